@@ -46,8 +46,9 @@ struct WavSpec {
 // The generated samples, interleaved, as doubles in [-1, 1].
 std::vector<double> generateSamples(const WavSpec& spec);
 
-// Writes a RIFF WAVE file: PCM or IEEE float format for mono and stereo up
-// to 16 bits, WAVE_FORMAT_EXTENSIBLE otherwise.
+// Writes a RIFF WAVE file: IEEE float (format 3 with a fact chunk, as sox
+// writes it), PCM for mono and stereo up to 16 bits, WAVE_FORMAT_EXTENSIBLE
+// PCM otherwise.
 void writeWav(const std::filesystem::path& path, const WavSpec& spec);
 
 // --- Outside tools --------------------------------------------------------

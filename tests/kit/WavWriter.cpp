@@ -70,7 +70,7 @@ void writeWav(const std::filesystem::path& path, const WavSpec& spec) {
   if (spec.isFloat && spec.bits != 32) throw std::invalid_argument("float needs 32 bits");
   if (spec.channels < 1 || spec.channels > 8) throw std::invalid_argument("1 to 8 channels");
 
-  const bool extensible = spec.channels > 2 || spec.bits > 16;
+  const bool extensible = !spec.isFloat && (spec.channels > 2 || spec.bits > 16);
   const uint16_t blockAlign = static_cast<uint16_t>(spec.channels * spec.bits / 8);
   const uint64_t dataBytes = spec.frames * blockAlign;
   if (dataBytes > 0xFFFFFFF0u) throw std::invalid_argument("fixture too large for RIFF");
@@ -82,7 +82,9 @@ void writeWav(const std::filesystem::path& path, const WavSpec& spec) {
   put32(fmt, spec.sampleRate * blockAlign);
   put16(fmt, blockAlign);
   put16(fmt, spec.bits);
-  if (extensible) {
+  if (!extensible && spec.isFloat) {
+    put16(fmt, 0);  // formats other than PCM carry the extension size
+  } else if (extensible) {
     static const uint32_t masks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
     put16(fmt, 22);
     put16(fmt, spec.bits);
@@ -100,10 +102,17 @@ void writeWav(const std::filesystem::path& path, const WavSpec& spec) {
   if (data.size() & 1) data.push_back('\0');
 
   std::string file = "RIFF";
-  put32(file, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + data.size()));
+  const size_t factSize = spec.isFloat ? 12 : 0;
+  put32(file, static_cast<uint32_t>(4 + 8 + fmt.size() + factSize + 8 + data.size()));
   file += "WAVEfmt ";
   put32(file, static_cast<uint32_t>(fmt.size()));
   file += fmt;
+  if (spec.isFloat) {
+    // Formats other than PCM carry their length in frames in a fact chunk.
+    file += "fact";
+    put32(file, 4);
+    put32(file, static_cast<uint32_t>(spec.frames));
+  }
   file += "data";
   put32(file, static_cast<uint32_t>(dataBytes));
   file += data;

@@ -48,7 +48,7 @@ TEST(TextCatalogue, LanguageCatalogueTakesPrecedenceOverBuiltInTexts) {
 TEST(TextCatalogue, ShippedCataloguesAreWellFormed) {
   for (const char* name : {"de.texts", "en.texts"}) {
     plat::TextCatalogue catalogue;
-    std::string data = testkit::readFile(std::string(CORVADYNE_TEST_DATA_DIR) + "/../../resources/texts/" + name);
+    std::string data = testkit::readFile(std::string(CORVADYNE_TEST_RESOURCE_DIR) + "/texts/" + name);
     EXPECT_TRUE(catalogue.parse(data, name)) << name;
   }
 }

@@ -74,11 +74,13 @@ int postBox(std::string_view text, uint32_t type, uint32_t helpId) {
   return posted ? 1 : 0;
 }
 
-int showBox(std::string_view text, uint32_t type, uint32_t helpId, bool failureTextIsNoMemory) {
+// `text` may live in this thread's text buffer, which the caption below
+// reuses: it is copied first.
+int showBox(std::string text, uint32_t type, uint32_t helpId, bool failureTextIsNoMemory) {
   if (IsQuietMode()) return 0;
   if (int handed = postBox(text, type, helpId)) return handed;
   if (IsMainThread()) shellHook().HidePleaseWaitWindow();
-  MessageBoxRequest request = makeBoxRequest(std::string(text), GetAppTitleText(), type, helpId);
+  MessageBoxRequest request = makeBoxRequest(text, GetAppTitleText(), type, helpId);
   int result;
   {
     ProgramStateScope showing(kStateBoxShowing);
@@ -103,11 +105,11 @@ void dispatchQueuedCommands() {
   if (IsMainThread()) shellHook().DispatchQueuedCommandsExceptCancel();
 }
 
-int runTwoReq(const char* text, std::string first, std::string second, int* checkState,
+int runTwoReq(std::string text, std::string first, std::string second, int* checkState,
               unsigned flags, bool waitForEscape) {
   if (checkState && *checkState) flags |= kRequesterCheckBox;
   RequesterRequest request{
-      text ? text : "", GetAppTitleText(), {std::move(first), std::move(second)}, 0, flags};
+      std::move(text), GetAppTitleText(), {std::move(first), std::move(second)}, 0, flags};
   bool ticked = false;
   int answer;
   {
@@ -127,11 +129,11 @@ std::string buttonText(ReqButton button) {
 // Runs a three- or four-button requester; the index of the chosen button,
 // or -1 when it was closed without one.
 int runMultiReq(const char* text, std::vector<ReqButton> buttons, int flags) {
-  prepareRequester();
   RequesterRequest request;
+  request.text = text ? text : "";  // before the button texts reuse the text buffer
+  prepareRequester();
   {
     ProgramStateScope constructing(kStateRequesterConstructing);
-    request.text = text ? text : "";
     request.caption = GetAppTitleText();
     for (ReqButton button : buttons) request.buttons.push_back(buttonText(button));
     request.flags = static_cast<unsigned>(flags);
@@ -171,11 +173,13 @@ void MessageBoxHelp(const char* text, uint32_t helpId) {
 
 int TwoReq(const char* text, uint32_t firstId, uint32_t secondId, int* checkState, unsigned flags) {
   if (IsQuietMode()) return 1;
+  std::string message = text ? text : "";  // before the button texts reuse the text buffer
   prepareRequester();
   dispatchQueuedCommands();
   std::string first = LoadTextById(firstId, "");
   std::string second = LoadTextById(secondId, "");
-  return runTwoReq(text, std::move(first), std::move(second), checkState, flags, true);
+  return runTwoReq(std::move(message), std::move(first), std::move(second), checkState, flags,
+                   true);
 }
 
 int TwoReqId(uint32_t textId, uint32_t firstId, uint32_t secondId, int* checkState,
@@ -190,7 +194,8 @@ int TwoReqText(const char* text, const char* first, const char* second, int* che
                unsigned flags) {
   if (IsQuietMode()) return 1;
   prepareRequester();
-  return runTwoReq(text, first ? first : "", second ? second : "", checkState, flags, false);
+  return runTwoReq(text ? text : "", first ? first : "", second ? second : "", checkState, flags,
+                   false);
 }
 
 int ThreeReq(const char* text, ReqButton first, ReqButton second, ReqButton third, int flags) {

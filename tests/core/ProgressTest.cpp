@@ -168,7 +168,6 @@ TEST_F(ProgressTest, FinishWaitsForTheMainThreadAndTheReporterMayGoBeforeItsMess
     reporter.Update(5);
   });
   dropper.join();
-  ui.records();
   size_t before = ui.records().size();
   EXPECT_EQ(DrainMainThreadRequests(), 3u);
   EXPECT_EQ(ui.records().size(), before + 3);
@@ -237,13 +236,14 @@ TEST_F(ProgressTest, EscapeIsHeldUntilReleasedBeforeTheQuestion) {
   SetAppForegroundFlag(true);
   processingCancelState().cancellable = 1;
   KeyStateKeyDown(kVkEscape);
-  bool downAtQuestion = true;
+  // The key-up arrives only while the check lets the shell deliver input.
   shell.onInputEvents = [] { KeyStateKeyUp(kVkEscape); };
   ui.queueRequesterAnswer(0);
   CheckCancelDuringProcessing();
-  downAtQuestion = IsKeyDown(kVkEscape);
-  EXPECT_FALSE(downAtQuestion);
+  EXPECT_GE(shell.inputPumps.load(), 1);
+  EXPECT_FALSE(IsKeyDown(kVkEscape));
   EXPECT_EQ(ui.records().size(), 1u);
+  EXPECT_EQ(processingCancelState().goOn.load(), 1);
 }
 
 TEST_F(ProgressTest, NoQuestionWhenTheCheckMayNotAsk) {

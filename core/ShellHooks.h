@@ -5,6 +5,9 @@
 // shell, a higher tier. The shell installs its ShellHook at start-up; tests
 // install a recording one. Without an installed hook the defaults below
 // answer: no main frame, no main thread known, log text to standard error.
+// The functions after the first four have defaults that stand for a shell
+// without the service (nothing queued, nothing to pump, no status bar), so a
+// hook needs to override only what it offers.
 //
 // Every function may be called from any thread unless it says otherwise.
 #pragma once
@@ -35,6 +38,44 @@ class ShellHook {
 
   // The thread id (plat::currentThreadId) of the main thread; 0 when unknown.
   virtual uint32_t MainThreadId() = 0;
+
+  // Requests were queued for the main thread (core/MainThread.h): the
+  // shell's event loop should call DrainMainThreadRequests() soon. Any thread.
+  virtual void MainThreadRequestsPosted() {}
+
+  // Releases the mouse capture, if a window holds it. Main thread only.
+  virtual void ReleaseMouseCapture() {}
+
+  // Hides the please-wait window when it exists. Main thread only.
+  virtual void HidePleaseWaitWindow() {}
+
+  // Takes every queued command of the calling thread out of its queue and
+  // dispatches those that are not Cancel commands (Cancel ones are dropped),
+  // so a requester does not answer a click meant for the window below it.
+  virtual void DispatchQueuedCommandsExceptCancel() {}
+
+  // Shows text in the first pane of the main frame's status bar; false when
+  // there is no status bar. Main thread only.
+  virtual bool ShowStatusText(std::string_view text) {
+    (void)text;
+    return false;
+  }
+
+  // Message pumping while the main thread works (see PumpWaitMessages in
+  // core/Progress.h). Main thread only.
+  enum PumpKind : unsigned {
+    kPumpWaveInput = 1,   // wave input data messages
+    kPumpWaveOutput = 2,  // wave output done messages
+    kPumpPaint = 4,       // paint messages
+    kPumpAbortWindow = 8  // every message of the abort window; Enter, Escape
+                          // and Space stop the pumping and stay queued
+  };
+  virtual bool AbortWindowOpen() { return false; }
+  virtual void PumpWaitMessages(unsigned kinds) { (void)kinds; }
+
+  // Delivers pending keyboard events to the key-state tracker
+  // (core/KeyState.h) while the main thread waits for a key to be released.
+  virtual void ProcessInputEvents() {}
 };
 
 // The installed hook; never null (the defaults stand in when none is set).

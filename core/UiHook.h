@@ -33,7 +33,8 @@ struct MessageBoxRequest {
   std::string caption;
   MessageButtons buttons = MessageButtons::Ok;
   MessageIcon icon = MessageIcon::None;
-  int defaultButton = 0;  // 0-based index into the buttons
+  int defaultButton = 0;     // 0-based index into the buttons
+  uint32_t helpContext = 0;  // non-zero: the box offers help on this context id
 };
 
 // A modal requester with two, three or four buttons. The answer is the
@@ -43,7 +44,14 @@ struct RequesterRequest {
   std::string caption;
   std::vector<std::string> buttons;
   int defaultButton = 0;
+  unsigned flags = 0;  // kRequester* below
 };
+
+// Requester flags, as the requester dialogs take them.
+constexpr unsigned kRequesterCheckBox = 1;  // show the check box, unticked
+constexpr unsigned kRequesterIcon = 2;      // the variant with an icon
+constexpr unsigned kRequesterLeftText = 4;  // left-align the message text
+constexpr unsigned kRequesterWide = 8;      // widened, a short message raised
 
 struct FileRequest {
   enum class Mode { Open, OpenMultiple, Save, Folder };
@@ -68,6 +76,14 @@ class UiHook {
   virtual int messageBox(const MessageBoxRequest& request) = 0;
   virtual int requester(const RequesterRequest& request) = 0;
   virtual FileAnswer fileRequester(const FileRequest& request) = 0;
+
+  // A requester whose check box (flag kRequesterCheckBox) the user may tick;
+  // `ticked` receives whether it was ticked. The default shows a requester
+  // without the box and reports it unticked.
+  virtual int requesterWithCheckBox(const RequesterRequest& request, bool& ticked) {
+    ticked = false;
+    return requester(request);
+  }
 
   // Progress display: begin, update any number of times, end. Cancellable
   // displays report a cancel through progressCancelled().

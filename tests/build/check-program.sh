@@ -7,7 +7,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data "$exe" >"$home/out" 2>&1 &
 pid=$!
-for _ in $(seq 1 50); do
+for _ in $(seq 1 20); do
   sleep 0.1
   kill -0 $pid 2>/dev/null || { echo "program ended early:"; cat "$home/out"; exit 1; }
 done

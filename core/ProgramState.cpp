@@ -1,0 +1,11 @@
+#include "core/ProgramState.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> g_programStateWord{0};
+}
+
+uint32_t GetProgramStateWord() { return g_programStateWord.load(); }
+uint32_t SetProgramStateBits(uint32_t bits) { return g_programStateWord.fetch_or(bits); }
+uint32_t ClearProgramStateBits(uint32_t bits) { return g_programStateWord.fetch_and(~bits); }

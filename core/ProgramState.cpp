@@ -4,8 +4,13 @@
 
 namespace {
 std::atomic<uint32_t> g_programStateWord{0};
+std::atomic<uint32_t> g_programOptionWord{0};
 }
 
 uint32_t GetProgramStateWord() { return g_programStateWord.load(); }
 uint32_t SetProgramStateBits(uint32_t bits) { return g_programStateWord.fetch_or(bits); }
 uint32_t ClearProgramStateBits(uint32_t bits) { return g_programStateWord.fetch_and(~bits); }
+
+uint32_t GetProgramOptionWord() { return g_programOptionWord.load(); }
+uint32_t SetProgramOptionBits(uint32_t bits) { return g_programOptionWord.fetch_or(bits); }
+uint32_t ClearProgramOptionBits(uint32_t bits) { return g_programOptionWord.fetch_and(~bits); }

@@ -19,6 +19,18 @@ uint32_t GetProgramStateWord();
 uint32_t SetProgramStateBits(uint32_t bits);
 uint32_t ClearProgramStateBits(uint32_t bits);
 
+// The program option word, owned by the application shell like the state
+// word; bit 26 asks that files carrying the read-only attribute stay
+// untouched instead of being made writable.
+constexpr uint32_t kOptionRespectWriteProtection = 1u << 26;
+
+uint32_t GetProgramOptionWord();
+uint32_t SetProgramOptionBits(uint32_t bits);
+uint32_t ClearProgramOptionBits(uint32_t bits);
+inline bool RespectsWriteProtection() {
+  return (GetProgramOptionWord() & kOptionRespectWriteProtection) != 0;
+}
+
 inline bool IsQuietMode() { return (GetProgramStateWord() & kStateQuiet) != 0; }
 
 // Sets bits for the lifetime of the object and then restores the ones that

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "core/Settings.h"
 
 #include <chrono>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/ProgramState.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -889,10 +890,17 @@ void LoadMainSettings(const char* fontSection, LOGFONT* font) {
   mainLoaded = true;
 }
 
-void SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFont) {
+bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFont) {
   const std::filesystem::path file = MainSettingsFilePath();
-  if (plat::fileExists(file) && plat::isReadOnly(file) && !plat::setReadOnly(file, false))
-    plat::log(plat::LogLevel::Warning, "settings: cannot make %s writable", file.c_str());
+  if (plat::fileExists(file) && plat::isReadOnly(file)) {
+    if (RespectsWriteProtection()) {
+      plat::log(plat::LogLevel::Warning, "settings: %s is write-protected; settings not saved",
+                file.c_str());
+      return false;
+    }
+    if (!plat::setReadOnly(file, false))
+      plat::log(plat::LogLevel::Warning, "settings: cannot make %s writable", file.c_str());
+  }
   WriteIniInt("Factors", "IniFileVersion", IniFileVersionWritten);
   saveFont(fontSection, font, loadedFont);
   PS& s = MainSettings;
@@ -940,4 +948,5 @@ void SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
   }
   WriteIniInt("NewsFeedControl", "Settings", s.NewsFeedSettings);
   if (font && loadedFont) *loadedFont = *font;
+  return true;
 }

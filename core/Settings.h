@@ -76,7 +76,10 @@ SettingsHooks& settingsHooks();
 constexpr int IniFileVersionWritten = 10017;
 
 void LoadMainSettings(const char* fontSection, LOGFONT* font);
-void SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFont);
+// A settings file carrying the read-only attribute is made writable first,
+// unless the program option respects write protection: then nothing is
+// written and false is returned.
+bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFont);
 // Whether LoadMainSettings ran in this run.
 bool MainSettingsLoaded();
 // Back to the start values (start of a run, tests).

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "core/ProgramState.h"
 #include "core/Settings.h"
+#include "platform/base/FileSystem.h"
 #include "tests/kit/TestKit.h"
 #include "platform/base/Profile.h"
 
@@ -211,3 +213,20 @@ TEST(SettingsGroupsTest, AnalyzerSlotsUseTheirSectionsAndClamp) {
 }
 
 }  // namespace
+
+TEST_F(SettingsFile, ReadOnlyFileIsMadeWritableUnlessWriteProtectionIsRespected) {
+  const auto file = dir / "corvadyne.ini";
+  testkit::writeFile(file, "[Factors]\r\nIniFileVersion=8904\r\n");
+  LoadMainSettings(nullptr, nullptr);
+  ASSERT_TRUE(plat::setReadOnly(file, true));
+
+  SetProgramOptionBits(kOptionRespectWriteProtection);
+  EXPECT_FALSE(SaveMainSettings(nullptr, nullptr, nullptr));
+  ClearProgramOptionBits(kOptionRespectWriteProtection);
+  EXPECT_TRUE(plat::isReadOnly(file));
+  EXPECT_EQ(testkit::readFile(file), "[Factors]\r\nIniFileVersion=8904\r\n");
+
+  EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(plat::isReadOnly(file));
+  EXPECT_EQ(ini("Factors", "IniFileVersion"), "10017");
+}

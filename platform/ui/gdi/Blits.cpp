@@ -43,6 +43,26 @@ bool DeviceContext::alphaBlend(int x, int y, int w, int h, DeviceContext* src, i
   const bool srcMono = src->surface_.format == PixelFormat::Mono1;
   const bool dstMono = surface_.format == PixelFormat::Mono1;
   const std::uint32_t text = bgraFromColorRef(textColor_), bk = bgraFromColorRef(bkColor_);
+  if (w == sw && h == sh && !srcMono && !dstMono && src->surface_.data != surface_.data) {
+    // Unstretched 32-bit layers: straight row walks.
+    const int ox = s.x - d.x, oy = s.y - d.y;
+    Raster::forSpans(*this, Rect{d.x, d.y, d.x + w, d.y + h}, [&](int yy, int xa, int xb) {
+      const Bgra* sp = src->surface_.row32(yy + oy) + ox;
+      Bgra* dp = surface_.row32(yy);
+      for (int xx = xa; xx < xb; ++xx) {
+        const std::uint32_t sv = sp[xx], dv = dp[xx];
+        const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          std::uint32_t c =
+              mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, 255 - sa);
+          out |= (c > 255 ? 255 : c) << shift;
+        }
+        dp[xx] = out;
+      }
+    });
+    return true;
+  }
   Raster::stretchCore(*this, d.x, d.y, w, h, src->surface_, s.x, s.y, sw, sh,
                       [&](std::uint32_t sv, std::uint32_t& dv, int, int) {
                         if (srcMono) sv = sv ? bk : text;

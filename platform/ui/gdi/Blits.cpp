@@ -1,0 +1,183 @@
+// Alpha blending, colour-key blits and DIB blits of DeviceContext.
+#include <cstdlib>
+#include <vector>
+
+#include "platform/base/Log.h"
+#include "platform/ui/gdi/Raster.h"
+
+namespace plat {
+
+namespace {
+
+// round(a * b / 255) for a, b in 0..255.
+inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+bool sourceRectInside(const Surface& s, int sx, int sy, int sw, int sh) {
+  const long long x0 = std::min<long long>(sx, static_cast<long long>(sx) + sw);
+  const long long y0 = std::min<long long>(sy, static_cast<long long>(sy) + sh);
+  return x0 >= 0 && y0 >= 0 && x0 + std::llabs(sw) <= s.width && y0 + std::llabs(sh) <= s.height;
+}
+
+}  // namespace
+
+bool DeviceContext::alphaBlend(int x, int y, int w, int h, DeviceContext* src, int sx, int sy,
+                               int sw, int sh, BlendFunction blend) {
+  if (!src || w < 0 || h < 0 || sw < 0 || sh < 0 || blend.BlendOp != AC_SRC_OVER) {
+    log(LogLevel::Warning, "alpha blend refused: sizes %d x %d from %d x %d, operation %u", w, h,
+        sw, sh, unsigned{blend.BlendOp});
+    return false;
+  }
+  if (w == 0 || h == 0) return true;
+  const Point s = src->toDevice(Point{sx, sy});
+  if (sw == 0 || sh == 0 || !sourceRectInside(src->surface_, s.x, s.y, sw, sh)) {
+    log(LogLevel::Warning, "alpha blend refused: source %d,%d %d x %d outside the source", s.x, s.y,
+        sw, sh);
+    return false;
+  }
+  const Point d = toDevice(Point{x, y});
+  const std::uint32_t ca = blend.SourceConstantAlpha;
+  const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  const bool srcMono = src->surface_.format == PixelFormat::Mono1;
+  const bool dstMono = surface_.format == PixelFormat::Mono1;
+  const std::uint32_t text = bgraFromColorRef(textColor_), bk = bgraFromColorRef(bkColor_);
+  if (w == sw && h == sh && !srcMono && !dstMono && src->surface_.data != surface_.data) {
+    // Unstretched 32-bit layers: straight row walks.
+    const int ox = s.x - d.x, oy = s.y - d.y;
+    Raster::forSpans(*this, Rect{d.x, d.y, d.x + w, d.y + h}, [&](int yy, int xa, int xb) {
+      const Bgra* sp = src->surface_.row32(yy + oy) + ox;
+      Bgra* dp = surface_.row32(yy);
+      for (int xx = xa; xx < xb; ++xx) {
+        const std::uint32_t sv = sp[xx], dv = dp[xx];
+        const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          std::uint32_t c =
+              mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, 255 - sa);
+          out |= (c > 255 ? 255 : c) << shift;
+        }
+        dp[xx] = out;
+      }
+    });
+    return true;
+  }
+  Raster::stretchCore(*this, d.x, d.y, w, h, src->surface_, s.x, s.y, sw, sh,
+                      [&](std::uint32_t sv, std::uint32_t& dv, int, int) {
+                        if (srcMono) sv = sv ? bk : text;
+                        if (dstMono) {
+                          dv = sv ? ~0u : 0u;
+                          return ca >= 128;
+                        }
+                        // Premultiplied source over destination.
+                        const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
+                        std::uint32_t out = 0;
+                        for (int shift = 0; shift < 32; shift += 8) {
+                          const std::uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+                          std::uint32_t c = mul255(sc, ca) + mul255(dc, 255 - sa);
+                          if (c > 255) c = 255;
+                          out |= c << shift;
+                        }
+                        dv = out;
+                        return true;
+                      });
+  return true;
+}
+
+bool DeviceContext::transparentBlt(int x, int y, int w, int h, DeviceContext* src, int sx, int sy,
+                                   int sw, int sh, ColorRef key) {
+  if (!src || w < 0 || h < 0 || sw < 0 || sh < 0) {
+    log(LogLevel::Warning, "transparent blit refused: sizes %d x %d from %d x %d", w, h, sw, sh);
+    return false;
+  }
+  if (w == 0 || h == 0) return true;
+  const Point s = src->toDevice(Point{sx, sy});
+  if (sw == 0 || sh == 0 || !sourceRectInside(src->surface_, s.x, s.y, sw, sh)) {
+    log(LogLevel::Warning, "transparent blit refused: source %d,%d %d x %d outside the source", s.x,
+        s.y, sw, sh);
+    return false;
+  }
+  const Point d = toDevice(Point{x, y});
+  const bool srcMono = src->surface_.format == PixelFormat::Mono1;
+  const bool dstMono = surface_.format == PixelFormat::Mono1;
+  const std::uint32_t keyValue = src->deviceValue(key);
+  const std::uint32_t text = deviceValue(textColor_), bk = deviceValue(bkColor_);
+  Raster::stretchCore(*this, d.x, d.y, w, h, src->surface_, s.x, s.y, sw, sh,
+                      [&](std::uint32_t sv, std::uint32_t& dv, int, int) {
+                        const std::uint32_t mask = srcMono ? ~0u : 0x00FFFFFFu;
+                        if ((sv & mask) == (keyValue & mask)) return false;
+                        if (srcMono != dstMono)
+                          dv = srcMono ? (sv ? bk : text) : deviceValue(colorRefFromBgra(sv));
+                        else
+                          dv = sv;
+                        return true;
+                      });
+  return true;
+}
+
+namespace {
+
+// Decodes a checked DIB into top-down 32-bit pixels (row 0 at the top).
+std::vector<Bgra> decodeDib(const DibFormat& f, const std::uint8_t* bits) {
+  std::vector<Bgra> out(static_cast<std::size_t>(f.width) * f.height);
+  for (int py = 0; py < f.height; ++py) {
+    const int memRow = f.topDown ? py : f.height - 1 - py;
+    Bgra* row = out.data() + static_cast<std::size_t>(py) * f.width;
+    for (int x = 0; x < f.width; ++x) row[x] = f.pixel(bits, x, memRow);
+  }
+  return out;
+}
+
+std::optional<DibFormat> checkedDib(const void* bits, const BitmapInfo& info, unsigned usage,
+                                    std::size_t bitsSize) {
+  if (!bits || usage != DIB_RGB_COLORS) {
+    log(LogLevel::Warning, "DIB blit refused: %s",
+        bits ? "palette indices not supported" : "no bits");
+    return std::nullopt;
+  }
+  auto f = describeDib(info);
+  if (!f) return std::nullopt;
+  if (bitsSize != kUnknownSize && static_cast<std::uint64_t>(f->imageBytes) > bitsSize) {
+    log(LogLevel::Warning, "DIB blit refused: %lld pixel bytes needed, %zu given",
+        static_cast<long long>(f->imageBytes), bitsSize);
+    return std::nullopt;
+  }
+  return f;
+}
+
+}  // namespace
+
+int DeviceContext::stretchDIBits(int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                                 const void* bits, const BitmapInfo& info, unsigned usage,
+                                 std::uint32_t rop, std::size_t bitsSize) {
+  auto f = checkedDib(bits, info, usage, bitsSize);
+  if (!f) return 0;
+  std::vector<Bgra> pixels = decodeDib(*f, static_cast<const std::uint8_t*>(bits));
+  Surface picture{reinterpret_cast<std::uint8_t*>(pixels.data()), f->width, f->height,
+                  static_cast<std::ptrdiff_t>(f->width) * 4, PixelFormat::Bgra32};
+  // DIB source y counts from the bottom row of a bottom-up DIB.
+  const int top = f->topDown ? sy : f->height - sy - sh;
+  DeviceContext source(picture);
+  source.setBkColor(bkColor_);
+  if (!Raster::ropBlit(*this, x, y, w, h, &source, sx, top, sw, sh, rop)) return 0;
+  return std::abs(sh);
+}
+
+int DeviceContext::setDIBitsToDevice(int x, int y, int w, int h, int sx, int sy, int startScan,
+                                     int numScans, const void* bits, const BitmapInfo& info,
+                                     unsigned usage, std::size_t bitsSize) {
+  if (startScan < 0 || numScans <= 0 || w < 0 || h < 0) return 0;
+  // The buffer holds numScans rows starting at DIB row startScan.
+  BitmapInfo band = info;
+  const bool topDown = info.bmiHeader.biHeight < 0;
+  const int fullHeight = std::abs(info.bmiHeader.biHeight);
+  if (numScans > fullHeight) numScans = fullHeight;
+  band.bmiHeader.biHeight = topDown ? -numScans : numScans;
+  const int bandY = topDown ? sy : sy - startScan;
+  if (stretchDIBits(x, y, w, h, sx, bandY, w, h, bits, band, usage, SRCCOPY, bitsSize) == 0)
+    return 0;
+  return numScans;
+}
+
+}  // namespace plat

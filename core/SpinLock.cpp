@@ -44,7 +44,7 @@ int SpinLockEnter(int32_t* counter, int spinCount, unsigned flags) {
     }
     // Busy-wait up to the remaining count (without end for -1), leaving as
     // soon as the counter reads free.
-    const uint64_t limit = spinCount > 0 ? static_cast<uint64_t>(spinCount) : UINT64_MAX;
+    const uint64_t limit = spinCount >= 0 ? static_cast<uint64_t>(spinCount) : UINT64_MAX;
     for (uint64_t i = 1; i <= limit && readCounter(counter) != 0; ++i) {
       cpuRelax();
       if ((flags & kSpinSleepEvery10000) && i % kSleepEvery == 0) {

@@ -43,7 +43,7 @@ NamedLockData& dataOf(NamedLock lock) { return g_locks.named[static_cast<int>(lo
 // Marks the caller as on its way into a section; inside the registry section.
 void raiseWaiters(std::atomic<int32_t>& waiters) {
   if (waiters.load(std::memory_order_relaxed) < 0) waiters.store(0, std::memory_order_relaxed);
-  waiters.fetch_add(1);
+  waiters.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool otherNamedLocksHaveWaiters(const NamedLockData* self) {
@@ -92,20 +92,27 @@ bool acquireNamed(NamedLock lock, bool waitAfterGivingUp) {
     queueAfterGivingUp(data.waiters);
   }
   data.section.enter();
-  data.waiters.fetch_sub(1);
-  data.recursion.fetch_add(1);
-  data.owner.store(self);
+  data.waiters.fetch_sub(1, std::memory_order_release);
+  // Only the holder writes recursion and owner, so a thread sees its own id
+  // there exactly when it holds the lock.
+  data.recursion.store(data.recursion.load(std::memory_order_relaxed) + 1,
+                       std::memory_order_relaxed);
+  data.owner.store(self, std::memory_order_relaxed);
   return true;
 }
 
+// The holder alone changes owner and recursion, so the release needs no
+// registry section: a check that reads the owner as none a moment early only
+// blocks on the section for that moment, as it would after the release.
 void releaseNamed(NamedLock lock) {
   NamedLockData& data = dataOf(lock);
-  g_locks.registry.enter();
-  if (data.recursion.fetch_sub(1) - 1 <= 0) {
-    data.owner.store(kNoOwner);
-    data.recursion.store(0);
+  const int32_t depth = data.recursion.load(std::memory_order_relaxed) - 1;
+  if (depth <= 0) {
+    data.owner.store(kNoOwner, std::memory_order_relaxed);
+    data.recursion.store(0, std::memory_order_relaxed);
+  } else {
+    data.recursion.store(depth, std::memory_order_relaxed);
   }
-  g_locks.registry.leave();
   data.section.leave();
 }
 
@@ -132,7 +139,7 @@ bool acquireList(int listNumber, bool waitAfterGivingUp) {
     queueAfterGivingUp(g_locks.listWaiters);
   }
   section.enter();
-  g_locks.listWaiters.fetch_sub(1);
+  g_locks.listWaiters.fetch_sub(1, std::memory_order_release);
   return true;
 }
 

@@ -311,7 +311,7 @@ bool CreateCommonPool(MemType memType, unsigned elementSize) {
 }
 
 void* AllocElement(MemType memType, unsigned elementSize, const char* file, int line) {
-  if (!validMemType(memType)) {
+  if (!validMemType(memType) || elementSize == 0) {
     ReportInternalFailure("Error in CreateCommonPool", file, line, nullptr);
     return nullptr;
   }

@@ -51,7 +51,9 @@ void MyFree(void* memory);
 bool CreateCommonPool(MemType memType, unsigned elementSize);
 
 // A zeroed element of the type's pool (the pool grows by a chunk when it has
-// no free element), or null; file and line name the caller in the report.
+// no free element), or null, with "Error in CreateCommonPool" naming the
+// caller's file and line, when the pool cannot give one of that size (a bad
+// type, size 0, larger than the pool's elements, or no memory).
 void* AllocElement(MemType memType, unsigned elementSize, const char* file, int line);
 
 // Puts an element back at the front of its type's free list (so it is the

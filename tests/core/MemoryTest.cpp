@@ -161,14 +161,17 @@ TEST(TypedMemory, AnExhaustedHeapIsLoggedTypeByTypeAndShownOncePerRequest) {
 
 // --- Common pools ----------------------------------------------------------------
 
-// Each pool test uses its own memory type, so the pools' state from other
-// tests does not matter.
+// Each pool test uses its own memory type; pools keep their chunks for the
+// whole process, so the tests count from what they find.
 TEST(CommonPools, The51stElementTakesASecondChunkAndFreedElementsComeBackLastFirst) {
   constexpr int kType = 41;
-  const int32_t chunksBefore = CommonPoolChunks(kType);
-  ASSERT_EQ(CommonPoolFreeElements(kType), 0);
-  const int64_t bytesBefore = MemTypeBytes(kType);
   std::vector<void*> elements;
+  while (CommonPoolFreeElements(kType) > 0) {  // earlier runs left free elements
+    elements.push_back(AllocElement(kType, 24, __FILE__, __LINE__));
+  }
+  const size_t leftOver = elements.size();
+  const int32_t chunksBefore = CommonPoolChunks(kType);
+  const int64_t bytesBefore = MemTypeBytes(kType);
   for (int i = 0; i < kCommonPoolChunkElements; ++i) {
     elements.push_back(AllocElement(kType, 24, __FILE__, __LINE__));
     ASSERT_NE(elements.back(), nullptr);
@@ -181,19 +184,22 @@ TEST(CommonPools, The51stElementTakesASecondChunkAndFreedElementsComeBackLastFir
   EXPECT_GT(MemTypeBytes(kType), bytesBefore);
 
   // Elements of one chunk lie in address order and do not overlap.
-  for (int i = 1; i < kCommonPoolChunkElements; ++i) {
+  for (size_t i = leftOver + 1; i < leftOver + kCommonPoolChunkElements; ++i) {
     EXPECT_GE(static_cast<char*>(elements[i]) - static_cast<char*>(elements[i - 1]), 24);
   }
 
-  std::memset(elements[3], 0x5A, 24);
-  FreeElement(kType, elements[7]);
-  FreeElement(kType, elements[3]);
-  EXPECT_EQ(AllocElement(kType, 24, __FILE__, __LINE__), elements[3]);
-  EXPECT_EQ(AllocElement(kType, 24, __FILE__, __LINE__), elements[7]);
-  const auto* reused = static_cast<const unsigned char*>(elements[3]);
+  void* first = elements[leftOver + 3];
+  void* second = elements[leftOver + 7];
+  std::memset(first, 0x5A, 24);
+  FreeElement(kType, second);
+  FreeElement(kType, first);
+  EXPECT_EQ(AllocElement(kType, 24, __FILE__, __LINE__), first);
+  EXPECT_EQ(AllocElement(kType, 24, __FILE__, __LINE__), second);
+  const auto* reused = static_cast<const unsigned char*>(first);
   EXPECT_TRUE(std::all_of(reused, reused + 24, [](unsigned char b) { return b == 0; }));
   for (void* element : elements) FreeElement(kType, element);
-  EXPECT_EQ(CommonPoolFreeElements(kType), 2 * kCommonPoolChunkElements);
+  EXPECT_EQ(CommonPoolFreeElements(kType),
+            static_cast<int32_t>(leftOver) + 2 * kCommonPoolChunkElements);
 }
 
 TEST(CommonPools, BadRequestsGiveNullWithAReportAndLeaveThePoolAlone) {
@@ -204,6 +210,7 @@ TEST(CommonPools, BadRequestsGiveNullWithAReportAndLeaveThePoolAlone) {
   EXPECT_FALSE(CreateCommonPool(kType, 0));
   EXPECT_EQ(AllocElement(55, 32, "CALLER", 12), nullptr);
   EXPECT_EQ(AllocElement(kType, 0, "CALLER", 13), nullptr);
+  const int32_t freeBefore = CommonPoolFreeElements(kType);
   ASSERT_TRUE(CreateCommonPool(kType, 32));
   // The first chunk fixes the element size: a larger one would overrun.
   EXPECT_FALSE(CreateCommonPool(kType, 100));
@@ -213,7 +220,7 @@ TEST(CommonPools, BadRequestsGiveNullWithAReportAndLeaveThePoolAlone) {
   FreeElement(kType, small);
   FreeElement(kType, nullptr);
   FreeElement(99, small);  // refused: the element stays out of every list
-  EXPECT_EQ(CommonPoolFreeElements(kType), kCommonPoolChunkElements);
+  EXPECT_EQ(CommonPoolFreeElements(kType), freeBefore + kCommonPoolChunkElements);
   EXPECT_EQ(reportedTexts(log), std::vector<std::string>(3, "Error in CreateCommonPool"));
   for (const auto& entry : log.entries()) {
     EXPECT_NE(entry.text.find("File: CALLER\nLine: 1"), std::string::npos) << entry.text;
@@ -225,6 +232,7 @@ TEST(CommonPools, AFailedChunkReportsTheCallerAndReturnsTheDescriptor) {
   testkit::ScriptedUiHook ui;
   constexpr int kType = 46;
   const int64_t descriptorBytes = MemTypeBytes(4);
+  const int32_t chunksBefore = CommonPoolChunks(kType);
   // The descriptor is had, the chunk is not.
   static int calls;
   calls = 0;
@@ -233,7 +241,7 @@ TEST(CommonPools, AFailedChunkReportsTheCallerAndReturnsTheDescriptor) {
   EXPECT_EQ(AllocElement(kType, 40, "CALLER", 77), nullptr);
   SetHeapAllocForTesting(nullptr);
   EXPECT_EQ(MemTypeBytes(4), descriptorBytes);
-  EXPECT_EQ(CommonPoolChunks(kType), 0);
+  EXPECT_EQ(CommonPoolChunks(kType), chunksBefore);
   EXPECT_EQ(ui.records().size(), 1u);
   const auto reports = reportedTexts(log);
   ASSERT_EQ(reports.size(), 1u);

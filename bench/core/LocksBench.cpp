@@ -3,6 +3,8 @@
 // the two is the cost of the deadlock bookkeeping.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "core/AccessLocks.h"
 #include "core/SpinLock.h"
 #include "platform/base/Sync.h"
@@ -62,5 +64,40 @@ void BM_SpinLock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpinLock);
+
+// Both loops in one run, so that the ratio is taken under the same machine
+// conditions: the "ratio" counter is guard time over bare-section time.
+template <typename Guard>
+void BM_RatioToBareSection(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 1000;
+  plat::CriticalSection section;
+  Clock::duration bare{}, guarded{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      section.enter();
+      section.leave();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      Guard guard;
+      benchmark::DoNotOptimize(guard.IsHeld());
+    }
+    const auto t2 = Clock::now();
+    bare += t1 - t0;
+    guarded += t2 - t1;
+  }
+  state.counters["ratio"] = static_cast<double>(guarded.count()) / bare.count();
+}
+
+struct PlayLockGuard : CPlayLock {
+  PlayLockGuard() : CPlayLock(1) {}
+};
+struct ListAccessGuard : CListAccess {
+  ListAccessGuard() : CListAccess(1, 0) {}
+};
+BENCHMARK(BM_RatioToBareSection<PlayLockGuard>)->Name("BM_RatioCPlayLock");
+BENCHMARK(BM_RatioToBareSection<ListAccessGuard>)->Name("BM_RatioCListAccess");
 
 }  // namespace

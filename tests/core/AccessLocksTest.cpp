@@ -112,6 +112,7 @@ class DeadlockCase : public ::testing::Test {
   void SetUp() override {
     pageHolder_ = std::make_unique<Holder<CPageAccess>>(1);
     playHolder_ = std::make_unique<Holder<CPlayLock>>(1);
+    ASSERT_TRUE(pageHolder_->held() && playHolder_->held());
     blocked_ = std::thread([this] {
       CPlayLock guard(1);
       blockedGotIt_ = guard.IsHeld();

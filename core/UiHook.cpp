@@ -23,18 +23,12 @@ void setUiHook(UiHook* hook) { g_hook.store(hook, std::memory_order_release); }
 
 std::vector<int> messageButtonIds(MessageButtons buttons) {
   switch (buttons) {
-    case MessageButtons::Ok:
-      return {kIdOk};
-    case MessageButtons::OkCancel:
-      return {kIdOk, kIdCancel};
-    case MessageButtons::AbortRetryIgnore:
-      return {kIdAbort, kIdRetry, kIdIgnore};
-    case MessageButtons::YesNoCancel:
-      return {kIdYes, kIdNo, kIdCancel};
-    case MessageButtons::YesNo:
-      return {kIdYes, kIdNo};
-    case MessageButtons::RetryCancel:
-      return {kIdRetry, kIdCancel};
+    case MessageButtons::Ok: return {kIdOk};
+    case MessageButtons::OkCancel: return {kIdOk, kIdCancel};
+    case MessageButtons::AbortRetryIgnore: return {kIdAbort, kIdRetry, kIdIgnore};
+    case MessageButtons::YesNoCancel: return {kIdYes, kIdNo, kIdCancel};
+    case MessageButtons::YesNo: return {kIdYes, kIdNo};
+    case MessageButtons::RetryCancel: return {kIdRetry, kIdCancel};
   }
   return {kIdOk};
 }

@@ -7,8 +7,7 @@ TEST(UiHook, ScriptedAnswersAreReturnedInOrderAndRecorded) {
   testkit::ScriptedUiHook hook;
   hook.queueMessageAnswer(kIdNo);
   hook.queueRequesterAnswer(2);
-  EXPECT_EQ(uiHook().messageBox({"Save changes?", "corvadyne", MessageButtons::YesNoCancel}),
-            kIdNo);
+  EXPECT_EQ(uiHook().messageBox({"Save changes?", "corvadyne", MessageButtons::YesNoCancel}), kIdNo);
   EXPECT_EQ(uiHook().requester({"Which?", "", {"A", "B", "C"}, 0}), 2);
   // Nothing queued: the default button answers, flagged as unanswered.
   EXPECT_EQ(uiHook().messageBox({"Sure?", "", MessageButtons::OkCancel, MessageIcon::None, 1}),

@@ -1,10 +1,12 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "core/UiHook.h"
+#include "engine/AudioThreadKind.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
+  InstallEngineHooks();
   // Until the GUI library supplies its own, requests of the engine tier are
   // answered on the console.
   ConsoleUiHook consoleHook;

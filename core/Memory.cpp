@@ -1,7 +1,5 @@
 #include "core/Memory.h"
 
-#include <sys/utsname.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +7,14 @@
 #include <optional>
 #include <string>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 #include "core/AccessLocks.h"
+#include "core/CpuFeatures.h"
 #include "core/FailureReport.h"
 #include "core/Lists.h"
+#include "core/Requesters.h"
 #include "core/ShellHooks.h"
-#include "core/UiHook.h"
+#include "core/SystemQueries.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
 #include "platform/base/Sync.h"
@@ -56,63 +53,12 @@ void* heapAlloc(size_t bytes) {
 
 // --- The out-of-memory report ------------------------------------------------
 
-struct ProcessorTexts {
-  std::string name;
-  std::string vendor;
-  bool mmx = false;
-  bool simd = false;
-};
-
-// The processor's brand and vendor strings and the two feature bits the
-// report names, straight from CPUID (empty texts on other machines).
-ProcessorTexts ProcessorTextsForMemoryReport() {
-  ProcessorTexts texts;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(0, &a, &b, &c, &d)) {
-    char vendor[13] = {};
-    std::memcpy(vendor + 0, &b, 4);
-    std::memcpy(vendor + 4, &d, 4);
-    std::memcpy(vendor + 8, &c, 4);
-    texts.vendor = vendor;
-  }
-  if (__get_cpuid(1, &a, &b, &c, &d)) {
-    texts.mmx = (d >> 23) & 1;
-    texts.simd = (d >> 25) & 1;
-  }
-  if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x80000004) {
-    char brand[49] = {};
-    for (unsigned leaf = 0; leaf < 3; ++leaf) {
-      __get_cpuid(0x80000002 + leaf, &a, &b, &c, &d);
-      std::memcpy(brand + leaf * 16 + 0, &a, 4);
-      std::memcpy(brand + leaf * 16 + 4, &b, 4);
-      std::memcpy(brand + leaf * 16 + 8, &c, 4);
-      std::memcpy(brand + leaf * 16 + 12, &d, 4);
-    }
-    const char* start = brand;
-    while (*start == ' ') ++start;
-    texts.name = start;
-  }
-#endif
-  return texts;
-}
-
-// "Linux <release> (<machine>)".
-std::string OperatingSystemTextForMemoryReport() {
-  struct utsname names;
-  if (uname(&names) != 0) return "Linux";
-  return std::string(names.sysname) + " " + names.release + " (" + names.machine + ")";
-}
-
-// The user's notice of a failed allocation. Goes straight to the UI hook
-// until the message-box layer of core takes it over (MessageBoxText, type 0).
+// The user's notice of a failed allocation.
 void ShowMemoryAllocationFailedBox() {
-  MessageBoxRequest request;
-  request.text =
+  MessageBoxText(
       "Memory Allocation failed !\n\nPlease check your system settings for Virtual Memory and "
-      "restart the program";
-  request.buttons = MessageButtons::Ok;
-  uiHook().messageBox(request);
+      "restart the program",
+      0);
 }
 
 // Builds its lines in fixed buffers where it can: memory is short.
@@ -127,14 +73,16 @@ void ReportOutOfMemory() {
     shell.WriteLogEntry(line, false, nullptr, nullptr);
   }
 
-  const ProcessorTexts processor = ProcessorTextsForMemoryReport();
-  const std::string system = OperatingSystemTextForMemoryReport();
+  CpuFeatures features = cpuFeatures();
+  CpuInfo processor;
+  features.GetCpuInfo(&processor);
+  const std::string system = OperatingSystemReportText();
   const std::optional<plat::MemoryStatus> status = plat::memoryStatus();
   const int freeMb = status ? static_cast<int>(status->availablePageFile >> 20) : 0;
   char systemLine[512];
   std::snprintf(systemLine, sizeof systemLine,
-                "\r\n%s (%s)  %s%s\r\n%s\r%cFree Virtual Memory: %d MB\r\n", processor.name.c_str(),
-                processor.vendor.c_str(), processor.mmx ? "MMX " : "", processor.simd ? "SIMD" : "",
+                "\r\n%s (%s)  %s%s\r\n%s\r%cFree Virtual Memory: %d MB\r\n", processor.name,
+                processor.vendor, processor.mmx ? "MMX " : "", processor.sse ? "SIMD" : "",
                 system.c_str(), '\n', freeMb);
   shell.WriteLogEntry(systemLine, false, nullptr, nullptr);
 

@@ -3,20 +3,12 @@
 #include <memory>
 
 #include "platform/ui/gdi/Gdi.h"
+#include "tests/platform/ui/GdiCanvas.h"
 
 namespace plat {
 namespace {
 
-struct Canvas {
-  std::unique_ptr<Bitmap> bitmap;
-  DeviceContext dc;
-  Canvas(int w, int h, Bgra fill = 0) : bitmap(Bitmap::createCompatible(w, h)) {
-    dc.selectBitmap(bitmap.get());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) bitmap->surface().row32(y)[x] = fill;
-  }
-  Bgra& at(int x, int y) { return bitmap->surface().row32(y)[x]; }
-};
+using gditest::Canvas;
 
 TEST(GdiBlit, RasterOperationsCombineAllFourBytes) {
   struct Row {

@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "platform/ui/gdi/Gdi.h"
+#include "tests/platform/ui/GdiCanvas.h"
 
 namespace plat {
 namespace {
 
-struct Canvas {
-  std::unique_ptr<Bitmap> bitmap;
-  DeviceContext dc;
-  Canvas(int w, int h) : bitmap(Bitmap::createCompatible(w, h)) { dc.selectBitmap(bitmap.get()); }
-  Bgra at(int x, int y) { return bitmap->surface().row32(y)[x]; }
-};
+using gditest::Canvas;
 
 BitmapInfo header(int w, int h, int bpp, std::uint32_t compression = BI_RGB) {
   BitmapInfo info;

@@ -3,6 +3,7 @@
 set -u
 status=0
 for exe in "$@"; do
+  [ -n "$exe" ] || continue
   if ! out=$(ldd "$exe" 2>&1); then
     echo "ldd failed for $exe: $out"; status=1; continue
   fi

@@ -57,6 +57,7 @@ FileAnswer ConsoleUiHook::fileRequester(const FileRequest& request) {
 }
 
 void ConsoleUiHook::beginProgress(const std::string& title, const std::string& text, bool) {
+  std::lock_guard lock(mutex_);
   title_ = title;
   lastPercent_ = -1;
   std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
@@ -66,6 +67,7 @@ void ConsoleUiHook::updateProgress(double fraction, const std::string&) {
   int percent = static_cast<int>(fraction * 100.0);
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
+  std::lock_guard lock(mutex_);
   // One line per tenth keeps logs readable.
   if (percent / 10 == lastPercent_ / 10) return;
   lastPercent_ = percent;
@@ -74,4 +76,7 @@ void ConsoleUiHook::updateProgress(double fraction, const std::string&) {
 
 bool ConsoleUiHook::progressCancelled() { return false; }
 
-void ConsoleUiHook::endProgress() { lastPercent_ = -1; }
+void ConsoleUiHook::endProgress() {
+  std::lock_guard lock(mutex_);
+  lastPercent_ = -1;
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ class ConsoleUiHook : public UiHook {
   void endProgress() override;
 
  private:
+  std::mutex mutex_;  // progress may be reported from any thread
   int lastPercent_ = -1;
   std::string title_;
 };

@@ -907,7 +907,12 @@ bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
     if (!plat::setReadOnly(file, false))
       plat::log(plat::LogLevel::Warning, "settings: cannot make %s writable", file.c_str());
   }
-  WriteIniInt("Factors", "IniFileVersion", IniFileVersionWritten);
+  // Every key goes into the same file: when the first cannot be written,
+  // none can, and the run's settings are not saved.
+  if (!WriteIniInt("Factors", "IniFileVersion", IniFileVersionWritten)) {
+    plat::log(plat::LogLevel::Error, "settings: cannot write %s; settings not saved", file.c_str());
+    return false;
+  }
   saveFont(fontSection, font, loadedFont);
   PS& s = MainSettings;
   const PS& snap = MainSettingsSnapshot;
@@ -915,8 +920,16 @@ bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
   if (hooks.isTimeDisplayOpen && hooks.isTimeDisplayOpen(0)) flags |= 0x80000;
   if (hooks.isTransportConsoleOpen && hooks.isTransportConsoleOpen()) flags |= 0x100000;
   s.Flags = static_cast<int32_t>(flags);
-  uint32_t flags2 = static_cast<uint32_t>(s.Flags2) & ~0x4000001u;
-  if (s.CrossFade[s.CurrentCrossFadePreset].CrossFadeFlags & 1) flags2 |= 0x4000000;
+  uint32_t flags2 = static_cast<uint32_t>(s.Flags2) & ~0x1u;
+  // The preset number is set by the crossfade editor; one outside the
+  // presets leaves the bit as it is.
+  const int preset = s.CurrentCrossFadePreset;
+  if (preset >= 0 && preset < CrossFadePresetCount) {
+    flags2 &= ~0x4000000u;
+    if (s.CrossFade[preset].CrossFadeFlags & 1) flags2 |= 0x4000000;
+  } else {
+    plat::log(plat::LogLevel::Warning, "settings: crossfade preset %d does not exist", preset);
+  }
   if (s.ObjectMode == 64) flags2 |= 1;
   s.Flags2 = static_cast<int32_t>(flags2);
   if (hooks.recordFormatTypeForSave)

@@ -386,3 +386,26 @@ TEST_F(SettingsFile, ReadOnlyFileIsMadeWritableUnlessWriteProtectionIsRespected)
   EXPECT_FALSE(plat::isReadOnly(file));
   EXPECT_EQ(ini("Factors", "IniFileVersion"), "10017");
 }
+
+TEST_F(SettingsFile, SavingIntoAFileThatCannotBeWrittenReportsFailure) {
+  testkit::writeFile(dir / "plain", "not a folder");
+  SetMainSettingsFilePath(dir / "plain" / "corvadyne.ini");
+  LoadMainSettings(nullptr, nullptr);
+  EXPECT_FALSE(SaveMainSettings(nullptr, nullptr, nullptr));
+  EXPECT_EQ(testkit::readFile(dir / "plain"), "not a folder");
+}
+
+TEST_F(SettingsFile, CrossFadePresetNumberOutsideThePresetsLeavesItsFlagsBit) {
+  LoadMainSettings(nullptr, nullptr);
+  for (const int preset : {-1, CrossFadePresetCount, 1 << 24}) {
+    SCOPED_TRACE(preset);
+    MainSettings.CrossFade[0].CrossFadeFlags = 0;
+    MainSettings.Flags2 |= 0x4000000;
+    MainSettings.CurrentCrossFadePreset = preset;
+    EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+    EXPECT_NE(MainSettings.Flags2 & 0x4000000, 0);
+  }
+  MainSettings.CurrentCrossFadePreset = 0;
+  EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+  EXPECT_EQ(MainSettings.Flags2 & 0x4000000, 0);
+}

@@ -1,12 +1,18 @@
 // corvadyne: the multitrack audio and MIDI workstation.
+#include "AudioEffects/AudioEffectsHooks.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
+#include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
+#include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
   InstallEngineHooks();
+  InstallAudioEffectsHooks();
+  InstallRecordHooks();
+  InstallOnlineHooks();
   // Until the GUI library supplies its own, requests of the engine tier are
   // answered on the console.
   ConsoleUiHook consoleHook;

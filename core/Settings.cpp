@@ -17,7 +17,6 @@
 ProgramSettings MainSettings;
 ProgramSettings MainSettingsSnapshot;
 UsageCounters Usage;
-std::vector<std::pair<int, int>> NewsFeedItemList;
 std::vector<std::string> FormatFileDialogRecentDirs;
 uint32_t ProgramRunTimeFlags = 0;
 
@@ -30,6 +29,12 @@ int32_t loadedVersion = 0;
 std::chrono::steady_clock::time_point loadTime;
 
 constexpr double noClamp = 0.0;
+
+// The news feed items while no online subsystem is installed.
+std::vector<std::pair<int, int>> unownedNewsFeedItems;
+std::vector<std::pair<int, int>>& newsFeedItems() {
+  return hooks.newsFeedItemList ? hooks.newsFeedItemList() : unownedNewsFeedItems;
+}
 
 int hookOr(int (*f)(), int fallback) { return f ? f() : fallback; }
 
@@ -212,13 +217,14 @@ void afterRecordFormatType(ProgramSettings& s) {
   if (hooks.recordFormatTypeLoaded) hooks.recordFormatTypeLoaded(s.DefaultRecordFormatType);
 }
 void afterMonitoringVolume(ProgramSettings& s) {
-  NewsFeedItemList.clear();
+  std::vector<std::pair<int, int>>& items = newsFeedItems();
+  items.clear();
   const int count = GetIniInt("NewsFeedControl", "ItemCount", 0);
   for (int i = 0; i < count && i < 10000; ++i) {
     const std::string key = "Item_" + std::to_string(i);
     const std::string text = GetIniString("NewsFeedControl", key.c_str(), "");
     int a = 0, b = 0;
-    if (std::sscanf(text.c_str(), "%d,%d", &a, &b) == 2) NewsFeedItemList.emplace_back(a, b);
+    if (std::sscanf(text.c_str(), "%d,%d", &a, &b) == 2) items.emplace_back(a, b);
   }
   s.NewsFeedSettings = GetIniLong("NewsFeedControl", "Settings", 0);
 }
@@ -856,7 +862,7 @@ void ResetMainSettings() {
   MainSettings = ProgramSettings{};
   MainSettingsSnapshot = ProgramSettings{};
   Usage = UsageCounters{};
-  NewsFeedItemList.clear();
+  newsFeedItems().clear();
   FormatFileDialogRecentDirs.clear();
   ProgramRunTimeFlags = 0;
   ResetIniSwitches();
@@ -901,7 +907,12 @@ bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
     if (!plat::setReadOnly(file, false))
       plat::log(plat::LogLevel::Warning, "settings: cannot make %s writable", file.c_str());
   }
-  WriteIniInt("Factors", "IniFileVersion", IniFileVersionWritten);
+  // Every key goes into the same file: when the first cannot be written,
+  // none can, and the run's settings are not saved.
+  if (!WriteIniInt("Factors", "IniFileVersion", IniFileVersionWritten)) {
+    plat::log(plat::LogLevel::Error, "settings: cannot write %s; settings not saved", file.c_str());
+    return false;
+  }
   saveFont(fontSection, font, loadedFont);
   PS& s = MainSettings;
   const PS& snap = MainSettingsSnapshot;
@@ -909,8 +920,16 @@ bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
   if (hooks.isTimeDisplayOpen && hooks.isTimeDisplayOpen(0)) flags |= 0x80000;
   if (hooks.isTransportConsoleOpen && hooks.isTransportConsoleOpen()) flags |= 0x100000;
   s.Flags = static_cast<int32_t>(flags);
-  uint32_t flags2 = static_cast<uint32_t>(s.Flags2) & ~0x4000001u;
-  if (s.CrossFade[s.CurrentCrossFadePreset].CrossFadeFlags & 1) flags2 |= 0x4000000;
+  uint32_t flags2 = static_cast<uint32_t>(s.Flags2) & ~0x1u;
+  // The preset number is set by the crossfade editor; one outside the
+  // presets leaves the bit as it is.
+  const int preset = s.CurrentCrossFadePreset;
+  if (preset >= 0 && preset < CrossFadePresetCount) {
+    flags2 &= ~0x4000000u;
+    if (s.CrossFade[preset].CrossFadeFlags & 1) flags2 |= 0x4000000;
+  } else {
+    plat::log(plat::LogLevel::Warning, "settings: crossfade preset %d does not exist", preset);
+  }
   if (s.ObjectMode == 64) flags2 |= 1;
   s.Flags2 = static_cast<int32_t>(flags2);
   if (hooks.recordFormatTypeForSave)
@@ -939,11 +958,11 @@ bool SaveMainSettings(const char* fontSection, LOGFONT* font, LOGFONT* loadedFon
                    FormatFileDialogRecentDirs[i].c_str());
   WriteIniInt("Special", "ENABLE_CM", (ProgramRunTimeFlags & 0x80) ? 1 : 0);
   WriteIniInt("Startup", "FirstRunWizardShown", 1);
-  WriteIniInt("NewsFeedControl", "ItemCount", static_cast<int>(NewsFeedItemList.size()));
-  for (size_t i = 0; i < NewsFeedItemList.size(); ++i) {
+  const std::vector<std::pair<int, int>>& items = newsFeedItems();
+  WriteIniInt("NewsFeedControl", "ItemCount", static_cast<int>(items.size()));
+  for (size_t i = 0; i < items.size(); ++i) {
     char text[32];
-    std::snprintf(text, sizeof text, "%d,%d", NewsFeedItemList[i].first,
-                  NewsFeedItemList[i].second);
+    std::snprintf(text, sizeof text, "%d,%d", items[i].first, items[i].second);
     WriteIniString("NewsFeedControl", ("Item_" + std::to_string(i)).c_str(), text);
   }
   WriteIniInt("NewsFeedControl", "Settings", s.NewsFeedSettings);

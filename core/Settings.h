@@ -31,15 +31,19 @@ struct UsageCounters {
 extern UsageCounters Usage;
 
 // Lists that live beside the record.
-extern std::vector<std::pair<int, int>> NewsFeedItemList;
 extern std::vector<std::string> FormatFileDialogRecentDirs;
 // Bits of the program's run-time flags word that loading sets (4, 0x80).
 extern uint32_t ProgramRunTimeFlags;
 
-// Services of other subsystems that loading and saving call. The GUI tier
-// and the device layers install them at start-up; an unset hook does
-// nothing, and the queries answer as on a machine without that subsystem.
+// Services of other subsystems that loading and saving call. Each owner
+// installs its own at start-up: the engine-tier ones through an Install...
+// function of their folder (InstallRecordHooks, InstallAudioEffectsHooks,
+// InstallOnlineHooks), the GUI tier and the device layers when they exist.
+// An unset hook does nothing, and the queries answer as on a machine without
+// that subsystem; a list without its owner is kept here, so that it goes
+// back into the file as it was read.
 struct SettingsHooks {
+  // The device layers (SystemBase, wave and MIDI devices).
   int (*desktopWorkAreaRight)() = nullptr;       // unset: 1920
   int (*fullScreenClientHeight)() = nullptr;     // unset: 1080
   int (*commonControlsVersion)() = nullptr;      // major * 100 + minor; unset: 0
@@ -48,28 +52,37 @@ struct SettingsHooks {
   int (*waveOutCount)() = nullptr;
   int (*midiInCount)() = nullptr;
   int (*midiOutCount)() = nullptr;
+  void (*setDeviceLayerFlag400)(int) = nullptr;
+  void (*setWaveFormatQuery)(bool) = nullptr;
+  void (*setPageLimit)(int) = nullptr;  // SystemBase's sample page limit
+  // Output, input and MIDI device name lists (their rebuild at loading, their
+  // sections written right after "AsioDriverName" at saving).
+  void (*rebuildDeviceLists)(int noZlmInit) = nullptr;
+  void (*saveDeviceLists)() = nullptr;
+  // The GUI tier: transport and time display, mixer skins, the GUI library,
+  // the arranger's draw sizes, the options dialogs and the application shell.
   bool (*isTimeDisplayOpen)(int) = nullptr;
   bool (*isTransportConsoleOpen)() = nullptr;
   bool (*skinFileExists)(const char* skin, const char* file) = nullptr;  // unset: resources
-  void (*setDeviceLayerFlag400)(int) = nullptr;
   void (*setLibraryMenuOption)(int) = nullptr;
   void (*setAlphaBlendAllowed)(int) = nullptr;
-  void (*recordFlagsLoaded)(bool bit2, bool bit4) = nullptr;  // RecordFlagsWord + refresh
   void (*updateDrawModeSizes)() = nullptr;
-  void (*setPageLimit)(int) = nullptr;
-  void (*setWaveFormatQuery)(bool) = nullptr;
-  void (*clearTemporaryFiles)() = nullptr;
-  void (*rebuildDeviceLists)(int noZlmInit) = nullptr;
-  void (*saveDeviceLists)() = nullptr;
   void (*syncSettingsLoaded)(const ProgramSettings&) = nullptr;  // SyncEngineSettings copy
-  void (*setHumPresetDefaults)(int frequency, int showMode) = nullptr;
-  void (*recordFormatTypeLoaded)(int) = nullptr;
-  int (*recordFormatTypeForSave)(int current) = nullptr;
-  void (*disableAmpSimDefaults)() = nullptr;
+  void (*clearTemporaryFiles)() = nullptr;
   void (*saveMenuConfiguration)() = nullptr;
   void (*openUsageStatistics)() = nullptr;
   void (*packUsageStatistics)(int) = nullptr;
   uint64_t (*millisecondsSinceStart)() = nullptr;  // unset: steady clock since loading
+  // The recording (InstallRecordHooks).
+  void (*recordFlagsLoaded)(bool bit2, bool bit4) = nullptr;  // RecordFlagsWord + refresh
+  void (*recordFormatTypeLoaded)(int) = nullptr;
+  int (*recordFormatTypeForSave)(int current) = nullptr;  // unset: current
+  // The effect framework (InstallAudioEffectsHooks).
+  void (*disableAmpSimDefaults)() = nullptr;
+  void (*setHumPresetDefaults)(int frequency, int showMode) = nullptr;
+  // The news feed's item list, filled at loading and written at saving
+  // (InstallOnlineHooks).
+  std::vector<std::pair<int, int>>& (*newsFeedItemList)() = nullptr;
 };
 SettingsHooks& settingsHooks();
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ProgramState.h"
 #include "core/Settings.h"
@@ -35,6 +40,153 @@ class SettingsFile : public ::testing::Test {
   testkit::TempDir dir;
 };
 
+// ---- A line diff of a saved settings file against the file it was loaded
+// from. Every original line must come back byte for byte, or, when it holds
+// a key the saver may write, as the same key with its new value in the same
+// place; every other saved line must be a key the saver may write that the
+// original's section did not hold, or the header of a section the original
+// did not have.
+
+using KeyFilter = std::function<bool(const std::string& section, const std::string& key)>;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    out.push_back(text.substr(at, end - at));
+  out.push_back(text.substr(at));  // after the last line break, usually empty
+  return out;
+}
+
+bool isHeader(const std::string& line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+std::string headerName(const std::string& line) { return line.substr(1, line.size() - 2); }
+std::string keyOf(const std::string& line) {
+  const size_t eq = line.find('=');
+  return eq == std::string::npos || isHeader(line) ? std::string() : line.substr(0, eq);
+}
+
+// The first edit the saver had no business making, or "" when there is none.
+std::string unexpectedEdit(const std::string& originalText, const std::string& savedText,
+                           const KeyFilter& mayWrite) {
+  const std::vector<std::string> original = splitLines(originalText);
+  const std::vector<std::string> saved = splitLines(savedText);
+  std::set<std::string> originalSections;
+  std::set<std::pair<std::string, std::string>> originalKeys;
+  std::string section;
+  for (const std::string& line : original) {
+    if (isHeader(line)) originalSections.insert(lower(section = headerName(line)));
+    if (!keyOf(line).empty()) originalKeys.emplace(lower(section), lower(keyOf(line)));
+  }
+  size_t o = 0;
+  size_t lastOriginalAt = 0;  // where the original's last line came back
+  section.clear();
+  for (size_t n = 0; n < saved.size(); ++n) {
+    const std::string& line = saved[n];
+    const std::string where = "saved line " + std::to_string(n + 1) + " \"" + line + "\"";
+    if (o < original.size() && original[o] == line) {
+      if (isHeader(line)) section = headerName(line);
+      if (++o == original.size()) lastOriginalAt = n;
+      continue;
+    }
+    // An original that ends without a line break gets one before the lines
+    // appended after it.
+    if (line.empty() && n + 1 == saved.size() && o == original.size() && !original.back().empty() &&
+        n > lastOriginalAt + 1)
+      continue;
+    const std::string key = keyOf(line);
+    if (o < original.size() && !key.empty() && lower(keyOf(original[o])) == lower(key)) {
+      if (!mayWrite(section, key)) return where + " rewrites a key the saver may not write";
+      if (++o == original.size()) lastOriginalAt = n;
+      continue;
+    }
+    if (isHeader(line)) {
+      section = headerName(line);
+      if (originalSections.count(lower(section))) return where + " repeats a section";
+      continue;
+    }
+    if (key.empty()) return where + " is not in the original";
+    if (!mayWrite(section, key)) return where + " adds a key the saver may not write";
+    if (originalKeys.count({lower(section), lower(key)})) return where + " repeats a key";
+  }
+  if (o < original.size())
+    return "original line " + std::to_string(o + 1) + " \"" + original[o] + "\" is lost";
+  return "";
+}
+
+// The keys every save writes.
+bool alwaysWritten(const std::string& section, const std::string& key) {
+  static const std::set<std::pair<std::string, std::string>> keys = {
+      {"factors", "inifileversion"},
+      {"factors", "lastusedasiobuffer"},
+      {"paths", "tempfilepath"},
+      {"special", "asiodrivername"},
+      {"sync", "syncsmpteoffsetsynconly2"},
+      {"sync", "syncmediain"},
+      {"factors", "cursorthresholdfactor0"},
+      {"factors", "cursorthresholdfactor1"},
+      {"factors", "cursorthresholdfactor2"},
+      {"factors", "cursorthresholdfactor3"},
+      {"factors", "cdmarkermanager_filterflags"},
+      {"special", "enable_cm"},
+      {"setup", "easysetup"},
+      {"startup", "firstrunwizardshown"},
+      {"newsfeedcontrol", "itemcount"},
+      {"newsfeedcontrol", "settings"},
+      {"effects", "removedcthreshold"},
+      {"effects", "removedcstereoseparate"},
+      {"factors", "automationflags"},
+      {"effects", "rmsnormalizetargetvalue"},
+      {"effects", "rmsnormalizevelocity"},
+      {"factors", "volumeautomationzoom"},
+      {"effects", "mbadvdynnewstyle"},
+  };
+  const std::string s = lower(section), k = lower(key);
+  if (keys.count({s, k})) return true;
+  // Every field of the analyzer window records, in the sections of their
+  // slots: base name, "_", P or R, slot number.
+  const size_t bar = s.rfind('_');
+  if (bar == std::string::npos || bar + 2 >= s.size()) return false;
+  const std::string base = s.substr(0, bar), slot = s.substr(bar + 2);
+  return (base == "factors" || base == "colors" || base == "ranges" || base == "fftstuff" ||
+          base == "window") &&
+         (s[bar + 1] == 'p' || s[bar + 1] == 'r') &&
+         slot.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST(SettingsFileDiff, FindsEveryEditTheSaverMayNotMake) {
+  const std::string original = "[A]\r\nx=1\r\n; note\r\n[B]\r\ny=2\r\n";
+  const KeyFilter mayWrite = [](const std::string& section, const std::string& key) {
+    return (section == "A" && key == "x") || (section == "B" && key == "new") ||
+           (section == "C" && key == "z");
+  };
+  struct Case {
+    const char* saved;
+    bool clean;
+  };
+  const Case cases[] = {
+      {"[A]\r\nx=1\r\n; note\r\n[B]\r\ny=2\r\n", true},
+      {"[A]\r\nx=7\r\n; note\r\n[B]\r\ny=2\r\nnew=1\r\n[C]\r\nz=0\r\n", true},
+      {"[A]\r\nx=1\r\n; note\r\n[B]\r\ny=3\r\n", false},             // a value of another key
+      {"[A]\r\nx=1\r\n;note\r\n[B]\r\ny=2\r\n", false},              // a comment
+      {"[A]\r\nx=1\r\n[B]\r\ny=2\r\n", false},                       // a lost line
+      {"[A]\r\nx=1\r\n; note\r\n[B]\r\ny=2\r\nother=1\r\n", false},  // a key it may not add
+      {"[A]\r\nx=1\r\n; note\r\n[B]\r\ny=2", false},                 // the last line break
+      {"[A]\r\nx=1\r\nx=2\r\n; note\r\n[B]\r\ny=2\r\n", false},      // a repeated key
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unexpectedEdit(original, c.saved, mayWrite).empty(), c.clean) << c.saved;
+  // Without a final line break, one comes only before appended lines.
+  EXPECT_EQ(unexpectedEdit("[C]\r\nw=1", "[C]\r\nw=1\r\nz=0\r\n", mayWrite), "");
+  EXPECT_NE(unexpectedEdit("[C]\r\nw=1", "[C]\r\nw=1\r\n", mayWrite), "");
+}
+
 TEST_F(SettingsFile, HandEditedFileLoadsWithClampsAndUpgradesAndSavesOnlyWhatItMust) {
   const std::string original = testkit::readFile(fixture("handEdited.ini"));
   testkit::writeFile(dir / "corvadyne.ini", original);
@@ -54,28 +206,32 @@ TEST_F(SettingsFile, HandEditedFileLoadsWithClampsAndUpgradesAndSavesOnlyWhatItM
   EXPECT_EQ(GetIniValue(119), 4000);
   EXPECT_EQ(GetIniValue(170), 0);
 
+  // Two values change during the run: a switch the file holds and a key it
+  // does not. "Flags" changes too: its start value has the transport console
+  // open, and here it is closed.
+  SetIniValue(11, 512);
+  MainSettings.MixerShowCommand = 2;
   LOGFONT loaded = font;
   SaveMainSettings("Font", &font, &loaded);
   const std::string saved = testkit::readFile(dir / "corvadyne.ini");
   EXPECT_EQ(ini("Factors", "IniFileVersion"), "10017");
-  EXPECT_EQ(ini("Factors", "ScrubbingMode"), "3");
-  EXPECT_EQ(ini("Factors", "UnknownKey"), "keep me");
+  EXPECT_EQ(ini("Factors", "VSTAutoBufferSize"), "512");
+  EXPECT_EQ(ini("Factors", "MixerShowCommand"), "2");
   EXPECT_EQ(ini("Effects", "RmsNormalizeVelocity"), "75.000000");
   EXPECT_EQ(ini("Special", "AsioDriverName"), "None");
-  // Clamped values equal their snapshot and stay as the user wrote them.
-  EXPECT_EQ(ini("Factors", "BufferNumber"), "-3");
-  EXPECT_EQ(ini("Special", "ObjectDef1"), "0");
-  EXPECT_EQ(ini("Colors", "ForeGround"), "255,128,0");
-  // Every line of the original that the saver has no business with is kept
-  // byte for byte, in order.
-  for (const char* line :
-       {"; a hand comment\r\n", "BufferNumber=-3\r\n", "UnknownKey=keep me\r\n",
-        "[Midi]\r\nMidiEditorYZoom=200\r\nScorePageWidth=-1\r\nMidiEditorTool=abc\r\n",
-        "[Truncated\r\n"})
-    EXPECT_NE(saved.find(line), std::string::npos) << line;
+  // Clamped and upgraded values equal their snapshot and stay as the user
+  // wrote them; so do every other line of the original, byte for byte.
+  const KeyFilter mayWrite = [](const std::string& section, const std::string& key) {
+    return alwaysWritten(section, key) ||
+           (lower(section) == "factors" &&
+            (lower(key) == "vstautobuffersize" || lower(key) == "mixershowcommand" ||
+             lower(key) == "flags"));
+  };
+  EXPECT_EQ(unexpectedEdit(original, saved, mayWrite), "");
+  EXPECT_NE(saved.find("[Factors]\r\nIniFileVersion=10017\r\nFlags4=0\r\n"), std::string::npos);
   EXPECT_EQ(plat::getProfileString("UserInfo", "ClicksL", "", dir / "UserInfo.ini"), "0");
 
-  // A second run that changes nothing writes nothing new: a byte diff.
+  // A second run that changes nothing writes nothing new.
   ResetMainSettings();
   LoadMainSettings("Font", &font);
   loaded = font;
@@ -229,4 +385,27 @@ TEST_F(SettingsFile, ReadOnlyFileIsMadeWritableUnlessWriteProtectionIsRespected)
   EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
   EXPECT_FALSE(plat::isReadOnly(file));
   EXPECT_EQ(ini("Factors", "IniFileVersion"), "10017");
+}
+
+TEST_F(SettingsFile, SavingIntoAFileThatCannotBeWrittenReportsFailure) {
+  testkit::writeFile(dir / "plain", "not a folder");
+  SetMainSettingsFilePath(dir / "plain" / "corvadyne.ini");
+  LoadMainSettings(nullptr, nullptr);
+  EXPECT_FALSE(SaveMainSettings(nullptr, nullptr, nullptr));
+  EXPECT_EQ(testkit::readFile(dir / "plain"), "not a folder");
+}
+
+TEST_F(SettingsFile, CrossFadePresetNumberOutsideThePresetsLeavesItsFlagsBit) {
+  LoadMainSettings(nullptr, nullptr);
+  for (const int preset : {-1, CrossFadePresetCount, 1 << 24}) {
+    SCOPED_TRACE(preset);
+    MainSettings.CrossFade[0].CrossFadeFlags = 0;
+    MainSettings.Flags2 |= 0x4000000;
+    MainSettings.CurrentCrossFadePreset = preset;
+    EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+    EXPECT_NE(MainSettings.Flags2 & 0x4000000, 0);
+  }
+  MainSettings.CurrentCrossFadePreset = 0;
+  EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+  EXPECT_EQ(MainSettings.Flags2 & 0x4000000, 0);
 }

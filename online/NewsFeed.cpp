@@ -1,0 +1,13 @@
+#include "online/NewsFeed.h"
+
+#include "core/Settings.h"
+
+std::vector<std::pair<int, int>> NewsFeedItemList;
+
+namespace {
+
+std::vector<std::pair<int, int>>& newsFeedItems() { return NewsFeedItemList; }
+
+}  // namespace
+
+void InstallOnlineHooks() { settingsHooks().newsFeedItemList = &newsFeedItems; }

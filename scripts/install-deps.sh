@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core xvfb
   sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs jackd2
+  imagemagick netpbm libjpeg-turbo-progs
 )
 
 missing=()

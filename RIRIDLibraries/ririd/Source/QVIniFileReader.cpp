@@ -60,13 +60,13 @@ bool copyToBuffer(std::string_view text, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return text.empty();
   const auto capacity = static_cast<size_t>(size) - 1;
   if (text.size() <= capacity) {
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     return true;
   }
   size_t n = capacity;
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(buffer, text.data(), n);
+  if (n > 0) std::memcpy(buffer, text.data(), n);
   std::memset(buffer + n, 0, static_cast<size_t>(size) - n);
   return false;
 }
@@ -391,7 +391,7 @@ int CQVIniFileReader::GetSection(const char* section, char* buffer, int size) {
     std::memcpy(p, e.key.data(), e.key.size());
     p += e.key.size();
     *p++ = '=';
-    std::memcpy(p, value.data(), value.size());
+    if (!value.empty()) std::memcpy(p, value.data(), value.size());
     p += value.size();
     *p++ = '\0';
   }

@@ -63,14 +63,18 @@ int32_t CQVIniFileReader::highestLine() const {
 
 int CQVIniFileReader::WriteString(const char* section, const char* key, const char* value) {
   if (section == nullptr) return 0;
-  const int index = findSection(section);
+  // The name as a header gives it, for the lookup as well as for a new
+  // section, so that "[Name]" written twice stays one section.
+  std::string name;
+  for (const char* c = section; *c != '\0' && *c != ']'; ++c) {
+    if (*c != '[') name += *c;
+  }
+  const int index = findSection(name.c_str());
   if (index < 0) {
     if (key == nullptr || value == nullptr) return 0;
     const int32_t last = highestLine();
     CQVIniSection created;
-    for (const char* c = section; *c != '\0' && *c != ']'; ++c) {
-      if (*c != '[') created.name += *c;
-    }
+    created.name = std::move(name);
     created.line = last + 2;
     created.entries.reserve(20);
     created.entries.push_back({key, value, last + 3});

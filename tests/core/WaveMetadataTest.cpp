@@ -65,7 +65,7 @@ TEST(WaveMetadata, WhatWeWriteIsReadBackByTheToolsAndByUs) {
   const std::string info = testkit::expectTool({"sndfile-info", path.string()});
   EXPECT_NE(info.find("smpl"), std::string::npos) << info;
   EXPECT_NE(info.find("Cue ID :  0"), std::string::npos) << info;
-  EXPECT_NE(info.find("Cue ID :  3"), std::string::npos) << info;  // past the "Take" range
+  EXPECT_NE(info.find("Cue ID :  2"), std::string::npos) << info;  // the "Take" range keeps id 1
   EXPECT_NE(info.find("Title"), std::string::npos) << info;
   const std::string probe =
       testkit::expectTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",

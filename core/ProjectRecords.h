@@ -1,0 +1,464 @@
+// The records of the project model and the element pools of its list entries.
+//
+// A project (ProjektInfo) is a wave project (kind 1: channels of one
+// recording) or a virtual project (kind 2: tracks with objects). Its
+// channels and tracks are SampleInfo records; a sample owns its BlockEntry
+// list and, when bound to a file, its SampleExtension (si_Extension). Objects
+// (PlayListEntry), undo references (UndoPlayListEntry) and markers
+// (MarkerListEntry) share their head (list node, use-lock word, kind byte),
+// so mixed lists are walked by the kind byte. Curve points are
+// RubberListEntry records.
+//
+// Ownership: a project owns its samples, range and marker entries and undo
+// copies; a sample owns its blocks, its objects and its file record; an
+// object lives while ple_RefCount > 0 (undo copies share objects by taking
+// references). Attached records (extensions, MIDI maps, long names) are made
+// on first use by their getters and freed with their owner.
+//
+// The list entries come from pools that grow in chunks and never shrink;
+// a take or give-back is one list step under list lock 0 (curve points:
+// the whole take under list lock 0; peak pool 0: list lock 6). These are
+// memory records only: nothing here is written to a file as it stands.
+// Callable from any thread that holds the locks the fields' users name.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Lists.h"
+#include "core/TrackView.h"
+
+namespace plat {
+class File;
+}
+
+constexpr int kPathBytes = 260;
+
+// --- Project -----------------------------------------------------------------
+
+struct RangeInfo {
+  int64_t ri_Left;
+  int64_t ri_Right;  // exclusive
+  int32_t ri_Top;
+  int32_t ri_Bottom;
+  int32_t ri_StartChannel;
+  int32_t ri_EndChannel;
+};
+
+// The loop-information block of the program's own "mede" chunk, kept as the
+// 176 bytes of the file (fields are read and written by offset, see
+// core/WaveMetadata.h).
+struct MedeInfo {
+  uint8_t bytes[176];
+};
+
+constexpr int kInfoTextCount = 9;
+
+struct SampleInfo;
+struct MarkerListEntry;
+
+struct ProjektInfo {
+  ListNode pi_Node;
+  int32_t pi_UseLock;
+  char pi_Name[kPathBytes];
+  char pi_AudioExt[8];
+  ListHead pi_Samples;
+  ListHead pi_Ranges;
+  int32_t pi_RangeCount;
+  ListHead pi_Markers[2];
+  int32_t pi_MarkerCount[2];
+  void* pi_CurrentEntry;
+  ListHead pi_UndoList;
+  int32_t pi_UndoCount;
+  int32_t pi_RedoCount;
+  ListHead pi_WaveUndoList;
+  int32_t pi_WaveUndoCount;
+  int32_t pi_WaveUndoPosition;
+  int32_t pi_VisibleStartChannels[3];
+  int32_t pi_VisibleEndChannels[3];
+  float pi_DisplayScale[3];
+  int32_t pi_Displays;
+  int32_t pi_CurrentDisplay;
+  int32_t pi_OptionSet;
+  int64_t pi_Length;
+  int32_t pi_SampleBytes;
+  int32_t pi_Kind;  // 1 wave project, 2 VIP
+  uint32_t pi_Flags;
+  int32_t pi_BeatsPerBar;
+  int32_t pi_BeatUnit;
+  double pi_Tempo;
+  float pi_Tuning;
+  int32_t pi_TicksPerQuarter;
+  double pi_SamplesPerBeat;
+  int32_t pi_TimeFormat;
+  void* pi_TrackSetting;
+  char pi_Path[kPathBytes];
+  char pi_UndoName[360];
+  RangeInfo pi_RangeInfo;
+  int32_t pi_HasFileName;
+  int32_t pi_Changes;
+  uint32_t pi_State;
+  uint32_t pi_Options;
+  void* pi_Frame;
+  void* pi_Template;
+  int32_t pi_TemplateIndex;
+  uint32_t pi_CreatedTime;
+  uint32_t pi_ChangedTime;
+  int32_t pi_AutoFade;
+  void* pi_ExtData;
+  ListHead pi_OwnedProjects;
+  int32_t pi_OwnedCount;
+  ListHead pi_AuxProjects;
+  int32_t pi_AuxCount;
+  void* pi_VipInfo;
+  void* pi_LockFile;
+  char pi_LockPath[kPathBytes];
+  void* pi_MasterSettings;
+  int32_t pi_UndoKeep;
+  void* pi_CdData;
+  int32_t pi_ProjectId;
+  int32_t pi_ProjectIdMark;
+  uint32_t pi_Flags2;
+  uint32_t pi_Flags3;
+  int32_t pi_Mode;
+  int32_t pi_SampleRate;
+  int32_t pi_CurrentTrack;
+  // Metadata carried in sample and project files (core/WaveMetadata.h).
+  char* pi_InfoTexts[kInfoTextCount];
+  uint8_t* pi_SamplerChunk;  // 36-byte header + 24 bytes per loop
+  MedeInfo pi_MedeInfo;
+  int32_t pi_ChrpValues[3];
+};
+
+constexpr int kProjektKindWave = 1;
+constexpr int kProjektKindVip = 2;
+constexpr uint32_t kPiFlags2WriteMetadata = 0x4000;
+constexpr uint32_t kPiFlags2BeingDeleted = 0x2000;
+
+// --- Sample and its file record ----------------------------------------------
+
+// The chunk information of the multimedia file layer (core/RiffFile.h).
+struct MMCKINFO {
+  uint32_t ckid;
+  uint32_t cksize;
+  uint32_t fccType;
+  uint32_t dwDataOffset;
+  uint32_t dwFlags;
+};
+constexpr uint32_t MMIO_DIRTY = 0x10000000;
+
+class MmioFile;
+using HMMIO = MmioFile*;
+
+// The 16-byte PCM format record of a "fmt " chunk.
+struct WaveFormat {
+  uint16_t wFormatTag;
+  uint16_t nChannels;
+  uint32_t nSamplesPerSec;
+  uint32_t nAvgBytesPerSec;
+  uint16_t nBlockAlign;
+  uint16_t wBitsPerSample;
+};
+
+constexpr int kMaxSplitParts = 16;
+
+// One file of a large split wave (part 0 is the main file).
+struct SplitPart {
+  HMMIO mmio;             // parts 1 and up; part 0 uses se_Mmio
+  plat::File* diskCache;  // the disk cache's handle on the part
+  char ext[8];
+  MMCKINFO riff, fmt, data;
+  int64_t first;  // first data byte, in the sample's data byte space
+  int64_t end;    // end data byte, exclusive
+};
+
+struct SampleExtension {
+  char se_Path[kPathBytes];
+  HMMIO se_Mmio;
+  uint32_t se_DataOffset;
+  MMCKINFO se_RiffChunk;
+  MMCKINFO se_FmtChunk;
+  MMCKINFO se_DataChunk;
+  WaveFormat se_Format;
+  int64_t se_FileTime;  // last-write time (ns since 1970) restored on close; 0 none
+  uint8_t* se_ExtraChunks;
+  uint32_t se_ExtraSize;
+  int32_t se_SplitParts;
+  SplitPart se_Parts[kMaxSplitParts];  // se_Parts[0].end is the split limit
+  plat::File* se_Handle;               // the file when held with 64-bit I/O (0x20000)
+  void* se_Reader;
+  int32_t se_ReaderKind;
+  void* se_Owner;
+};
+
+struct SampleInfo {
+  ListNode si_Node;
+  int32_t si_UseLock;
+  ListHead si_BlockList;
+  int32_t si_Blocks;
+  int64_t si_Size;
+  int32_t si_SampleBytes;
+  int32_t si_FileBytes;
+  int32_t si_Bits;
+  int32_t si_MinValue;
+  int32_t si_MaxValue;
+  uint32_t si_Flags;
+  int32_t si_SampleRate;
+  int32_t si_Channels;
+  int32_t si_OverviewLevel;
+  int32_t si_Users;
+  ListHead si_Cursors;
+  int32_t si_CursorCount;
+  SampleInfo* si_Overview;
+  TrackView si_Displays[3];
+  SampleExtension* si_Extension;
+  ListHead si_Objects;
+  int32_t si_ObjectCount;
+  ListHead si_AuxList;
+  int32_t si_AuxCount;
+  ListHead si_Curves;
+  int32_t si_CurveCount;
+  int32_t si_CurrentCurve;
+  void* si_TrackExt;
+  char si_Label[128];
+  uint32_t si_Flags2;
+  uint32_t si_State;
+  int32_t si_TrackIndex;
+  int32_t si_TrackNumber;
+  int32_t si_FolderTracks;
+  char si_Name[kPathBytes];
+  int32_t si_MidiOutDevice;
+  int32_t si_MidiInDevice;
+  void* si_MidiPlayer;
+  void* si_MidiName;
+  void* si_MidiData;  // the track MIDI engine record
+  int32_t si_TrackKind;
+  ListHead si_Events;
+  int32_t si_EventCount;
+  uint32_t si_Identity;
+  int32_t si_TrackId;
+  uint8_t* si_Buffer;
+  int32_t si_BufferBytes;
+  int32_t si_CurveView;
+};
+
+// si_Flags
+constexpr uint32_t kSiRam = 0x1;
+constexpr uint32_t kSiDisk = 0x2;
+constexpr uint32_t kSiWaveFile = 0x20;
+constexpr uint32_t kSiMono = 0x40;
+constexpr uint32_t kSiStereo = 0x80;
+constexpr uint32_t kSiHasSplitParts = 0x4000;
+constexpr uint32_t kSiRF64Handle = 0x20000;
+constexpr uint32_t kSiCompressed = 0x20000000;
+// si_Flags2, si_State
+constexpr uint32_t kSiReadOnly = 0x20000;
+constexpr uint32_t kSiStateIoError = 4;
+constexpr uint32_t kSiStateErrorsExpected = 8;
+constexpr uint32_t kSiStateBeingDeleted = 0x10;
+
+// Bytes a sample value takes in a file: 3 for 24 bits (packed), else
+// si_SampleBytes. The header writer, the data size and the sample file I/O
+// all use this, so sizes and layout agree.
+int32_t FileBytesPerValue(const SampleInfo* sample);
+
+struct BlockEntry {
+  ListNode be_Node;
+  int32_t be_Word;
+  uint8_t* be_Memory;
+  int32_t be_MemBytes;
+  int32_t be_Word2;
+  int64_t be_Start;
+  int64_t be_End;
+  uint32_t be_Flags;
+  int32_t be_Word3;
+  int64_t be_ByteStart;
+  int64_t be_ByteEnd;
+};
+
+// --- List entries of one family ------------------------------------------------
+
+constexpr uint8_t kEntryObject = 0;
+constexpr uint8_t kEntryUndoRef = 1;
+constexpr uint8_t kEntryMarker = 3;
+constexpr uint8_t kEntryMarker2 = 4;
+
+constexpr int kShortNameBytes = 30;
+constexpr int kLongNameBytes = 128;
+
+struct PlayListEntry {
+  ListNode ple_Node;
+  int32_t ple_UseLock;
+  uint8_t ple_Kind;
+  int32_t ple_Id;
+  void* ple_UndoTarget;
+  int32_t ple_RefCount;
+  char* ple_Name;
+  SampleInfo* ple_Sample;
+  ProjektInfo* ple_Project;
+  int64_t ple_SourceStart;
+  int64_t ple_SourceEnd;
+  int64_t ple_StartZeit;
+  int64_t ple_EndZeit;
+  int32_t ple_VRangeLow;
+  int32_t ple_VRangeHigh;
+  int32_t ple_Offset;
+  char ple_ShortName[kShortNameBytes];
+  uint32_t ple_Colour;
+  uint32_t ple_Colour2;
+  uint32_t ple_Flags;
+  uint32_t ple_Flags2;
+  uint16_t ple_Group;
+  uint16_t ple_SavedGroup;
+  int32_t ple_FadeIn;
+  int32_t ple_FadeOut;
+  int32_t ple_FadeWord;  // 0xFFFF at creation
+  int64_t ple_SourceMin;
+  int64_t ple_SourceMax;
+  int32_t ple_SourceWord;  // -1 at creation
+  float ple_Tempo;
+  int32_t ple_InsertWords[2];
+  double ple_PanX;
+  double ple_PanY;
+  int64_t ple_SavedRanges[4];
+  float ple_RateFactor;
+  void* ple_Attachments[5];
+  uint32_t ple_Options;
+  void* ple_Equalizer;
+  void* ple_Dynamics;
+  uint8_t* ple_MidiMap;
+  uint32_t ple_Flags3;
+  ListHead ple_Curves;
+  int32_t ple_CurveCount;
+  int32_t ple_CurveWord;  // -1 at creation
+  void* ple_Plugins;
+  void* ple_EffectChain;
+  int32_t ple_EffectCount;
+  void* ple_Owned;
+  int32_t ple_SourceIndex;
+  void* ple_Ext;
+};
+
+struct UndoPlayListEntry {
+  ListNode uple_Node;
+  int32_t uple_UseLock;
+  uint8_t uple_Kind;
+  PlayListEntry* uple_Target;
+};
+
+struct MarkerListEntry {
+  ListNode mle_Node;
+  int32_t mle_UseLock;
+  uint8_t mle_Kind;
+  int64_t mle_Start;
+  int64_t mle_End;
+  int32_t mle_CueId;
+  uint32_t mle_Flags;
+  char* mle_Name;
+  char mle_ShortName[kShortNameBytes];
+  uint8_t* mle_CdText;  // 1544 bytes
+  char* mle_Extra;      // 260 bytes
+};
+constexpr uint32_t kMarkerFromFile = 0x100;
+
+struct RubberListEntry {
+  ListNode rle_Node;
+  int64_t rle_Position;
+  float rle_Value;
+  int32_t rle_Kind;
+  double rle_Position2;
+};
+
+// The part of an automation curve that the pool code touches.
+struct RubberCurve {
+  ListNode rc_Node;
+  ListHead rc_Points;
+  int32_t rc_PointCount;
+  int32_t rc_Users;
+  uint32_t rc_Flags;
+  RubberListEntry* rc_CachedPoint;
+  int64_t rc_CachedPosition;
+};
+
+// --- Pools --------------------------------------------------------------------
+
+// Each adds one chunk to its pool; false (reported) when memory is missing.
+bool CreateBlockEntryPool(int index = 0);
+bool CreatePLPool(int index = 0);
+bool CreateUPLPool(int index = 0);
+bool CreateMLPool(int index = 0);
+bool CreateRLPool(int index = 0);
+bool CreatePPPool(int index);
+
+BlockEntry* CreateBlockEntry();
+void FreeBlockEntry(BlockEntry* entry);
+void FreeBlockEntryList(ListHead* list, int32_t* count);
+
+// kind 0: a new object; kinds 3 and 4: a marker of that kind; else null.
+void* CreatePlayListEntry(const char* file, int line, int kind);
+void FreePlayListEntry(void* entry, unsigned flags);
+void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags);
+// Frees every entry of a mixed list (objects unlock their source sample).
+void FreePlayList(ListHead* list, int32_t* count, unsigned flags);
+
+UndoPlayListEntry* CreateUndoPlayListEntry();
+void FreeUndoPlayListEntry(UndoPlayListEntry* entry);
+
+MarkerListEntry* CreateMarkerListEntry(const char* file, int line);
+void FreeMarkerListEntry(MarkerListEntry* entry);
+void FreeMarkerListEntryThunk(void* entry);
+
+// Up to 29 characters inline; longer names also go, cut to 127, to a 128-byte
+// block. Null entry or name: nothing.
+void SetPlayListEntryName(PlayListEntry* entry, const char* name);
+void SetMarkerName(MarkerListEntry* entry, const char* name);
+
+RubberListEntry* CreateRubberListEntry(const char* file, int line);
+void FreeRubberListEntry(RubberListEntry* entry);
+void ReleaseRubberList(RubberCurve* curve);
+
+// Index with 0x100 only makes sure that pool exists (null). Pools 1..7.
+void* CreatePeakPositionListEntry(const char* file, int line, int index);
+void FreePeakPositionListEntry(void* entry, int index);
+constexpr int kPeakPoolCount = 8;
+constexpr int kPeakPositionEntryBytes = 32;
+
+void LockSample(SampleInfo* sample);
+int UnLockSample(SampleInfo* sample);
+int IsProjectInUse(ProjektInfo* project);
+
+// Free elements of the pools, for diagnostics and tests.
+int32_t FreePlayListEntryCount();
+int32_t FreeMarkerListEntryCount();
+int32_t FreeUndoPlayListEntryCount();
+int32_t FreeRubberListEntryCount();
+int32_t FreePeakPositionCount(int index);
+
+// For tests: the next object id the counter hands out is `next`.
+void SetNextObjectIdForTesting(int32_t next);
+
+// --- Attached records ----------------------------------------------------------
+
+void* GetProjectExtData(ProjektInfo* project, int create);
+void* GetProjectExtSlot(ProjektInfo* project, int index, unsigned kindAndFlags, int sub);
+void FreeProjectExtData(ProjektInfo* project);
+void* GetObjectExtData(PlayListEntry* entry, int create);
+void FreeObjectExtData(PlayListEntry* entry);
+// 16 entries of 4 bytes (channel, three companions 255), two 16-bit -1, two bytes 0.
+uint8_t* GetObjectMidiMap(PlayListEntry* entry, int create);
+void FreeObjectMidiMap(PlayListEntry* entry);
+constexpr int kObjectMidiMapBytes = 16 * 4 + 4 + 2;
+void* GetTrackExtData(SampleInfo* track, int create);
+void FreeTrackExtData(SampleInfo* track);
+void* GetTrackMidiData(SampleInfo* track, int create);
+void FreeTrackMidiData(SampleInfo* track);
+void AllocTrackBuffer(SampleInfo* track, int bytes);
+void FreeTrackBuffer(SampleInfo* track);
+
+// A zeroed project or sample record with its lists initialised (the full
+// set-up of new projects and samples belongs to their creators).
+ProjektInfo* AllocProjektRecord();
+void FreeProjektRecord(ProjektInfo* project);
+SampleInfo* AllocSampleRecord();
+void FreeSampleRecord(SampleInfo* sample);
+SampleExtension* AllocSampleExtension();
+void FreeSampleExtension(SampleExtension* extension);

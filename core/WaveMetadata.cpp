@@ -1,0 +1,518 @@
+#include "core/WaveMetadata.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ios>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/FailureReport.h"
+#include "core/Memory.h"
+#include "core/SettingsSwitches.h"
+#include "platform/base/TextEncoding.h"
+
+const FOURCC kInfoIds[kInfoTextCount] = {
+    MakeFourCC('I', 'N', 'A', 'M'), MakeFourCC('I', 'C', 'M', 'T'), MakeFourCC('I', 'S', 'B', 'J'),
+    MakeFourCC('I', 'K', 'E', 'Y'), MakeFourCC('I', 'S', 'F', 'T'), MakeFourCC('I', 'E', 'N', 'G'),
+    MakeFourCC('I', 'T', 'C', 'H'), MakeFourCC('I', 'C', 'O', 'P'), MakeFourCC('I', 'A', 'R', 'T')};
+
+namespace {
+
+constexpr const char* kSource = "PRIM";
+constexpr FOURCC kFccCue = MakeFourCC('c', 'u', 'e', ' ');
+constexpr FOURCC kFccAdtl = MakeFourCC('a', 'd', 't', 'l');
+constexpr FOURCC kFccInfo = MakeFourCC('I', 'N', 'F', 'O');
+constexpr FOURCC kFccLabl = MakeFourCC('l', 'a', 'b', 'l');
+constexpr FOURCC kFccLtxt = MakeFourCC('l', 't', 'x', 't');
+constexpr FOURCC kFccSmpl = MakeFourCC('s', 'm', 'p', 'l');
+constexpr FOURCC kFccMede = MakeFourCC('m', 'e', 'd', 'e');
+constexpr FOURCC kFccChrp = MakeFourCC('c', 'h', 'r', 'p');
+constexpr FOURCC kFccRgn = MakeFourCC('r', 'g', 'n', ' ');
+constexpr int kMaxChunks = 1000;
+constexpr int kSwitchNoChunksAtWaveEnd = 166;
+
+int32_t medeWord(const MedeInfo* b, int offset) {
+  return static_cast<int32_t>(GetLE32(b->bytes + offset));
+}
+void setMedeWord(MedeInfo* b, int offset, int32_t v) {
+  PutLE32(b->bytes + offset, static_cast<uint32_t>(v));
+}
+
+uint32_t samplerLoops(const uint8_t* block) { return block ? GetLE32(block + 28) : 0; }
+
+void freeSampler(ProjektInfo* p) {
+  if (p->pi_SamplerChunk) {
+    MyGlobalFreeMemPtr(p->pi_SamplerChunk, 36 + 24 * samplerLoops(p->pi_SamplerChunk), 7);
+  }
+  p->pi_SamplerChunk = nullptr;
+}
+
+MarkerListEntry* findIn(ListHead* list, int id) {
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    if (m->mle_CueId == id) return m;
+  }
+  return nullptr;
+}
+
+// Chunks written at the current position of a file, sizes patched behind.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(plat::File& file) : file_(file) {}
+  void chunk(FOURCC id, const void* body, size_t bytes) {
+    uint8_t header[8];
+    PutLE32(header, id);
+    PutLE32(header + 4, static_cast<uint32_t>(bytes));
+    put(header, 8);
+    put(body, bytes);
+    if (bytes & 1) put("", 1);
+  }
+  void beginList(FOURCC type) {
+    listPos_ = file_.position();
+    uint8_t header[12];
+    PutLE32(header, kFccList);
+    PutLE32(header + 4, 0);
+    PutLE32(header + 8, type);
+    put(header, 12);
+  }
+  void endList() {
+    const int64_t end = file_.position();
+    uint8_t size[4];
+    PutLE32(size, static_cast<uint32_t>(end - listPos_ - 8));
+    if (file_.writeAt(size, 4, listPos_ + 4) != 4) ok_ = false;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void put(const void* bytes, size_t n) {
+    if (n && file_.write(bytes, n) != static_cast<int64_t>(n)) ok_ = false;
+  }
+  plat::File& file_;
+  int64_t listPos_ = 0;
+  bool ok_ = true;
+};
+
+bool startsWithTake(const MarkerListEntry* m) {
+  return m->mle_Name && std::strncmp(m->mle_Name, "Take", 4) == 0;
+}
+
+int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool mmioLimits) {
+  if (project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd)) return 1;
+  const int64_t start = file.position();
+  try {
+    ChunkWriter w(file);
+    if (withLoops) {
+      const RangeInfo& r = project->pi_RangeInfo;
+      const bool range = r.ri_Left < r.ri_Right;
+      const uint8_t* stored = project->pi_SamplerChunk;
+      std::vector<uint8_t> smpl;
+      if (stored) {
+        const uint32_t loops = samplerLoops(stored);
+        if (!(range == false && loops == 1)) {
+          smpl.assign(stored, stored + 36 + 24 * loops);
+          if (range && loops == 0) {
+            smpl.resize(60, 0);
+            PutLE32(smpl.data() + 28, 1);
+          }
+        }
+      } else if (range) {
+        smpl.assign(60, 0);
+        PutLE32(smpl.data() + 28, 1);
+      }
+      if (!smpl.empty() && range && samplerLoops(smpl.data()) > 0) {
+        PutLE32(smpl.data() + 36 + 8, static_cast<uint32_t>(r.ri_Left));
+        PutLE32(smpl.data() + 36 + 12, static_cast<uint32_t>(r.ri_Right - 1));
+      }
+      if (!smpl.empty()) w.chunk(kFccSmpl, smpl.data(), smpl.size());
+
+      int32_t markers = project->pi_MarkerCount[0];
+      int32_t counted = 0;
+      for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
+        if (!startsWithTake(reinterpret_cast<MarkerListEntry*>(n))) ++counted;
+      }
+      const bool skip =
+          mmioLimits && start + int64_t{markers} * 32 + int64_t{counted} * 60 >= 0x7FFFFF00;
+      if (!skip && markers + counted > 0) {
+        std::vector<uint8_t> cue(4 + 24 * static_cast<size_t>(markers + counted), 0);
+        PutLE32(cue.data(), static_cast<uint32_t>(markers + counted));
+        size_t at = 4;
+        auto point = [&](int32_t id, int64_t position) {
+          uint8_t* p = cue.data() + at;
+          PutLE32(p, static_cast<uint32_t>(id));
+          PutLE32(p + 4, static_cast<uint32_t>(position));
+          PutLE32(p + 8, kFccData);
+          PutLE32(p + 20, static_cast<uint32_t>(position));
+          at += 24;
+        };
+        int32_t id = 0;
+        for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n)) {
+          auto* m = reinterpret_cast<MarkerListEntry*>(n);
+          m->mle_CueId = id++;
+          point(m->mle_CueId, m->mle_Start);
+        }
+        int32_t index = 0;
+        for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n), ++index) {
+          auto* m = reinterpret_cast<MarkerListEntry*>(n);
+          if (startsWithTake(m)) continue;
+          m->mle_CueId = markers + index;
+          point(m->mle_CueId, m->mle_Start);
+        }
+        w.chunk(kFccCue, cue.data(), cue.size());
+        w.beginList(kFccAdtl);
+        for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n)) {
+          auto* m = reinterpret_cast<MarkerListEntry*>(n);
+          const std::string name = plat::utf8ToCp1252(m->mle_Name ? m->mle_Name : "");
+          std::vector<uint8_t> labl(4 + name.size() + 1, 0);
+          PutLE32(labl.data(), static_cast<uint32_t>(m->mle_CueId));
+          std::memcpy(labl.data() + 4, name.data(), name.size());
+          w.chunk(kFccLabl, labl.data(), labl.size());
+        }
+        for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
+          auto* m = reinterpret_cast<MarkerListEntry*>(n);
+          if (startsWithTake(m)) continue;
+          uint8_t ltxt[20] = {};
+          PutLE32(ltxt, static_cast<uint32_t>(m->mle_CueId));
+          PutLE32(ltxt + 4, static_cast<uint32_t>(m->mle_End - m->mle_Start));
+          PutLE32(ltxt + 8, kFccRgn);
+          w.chunk(kFccLtxt, ltxt, sizeof ltxt);
+        }
+        w.endList();
+      }
+    }
+    bool anyText = false;
+    for (const char* text : project->pi_InfoTexts) anyText |= text && *text;
+    if (anyText) {
+      w.beginList(kFccInfo);
+      for (int i = 0; i < kInfoTextCount; ++i) {
+        const char* text = project->pi_InfoTexts[i];
+        if (!text || !*text) continue;
+        const std::string bytes = plat::utf8ToCp1252(text);
+        w.chunk(kInfoIds[i], bytes.c_str(), bytes.size() + 1);
+      }
+      w.endList();
+    }
+    MedeInfo mede = project->pi_MedeInfo;
+    setMedeWord(&mede, 24, project->pi_BeatsPerBar);
+    setMedeWord(&mede, 28, project->pi_BeatUnit);
+    w.chunk(kFccMede, mede.bytes, sizeof mede.bytes);
+    uint8_t chrp[12];
+    for (int i = 0; i < 3; ++i)
+      PutLE32(chrp + 4 * i, static_cast<uint32_t>(project->pi_ChrpValues[i]));
+    w.chunk(kFccChrp, chrp, sizeof chrp);
+    if (!w.ok()) throw std::ios_base::failure("metadata write failed");
+  } catch (const std::exception& e) {
+    file.seek(start);
+    char text[300];
+    std::snprintf(text, sizeof text, "Writing the metadata chunks of %s failed: %s",
+                  file.path().c_str(), e.what());
+    ReportInternalFailure(text, kSource, __LINE__, nullptr);
+    return 0;
+  }
+  return 1;
+}
+
+void readCue(ProjektInfo* project, WaveChunkFile& nav, uint16_t blockAlign) {
+  uint8_t count[4];
+  if (nav.ReadData(count, 4) != 4) return;
+  const uint32_t points = GetLE32(count);
+  for (uint32_t i = 0; i < points; ++i) {
+    uint8_t p[24];
+    if (nav.ReadData(p, 24) != 24) return;
+    const int32_t id = static_cast<int32_t>(GetLE32(p)) & 0xFFFFFF;
+    int64_t position = static_cast<int32_t>(GetLE32(p + 4));
+    const int64_t computed =
+        (blockAlign ? GetLE32(p + 16) / blockAlign : 0) + static_cast<int64_t>(GetLE32(p + 20));
+    if (position < 100 && computed >= 0 && computed < project->pi_Length) position = computed;
+    if (position < 0) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", id);
+    MarkerListEntry* m = AddMarker(project, position, name);
+    if (!m) return;
+    m->mle_CueId = id;
+    m->mle_Flags |= kMarkerFromFile;
+  }
+}
+
+void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
+  const FOURCC id = nav.ChunkId();
+  if (id == kFccLabl) {
+    uint8_t buffer[404] = {};
+    const int64_t want = nav.ChunkSize() < 403 ? nav.ChunkSize() : 403;
+    if (want < 4 || nav.ReadData(buffer, want) < 4) return;
+    const int32_t cue = static_cast<int32_t>(GetLE32(buffer));
+    const std::string name = plat::cp1252ToUtf8(reinterpret_cast<const char*>(buffer + 4));
+    if (MarkerListEntry* m = findIn(&project->pi_Markers[0], cue)) {
+      SetMarkerName(m, name.c_str());
+      m->mle_Flags |= kMarkerFromFile | 0x200;  // 0x200: named by a label
+    }
+    if (MarkerListEntry* r = findIn(&project->pi_Ranges, cue)) SetMarkerName(r, name.c_str());
+  } else if (id == kFccLtxt) {
+    uint8_t ltxt[20];
+    if (nav.ReadData(ltxt, 20) != 20) return;
+    const int32_t cue = static_cast<int32_t>(GetLE32(ltxt));
+    MarkerListEntry* m = findIn(&project->pi_Markers[0], cue);
+    if (!m) return;
+    const int64_t start = m->mle_Start;
+    std::string name;
+    if (m->mle_Flags & 0x200) name = m->mle_Name;
+    ListRemove(&m->mle_Node, &project->pi_MarkerCount[0], -2);
+    FreeMarkerListEntry(m);
+    if (name.empty()) {
+      char text[16];
+      std::snprintf(text, sizeof text, "F%d", project->pi_RangeCount + 2);
+      name = text;
+    }
+    MarkerListEntry* r = AddRange(project, start, start + GetLE32(ltxt + 4), name.c_str());
+    if (r) {
+      r->mle_CueId = cue;
+      r->mle_Flags |= kMarkerFromFile;
+    }
+  }
+}
+
+int readAll(ProjektInfo* project, WaveChunkFile& nav) {
+  if (!nav.IsValid()) return 0;
+  uint16_t blockAlign = 0;
+  for (int i = 0; i < kMaxChunks; ++i) {
+    if (!nav.NextChunk()) {
+      if (!nav.ListOpen()) break;
+      nav.EndList(0);  // the end of a list, not of the form
+      continue;
+    }
+    const FOURCC id = nav.ChunkId();
+    const FOURCC list = nav.ListOpen() ? nav.ListType() : 0;
+    if (list == kFccInfo) {
+      for (int k = 0; k < kInfoTextCount; ++k) {
+        if (kInfoIds[k] != id || nav.ChunkSize() == 0) continue;
+        char buffer[400] = {};
+        nav.ReadData(buffer, nav.ChunkSize() < 399 ? nav.ChunkSize() : 399);
+        SetWaveInfoTag(project, k, plat::cp1252ToUtf8(buffer).c_str());
+      }
+    } else if (list == kFccAdtl) {
+      readAdtl(project, nav);
+    } else if (id == kFccFmt) {
+      uint8_t fmt[18] = {};
+      nav.ReadData(fmt, 18);
+      blockAlign = GetLE16(fmt + 12);
+    } else if (id == kFccCue) {
+      readCue(project, nav, blockAlign);
+    } else if (id == kFccMede) {
+      MedeInfo block{};
+      nav.ReadData(block.bytes, 176);
+      project->pi_MedeInfo = block;
+      // Only a usable tempo replaces the project's: later code divides by it.
+      const double tempo = GetTimeValueByType(&block, 0);
+      if (IsValidBPM(tempo)) project->pi_Tempo = tempo;
+    } else if (id == kFccSmpl) {
+      uint8_t header[36] = {};
+      if (nav.ReadData(header, 36) == 36) {
+        const int64_t room = (nav.ChunkSize() - 36) / 24;
+        uint32_t loops = GetLE32(header + 28);
+        if (room < loops) loops = static_cast<uint32_t>(room < 0 ? 0 : room);
+        freeSampler(project);
+        auto* block = static_cast<uint8_t*>(MyGlobalAllocMemPtr(36 + 24 * loops, 7));
+        std::vector<uint8_t> loopBytes(24 * static_cast<size_t>(loops));
+        if (!loopBytes.empty())
+          nav.ReadData(loopBytes.data(), static_cast<int64_t>(loopBytes.size()));
+        if (block) {
+          std::memcpy(block, header, 36);
+          PutLE32(block + 28, loops);  // the block's size follows the loops it holds
+          if (loops) std::memcpy(block + 36, loopBytes.data(), loopBytes.size());
+          project->pi_SamplerChunk = block;
+        }
+        if (loops > 0) {
+          const int64_t start = GetLE32(loopBytes.data() + 8);
+          const int64_t end = GetLE32(loopBytes.data() + 12);
+          if (start < project->pi_Length && end < project->pi_Length && start <= end) {
+            project->pi_RangeInfo.ri_Left = start;
+            project->pi_RangeInfo.ri_Right = end + 1;
+          }
+        }
+      }
+    } else if (id == kFccChrp) {
+      uint8_t chrp[12] = {};
+      nav.ReadData(chrp, 12);
+      for (int k = 0; k < 3; ++k)
+        project->pi_ChrpValues[k] = static_cast<int32_t>(GetLE32(chrp + 4 * k));
+    }
+    nav.EndChunk(0);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
+  if (!project) return 0;
+  WaveChunkFile nav;
+  if (file) {
+    nav.Attach(&file->file());
+  } else if (!nav.OpenRead(path)) {
+    return 0;
+  }
+  const int64_t keep = file ? file->position() : 0;
+  const int result = readAll(project, nav);
+  if (file) file->seek(keep, MMIO_SEEK_SET);
+  return result;
+}
+
+int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo*, const char* path) {
+  if (!project) return 0;
+  WaveChunkFile nav;
+  if (!nav.OpenRead(path)) return 0;
+  return readAll(project, nav);
+}
+
+int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char*, int withLoopsAndMarkers) {
+  if (!project || !file) return 0;
+  return writeMetadata(project, file->file(), withLoopsAndMarkers != 0, true);
+}
+
+int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char*,
+                              int withLoopsAndMarkers) {
+  if (!project || !file) return 0;
+  return writeMetadata(project, *file, withLoopsAndMarkers != 0, false);
+}
+
+void SetWaveInfoTag(ProjektInfo* project, int index, const char* text) {
+  if (!project || index < 0 || index >= kInfoTextCount) return;
+  delete[] project->pi_InfoTexts[index];
+  project->pi_InfoTexts[index] = nullptr;
+  if (!text || !*text) return;
+  const size_t n = std::strlen(text);
+  char* copy = new (std::nothrow) char[n + 1];
+  if (!copy) return;
+  std::memcpy(copy, text, n + 1);
+  project->pi_InfoTexts[index] = copy;
+}
+
+void CopyWaveInfoTags(ProjektInfo* source, ProjektInfo* destination) {
+  if (!source || !destination) return;
+  for (int i = 0; i < kInfoTextCount; ++i) {
+    if (source->pi_InfoTexts[i]) SetWaveInfoTag(destination, i, source->pi_InfoTexts[i]);
+  }
+}
+
+void FreeWaveInfoTags(ProjektInfo* project) {
+  if (!project) return;
+  for (int i = 0; i < kInfoTextCount; ++i) SetWaveInfoTag(project, i, nullptr);
+}
+
+MarkerListEntry* FindMarkerById(ProjektInfo* project, int id) {
+  return project ? findIn(&project->pi_Markers[0], id) : nullptr;
+}
+MarkerListEntry* FindRangeById(ProjektInfo* project, int id) {
+  return project ? findIn(&project->pi_Ranges, id) : nullptr;
+}
+
+MarkerListEntry* AddMarker(ProjektInfo* project, int64_t position, const char* name) {
+  if (!project) return nullptr;
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  if (!m) return nullptr;
+  m->mle_Start = m->mle_End = position;
+  SetMarkerName(m, name ? name : "");
+  ListAddTail(&project->pi_Markers[0], &m->mle_Node, &project->pi_MarkerCount[0], -2);
+  return m;
+}
+
+MarkerListEntry* AddRange(ProjektInfo* project, int64_t start, int64_t end, const char* name) {
+  if (!project) return nullptr;
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  if (!m) return nullptr;
+  m->mle_Kind = kEntryMarker2;
+  m->mle_Start = start;
+  m->mle_End = end;
+  SetMarkerName(m, name ? name : "");
+  ListAddTail(&project->pi_Ranges, &m->mle_Node, &project->pi_RangeCount, -2);
+  return m;
+}
+
+int AscendChunkFixSize(HMMIO file, MMCKINFO* chunk, unsigned flags) {
+  return mmioAscend(file, chunk, flags);
+}
+
+int64_t GetMmioPosition(HMMIO file) { return file ? file->position() : 0; }
+
+int WriteStringChunk(const char* text, FOURCC id, HMMIO file) {
+  if (!file) return 0;
+  const std::string bytes = plat::utf8ToCp1252(text ? text : "");
+  if (text && bytes.empty()) return 1;
+  ChunkWriter w(file->file());
+  w.chunk(id, bytes.c_str(), bytes.size() + 1);
+  return w.ok() ? 1 : 0;
+}
+
+double TempoFromParts(int integer, int fraction) {
+  double tempo = integer;
+  if (fraction != 0) tempo += fraction * 1e-8;
+  return tempo;
+}
+
+double GetTimeValueByType(const MedeInfo* b, int kind) {
+  if (!b) return 0.0;
+  switch (kind) {
+    case 0:
+      return TempoFromParts(medeWord(b, 16), medeWord(b, 20));
+    case 1:
+      return TempoFromParts(medeWord(b, 128), medeWord(b, 132));
+    case 2:
+      return TempoFromParts(medeWord(b, 168), medeWord(b, 172));
+    default:
+      return 0.0;
+  }
+}
+
+bool IsValidBPM(double tempo) { return tempo >= 2.0 && tempo <= 240.0; }
+
+bool IsBlockTempoValid(const MedeInfo* block, int kind) {
+  return IsValidBPM(GetTimeValueByType(block, kind));
+}
+
+bool SetBlockTempo(MedeInfo* block, double tempo, bool keepCorrected) {
+  if (!block) return false;
+  if (keepCorrected && IsBlockTempoValid(block, 1)) return false;
+  const double whole = std::floor(tempo);
+  setMedeWord(block, 16, static_cast<int32_t>(whole));
+  setMedeWord(block, 20, static_cast<int32_t>((tempo - whole) * 1e8));
+  return true;
+}
+
+void ResetTempoCorrection(MedeInfo* block) {
+  if (!block) return;
+  setMedeWord(block, 124, 0);
+  setMedeWord(block, 128, 0);
+  setMedeWord(block, 132, 0);
+  std::memset(block->bytes + 136, 0, 32);
+  setMedeWord(block, 168, 0);
+  setMedeWord(block, 172, 0);
+}
+
+void ApplyLoopInfoBlock(ProjektInfo* project, const MedeInfo* source, const char*) {
+  if (!project || !source) return;
+  MedeInfo block = *source;
+  const double t0 = GetTimeValueByType(&block, 0);
+  const double t1 = GetTimeValueByType(&block, 1);
+  const double t2 = GetTimeValueByType(&block, 2);
+  if (IsValidBPM(t0) && !IsValidBPM(t1) && !(IsValidBPM(t2) && std::fabs(t2 - t0) < 1e-6)) {
+    setMedeWord(&block, 128, medeWord(&block, 16));
+    setMedeWord(&block, 132, medeWord(&block, 20));
+    std::memcpy(block.bytes + 136, block.bytes + 34, 30);
+    block.bytes[136 + 30] = block.bytes[136 + 31] = 0;
+    if (IsValidBPM(t2)) {
+      setMedeWord(&block, 168, 0);
+      setMedeWord(&block, 172, 0);
+    }
+  }
+  if (IsValidBPM(t0)) project->pi_Tempo = t0;
+  project->pi_MedeInfo = block;
+}
+
+bool ScaleProjectTempo(ProjektInfo* project, double factor) {
+  if (!project || std::fabs(factor) < 1e-6) return false;
+  if (IsValidBPM(project->pi_Tempo)) project->pi_Tempo *= factor;
+  const double t0 = GetTimeValueByType(&project->pi_MedeInfo, 0);
+  if (IsValidBPM(t0)) SetBlockTempo(&project->pi_MedeInfo, factor * t0, true);
+  return false;
+}

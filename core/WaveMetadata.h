@@ -1,0 +1,52 @@
+// RIFF WAVE metadata chunks: the nine INFO texts, markers and ranges as
+// "cue " points with "adtl" labels, the project range as the first loop of
+// "smpl", the program's own 176-byte "mede" loop-information block and the
+// 12-byte "chrp" block; plus the tempo helpers over the "mede" block.
+//
+// The readers fill a ProjektInfo from a RIFF or RF64 file through the chunk
+// navigator (core/RiffFile.h); the writers put the chunks behind the audio
+// data, through an MmioFile or a 64-bit handle. Both writers report a
+// failed write or an exception with 0 and leave the position where they
+// started. A tempo read from a file is only taken when it is valid
+// (2..240 BPM), so nothing later divides by a zero tempo.
+//
+// Main thread (or the thread that owns the project while it is loaded).
+#pragma once
+
+#include <cstdint>
+
+#include "core/ProjectRecords.h"
+#include "core/RiffFile.h"
+
+// INFO identifiers in record order.
+extern const FOURCC kInfoIds[kInfoTextCount];
+
+int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path);
+int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo* firstTrack, const char* path);
+int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char* path, int withLoopsAndMarkers);
+int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char* path,
+                              int withLoopsAndMarkers);
+
+void CopyWaveInfoTags(ProjektInfo* source, ProjektInfo* destination);
+void FreeWaveInfoTags(ProjektInfo* project);
+// Replaces one INFO text (null or empty clears it).
+void SetWaveInfoTag(ProjektInfo* project, int index, const char* text);
+
+MarkerListEntry* FindMarkerById(ProjektInfo* project, int id);
+MarkerListEntry* FindRangeById(ProjektInfo* project, int id);
+// Appends a marker (list 0) or a range entry; null when the pool is empty.
+MarkerListEntry* AddMarker(ProjektInfo* project, int64_t position, const char* name);
+MarkerListEntry* AddRange(ProjektInfo* project, int64_t start, int64_t end, const char* name);
+
+int AscendChunkFixSize(HMMIO file, MMCKINFO* chunk, unsigned flags);
+int64_t GetMmioPosition(HMMIO file);
+int WriteStringChunk(const char* text, FOURCC id, HMMIO file);
+
+double TempoFromParts(int integer, int fraction);
+double GetTimeValueByType(const MedeInfo* block, int kind);
+bool IsValidBPM(double tempo);
+bool IsBlockTempoValid(const MedeInfo* block, int kind);
+bool SetBlockTempo(MedeInfo* block, double tempo, bool keepCorrected);
+void ResetTempoCorrection(MedeInfo* block);
+void ApplyLoopInfoBlock(ProjektInfo* project, const MedeInfo* block, const char* path);
+bool ScaleProjectTempo(ProjektInfo* project, double factor);

@@ -1,0 +1,112 @@
+// The effect factory: type ids, their names, the family predicates and
+// CreateAudioEffect. Main thread (creation allocates).
+//
+// Effect classes of later subsystems (reverbs, echoes, dynamics, filters,
+// noise reduction, tempo/pitch, plug-in wrappers, chains) are created here in
+// their least form: the type and name they answer, the built-in preset names
+// the factory loads, and pass-through processing (the base DSP step leaves
+// the samples alone). Their subsystems replace them with the real classes.
+#pragma once
+
+#include "AudioEffects/AudioEffect.h"
+
+IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int flags,
+                                IAudioHost* host);
+IAudioEffect* CreateEffectOfType(int type, EffectCreateInfo* record, int flags, IAudioHost* host);
+// Never null: "unknown Effect ID" for an unlisted id.
+const char* GetEffectTypeName(unsigned type, bool numbered);
+const char* GetEffectNameOfType(int type, bool numbered);
+
+bool IsEffectTypeInFamily(int type, unsigned family);
+bool IsNoiseCompoundType(int type);
+bool IsDenoiserType(int type);
+bool IsDehisserType(int type);
+bool IsFFTFilterType(int type);
+int IsNoiseMemberType(int type);
+int NoiseCompoundTypeOf(int type);
+int NoiseCompoundDenoiserType(int type);
+int NoiseCompoundDehisserType(int type);
+int NoiseCompoundFFTFilterType(int type);
+int EffectCompoundTypeOf(int type);
+bool IsTempoPitchType(int type);
+bool IsTempoPitchContainerType(int type);
+
+// The face of a wrapped effect: kind 1, no DSP of its own; play instances
+// and locking go to the wrapped effect (not owned by a reference).
+class CVirtualAudioEffect : public CAudioEffect {
+ public:
+  CVirtualAudioEffect(IAudioEffect* wrapped, int unused, unsigned options,
+                      const EffectCreateInfo* format)
+      : CAudioEffect(2, options, format), wrapped_(wrapped) {
+    (void)unused;
+  }
+  int GetKind() override { return 1; }
+  IAudioEffect* GetWrappedEffect() override { return wrapped_ ? wrapped_->Duplicate(0) : nullptr; }
+  IAudioEffect* GetPlayInstance(bool addRef) override {
+    return addRef ? GetWrappedEffect() : wrapped_;
+  }
+  bool Lock(int id, int wait) override;
+  bool Unlock(int id) override;
+  int Process(void*, unsigned, AudioRatioRecord*, AudioChannelBuffers*) override { return -2; }
+  int AllocateDsp() override { return -2; }
+  int FreeDsp() override { return -2; }
+  int ResetDsp() override { return -2; }
+  int ClearDsp() override { return -2; }
+  bool HasEditCopy() override { return wrapped_ && wrapped_->HasEditCopy(); }
+  IAudioEffect* BeginEditCopyInChain(IAudioEffect* chain, int value) override;
+  IAudioEffect* BeginEditCopy(int, int) override { return nullptr; }
+  int EndEditCopy(int value) override { return wrapped_ ? wrapped_->EndEditCopy(value) : -2; }
+  IAudioEffect* CommitEditCopy(int* target) override;
+  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
+
+ private:
+  IAudioEffect* wrapped_;
+};
+
+// Format converters: no DSP of their own; the base channel-mode handling
+// does the conversion that their option bits ask for.
+class CAFXShortFloatConverter : public CAudioEffect {
+ public:
+  explicit CAFXShortFloatConverter(const EffectCreateInfo* format)
+      : CAudioEffect(0, 0x802393, format) {}
+  const char* GetName() override { return "short to float converter"; }
+  int GetType(int) override { return 15; }
+  // Audio threads: never blocks, never allocates.
+  int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
+              AudioChannelBuffers* channels) override;
+  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
+};
+
+class CAFXMonoStereoConverter : public CAudioEffect {
+ public:
+  explicit CAFXMonoStereoConverter(const EffectCreateInfo* format)
+      : CAudioEffect(0, 0x80238b, format) {}
+  const char* GetName() override { return "mono to stereo converter"; }
+  int GetType(int) override { return 17; }
+  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
+};
+
+// The real-time tempo/pitch effect in its least form: type 148, the
+// "algorithm" parameter (id 3, 0 to 9) and pass-through processing.
+class CTempoPitchEff : public CAudioEffect {
+ public:
+  explicit CTempoPitchEff(const EffectCreateInfo* format);
+  const char* GetName() override { return "Tempo-Pitch effect"; }
+  int GetType(int) override { return 148; }
+  void SetParameterValue(int id, float value, bool notify, bool clamp, int a = 0,
+                         int b = 0) override;
+  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
+};
+
+class CTempoPitchAutomatic : public CTempoPitchEff {
+ public:
+  CTempoPitchAutomatic() : CTempoPitchEff(nullptr) {}
+};
+class CTempoPitchStandard : public CTempoPitchEff {
+ public:
+  CTempoPitchStandard() : CTempoPitchEff(nullptr) {}
+};
+class CTempoPitchBeatMarker : public CTempoPitchEff {
+ public:
+  CTempoPitchBeatMarker() : CTempoPitchEff(nullptr) {}
+};

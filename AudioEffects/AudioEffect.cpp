@@ -608,8 +608,8 @@ int CAudioEffect::GetPreferredBlockSize() {
     mode = effectiveMode_.load();
   }
   if (mode != 0 && format_.blockBytes >= 1) {
-    const int frames = static_cast<int>(
-        ConvertByteCount(static_cast<uint32_t>(format_.blockBytes) / 2, 4, mode));
+    const int frames =
+        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(format_.blockBytes) / 2, 4, mode));
     if (frames >= 1) return frames;
   }
   const int hostFrames = host_ ? host_->GetHostBlockSize() : 0;

@@ -8,6 +8,7 @@
 
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
+#include "core/FileOperations.h"
 #include "core/Memory.h"
 #include "core/Requesters.h"
 #include "core/Texts.h"
@@ -323,6 +324,67 @@ void CloseLargeWaveParts(SampleInfo* sample) {
     ext->se_Parts[i].mmio = nullptr;
   }
   ext->se_SplitParts = 0;
+}
+
+int RenameLargeWaveParts(SampleInfo* sample, const char* oldMainName, const char* newMainName) {
+  if (!sample || !sample->si_Extension || !oldMainName || !newMainName) return 0;
+  CloseLargeWaveParts(sample);
+  int result = 1;
+  for (int i = 1; i < kMaxSplitParts; ++i) {
+    char from[kPathBytes], to[kPathBytes];
+    MakeLargeWavePartName(oldMainName, i, from, nullptr);
+    MakeLargeWavePartName(newMainName, i, to, nullptr);
+    if (!std::filesystem::exists(from)) break;
+    if (MoveFileAskOverwrite(from, to, 1, 1) != -1) result = 0;
+  }
+  const int64_t dataSize = static_cast<int64_t>(FileBytesPerValue(sample)) * sample->si_Size;
+  if (sample->si_Flags & kSiWaveFile) InitLargeWave(sample, dataSize, 0, 0);
+  return result;
+}
+
+int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize) {
+  if (!sample || !sample->si_Extension || dataSize < 0) return 0;
+  SampleExtension* ext = sample->si_Extension;
+  CPageAccess lock;
+  if (sample->si_Flags & kSiRF64Handle) {
+    if (!ext->se_Handle && !OpenSampleFile(sample, 0)) return 0;
+    return ext->se_Handle->resize(ext->se_DataOffset + dataSize) ? 1 : 0;
+  }
+  if (ext->se_SplitParts < 1) {
+    const int64_t total = dataSize + ext->se_DataOffset;
+    return SetFileLength(&ext->se_Mmio, total, 0, ext->se_Path, 1) == total ? 1 : 0;
+  }
+  // Parts that start at or after the new end go, from the last one down.
+  while (ext->se_SplitParts > 1 && part(sample, ext->se_SplitParts - 1).first >= dataSize) {
+    const int i = ext->se_SplitParts - 1;
+    SplitPart& p = part(sample, i);
+    if (p.mmio) MyMmioClose(p.mmio);
+    char path[kPathBytes];
+    MakeLargeWavePartName(ext->se_Path, i, path, nullptr);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    p = SplitPart{};
+    --ext->se_SplitParts;
+  }
+  if (ext->se_SplitParts == 1) sample->si_Flags &= ~kSiHasSplitParts;
+  const int last = ext->se_SplitParts - 1;
+  for (int i = 0; i <= last; ++i) {
+    SplitPart& p = part(sample, i);
+    if (i == last && p.end - p.first < kLargeWavePartSize) p.end = p.first + kLargeWavePartSize;
+    if (i != last) continue;  // earlier parts end below the new end and stay whole
+    const uint32_t offset = i == 0 ? ext->se_DataOffset : p.data.dwDataOffset;
+    const int64_t total = (dataSize < p.end ? dataSize : p.end) - p.first + offset;
+    char path[kPathBytes];
+    if (i == 0) {
+      std::snprintf(path, sizeof path, "%s", ext->se_Path);
+    } else {
+      MakeLargeWavePartName(ext->se_Path, i, path, nullptr);
+    }
+    HMMIO* slot = i == 0 ? &ext->se_Mmio : &p.mmio;
+    if (SetFileLength(slot, total, 0, path, 1) != total) return 0;
+  }
+  if (dataSize > part(sample, last).end) return ExtendLargeWave(sample, dataSize, 1, 1);
+  return 1;
 }
 
 int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo*) {

@@ -1,6 +1,7 @@
 // Metadata chunks against outside tools, and the tempo guard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/RiffFile.h"
@@ -35,6 +36,32 @@ TEST(WaveMetadata, ReadsInfoTagsThatFfmpegWritesIncludingRF64) {
     ASSERT_NE(project.p->pi_InfoTexts[8], nullptr);
     EXPECT_STREQ(project.p->pi_InfoTexts[8], "Band");
   }
+}
+
+TEST(WaveMetadata, ReadsFilesThatSoxAndLibsndfileWrite) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("sndfile-metadata-set");
+  testkit::TempDir dir;
+  // sox's WAVE writer keeps no comment: the file reads without texts.
+  const auto sox = dir / "sox.wav";
+  testkit::expectTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "--comment", "Hello",
+                       sox.string(), "synth", "0.1", "sine", "440"});
+  {
+    Project project;
+    EXPECT_EQ(ReadWaveMetadata(project.p, nullptr, sox.c_str()), 1);
+    EXPECT_EQ(project.p->pi_InfoTexts[0], nullptr);
+  }
+  // libsndfile appends an INFO list behind the data.
+  const auto tagged = dir / "tagged.wav";
+  std::filesystem::copy_file(sox, tagged);
+  testkit::expectTool(
+      {"sndfile-metadata-set", "--str-title", "Ein Titel", "--str-artist", "Wir", tagged.string()});
+  Project project;
+  ASSERT_EQ(ReadWaveMetadata(project.p, nullptr, tagged.c_str()), 1);
+  ASSERT_NE(project.p->pi_InfoTexts[0], nullptr);
+  EXPECT_STREQ(project.p->pi_InfoTexts[0], "Ein Titel");
+  ASSERT_NE(project.p->pi_InfoTexts[8], nullptr);
+  EXPECT_STREQ(project.p->pi_InfoTexts[8], "Wir");
 }
 
 TEST(WaveMetadata, WhatWeWriteIsReadBackByTheToolsAndByUs) {

@@ -9,6 +9,7 @@
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
 #include "core/FileOperations.h"
+#include "core/ProgramState.h"
 #include "core/Memory.h"
 #include "core/Requesters.h"
 #include "core/Texts.h"
@@ -48,8 +49,12 @@ HMMIO MyMmioOpen(const char* path, unsigned flags, int showError) {
   HMMIO file = mmioOpen(path, flags, &error);
   const bool exists = std::filesystem::exists(path);
   if (!file && exists && (flags & (MMIO_WRITE | MMIO_READWRITE))) {
-    // Write-protected files are opened for reading; their attribute stays.
-    file = mmioOpen(path, MMIO_READ, &error);
+    // A write-protected file loses its read-only attribute unless the
+    // program option respects write protection; then, or when the attribute
+    // cannot be changed, it is opened for reading only.
+    if (!RespectsWriteProtection() && plat::isReadOnly(path) && plat::setReadOnly(path, false))
+      file = mmioOpen(path, flags, &error);
+    if (!file) file = mmioOpen(path, MMIO_READ, &error);
   }
   for (int attempt = 0; !file && exists && attempt < 10; ++attempt) {
     plat::sleepMs(50);

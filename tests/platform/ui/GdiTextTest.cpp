@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <cstring>
 #include <memory>
@@ -11,17 +11,20 @@ namespace plat {
 namespace {
 
 // Real fonts need a GUI application; it is torn down after the last test so
-// the font libraries release what they hold.
+// the font libraries release what they hold. The window tests in the same
+// program share it: whichever environment comes first makes it.
 class GuiEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+  void SetUp() override {
+    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
   void TearDown() override { app_.reset(); }
 
  private:
   int argc_ = 1;
   char name_[16] = "gdi_tests";
   char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
+  std::unique_ptr<QApplication> app_;
 };
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 

@@ -1,0 +1,526 @@
+// The default window procedure and the class procedures of the built-in
+// button, static and edit classes.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/Log.h"
+#include "platform/ui/wnd/WndInternal.h"
+
+namespace plat {
+
+namespace {
+
+WindowRecord* rec(HWND hwnd) { return WindowSystem::get().peek(hwnd); }
+
+HFONT fontOf(WindowRecord* r) { return r->font ? r->font : stockFont(StockObject::DefaultGuiFont); }
+
+void drawFrame(WindowRecord* r) {
+  HDC dc = GetWindowDC(r->handle);
+  if (!dc) return;
+  Rect all{0, 0, r->rect.width(), r->rect.height()};
+  Region ring = Region::combine(Region::fromRect(all), Region::fromRect(r->client), RegionOp::Diff);
+  auto face = Brush::solid(GetSysColor(COLOR_BTNFACE));
+  dc->fillRegion(ring, face.get());
+  auto dark = Brush::solid(GetSysColor(COLOR_BTNSHADOW));
+  if (r->client != all) dc->frameRect(all, dark.get());
+  if ((r->style & WS_CAPTION) == WS_CAPTION) {
+    int frame = (r->style & WS_THICKFRAME) ? 4 : 3;
+    int h = (r->exStyle & WS_EX_TOOLWINDOW) ? 15 : 19;
+    Rect cap{frame, frame, all.right - frame, frame + h - 1};
+    bool active = WindowSystem::get().active == r->handle;
+    dc->fillSolidRect(cap, active ? RGB(10, 36, 106) : RGB(128, 128, 128));
+    dc->selectFont(stockFont(StockObject::DefaultGuiFont));
+    dc->setBkMode(BkMode::Transparent);
+    dc->setTextColor(RGB(255, 255, 255));
+    Rect t = cap;
+    t.left += 4;
+    if (r->style & WS_SYSMENU) {
+      t.right -= h;
+      Rect close{cap.right - h + 2, cap.top + 2, cap.right - 2, cap.bottom - 2};
+      dc->fillSolidRect(close, GetSysColor(COLOR_BTNFACE));
+      dc->setTextColor(0);
+      dc->drawText("x", &close, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      dc->setTextColor(RGB(255, 255, 255));
+    }
+    dc->drawText(r->text, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  }
+  if (r->exStyle & WS_EX_CLIENTEDGE) {
+    Rect e = r->client;
+    InflateRect(&e, 2, 2);
+    auto light = Brush::solid(GetSysColor(COLOR_BTNHIGHLIGHT));
+    dc->frameRect(e, dark.get());
+    InflateRect(&e, -1, -1);
+    auto dk = Brush::solid(GetSysColor(COLOR_3DDKSHADOW));
+    dc->frameRect(e, dk.get());
+  }
+  ReleaseDC(r->handle, dc);
+}
+
+int hitTest(WindowRecord* r, Point screen) {
+  Rect wr;
+  GetWindowRect(r->handle, &wr);
+  if (!PtInRect(wr, screen)) return HTNOWHERE;
+  Point q{screen.x - wr.left, screen.y - wr.top};
+  if (PtInRect(r->client, q)) return HTCLIENT;
+  int w = wr.width(), h = wr.height();
+  if (r->style & WS_THICKFRAME) {
+    const int f = 4, corner = 8;
+    bool left = q.x < f, right = q.x >= w - f, top = q.y < f, bottom = q.y >= h - f;
+    bool nearLeft = q.x < corner, nearRight = q.x >= w - corner;
+    bool nearTop = q.y < corner, nearBottom = q.y >= h - corner;
+    if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+  }
+  if ((r->style & WS_CAPTION) == WS_CAPTION && q.y < r->client.top) {
+    int capH = (r->exStyle & WS_EX_TOOLWINDOW) ? 15 : 19;
+    if ((r->style & WS_SYSMENU) && q.x >= w - 3 - capH) return HTCLOSE;
+    return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+}  // namespace
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = rec(hwnd);
+  if (!r) return 0;
+  switch (msg) {
+    case WM_NCCREATE:
+      return 1;
+    case WM_NCCALCSIZE: {
+      Rect* rc = reinterpret_cast<Rect*>(lParam);
+      if (!rc) return 0;
+      Rect inner = *rc;
+      Rect m{0, 0, 0, 0};
+      Rect probe{0, 0, 0, 0};
+      AdjustWindowRectEx(&probe, r->style, false, r->exStyle);
+      m = {-probe.left, -probe.top, probe.right, probe.bottom};
+      inner.left += m.left;
+      inner.top += m.top;
+      inner.right -= m.right;
+      inner.bottom -= m.bottom;
+      if (inner.right < inner.left) inner.right = inner.left;
+      if (inner.bottom < inner.top) inner.bottom = inner.top;
+      *rc = inner;
+      return 0;
+    }
+    case WM_NCHITTEST:
+      return hitTest(r, Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+      drawFrame(r);
+      return 0;
+    case WM_NCACTIVATE:
+      r->frameInvalid = r->client != Rect{0, 0, r->rect.width(), r->rect.height()};
+      wakePump();
+      return 1;
+    case WM_SETTEXT:
+      r->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      if (!r->parent) {
+        r->frameInvalid = (r->style & WS_CAPTION) == WS_CAPTION;
+        syncHost(r);
+      }
+      return 1;
+    case WM_GETTEXT: {
+      char* out = reinterpret_cast<char*>(lParam);
+      if (!out || wParam == 0) return 0;
+      std::size_t n = std::min<std::size_t>(wParam - 1, r->text.size());
+      std::memcpy(out, r->text.data(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(r->text.size());
+    case WM_SETFONT:
+      r->font = reinterpret_cast<HFONT>(wParam);
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(r->font);
+    case WM_ERASEBKGND: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if (!dc || !r->classBackground) return 0;
+      Rect box;
+      dc->clipBox(&box);
+      dc->fillRect(box, r->classBackground);
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!wp) return 0;
+      if (!(wp->flags & SWP_NOMOVE))
+        SendMessage(hwnd, WM_MOVE, 0,
+                    MAKELPARAM(r->rect.left + r->client.left, r->rect.top + r->client.top));
+      if ((r = rec(hwnd)) && !(wp->flags & SWP_NOSIZE)) {
+        WPARAM kind = (r->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                      : (r->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                 : SIZE_RESTORED;
+        SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(r->client.width(), r->client.height()));
+      }
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      MINMAXINFO* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+      if (!mmi) return 0;
+      int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+      mmi->ptMaxSize = {w, h};
+      mmi->ptMaxPosition = {0, 0};
+      mmi->ptMinTrackSize = {112, 27};
+      mmi->ptMaxTrackSize = {w + 12, h + 12};
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessage(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !(r->style & WS_MINIMIZE) &&
+          !(ws.focus && IsChild(hwnd, ws.focus)))
+        SetFocus(hwnd);
+      return 0;
+    case WM_SETCURSOR: {
+      if (HWND p = r->parent; p && (r->style & WS_CHILD)) {
+        if (SendMessage(p, WM_SETCURSOR, wParam, lParam)) return 1;
+        if (!(r = rec(hwnd))) return 0;
+      }
+      int hit = static_cast<std::int16_t>(LOWORD(static_cast<WPARAM>(lParam)));
+      if (hit == HTCLIENT) {
+        if (r->classCursor) SetCursor(r->classCursor);
+      } else if (hit == HTLEFT || hit == HTRIGHT) {
+        SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+      } else if (hit == HTTOP || hit == HTBOTTOM) {
+        SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+      } else if (hit == HTTOPLEFT || hit == HTBOTTOMRIGHT) {
+        SetCursor(LoadCursor(nullptr, IDC_SIZENWSE));
+      } else if (hit == HTTOPRIGHT || hit == HTBOTTOMLEFT) {
+        SetCursor(LoadCursor(nullptr, IDC_SIZENESW));
+      } else {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      if (r->parent && (r->style & WS_CHILD)) return SendMessage(r->parent, msg, wParam, lParam);
+      return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR: {
+      if (HDC dc = reinterpret_cast<HDC>(wParam)) {
+        dc->setBkColor(GetSysColor(COLOR_BTNFACE));
+        dc->setTextColor(GetSysColor(COLOR_WINDOWTEXT));
+      }
+      static auto face = Brush::solid(GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(face.get());
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+      if (HDC dc = reinterpret_cast<HDC>(wParam)) {
+        dc->setBkColor(GetSysColor(COLOR_WINDOW));
+        dc->setTextColor(GetSysColor(COLOR_WINDOWTEXT));
+      }
+      static auto window = Brush::solid(GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(window.get());
+    }
+    case WM_CANCELMODE:
+      if (ws.capture == hwnd) ReleaseCapture();
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wParam == HTCLOSE) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      return 0;
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION && (r->style & WS_MAXIMIZEBOX) && !r->parent)
+        ShowWindow(hwnd, (r->style & WS_MAXIMIZE) ? SW_RESTORE : SW_MAXIMIZE);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+LRESULT ctlColor(HWND hwnd, UINT msg, HDC dc) {
+  WindowRecord* r = rec(hwnd);
+  if (!r || !r->parent) return 0;
+  return SendMessage(r->parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
+}
+
+void notifyParent(HWND hwnd, unsigned code);
+}  // namespace
+
+LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace {
+void notifyParent(HWND hwnd, unsigned code) {
+  WindowRecord* r = rec(hwnd);
+  if (r && r->parent)
+    SendMessage(r->parent, WM_COMMAND, MAKEWPARAM(r->id, static_cast<int>(code)),
+                reinterpret_cast<LPARAM>(hwnd));
+}
+
+}  // namespace
+
+LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = rec(hwnd);
+  if (!r) return 0;
+  DWORD type = r->style & BS_TYPEMASK;
+  bool checkable = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                   type == BS_AUTORADIOBUTTON;
+  switch (msg) {
+    case WM_GETDLGCODE:
+      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+        return DLGC_BUTTON | DLGC_RADIOBUTTON;
+      return DLGC_BUTTON;
+    case BM_GETCHECK:
+      return r->checkState & 3;
+    case BM_SETCHECK:
+      r->checkState = (r->checkState & ~3u) | (static_cast<unsigned>(wParam) & 3);
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    case BM_GETSTATE:
+      return r->checkState;
+    case BM_SETSTATE:
+      r->checkState = wParam ? (r->checkState | BST_PUSHED) : (r->checkState & ~BST_PUSHED);
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    case BM_SETSTYLE:
+      r->style = (r->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case BM_CLICK:
+    case WM_LBUTTONUP:
+      if (msg == WM_LBUTTONUP) {
+        bool pushed = r->checkState & BST_PUSHED;
+        if (WindowSystem::get().capture == hwnd) ReleaseCapture();
+        if (!(r = rec(hwnd))) return 0;
+        r->checkState &= ~BST_PUSHED;
+        InvalidateRect(hwnd, nullptr, false);
+        Rect c;
+        GetClientRect(hwnd, &c);
+        if (!pushed || !PtInRect(c, Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+      }
+      if (type == BS_AUTOCHECKBOX) r->checkState ^= BST_CHECKED;
+      if (type == BS_AUTORADIOBUTTON) r->checkState |= BST_CHECKED;
+      notifyParent(hwnd, BN_CLICKED);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (msg == WM_LBUTTONDBLCLK && (type == BS_RADIOBUTTON || type == BS_OWNERDRAW))
+        notifyParent(hwnd, BN_DOUBLECLICKED);
+      SetFocus(hwnd);
+      SetCapture(hwnd);
+      if ((r = rec(hwnd))) r->checkState |= BST_PUSHED;
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    case WM_CAPTURECHANGED:
+      r->checkState &= ~BST_PUSHED;
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    case WM_SETTEXT:
+    case WM_ENABLE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return res;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (!dc) return 0;
+      Rect c;
+      GetClientRect(hwnd, &c);
+      if (type == BS_OWNERDRAW) {
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = static_cast<UINT>(r->id);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = ((r->checkState & BST_PUSHED) ? ODS_SELECTED : 0) |
+                        ((r->style & WS_DISABLED) ? ODS_DISABLED : 0) |
+                        (WindowSystem::get().focus == hwnd ? ODS_FOCUS : 0);
+        dis.hwndItem = hwnd;
+        dis.hDC = dc;
+        dis.rcItem = c;
+        if (r->parent)
+          SendMessage(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
+                      reinterpret_cast<LPARAM>(&dis));
+      } else {
+        HBRUSH brush = reinterpret_cast<HBRUSH>(ctlColor(hwnd, WM_CTLCOLORBTN, dc));
+        if (!rec(hwnd)) return 0;
+        dc->fillRect(c, brush ? brush : stockBrush(StockObject::LtGrayBrush));
+        dc->selectFont(fontOf(r));
+        dc->setBkMode(BkMode::Transparent);
+        dc->setTextColor((r->style & WS_DISABLED) ? GetSysColor(COLOR_BTNSHADOW) : 0);
+        Rect t = c;
+        if (checkable) {
+          Rect box{c.left, c.top + (c.height() - 13) / 2, c.left + 13,
+                   c.top + (c.height() + 13) / 2};
+          dc->fillSolidRect(box, GetSysColor(COLOR_WINDOW));
+          dc->frameRect(box, stockBrush(StockObject::BlackBrush));
+          if (r->checkState & BST_CHECKED) {
+            Rect mark = box;
+            InflateRect(&mark, -3, -3);
+            dc->fillSolidRect(mark, 0);
+          }
+          t.left = box.right + 4;
+          dc->drawText(r->text, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        } else {
+          dc->frameRect(c, stockBrush(StockObject::BlackBrush));
+          if (type == BS_DEFPUSHBUTTON) {
+            Rect in = c;
+            InflateRect(&in, -1, -1);
+            dc->frameRect(in, stockBrush(StockObject::BlackBrush));
+          }
+          if (r->checkState & BST_PUSHED) OffsetRect(&t, 1, 1);
+          dc->drawText(r->text, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+          if (WindowSystem::get().focus == hwnd) {
+            Rect f = c;
+            InflateRect(&f, -3, -3);
+            dc->drawFocusRect(f);
+          }
+        }
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = rec(hwnd);
+  if (!r) return 0;
+  switch (msg) {
+    case WM_NCHITTEST:
+      if (!(r->style & SS_NOTIFY)) return HTTRANSPARENT;
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+      LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return res;
+    }
+    case WM_LBUTTONDOWN:
+      if (r->style & SS_NOTIFY) notifyParent(hwnd, 0);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (!dc) return 0;
+      Rect c;
+      GetClientRect(hwnd, &c);
+      HBRUSH brush = reinterpret_cast<HBRUSH>(ctlColor(hwnd, WM_CTLCOLORSTATIC, dc));
+      if (!(r = rec(hwnd))) return 0;
+      dc->fillRect(c, brush ? brush : stockBrush(StockObject::LtGrayBrush));
+      dc->selectFont(fontOf(r));
+      dc->setBkMode(BkMode::Transparent);
+      DWORD align = r->style & 3;
+      unsigned fmt =
+          DT_WORDBREAK | (align == SS_CENTER ? DT_CENTER : 0) | (align == SS_RIGHT ? DT_RIGHT : 0);
+      dc->drawText(r->text, &c, fmt);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = rec(hwnd);
+  if (!r) return 0;
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETTEXT: {
+      LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return res;
+    }
+    case WM_CHAR:
+      if (wParam == VK_BACK) {
+        if (!r->text.empty()) r->text.pop_back();
+      } else if (wParam >= 0x20) {
+        r->text.push_back(static_cast<char>(wParam));
+      } else {
+        return 0;
+      }
+      InvalidateRect(hwnd, nullptr, true);
+      notifyParent(hwnd, EN_CHANGE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+    case WM_SETFOCUS:
+      notifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      notifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (!dc) return 0;
+      Rect c;
+      GetClientRect(hwnd, &c);
+      HBRUSH brush = reinterpret_cast<HBRUSH>(ctlColor(hwnd, WM_CTLCOLOREDIT, dc));
+      if (!(r = rec(hwnd))) return 0;
+      dc->fillRect(c, brush ? brush : stockBrush(StockObject::WhiteBrush));
+      dc->selectFont(fontOf(r));
+      dc->setBkMode(BkMode::Transparent);
+      Rect t = c;
+      t.left += 2;
+      dc->drawText(r->text, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,369 @@
+// The message queue: posted messages (from any thread), registered message
+// numbers, timers on the installed clock, the deterministic pump and the
+// pre-translate chain with dialog navigation.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/base/Log.h"
+#include "platform/ui/wnd/WndInternal.h"
+
+namespace plat {
+
+namespace {
+
+struct PostQueue {
+  std::mutex mutex;
+  std::deque<MSG> messages;
+  std::unordered_set<HWND> live;
+  std::map<std::string, UINT> registered;
+  UINT nextRegistered = kFirstRegisteredMessage;
+  bool quit = false;
+  int quitCode = 0;
+  bool wakePending = false;
+};
+
+PostQueue& queue() {
+  static PostQueue q;
+  return q;
+}
+
+Clock* installedClock = nullptr;
+
+std::int64_t steadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Receives the wake-up events on the main thread and runs the pump there;
+// arms a Qt timer for the next window timer when the steady clock runs.
+class Dispatcher : public QObject {
+ public:
+  static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 0x51);
+  Dispatcher() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [] { pumpMessages(); });
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != kWake) return QObject::event(e);
+    {
+      std::lock_guard lock(queue().mutex);
+      queue().wakePending = false;
+    }
+    pumpMessages();
+    return true;
+  }
+  void armTimer() {
+    auto& ws = WindowSystem::get();
+    if (installedClock || ws.timers.empty()) {
+      timer_.stop();
+      return;
+    }
+    std::int64_t next = ws.timers.front().due;
+    for (const Timer& t : ws.timers) next = std::min(next, t.due);
+    timer_.start(static_cast<int>(std::max<std::int64_t>(0, next - steadyMs())));
+  }
+
+ private:
+  QTimer timer_;
+};
+
+std::atomic<Dispatcher*> theDispatcher{nullptr};
+
+// Created on the main thread only; gone with the application.
+Dispatcher* dispatcher() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!theDispatcher.load() && app && app->thread() == QThread::currentThread()) {
+    auto* d = new Dispatcher;
+    d->setParent(app);
+    QObject::connect(d, &QObject::destroyed, [] { theDispatcher = nullptr; });
+    theDispatcher = d;
+  }
+  return theDispatcher.load();
+}
+
+}  // namespace
+
+void markLive(HWND hwnd, bool live) {
+  std::lock_guard lock(queue().mutex);
+  if (live)
+    queue().live.insert(hwnd);
+  else
+    queue().live.erase(hwnd);
+}
+
+std::int64_t messageNow() { return installedClock ? installedClock->nowMs() : steadyMs(); }
+void setMessageClock(Clock* clock) { installedClock = clock; }
+DWORD GetTickCount() { return static_cast<DWORD>(messageNow()); }
+
+void wakePump() {
+  {
+    std::lock_guard lock(queue().mutex);
+    if (queue().wakePending) return;
+    queue().wakePending = true;
+  }
+  if (Dispatcher* d = dispatcher()) {
+    QCoreApplication::postEvent(d, new QEvent(Dispatcher::kWake));
+  } else {
+    std::lock_guard lock(queue().mutex);
+    queue().wakePending = false;
+  }
+}
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  {
+    std::lock_guard lock(queue().mutex);
+    if (hwnd && !queue().live.count(hwnd)) {
+      log(LogLevel::Warning, "PostMessage: no window %p", static_cast<void*>(hwnd));
+      return false;
+    }
+    MSG m;
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    queue().messages.push_back(m);
+  }
+  wakePump();
+  return true;
+}
+
+bool PostThreadMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessage(nullptr, msg, wParam, lParam);
+}
+
+void PostQuitMessage(int code) {
+  std::lock_guard lock(queue().mutex);
+  queue().quit = true;
+  queue().quitCode = code;
+}
+
+bool takeQuit(int* code) {
+  std::lock_guard lock(queue().mutex);
+  if (!queue().quit) return false;
+  queue().quit = false;
+  if (code) *code = queue().quitCode;
+  return true;
+}
+
+UINT RegisterWindowMessage(const std::string& name) {
+  if (name.empty()) {
+    log(LogLevel::Warning, "RegisterWindowMessage: empty name");
+    return 0;
+  }
+  std::lock_guard lock(queue().mutex);
+  std::string key = name;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = queue().registered.find(key);
+  if (it != queue().registered.end()) return it->second;
+  if (queue().nextRegistered > 0xFFFF) return 0;
+  UINT id = queue().nextRegistered++;
+  queue().registered[key] = id;
+  return id;
+}
+
+void setThreadPreTranslate(std::function<bool(MSG*)> handler) {
+  WindowSystem::get().threadPreTranslate = std::move(handler);
+}
+void setThreadMessageHandler(std::function<void(const MSG&)> handler) {
+  WindowSystem::get().threadHandler = std::move(handler);
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg) return 0;
+  auto& ws = WindowSystem::get();
+  if (!msg->hwnd) {
+    if (ws.threadHandler) ws.threadHandler(*msg);
+    return 0;
+  }
+  if (!ws.peek(msg->hwnd)) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Timers.
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  auto& ws = WindowSystem::get();
+  if (hwnd && !ws.find(hwnd, "SetTimer")) return 0;
+  if (!hwnd) id = ws.nextThreadTimer++;
+  elapseMs = std::clamp<UINT>(elapseMs, 10, 0x7FFFFFFF);
+  auto it = std::find_if(ws.timers.begin(), ws.timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  Timer t{hwnd, id, elapseMs, messageNow() + elapseMs, proc};
+  if (it != ws.timers.end())
+    *it = t;
+  else
+    ws.timers.push_back(t);
+  if (Dispatcher* d = dispatcher()) d->armTimer();
+  return hwnd ? (id ? id : 1) : id;
+}
+
+bool KillTimer(HWND hwnd, UINT_PTR id) {
+  auto& ws = WindowSystem::get();
+  auto it = std::find_if(ws.timers.begin(), ws.timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == ws.timers.end()) return false;
+  ws.timers.erase(it);
+  return true;
+}
+
+void dropTimersOf(HWND hwnd) {
+  auto& ws = WindowSystem::get();
+  ws.timers.erase(std::remove_if(ws.timers.begin(), ws.timers.end(),
+                                 [&](const Timer& t) { return t.hwnd == hwnd; }),
+                  ws.timers.end());
+}
+
+// ---------------------------------------------------------------------------
+// The pump.
+
+namespace {
+
+bool takePosted(MSG* out) {
+  std::lock_guard lock(queue().mutex);
+  if (queue().messages.empty()) return false;
+  *out = queue().messages.front();
+  queue().messages.pop_front();
+  return true;
+}
+
+// Fires each due timer once (in order of their deadlines); false when none.
+bool fireDueTimers() {
+  auto& ws = WindowSystem::get();
+  std::int64_t now = messageNow();
+  std::vector<Timer> due;
+  for (Timer& t : ws.timers)
+    if (t.due <= now) {
+      due.push_back(t);
+      t.due = now + t.interval;
+    }
+  std::stable_sort(due.begin(), due.end(),
+                   [](const Timer& a, const Timer& b) { return a.due < b.due; });
+  for (const Timer& t : due) {
+    auto still = std::find_if(ws.timers.begin(), ws.timers.end(),
+                              [&](const Timer& x) { return x.hwnd == t.hwnd && x.id == t.id; });
+    if (still == ws.timers.end()) continue;
+    MSG m;
+    m.hwnd = t.hwnd;
+    m.message = WM_TIMER;
+    m.wParam = t.id;
+    m.lParam = reinterpret_cast<LPARAM>(t.proc);
+    m.time = static_cast<DWORD>(now);
+    if (!preTranslate(&m)) DispatchMessage(&m);
+  }
+  return !due.empty();
+}
+
+}  // namespace
+
+int pumpMessages() {
+  int count = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    MSG m;
+    if (takePosted(&m)) {
+      m.time = static_cast<DWORD>(messageNow());
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        continue;
+      }
+      if (!preTranslate(&m)) DispatchMessage(&m);
+      ++count;
+      continue;
+    }
+    if (hasPendingPaint()) {
+      paintPending();
+      ++count;
+      continue;
+    }
+    if (fireDueTimers()) {
+      ++count;
+      continue;
+    }
+    break;
+  }
+  if (Dispatcher* d = dispatcher()) d->armTimer();
+  return count;
+}
+
+bool runMessagesFor(std::int64_t ms) {
+  auto* manual = dynamic_cast<ManualClock*>(installedClock);
+  if (!manual) {
+    log(LogLevel::Warning, "runMessagesFor: no manual clock installed");
+    return false;
+  }
+  std::int64_t end = manual->nowMs() + ms;
+  pumpMessages();
+  for (;;) {
+    auto& ws = WindowSystem::get();
+    std::int64_t next = end + 1;
+    for (const Timer& t : ws.timers) next = std::min(next, t.due);
+    if (next > end) break;
+    manual->set(std::max(next, manual->nowMs()));
+    pumpMessages();
+  }
+  manual->set(end);
+  pumpMessages();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pre-translation and dialog navigation.
+
+bool preTranslate(MSG* msg) {
+  auto& ws = WindowSystem::get();
+  for (HWND h = msg->hwnd; h && ws.peek(h); h = GetParent(h)) {
+    WindowRecord* r = ws.peek(h);
+    if (r->top) {
+      if (r->top->preTranslateMessage(msg)) return true;
+    } else if (equalsNoCase(r->className, "#32770") && IsDialogMessage(h, msg)) {
+      return true;
+    }
+    if (!(r->style & WS_CHILD)) break;
+  }
+  return ws.threadPreTranslate && ws.threadPreTranslate(msg);
+}
+
+bool IsDialogMessage(HWND dialog, MSG* msg) {
+  auto& ws = WindowSystem::get();
+  if (!msg || !ws.peek(dialog)) return false;
+  if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return false;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return false;
+  unsigned key = static_cast<unsigned>(msg->wParam);
+  if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return false;
+  LRESULT code =
+      msg->hwnd ? SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg))
+                : 0;
+  if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+  if (key == VK_TAB && (code & DLGC_WANTTAB)) return false;
+  if (msg->message == WM_CHAR) return true;  // the key itself was handled
+  if (key == VK_TAB) {
+    bool back = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+    if (HWND next = GetNextDlgTabItem(dialog, ws.focus, back)) SetFocus(next);
+    return true;
+  }
+  int id = key == VK_ESCAPE ? IDCANCEL : IDOK;
+  if (key == VK_RETURN) {
+    LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+    if (HIWORD(static_cast<WPARAM>(def)) == DC_HASDEFID) id = static_cast<int>(LOWORD(def));
+    if (code & DLGC_DEFPUSHBUTTON || code & DLGC_UNDEFPUSHBUTTON) id = GetDlgCtrlID(msg->hwnd);
+  }
+  HWND control = GetDlgItem(dialog, id);
+  if (control && !IsWindowEnabled(control)) return true;
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,124 @@
+// The window layer's shared state, for its own source files only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/wnd/Window.h"
+
+class QWidget;
+
+namespace plat {
+
+struct WindowRecord {
+  HWND handle = nullptr;
+  std::string className;
+  UINT classStyle = 0;
+  WNDPROC classProc = nullptr;
+  HCURSOR classCursor = nullptr;
+  HBRUSH classBackground = nullptr;
+  int id = 0;
+  HWND parent = nullptr;       // WS_CHILD windows
+  HWND owner = nullptr;        // top-levels
+  std::vector<HWND> children;  // z-order, top first
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  Rect rect;    // parent client coordinates; screen for top-levels
+  Rect client;  // window coordinates
+  Rect restoreRect;
+  std::string text;
+  HFONT font = nullptr;
+  std::optional<Region> region;
+  LRESULT userData = 0;
+  bool messageOnly = false;
+  bool destroying = false;
+  WindowBehavior* top = nullptr;
+  std::unique_ptr<Bitmap> surface;
+  Region update;  // window coordinates
+  bool erase = false;
+  bool frameInvalid = false;
+  // Class-procedure state of the built-in controls.
+  unsigned checkState = 0;
+  int defId = 0;
+  HWND savedFocus = nullptr;
+  // Modal loops.
+  bool dialogEnded = false;
+  int dialogResult = 0;
+  // Layered windows.
+  bool layeredSet = false;
+  ColorRef layeredKey = 0;
+  std::uint8_t layeredAlpha = 255;
+  DWORD layeredFlags = 0;
+  std::unique_ptr<Bitmap> layeredImage;  // per-pixel alpha
+  QWidget* host = nullptr;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT interval = 0;
+  std::int64_t due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+struct WindowSystem {
+  std::unordered_map<HWND, std::unique_ptr<WindowRecord>> records;
+  std::vector<HWND> topLevels;  // z-order, top first
+  std::uintptr_t nextSerial = 0x10000;
+  HWND capture = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  std::vector<Timer> timers;
+  UINT_PTR nextThreadTimer = 0x7F00;
+  std::function<bool(MSG*)> threadPreTranslate;
+  std::function<void(const MSG&)> threadHandler;
+  std::unordered_map<HDC, HWND> dcs;
+  HCURSOR cursor = nullptr;
+  Point cursorPos;
+  std::uint8_t keys[256] = {};
+  bool layeringSupported = true;
+
+  static WindowSystem& get();
+  WindowRecord* find(HWND hwnd, const char* caller) const;
+  WindowRecord* peek(HWND hwnd) const;
+  static LRESULT callTop(WindowRecord* r, UINT msg, WPARAM wParam, LPARAM lParam);
+  static LRESULT callBelow(WindowBehavior* b, UINT msg, WPARAM wParam, LPARAM lParam);
+  static bool childNotify(WindowBehavior* b, UINT msg, WPARAM wParam, LPARAM lParam,
+                          LRESULT* result);
+  static void detach(WindowBehavior* b);
+  static void link(WindowBehavior* b, HWND hwnd, WindowBehavior* below);
+  static WindowBehavior* belowOf(WindowBehavior* b);
+  static void setBelow(WindowBehavior* b, WindowBehavior* below);
+};
+
+// Window.cpp
+Point clientOriginOnScreen(const WindowRecord* r);
+Point windowOriginOnScreen(const WindowRecord* r);
+void requestShow(WindowRecord* r);
+void paintPending();
+bool hasPendingPaint();
+void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip);
+// Queue.cpp
+void wakePump();
+void dropTimersOf(HWND hwnd);
+std::int64_t messageNow();
+// Host.cpp
+void createHost(WindowRecord* r);
+void destroyHost(WindowRecord* r);
+void syncHost(WindowRecord* r);
+void updateHost(WindowRecord* r);
+void hostGrab(WindowRecord* r, bool grab);
+// Dialog.cpp
+LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Menu.cpp
+LRESULT menuClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void destroyAllMenus();
+
+bool equalsNoCase(const std::string& a, const std::string& b);
+
+}  // namespace plat

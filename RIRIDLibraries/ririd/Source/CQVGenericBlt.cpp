@@ -277,7 +277,8 @@ bool TransparentBltRect(plat::HDC hdcDst, const plat::Rect* rcDst, plat::HDC hdc
                          key);
     return true;
   }
-  if (!g_transparentBltOperation) return false;
+  // Made here too when start-up did not make them.
+  CreateBltOperations();
   tagsRIRIDGenericOptions params;
   params.transparency = key;
   return g_transparentBltOperation->StretchBlit(hdcDst, rcDst->left, rcDst->top, width(*rcDst),

@@ -31,20 +31,6 @@ FileOperationsTestHooks g_hooks;
 
 // Puts the arguments in for each "%s" of a text in turn; other characters
 // stay, so a translated text with different directives cannot misread them.
-std::string formatText(const char* text, std::initializer_list<std::string> args) {
-  std::string out;
-  auto next = args.begin();
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's' && next != args.end()) {
-      out += *next++;
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
 std::string withDots(int64_t value) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ".");
@@ -214,11 +200,7 @@ int MoveFileAskOverwrite(const char* source, const char* target, int ask, int qu
   if (!exists(source) || sameFile(source, target)) return -1;
   if (exists(target)) {
     if (ask && !quiet) {
-      const std::string text =
-          formatText(LoadTextById(21389,
-                                  "The file %s cannot be renamed to %s.\n%s already exists. "
-                                  "Replace it?"),
-                     {source, target, target});
+      const std::string text = FormatTextArgs(LoadTextById(21389), {source, target, target});
       if (!TwoReq(text.c_str(), 333, 21368, nullptr, 0)) return 0;
     }
     // The target is replaced by the rename below, not deleted beforehand:
@@ -230,9 +212,7 @@ int MoveFileAskOverwrite(const char* source, const char* target, int ask, int qu
     plat::log(plat::LogLevel::Warning, "MoveFileAskOverwrite %s -> %s: %s", source, target,
               std::strerror(errno));
     if (ask) {
-      MessageBoxText(
-          formatText(LoadTextById(21221, "%s cannot be renamed to %s."), {source, target}).c_str(),
-          0);
+      MessageBoxText(FormatTextArgs(LoadTextById(21221), {source, target}).c_str(), 0);
     }
     return 0;
   }
@@ -249,16 +229,13 @@ int MoveFileAskOverwrite(const char* source, const char* target, int ask, int qu
   // The destination is named by its folder: there are no drive letters.
   const std::string where = folder.string();
   if (freeSpace >= 0 && freeSpace < needed) {
-    const std::string text = formatText(
-        LoadTextById(21407, "Not enough free space on %s.\nFree: %s bytes\nNeeded: %s bytes"),
-        {where, withDots(freeSpace), withDots(needed)});
+    const std::string text =
+        FormatTextArgs(LoadTextById(21407), {where, withDots(freeSpace), withDots(needed)});
     TwoReq(text.c_str(), 120, 21368, nullptr, 0);
     return 0;
   }
   if (freeSpace < 0) {
-    const std::string text = formatText(
-        LoadTextById(21446, "The free space on %s cannot be determined.\nNeeded: %s bytes"),
-        {where, withDots(needed)});
+    const std::string text = FormatTextArgs(LoadTextById(21446), {where, withDots(needed)});
     if (!TwoReq(text.c_str(), 21247, 21368, nullptr, 0)) return 0;
   }
   if (copyInChunks(source, target, true, false)) {
@@ -269,9 +246,7 @@ int MoveFileAskOverwrite(const char* source, const char* target, int ask, int qu
     return -1;
   }
   if (ask) {
-    MessageBoxText(
-        formatText(LoadTextById(21221, "%s cannot be renamed to %s."), {source, target}).c_str(),
-        0);
+    MessageBoxText(FormatTextArgs(LoadTextById(21221), {source, target}).c_str(), 0);
   }
   return 0;
 }
@@ -284,7 +259,7 @@ int MyDeleteFile(const char* path, int showError, int toRecycleBin) {
   if (::unlink(path) == 0) return 1;
   plat::log(plat::LogLevel::Warning, "MyDeleteFile %s: %s", path, std::strerror(errno));
   if (showError) {
-    MessageBoxText(formatText(LoadTextById(21260, "%s cannot be deleted."), {path}).c_str(), 0);
+    MessageBoxText(FormatTextArgs(LoadTextById(21260), {path}).c_str(), 0);
   }
   return 0;
 }

@@ -65,14 +65,12 @@ HMMIO MyMmioOpen(const char* path, unsigned flags, int showError) {
       if (flags & MMIO_CREATE) {
         MessageBoxId(250, 0);
       } else {
-        char text[600];
         if (exists) {
-          std::snprintf(text, sizeof text, "%s\n%s\nError %d", LoadTextById(21223, ""), path,
-                        error);
-          MessageBoxHelp(text, 21223);
+          std::string text = FormatTextArgs(LoadTextById(21223), {path});
+          text += "\nError " + std::to_string(error);
+          MessageBoxHelp(text.c_str(), 21223);
         } else {
-          std::snprintf(text, sizeof text, "%s\n%s", LoadTextById(19408, ""), path);
-          MessageBoxHelp(text, 19408);
+          MessageBoxHelp(FormatTextArgs(LoadTextById(19408), {path}).c_str(), 19408);
         }
       }
     }
@@ -117,11 +115,10 @@ int64_t MyMmioWrite(HMMIO file, const void* data, int64_t length, const char* fi
   const int64_t written = mmioWrite(file, data, length);
   if (written == length) return written;
   if (!showError || g_writeErrorShowing.exchange(true)) return -1;
-  char text[600];
-  std::snprintf(text, sizeof text, "%s\n%s\n%lld / %lld", LoadTextById(21224, ""),
-                fileName ? fileName : "", static_cast<long long>(length),
-                static_cast<long long>(written < 0 ? 0 : written));
-  MessageBoxText(text, 0);
+  const std::string text =
+      FormatTextArgs(LoadTextById(21224), {fileName ? fileName : "", std::to_string(length),
+                                           std::to_string(written < 0 ? 0 : written)});
+  MessageBoxText(text.c_str(), 0);
   g_writeErrorShowing.store(false);
   return written < 0 ? 0 : written;
 }
@@ -157,7 +154,7 @@ int64_t SetFileLength(HMMIO* slot, int64_t length, int, const char* fileName, in
   {
     plat::File file;
     if (!file.open(fileName, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenExisting)) {
-      if (showError) MessageBoxText(LoadTextById(21223, ""), 0);
+      if (showError) MessageBoxText(FormatTextArgs(LoadTextById(21223), {fileName}).c_str(), 0);
       return 0;
     }
     if (!file.resize(length)) return -1;
@@ -167,7 +164,12 @@ int64_t SetFileLength(HMMIO* slot, int64_t length, int, const char* fileName, in
     if (!*slot) return -1;
     const int64_t end = (*slot)->seek(0, MMIO_SEEK_END);
     if (end != length) {
-      if (showError) MessageBoxText(LoadTextById(21409, ""), 0);
+      if (showError) {
+        MessageBoxText(FormatTextArgs(LoadTextById(21409),
+                                      {fileName, std::to_string(length), std::to_string(end)})
+                           .c_str(),
+                       0);
+      }
       return end;
     }
   }

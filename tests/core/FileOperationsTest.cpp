@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/FileOperations.h"
 #include "core/FolderHelpers.h"
 #include "core/ProgramState.h"
+#include "core/Texts.h"
+#include "platform/base/TextCatalogue.h"
 #include "tests/core/CoreTestHooks.h"
 #include "tests/kit/TestKit.h"
 
@@ -51,6 +54,8 @@ TEST_F(FileOps, OverwritingAsksUnlessQuietAndNoMeansNothingChanges) {
   EXPECT_TRUE(fs::exists(from));
   ASSERT_EQ(ui.records().size(), 1u);
   EXPECT_NE(ui.records()[0].text.find(to.string()), std::string::npos);
+  EXPECT_NE(ui.records()[0].text.find("existiert bereits"), std::string::npos)
+      << ui.records()[0].text;
 
   EXPECT_EQ(MoveFileAskOverwrite(from.c_str(), to.c_str(), 1, 1), -1);
   EXPECT_EQ(ui.records().size(), 1u);  // quiet: no question
@@ -197,6 +202,41 @@ TEST_F(FileOps, AttributesAndLinks) {
   EXPECT_EQ(ResolveShellLink(nullptr, (dir / "folderlink").c_str(), out, kPathBytes), 1);
   EXPECT_EQ(std::string(out).back(), '/');
   EXPECT_EQ(ResolveShellLink(nullptr, (dir / "none").c_str(), out, kPathBytes), -1);
+}
+
+// The messages of the file and sample-file code are built in, and each takes
+// exactly the values its caller gives.
+TEST(FileMessages, AreBuiltInAndTakeTheirValues) {
+  const struct {
+    uint32_t id;
+    int values;
+  } messages[] = {{250, 0},   {19408, 1}, {21221, 2}, {21223, 1}, {21224, 3}, {21232, 0},
+                  {21260, 1}, {21315, 0}, {21389, 3}, {21391, 0}, {21392, 0}, {21407, 3},
+                  {21409, 3}, {21446, 2}, {120, 0},   {333, 0},   {21247, 0}, {21368, 0}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.id);
+    const std::string* text = plat::builtinTexts().find(m.id);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->empty());
+    const std::string v = "\x01";
+    std::string filled;
+    switch (m.values) {
+      case 0:
+        filled = FormatTextArgs(*text, {});
+        break;
+      case 1:
+        filled = FormatTextArgs(*text, {v});
+        break;
+      case 2:
+        filled = FormatTextArgs(*text, {v, v});
+        break;
+      default:
+        filled = FormatTextArgs(*text, {v, v, v});
+        break;
+    }
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), '\x01'), m.values) << filled;
+    EXPECT_EQ(filled.find('%'), std::string::npos) << filled;
+  }
 }
 
 }  // namespace

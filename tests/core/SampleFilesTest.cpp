@@ -15,6 +15,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/WaveHeader.h"
 #include "core/WaveMetadata.h"
+#include "tests/core/CoreTestHooks.h"
 #include "tests/kit/TestKit.h"
 
 namespace {
@@ -399,6 +400,26 @@ TEST(WaveHeaderReader, FiltersOwnChunksAndKeepsForeignOnes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s->si_Extension->se_ExtraChunks), 28),
             chunks.substr(16, 28));
   FreeSampleRecord(s);
+}
+
+TEST(SampleFileMessages, NameTheFileInTheirText) {
+  coretest::TestShellHook shell;
+  coretest::CheckingUiHook ui;
+  testkit::TempDir dir;
+  const std::string missing = (dir / "fehlt.wav").string();
+  EXPECT_EQ(MyMmioOpen(missing.c_str(), MMIO_READ, 1), nullptr);
+  EXPECT_EQ(SetFileLength(nullptr, 100, 0, missing.c_str(), 1), 0);
+  const auto records = ui.records();
+  ASSERT_EQ(records.size(), 2u);
+  const char* expected[] = {"existiert nicht",
+                            "kann nicht ge\xc3\xb6"
+                            "ffnet werden"};
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].text);
+    EXPECT_NE(records[i].text.find("Die Datei:\n" + missing + "\n"), std::string::npos);
+    EXPECT_NE(records[i].text.find(expected[i]), std::string::npos);
+    EXPECT_EQ(records[i].text.find('%'), std::string::npos);
+  }
 }
 
 }  // namespace

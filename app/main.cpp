@@ -5,6 +5,7 @@
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
+#include "project/MarkerLists.h"
 #include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   InstallAudioEffectsHooks();
   InstallRecordHooks();
   InstallOnlineHooks();
+  InstallMarkerHooks();
   // Until the GUI library supplies its own, requests of the engine tier are
   // answered on the console.
   ConsoleUiHook consoleHook;

@@ -457,11 +457,13 @@ int CAudioEffect::SetSwitches(int word, bool notify) {
   const unsigned options = options_.load();
   if (options & 0x100) word &= ~0x1;
   if (options & 0x200) word &= ~0x2;
+  // The old word is read under the lock, so that two writers cannot both
+  // compute their change against the same old word.
+  Lock(25, 1);
   const int old = switches_.load();
   const int changed = old ^ word;
   const bool powerChange = (changed & 0x2) || ((old & 0x1) && !(word & 0x1) && latencyBytes_ == -4);
   const bool notifyDue = notify && changed != 0;
-  Lock(25, 1);
   if (!powerChange || (word & 0x2)) switches_.store(word);
   if (powerChange) {
     IAudioEffect* instance = GetPlayInstance(true);
@@ -486,8 +488,9 @@ int CAudioEffect::SetSwitches(int word, bool notify) {
         ClearStateFlags(EFFECT_DROP_LATENCY);
       }
       instance->Release(false);
-    } else {
+    } else if (!(word & 0x2)) {
       switches_.store(word);
+      ClearStateFlags(EFFECT_DROP_LATENCY);
     }
   }
   Unlock(25);
@@ -585,9 +588,32 @@ IAudioEffect* CAudioEffect::DuplicateEditCopy(int flags) {
 }
 
 int CAudioEffect::ApplyFormat(const EffectCreateInfo* format, int, bool) {
-  if (format == nullptr) return -3;
+  if (format == nullptr || format->layoutCode == -1) return -2;
   format_.layoutByte = format->layoutByte;
-  return 0;
+  format_.layoutCode = format->layoutCode;
+  format_.minBlockBytes = format->minBlockBytes;
+  format_.blockBytes = format->blockBytes;
+  format_.channelMode = static_cast<uint8_t>(ComputeEffectiveChannelMode(format->channelMode));
+  format_.modeBits = format->modeBits;
+  return -2;  // the base applies the record but never reports a completed change
+}
+
+int CAudioEffect::GetPreferredBlockSize() {
+  int mode = format_.channelMode;
+  if (mode != 0) {
+    const bool split =
+        (switches_.load() & 0x2000) && (format_.layoutCode == 3 || format_.splitFlag);
+    if (split) mode &= ~2;
+  } else {
+    mode = effectiveMode_.load();
+  }
+  if (mode != 0 && format_.blockBytes >= 1) {
+    const int frames =
+        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(format_.blockBytes) / 2, 4, mode));
+    if (frames >= 1) return frames;
+  }
+  const int hostFrames = host_ ? host_->GetHostBlockSize() : 0;
+  return hostFrames < 0 ? 0 : hostFrames;
 }
 
 int CAudioEffect::GetLatencyHook(AudioLatencyResult* result) {
@@ -811,8 +837,10 @@ void* CAudioEffect::Command(int code, int, int, int, int, int, int) {
 }
 
 int CAudioEffect::GetGraphicContextItem(int, void** out) {
+  // No graphic-context registry exists in the engine tier. Its registration
+  // answers -2 when it succeeded, so the missing registry answers -1.
   if (out) *out = nullptr;
-  return -2;
+  return -1;
 }
 
 // ---- Editor record ----

@@ -216,7 +216,8 @@ class CAudioEffect : public IAudioEffect {
   bool Reserved116() override { return false; }
   int LoadIni(const char* file, int group, int unused) override;
   int SaveIni(const char* file, int group, int unused) override;
-  int GetPreferredBlockSize() override { return format_.blockBytes; }
+  // Frames of the stream's block, else the host's default block size.
+  int GetPreferredBlockSize() override;
   bool Reserved120(int) override { return false; }
   int GetProcessingCost() override;
   int SetupFillBuffer(int, int, int, int) override { return -2; }

@@ -48,11 +48,15 @@ int CAudioEffect::LookupEffectText(int type, int index, const char* name, char* 
   const char* text = id >= 0 ? LoadTextById(static_cast<uint32_t>(id), nullptr) : nullptr;
   if (out) {
     if (text && *text && std::strcmp(text, "Reserved") != 0) {
-      const size_t length = std::strlen(text);
-      if (length >= 64)
-        std::snprintf(out, 64, "%.60s...", text);
-      else
+      size_t length = std::strlen(text);
+      if (length >= 64) {
+        // Cut at a character boundary: texts are UTF-8.
+        length = 60;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+        std::snprintf(out, 64, "%.*s...", static_cast<int>(length), text);
+      } else {
         std::snprintf(out, 64, "%s", text);
+      }
     } else {
       std::snprintf(out, 64, "%s", name ? name : "");
     }

@@ -8,6 +8,8 @@
 
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
+#include "core/FileOperations.h"
+#include "core/ProgramState.h"
 #include "core/Memory.h"
 #include "core/Requesters.h"
 #include "core/Texts.h"
@@ -47,8 +49,12 @@ HMMIO MyMmioOpen(const char* path, unsigned flags, int showError) {
   HMMIO file = mmioOpen(path, flags, &error);
   const bool exists = std::filesystem::exists(path);
   if (!file && exists && (flags & (MMIO_WRITE | MMIO_READWRITE))) {
-    // Write-protected files are opened for reading; their attribute stays.
-    file = mmioOpen(path, MMIO_READ, &error);
+    // A write-protected file loses its read-only attribute unless the
+    // program option respects write protection; then, or when the attribute
+    // cannot be changed, it is opened for reading only.
+    if (!RespectsWriteProtection() && plat::isReadOnly(path) && plat::setReadOnly(path, false))
+      file = mmioOpen(path, flags, &error);
+    if (!file) file = mmioOpen(path, MMIO_READ, &error);
   }
   for (int attempt = 0; !file && exists && attempt < 10; ++attempt) {
     plat::sleepMs(50);
@@ -59,14 +65,12 @@ HMMIO MyMmioOpen(const char* path, unsigned flags, int showError) {
       if (flags & MMIO_CREATE) {
         MessageBoxId(250, 0);
       } else {
-        char text[600];
         if (exists) {
-          std::snprintf(text, sizeof text, "%s\n%s\nError %d", LoadTextById(21223, ""), path,
-                        error);
-          MessageBoxHelp(text, 21223);
+          std::string text = FormatTextArgs(LoadTextById(21223), {path});
+          text += "\nError " + std::to_string(error);
+          MessageBoxHelp(text.c_str(), 21223);
         } else {
-          std::snprintf(text, sizeof text, "%s\n%s", LoadTextById(19408, ""), path);
-          MessageBoxHelp(text, 19408);
+          MessageBoxHelp(FormatTextArgs(LoadTextById(19408), {path}).c_str(), 19408);
         }
       }
     }
@@ -111,11 +115,10 @@ int64_t MyMmioWrite(HMMIO file, const void* data, int64_t length, const char* fi
   const int64_t written = mmioWrite(file, data, length);
   if (written == length) return written;
   if (!showError || g_writeErrorShowing.exchange(true)) return -1;
-  char text[600];
-  std::snprintf(text, sizeof text, "%s\n%s\n%lld / %lld", LoadTextById(21224, ""),
-                fileName ? fileName : "", static_cast<long long>(length),
-                static_cast<long long>(written < 0 ? 0 : written));
-  MessageBoxText(text, 0);
+  const std::string text =
+      FormatTextArgs(LoadTextById(21224), {fileName ? fileName : "", std::to_string(length),
+                                           std::to_string(written < 0 ? 0 : written)});
+  MessageBoxText(text.c_str(), 0);
   g_writeErrorShowing.store(false);
   return written < 0 ? 0 : written;
 }
@@ -151,7 +154,7 @@ int64_t SetFileLength(HMMIO* slot, int64_t length, int, const char* fileName, in
   {
     plat::File file;
     if (!file.open(fileName, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenExisting)) {
-      if (showError) MessageBoxText(LoadTextById(21223, ""), 0);
+      if (showError) MessageBoxText(FormatTextArgs(LoadTextById(21223), {fileName}).c_str(), 0);
       return 0;
     }
     if (!file.resize(length)) return -1;
@@ -161,7 +164,12 @@ int64_t SetFileLength(HMMIO* slot, int64_t length, int, const char* fileName, in
     if (!*slot) return -1;
     const int64_t end = (*slot)->seek(0, MMIO_SEEK_END);
     if (end != length) {
-      if (showError) MessageBoxText(LoadTextById(21409, ""), 0);
+      if (showError) {
+        MessageBoxText(FormatTextArgs(LoadTextById(21409),
+                                      {fileName, std::to_string(length), std::to_string(end)})
+                           .c_str(),
+                       0);
+      }
       return end;
     }
   }
@@ -323,6 +331,67 @@ void CloseLargeWaveParts(SampleInfo* sample) {
     ext->se_Parts[i].mmio = nullptr;
   }
   ext->se_SplitParts = 0;
+}
+
+int RenameLargeWaveParts(SampleInfo* sample, const char* oldMainName, const char* newMainName) {
+  if (!sample || !sample->si_Extension || !oldMainName || !newMainName) return 0;
+  CloseLargeWaveParts(sample);
+  int result = 1;
+  for (int i = 1; i < kMaxSplitParts; ++i) {
+    char from[kPathBytes], to[kPathBytes];
+    MakeLargeWavePartName(oldMainName, i, from, nullptr);
+    MakeLargeWavePartName(newMainName, i, to, nullptr);
+    if (!std::filesystem::exists(from)) break;
+    if (MoveFileAskOverwrite(from, to, 1, 1) != -1) result = 0;
+  }
+  const int64_t dataSize = static_cast<int64_t>(FileBytesPerValue(sample)) * sample->si_Size;
+  if (sample->si_Flags & kSiWaveFile) InitLargeWave(sample, dataSize, 0, 0);
+  return result;
+}
+
+int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize) {
+  if (!sample || !sample->si_Extension || dataSize < 0) return 0;
+  SampleExtension* ext = sample->si_Extension;
+  CPageAccess lock;
+  if (sample->si_Flags & kSiRF64Handle) {
+    if (!ext->se_Handle && !OpenSampleFile(sample, 0)) return 0;
+    return ext->se_Handle->resize(ext->se_DataOffset + dataSize) ? 1 : 0;
+  }
+  if (ext->se_SplitParts < 1) {
+    const int64_t total = dataSize + ext->se_DataOffset;
+    return SetFileLength(&ext->se_Mmio, total, 0, ext->se_Path, 1) == total ? 1 : 0;
+  }
+  // Parts that start at or after the new end go, from the last one down.
+  while (ext->se_SplitParts > 1 && part(sample, ext->se_SplitParts - 1).first >= dataSize) {
+    const int i = ext->se_SplitParts - 1;
+    SplitPart& p = part(sample, i);
+    if (p.mmio) MyMmioClose(p.mmio);
+    char path[kPathBytes];
+    MakeLargeWavePartName(ext->se_Path, i, path, nullptr);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    p = SplitPart{};
+    --ext->se_SplitParts;
+  }
+  if (ext->se_SplitParts == 1) sample->si_Flags &= ~kSiHasSplitParts;
+  const int last = ext->se_SplitParts - 1;
+  for (int i = 0; i <= last; ++i) {
+    SplitPart& p = part(sample, i);
+    if (i == last && p.end - p.first < kLargeWavePartSize) p.end = p.first + kLargeWavePartSize;
+    if (i != last) continue;  // earlier parts end below the new end and stay whole
+    const uint32_t offset = i == 0 ? ext->se_DataOffset : p.data.dwDataOffset;
+    const int64_t total = (dataSize < p.end ? dataSize : p.end) - p.first + offset;
+    char path[kPathBytes];
+    if (i == 0) {
+      std::snprintf(path, sizeof path, "%s", ext->se_Path);
+    } else {
+      MakeLargeWavePartName(ext->se_Path, i, path, nullptr);
+    }
+    HMMIO* slot = i == 0 ? &ext->se_Mmio : &p.mmio;
+    if (SetFileLength(slot, total, 0, path, 1) != total) return 0;
+  }
+  if (dataSize > part(sample, last).end) return ExtendLargeWave(sample, dataSize, 1, 1);
+  return 1;
 }
 
 int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo*) {

@@ -40,6 +40,14 @@ int FindLargeWavePart(SampleInfo* sample, int64_t* position, int* length);
 HMMIO LargeWave_GetHandle(SampleInfo* sample, int64_t position, uint32_t* bytesLeft, int extend,
                           char* outPartName, int64_t* outPartOffset);
 void CloseLargeWaveParts(SampleInfo* sample);
+// Moves the part files of oldMainName to the names of newMainName (replacing
+// what is there) and opens the parts again from se_Path, which names the
+// new main file by then. 1 when every part was renamed.
+int RenameLargeWaveParts(SampleInfo* sample, const char* oldMainName, const char* newMainName);
+// Cuts or grows the files to a data size: parts from the new end on are
+// deleted, the part the end falls into is cut there, growth adds parts.
+// 1 on success, 0 when a length could not be set.
+int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize);
 // Writes the headers of parts 1 and up for the sample's data size.
 int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo* project);
 int64_t GetLargeWaveFileSize(const char* path);

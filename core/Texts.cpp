@@ -82,3 +82,29 @@ std::string WithProductTitle(std::string_view text) {
   if (pos == std::string_view::npos) return std::string(text);
   return insertTitle(text, pos, length, kTextBufferSize);
 }
+
+std::string FormatTextArgs(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    if (text[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0123456789.", text[j])) ++j;
+    while (j < text.size() && std::strchr("hlLqjzt", text[j])) ++j;
+    if (j < text.size() && std::strchr("scdiuxX", text[j]) && next != args.end()) {
+      out += *next++;
+      i = j;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}

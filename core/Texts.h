@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -41,3 +42,10 @@ std::string WithProductTitle(std::string_view text);
 // Copies at most `size` - 1 bytes of `text` into `out` and terminates it,
 // cutting before an incomplete UTF-8 sequence. Answers the bytes copied.
 size_t CopyTextCut(char* out, size_t size, std::string_view text);
+
+// A catalogue text with its printf-style slots (%s, %c, %d, %ld, %lld ...,
+// with any flags and width) filled by `args` in order, each already written
+// as text; "%%" gives "%". The text never acts as a format string, so a
+// catalogue entry whose slots do not match its caller cannot read past the
+// arguments: surplus slots stay as written, surplus arguments are dropped.
+std::string FormatTextArgs(std::string_view text, std::initializer_list<std::string_view> args);

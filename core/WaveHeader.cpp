@@ -9,6 +9,7 @@
 #include "core/Requesters.h"
 #include "core/SampleFileIO.h"
 #include "core/WaveMetadata.h"
+#include "platform/base/Log.h"
 
 namespace {
 
@@ -248,6 +249,14 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       !sample->si_Extension) {
     return 1;
   }
+  if (sample->si_Flags & kSiCompressed) {
+    // The wrapper of a decoder source takes its format from the decoder,
+    // and no decoder is attached in this build: writing the sample's own
+    // format over it would damage the source file.
+    plat::log(plat::LogLevel::Warning, "SaveWaveHeader: no decoder for the source %s",
+              sample->si_Extension->se_Path);
+    return 0;
+  }
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata);
@@ -291,7 +300,6 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
     return FinishWaveFile(file, frames, dataSize, fileSize) ? 1 : 0;
   }
 
-  if (sample->si_Flags & kSiCompressed) return 1;  // the decoder keeps its source file
   if (!ext->se_Mmio && !OpenSampleFile(sample, 0)) return 0;
   int64_t limit = maxDataBytes;
   if (limit < 0) {

@@ -16,7 +16,8 @@
 #include "core/ProjectRecords.h"
 #include "core/RiffFile.h"
 
-// 1 on success or nothing to do, 0 on failure or for a VIP. maxDataBytes -1:
+// 1 on success or nothing to do, 0 on failure, for a VIP, or for a decoder
+// source (no decoder is attached here to give its format). maxDataBytes -1:
 // no limit.
 int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataBytes);
 // A new file: RIFF WAVE, the 28-byte reserve, "fmt ", an empty "data".

@@ -1,5 +1,6 @@
 #include "core/WaveMetadata.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,27 @@ void freeSampler(ProjektInfo* p) {
     MyGlobalFreeMemPtr(p->pi_SamplerChunk, 36 + 24 * samplerLoops(p->pi_SamplerChunk), 7);
   }
   p->pi_SamplerChunk = nullptr;
+}
+
+std::atomic<MergeDuplicateMarkerFunction> g_mergeDuplicate{nullptr};
+
+// The last entry with the identifier: a second read of a file appends its
+// markers behind those of the first, and a label names the newer one.
+MarkerListEntry* findLastIn(ListHead* list, int id) {
+  MarkerListEntry* found = nullptr;
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    if (m->mle_CueId == id) found = m;
+  }
+  return found;
+}
+
+bool rangeStored(ProjektInfo* project, int64_t start, int64_t end) {
+  for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
+    auto* r = reinterpret_cast<MarkerListEntry*>(n);
+    if (r->mle_Start == start && r->mle_End == end) return true;
+  }
+  return false;
 }
 
 MarkerListEntry* findIn(ListHead* list, int id) {
@@ -243,20 +265,22 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
     if (want < 4 || nav.ReadData(buffer, want) < 4) return;
     const int32_t cue = static_cast<int32_t>(GetLE32(buffer));
     const std::string name = plat::cp1252ToUtf8(reinterpret_cast<const char*>(buffer + 4));
-    if (MarkerListEntry* m = findIn(&project->pi_Markers[0], cue)) {
+    if (MarkerListEntry* m = findLastIn(&project->pi_Markers[0], cue)) {
       SetMarkerName(m, name.c_str());
-      m->mle_Flags |= kMarkerFromFile | 0x200;  // 0x200: named by a label
+      m->mle_Flags |= kMarkerFromFile | kMarkerNamedByLabel;
+      if (MergeDuplicateMarkerFunction merge = g_mergeDuplicate.load()) merge(project, m, 0);
     }
-    if (MarkerListEntry* r = findIn(&project->pi_Ranges, cue)) SetMarkerName(r, name.c_str());
+    if (MarkerListEntry* r = findLastIn(&project->pi_Ranges, cue)) SetMarkerName(r, name.c_str());
   } else if (id == kFccLtxt) {
     uint8_t ltxt[20];
     if (nav.ReadData(ltxt, 20) != 20) return;
     const int32_t cue = static_cast<int32_t>(GetLE32(ltxt));
-    MarkerListEntry* m = findIn(&project->pi_Markers[0], cue);
+    MarkerListEntry* m = findLastIn(&project->pi_Markers[0], cue);
     if (!m) return;
     const int64_t start = m->mle_Start;
+    const int64_t end = start + GetLE32(ltxt + 4);
     std::string name;
-    if (m->mle_Flags & 0x200) name = m->mle_Name;
+    if (m->mle_Flags & kMarkerNamedByLabel) name = m->mle_Name;
     ListRemove(&m->mle_Node, &project->pi_MarkerCount[0], -2);
     FreeMarkerListEntry(m);
     if (name.empty()) {
@@ -264,7 +288,9 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
       std::snprintf(text, sizeof text, "F%d", project->pi_RangeCount + 2);
       name = text;
     }
-    MarkerListEntry* r = AddRange(project, start, start + GetLE32(ltxt + 4), name.c_str());
+    // No second range with the same bounds (a file read again).
+    if (rangeStored(project, start, end)) return;
+    MarkerListEntry* r = AddRange(project, start, end, name.c_str());
     if (r) {
       r->mle_CueId = cue;
       r->mle_Flags |= kMarkerFromFile;
@@ -343,6 +369,10 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
 }
 
 }  // namespace
+
+void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {
+  g_mergeDuplicate.store(function);
+}
 
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
   if (!project) return 0;

@@ -10,6 +10,12 @@
 // started. A tempo read from a file is only taken when it is valid
 // (2..240 BPM), so nothing later divides by a zero tempo.
 //
+// A file read twice gives its markers once: a labelled cue point names the
+// marker this read made for it, which is then merged with an equal marker
+// already at its position by the project model's duplicate merging (handed
+// in through SetMergeDuplicateMarkerHook; without it duplicates stay), and
+// a range whose bounds are already stored is not stored again.
+//
 // Main thread (or the thread that owns the project while it is loaded).
 #pragma once
 
@@ -20,6 +26,17 @@
 
 // INFO identifiers in record order.
 extern const FOURCC kInfoIds[kInfoTextCount];
+
+// Merges a marker of marker list `list` with an equal one at its position;
+// 1 when a marker was deleted (which may be `marker` itself). Installed by
+// the project model (InstallMarkerHooks in project/MarkerLists.h); null
+// removes it.
+using MergeDuplicateMarkerFunction = int (*)(ProjektInfo* project, MarkerListEntry* marker,
+                                             int list);
+void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function);
+
+// Source-flag bit of a marker named by an "adtl" label of its file.
+constexpr uint32_t kMarkerNamedByLabel = 0x200;
 
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path);
 int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo* firstTrack, const char* path);

@@ -223,7 +223,7 @@ struct CacheEntry {
 struct ProfileState {
   std::mutex mutex;
   std::unordered_map<std::string, CacheEntry> cache;
-  const ParsedFile empty;
+  const ParsedFile empty{};
 };
 
 ProfileState& state() {

@@ -70,7 +70,8 @@ TEST(DesignerListener, ResultsCombineAsEachNotificationDefines) {
     size_t secondCalls;  // how often the second listener was asked
   };
   // AND stops at the first "no"; first-true stops at the first "yes"; OR asks all.
-  const Case accept[] = {{"and yes/yes", true, true, true, 1}, {"and no/yes", false, true, false, 0}};
+  const Case accept[] = {{"and yes/yes", true, true, true, 1},
+                         {"and no/yes", false, true, false, 0}};
   for (const Case& c : accept) {
     Accu accu;
     Recorder a, b;
@@ -96,7 +97,8 @@ TEST(DesignerListener, ResultsCombineAsEachNotificationDefines) {
     EXPECT_EQ(result, c.expected ? 1 : 0) << c.name;
     EXPECT_EQ(b.calls.size(), c.secondCalls) << c.name;
   }
-  const Case tooltip[] = {{"or yes/no", true, false, true, 1}, {"or no/no", false, false, false, 1}};
+  const Case tooltip[] = {{"or yes/no", true, false, true, 1},
+                          {"or no/no", false, false, false, 1}};
   for (const Case& c : tooltip) {
     Accu accu;
     Recorder a, b;

@@ -15,6 +15,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/WaveHeader.h"
 #include "core/WaveMetadata.h"
+#include "tests/core/CoreTestHooks.h"
 #include "tests/kit/TestKit.h"
 
 namespace {
@@ -301,6 +302,76 @@ TEST(SplitParts, PartsOpenAndGrowBeyondTheLimitAndThe17thFails) {
   EXPECT_EQ(SaveWaveHeader(f.s, nullptr, -1), 1);
 }
 
+TEST(SplitParts, SizeChangesDeleteCutAndGrowPartsAndAFinishedPartIsAWaveFile) {
+  testkit::TempDir dir;
+  const auto path = dir / "size.wav";
+  SampleFile f(path, 16, 1, false);
+  ASSERT_TRUE(f.create());
+  ASSERT_EQ(InitLargeWave(f.s, 0, 1, 0), 1);
+  std::vector<uint8_t> bytes(4000, 7);
+  const int64_t at = kLargeWavePartSize - 2000;
+  ASSERT_EQ(WriteSampleFile(f.s, bytes.data(), at, 4000, 0), 4000);
+  f.s->si_Size = (at + 4000) / 2;
+  ASSERT_EQ(FinishLargeWaveParts(f.s, nullptr), 1);
+  ASSERT_EQ(SaveWaveHeader(f.s, nullptr, -1), 1);
+  const auto part1 = dir / "size.W01";
+  if (testkit::toolAvailable("sndfile-info")) {
+    // The part's own header describes its 2000 bytes: 1000 frames.
+    const std::string info = testkit::expectTool({"sndfile-info", part1.string()});
+    EXPECT_NE(info.find("Frames      : 1000"), std::string::npos) << info;
+  }
+  const uint32_t offset = f.s->si_Extension->se_DataOffset;
+  const uint32_t partOffset = f.s->si_Extension->se_Parts[1].data.dwDataOffset;
+  // Cut inside part 1, then back into part 0: the part file goes.
+  ASSERT_EQ(SetLargeWaveSize(f.s, kLargeWavePartSize + 100), 1);
+  EXPECT_EQ(std::filesystem::file_size(part1), partOffset + 100);
+  ASSERT_EQ(SetLargeWaveSize(f.s, 1000), 1);
+  EXPECT_FALSE(std::filesystem::exists(part1));
+  EXPECT_EQ(f.s->si_Extension->se_SplitParts, 1);
+  EXPECT_FALSE(f.s->si_Flags & kSiHasSplitParts);
+  EXPECT_EQ(std::filesystem::file_size(path), offset + 1000);
+  // Growing beyond part 0 makes the part again at full size for the data.
+  ASSERT_EQ(SetLargeWaveSize(f.s, kLargeWavePartSize + 10), 1);
+  EXPECT_EQ(std::filesystem::file_size(path), offset + kLargeWavePartSize);
+  EXPECT_EQ(std::filesystem::file_size(part1), partOffset + 10);
+}
+
+TEST(SplitParts, RenamingMovesEveryPartAndReopensThem) {
+  testkit::TempDir dir;
+  const auto path = dir / "old.wav";
+  SampleFile f(path, 16, 1, false);
+  ASSERT_TRUE(f.create());
+  ASSERT_EQ(InitLargeWave(f.s, 0, 1, 0), 1);
+  std::vector<uint8_t> bytes(100, 3);
+  ASSERT_EQ(WriteSampleFile(f.s, bytes.data(), 2 * kLargeWavePartSize + 10, 100, 0), 100);
+  f.s->si_Size = (2 * kLargeWavePartSize + 110) / 2;
+  ASSERT_EQ(FinishLargeWaveParts(f.s, nullptr), 1);
+  MyMmioClose(f.s->si_Extension->se_Mmio);
+  f.s->si_Extension->se_Mmio = nullptr;
+  const auto renamed = dir / "new.wav";
+  std::filesystem::rename(path, renamed);
+  std::snprintf(f.s->si_Extension->se_Path, kPathBytes, "%s", renamed.c_str());
+  EXPECT_EQ(RenameLargeWaveParts(f.s, path.c_str(), renamed.c_str()), 1);
+  for (const char* name : {"old.W01", "old.W02"}) EXPECT_FALSE(std::filesystem::exists(dir / name));
+  for (const char* name : {"new.W01", "new.W02"}) EXPECT_TRUE(std::filesystem::exists(dir / name));
+  EXPECT_EQ(f.s->si_Extension->se_SplitParts, 3);
+  std::vector<uint8_t> back(100, 0);
+  EXPECT_EQ(ReadSampleFile(f.s, back.data(), 2 * kLargeWavePartSize + 10, 100), 100);
+  EXPECT_EQ(back, bytes);
+}
+
+TEST(HeaderWriter, ADecoderSourceIsLeftAloneAndReportsFailure) {
+  testkit::TempDir dir;
+  const auto path = dir / "source.wav";
+  SampleFile f(path, 16, 2, false);
+  ASSERT_TRUE(f.create());
+  const std::string before = testkit::readFile(path);
+  f.s->si_Flags |= kSiCompressed;
+  f.s->si_Size = 1000;
+  EXPECT_EQ(SaveWaveHeader(f.s, nullptr, -1), 0);
+  EXPECT_EQ(testkit::readFile(path), before);
+}
+
 TEST(SplitParts, PartNames) {
   char out[kPathBytes], ext[8];
   MakeLargeWavePartName("/a/x.wav", 1, out, ext);
@@ -329,6 +400,26 @@ TEST(WaveHeaderReader, FiltersOwnChunksAndKeepsForeignOnes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s->si_Extension->se_ExtraChunks), 28),
             chunks.substr(16, 28));
   FreeSampleRecord(s);
+}
+
+TEST(SampleFileMessages, NameTheFileInTheirText) {
+  coretest::TestShellHook shell;
+  coretest::CheckingUiHook ui;
+  testkit::TempDir dir;
+  const std::string missing = (dir / "fehlt.wav").string();
+  EXPECT_EQ(MyMmioOpen(missing.c_str(), MMIO_READ, 1), nullptr);
+  EXPECT_EQ(SetFileLength(nullptr, 100, 0, missing.c_str(), 1), 0);
+  const auto records = ui.records();
+  ASSERT_EQ(records.size(), 2u);
+  const char* expected[] = {"existiert nicht",
+                            "kann nicht ge\xc3\xb6"
+                            "ffnet werden"};
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].text);
+    EXPECT_NE(records[i].text.find("Die Datei:\n" + missing + "\n"), std::string::npos);
+    EXPECT_NE(records[i].text.find(expected[i]), std::string::npos);
+    EXPECT_EQ(records[i].text.find('%'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -108,4 +108,24 @@ TEST(ProductTitle, IsPutInForThePlaceholderOrElseTheProductWord) {
   EXPECT_EQ(WithProductTitle("nothing here"), "nothing here");
 }
 
+TEST(FormatTextArgs, FillsEachSlotInOrderAndNeverReadsPastTheArguments) {
+  const struct {
+    const char* text;
+    std::initializer_list<std::string_view> args;
+    const char* expected;
+  } cases[] = {
+      {"Datei %s fehlt", {"a.wav"}, "Datei a.wav fehlt"},
+      {"'%c:' %s / %ld / %5lld", {"/mnt", "1", "2", "3"}, "'/mnt:' 1 / 2 / 3"},
+      {"100%% und %s", {"x"}, "100% und x"},
+      {"%s und %s", {"x"}, "x und %s"},  // a slot without an argument stays
+      {"nur %s", {"x", "y"}, "nur x"},
+      {"am Ende %", {"x"}, "am Ende %"},
+      {"50% oder %v", {"x"}, "50% oder %v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FormatTextArgs(c.text, c.args), c.expected);
+  }
+}
+
 }  // namespace

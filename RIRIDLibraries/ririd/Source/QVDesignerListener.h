@@ -114,9 +114,8 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
                  [&](L* l) { l->OnMakeControlObject(s, name, rect, create, object); });
   }
   virtual void NotifyCreateControl(CQV_Sender* s, const char* name, const char* templateName,
-                                   const plat::Rect& rect, bool create,
-                                   plat::WindowHandle** window, int* id,
-                                   CQVControlTemplateCacheEntry* templateFile) {
+                                   const plat::Rect& rect, bool create, plat::WindowHandle** window,
+                                   int* id, CQVControlTemplateCacheEntry* templateFile) {
     NotifyAll<L>(kBitCreateControl, [&](L* l) {
       l->OnCreateControl(s, name, templateName, rect, create, window, id, templateFile);
     });
@@ -127,12 +126,13 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
   }
   // AND: true when no listener objects.
   virtual bool NotifyAcceptControlType(CQV_Sender* s, const char* type) {
-    return NotifyAnd<L>(kBitAcceptControlType, [&](L* l) { return l->OnAcceptControlType(s, type); });
+    return NotifyAnd<L>(kBitAcceptControlType,
+                        [&](L* l) { return l->OnAcceptControlType(s, type); });
   }
-  virtual void NotifyControlSectionRead(CQV_Sender* s, CQV_BeautyDialogDesignerControlRecord* record,
+  virtual void NotifyControlSectionRead(CQV_Sender* s,
+                                        CQV_BeautyDialogDesignerControlRecord* record,
                                         CQVIniFileReader* reader) {
-    NotifyAll<L>(kBitControlSectionRead,
-                 [&](L* l) { l->OnControlSectionRead(s, record, reader); });
+    NotifyAll<L>(kBitControlSectionRead, [&](L* l) { l->OnControlSectionRead(s, record, reader); });
   }
   virtual void NotifyPrepareUniButton(CQV_Sender* s, tagsQVUniButtonTemplate* copy, int* id,
                                       const char* name) {
@@ -175,8 +175,7 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
   // OR: every listener is asked.
   virtual bool NotifyToolTipNeedText(CQV_Sender* s, int controlId, tagNMHDR* header,
                                      int64_t* result) {
-    return NotifyOr<L>(kBitToolTipNeedText, [&](L* l) {
-      return l->OnToolTipNeedText(s, controlId, header, result);
-    });
+    return NotifyOr<L>(kBitToolTipNeedText,
+                       [&](L* l) { return l->OnToolTipNeedText(s, controlId, header, result); });
   }
 };

@@ -273,7 +273,11 @@ struct BlockEntry {
   int32_t be_Word3;
   int64_t be_ByteStart;
   int64_t be_ByteEnd;
+  void* be_Page;  // the PageEntry the block is (or was last) mapped into
 };
+constexpr uint32_t kBeRam = 1;
+constexpr uint32_t kBeNoRead = 4;
+constexpr uint32_t kBeReadError = 8;
 
 // --- List entries of one family ------------------------------------------------
 

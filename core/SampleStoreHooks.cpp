@@ -1,0 +1,6 @@
+#include "core/SampleStoreHooks.h"
+
+SampleStoreHooks& sampleStoreHooks() {
+  static SampleStoreHooks hooks;
+  return hooks;
+}

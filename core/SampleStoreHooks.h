@@ -1,0 +1,63 @@
+// What the sample store and the project lifecycle need of other subsystems:
+// the audio engine (device counts, output and input units, the disk-cache and
+// playback threads), the mixer, the plug-in hosts, the codecs and overview
+// workers, the project file writer and the application shell's path table
+// and project windows.
+//
+// Each owner installs its functions at start-up; tests install their own.
+// An unset function does nothing and answers as a program without that
+// subsystem would: no devices, nothing playing, no window, no overview
+// computed (the project keeps its overview-pending mark), no threads to
+// start. No default claims to have done work it did not do.
+// Main thread unless a function says otherwise.
+#pragma once
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct SampleInfo;
+struct NewProjektParams;
+
+struct SampleStoreHooks {
+  // The audio engine.
+  int (*waveInCount)() = nullptr;
+  int (*waveOutCount)() = nullptr;
+  void (*resetUnits)() = nullptr;  // output unit routing to -1, input units reset
+  bool (*startDiskCache)(uint64_t physicalBytes) = nullptr;
+  bool (*startPlayback)() = nullptr;
+  void (*stopEngineThreads)() = nullptr;
+  bool (*isPlaying)() = nullptr;
+  void (*stopPlayback)(int flags) = nullptr;
+  ProjektInfo* (*playProject)() = nullptr;
+  void (*clearPlayProject)(ProjektInfo*) = nullptr;
+  bool (*isRecording)() = nullptr;
+  // The shell's path table: the folder of an id into out; false when unknown.
+  bool (*pathById)(int id, char* out, int size) = nullptr;
+  // Object and range editing: the disk-space check of a new disk wave project
+  // (0 stop, 1 enough, 2 not enough room). Unset: the free space of the
+  // folder's file system is compared with the project's bytes.
+  int (*checkDiskSpaceForWave)(const NewProjektParams*) = nullptr;
+  // The mixer and surround panner.
+  void (*attachProjectToMixer)(ProjektInfo*, int mode) = nullptr;
+  void (*releaseProjectFromMixer)(ProjektInfo*) = nullptr;
+  // The plug-in hosts: remove every slot of the project with release flags.
+  void (*removeProjectPlugins)(ProjektInfo*, unsigned flags) = nullptr;
+  // The MIDI engine: per-project state.
+  void (*initProjectMidi)(ProjektInfo*) = nullptr;
+  void (*freeProjectMidi)(ProjektInfo*) = nullptr;
+  // Codecs and overviews: level 1 from the audio (1 when computed), level 2
+  // from level 1, the background worker, the clipboard test.
+  int (*buildSubSample)(SampleInfo*) = nullptr;
+  void (*buildSubSubSample)(SampleInfo*) = nullptr;
+  void (*queuePeakComputation)(ProjektInfo*, SampleInfo*) = nullptr;
+  bool (*isClipboardProject)(ProjektInfo*) = nullptr;
+  // The project file writer (header file of a new disk project).
+  int (*saveProject)(ProjektInfo*) = nullptr;
+  // The shell: does the project have a window; close it (the window's answer).
+  bool (*hasProjectWindow)(ProjektInfo*) = nullptr;
+  int (*closeProjectWindow)(ProjektInfo*) = nullptr;
+  // Broadcast of project events (2: closing).
+  void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;
+};
+
+SampleStoreHooks& sampleStoreHooks();

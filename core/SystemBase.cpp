@@ -1,0 +1,168 @@
+#include "core/SystemBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/FailureReport.h"
+#include "core/Memory.h"
+#include "core/PageCache.h"
+#include "core/ProjectLayouts.h"
+#include "core/SampleStoreHooks.h"
+#include "core/Settings.h"
+#include "platform/base/Memory.h"
+#include "platform/base/Paths.h"
+
+SystemBase* SysBase = nullptr;
+int32_t GlobalPageLimit = 8;
+
+namespace {
+
+constexpr MemType kMemSystemBase = 0;
+constexpr int kStartPageLimit = 8;
+
+void copyText(char* out, size_t size, const std::string& text) {
+  std::snprintf(out, size, "%s", text.c_str());
+}
+
+// The folders of a program without the shell's table: below the user's data
+// folder, and the metronome clicks from the program folder.
+bool defaultPath(int id, std::string* out) {
+  const std::string data = plat::dataFolder().string();
+  switch (id) {
+    case 68:
+      *out = data + "/Audio";
+      return true;
+    case 82:
+      *out = data + "/Project Files";
+      return true;
+    case 83:
+      *out = data + "/FTP";
+      return true;
+    case 84:
+      *out = data + "/RAM Projects";
+      return true;
+    case 86:
+    case 87: {
+      const auto click =
+          plat::resourcePath(id == 86 ? "Metronome/Click1.wav" : "Metronome/Click2.wav");
+      *out = click ? click->string() : std::string();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void fillFolders() {
+  const char* tmp = std::getenv("TMPDIR");
+  copyText(SysBase->sb_TempPath, sizeof SysBase->sb_TempPath,
+           std::string(tmp && *tmp ? tmp : "/tmp") + "/");
+  ProgramSettings& s = MainSettings;
+  copyText(s.OpenWaveDirectory, sizeof s.OpenWaveDirectory, GetPathById(68));
+  copyText(s.HDDirectory, sizeof s.HDDirectory, GetPathById(68));
+  copyText(s.RecordDirectory, sizeof s.RecordDirectory, GetPathById(68));
+  copyText(s.ProjectFilesDirectory, sizeof s.ProjectFilesDirectory, GetPathById(82));
+  copyText(s.FTPDirectory, sizeof s.FTPDirectory, GetPathById(83));
+  copyText(s.RamDirectory, sizeof s.RamDirectory, GetPathById(84));
+  copyText(s.AltRamDirectory, sizeof s.AltRamDirectory, GetPathById(84));
+  copyText(s.MetronomWave1, sizeof s.MetronomWave1, GetPathById(86));
+  copyText(s.MetronomWave2, sizeof s.MetronomWave2, GetPathById(87));
+}
+
+void releaseRecord() {
+  while (ListNode* n = ListRemHead(&SysBase->sb_Pages, nullptr, 0)) {
+    FreePageEntry(reinterpret_cast<PageEntry*>(n));
+  }
+  MyGlobalFreeMemPtr(SysBase, sizeof(SystemBase), kMemSystemBase);
+  SysBase = nullptr;
+}
+
+}  // namespace
+
+int32_t SampleCountPresets[10];
+
+const char* GetPathById(int id) {
+  static thread_local std::string path;
+  char buffer[kPathBytes];
+  if (sampleStoreHooks().pathById && sampleStoreHooks().pathById(id, buffer, sizeof buffer)) {
+    path = buffer;
+  } else if (!defaultPath(id, &path)) {
+    path.clear();
+  }
+  return path.c_str();
+}
+
+void SetPageLimit(int limit) {
+  if (limit < 2) limit = 2;
+  GlobalPageLimit = limit;
+  if (SysBase) SysBase->sb_PageLimit = limit;
+}
+
+bool StartupDefaults() {
+  if (SysBase) FreeSystemBase();
+  auto* base = static_cast<SystemBase*>(MyGlobalAllocMemPtr(sizeof(SystemBase), kMemSystemBase));
+  if (!base) return false;
+  std::memset(base, 0, sizeof *base);
+  ListInitRaw(&base->sb_EngineList, &base->sb_EngineCount);
+  ListInitRaw(&base->sb_Projekts, &base->sb_ProjektCount);
+  ListInitRaw(&base->sb_PLProjekts, &base->sb_PLProjektCount);
+  ListInitRaw(&base->sb_Pages, &base->sb_PageCount);
+  base->sb_PageLimit = kStartPageLimit;
+  GlobalPageLimit = kStartPageLimit;
+  base->sb_Reserved15 = 15;
+  const char* font =
+      settingsHooks().interfaceFontName ? settingsHooks().interfaceFontName() : nullptr;
+  std::snprintf(base->sb_FontName, sizeof base->sb_FontName, "%s", font && *font ? font : "Arial");
+  SysBase = base;
+  if (!settingsHooks().setPageLimit) settingsHooks().setPageLimit = &SetPageLimit;
+
+  fillFolders();
+  MainSettings.MetronomVolume = 1.0f;
+  MainSettings.MetronomAudioDev = -1;
+  MainSettings.MetronomPreCount = 0;
+
+  if (!NewPageEntry(0) || !NewPageEntry(0)) {
+    releaseRecord();
+    return false;
+  }
+
+  static const int32_t kPresets[10] = {4410, 8820, 22050, 44100, 44, 88, 441, 882, 1000, 2000};
+  std::memcpy(SampleCountPresets, kPresets, sizeof kPresets);
+
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  base->sb_WaveInDevices = hooks.waveInCount ? hooks.waveInCount() : 0;
+  base->sb_WaveOutDevices = hooks.waveOutCount ? hooks.waveOutCount() : 0;
+  if (hooks.resetUnits) hooks.resetUnits();
+  if (settingsHooks().updateDrawModeSizes) settingsHooks().updateDrawModeSizes();
+
+  if (hooks.startDiskCache) {
+    const auto status = plat::memoryStatus();
+    if (!hooks.startDiskCache(status ? status->totalPhysical : 0)) {
+      releaseRecord();
+      return false;
+    }
+  }
+  MainSettings.MetronomDeviceID = 0;
+  MainSettings.MetronomChannel = 9;
+  MainSettings.MetronomNote1 = 37;
+  MainSettings.MetronomNote2 = 37;
+  MainSettings.MetronomVelocity1 = 127;
+  if (hooks.startPlayback && !hooks.startPlayback()) {
+    if (hooks.stopEngineThreads) hooks.stopEngineThreads();
+    releaseRecord();
+    return false;
+  }
+  base->sb_MixerConstants[0] = 0.25f;
+  base->sb_MixerConstants[1] = 0.5f;
+  base->sb_MixerConstants[2] = 1.0f;
+  base->sb_MixerConstants[3] = 2.0f;
+  return InitProjectLayouts();
+}
+
+void FreeSystemBase() {
+  if (!SysBase) return;
+  if (sampleStoreHooks().stopEngineThreads) sampleStoreHooks().stopEngineThreads();
+  releaseRecord();
+}

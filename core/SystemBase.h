@@ -1,0 +1,67 @@
+// The engine's root record SystemBase and the start-up defaults.
+//
+// StartupDefaults (main thread, during application start-up, before any
+// engine thread exists) creates the one SystemBase, fills the default
+// folders, gives the engine settings their start values, creates the first
+// two cache pages (core/PageCache.h), fills the track layout table and starts
+// the engine threads through the installed engine hooks
+// (core/SampleStoreHooks.h). FreeSystemBase releases it at exit.
+//
+// The record pools of the list entries live with their records
+// (core/ProjectRecords.h); SystemBase holds the project lists, the page cache
+// and the device state. Outside programs that the system looked up in the
+// registry come from the settings ClipvanePath, AC3EncoderPath and
+// MP3EncoderPath (an empty or missing path leaves the feature off).
+#pragma once
+
+#include <cstdint>
+
+#include "core/ProjectRecords.h"
+
+struct SystemBase {
+  ListHead sb_EngineList;
+  int32_t sb_EngineCount;
+  ListHead sb_Projekts;  // wave projects
+  int32_t sb_ProjektCount;
+  ProjektInfo* sb_DeletingProjekt;
+  ProjektInfo* sb_CurrentProjekt;  // source of insert and clipboard operations
+  ListHead sb_PLProjekts;          // virtual projects
+  int32_t sb_PLProjektCount;
+  ListHead sb_Pages;
+  int32_t sb_PageCount;
+  int32_t sb_PageLimit;
+  uint32_t sb_PageAge;
+  int32_t sb_Reserved15;
+  ProjektInfo* sb_ClearedProjekt;
+  void* sb_ResourceModule;
+  void* sb_FrameWords[2];
+  int32_t sb_PlayState;
+  int32_t sb_WaveInDevices;
+  int32_t sb_InputDevice;
+  int32_t sb_WaveOutDevices;
+  int32_t sb_OutputDevice;
+  char sb_FontName[100];
+  char sb_TempPath[kPathBytes];
+  float sb_MixerConstants[4];
+};
+
+// The one instance; null before StartupDefaults and after FreeSystemBase.
+extern SystemBase* SysBase;
+// The copy of the page limit that code without SystemBase reads.
+extern int32_t GlobalPageLimit;
+
+// True when SystemBase, its first two pages and the engine threads exist.
+// On false nothing is left allocated.
+bool StartupDefaults();
+void FreeSystemBase();
+
+// The ten preset values of the sample-count table.
+extern int32_t SampleCountPresets[10];
+
+// Sets the page limit (the setting MaxBlockNumber after loading).
+void SetPageLimit(int limit);
+
+// The default folders by the path table's ids (68 audio, 82 project files,
+// 83 FTP, 84 RAM projects, 86 and 87 the metronome clicks). Empty for an
+// unknown id. The shell may install its own table (SampleStoreHooks).
+const char* GetPathById(int id);

@@ -1,0 +1,353 @@
+// The sample store: start-up defaults, the page cache with its read-failure
+// guard, sample cursors, sizing, overviews, crossfades and the project
+// lifecycle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Crossfade.h"
+#include "core/Memory.h"
+#include "core/Overview.h"
+#include "core/PageCache.h"
+#include "core/ProjectLayouts.h"
+#include "core/ProjectLifecycle.h"
+#include "core/SampleCursor.h"
+#include "core/SampleFileIO.h"
+#include "core/SampleStore.h"
+#include "core/SystemBase.h"
+#include "tests/core/LogRecorder.h"
+#include "tests/kit/TestKit.h"
+
+namespace {
+
+// The typed allocator's counts, without the pools' chunks (pools grow and
+// never shrink, so their first use is not a leak).
+std::vector<int64_t> memStats() {
+  std::vector<int64_t> v;
+  for (int t = 0; t < kMemTypeCount; ++t) v.push_back(t == 3 || t == 4 ? 0 : MemTypeBytes(t));
+  return v;
+}
+
+bool hasEntry(const coretest::LogRecorder& log, const char* text) {
+  for (const auto& e : log.entries())
+    if (e.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class SampleStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartupDefaults());
+    SetPageLimit(15);
+  }
+  void TearDown() override {
+    SetPageReadForTesting(nullptr);
+    SetSampleFileResizeForTesting(nullptr);
+    FreeSystemBase();
+  }
+  // A raw 16-bit disk sample of `length` values in a fresh file.
+  SampleInfo* diskSample(int64_t length, int bits = 16) {
+    SampleCreateParams r;
+    r.np_Length = length;
+    r.np_Bits = bits;
+    r.np_SampleFlags = kStorageNewFile | kSiMono;
+    std::string path = (dir / ("s" + std::to_string(made++) + ".S0")).string();
+    return CreateSample(nullptr, &r, path.data());
+  }
+  SampleInfo* ramSample(int64_t length, int bits) {
+    SampleCreateParams r;
+    r.np_Length = length;
+    r.np_Bits = bits;
+    r.np_SampleFlags = kStorageRam | kSiMono;
+    return CreateSample(nullptr, &r, nullptr);
+  }
+  testkit::TempDir dir;
+  coretest::LogRecorder log;
+  int made = 0;
+};
+
+TEST(StartupDefaultsTest, BuildsTheRootWithTwoPagesAndFailsCleanlyWithoutMemory) {
+  coretest::LogRecorder log;
+  const auto before = memStats();
+  ASSERT_TRUE(StartupDefaults());
+  ASSERT_NE(SysBase, nullptr);
+  EXPECT_EQ(SysBase->sb_PageCount, 2);
+  EXPECT_EQ(SysBase->sb_PageLimit, 8);
+  EXPECT_STREQ(SysBase->sb_FontName, "Arial");
+  EXPECT_EQ(GetLayoutTrackFlags(5, 0), 0x81u);
+  FreeSystemBase();
+  EXPECT_EQ(SysBase, nullptr);
+  EXPECT_EQ(memStats(), before);
+
+  SetHeapAllocForTesting(
+      [](size_t bytes) -> void* { return bytes >= 65536 ? nullptr : malloc(bytes); });
+  EXPECT_FALSE(StartupDefaults());
+  SetHeapAllocForTesting(nullptr);
+  EXPECT_EQ(SysBase, nullptr);
+  EXPECT_EQ(memStats(), before);
+}
+
+TEST_F(SampleStore, PageCacheGrowsToTwiceTheLimitAndRefusesBeyond) {
+  SampleInfo* s = diskSample(31 * 131072);
+  ASSERT_NE(s, nullptr);
+  std::vector<VPointer*> cursors;
+  for (int i = 0; i < 30; ++i) {
+    VPointer* vp = CreateShortPointer(s, int64_t{i} * 131072, kVpRead, __FILE__, __LINE__, 0);
+    ASSERT_NE(vp, nullptr) << i;
+    cursors.push_back(vp);
+  }
+  EXPECT_EQ(SysBase->sb_PageCount, 30);
+  EXPECT_EQ(CreateShortPointer(s, int64_t{30} * 131072, kVpRead, __FILE__, __LINE__, 0), nullptr);
+  EXPECT_TRUE(hasEntry(log, "No GetPage in AllocPage"));
+  // Two cursors on one block share its page.
+  VPointer* second = CreateShortPointer(s, 5, kVpRead, __FILE__, __LINE__, 0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->vp_Page, cursors[0]->vp_Page);
+  EXPECT_EQ(second->vp_Page->pe_UseCount, 2);
+  FreeVPointer(second, __FILE__, __LINE__);
+  for (VPointer* vp : cursors) FreeVPointer(vp, __FILE__, __LINE__);
+  DeleteSample(nullptr, s, 0);
+}
+
+TEST_F(SampleStore, CursorsWalkAcrossBlocksAndDirtyRunsReachTheFile) {
+  SampleInfo* s = diskSample(3 * 131072);
+  ASSERT_NE(s, nullptr);
+  VPointer* w = CreateShortPointer(s, 131072 - 2, kVpWrite, __FILE__, __LINE__, 0);
+  for (int i = 0; i < 4; ++i) PutNextSample(w, 100 + i);
+  EXPECT_EQ(CursorPosition(w), 131072 + 2);
+  FreeVPointer(w, __FILE__, __LINE__);
+  // Both touched pages are dirty and idle; flushing writes the run.
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  plat::File f;
+  ASSERT_TRUE(f.open(s->si_Extension->se_Path, plat::FileAccess::Read,
+                     plat::FileDisposition::OpenExisting));
+  int16_t onDisk[4];
+  ASSERT_EQ(f.readAt(onDisk, 8, (131072 - 2) * 2), 8);
+  EXPECT_EQ(onDisk[0], 100);
+  EXPECT_EQ(onDisk[3], 103);
+  VPointer* r = CreateShortPointer(s, 131072 + 1, kVpRead, __FILE__, __LINE__, 0);
+  EXPECT_EQ(GetPrevSample(r), 103);
+  EXPECT_EQ(GetPrevSample(r), 102);
+  EXPECT_EQ(GetPrevSample(r), 101);
+  EXPECT_EQ(GetSampleValue(r), 100);
+  EXPECT_EQ(CursorPosition(r), 131072 - 2);
+  FreeVPointer(r, __FILE__, __LINE__);
+  DeleteSample(nullptr, s, 0);
+}
+
+int g_failReads = 0;
+int failingRead(SampleInfo*, void* buffer, int length, int64_t) {
+  std::memset(buffer, 0, static_cast<size_t>(length));
+  ++g_failReads;
+  return 0;
+}
+
+TEST_F(SampleStore, AFailedReadNeverOverwritesGoodDataOnDisk) {
+  SampleInfo* s = diskSample(131072);
+  ASSERT_NE(s, nullptr);
+  VPointer* w = CreateShortPointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+  for (int i = 0; i < 2000; ++i) PutNextSample(w, 7);
+  FreeVPointer(w, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  ASSERT_EQ(FreeAllPagesForSI(s), 1);
+
+  struct Case {
+    std::vector<int64_t> writes;
+    bool written;
+  } cases[] = {{{10, 11, 12}, true}, {{20, 1500}, false}};
+  std::vector<int> expected(2000, 7);
+  for (const Case& c : cases) {
+    if (c.written)
+      for (int64_t at : c.writes) expected[at] = -5;
+    SetPageReadForTesting(&failingRead);
+    VPointer* vp = CreateShortPointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+    for (int64_t at : c.writes) {
+      MovePointer(vp, at);
+      PutSampleDithered(vp, -5);
+    }
+    FreeVPointer(vp, __FILE__, __LINE__);
+    EXPECT_EQ(WriteAllPagesForSI(nullptr, s, 0), c.written ? 1 : 0);
+    FreeAllPagesForSI(s);
+    SetPageReadForTesting(nullptr);
+    VPointer* r = CreateShortPointer(s, 0, kVpRead, __FILE__, __LINE__, 0);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(GetNextSample(r), expected[i]) << i;
+    FreeVPointer(r, __FILE__, __LINE__);
+    FreeAllPagesForSI(s);
+    s->si_State = 0;
+  }
+  EXPECT_GT(g_failReads, 0);
+  DeleteSample(nullptr, s, 0);
+}
+
+TEST_F(SampleStore, WritesClipAndEightBitFilesFlipSign) {
+  struct Row {
+    int bits;
+    double value;
+    bool via16;
+    double stored;
+  } rows[] = {{8, 200.0, false, 127},   {16, -40000.5, false, -32768}, {16, 1.7, false, 1},
+              {32, 32768.0, true, 1.0}, {8, -512.0, true, -2},         {16, 0.0 / 0.0, false, 0}};
+  for (const Row& row : rows) {
+    SampleInfo* s = ramSample(16, row.bits);
+    VPointer* vp = CreateSamplePointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+    if (row.via16)
+      PutNextSample16(vp, row.value);
+    else
+      PutNextSample(vp, row.value);
+    MovePointer(vp, 0);
+    EXPECT_EQ(GetSampleValue(vp), row.stored) << row.bits << " " << row.value;
+    FreeVPointer(vp, __FILE__, __LINE__);
+    DeleteSample(nullptr, s, 0);
+  }
+  SampleInfo* s = diskSample(16, 8);
+  VPointer* vp = CreateBytePointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, 0);
+  PutNextSample(vp, -128);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  const std::string bytes = testkit::readFile(s->si_Extension->se_Path);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x80);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 0x00);
+  EXPECT_EQ(CreateShortPointer(s, 0, kVpRead, __FILE__, __LINE__, 0), nullptr);
+  EXPECT_TRUE(hasEntry(log, "Cannot allocate ShortPointer for other sample"));
+  DeleteSample(nullptr, s, 0);
+}
+
+int failingResize(SampleInfo*, int64_t) { return 0; }
+
+TEST_F(SampleStore, FailedGrowthKeepsTheOldSize) {
+  SampleInfo* disk = diskSample(1000);
+  SetSampleFileResizeForTesting(&failingResize);
+  EXPECT_EQ(SetSampleSizeAdd(disk, 400000, 0), 0);
+  EXPECT_EQ(disk->si_Size, 1000);
+  EXPECT_EQ(disk->si_Blocks, 1);
+  EXPECT_EQ(FindLastBlockEntry(disk)->be_End, 1000);
+  EXPECT_EQ(SetSampleSizeSub(disk, 10, 0), 0);
+  EXPECT_EQ(disk->si_Size, 1000);
+  SetSampleFileResizeForTesting(nullptr);
+  EXPECT_EQ(SetSampleSize(disk, 200000, 0, 0), 1);
+  EXPECT_EQ(std::filesystem::file_size(disk->si_Extension->se_Path), 400000u);
+  DeleteSample(nullptr, disk, 0);
+
+  SampleInfo* ram = ramSample(131072, 16);
+  EXPECT_EQ(ram->si_Blocks, 1);
+  SetHeapAllocForTesting(
+      [](size_t bytes) -> void* { return bytes >= 100000 ? nullptr : malloc(bytes); });
+  EXPECT_EQ(SetSampleSizeAdd(ram, 3 * 131072, 0), 0);
+  SetHeapAllocForTesting(nullptr);
+  EXPECT_EQ(ram->si_Size, 131072);
+  EXPECT_EQ(ram->si_Blocks, 1);
+  EXPECT_EQ(SetSampleSizeAdd(ram, 131073, 0), 1);
+  EXPECT_EQ(ram->si_Blocks, 2);
+  DeleteSample(nullptr, ram, 0);
+}
+
+TEST_F(SampleStore, OverviewsAndCrossfade) {
+  SampleInfo* audio = ramSample(1000, 16);
+  audio->si_Overview = ramSample(16, 16);
+  std::vector<int16_t> values(1000, 5);
+  values[0] = -300;
+  BuildOverview16(audio, nullptr, 0, 1000, values.data(), 0);
+  VPointer* ov = CreateShortPointer(audio->si_Overview, 0, kVpRead, __FILE__, __LINE__, 0);
+  EXPECT_EQ(GetNextSample(ov), 300);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(GetNextSample(ov), 5) << i;
+  EXPECT_EQ(GetNextSample(ov), 0);
+  FreeVPointer(ov, __FILE__, __LINE__);
+  int8_t low[4] = {-128, -128, -128, -128};
+  int mx, mn;
+  EXPECT_EQ(PeakOfBytes(low, 4, &mx, &mn), 127);
+  DeleteOneSample(nullptr, audio, 0);
+
+  SampleInfo* dst = ramSample(8, 16);
+  SampleInfo* src = ramSample(8, 16);
+  VPointer* w = CreateShortPointer(dst, 0, kVpWrite, __FILE__, __LINE__, 0);
+  for (int i = 0; i < 8; ++i) PutNextSample(w, 1000);
+  FreeVPointer(w, __FILE__, __LINE__);
+  CrossfadeIntoSample(src, dst, 2, 4);
+  VPointer* r = CreateShortPointer(dst, 0, kVpRead, __FILE__, __LINE__, 0);
+  const double expected[8] = {1000, 1000, 1000, 750, 500, 250, 1000, 1000};
+  for (double e : expected) EXPECT_EQ(GetNextSample(r), e);
+  FreeVPointer(r, __FILE__, __LINE__);
+  DeleteSample(nullptr, dst, 0);
+  DeleteSample(nullptr, src, 0);
+}
+
+TEST_F(SampleStore, ProjectsAreMadeAndFreedCompletely) {
+  const auto before = memStats();
+  NewProjektParams vip;
+  vip.np_Kind = kProjektKindVip;
+  vip.np_Tracks = 70;
+  vip.np_Name = "Song.VIP";
+  vip.np_Folder = dir.path().c_str();
+  ProjektInfo* p = GlobalNewProjekt(&vip);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_Mode, 66);
+  EXPECT_STREQ(GetVipTrack(p, 0x20000)->si_Label, "Master");
+  EXPECT_STREQ(GetVipTrack(p, 0)->si_Label, "L:  1");
+  EXPECT_EQ(IsVIPProject(p), 1);
+  EXPECT_EQ(GetVipTrack(p, 66), nullptr);
+
+  NewProjektParams wave;
+  wave.np_Kind = kProjektKindWave;
+  wave.np_Tracks = 2;
+  wave.np_Length = 128 * 128 * 3;
+  wave.np_Tempo = 0;
+  wave.np_TicksPerQuarter = 0;
+  wave.np_SampleFlags = kStorageNewFile | kSiMono;
+  wave.np_Name = "Take.wav";
+  std::strcpy(wave.np_SourceName, "Take.wav");
+  wave.np_Folder = dir.path().c_str();
+  ProjektInfo* w = GlobalNewProjekt(&wave);
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->pi_Name, "Take.HDP");
+  EXPECT_EQ(w->pi_Tempo, 120.0);
+  EXPECT_EQ(w->pi_TicksPerQuarter, 384);
+  EXPECT_EQ(GlobalNewProjekt(&wave), w);
+  auto* ch = reinterpret_cast<SampleInfo*>(ListFirst(&w->pi_Samples));
+  EXPECT_EQ(std::filesystem::file_size(ch->si_Extension->se_Path), 128u * 128 * 3 * 2);
+  ASSERT_NE(ch->si_Overview, nullptr);
+  EXPECT_EQ(ch->si_Overview->si_Size, 128 * 3 * 2);
+  EXPECT_EQ(std::filesystem::file_size(ch->si_Overview->si_Extension->se_Path), 128u * 3 * 2 * 2);
+  EXPECT_EQ(ch->si_Overview->si_Overview->si_Size, 6);
+  VPointer* vp = CreateShortPointer(ch, 0, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, 1);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  const std::string channelPath = ch->si_Extension->se_Path;
+
+  NewProjektParams ram = wave;
+  ram.np_SampleFlags = kStorageRam | kSiStereo;
+  ram.np_Name = "Ram.wav";
+  ProjektInfo* r = GlobalNewProjekt(&ram);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(reinterpret_cast<SampleInfo*>(ListFirst(&r->pi_Samples))->si_Overview->si_Channels, 2);
+
+  SetActiveProject(w);
+  DeleteProjekt(w);
+  EXPECT_EQ(GetActiveProject(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(channelPath));  // not marked for deletion
+  DeleteProjekt(r);
+  DeleteProjekt(p);
+  EXPECT_EQ(SysBase->sb_PageCount, 2);
+  EXPECT_EQ(memStats(), before);
+  DeleteProjekt(nullptr);
+  EXPECT_TRUE(hasEntry(log, "No PI in DeleteProjekt"));
+}
+
+TEST(ProjectFiles, OnlyTheProgramsOwnFilesCountAsTemporary) {
+  struct Row {
+    const char* path;
+    bool own;
+  } rows[] = {{"/home/u/Music/Take.wav", false},
+              {"/home/u/Music/Take.S0", true},
+              {"/home/u/Music/Take.H2", true},
+              {"/home/u/Music/Take.HM1", true},
+              {"/home/u/Music/Take_FX001.WAV", true},
+              {"/home/u/Music/Take.Stem", false},
+              {"", false}};
+  for (const Row& row : rows) EXPECT_EQ(IsOwnTemporaryFile(row.path), row.own) << row.path;
+}
+
+}  // namespace

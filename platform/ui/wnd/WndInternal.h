@@ -118,6 +118,8 @@ LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Menu.cpp
 LRESULT menuClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void destroyAllMenus();
+// Keys go to the menu being tracked; true when taken.
+bool menuPreTranslate(MSG* msg);
 
 bool equalsNoCase(const std::string& a, const std::string& b);
 

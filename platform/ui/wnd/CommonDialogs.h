@@ -35,14 +35,23 @@ constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YES
                MB_TASKMODAL = 0x2000, MB_HELP = 0x4000, MB_SETFOREGROUND = 0x10000,
                MB_TOPMOST = 0x40000;
 constexpr int IDCLOSE = 8, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
-// The control id of the message text.
-constexpr int kMessageBoxTextId = 0xFFFF;
+// The control ids of the message text, a requester's check box and its
+// first button (the others follow).
+constexpr int kMessageBoxTextId = 0xFFFF, kRequesterCheckId = 0xFFFD,
+              kFirstRequesterButtonId = 1000;
 
 // The answer ids of a type's buttons, in order; empty for an unknown type.
 std::vector<int> messageBoxButtons(UINT type);
 // Shows the box modally and answers IDOK..IDCONTINUE; 0 when it cannot be
 // shown (unknown type, no application), with a log line. owner may be null.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// A box with the given button texts (ids kFirstRequesterButtonId + index);
+// answers the chosen index, -1 when closed without one (Escape does that
+// too). With checkText a check box is shown; ticked receives its state.
+int requesterBox(HWND owner, const std::string& text, const std::string& caption,
+                 const std::vector<std::string>& buttons, int defaultButton, UINT iconType = 0,
+                 const std::string* checkText = nullptr, bool* ticked = nullptr);
 
 // "Description|*.a;*.b|Description|*.c|" to Qt's name filters; a trailing
 // part without its pattern is dropped with a log line.

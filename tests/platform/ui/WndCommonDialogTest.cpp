@@ -91,6 +91,31 @@ TEST_F(WndCommonDialog, MessageBoxButtonsAnswersAndEscape) {
   EXPECT_EQ(MessageBox(owner, "bad type", "", 0xE), 0);
 }
 
+TEST_F(WndCommonDialog, RequesterAnswersTheButtonIndexAndTheCheckBox) {
+  const std::string check = "Do not ask again";
+  struct Case {
+    int click;  // button index, -1: Escape
+    bool tick;
+    int result;
+  };
+  for (const Case& c : {Case{2, true, 2}, Case{0, false, 0}, Case{-1, true, -1}}) {
+    std::vector<std::string> texts;
+    setModalTestHook([&](HWND box) {
+      for (int i = 0; i < 3; ++i) texts.push_back(dlgItemText(box, kFirstRequesterButtonId + i));
+      if (c.tick) SendMessage(GetDlgItem(box, kRequesterCheckId), BM_CLICK, 0, 0);
+      if (c.click >= 0)
+        SendMessage(GetDlgItem(box, kFirstRequesterButtonId + c.click), BM_CLICK, 0, 0);
+      else
+        press(box, VK_ESCAPE);
+    });
+    bool ticked = !c.tick;
+    EXPECT_EQ(requesterBox(nullptr, "Keep?", "Q", {"Keep", "Drop", "Later"}, 1, 0, &check, &ticked),
+              c.result);
+    EXPECT_EQ(ticked, c.tick);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Keep", "Drop", "Later"}));
+  }
+}
+
 TEST(FileFilter, TranslatesToQtNameFilters) {
   EXPECT_EQ(translateFileFilter("Text|*.a;*.b|"), (std::vector<std::string>{"Text (*.a *.b)"}));
   EXPECT_EQ(translateFileFilter("Waves (*.wav)|*.wav|All files|*.*"),

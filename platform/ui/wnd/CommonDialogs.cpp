@@ -62,7 +62,8 @@ class ButtonBoxBehavior : public DialogBehavior {
       return 0;
     }
     if (msg == WM_DESTROY)
-      checked_ = SendMessage(GetDlgItem(hwnd(), kRequesterCheckId), BM_GETCHECK, 0, 0) != 0;
+      if (HWND check = GetDlgItem(hwnd(), kRequesterCheckId))
+        checked_ = SendMessage(check, BM_GETCHECK, 0, 0) != 0;
     return DialogBehavior::windowProc(msg, wParam, lParam);
   }
 

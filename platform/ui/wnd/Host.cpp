@@ -443,6 +443,8 @@ void hostGrab(WindowRecord* r, bool grab) {
     top->host->releaseMouse();
 }
 
+unsigned virtualKeyFromQtKey(int qtKey) { return vkFromQt(qtKey); }
+
 QWidget* hostWidget(HWND hwnd) {
   WindowRecord* r = WindowSystem::get().peek(hwnd);
   return r ? r->host : nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,36 @@ TEST_F(WndMenu, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwnerInOrder) {
                                              "MENUSELECT C 188 m",    "MENUSELECT 0 FFFF 0",
                                              "UNINITMENUPOPUP m",     "EXITMENULOOP 1"};
   EXPECT_EQ(behavior_.log, expected);
+}
+
+// A screenshot for a person to look at: a framed window with children and
+// text, and an open menu with a cascade, a check mark, a grey item, a
+// separator and an accelerator text.
+TEST_F(WndMenu, ScreenshotOfAWindowWithAnOpenCascade) {
+  HWND frame = CreateWindowEx(0, "#32770", "Menus and text", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
+                              20, 360, 220, nullptr, 0);
+  CreateWindowEx(0, "Static", "A static text on the dialog face", WS_CHILD | WS_VISIBLE, 10, 10,
+                 300, 16, frame, 10);
+  CreateWindowEx(0, "Button", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 140, 80, 24,
+                 frame, 11);
+  CreateWindowEx(WS_EX_CLIENTEDGE, "Edit", "Edit text", WS_CHILD | WS_VISIBLE, 10, 40, 150, 22,
+                 frame, 12);
+  HMENU m = cascade();
+  CheckMenuItem(m, 1, MF_BYCOMMAND | MF_CHECKED);
+  ShowWindow(owner_, SW_HIDE);
+  pumpMessages();
+  std::filesystem::path out = std::filesystem::current_path() / "WndWindowWithMenu.png";
+  setMenuTestHook([&](HWND popup, HMENU) -> UINT {
+    key(popup, VK_DOWN);
+    key(popup, VK_DOWN);
+    key(popup, VK_RIGHT);
+    key(trackedMenuWindows().back(), VK_DOWN);
+    pumpMessages();
+    EXPECT_TRUE(saveScreenPng({0, 0, 480, 300}, out.string()));
+    return 0;
+  });
+  TrackPopupMenu(m, TPM_RETURNCMD, 150, 90, 0, frame);
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "app/QtShellHook.h"
+#include "app/QtUiHook.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/wnd/Window.h"
 #include "project/MarkerLists.h"
 #include "record/RecordFlags.h"
 
@@ -15,13 +18,21 @@ int main(int argc, char** argv) {
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallMarkerHooks();
-  // Until the GUI library supplies its own, requests of the engine tier are
-  // answered on the console.
-  ConsoleUiHook consoleHook;
-  setUiHook(&consoleHook);
+  // Requests of the engine tier are answered by the window layer, with a
+  // display or offscreen. Until the GUI library's main frame exists, a
+  // message-only window of the layer receives what is posted to the frame.
+  QtShellHook shellHooks;
+  plat::HWND frame =
+      plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
+  shellHooks.setMainFrame(frame);
+  setShellHook(&shellHooks);
+  QtUiHook uiHooks;
+  setUiHook(&uiHooks);
   application.showMainWindow("corvadyne");
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();
   setUiHook(nullptr);
+  setShellHook(nullptr);
+  plat::DestroyWindow(frame);
   return code;
 }

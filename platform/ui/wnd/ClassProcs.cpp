@@ -198,6 +198,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
           ShowWindow(hwnd, SW_RESTORE);
           break;
+        case SC_MOVE:
+        case SC_SIZE:
+          startFrameDrag(hwnd, wParam, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+          break;
         default:
           break;
       }
@@ -256,9 +260,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
       if (ws.capture == hwnd) ReleaseCapture();
       return 0;
-    case WM_NCLBUTTONDOWN:
-      if (wParam == HTCLOSE) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+    case WM_NCLBUTTONDOWN: {
+      int hit = static_cast<int>(wParam);
+      bool sizable = (r->style & WS_THICKFRAME) && !(r->style & (WS_MAXIMIZE | WS_MINIMIZE));
+      if (hit == HTCLOSE) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      } else if (r->parent || (r->style & WS_MAXIMIZE)) {
+        return 0;
+      } else if (hit == HTCAPTION) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | static_cast<WPARAM>(HTCAPTION), lParam);
+      } else if (sizable && hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
+      }
       return 0;
+    }
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTCAPTION && (r->style & WS_MAXIMIZEBOX) && !r->parent)
         ShowWindow(hwnd, (r->style & WS_MAXIMIZE) ? SW_RESTORE : SW_MAXIMIZE);

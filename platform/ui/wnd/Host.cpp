@@ -191,6 +191,56 @@ UINT buttonMessage(Qt::MouseButton b, int kind, bool client) {
   return (client ? WM_LBUTTONDOWN : WM_NCLBUTTONDOWN) + base + static_cast<UINT>(kind);
 }
 
+struct FrameDrag {
+  HWND hwnd = nullptr;
+  WPARAM edge = 0;  // 0: move
+  Point start;
+  Rect startRect;
+  Point minSize;
+  Point maxSize;
+};
+FrameDrag g_drag;
+HWND g_systemDrag = nullptr;  // moved or sized by the window manager
+
+void endFrameDrag() {
+  HWND h = g_drag.hwnd;
+  g_drag = {};
+  if (!IsWindow(h)) return;
+  if (GetCapture() == h) ReleaseCapture();
+  if (IsWindow(h)) SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// Follows the mouse; true while a drag runs (the input is taken).
+bool frameDragMouse(Point screen, bool released) {
+  HWND h = g_drag.hwnd;
+  if (!h) return false;
+  if (!IsWindow(h) || GetCapture() != h) {
+    g_drag = {};
+    return false;
+  }
+  int dx = screen.x - g_drag.start.x, dy = screen.y - g_drag.start.y;
+  Rect n = g_drag.startRect;
+  if (g_drag.edge == 0) {
+    SetWindowPos(h, nullptr, n.left + dx, n.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    WPARAM e = g_drag.edge;
+    bool left = e == WMSZ_LEFT || e == WMSZ_TOPLEFT || e == WMSZ_BOTTOMLEFT;
+    bool right = e == WMSZ_RIGHT || e == WMSZ_TOPRIGHT || e == WMSZ_BOTTOMRIGHT;
+    bool top = e == WMSZ_TOP || e == WMSZ_TOPLEFT || e == WMSZ_TOPRIGHT;
+    bool bottom = e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT;
+    auto clampW = [&](int w) { return std::clamp(w, g_drag.minSize.x, g_drag.maxSize.x); };
+    auto clampH = [&](int v) { return std::clamp(v, g_drag.minSize.y, g_drag.maxSize.y); };
+    if (right) n.right = n.left + clampW(n.width() + dx);
+    if (left) n.left = n.right - clampW(n.width() - dx);
+    if (bottom) n.bottom = n.top + clampH(n.height() + dy);
+    if (top) n.top = n.bottom - clampH(n.height() - dy);
+    SetWindowPos(h, nullptr, n.left, n.top, n.width(), n.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (released) endFrameDrag();
+  return true;
+}
+
 class HostWidget : public QWidget {
  public:
   explicit HostWidget(HWND hwnd) : hwnd_(hwnd) {
@@ -254,6 +304,18 @@ class HostWidget : public QWidget {
          MAKEWPARAM(static_cast<int>(mouseKeys(e->buttons(), e->modifiers())), delta),
          MAKELPARAM(screen.x, screen.y));
   }
+  // The window manager moved or sized the window: the record follows.
+  void moveEvent(QMoveEvent*) override { followGeometry(); }
+  void resizeEvent(QResizeEvent*) override { followGeometry(); }
+  void followGeometry() {
+    WindowRecord* r = rec(hwnd_);
+    if (!r || g_systemDrag != hwnd_) return;
+    QRect g = geometry();
+    if (g.x() != r->rect.left || g.y() != r->rect.top || g.width() != r->rect.width() ||
+        g.height() != r->rect.height())
+      SetWindowPos(hwnd_, nullptr, g.x(), g.y(), g.width(), g.height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   void keyPressEvent(QKeyEvent* e) override { key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
   bool event(QEvent* e) override {
@@ -294,6 +356,15 @@ class HostWidget : public QWidget {
     if (!self) return;
     Point screen = toScreen(e->position().toPoint());
     ws.cursorPos = screen;
+    if (g_drag.hwnd) {
+      QPoint g = e->globalPosition().toPoint();
+      if (frameDragMouse({g.x(), g.y()}, kind == 1)) {
+        ws.cursorPos = {g.x(), g.y()};
+        pumpMessages();
+        return;
+      }
+    }
+    if (kind == 0 && g_systemDrag == hwnd_) g_systemDrag = nullptr;
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers());
     HWND target = ws.capture;
     int hit = HTCLIENT;
@@ -381,6 +452,50 @@ bool hasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instanc
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Moving and sizing by the frame.
+
+void startFrameDrag(HWND hwnd, WPARAM command, Point screen) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = ws.find(hwnd, "startFrameDrag");
+  if (!r || r->parent || r->messageOnly) return;
+  if (g_drag.hwnd) endFrameDrag();
+  WPARAM edge = (command & 0xFFF0) == SC_SIZE ? (command & 0xF) : 0;
+  if ((command & 0xFFF0) == SC_SIZE && (edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT)) return;
+  QWindow* window = r->host ? r->host->windowHandle() : nullptr;
+  if (window && r->host->isVisible() &&
+      QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    static const Qt::Edges edges[] = {{},
+                                      Qt::LeftEdge,
+                                      Qt::RightEdge,
+                                      Qt::TopEdge,
+                                      Qt::TopEdge | Qt::LeftEdge,
+                                      Qt::TopEdge | Qt::RightEdge,
+                                      Qt::BottomEdge,
+                                      Qt::BottomEdge | Qt::LeftEdge,
+                                      Qt::BottomEdge | Qt::RightEdge};
+    bool started = edge ? window->startSystemResize(edges[edge]) : window->startSystemMove();
+    if (started) {
+      g_systemDrag = hwnd;
+      return;
+    }
+  }
+  // No window manager to ask: track the mouse ourselves.
+  MINMAXINFO mmi;
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  if (!(r = ws.peek(hwnd))) return;
+  SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  if (!(r = ws.peek(hwnd))) return;
+  g_drag.hwnd = hwnd;
+  g_drag.edge = edge;
+  g_drag.start = screen;
+  g_drag.startRect = r->rect;
+  g_drag.minSize = mmi.ptMinTrackSize;
+  g_drag.maxSize = {std::max(mmi.ptMaxTrackSize.x, mmi.ptMinTrackSize.x),
+                    std::max(mmi.ptMaxTrackSize.y, mmi.ptMinTrackSize.y)};
+  SetCapture(hwnd);
+}
+
 void createHost(WindowRecord* r) {
   if (r->host || r->messageOnly || !hasWidgets()) return;
   auto* w = new HostWidget(r->handle);
@@ -442,6 +557,8 @@ void hostGrab(WindowRecord* r, bool grab) {
   else
     top->host->releaseMouse();
 }
+
+unsigned virtualKeyFromQtKey(int qtKey) { return vkFromQt(qtKey); }
 
 QWidget* hostWidget(HWND hwnd) {
   WindowRecord* r = WindowSystem::get().peek(hwnd);

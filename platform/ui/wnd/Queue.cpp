@@ -324,6 +324,7 @@ bool runMessagesFor(std::int64_t ms) {
 
 bool preTranslate(MSG* msg) {
   auto& ws = WindowSystem::get();
+  if (menuPreTranslate(msg)) return true;
   for (HWND h = msg->hwnd; h && ws.peek(h); h = GetParent(h)) {
     WindowRecord* r = ws.peek(h);
     if (r->top) {

@@ -265,6 +265,8 @@ bool SetCursorPos(int x, int y);
 // only windows or when no QApplication runs).
 QWidget* hostWidget(HWND hwnd);
 HWND windowFromHost(const QWidget* widget);
+// The virtual-key code of a Qt key (Qt::Key), 0 for keys without one.
+unsigned virtualKeyFromQtKey(int qtKey);
 
 // Layered windows: constant alpha, colour key, per-pixel alpha and click-
 // through (WS_EX_TRANSPARENT), as far as Qt allows (translucency needs a

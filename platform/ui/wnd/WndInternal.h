@@ -113,11 +113,17 @@ void destroyHost(WindowRecord* r);
 void syncHost(WindowRecord* r);
 void updateHost(WindowRecord* r);
 void hostGrab(WindowRecord* r, bool grab);
+// Moving (SC_MOVE) or sizing (SC_SIZE | WMSZ_*) a top-level by its frame from
+// a screen point: the window manager's move or resize where one runs, else
+// the layer tracks the mouse itself until the button goes up.
+void startFrameDrag(HWND hwnd, WPARAM command, Point screen);
 // Dialog.cpp
 LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Menu.cpp
 LRESULT menuClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void destroyAllMenus();
+// Keys go to the menu being tracked; true when taken.
+bool menuPreTranslate(MSG* msg);
 
 bool equalsNoCase(const std::string& a, const std::string& b);
 

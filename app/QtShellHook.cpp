@@ -1,0 +1,102 @@
+#include "app/QtShellHook.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <ctime>
+#include <fstream>
+
+#include "core/KeyState.h"
+#include "core/MainThread.h"
+#include "core/Texts.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Thread.h"
+#include "platform/ui/wnd/Window.h"
+
+QtShellHook::QtShellHook() : mainThread_(plat::currentThreadId()), logFolder_(plat::dataFolder()) {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+QtShellHook::~QtShellHook() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void QtShellHook::setLogFolder(std::filesystem::path folder) {
+  std::lock_guard lock(logMutex_);
+  logFolder_ = std::move(folder);
+}
+
+int QtShellHook::WriteLogEntry(std::string_view text, bool withHeader, const char* logName,
+                               const char* folder) {
+  std::lock_guard lock(logMutex_);
+  std::filesystem::path dir = folder ? std::filesystem::path(folder) : logFolder_;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::path file = dir / (logName ? logName : kLogName);
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) {
+    plat::log(plat::LogLevel::Warning, "log file %s cannot be written", file.c_str());
+    return 0;
+  }
+  if (withHeader) {
+    const std::string dashes(60, '-');
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
+    out << dashes << "\r\n" << GetProductTitleText() << "  " << when << "\r\n" << dashes << "\r\n";
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out << "\r\n";
+  out.flush();
+  return out ? 1 : 0;
+}
+
+bool QtShellHook::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam) {
+  return plat::PostMessage(static_cast<plat::HWND>(window), message, wParam, lParam);
+}
+
+void QtShellHook::MainThreadRequestsPosted() {
+  // A queued call: runs on the thread of the application object (the main
+  // thread) from its event loop, whichever thread posted.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(
+        app, [] { DrainMainThreadRequests(); }, Qt::QueuedConnection);
+}
+
+void QtShellHook::ReleaseMouseCapture() { plat::ReleaseCapture(); }
+
+void QtShellHook::ProcessInputEvents() {
+  if (IsMainThread()) QCoreApplication::processEvents();
+}
+
+bool QtShellHook::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      // Each key event reaches the window object and then its widget; feed
+      // the widget's copy only.
+      if (watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (unsigned vk = plat::virtualKeyFromQtKey(key->key())) {
+          if (event->type() == QEvent::KeyPress)
+            KeyStateKeyDown(static_cast<int>(vk));
+          else if (!key->isAutoRepeat())
+            KeyStateKeyUp(static_cast<int>(vk));
+        }
+      }
+      break;
+    case QEvent::ApplicationStateChange: {
+      bool active = static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
+                    Qt::ApplicationActive;
+      if (!active) KeyStateReset();
+      SetAppForegroundFlag(active);
+      break;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}

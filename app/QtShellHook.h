@@ -1,0 +1,46 @@
+// The application shell's services for the engine tier over the window
+// layer and Qt: the main thread, requests handed to it, messages posted to
+// layer windows, the mouse capture, the program's log file, and the key
+// state and foreground flag (core/KeyState.h) fed from Qt's input events.
+//
+// Construct and install on the main thread once the QApplication exists.
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <mutex>
+
+#include "core/ShellHooks.h"
+
+class QtShellHook : public QObject, public ShellHook {
+ public:
+  QtShellHook();
+  ~QtShellHook() override;
+
+  // The main frame: a layer window handle (null: none).
+  void setMainFrame(WindowHandle frame) { mainFrame_ = frame; }
+  // The log folder (default: plat::dataFolder()).
+  void setLogFolder(std::filesystem::path folder);
+
+  int WriteLogEntry(std::string_view text, bool withHeader, const char* logName,
+                    const char* folder) override;
+  bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
+                         intptr_t lParam) override;
+  WindowHandle MainFrame() override { return mainFrame_; }
+  uint32_t MainThreadId() override { return mainThread_; }
+  void MainThreadRequestsPosted() override;
+  void ReleaseMouseCapture() override;
+  void ProcessInputEvents() override;
+
+  // The log file's name in the log folder.
+  static constexpr const char* kLogName = "Crash";
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  WindowHandle mainFrame_ = nullptr;
+  uint32_t mainThread_ = 0;
+  std::mutex logMutex_;
+  std::filesystem::path logFolder_;
+};

@@ -1,0 +1,32 @@
+// The engine tier's user-interface hook on the window layer: message boxes
+// and requesters as the layer's boxes, file requesters on its file dialog.
+// Requests from other threads are carried to the main thread and waited for.
+// Progress is reported on the console until the program has a progress
+// window.
+//
+// Construct on the main thread once the QApplication exists.
+#pragma once
+
+#include "core/UiHook.h"
+
+class QtUiHook : public UiHook {
+ public:
+  // The owner of the boxes: a layer window handle, or null.
+  void setOwner(void* owner) { owner_ = owner; }
+
+  int messageBox(const MessageBoxRequest& request) override;
+  int requester(const RequesterRequest& request) override;
+  int requesterWithCheckBox(const RequesterRequest& request, bool& ticked) override;
+  FileAnswer fileRequester(const FileRequest& request) override;
+  void beginProgress(const std::string& title, const std::string& text, bool cancellable) override;
+  void updateProgress(double fraction, const std::string& text) override;
+  bool progressCancelled() override;
+  void endProgress() override;
+
+  // The layer's message box type for a request.
+  static unsigned messageBoxType(const MessageBoxRequest& request);
+
+ private:
+  void* owner_ = nullptr;
+  ConsoleUiHook console_;
+};

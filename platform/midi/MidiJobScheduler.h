@@ -1,0 +1,74 @@
+// Timed MIDI jobs: events at ms offsets from a job start, played in time
+// order on the engine's timer.
+//
+// Events are kept in one heap ordered by due time, then by the order they
+// were added, so events of one time leave in the order the jobs gave them.
+// playDue() hands every event due at a position to the sink; the timer thread
+// (startThread) calls it every millisecond with the clock's position, and
+// tests call it themselves with positions of their choosing.
+//
+// addJob() and flush() may be called from any thread; playDue() from one
+// thread at a time (the timer thread while it runs). The sink is called
+// without the scheduler's lock held, so it may add jobs. A flush drops what
+// has not been handed to the sink yet; up to kBatch events taken off just
+// before it may still be played.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/midi/MidiEngineEvent.h"
+
+namespace plat {
+
+class MidiEventSink {
+ public:
+  virtual ~MidiEventSink() = default;
+  // Called on the thread that runs playDue(). Should not block for long.
+  virtual void playScheduled(uint8_t port, const MidiEngineEvent& event) = 0;
+};
+
+class MidiJobScheduler {
+ public:
+  static constexpr size_t kBatch = 64;
+
+  explicit MidiJobScheduler(MidiEventSink& sink, size_t reserve = 4096);
+  ~MidiJobScheduler();
+  MidiJobScheduler(const MidiJobScheduler&) = delete;
+  MidiJobScheduler& operator=(const MidiJobScheduler&) = delete;
+
+  // Queues `count` events, each due at jobStartMs + its own time, for
+  // `port`. Events already due play at the next playDue(). False (with a
+  // log line) for a null array with a count above 0.
+  bool addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count, uint8_t port);
+  // Plays every event due at or before nowMs; answers how many.
+  size_t playDue(uint32_t nowMs);
+  void flush();
+  size_t pending() const;
+
+  // Runs playDue(position()) every 1 ms on the periodic timer's thread.
+  // False when the timer cannot start. stopThread() returns once no call
+  // runs.
+  bool startThread(std::function<uint32_t()> position);
+  void stopThread();
+
+ private:
+  struct Entry {
+    uint32_t due;
+    uint8_t port;
+    uint64_t order;
+    MidiEngineEvent event;
+  };
+  static bool later(const Entry& a, const Entry& b);
+
+  MidiEventSink& sink_;
+  mutable std::mutex jobsMutex_;  // guards heap_ and nextOrder_
+  std::vector<Entry> heap_;
+  uint64_t nextOrder_ = 0;
+  uint32_t timerId_ = 0;
+};
+
+}  // namespace plat

@@ -2,6 +2,14 @@
 // stream buffer, against a plain memcpy of the same bytes. The ratio counter
 // is the drain's time over the copy's; the drain is timed per call, so its
 // figure includes two clock reads.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/AudioBackend.h"
 #include "platform/audio/WaveDevice.h"
 
 namespace {

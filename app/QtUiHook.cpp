@@ -120,11 +120,45 @@ FileAnswer QtUiHook::fileRequester(const FileRequest& request) {
       [&] { return console_.fileRequester(request); });
 }
 
+namespace {
+
+// Runs fn on the main thread: directly there, queued from other threads
+// (progress never waits for the user interface). False without an
+// application.
+template <typename Fn>
+bool queueOnMainThread(Fn fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (QThread::currentThread() == app->thread())
+    fn();
+  else
+    QMetaObject::invokeMethod(app, fn, Qt::QueuedConnection);
+  return true;
+}
+
+}  // namespace
+
 void QtUiHook::beginProgress(const std::string& title, const std::string& text, bool cancellable) {
-  console_.beginProgress(title, text, cancellable);
+  auto progress = progress_;
+  progress->resetCancelled();
+  auto owner = static_cast<plat::HWND>(owner_);
+  if (!queueOnMainThread([progress, owner, title, text, cancellable] {
+        progress->open(owner, title, text, cancellable);
+      }))
+    console_.beginProgress(title, text, cancellable);
 }
+
 void QtUiHook::updateProgress(double fraction, const std::string& text) {
-  console_.updateProgress(fraction, text);
+  auto progress = progress_;
+  if (!queueOnMainThread([progress, fraction, text] { progress->update(fraction, text); }))
+    console_.updateProgress(fraction, text);
 }
-bool QtUiHook::progressCancelled() { return console_.progressCancelled(); }
-void QtUiHook::endProgress() { console_.endProgress(); }
+
+bool QtUiHook::progressCancelled() {
+  return QCoreApplication::instance() ? progress_->cancelled() : console_.progressCancelled();
+}
+
+void QtUiHook::endProgress() {
+  auto progress = progress_;
+  if (!queueOnMainThread([progress] { progress->close(); })) console_.endProgress();
+}

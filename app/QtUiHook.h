@@ -1,12 +1,16 @@
 // The engine tier's user-interface hook on the window layer: message boxes
 // and requesters as the layer's boxes, file requesters on its file dialog.
 // Requests from other threads are carried to the main thread and waited for.
-// Progress is reported on the console until the program has a progress
-// window.
+// Progress shows in a modeless progress window; calls from other threads
+// are handed to the main thread without waiting, and a Cancel there is seen
+// by progressCancelled() on any thread.
 //
 // Construct on the main thread once the QApplication exists.
 #pragma once
 
+#include <memory>
+
+#include "app/ProgressWindow.h"
 #include "core/UiHook.h"
 
 class QtUiHook : public UiHook {
@@ -25,8 +29,12 @@ class QtUiHook : public UiHook {
 
   // The layer's message box type for a request.
   static unsigned messageBoxType(const MessageBoxRequest& request);
+  // The progress window while one is open (tests).
+  plat::HWND progressWindow() const { return progress_->hwnd(); }
 
  private:
   void* owner_ = nullptr;
   ConsoleUiHook console_;
+  // Shared with the calls queued for the main thread, which may outlive us.
+  std::shared_ptr<ProgressWindow> progress_ = std::make_shared<ProgressWindow>();
 };

@@ -127,6 +127,54 @@ TEST_F(QtHooks, RequestsFileAndRequesterTypesMapOntoTheLayer) {
   EXPECT_EQ(ui_.requester(q), 3);
 }
 
+TEST_F(QtHooks, WorkerProgressReachesTheWindowAndCancelIsReported) {
+  std::thread worker([&] {
+    ui_.beginProgress("Bouncing", "Preparing", true);
+    ui_.updateProgress(0.25, "");
+    ui_.updateProgress(0.5, "Half way");
+  });
+  worker.join();
+  EXPECT_EQ(ui_.progressWindow(), nullptr);  // not before the main thread runs
+  plat::HWND bar = nullptr;
+  processUntil([&] {
+    plat::HWND w = ui_.progressWindow();
+    bar = w ? plat::GetDlgItem(w, ProgressWindow::kBarId) : nullptr;
+    return bar && ProgressWindow::barPosition(bar) == 500;
+  });
+  plat::HWND w = ui_.progressWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(plat::IsWindowVisible(w));
+  EXPECT_EQ(plat::windowText(w), "Bouncing");
+  EXPECT_EQ(plat::dlgItemText(w, ProgressWindow::kTextId), "Half way");
+  // The bar is drawn: the done half in the highlight colour, the rest not.
+  plat::pumpMessages();
+  plat::Surface s = plat::windowSurface(bar);
+  ASSERT_TRUE(s.valid());
+  plat::Bgra done = plat::bgraFromColorRef(plat::GetSysColor(plat::COLOR_HIGHLIGHT));
+  EXPECT_EQ(s.row32(s.height / 2)[s.width / 4] & 0xFFFFFFu, done);
+  EXPECT_NE(s.row32(s.height / 2)[s.width * 3 / 4] & 0xFFFFFFu, done);
+
+  EXPECT_FALSE(ui_.progressCancelled());
+  plat::SendMessage(plat::GetDlgItem(w, plat::IDCANCEL), plat::BM_CLICK, 0, 0);
+  std::atomic<bool> seen{false};
+  std::thread asker([&] { seen = ui_.progressCancelled(); });
+  asker.join();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(plat::IsWindow(w));  // the work ends the window, not the button
+  ui_.endProgress();
+  EXPECT_FALSE(plat::IsWindow(w));
+
+  // Not cancellable: no button; a new run starts uncancelled.
+  ui_.beginProgress("Copying", "", false);
+  EXPECT_FALSE(ui_.progressCancelled());
+  EXPECT_EQ(plat::GetDlgItem(ui_.progressWindow(), plat::IDCANCEL), nullptr);
+  ui_.updateProgress(7.0, "");  // clamped
+  EXPECT_EQ(
+      ProgressWindow::barPosition(plat::GetDlgItem(ui_.progressWindow(), ProgressWindow::kBarId)),
+      1000);
+  ui_.endProgress();
+}
+
 TEST_F(QtHooks, LogEntriesGoToTheCrashFileWithTheHeaderBlock) {
   auto dir = std::filesystem::temp_directory_path() / ("app_log_" + std::to_string(::getpid()));
   shell_->setLogFolder(dir);

@@ -97,6 +97,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCCALCSIZE: {
       Rect* rc = reinterpret_cast<Rect*>(lParam);
       if (!rc) return 0;
+      if (r->style & WS_MINIMIZE) {  // a minimised window has no client area
+        rc->right = rc->left;
+        rc->bottom = rc->top;
+        return 0;
+      }
       Rect inner = *rc;
       Rect m{0, 0, 0, 0};
       Rect probe{0, 0, 0, 0};
@@ -171,16 +176,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_GETMINMAXINFO: {
-      MINMAXINFO* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (!mmi) return 0;
-      int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-      mmi->ptMaxSize = {w, h};
-      mmi->ptMaxPosition = {0, 0};
-      mmi->ptMinTrackSize = {112, 27};
-      mmi->ptMaxTrackSize = {w + 12, h + 12};
-      return 0;
-    }
+    case WM_GETMINMAXINFO:
+      return 0;  // the sender filled in the defaults
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
@@ -231,6 +228,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
       }
       return 0;
+    }
+    case WM_MOUSEACTIVATE: {
+      // The parent may answer for its child; otherwise clicks in the frame
+      // and client activate, clicks nowhere do not.
+      if (HWND p = r->parent; p && (r->style & WS_CHILD)) {
+        if (LRESULT answer = SendMessage(p, WM_MOUSEACTIVATE, wParam, lParam)) return answer;
+        if (!(r = rec(hwnd))) return MA_NOACTIVATE;
+      }
+      if (WindowRecord* top = rec(GetAncestorTopLevel(hwnd));
+          top && (top->exStyle & WS_EX_NOACTIVATE))
+        return MA_NOACTIVATE;
+      int hit = static_cast<std::int16_t>(LOWORD(static_cast<WPARAM>(lParam)));
+      return hit >= HTCLIENT ? MA_ACTIVATE : MA_NOACTIVATE;
     }
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:

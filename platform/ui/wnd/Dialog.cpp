@@ -379,8 +379,10 @@ HWND CreateDialogIndirect(const DialogTemplate& t, HWND owner, WindowBehavior* b
   SendMessage(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   for (const DialogItemTemplate& item : t.items) {
     Rect rc = mapDialogUnits(item.rect, base);
-    HWND c = CreateWindowEx(item.exStyle, item.className, item.text, item.style | WS_CHILD, rc.left,
-                            rc.top, rc.width(), rc.height(), dlg, item.id);
+    // Template controls tell the dialog nothing of their creation or clicks.
+    HWND c = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, item.className, item.text,
+                            item.style | WS_CHILD, rc.left, rc.top, rc.width(), rc.height(), dlg,
+                            item.id);
     if (!c) {
       log(LogLevel::Warning, "dialog %d: control %d not created", t.id, item.id);
       continue;

@@ -373,9 +373,21 @@ class HostWidget : public QWidget {
       target = mouseTarget(hwnd_, screen, &hit);
       if (!target) return;
       UINT trigger = kind < 0 ? WM_MOUSEMOVE : buttonMessage(e->button(), kind, true);
+      bool eat = false;
+      if (kind == 0 || kind == 2) {
+        // A double click is a button going down to the ancestors as well.
+        notifyAncestorsOfClick(target, buttonMessage(e->button(), 0, true), screen);
+        if (!rec(target)) return;
+        eat = mouseActivate(target, hit, trigger);
+        if (!rec(target)) return;
+      }
       SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                   MAKELPARAM(hit, static_cast<int>(trigger)));
       if (!rec(target)) return;
+      if (eat) {
+        pumpMessages();
+        return;
+      }
     }
     bool client = hit == HTCLIENT;
     UINT msg;
@@ -395,6 +407,20 @@ class HostWidget : public QWidget {
       post(target, msg, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
     }
     pumpMessages();
+  }
+  // A click in an inactive top-level asks the clicked window whether to
+  // activate and whether to keep the click; true when it is dropped.
+  static bool mouseActivate(HWND target, int hit, UINT trigger) {
+    auto& ws = WindowSystem::get();
+    HWND top = GetAncestorTopLevel(target);
+    if (!top || top == ws.active) return false;
+    LRESULT answer = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                 MAKELPARAM(hit, static_cast<int>(trigger)));
+    if (answer == MA_NOACTIVATE) return false;
+    if (answer == MA_NOACTIVATEANDEAT) return true;
+    if (IsWindow(top)) plat::activateWindow(top, WA_CLICKACTIVE);
+    // A click that failed to activate its window is dropped as well.
+    return answer == MA_ACTIVATEANDEAT || ws.active != top;
   }
   void key(QKeyEvent* e, bool down) {
     auto& ws = WindowSystem::get();
@@ -481,8 +507,7 @@ void startFrameDrag(HWND hwnd, WPARAM command, Point screen) {
     }
   }
   // No window manager to ask: track the mouse ourselves.
-  MINMAXINFO mmi;
-  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  MINMAXINFO mmi = queryMinMaxInfo(hwnd);
   if (!(r = ws.peek(hwnd))) return;
   SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   if (!(r = ws.peek(hwnd))) return;
@@ -521,8 +546,11 @@ void destroyHost(WindowRecord* r) {
 void syncHost(WindowRecord* r) {
   QWidget* w = r->host;
   if (!w) return;
-  w->setGeometry(r->rect.left, r->rect.top, std::max(1, r->rect.width()),
-                 std::max(1, r->rect.height()));
+  // A minimised record sits far off screen; its widget is minimised instead.
+  bool iconic = r->style & WS_MINIMIZE;
+  if (!iconic)
+    w->setGeometry(r->rect.left, r->rect.top, std::max(1, r->rect.width()),
+                   std::max(1, r->rect.height()));
   w->setWindowTitle(QString::fromUtf8(r->text.c_str()));
   if (r->region) {
     QRegion q;
@@ -534,7 +562,11 @@ void syncHost(WindowRecord* r) {
   bool show = (r->style & WS_VISIBLE) && (!(r->exStyle & WS_EX_LAYERED) || r->layeredSet);
   if (r->exStyle & WS_EX_LAYERED)
     w->setWindowOpacity((r->layeredFlags & LWA_ALPHA) ? r->layeredAlpha / 255.0 : 1.0);
-  if (show && !w->isVisible())
+  if (show && iconic && !w->isMinimized())
+    w->showMinimized();
+  else if (show && !iconic && w->isMinimized())
+    w->showNormal();
+  else if (show && !w->isVisible())
     w->show();
   else if (!show && w->isVisible())
     w->hide();
@@ -600,7 +632,9 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return WindowSystem::get().capture; }
 
-HWND SetActiveWindow(HWND hwnd) {
+HWND SetActiveWindow(HWND hwnd) { return activateWindow(hwnd, WA_ACTIVE); }
+
+HWND activateWindow(HWND hwnd, WPARAM how) {
   auto& ws = WindowSystem::get();
   HWND old = ws.active;
   if (hwnd) {
@@ -631,7 +665,7 @@ HWND SetActiveWindow(HWND hwnd) {
   }
   if (r->host && r->host->isVisible()) r->host->raise();
   SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
-  if (ws.peek(hwnd)) SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  if (ws.peek(hwnd)) SendMessage(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
   return old;
 }
 

@@ -73,8 +73,9 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
                WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
                WM_MOUSEWHEEL = 0x020A, WM_MOUSEHWHEEL = 0x020E, WM_ENTERMENULOOP = 0x0211,
-               WM_EXITMENULOOP = 0x0212, WM_CAPTURECHANGED = 0x0215, WM_ENTERSIZEMOVE = 0x0231,
-               WM_EXITSIZEMOVE = 0x0232, WM_COMMANDHELP = 0x0365, WM_USER = 0x0400, WM_APP = 0x8000;
+               WM_PARENTNOTIFY = 0x0210, WM_EXITMENULOOP = 0x0212, WM_CAPTURECHANGED = 0x0215,
+               WM_ENTERSIZEMOVE = 0x0231, WM_EXITSIZEMOVE = 0x0232, WM_COMMANDHELP = 0x0365,
+               WM_USER = 0x0400, WM_APP = 0x8000;
 // Registered messages are numbered from here up to 0xFFFF.
 constexpr UINT kFirstRegisteredMessage = 0xC000;
 
@@ -138,6 +139,10 @@ constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL 
 constexpr int WHEEL_DELTA = 120;
 // Activation and system commands.
 constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+// WM_MOUSEACTIVATE answers: whether the click activates its top-level, and
+// whether the click itself is then dropped.
+constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3,
+                  MA_NOACTIVATEANDEAT = 4;
 constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
                  SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
 // SC_SIZE's edge in the low bits (also the WM_SIZING edges).
@@ -204,6 +209,19 @@ struct NCCALCSIZE_PARAMS {
 
 struct MINMAXINFO {
   Point ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
+// GetWindowPlacement and SetWindowPlacement; length must be set to the
+// structure's size.
+constexpr UINT WPF_SETMINPOSITION = 0x1, WPF_RESTORETOMAXIMIZED = 0x2,
+               WPF_ASYNCWINDOWPLACEMENT = 0x4;
+struct WINDOWPLACEMENT {
+  UINT length = sizeof(WINDOWPLACEMENT);
+  UINT flags = 0;
+  UINT showCmd = 0;
+  Point ptMinPosition;
+  Point ptMaxPosition;
+  Rect rcNormalPosition;
 };
 
 struct CREATESTRUCT {

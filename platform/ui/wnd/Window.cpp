@@ -443,8 +443,7 @@ HWND createWindowWith(WindowBehavior* behavior, DWORD exStyle, const std::string
   cs.lpszClass = r->className.c_str();
   cs.dwExStyle = exStyle;
   if (!(style & WS_CHILD) && ((style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME))) {
-    MINMAXINFO mmi;
-    SendMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    queryMinMaxInfo(h);
   }
   if (!SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     log(LogLevel::Warning, "CreateWindowEx: WM_NCCREATE refused");
@@ -467,6 +466,8 @@ HWND createWindowWith(WindowBehavior* behavior, DWORD exStyle, const std::string
   SendMessage(h, WM_MOVE, 0,
               MAKELPARAM(r->rect.left + r->client.left, r->rect.top + r->client.top));
   if (!(r = ws.peek(h))) return nullptr;
+  parentNotify(h, WM_CREATE);
+  if (!(r = ws.peek(h))) return nullptr;
   if (!r->parent && !messageOnly) createHost(r);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   wakePump();
@@ -478,6 +479,8 @@ bool DestroyWindow(HWND hwnd) {
   WindowRecord* r = ws.find(hwnd, "DestroyWindow");
   if (!r || r->destroying) return false;
   r->destroying = true;
+  parentNotify(hwnd, WM_DESTROY);
+  if (!(r = ws.peek(hwnd))) return true;
   std::vector<HWND> owned;
   for (auto& [h, rec] : ws.records)
     if (rec->owner == hwnd) owned.push_back(h);
@@ -505,6 +508,38 @@ bool DestroyWindow(HWND hwnd) {
 }
 
 bool IsWindow(HWND hwnd) { return WindowSystem::get().peek(hwnd) != nullptr; }
+
+namespace {
+
+// The parent a child's notices go to, or null when the child keeps quiet.
+WindowRecord* noticeParent(HWND child) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = ws.peek(child);
+  if (!r || (r->style & (WS_CHILD | WS_POPUP)) != WS_CHILD || (r->exStyle & WS_EX_NOPARENTNOTIFY))
+    return nullptr;
+  return ws.peek(r->parent);
+}
+
+}  // namespace
+
+void parentNotify(HWND child, UINT event) {
+  WindowRecord* r = WindowSystem::get().peek(child);
+  WindowRecord* p = noticeParent(child);
+  if (!r || !p) return;
+  SendMessage(p->handle, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<int>(event), r->id),
+              reinterpret_cast<LPARAM>(child));
+}
+
+void notifyAncestorsOfClick(HWND child, UINT buttonDown, Point screen) {
+  for (WindowRecord* p = noticeParent(child); p; p = noticeParent(p->handle)) {
+    HWND parent = p->handle;
+    Point c = screen;
+    ScreenToClient(parent, &c);
+    SendMessage(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<int>(buttonDown), 0),
+                MAKELPARAM(c.x, c.y));
+    if (!IsWindow(parent)) return;
+  }
+}
 
 void resetWindowSystemForTesting() {
   auto& ws = WindowSystem::get();
@@ -894,6 +929,105 @@ bool MoveWindow(HWND hwnd, int x, int y, int cx, int cy, bool repaint) {
                       SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+namespace {
+
+// The top-level after hwnd in z-order that is visible, enabled and not
+// minimised, or null.
+HWND nextActivatable(HWND hwnd) {
+  auto& ws = WindowSystem::get();
+  for (HWND h : ws.topLevels) {
+    WindowRecord* t = ws.peek(h);
+    if (h != hwnd && t && (t->style & WS_VISIBLE) && !(t->style & (WS_DISABLED | WS_MINIMIZE)) &&
+        !(t->exStyle & WS_EX_NOACTIVATE))
+      return h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MINMAXINFO queryMinMaxInfo(HWND hwnd) {
+  auto& ws = WindowSystem::get();
+  MINMAXINFO mmi;
+  WindowRecord* r = ws.peek(hwnd);
+  if (!r) return mmi;
+  int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (WindowRecord* p = ws.peek(r->parent)) w = p->client.width(), h = p->client.height();
+  mmi.ptMaxSize = {w, h};
+  mmi.ptMaxPosition = {0, 0};
+  mmi.ptMinTrackSize = {112, 27};
+  mmi.ptMaxTrackSize = {w + 12, h + 12};
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}
+
+bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
+  WindowRecord* r = WindowSystem::get().find(hwnd, "GetWindowPlacement");
+  if (!r || !wp) return false;
+  if (wp->length != sizeof(WINDOWPLACEMENT)) {
+    log(LogLevel::Warning, "GetWindowPlacement: length %u is not the structure's size", wp->length);
+    return false;
+  }
+  bool iconic = r->style & WS_MINIMIZE, zoomed = r->style & WS_MAXIMIZE;
+  wp->flags = iconic && r->restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+  wp->showCmd = iconic ? SW_SHOWMINIMIZED : zoomed ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  wp->ptMinPosition = r->minPosition;
+  wp->ptMaxPosition = r->maxPosition;
+  wp->rcNormalPosition = iconic || zoomed ? r->restoreRect : r->rect;
+  return true;
+}
+
+bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = ws.find(hwnd, "SetWindowPlacement");
+  if (!r || !wp) return false;
+  if (wp->length != sizeof(WINDOWPLACEMENT)) {
+    log(LogLevel::Warning, "SetWindowPlacement: length %u is not the structure's size", wp->length);
+    return false;
+  }
+  const Rect& n = wp->rcNormalPosition;
+  if (n.width() < 0 || n.height() < 0 || n.width() > kMaxBitmapDimension ||
+      n.height() > kMaxBitmapDimension) {
+    log(LogLevel::Warning, "SetWindowPlacement: bad normal size %d x %d", n.width(), n.height());
+    return false;
+  }
+  if (wp->flags & WPF_SETMINPOSITION) r->minPosition = wp->ptMinPosition;
+  r->maxPosition = wp->ptMaxPosition;
+  bool iconic = r->style & WS_MINIMIZE, zoomed = r->style & WS_MAXIMIZE;
+  int cmd = static_cast<int>(wp->showCmd);
+  bool minimize = cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE;
+  if (iconic || zoomed) {
+    r->restoreRect = n;
+  } else if (n != r->rect) {
+    // Normal now: move first, so a later maximise or minimise restores here.
+    SetWindowPos(hwnd, nullptr, n.left, n.top, n.width(), n.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!(r = ws.peek(hwnd))) return false;
+  }
+  r->restoreToMaximized = (wp->flags & WPF_RESTORETOMAXIMIZED) && minimize;
+  if (cmd == SW_HIDE) return ShowWindow(hwnd, SW_HIDE), true;
+  if (minimize && iconic) {  // already minimised: just take the new position
+    if (wp->flags & WPF_SETMINPOSITION)
+      SetWindowPos(hwnd, nullptr, r->minPosition.x, r->minPosition.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if ((r = ws.peek(hwnd))) r->restoreToMaximized = wp->flags & WPF_RESTORETOMAXIMIZED;
+    return IsWindow(hwnd);
+  }
+  if (minimize && zoomed && (wp->flags & WPF_RESTORETOMAXIMIZED)) r->restoreToMaximized = true;
+  if (minimize) {
+    bool toMax = r->restoreToMaximized;
+    ShowWindow(hwnd, cmd);
+    if ((r = ws.peek(hwnd))) r->restoreToMaximized = toMax;
+    return IsWindow(hwnd);
+  }
+  if (cmd == SW_SHOWMAXIMIZED) {
+    if (!zoomed) ShowWindow(hwnd, SW_MAXIMIZE);
+    return IsWindow(hwnd);
+  }
+  ShowWindow(hwnd, (iconic || zoomed) ? SW_RESTORE : cmd);
+  return IsWindow(hwnd);
+}
+
 bool ShowWindow(HWND hwnd, int cmd) {
   auto& ws = WindowSystem::get();
   WindowRecord* r = ws.find(hwnd, "ShowWindow");
@@ -911,30 +1045,50 @@ bool ShowWindow(HWND hwnd, int cmd) {
     }
     return true;
   }
-  if (cmd == SW_MAXIMIZE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED ||
-      cmd == SW_SHOWMINNOACTIVE || cmd == SW_RESTORE) {
-    bool iconic = r->style & WS_MINIMIZE, zoomed = r->style & WS_MAXIMIZE;
+  bool iconic = r->style & WS_MINIMIZE, zoomed = r->style & WS_MAXIMIZE;
+  bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE;
+  // SW_SHOWNORMAL and SW_SHOWNOACTIVE restore a minimised or maximised window.
+  bool restore = cmd == SW_RESTORE ||
+                 ((cmd == SW_SHOWNORMAL || cmd == SW_SHOWNOACTIVATE) && (iconic || zoomed));
+  if (cmd == SW_MAXIMIZE || minimize || restore) {
     if (!iconic && !zoomed) r->restoreRect = r->rect;
+    bool maximize = cmd == SW_MAXIMIZE || (restore && iconic && r->restoreToMaximized);
     Rect target = r->rect;
-    if (cmd == SW_MAXIMIZE) {
+    if (maximize) {
+      MINMAXINFO mmi = queryMinMaxInfo(hwnd);
+      if (!(r = ws.peek(hwnd))) return false;
       r->style = (r->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-      if (WindowRecord* p = ws.peek(r->parent))
-        target = {0, 0, p->client.width(), p->client.height()};
-      else
-        target = {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    } else if (cmd == SW_RESTORE) {
+      r->restoreToMaximized = false;
+      target = {mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+      r->maxPosition = mmi.ptMaxPosition;
+    } else if (restore) {
       r->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+      r->restoreToMaximized = false;
       if (iconic || zoomed) target = r->restoreRect;
     } else {
+      if (!iconic) r->restoreToMaximized = zoomed;
       r->style = (r->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
+      Point at = r->minPosition;
+      if (at.x == -1 && at.y == -1) {
+        if (WindowRecord* p = ws.peek(r->parent))
+          at = {0, p->client.height() - kMinimizedHeight};
+        else
+          at = {kMinimizedTopLevelPos, kMinimizedTopLevelPos};
+      }
+      r->minPosition = at;
+      target = {at.x, at.y, at.x + kMinimizedWidth, at.y + kMinimizedHeight};
     }
-    if (!wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
+    if (!wasVisible && cmd != SW_HIDE) SendMessage(hwnd, WM_SHOWWINDOW, 1, 0);
     SetWindowPos(hwnd, nullptr, target.left, target.top, target.width(), target.height(),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-    if ((r = ws.peek(hwnd)) && (r->style & WS_MINIMIZE))
-      SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    if ((r = ws.peek(hwnd)) && !r->parent && cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE)
+    if (!(r = ws.peek(hwnd)) || r->parent) return wasVisible;
+    if (cmd == SW_MINIMIZE) {
+      // The window steps aside: the next top-level that can be takes over.
+      if (ws.active == hwnd) SetActiveWindow(nextActivatable(hwnd));
+    } else if (cmd != SW_SHOWMINNOACTIVE && cmd != SW_SHOWNOACTIVATE) {
       SetActiveWindow(hwnd);
+    }
     return wasVisible;
   }
   if (!wasVisible) {

@@ -164,6 +164,17 @@ bool MoveWindow(HWND hwnd, int x, int y, int cx, int cy, bool repaint);
 // 3, sizing frame 4, caption 19, client edge 2, static edge 1).
 bool AdjustWindowRectEx(Rect* r, DWORD style, bool menu, DWORD exStyle);
 bool ShowWindow(HWND hwnd, int cmd);
+// Minimised top-levels sit at (-32000, -32000), minimised children at the
+// bottom left of the parent, both kMinimizedWidth x kMinimizedHeight with an
+// empty client area. Maximised windows take WM_GETMINMAXINFO's size.
+constexpr int kMinimizedWidth = 160, kMinimizedHeight = 24, kMinimizedTopLevelPos = -32000;
+// The show state, the normal rectangle (screen for top-levels, parent client
+// for children) and the minimised and maximised positions (-1, -1 until the
+// window was in that state). False for a bad handle or a wrong length.
+bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+// Stores the normal rectangle and positions, then shows the window as
+// showCmd says (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, SW_HIDE...).
+bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 bool IsWindowVisible(HWND hwnd);
 bool IsIconic(HWND hwnd);
 bool IsZoomed(HWND hwnd);

@@ -28,9 +28,12 @@ struct WindowRecord {
   std::vector<HWND> children;  // z-order, top first
   DWORD style = 0;
   DWORD exStyle = 0;
-  Rect rect;    // parent client coordinates; screen for top-levels
-  Rect client;  // window coordinates
-  Rect restoreRect;
+  Rect rect;                  // parent client coordinates; screen for top-levels
+  Rect client;                // window coordinates
+  Rect restoreRect;           // the normal position while minimised or maximised
+  Point minPosition{-1, -1};  // where the window sits minimised (-1: not yet)
+  Point maxPosition{-1, -1};  // where it sat maximised (-1: not yet)
+  bool restoreToMaximized = false;
   std::string text;
   HFONT font = nullptr;
   std::optional<Region> region;
@@ -103,6 +106,15 @@ void requestShow(WindowRecord* r);
 void paintPending();
 bool hasPendingPaint();
 void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip);
+// WM_GETMINMAXINFO with the defaults filled in first: the virtual screen for
+// top-levels, the parent's client area for children.
+MINMAXINFO queryMinMaxInfo(HWND hwnd);
+// WM_PARENTNOTIFY: creation and destruction (event WM_CREATE or WM_DESTROY)
+// to the parent; a button going down (its WM_*BUTTONDOWN) to every ancestor,
+// each in its own client coordinates. A window with WS_EX_NOPARENTNOTIFY
+// stops the notice at itself.
+void parentNotify(HWND child, UINT event);
+void notifyAncestorsOfClick(HWND child, UINT buttonDown, Point screen);
 // Queue.cpp
 void wakePump();
 void dropTimersOf(HWND hwnd);
@@ -113,6 +125,8 @@ void destroyHost(WindowRecord* r);
 void syncHost(WindowRecord* r);
 void updateHost(WindowRecord* r);
 void hostGrab(WindowRecord* r, bool grab);
+// SetActiveWindow with the WM_ACTIVATE code (WA_ACTIVE or WA_CLICKACTIVE).
+HWND activateWindow(HWND hwnd, WPARAM how);
 // Moving (SC_MOVE) or sizing (SC_SIZE | WMSZ_*) a top-level by its frame from
 // a screen point: the window manager's move or resize where one runs, else
 // the layer tracks the mouse itself until the button goes up.

@@ -11,6 +11,7 @@
 
 #include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Window.h"
+#include "tests/platform/ui/WndRecorder.h"
 
 namespace plat {
 namespace {
@@ -34,125 +35,26 @@ class WidgetsEnvironment : public ::testing::Environment {
 };
 const auto* const kWidgets = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
 
-std::string hex(UINT v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%04X", v);
-  return b;
-}
-
-// Records every message a window sees, by name where the test cares.
-class Recorder : public WindowBehavior {
- public:
-  Recorder(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
-  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    std::string entry = name_ + " " + label(msg);
-    if (msg == WM_TIMER) entry += " " + std::to_string(wParam);
-    if (msg == WM_SIZE)
-      entry += " " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam));
-    if (msg == WM_ENABLE || msg == WM_SHOWWINDOW) entry += " " + std::to_string(wParam);
-    if (msg == WM_CAPTURECHANGED || msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
-      HWND other = msg == WM_CAPTURECHANGED ? reinterpret_cast<HWND>(lParam)
-                                            : reinterpret_cast<HWND>(wParam);
-      entry += " " + (other ? names_[other] : std::string("0"));
-    }
-    if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)
-      entry += " " + hex(static_cast<UINT>(wParam)) + " " +
-               hex(static_cast<UINT>(static_cast<std::uint64_t>(lParam) >> 16));
-    if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL)
-      entry += " " + hex(static_cast<UINT>(wParam)) + " " + std::to_string(GET_X_LPARAM(lParam)) +
-               "," + std::to_string(GET_Y_LPARAM(lParam));
-    if (!filter_ || filter_(msg)) log_->push_back(entry);
-    if (msg == user_) return 42;
-    return defaultProc(msg, wParam, lParam);
-  }
-  static std::string label(UINT msg) {
-    static const std::pair<UINT, const char*> names[] = {{WM_CREATE, "CREATE"},
-                                                         {WM_DESTROY, "DESTROY"},
-                                                         {WM_MOVE, "MOVE"},
-                                                         {WM_SIZE, "SIZE"},
-                                                         {WM_ACTIVATE, "ACTIVATE"},
-                                                         {WM_SETFOCUS, "SETFOCUS"},
-                                                         {WM_KILLFOCUS, "KILLFOCUS"},
-                                                         {WM_ENABLE, "ENABLE"},
-                                                         {WM_PAINT, "PAINT"},
-                                                         {WM_ERASEBKGND, "ERASEBKGND"},
-                                                         {WM_SHOWWINDOW, "SHOWWINDOW"},
-                                                         {WM_GETMINMAXINFO, "GETMINMAXINFO"},
-                                                         {WM_WINDOWPOSCHANGING, "POSCHANGING"},
-                                                         {WM_WINDOWPOSCHANGED, "POSCHANGED"},
-                                                         {WM_NCCREATE, "NCCREATE"},
-                                                         {WM_NCDESTROY, "NCDESTROY"},
-                                                         {WM_NCCALCSIZE, "NCCALCSIZE"},
-                                                         {WM_NCPAINT, "NCPAINT"},
-                                                         {WM_NCACTIVATE, "NCACTIVATE"},
-                                                         {WM_TIMER, "TIMER"},
-                                                         {WM_CAPTURECHANGED, "CAPTURECHANGED"},
-                                                         {WM_KEYDOWN, "KEYDOWN"},
-                                                         {WM_KEYUP, "KEYUP"},
-                                                         {WM_CHAR, "CHAR"},
-                                                         {WM_MOUSEMOVE, "MOUSEMOVE"},
-                                                         {WM_LBUTTONDOWN, "LBUTTONDOWN"},
-                                                         {WM_LBUTTONUP, "LBUTTONUP"},
-                                                         {WM_LBUTTONDBLCLK, "LBUTTONDBLCLK"},
-                                                         {WM_MOUSEWHEEL, "MOUSEWHEEL"},
-                                                         {WM_COMMAND, "COMMAND"},
-                                                         {WM_SETCURSOR, "SETCURSOR"},
-                                                         {WM_NCHITTEST, "NCHITTEST"},
-                                                         {WM_GETDLGCODE, "GETDLGCODE"},
-                                                         {WM_SETTEXT, "SETTEXT"},
-                                                         {WM_STYLECHANGING, "STYLECHANGING"},
-                                                         {WM_STYLECHANGED, "STYLECHANGED"},
-                                                         {WM_CTLCOLORSTATIC, "CTLCOLORSTATIC"}};
-    for (auto& [m, n] : names)
-      if (m == msg) return n;
-    return "0x" + hex(msg);
-  }
-  std::function<bool(UINT)> filter_;
-  UINT user_ = WM_USER + 7;
-  static inline std::map<HWND, std::string> names_;
-
- private:
-  std::vector<std::string>* log_;
-  std::string name_;
-};
-
-class WndMessage : public ::testing::Test {
- protected:
-  void SetUp() override { setMessageClock(&clock_); }
-  void TearDown() override {
-    resetWindowSystemForTesting();
-    setMessageClock(nullptr);
-    setModalTestHook(nullptr);
-    Recorder::names_.clear();
-  }
-  HWND make(Recorder* b, const std::string& name, DWORD style, Rect r, HWND parent = nullptr,
-            int id = 0, const char* cls = "Static", DWORD ex = 0) {
-    HWND h = createWindowWith(b, ex, cls, name, style, r, parent, id);
-    Recorder::names_[h] = name;
-    return h;
-  }
-  ManualClock clock_;
-  std::vector<std::string> log_;
-};
-
 TEST_F(WndMessage, CreationShowPaintAndDestroyArriveInPlatformOrder) {
   Recorder top(&log_, "top"), child(&log_, "child");
   HWND t = make(&top, "top", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, {10, 10, 210, 130});
   HWND c = make(&child, "child", WS_CHILD | WS_VISIBLE, {5, 5, 55, 25}, t, 7);
   pumpMessages();
   const std::vector<std::string> expected = {
-      "top GETMINMAXINFO", "top NCCREATE",       "top NCCALCSIZE",    "top CREATE",
-      "top SIZE 194x95",   "top MOVE",           "top SHOWWINDOW 1",  "top POSCHANGING",
-      "top POSCHANGED",    "top NCACTIVATE",     "top ACTIVATE",      "top SETFOCUS 0",
-      "child NCCREATE",    "child NCCALCSIZE",   "child CREATE",      "child SIZE 50x20",
-      "child MOVE",        "child SHOWWINDOW 1", "child POSCHANGING", "child POSCHANGED",
-      "top NCPAINT",       "top PAINT",          "top ERASEBKGND",    "child PAINT",
-      "child ERASEBKGND",  "top CTLCOLORSTATIC"};
+      "top GETMINMAXINFO",  "top NCCREATE",      "top NCCALCSIZE",
+      "top CREATE",         "top SIZE 194x95",   "top MOVE",
+      "top SHOWWINDOW 1",   "top POSCHANGING",   "top POSCHANGED",
+      "top NCACTIVATE",     "top ACTIVATE 1",    "top SETFOCUS 0",
+      "child NCCREATE",     "child NCCALCSIZE",  "child CREATE",
+      "child SIZE 50x20",   "child MOVE",        "top PARENTNOTIFY CREATE 7",
+      "child SHOWWINDOW 1", "child POSCHANGING", "child POSCHANGED",
+      "top NCPAINT",        "top PAINT",         "top ERASEBKGND",
+      "child PAINT",        "child ERASEBKGND",  "top CTLCOLORSTATIC"};
   EXPECT_EQ(log_, expected);
   log_.clear();
   DestroyWindow(t);
   const std::vector<std::string> gone = {"top POSCHANGING", "top POSCHANGED",  "top KILLFOCUS 0",
-                                         "top NCACTIVATE",  "top ACTIVATE",    "top DESTROY",
+                                         "top NCACTIVATE",  "top ACTIVATE 0",  "top DESTROY",
                                          "child DESTROY",   "child NCDESTROY", "top NCDESTROY"};
   EXPECT_EQ(log_, gone);
   EXPECT_FALSE(IsWindow(c));

@@ -234,7 +234,11 @@ int32_t ProjectIdMark(int32_t id) {
 
 void MakeProjectId(ProjektInfo* p) {
   if (!p) return;
-  const int32_t id = ((std::rand() << 15) + std::rand()) & 0x3FFFFFFF;
+  // 15 bits from each draw: the C library's range may be wider than 15 bits,
+  // and the sum must not overflow.
+  const uint32_t high = static_cast<uint32_t>(std::rand()) & 0x7FFF;
+  const uint32_t low = static_cast<uint32_t>(std::rand()) & 0x7FFF;
+  const auto id = static_cast<int32_t>(((high << 15) + low) & 0x3FFFFFFF);
   p->pi_ProjectId = id;
   p->pi_ProjectIdMark = ProjectIdMark(id);
 }

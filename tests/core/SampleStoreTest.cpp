@@ -3,6 +3,7 @@
 // lifecycle.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -334,6 +335,17 @@ TEST_F(SampleStore, ProjectsAreMadeAndFreedCompletely) {
   EXPECT_EQ(memStats(), before);
   DeleteProjekt(nullptr);
   EXPECT_TRUE(hasEntry(log, "No PI in DeleteProjekt"));
+}
+
+TEST(ProjectIds, StayInTheirRangeWithTheirMark) {
+  ProjektInfo p{};
+  std::srand(7);
+  for (int i = 0; i < 2000; ++i) {
+    MakeProjectId(&p);
+    ASSERT_GE(p.pi_ProjectId, 0);
+    ASSERT_LE(p.pi_ProjectId, 0x3FFFFFFF);
+    ASSERT_EQ(p.pi_ProjectIdMark, ProjectIdMark(p.pi_ProjectId));
+  }
 }
 
 TEST(ProjectFiles, OnlyTheProgramsOwnFilesCountAsTemporary) {

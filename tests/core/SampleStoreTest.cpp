@@ -217,6 +217,63 @@ TEST_F(SampleStore, WritesClipAndEightBitFilesFlipSign) {
   DeleteSample(nullptr, s, 0);
 }
 
+int32_t packed24At(const std::string& bytes, size_t value) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + 3 * value);
+  int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
+  return (v & 0x800000) ? v - 0x1000000 : v;
+}
+
+TEST_F(SampleStore, TwentyFourBitFilesArePackedAcrossPages) {
+  constexpr int64_t kPerPage = kPageSize / 4;  // float values per page
+  SampleInfo* s = diskSample(3 * kPerPage, 24);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(s->si_Extension->se_Path), uint64_t(9 * kPerPage));
+  const struct {
+    double written;
+    int32_t inFile;
+    double readBack;
+  } rows[] = {{0.5, 4194304, 0.5},
+              {-1.0, -8388608, -1.0},
+              {1.5, 8388607, 8388607 / 8388608.0},
+              {1.0 / 8388608.0, 1, 1.0 / 8388608.0},
+              {-0.7 / 8388608.0, -1, -1.0 / 8388608.0}};
+  const int64_t first = kPerPage - 2;  // the rows straddle the first page boundary
+  VPointer* w = CreateFloatPointer(s, first, kVpWrite, __FILE__, __LINE__, 0);
+  ASSERT_NE(w, nullptr);
+  for (const auto& row : rows) PutNextSample(w, row.written);
+  FreeVPointer(w, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  ASSERT_EQ(FreeAllPagesForSI(s), 1);
+  std::string bytes = testkit::readFile(s->si_Extension->se_Path);
+  ASSERT_EQ(bytes.size(), size_t(9 * kPerPage));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(packed24At(bytes, first + i), rows[i].inFile) << i;
+  EXPECT_EQ(packed24At(bytes, first - 1), 0);
+  VPointer* r = CreateFloatPointer(s, first + std::size(rows) - 1, kVpRead, __FILE__, __LINE__, 0);
+  for (size_t i = std::size(rows); i-- > 0;)
+    EXPECT_FLOAT_EQ(GetPrevSample(r), static_cast<float>(rows[i].readBack)) << i;
+  FreeVPointer(r, __FILE__, __LINE__);
+  FreeAllPagesForSI(s);
+
+  // A page whose read failed writes back only the values written into it.
+  VPointer* vp = CreateFloatPointer(s, 2 * kPerPage + 11, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, 0.125);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  ASSERT_EQ(FreeAllPagesForSI(s), 1);
+  SetPageReadForTesting(&failingRead);
+  vp = CreateFloatPointer(s, 2 * kPerPage + 10, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, -0.25);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  SetPageReadForTesting(nullptr);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  bytes = testkit::readFile(s->si_Extension->se_Path);
+  EXPECT_EQ(packed24At(bytes, 2 * kPerPage + 10), -2097152);
+  EXPECT_EQ(packed24At(bytes, 2 * kPerPage + 11), 1048576);
+  EXPECT_EQ(packed24At(bytes, first), rows[0].inFile);
+  DeleteSample(nullptr, s, 0);
+}
+
 int failingResize(SampleInfo*, int64_t) { return 0; }
 
 TEST_F(SampleStore, FailedGrowthKeepsTheOldSize) {

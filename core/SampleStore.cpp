@@ -42,9 +42,10 @@ int resizeFileDefault(SampleInfo* s, int64_t newSize) {
     return ext->se_Handle->resize(end) ? 1 : 0;
   }
   if (ext->se_SplitParts > 1 || end > kMmioLimit) {
-    // Split waves grow part by part; cutting them back is not offered.
+    // Split waves grow part by part; cutting deletes the parts behind the
+    // new end and cuts the one it falls into.
     const int64_t old = s->si_Size * FileBytesPerValue(s);
-    return bytes >= old ? ExtendLargeWave(s, bytes, 1, 1) : 0;
+    return bytes >= old ? ExtendLargeWave(s, bytes, 1, 1) : SetLargeWaveSize(s, bytes);
   }
   return SetFileLength(&ext->se_Mmio, end, 0, ext->se_Path, 0) == end ? 1 : 0;
 }

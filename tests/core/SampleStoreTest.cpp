@@ -303,6 +303,29 @@ TEST_F(SampleStore, FailedGrowthKeepsTheOldSize) {
   DeleteSample(nullptr, ram, 0);
 }
 
+TEST_F(SampleStore, SplitWavesShrinkAndGrowByTheirParts) {
+  SampleCreateParams r;
+  r.np_Length = kLargeWavePartSize / 2 + 1000;
+  r.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile;
+  std::string path = (dir / "big.wav").string();
+  SampleInfo* s = CreateSample(nullptr, &r, path.data());
+  ASSERT_NE(s, nullptr);
+  const auto part1 = dir / "big.W01";
+  ASSERT_TRUE(std::filesystem::exists(part1));
+  const uint32_t offset = s->si_Extension->se_DataOffset;
+  ASSERT_EQ(SetSampleSize(s, kLargeWavePartSize / 2 + 10, 0, 0), 1);
+  EXPECT_EQ(std::filesystem::file_size(part1),
+            s->si_Extension->se_Parts[1].data.dwDataOffset + 20u);
+  ASSERT_EQ(SetSampleSize(s, 1000, 0, 0), 1);
+  EXPECT_EQ(s->si_Size, 1000);
+  EXPECT_FALSE(std::filesystem::exists(part1));
+  EXPECT_EQ(std::filesystem::file_size(path), offset + 2000u);
+  EXPECT_FALSE(s->si_Flags & kSiHasSplitParts);
+  ASSERT_EQ(SetSampleSize(s, kLargeWavePartSize / 2 + 5, 0, 0), 1);
+  EXPECT_TRUE(std::filesystem::exists(part1));
+  DeleteSample(nullptr, s, 0);
+}
+
 TEST_F(SampleStore, OverviewsAndCrossfade) {
   SampleInfo* audio = ramSample(1000, 16);
   audio->si_Overview = ramSample(16, 16);

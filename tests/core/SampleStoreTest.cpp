@@ -19,6 +19,7 @@
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/SystemBase.h"
+#include "platform/base/FileSystem.h"
 #include "tests/core/LogRecorder.h"
 #include "tests/kit/TestKit.h"
 
@@ -324,6 +325,59 @@ TEST_F(SampleStore, SplitWavesShrinkAndGrowByTheirParts) {
   ASSERT_EQ(SetSampleSize(s, kLargeWavePartSize / 2 + 5, 0, 0), 1);
   EXPECT_TRUE(std::filesystem::exists(part1));
   DeleteSample(nullptr, s, 0);
+}
+
+TEST_F(SampleStore, ExistingWaveFilesOpenOnTheirHandleAndKeepTheirTime) {
+  // A WAVE file the program started carries the reserve for RF64.
+  SampleCreateParams made;
+  made.np_Length = 3000;
+  made.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile | kSiRF64Handle;
+  std::string path = (dir / "take.wav").string();
+  SampleInfo* s = CreateSample(nullptr, &made, path.data());
+  ASSERT_NE(s, nullptr);
+  const uint32_t offset = s->si_Extension->se_DataOffset;
+  VPointer* w = CreateShortPointer(s, 2000, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(w, -1234);
+  FreeVPointer(w, __FILE__, __LINE__);
+  DeleteSample(nullptr, s, 0);
+
+  const plat::FileTime old = plat::fromCTime32(1000000000);
+  struct Row {
+    uint8_t access;
+    int64_t newSize;  // 0: the size stays
+    bool timeKept;
+  } rows[] = {{0, 0, true}, {1, 0, true}, {0, 1000, false}};
+  for (const Row& row : rows) {
+    ASSERT_TRUE(plat::setLastWriteTime(path, old));
+    SampleCreateParams open;
+    open.np_Length = 3000;
+    open.np_Access = row.access;
+    open.np_SampleFlags = kStorageExistingFile | kSiMono | kSiWaveFile;
+    s = CreateSample(nullptr, &open, path.data());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->si_Flags & kSiRF64Handle);
+    EXPECT_NE(s->si_Extension->se_Handle, nullptr);
+    EXPECT_EQ(s->si_Extension->se_DataOffset, offset);
+    EXPECT_EQ(bool(s->si_Flags2 & kSiReadOnly), row.access == 1);
+    VPointer* r = CreateShortPointer(s, 2000, kVpRead, __FILE__, __LINE__, 0);
+    EXPECT_EQ(GetSampleValue(r), -1234);
+    FreeVPointer(r, __FILE__, __LINE__);
+    if (row.newSize) {
+      ASSERT_EQ(SetSampleSize(s, row.newSize, 0, 0), 1);
+    }
+    DeleteSample(nullptr, s, 0);
+    EXPECT_EQ(plat::fileTimes(path)->lastWrite == old, row.timeKept) << int(row.access);
+  }
+
+  // A new file that replaces an existing one in place keeps its time too.
+  ASSERT_TRUE(plat::setLastWriteTime(path, old));
+  made.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile | kSiKeepFileTime | kSiRF64Handle;
+  s = CreateSample(nullptr, &made, path.data());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->si_Extension->se_Handle, nullptr);
+  EXPECT_NE(s->si_Extension->se_Mmio, nullptr);
+  DeleteSample(nullptr, s, 0);
+  EXPECT_TRUE(plat::fileTimes(path)->lastWrite == old);
 }
 
 TEST_F(SampleStore, OverviewsAndCrossfade) {

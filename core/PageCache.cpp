@@ -20,6 +20,7 @@ constexpr MemType kMemPageMemory = 6;
 constexpr MemType kMemTemp = 12;
 
 PageReadFunction g_read = &ReadPosition;
+PageWriteFunction g_write = &WritePosition;
 
 void report(const char* text, int line) { ReportInternalFailure(text, kSource, line, nullptr); }
 
@@ -96,14 +97,14 @@ int writePageMemory(SampleInfo* s, PageEntry* page, int64_t lo, int64_t hi) {
     const int64_t values = (page->pe_PhysEnd - page->pe_PhysStart) / 4;
     pack24(memory, values);
     const int64_t first = lo / 4 * 3;
-    const int ok = WritePosition(s, memory + first, static_cast<int>(hi / 4 * 3 - first),
-                                 fileOffsetOf(s, page->pe_PhysStart) + first);
+    const int ok = g_write(s, memory + first, static_cast<int>(hi / 4 * 3 - first),
+                           fileOffsetOf(s, page->pe_PhysStart) + first);
     unpack24(memory, values);
     return ok;
   }
   const bool eightBit = s->si_Bits <= 8;
   if (eightBit) flipSign(memory + lo, hi - lo);
-  const int ok = WritePosition(s, memory + lo, static_cast<int>(hi - lo), page->pe_PhysStart + lo);
+  const int ok = g_write(s, memory + lo, static_cast<int>(hi - lo), page->pe_PhysStart + lo);
   if (eightBit) flipSign(memory + lo, hi - lo);
   return ok;
 }
@@ -119,6 +120,10 @@ void resetReadState(PageEntry* page) {
 
 void SetPageReadForTesting(PageReadFunction function) {
   g_read = function ? function : &ReadPosition;
+}
+
+void SetPageWriteForTesting(PageWriteFunction function) {
+  g_write = function ? function : &WritePosition;
 }
 
 PageEntry* NewPageEntry(int force) {

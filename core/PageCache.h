@@ -98,3 +98,7 @@ constexpr uint32_t kPiStateNoPageWork = 0x10;
 // restores it).
 using PageReadFunction = int (*)(SampleInfo* sample, void* buffer, int length, int64_t position);
 void SetPageReadForTesting(PageReadFunction function);
+// For tests: the file write the cache uses (WritePosition unless set).
+using PageWriteFunction = int (*)(SampleInfo* sample, const void* buffer, int length,
+                                  int64_t position);
+void SetPageWriteForTesting(PageWriteFunction function);

@@ -3,6 +3,7 @@
 // lifecycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +48,7 @@ class SampleStore : public ::testing::Test {
   }
   void TearDown() override {
     SetPageReadForTesting(nullptr);
+    SetPageWriteForTesting(nullptr);
     SetSampleFileResizeForTesting(nullptr);
     FreeSystemBase();
   }
@@ -137,6 +139,51 @@ TEST_F(SampleStore, CursorsWalkAcrossBlocksAndDirtyRunsReachTheFile) {
   EXPECT_EQ(GetSampleValue(r), 100);
   EXPECT_EQ(CursorPosition(r), 131072 - 2);
   FreeVPointer(r, __FILE__, __LINE__);
+  DeleteSample(nullptr, s, 0);
+}
+
+std::vector<int64_t> g_writes;
+int recordingWrite(SampleInfo* s, const void* buffer, int length, int64_t position) {
+  g_writes.push_back(position);
+  return WritePosition(s, buffer, length, position);
+}
+
+TEST_F(SampleStore, DirtyPagesReachTheFileInAscendingOrder) {
+  constexpr int64_t kPerPage = kPageSize / 2;
+  SampleInfo* s = diskSample(4 * kPerPage);
+  ASSERT_NE(s, nullptr);
+  SetPageWriteForTesting(&recordingWrite);
+  // Flushing, and reusing the oldest page once the cache is full.
+  struct Case {
+    std::vector<int> dirtied;  // blocks, in the order they were written
+    bool byReuse;
+  } cases[] = {{{2, 0, 3, 1}, false}, {{3, 1, 2}, true}};
+  for (const Case& c : cases) {
+    g_writes.clear();
+    for (int block : c.dirtied) {
+      VPointer* w = CreateShortPointer(s, block * kPerPage + 1, kVpWrite, __FILE__, __LINE__, 0);
+      PutNextSample(w, block + 1);
+      FreeVPointer(w, __FILE__, __LINE__);
+    }
+    if (c.byReuse) {
+      // A full cache: the first new page takes block 0's clean page, the
+      // second the oldest dirty one, block 3's, whose run starts at block 1.
+      SetPageLimit(SysBase->sb_PageCount);
+      SampleInfo* other = diskSample(2 * kPerPage);
+      VPointer* a = CreateShortPointer(other, 0, kVpRead, __FILE__, __LINE__, 0);
+      VPointer* b = CreateShortPointer(other, kPerPage, kVpRead, __FILE__, __LINE__, 0);
+      EXPECT_NE(b, nullptr);
+      EXPECT_EQ(g_writes.size(), c.dirtied.size());
+      FreeVPointer(b, __FILE__, __LINE__);
+      FreeVPointer(a, __FILE__, __LINE__);
+      DeleteSample(nullptr, other, 0);
+    }
+    ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+    std::vector<int64_t> sorted = g_writes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(g_writes, sorted);
+    EXPECT_EQ(g_writes.size(), c.dirtied.size());
+  }
   DeleteSample(nullptr, s, 0);
 }
 

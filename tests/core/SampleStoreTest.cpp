@@ -529,6 +529,33 @@ TEST(ProjectIds, StayInTheirRangeWithTheirMark) {
   }
 }
 
+TEST(ProjectIds, AStoredIdentifierTakesItsMark) {
+  ProjektInfo p{};
+  SetProjectMarkedWord(&p, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectId, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectIdMark, ProjectIdMark(0x12345678));
+  p.pi_ProjectIdMark = 5;  // the same identifier again leaves the record alone
+  SetProjectMarkedWord(&p, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectIdMark, 5);
+}
+
+TEST(MembershipTests, TablesAnswerOnlyOnceRegistered) {
+  int units[4] = {};
+  int states[4] = {};
+  EXPECT_EQ(IsPlayUnitPointer(&units[0]), 0);
+  EXPECT_EQ(IsEffectStatePointer(&states[0]), 0);
+  SetPlayUnitTable(units, sizeof units);
+  SetEffectStateTable(states, sizeof states);
+  EXPECT_EQ(IsPlayUnitPointer(&units[3]), 1);
+  EXPECT_EQ(IsPlayUnitPointer(units + 4), 0);
+  EXPECT_EQ(IsEffectStatePointer(states + 4), 1);
+  EXPECT_EQ(IsEffectStatePointer(&units[0]), 0);
+  EXPECT_EQ(IsPlayUnitPointer(nullptr), 0);
+  SetPlayUnitTable(nullptr, 0);
+  SetEffectStateTable(nullptr, 0);
+  EXPECT_EQ(IsPlayUnitPointer(&units[0]), 0);
+}
+
 TEST(ProjectFiles, OnlyTheProgramsOwnFilesCountAsTemporary) {
   struct Row {
     const char* path;

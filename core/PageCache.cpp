@@ -1,6 +1,7 @@
 #include "core/PageCache.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "core/AccessLocks.h"
@@ -19,6 +20,7 @@ constexpr MemType kMemPageMemory = 6;
 constexpr MemType kMemTemp = 12;
 
 PageReadFunction g_read = &ReadPosition;
+PageWriteFunction g_write = &WritePosition;
 
 void report(const char* text, int line) { ReportInternalFailure(text, kSource, line, nullptr); }
 
@@ -38,6 +40,75 @@ void flipSign(uint8_t* bytes, int64_t count) {
   for (int64_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] ^ 0x80);
 }
 
+// 24-bit files hold packed 3-byte values; their pages hold one float per
+// value (value / 2^23, the float width cursors work in).
+bool packed24(const SampleInfo* s) { return s->si_FileBytes == 3 && s->si_SampleBytes == 4; }
+
+// The file byte of a byte offset in the sample's memory layout.
+int64_t fileOffsetOf(const SampleInfo* s, int64_t memoryOffset) {
+  return packed24(s) ? memoryOffset / 4 * 3 : memoryOffset;
+}
+
+void unpack24(uint8_t* memory, int64_t values) {
+  // From the top down: value i moves from 3i to 4i, above every unread one.
+  for (int64_t i = values - 1; i >= 0; --i) {
+    const uint8_t* in = memory + 3 * i;
+    int32_t v = in[0] | (in[1] << 8) | (in[2] << 16);
+    if (v & 0x800000) v -= 0x1000000;
+    const float f = static_cast<float>(v) / 8388608.0f;
+    std::memcpy(memory + 4 * i, &f, 4);
+  }
+}
+
+void pack24(uint8_t* memory, int64_t values) {
+  for (int64_t i = 0; i < values; ++i) {
+    float f;
+    std::memcpy(&f, memory + 4 * i, 4);
+    double d = std::isnan(f) ? 0.0 : std::floor(static_cast<double>(f) * 8388608.0 + 0.5);
+    d = d < -8388608.0 ? -8388608.0 : d > 8388607.0 ? 8388607.0 : d;
+    const int32_t v = static_cast<int32_t>(d);
+    uint8_t* out = memory + 3 * i;
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+  }
+}
+
+// Fills `bytes` bytes of page memory (the sample's memory layout) from the
+// file bytes behind memory offset `start`, in memory form. The memory is
+// zero where the read failed.
+int readPageMemory(SampleInfo* s, uint8_t* memory, int64_t bytes, int64_t start) {
+  if (packed24(s)) {
+    const int64_t values = bytes / 4;
+    const int ok = g_read(s, memory, static_cast<int>(values * 3), fileOffsetOf(s, start));
+    unpack24(memory, values);
+    return ok;
+  }
+  const int ok = g_read(s, memory, static_cast<int>(bytes), start);
+  if (s->si_Bits <= 8) flipSign(memory, bytes);
+  return ok;
+}
+
+// Writes page memory [lo, hi) (memory offsets) to the file; the page keeps
+// its memory form (24-bit values as the file holds them afterwards).
+int writePageMemory(SampleInfo* s, PageEntry* page, int64_t lo, int64_t hi) {
+  uint8_t* memory = page->pe_Memory;
+  if (packed24(s)) {
+    const int64_t values = (page->pe_PhysEnd - page->pe_PhysStart) / 4;
+    pack24(memory, values);
+    const int64_t first = lo / 4 * 3;
+    const int ok = g_write(s, memory + first, static_cast<int>(hi / 4 * 3 - first),
+                           fileOffsetOf(s, page->pe_PhysStart) + first);
+    unpack24(memory, values);
+    return ok;
+  }
+  const bool eightBit = s->si_Bits <= 8;
+  if (eightBit) flipSign(memory + lo, hi - lo);
+  const int ok = g_write(s, memory + lo, static_cast<int>(hi - lo), page->pe_PhysStart + lo);
+  if (eightBit) flipSign(memory + lo, hi - lo);
+  return ok;
+}
+
 void resetReadState(PageEntry* page) {
   page->pe_ReadFailed = 0;
   page->pe_WriteLo = INT32_MAX;
@@ -49,6 +120,10 @@ void resetReadState(PageEntry* page) {
 
 void SetPageReadForTesting(PageReadFunction function) {
   g_read = function ? function : &ReadPosition;
+}
+
+void SetPageWriteForTesting(PageWriteFunction function) {
+  g_write = function ? function : &WritePosition;
 }
 
 PageEntry* NewPageEntry(int force) {
@@ -136,8 +211,8 @@ int AllocPage(VPointer* cursor) {
   if (!block || !sample) return 0;
   if (block->be_Flags & kBeRam) return 1;
   const int64_t bytes = block->be_ByteEnd - block->be_ByteStart;
-  if (bytes < 0 || bytes > kPageSize || sample->si_FileBytes != sample->si_SampleBytes) {
-    // Packed 24-bit files would need a conversion the pages do not make.
+  if (bytes < 0 || bytes > kPageSize ||
+      (sample->si_FileBytes != sample->si_SampleBytes && !packed24(sample))) {
     report("No Page", __LINE__);
     return 0;
   }
@@ -152,11 +227,10 @@ int AllocPage(VPointer* cursor) {
     resetReadState(page);
     page->pe_Flags = 0;
     if (!(block->be_Flags & kBeNoRead) && bytes > 0) {
-      if (!g_read(sample, page->pe_Memory, static_cast<int>(bytes), block->be_ByteStart)) {
+      if (!readPageMemory(sample, page->pe_Memory, bytes, block->be_ByteStart)) {
         block->be_Flags |= kBeReadError;
         page->pe_ReadFailed = 1;
       }
-      if (sample->si_Bits <= 8) flipSign(page->pe_Memory, bytes);
     }
     page->pe_Owner = sample;
     page->pe_Start = block->be_Start;
@@ -233,13 +307,7 @@ int WritePage(PageEntry* page) {
     hi = page->pe_WriteHi < hi ? page->pe_WriteHi : hi;
   }
   int ok = 1;
-  if (hi > lo) {
-    const bool eightBit = sample->si_Bits <= 8;
-    if (eightBit) flipSign(page->pe_Memory + lo, hi - lo);
-    ok = WritePosition(sample, page->pe_Memory + lo, static_cast<int>(hi - lo),
-                       page->pe_PhysStart + lo);
-    if (eightBit) flipSign(page->pe_Memory + lo, hi - lo);
-  }
+  if (hi > lo) ok = writePageMemory(sample, page, lo, hi);
   if (!ok) {
     if (!(sample->si_State & (kSiStateIoError | kSiStateErrorsExpected)))
       report("WritePosition in WritePage", __LINE__);
@@ -368,12 +436,11 @@ int ReReadAllPagesForSI(SampleInfo* sample, int64_t newSize) {
     const int64_t bytes = p->pe_PhysEnd - p->pe_PhysStart;
     if (bytes <= 0) continue;
     resetReadState(p);
-    if (!g_read(sample, p->pe_Memory, static_cast<int>(bytes), p->pe_PhysStart)) {
+    if (!readPageMemory(sample, p->pe_Memory, bytes, p->pe_PhysStart)) {
       p->pe_ReadFailed = 1;
       p->pe_WriteGap = 1;  // whatever was written before is mixed with zeros now
       return 0;
     }
-    if (sample->si_Bits <= 8) flipSign(p->pe_Memory, bytes);
   }
   return 1;
 }
@@ -433,13 +500,12 @@ void RestoreUneditedChannel(VPointer* cursor) {
   std::memset(temp, 0, static_cast<size_t>(bytes));
   const uint32_t expected = s->si_State & kSiStateErrorsExpected;
   s->si_State |= kSiStateErrorsExpected;
-  const int ok = g_read(s, temp, static_cast<int>(bytes), page->pe_PhysStart);
+  const int ok = readPageMemory(s, temp, bytes, page->pe_PhysStart);
   s->si_State = (s->si_State & ~kSiStateErrorsExpected) | expected;
   if (!ok) {
     page->pe_ReadFailed = 1;
     page->pe_WriteGap = 1;
   } else {
-    if (s->si_Bits <= 8) flipSign(temp, bytes);
     const int width = s->si_SampleBytes;
     const int64_t keepParity = (s->si_State & kSiStateEditLeftOnly) ? 1 : 0;
     const int64_t values = bytes / width;

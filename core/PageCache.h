@@ -7,6 +7,12 @@
 // to the file in ascending byte order (WritePageChain) before they are
 // reused or when the sample is flushed. RAM samples never use the cache.
 //
+// Pages hold values in the sample's memory form: 8-bit files store unsigned
+// bytes (pages signed); 24-bit files store packed 3-byte values, pages one
+// float per value (value / 2^23), written back rounded to the nearest step
+// and clipped to the 24-bit range. Block and page byte positions count
+// memory bytes; the file offset of a 24-bit page is 3/4 of its memory one.
+//
 // The page list lives in SystemBase (core/SystemBase.h): count, limit (8 at
 // start-up, then the setting MaxBlockNumber) and the age counter. Pages may
 // grow to twice the limit when none can be reused; beyond that mapping fails.
@@ -92,3 +98,7 @@ constexpr uint32_t kPiStateNoPageWork = 0x10;
 // restores it).
 using PageReadFunction = int (*)(SampleInfo* sample, void* buffer, int length, int64_t position);
 void SetPageReadForTesting(PageReadFunction function);
+// For tests: the file write the cache uses (WritePosition unless set).
+using PageWriteFunction = int (*)(SampleInfo* sample, const void* buffer, int length,
+                                  int64_t position);
+void SetPageWriteForTesting(PageWriteFunction function);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/FailureReport.h"
+#include "core/FileNames.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectLayouts.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
@@ -50,34 +52,17 @@ std::string titleOf(const char* name) {
   return t;
 }
 
-uint32_t formatFlagsFromExt(const std::string& ext) {
-  if (strcasecmp(ext.c_str(), ".mp3") == 0) return 0x80000000u;
-  if (strcasecmp(ext.c_str(), ".aif") == 0) return 0x8000000;
-  if (strcasecmp(ext.c_str(), ".ogg") == 0) return 0x2000000;
-  if (strcasecmp(ext.c_str(), ".mpg") == 0) return 0x800000;
-  if (strcasecmp(ext.c_str(), ".flac") == 0) return 0x200000;
-  return 0;
-}
-
 std::string folderWithSlash(const char* folder) {
-  std::string f = folder ? folder : "";
-  if (!f.empty() && f.back() != '/') f += '/';
+  char f[kPathBytes];
+  std::snprintf(f, sizeof f, "%s", folder ? folder : "");
+  SetTrailingBackslash(f, 0);
   return f;
 }
 
-std::string channelFileName(const ProjektInfo* p, uint32_t flags, int index, int channels) {
-  const std::string base = std::string(p->pi_Path) + titleOf(p->pi_Name) + ".";
-  char ext[8];
-  if (flags & kSiWaveFile)
-    std::snprintf(ext, sizeof ext, channels > 1 ? "wa%x" : "wav", index & 0xF);
-  else
-    std::snprintf(ext, sizeof ext, "S%x", index & 0xF);
-  return base + ext;
-}
-
-std::string overviewFileName(const ProjektInfo* p, int index) {
-  return std::string(p->pi_Path) + titleOf(p->pi_Name) + ".H" +
-         std::string(1, "0123456789ABCDEF"[index & 0xF]);
+// Disk channels need a file name; RAM and stub channels do without.
+bool needsFile(uint32_t sampleFlags) {
+  const uint32_t kind = sampleFlags & kStorageKindMask;
+  return kind == kStorageNewFile || kind == kStorageExistingFile;
 }
 
 int checkDiskSpace(const NewProjektParams* r) {
@@ -102,16 +87,21 @@ bool makeOverviews(ProjektInfo* p, SampleInfo* channel, const NewProjektParams& 
   r.np_Length = channelRequest.np_Length / 128 * (pairs ? 2 : 1);
   r.np_Access &= ~1;
   r.np_SampleFlags &= 0x8AA03FDFu;
-  std::string name = overviewFileName(p, pairs ? i + 2 : i);
+  char name[kPathBytes];
+  if (!BuildOverviewFileName(name, p->pi_Path, p->pi_Name, p->pi_Flags, pairs ? i + 2 : i) &&
+      kind != 1) {
+    ReportInternalFailure("Overview file name too long", kSource, __LINE__, nullptr);
+    return false;
+  }
   SampleInfo* level1 = nullptr;
-  if (kind == 6 && CheckOverviewFile(channel, name.c_str())) {
-    level1 = CreateSample(p, &r, name.data());
+  if (kind == 6 && CheckOverviewFile(channel, name)) {
+    level1 = CreateSample(p, &r, name);
   }
   if (!level1) {
     if (kind == 6) p->pi_State |= kPiStateOverviewPending;
     r.np_SampleFlags =
         (r.np_SampleFlags & ~kStorageKindMask) | (kind == 1 ? kStorageRam : kStorageNewFile);
-    level1 = CreateSample(p, &r, name.data());
+    level1 = CreateSample(p, &r, name);
     if (!level1) return false;
     if (kind == 6 && sampleStoreHooks().buildSubSample &&
         sampleStoreHooks().buildSubSample(channel))
@@ -120,7 +110,7 @@ bool makeOverviews(ProjektInfo* p, SampleInfo* channel, const NewProjektParams& 
   NewProjektParams r2 = r;
   r2.np_SampleFlags = (r.np_SampleFlags & ~kStorageKindMask) | kStorageRam;
   r2.np_Length = channelRequest.np_Length / 128 / 128 * (pairs ? 2 : 1);
-  SampleInfo* level2 = CreateSample(p, &r2, name.data());
+  SampleInfo* level2 = CreateSample(p, &r2, name);
   if (!level2) {
     DeleteSample(p, level1, 0);
     return false;
@@ -277,7 +267,7 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   p->pi_SampleBytes = BitsToSampleBytes(r->np_Bits);
   p->pi_CreatedTime = p->pi_ChangedTime = static_cast<uint32_t>(std::time(nullptr));
   const std::string srcExt = extensionOf(r->np_SourceName);
-  r->np_SampleFlags |= formatFlagsFromExt(srcExt);
+  r->np_SampleFlags |= GetFormatFlagsFromExt(r->np_SourceName);
   p->pi_Flags = r->np_SampleFlags & ~4u;
   p->pi_Displays = 1;
   p->pi_State = (r->np_Options & 4) ? 0x30 : 0;
@@ -315,8 +305,15 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
       if (!(tr.np_SampleFlags & kStorageKindMask)) tr.np_SampleFlags |= kSiRam;
       tr.np_Length = 10;
     }
-    std::string file = channelFileName(p, tr.np_SampleFlags, i, tracks);
-    SampleInfo* s = CreateSample(p, &tr, file.data());
+    char file[kPathBytes];
+    if (!BuildChannelFileName(file, p->pi_Path, p->pi_Name, tr.np_SampleFlags, tracks, i,
+                              p->pi_AudioExt, nullptr) &&
+        needsFile(tr.np_SampleFlags)) {
+      ReportInternalFailure("Channel file name too long", kSource, __LINE__, nullptr);
+      DeleteProjekt(p);
+      return nullptr;
+    }
+    SampleInfo* s = CreateSample(p, &tr, file);
     if (!s) {
       DeleteProjekt(p);
       return nullptr;

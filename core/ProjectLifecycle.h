@@ -13,6 +13,7 @@
 // User thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/SampleStore.h"
@@ -62,6 +63,14 @@ int IsMarkerOfProject(ProjektInfo* project, const void* m);
 int IsRangeOfProject(ProjektInfo* project, const void* r);
 int IsObjectOfProject(ProjektInfo* project, const void* o);
 int IsTrackViewOfProject(ProjektInfo* project, const void* d);
+// Whether p lies in the output-unit table (end exclusive) or in the effect
+// state table (end included). The tables belong to the playback engine and
+// the effects; each registers its table here when it is made (null: none).
+// Without a registered table the answer is 0.
+int IsPlayUnitPointer(const void* p);
+int IsEffectStatePointer(const void* p);
+void SetPlayUnitTable(const void* first, size_t bytes);
+void SetEffectStateTable(const void* first, size_t bytes);
 ProjektInfo* FindVIPUsingProject(ProjektInfo* wave);
 
 // The active project and friends.
@@ -82,3 +91,6 @@ int GetCurveTypeCount();
 int GetCurveTypeId(int index);
 void MakeProjectId(ProjektInfo* project);
 int32_t ProjectIdMark(int32_t id);
+// Stores an identifier read from a file with its mark (nothing when it is
+// already the project's).
+void SetProjectMarkedWord(ProjektInfo* project, int32_t value);

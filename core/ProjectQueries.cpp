@@ -223,6 +223,32 @@ const int kCurveTypeIds[12] = {100, 0, 1, 17, 18, 2, 3, 4, 5, 14, 15, 16};
 int GetCurveTypeCount() { return 12; }
 int GetCurveTypeId(int index) { return index >= 0 && index < 12 ? kCurveTypeIds[index] : -1; }
 
+namespace {
+struct AddressRange {
+  const uint8_t* first = nullptr;
+  size_t bytes = 0;
+};
+AddressRange g_playUnits;
+AddressRange g_effectStates;
+
+int inRange(const AddressRange& r, const void* p, bool endIncluded) {
+  if (!r.first || !p) return 0;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const auto first = reinterpret_cast<uintptr_t>(r.first);
+  const uintptr_t end = first + r.bytes;
+  return at >= first && (endIncluded ? at <= end : at < end) ? 1 : 0;
+}
+}  // namespace
+
+void SetPlayUnitTable(const void* first, size_t bytes) {
+  g_playUnits = {static_cast<const uint8_t*>(first), first ? bytes : 0};
+}
+void SetEffectStateTable(const void* first, size_t bytes) {
+  g_effectStates = {static_cast<const uint8_t*>(first), first ? bytes : 0};
+}
+int IsPlayUnitPointer(const void* p) { return inRange(g_playUnits, p, false); }
+int IsEffectStatePointer(const void* p) { return inRange(g_effectStates, p, true); }
+
 int32_t ProjectIdMark(int32_t id) {
   const auto u = static_cast<uint32_t>(id);
   const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
@@ -232,9 +258,19 @@ int32_t ProjectIdMark(int32_t id) {
   return static_cast<int32_t>(mixed);
 }
 
+void SetProjectMarkedWord(ProjektInfo* p, int32_t value) {
+  if (!p || p->pi_ProjectId == value) return;
+  p->pi_ProjectId = value;
+  p->pi_ProjectIdMark = ProjectIdMark(value);
+}
+
 void MakeProjectId(ProjektInfo* p) {
   if (!p) return;
-  const int32_t id = ((std::rand() << 15) + std::rand()) & 0x3FFFFFFF;
+  // 15 bits from each draw: the C library's range may be wider than 15 bits,
+  // and the sum must not overflow.
+  const uint32_t high = static_cast<uint32_t>(std::rand()) & 0x7FFF;
+  const uint32_t low = static_cast<uint32_t>(std::rand()) & 0x7FFF;
+  const auto id = static_cast<int32_t>(((high << 15) + low) & 0x3FFFFFFF);
   p->pi_ProjectId = id;
   p->pi_ProjectIdMark = ProjectIdMark(id);
 }

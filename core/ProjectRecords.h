@@ -249,6 +249,9 @@ constexpr uint32_t kSiMono = 0x40;
 constexpr uint32_t kSiStereo = 0x80;
 constexpr uint32_t kSiHasSplitParts = 0x4000;
 constexpr uint32_t kSiRF64Handle = 0x20000;
+// With kSiWaveFile: a new file replaces an existing one whose last-write
+// time is kept and given back on close.
+constexpr uint32_t kSiKeepFileTime = 0x10000000;
 constexpr uint32_t kSiCompressed = 0x20000000;
 // si_Flags2, si_State
 constexpr uint32_t kSiReadOnly = 0x20000;

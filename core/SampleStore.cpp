@@ -1,6 +1,7 @@
 #include "core/SampleStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,12 +10,15 @@
 #include "core/FailureReport.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/RiffFile.h"
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/WaveHeader.h"
 #include "platform/base/File.h"
+#include "platform/base/FileSystem.h"
+#include "platform/base/Log.h"
 
 namespace {
 
@@ -42,11 +46,55 @@ int resizeFileDefault(SampleInfo* s, int64_t newSize) {
     return ext->se_Handle->resize(end) ? 1 : 0;
   }
   if (ext->se_SplitParts > 1 || end > kMmioLimit) {
-    // Split waves grow part by part; cutting them back is not offered.
+    // Split waves grow part by part; cutting deletes the parts behind the
+    // new end and cuts the one it falls into.
     const int64_t old = s->si_Size * FileBytesPerValue(s);
-    return bytes >= old ? ExtendLargeWave(s, bytes, 1, 1) : 0;
+    return bytes >= old ? ExtendLargeWave(s, bytes, 1, 1) : SetLargeWaveSize(s, bytes);
   }
   return SetFileLength(&ext->se_Mmio, end, 0, ext->se_Path, 0) == end ? 1 : 0;
+}
+
+// The file's last-write time, kept so that closing the sample gives it back
+// (0 when the file is missing).
+void keepFileTime(SampleExtension* ext) {
+  ext->se_FileTime = 0;
+  if (const auto times = plat::fileTimes(ext->se_Path)) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(times->lastWrite.time_since_epoch());
+    ext->se_FileTime = ns.count() ? ns.count() : 1;
+  }
+}
+
+void restoreFileTime(const char* path, int64_t time) {
+  if (!time) return;
+  const plat::FileTime when{
+      std::chrono::duration_cast<plat::FileTime::duration>(std::chrono::nanoseconds(time))};
+  if (!plat::setLastWriteTime(path, when))
+    plat::log(plat::LogLevel::Warning, "The last-write time of %s could not be restored", path);
+}
+
+// An existing WAVE file with room for RF64 (or beyond 2 GiB) is held on the
+// 64-bit handle: read and write, or read only (marked) on request or when
+// writing is refused. 1 when the handle holds the file at its data chunk.
+int openOnHandle(SampleInfo* s, SampleExtension* ext, bool readOnly) {
+  if (!HasRF64Reserve(ext->se_Path, 1)) return 0;
+  auto* file = new plat::File;
+  bool open = !readOnly && file->open(ext->se_Path, plat::FileAccess::ReadWrite,
+                                      plat::FileDisposition::OpenExisting);
+  bool marked = readOnly;
+  if (!open) {
+    open = file->open(ext->se_Path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting);
+    marked = true;
+  }
+  int64_t size = 0;
+  if (!open || !FindWaveChunk(file, kFccData, &size, 0)) {
+    delete file;
+    return 0;
+  }
+  ext->se_Handle = file;
+  ext->se_DataOffset = static_cast<uint32_t>(file->position());
+  if (marked) s->si_Flags2 |= kSiReadOnly;
+  return 1;
 }
 
 uint8_t* allocBlockMemory(int64_t bytes) {
@@ -241,7 +289,15 @@ int FileSampleInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits
     s->si_Size = 0;
     return 0;
   };
-  if (!OpenSampleFile(s, 1)) {
+  if ((flags & kSiKeepFileTime) && (flags & kSiWaveFile)) {
+    // The file is replaced in place: opened through mmio, never on the
+    // 64-bit handle, and created only when it is missing after all.
+    keepFileTime(ext);
+    flags &= ~kSiRF64Handle;
+    s->si_Flags = flags & ~4u;
+    ext->se_Mmio = MyMmioOpen(ext->se_Path, MMIO_READWRITE, 0);
+  }
+  if (!ext->se_Mmio && !OpenSampleFile(s, 1)) {
     report("Error in FileSampleInfo", __LINE__);
     return fail();
   }
@@ -274,7 +330,7 @@ int FileSampleInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits
   return 1;
 }
 
-int OpenSampleFileInfo(ProjektInfo*, SampleInfo* s, int64_t length, int bits, char* path,
+int OpenSampleFileInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits, char* path,
                        unsigned flags, SampleCreateParams* request) {
   if (!s || !path) return 0;
   const int fileWidth = BitsToFileBytes(bits);
@@ -291,22 +347,32 @@ int OpenSampleFileInfo(ProjektInfo*, SampleInfo* s, int64_t length, int bits, ch
   }
   std::snprintf(ext->se_Path, kPathBytes, "%s", path);
   s->si_Extension = ext;
+  if (flags & kSiWaveFile) keepFileTime(ext);
   const bool readOnly = request && (request->np_Access & 1);
-  ext->se_Mmio = readOnly ? nullptr : MyMmioOpen(path, MMIO_READWRITE, 0);
-  if (!ext->se_Mmio) {
-    ext->se_Mmio = MyMmioOpen(path, MMIO_READ, 0);
-    s->si_Flags2 |= kSiReadOnly;
+  const bool onHandle = (flags & kSiWaveFile) && openOnHandle(s, ext, readOnly);
+  if (!onHandle) {
+    ext->se_Mmio = readOnly ? nullptr : MyMmioOpen(path, MMIO_READWRITE, 0);
+    if (!ext->se_Mmio) {
+      ext->se_Mmio = MyMmioOpen(path, MMIO_READ, 0);
+      s->si_Flags2 |= kSiReadOnly;
+    }
+    if (!ext->se_Mmio) {
+      FreeSampleExtension(ext);
+      s->si_Extension = nullptr;
+      return 0;
+    }
   }
-  if (!ext->se_Mmio) {
-    FreeSampleExtension(ext);
-    s->si_Extension = nullptr;
-    return 0;
+  s->si_Flags = (flags & ~(4u | kSiRF64Handle)) | (onHandle ? kSiRF64Handle : 0);
+  if (project) {
+    if (onHandle)
+      project->pi_Flags |= kSiRF64Handle;
+    else
+      project->pi_Flags &= ~kSiRF64Handle;
   }
-  s->si_Flags = flags & ~(4u | kSiRF64Handle);
   s->si_Channels = (flags & kSiStereo) ? 2 : 1;
   SetSampleWidth(s, bits, memWidth);
   s->si_FileBytes = fileWidth;
-  if ((flags & kSiWaveFile) &&
+  if ((flags & kSiWaveFile) && !onHandle &&
       !ReadWaveHeader(s, ext->se_Mmio, path, !(request && (request->np_Access & 4)))) {
     FreeSampleExtension(ext);
     s->si_Extension = nullptr;
@@ -505,8 +571,13 @@ void ReleaseSampleStorage(SampleInfo* s, ProjektInfo* project) {
     if (s->si_Flags & kSiHasSplitParts) FinishLargeWaveParts(s, project);
     CloseLargeWaveParts(s);
     detachPages(s);
+    // The time goes back once every handle is closed (closing writes).
+    char path[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", s->si_Extension->se_Path);
+    const int64_t time = (s->si_Flags & kSiWaveFile) ? s->si_Extension->se_FileTime : 0;
     FreeSampleExtension(s->si_Extension);
     s->si_Extension = nullptr;
+    restoreFileTime(path, time);
   }
   s->si_Size = 0;
   FreeBlockEntryList(&s->si_BlockList, &s->si_Blocks);

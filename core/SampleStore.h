@@ -4,7 +4,10 @@
 //
 // Blocks hold at most kPageSize bytes each, so that no allocation grows with
 // the length and a disk block fits a cache page. A failed resize leaves the
-// sample, its blocks and its file at the old size. Compressed sources need a
+// sample, its blocks and its file at the old size. An existing WAVE file
+// with room for RF64 (or beyond 2 GiB) is held on the 64-bit handle; an
+// existing WAVE file keeps its last-write time, given back when the sample
+// closes unless its data was written or its size changed. Compressed sources need a
 // decoder (none is installed in the engine tier yet): their creation fails.
 //
 // Main thread or the worker that owns the sample; file handles and pages are

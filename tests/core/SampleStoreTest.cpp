@@ -3,6 +3,8 @@
 // lifecycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,7 @@
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/SystemBase.h"
+#include "platform/base/FileSystem.h"
 #include "tests/core/LogRecorder.h"
 #include "tests/kit/TestKit.h"
 
@@ -45,6 +48,7 @@ class SampleStore : public ::testing::Test {
   }
   void TearDown() override {
     SetPageReadForTesting(nullptr);
+    SetPageWriteForTesting(nullptr);
     SetSampleFileResizeForTesting(nullptr);
     FreeSystemBase();
   }
@@ -138,6 +142,51 @@ TEST_F(SampleStore, CursorsWalkAcrossBlocksAndDirtyRunsReachTheFile) {
   DeleteSample(nullptr, s, 0);
 }
 
+std::vector<int64_t> g_writes;
+int recordingWrite(SampleInfo* s, const void* buffer, int length, int64_t position) {
+  g_writes.push_back(position);
+  return WritePosition(s, buffer, length, position);
+}
+
+TEST_F(SampleStore, DirtyPagesReachTheFileInAscendingOrder) {
+  constexpr int64_t kPerPage = kPageSize / 2;
+  SampleInfo* s = diskSample(4 * kPerPage);
+  ASSERT_NE(s, nullptr);
+  SetPageWriteForTesting(&recordingWrite);
+  // Flushing, and reusing the oldest page once the cache is full.
+  struct Case {
+    std::vector<int> dirtied;  // blocks, in the order they were written
+    bool byReuse;
+  } cases[] = {{{2, 0, 3, 1}, false}, {{3, 1, 2}, true}};
+  for (const Case& c : cases) {
+    g_writes.clear();
+    for (int block : c.dirtied) {
+      VPointer* w = CreateShortPointer(s, block * kPerPage + 1, kVpWrite, __FILE__, __LINE__, 0);
+      PutNextSample(w, block + 1);
+      FreeVPointer(w, __FILE__, __LINE__);
+    }
+    if (c.byReuse) {
+      // A full cache: the first new page takes block 0's clean page, the
+      // second the oldest dirty one, block 3's, whose run starts at block 1.
+      SetPageLimit(SysBase->sb_PageCount);
+      SampleInfo* other = diskSample(2 * kPerPage);
+      VPointer* a = CreateShortPointer(other, 0, kVpRead, __FILE__, __LINE__, 0);
+      VPointer* b = CreateShortPointer(other, kPerPage, kVpRead, __FILE__, __LINE__, 0);
+      EXPECT_NE(b, nullptr);
+      EXPECT_EQ(g_writes.size(), c.dirtied.size());
+      FreeVPointer(b, __FILE__, __LINE__);
+      FreeVPointer(a, __FILE__, __LINE__);
+      DeleteSample(nullptr, other, 0);
+    }
+    ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+    std::vector<int64_t> sorted = g_writes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(g_writes, sorted);
+    EXPECT_EQ(g_writes.size(), c.dirtied.size());
+  }
+  DeleteSample(nullptr, s, 0);
+}
+
 int g_failReads = 0;
 int failingRead(SampleInfo*, void* buffer, int length, int64_t) {
   std::memset(buffer, 0, static_cast<size_t>(length));
@@ -216,6 +265,63 @@ TEST_F(SampleStore, WritesClipAndEightBitFilesFlipSign) {
   DeleteSample(nullptr, s, 0);
 }
 
+int32_t packed24At(const std::string& bytes, size_t value) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + 3 * value);
+  int32_t v = b[0] | (b[1] << 8) | (b[2] << 16);
+  return (v & 0x800000) ? v - 0x1000000 : v;
+}
+
+TEST_F(SampleStore, TwentyFourBitFilesArePackedAcrossPages) {
+  constexpr int64_t kPerPage = kPageSize / 4;  // float values per page
+  SampleInfo* s = diskSample(3 * kPerPage, 24);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(s->si_Extension->se_Path), uint64_t(9 * kPerPage));
+  const struct {
+    double written;
+    int32_t inFile;
+    double readBack;
+  } rows[] = {{0.5, 4194304, 0.5},
+              {-1.0, -8388608, -1.0},
+              {1.5, 8388607, 8388607 / 8388608.0},
+              {1.0 / 8388608.0, 1, 1.0 / 8388608.0},
+              {-0.7 / 8388608.0, -1, -1.0 / 8388608.0}};
+  const int64_t first = kPerPage - 2;  // the rows straddle the first page boundary
+  VPointer* w = CreateFloatPointer(s, first, kVpWrite, __FILE__, __LINE__, 0);
+  ASSERT_NE(w, nullptr);
+  for (const auto& row : rows) PutNextSample(w, row.written);
+  FreeVPointer(w, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  ASSERT_EQ(FreeAllPagesForSI(s), 1);
+  std::string bytes = testkit::readFile(s->si_Extension->se_Path);
+  ASSERT_EQ(bytes.size(), size_t(9 * kPerPage));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(packed24At(bytes, first + i), rows[i].inFile) << i;
+  EXPECT_EQ(packed24At(bytes, first - 1), 0);
+  VPointer* r = CreateFloatPointer(s, first + std::size(rows) - 1, kVpRead, __FILE__, __LINE__, 0);
+  for (size_t i = std::size(rows); i-- > 0;)
+    EXPECT_FLOAT_EQ(GetPrevSample(r), static_cast<float>(rows[i].readBack)) << i;
+  FreeVPointer(r, __FILE__, __LINE__);
+  FreeAllPagesForSI(s);
+
+  // A page whose read failed writes back only the values written into it.
+  VPointer* vp = CreateFloatPointer(s, 2 * kPerPage + 11, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, 0.125);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  ASSERT_EQ(FreeAllPagesForSI(s), 1);
+  SetPageReadForTesting(&failingRead);
+  vp = CreateFloatPointer(s, 2 * kPerPage + 10, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(vp, -0.25);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  SetPageReadForTesting(nullptr);
+  ASSERT_EQ(WriteAllPagesForSI(nullptr, s, 0), 1);
+  bytes = testkit::readFile(s->si_Extension->se_Path);
+  EXPECT_EQ(packed24At(bytes, 2 * kPerPage + 10), -2097152);
+  EXPECT_EQ(packed24At(bytes, 2 * kPerPage + 11), 1048576);
+  EXPECT_EQ(packed24At(bytes, first), rows[0].inFile);
+  DeleteSample(nullptr, s, 0);
+}
+
 int failingResize(SampleInfo*, int64_t) { return 0; }
 
 TEST_F(SampleStore, FailedGrowthKeepsTheOldSize) {
@@ -243,6 +349,82 @@ TEST_F(SampleStore, FailedGrowthKeepsTheOldSize) {
   EXPECT_EQ(SetSampleSizeAdd(ram, 131073, 0), 1);
   EXPECT_EQ(ram->si_Blocks, 2);
   DeleteSample(nullptr, ram, 0);
+}
+
+TEST_F(SampleStore, SplitWavesShrinkAndGrowByTheirParts) {
+  SampleCreateParams r;
+  r.np_Length = kLargeWavePartSize / 2 + 1000;
+  r.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile;
+  std::string path = (dir / "big.wav").string();
+  SampleInfo* s = CreateSample(nullptr, &r, path.data());
+  ASSERT_NE(s, nullptr);
+  const auto part1 = dir / "big.W01";
+  ASSERT_TRUE(std::filesystem::exists(part1));
+  const uint32_t offset = s->si_Extension->se_DataOffset;
+  ASSERT_EQ(SetSampleSize(s, kLargeWavePartSize / 2 + 10, 0, 0), 1);
+  EXPECT_EQ(std::filesystem::file_size(part1),
+            s->si_Extension->se_Parts[1].data.dwDataOffset + 20u);
+  ASSERT_EQ(SetSampleSize(s, 1000, 0, 0), 1);
+  EXPECT_EQ(s->si_Size, 1000);
+  EXPECT_FALSE(std::filesystem::exists(part1));
+  EXPECT_EQ(std::filesystem::file_size(path), offset + 2000u);
+  EXPECT_FALSE(s->si_Flags & kSiHasSplitParts);
+  ASSERT_EQ(SetSampleSize(s, kLargeWavePartSize / 2 + 5, 0, 0), 1);
+  EXPECT_TRUE(std::filesystem::exists(part1));
+  DeleteSample(nullptr, s, 0);
+}
+
+TEST_F(SampleStore, ExistingWaveFilesOpenOnTheirHandleAndKeepTheirTime) {
+  // A WAVE file the program started carries the reserve for RF64.
+  SampleCreateParams made;
+  made.np_Length = 3000;
+  made.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile | kSiRF64Handle;
+  std::string path = (dir / "take.wav").string();
+  SampleInfo* s = CreateSample(nullptr, &made, path.data());
+  ASSERT_NE(s, nullptr);
+  const uint32_t offset = s->si_Extension->se_DataOffset;
+  VPointer* w = CreateShortPointer(s, 2000, kVpWrite, __FILE__, __LINE__, 0);
+  PutNextSample(w, -1234);
+  FreeVPointer(w, __FILE__, __LINE__);
+  DeleteSample(nullptr, s, 0);
+
+  const plat::FileTime old = plat::fromCTime32(1000000000);
+  struct Row {
+    uint8_t access;
+    int64_t newSize;  // 0: the size stays
+    bool timeKept;
+  } rows[] = {{0, 0, true}, {1, 0, true}, {0, 1000, false}};
+  for (const Row& row : rows) {
+    ASSERT_TRUE(plat::setLastWriteTime(path, old));
+    SampleCreateParams open;
+    open.np_Length = 3000;
+    open.np_Access = row.access;
+    open.np_SampleFlags = kStorageExistingFile | kSiMono | kSiWaveFile;
+    s = CreateSample(nullptr, &open, path.data());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->si_Flags & kSiRF64Handle);
+    EXPECT_NE(s->si_Extension->se_Handle, nullptr);
+    EXPECT_EQ(s->si_Extension->se_DataOffset, offset);
+    EXPECT_EQ(bool(s->si_Flags2 & kSiReadOnly), row.access == 1);
+    VPointer* r = CreateShortPointer(s, 2000, kVpRead, __FILE__, __LINE__, 0);
+    EXPECT_EQ(GetSampleValue(r), -1234);
+    FreeVPointer(r, __FILE__, __LINE__);
+    if (row.newSize) {
+      ASSERT_EQ(SetSampleSize(s, row.newSize, 0, 0), 1);
+    }
+    DeleteSample(nullptr, s, 0);
+    EXPECT_EQ(plat::fileTimes(path)->lastWrite == old, row.timeKept) << int(row.access);
+  }
+
+  // A new file that replaces an existing one in place keeps its time too.
+  ASSERT_TRUE(plat::setLastWriteTime(path, old));
+  made.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile | kSiKeepFileTime | kSiRF64Handle;
+  s = CreateSample(nullptr, &made, path.data());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->si_Extension->se_Handle, nullptr);
+  EXPECT_NE(s->si_Extension->se_Mmio, nullptr);
+  DeleteSample(nullptr, s, 0);
+  EXPECT_TRUE(plat::fileTimes(path)->lastWrite == old);
 }
 
 TEST_F(SampleStore, OverviewsAndCrossfade) {
@@ -334,6 +516,44 @@ TEST_F(SampleStore, ProjectsAreMadeAndFreedCompletely) {
   EXPECT_EQ(memStats(), before);
   DeleteProjekt(nullptr);
   EXPECT_TRUE(hasEntry(log, "No PI in DeleteProjekt"));
+}
+
+TEST(ProjectIds, StayInTheirRangeWithTheirMark) {
+  ProjektInfo p{};
+  std::srand(7);
+  for (int i = 0; i < 2000; ++i) {
+    MakeProjectId(&p);
+    ASSERT_GE(p.pi_ProjectId, 0);
+    ASSERT_LE(p.pi_ProjectId, 0x3FFFFFFF);
+    ASSERT_EQ(p.pi_ProjectIdMark, ProjectIdMark(p.pi_ProjectId));
+  }
+}
+
+TEST(ProjectIds, AStoredIdentifierTakesItsMark) {
+  ProjektInfo p{};
+  SetProjectMarkedWord(&p, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectId, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectIdMark, ProjectIdMark(0x12345678));
+  p.pi_ProjectIdMark = 5;  // the same identifier again leaves the record alone
+  SetProjectMarkedWord(&p, 0x12345678);
+  EXPECT_EQ(p.pi_ProjectIdMark, 5);
+}
+
+TEST(MembershipTests, TablesAnswerOnlyOnceRegistered) {
+  int units[4] = {};
+  int states[4] = {};
+  EXPECT_EQ(IsPlayUnitPointer(&units[0]), 0);
+  EXPECT_EQ(IsEffectStatePointer(&states[0]), 0);
+  SetPlayUnitTable(units, sizeof units);
+  SetEffectStateTable(states, sizeof states);
+  EXPECT_EQ(IsPlayUnitPointer(&units[3]), 1);
+  EXPECT_EQ(IsPlayUnitPointer(units + 4), 0);
+  EXPECT_EQ(IsEffectStatePointer(states + 4), 1);
+  EXPECT_EQ(IsEffectStatePointer(&units[0]), 0);
+  EXPECT_EQ(IsPlayUnitPointer(nullptr), 0);
+  SetPlayUnitTable(nullptr, 0);
+  SetEffectStateTable(nullptr, 0);
+  EXPECT_EQ(IsPlayUnitPointer(&units[0]), 0);
 }
 
 TEST(ProjectFiles, OnlyTheProgramsOwnFilesCountAsTemporary) {

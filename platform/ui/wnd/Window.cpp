@@ -1552,9 +1552,65 @@ std::unique_ptr<Bitmap> composeScreen(const Rect& area) {
   for (auto it = ws.topLevels.rbegin(); it != ws.topLevels.rend(); ++it) {
     WindowRecord* r = ws.peek(*it);
     if (!(r->style & WS_VISIBLE) || ((r->exStyle & WS_EX_LAYERED) && !r->layeredSet)) continue;
-    composeInto(r, s, r->rect.left - area.left, r->rect.top - area.top, s.bounds());
+    int dx = r->rect.left - area.left, dy = r->rect.top - area.top;
+    if (!(r->exStyle & WS_EX_LAYERED)) {
+      composeInto(r, s, dx, dy, s.bounds());
+      continue;
+    }
+    // Layered: the premultiplied image over what lies below, inside the
+    // window's region.
+    auto image = layeredView(r, true);
+    if (!image) continue;
+    Surface src = image->surface();
+    for (int y = 0; y < src.height; ++y) {
+      int ty = y + dy;
+      if (ty < 0 || ty >= s.height) continue;
+      for (int x = 0; x < src.width; ++x) {
+        int tx = x + dx;
+        if (tx < 0 || tx >= s.width || (r->region && !r->region->contains(Point{x, y}))) continue;
+        Bgra p = src.row32(y)[x], &d = s.row32(ty)[tx];
+        unsigned inv = 255 - (p >> 24);
+        Bgra o = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          unsigned c = ((p >> shift) & 0xFF) + (((d >> shift) & 0xFF) * inv + 127) / 255;
+          o |= static_cast<Bgra>(std::min(c, 255u)) << shift;
+        }
+        d = o;
+      }
+    }
   }
   return out;
+}
+
+std::unique_ptr<Bitmap> layeredView(const WindowRecord* r, bool constantAlpha) {
+  if (!(r->exStyle & WS_EX_LAYERED) || !r->layeredSet) return nullptr;
+  std::unique_ptr<Bitmap> image;
+  if (r->layeredImage) {
+    Surface from = r->layeredImage->surface();
+    image = Bitmap::createCompatible(from.width, from.height);
+    if (!image) return nullptr;
+    copyRegion(from, image->surface(), 0, 0, Region::fromRect(from.bounds()));
+    return image;  // its constant alpha is already applied
+  }
+  image = composeWindow(r->handle);
+  if (!image) return nullptr;
+  Surface s = image->surface();
+  Bgra key = bgraFromColorRef(r->layeredKey);
+  bool keyed = r->layeredFlags & LWA_COLORKEY;
+  unsigned alpha = constantAlpha && (r->layeredFlags & LWA_ALPHA) ? r->layeredAlpha : 255;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      Bgra& px = s.row32(y)[x];
+      if (keyed && (px & 0xFFFFFF) == key) {
+        px = 0;
+        continue;
+      }
+      Bgra o = 0;
+      for (int shift = 0; shift < 24; shift += 8)
+        o |= static_cast<Bgra>((((px >> shift) & 0xFF) * alpha + 127) / 255) << shift;
+      px = o | (static_cast<Bgra>(alpha) << 24);
+    }
+  return image;
 }
 
 bool saveWindowPng(HWND hwnd, const std::string& path) {

@@ -1325,27 +1325,37 @@ HDC makeDc(WindowRecord* r, bool whole, const Region* extraClip) {
 
 }  // namespace
 
-void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip) {
+namespace {
+
+// Children are clipped to their parent's shape as well as their own.
+void composeClipped(const WindowRecord* r, const Surface& dst, int dx, int dy, const Region& clip) {
   auto& ws = WindowSystem::get();
   Rect box{dx, dy, dx + r->rect.width(), dy + r->rect.height()};
   Rect c;
-  if (!IntersectRect(&c, box, clip) || !IntersectRect(&c, c, dst.bounds())) return;
-  Region area = Region::fromRect(c);
+  if (!IntersectRect(&c, box, dst.bounds())) return;
+  Region area = Region::combine(clip, Region::fromRect(c), RegionOp::And);
   if (r->region) {
     Region g = *r->region;
     g.offset(dx, dy);
     area = Region::combine(area, g, RegionOp::And);
   }
+  if (area.empty()) return;
   if (r->surface) copyRegion(r->surface->surface(), dst, dx, dy, area);
   Rect client = r->client;
   OffsetRect(&client, dx, dy);
-  Rect inner;
-  if (!IntersectRect(&inner, client, c)) return;
+  Region inner = Region::combine(area, Region::fromRect(client), RegionOp::And);
+  if (inner.empty()) return;
   for (auto it = r->children.rbegin(); it != r->children.rend(); ++it) {
     WindowRecord* k = ws.peek(*it);
     if (k->style & WS_VISIBLE)
-      composeInto(k, dst, client.left + k->rect.left, client.top + k->rect.top, inner);
+      composeClipped(k, dst, client.left + k->rect.left, client.top + k->rect.top, inner);
   }
+}
+
+}  // namespace
+
+void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip) {
+  composeClipped(r, dst, dx, dy, Region::fromRect(clip));
 }
 
 HDC GetDC(HWND hwnd) {

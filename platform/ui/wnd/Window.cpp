@@ -1423,17 +1423,29 @@ bool ValidateRect(HWND hwnd, const Rect* rect) {
   if (!r) return false;
   if (!rect) {
     r->update = Region();
+    r->erase = false;
     return true;
   }
   Rect b = *rect;
   OffsetRect(&b, r->client.left, r->client.top);
   r->update = Region::combine(r->update, Region::fromRect(b), RegionOp::Diff);
+  if (r->update.empty()) r->erase = false;
   return true;
 }
 
-bool GetUpdateRect(HWND hwnd, Rect* out, bool) {
-  WindowRecord* r = WindowSystem::get().find(hwnd, "GetUpdateRect");
+bool GetUpdateRect(HWND hwnd, Rect* out, bool erase) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = ws.find(hwnd, "GetUpdateRect");
   if (!r) return false;
+  // Asked to, the pending erase happens now rather than in BeginPaint.
+  if (erase && r->erase && !r->update.empty() && IsWindowVisible(hwnd)) {
+    r->erase = false;
+    HDC dc = GetDC(hwnd);
+    SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    if (!ws.peek(hwnd)) return false;
+    ReleaseDC(hwnd, dc);
+    r = ws.peek(hwnd);
+  }
   Rect b = r->update.bounds();
   if (!r->update.empty()) OffsetRect(&b, -r->client.left, -r->client.top);
   if (out) *out = r->update.empty() ? Rect{} : b;
@@ -1502,25 +1514,44 @@ bool RedrawWindow(HWND hwnd, const Rect* rect, const Region* region, UINT flags)
   auto& ws = WindowSystem::get();
   WindowRecord* r = ws.find(hwnd, "RedrawWindow");
   if (!r) return false;
+  // The area on the screen (all of the client without one): each affected
+  // window takes the part of it over its own client area.
+  std::optional<Region> area;
+  if (region)
+    area = *region;
+  else if (rect)
+    area = Region::fromRect(*rect);
+  if (area) {
+    Point o = clientOriginOnScreen(r);
+    area->offset(o.x, o.y);
+  }
   std::vector<HWND> targets{hwnd};
-  if (flags & RDW_ALLCHILDREN) {
+  if ((flags & RDW_ALLCHILDREN) && !(flags & RDW_NOCHILDREN)) {
     for (std::size_t i = 0; i < targets.size(); ++i)
       for (HWND c : ws.peek(targets[i])->children) targets.push_back(c);
   }
   for (HWND t : targets) {
     WindowRecord* w = ws.peek(t);
+    Region part = Region::fromRect(w->client);
+    if (area) {
+      Region a = *area;
+      Point o = windowOriginOnScreen(w);
+      a.offset(-o.x, -o.y);
+      part = Region::combine(part, a, RegionOp::And);
+    }
     if (flags & RDW_INVALIDATE) {
-      if (t == hwnd && region) {
-        Region g = *region;
-        g.offset(w->client.left, w->client.top);
-        w->update = Region::combine(w->update, g, RegionOp::Or);
+      if (!part.empty()) {
+        w->update = Region::combine(w->update, part, RegionOp::Or);
         w->erase = w->erase || (flags & RDW_ERASE);
-      } else {
-        InvalidateRect(t, t == hwnd ? rect : nullptr, flags & RDW_ERASE);
+        wakePump();
       }
       if (flags & RDW_FRAME) w->frameInvalid = true;
     }
-    if (flags & RDW_VALIDATE) ValidateRect(t, nullptr);
+    if (flags & RDW_VALIDATE) {
+      w->update = Region::combine(w->update, part, RegionOp::Diff);
+      if (flags & RDW_NOFRAME) w->frameInvalid = false;
+    }
+    if ((flags & RDW_NOERASE) || w->update.empty()) w->erase = false;
   }
   if (flags & RDW_UPDATENOW) {
     for (HWND t : targets) paintOne(t);

@@ -354,6 +354,9 @@ class HostWidget : public QWidget {
     }
     if (kind == 0 && g_systemDrag == hwnd_) g_systemDrag = nullptr;
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers());
+    // Captured input goes straight to the capture window as client input in
+    // its coordinates: no hit test, WM_SETCURSOR, WM_PARENTNOTIFY or
+    // WM_MOUSEACTIVATE, and no activation by the click.
     HWND target = ws.capture;
     int hit = HTCLIENT;
     if (!target) {

@@ -255,8 +255,9 @@ class HostWidget : public QWidget {
     WindowRecord* r = rec(hwnd_);
     if (!r) return;
     QPainter p(this);
-    if ((r->exStyle & WS_EX_LAYERED) && r->layeredImage) {
-      Surface s = r->layeredImage->surface();
+    if (auto layered = layeredView(r, false)) {
+      // The constant alpha is the widget's opacity.
+      Surface s = layered->surface();
       QImage img(s.data, s.width, s.height, static_cast<qsizetype>(s.stride),
                  QImage::Format_ARGB32_Premultiplied);
       p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -266,19 +267,6 @@ class HostWidget : public QWidget {
     auto b = composeWindow(hwnd_);
     if (!b) return;
     Surface s = b->surface();
-    if ((r->exStyle & WS_EX_LAYERED) && (r->layeredFlags & LWA_COLORKEY)) {
-      Bgra key = bgraFromColorRef(r->layeredKey);
-      for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) {
-          Bgra& px = s.row32(y)[x];
-          px = (px & 0xFFFFFF) == key ? 0 : (px | 0xFF000000u);
-        }
-      QImage img(s.data, s.width, s.height, static_cast<qsizetype>(s.stride),
-                 QImage::Format_ARGB32_Premultiplied);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(0, 0, img);
-      return;
-    }
     QImage img(s.data, s.width, s.height, static_cast<qsizetype>(s.stride), QImage::Format_RGB32);
     p.drawImage(0, 0, img);
   }
@@ -366,6 +354,9 @@ class HostWidget : public QWidget {
     }
     if (kind == 0 && g_systemDrag == hwnd_) g_systemDrag = nullptr;
     WPARAM keys = mouseKeys(e->buttons(), e->modifiers());
+    // Captured input goes straight to the capture window as client input in
+    // its coordinates: no hit test, WM_SETCURSOR, WM_PARENTNOTIFY or
+    // WM_MOUSEACTIVATE, and no activation by the click.
     HWND target = ws.capture;
     int hit = HTCLIENT;
     if (!target) {
@@ -561,7 +552,8 @@ void syncHost(WindowRecord* r) {
   }
   bool show = (r->style & WS_VISIBLE) && (!(r->exStyle & WS_EX_LAYERED) || r->layeredSet);
   if (r->exStyle & WS_EX_LAYERED)
-    w->setWindowOpacity((r->layeredFlags & LWA_ALPHA) ? r->layeredAlpha / 255.0 : 1.0);
+    w->setWindowOpacity((r->layeredFlags & LWA_ALPHA) && !r->layeredImage ? r->layeredAlpha / 255.0
+                                                                          : 1.0);
   if (show && iconic && !w->isMinimized())
     w->showMinimized();
   else if (show && !iconic && w->isMinimized())
@@ -751,12 +743,25 @@ void setLayeringSupportedForTesting(bool supported) {
   WindowSystem::get().layeringSupported = supported;
 }
 
-bool SetLayeredWindowAttributes(HWND hwnd, ColorRef key, std::uint8_t alpha, DWORD flags) {
-  WindowRecord* r = WindowSystem::get().find(hwnd, "SetLayeredWindowAttributes");
-  if (!r || !isLayeringSupported() || !(r->exStyle & WS_EX_LAYERED) || r->parent) {
-    if (r) log(LogLevel::Warning, "SetLayeredWindowAttributes: not a layered top-level window");
+namespace {
+
+bool layerable(const WindowRecord* r, const char* caller) {
+  if (!isLayeringSupported()) {
+    log(LogLevel::Warning, "%s: layered windows are not supported", caller);
     return false;
   }
+  if (!(r->exStyle & WS_EX_LAYERED) || r->parent) {
+    log(LogLevel::Warning, "%s: not a layered top-level window", caller);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SetLayeredWindowAttributes(HWND hwnd, ColorRef key, std::uint8_t alpha, DWORD flags) {
+  WindowRecord* r = WindowSystem::get().find(hwnd, "SetLayeredWindowAttributes");
+  if (!r || !layerable(r, "SetLayeredWindowAttributes")) return false;
   r->layeredSet = true;
   r->layeredKey = key;
   r->layeredAlpha = alpha;
@@ -779,7 +784,7 @@ bool UpdateLayeredWindow(HWND hwnd, const Point* position, const Size* size, HDC
                          const Point* srcPoint, ColorRef key, const BlendFunction* blend,
                          DWORD flags) {
   WindowRecord* r = WindowSystem::get().find(hwnd, "UpdateLayeredWindow");
-  if (!r || !isLayeringSupported() || !(r->exStyle & WS_EX_LAYERED) || r->parent) return false;
+  if (!r || !layerable(r, "UpdateLayeredWindow")) return false;
   if (position || size) {
     Point p = position ? *position : Point{r->rect.left, r->rect.top};
     Size s = size ? *size : Size{r->rect.width(), r->rect.height()};

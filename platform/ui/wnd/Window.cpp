@@ -1325,27 +1325,37 @@ HDC makeDc(WindowRecord* r, bool whole, const Region* extraClip) {
 
 }  // namespace
 
-void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip) {
+namespace {
+
+// Children are clipped to their parent's shape as well as their own.
+void composeClipped(const WindowRecord* r, const Surface& dst, int dx, int dy, const Region& clip) {
   auto& ws = WindowSystem::get();
   Rect box{dx, dy, dx + r->rect.width(), dy + r->rect.height()};
   Rect c;
-  if (!IntersectRect(&c, box, clip) || !IntersectRect(&c, c, dst.bounds())) return;
-  Region area = Region::fromRect(c);
+  if (!IntersectRect(&c, box, dst.bounds())) return;
+  Region area = Region::combine(clip, Region::fromRect(c), RegionOp::And);
   if (r->region) {
     Region g = *r->region;
     g.offset(dx, dy);
     area = Region::combine(area, g, RegionOp::And);
   }
+  if (area.empty()) return;
   if (r->surface) copyRegion(r->surface->surface(), dst, dx, dy, area);
   Rect client = r->client;
   OffsetRect(&client, dx, dy);
-  Rect inner;
-  if (!IntersectRect(&inner, client, c)) return;
+  Region inner = Region::combine(area, Region::fromRect(client), RegionOp::And);
+  if (inner.empty()) return;
   for (auto it = r->children.rbegin(); it != r->children.rend(); ++it) {
     WindowRecord* k = ws.peek(*it);
     if (k->style & WS_VISIBLE)
-      composeInto(k, dst, client.left + k->rect.left, client.top + k->rect.top, inner);
+      composeClipped(k, dst, client.left + k->rect.left, client.top + k->rect.top, inner);
   }
+}
+
+}  // namespace
+
+void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip) {
+  composeClipped(r, dst, dx, dy, Region::fromRect(clip));
 }
 
 HDC GetDC(HWND hwnd) {
@@ -1413,17 +1423,29 @@ bool ValidateRect(HWND hwnd, const Rect* rect) {
   if (!r) return false;
   if (!rect) {
     r->update = Region();
+    r->erase = false;
     return true;
   }
   Rect b = *rect;
   OffsetRect(&b, r->client.left, r->client.top);
   r->update = Region::combine(r->update, Region::fromRect(b), RegionOp::Diff);
+  if (r->update.empty()) r->erase = false;
   return true;
 }
 
-bool GetUpdateRect(HWND hwnd, Rect* out, bool) {
-  WindowRecord* r = WindowSystem::get().find(hwnd, "GetUpdateRect");
+bool GetUpdateRect(HWND hwnd, Rect* out, bool erase) {
+  auto& ws = WindowSystem::get();
+  WindowRecord* r = ws.find(hwnd, "GetUpdateRect");
   if (!r) return false;
+  // Asked to, the pending erase happens now rather than in BeginPaint.
+  if (erase && r->erase && !r->update.empty() && IsWindowVisible(hwnd)) {
+    r->erase = false;
+    HDC dc = GetDC(hwnd);
+    SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    if (!ws.peek(hwnd)) return false;
+    ReleaseDC(hwnd, dc);
+    r = ws.peek(hwnd);
+  }
   Rect b = r->update.bounds();
   if (!r->update.empty()) OffsetRect(&b, -r->client.left, -r->client.top);
   if (out) *out = r->update.empty() ? Rect{} : b;
@@ -1492,25 +1514,44 @@ bool RedrawWindow(HWND hwnd, const Rect* rect, const Region* region, UINT flags)
   auto& ws = WindowSystem::get();
   WindowRecord* r = ws.find(hwnd, "RedrawWindow");
   if (!r) return false;
+  // The area on the screen (all of the client without one): each affected
+  // window takes the part of it over its own client area.
+  std::optional<Region> area;
+  if (region)
+    area = *region;
+  else if (rect)
+    area = Region::fromRect(*rect);
+  if (area) {
+    Point o = clientOriginOnScreen(r);
+    area->offset(o.x, o.y);
+  }
   std::vector<HWND> targets{hwnd};
-  if (flags & RDW_ALLCHILDREN) {
+  if ((flags & RDW_ALLCHILDREN) && !(flags & RDW_NOCHILDREN)) {
     for (std::size_t i = 0; i < targets.size(); ++i)
       for (HWND c : ws.peek(targets[i])->children) targets.push_back(c);
   }
   for (HWND t : targets) {
     WindowRecord* w = ws.peek(t);
+    Region part = Region::fromRect(w->client);
+    if (area) {
+      Region a = *area;
+      Point o = windowOriginOnScreen(w);
+      a.offset(-o.x, -o.y);
+      part = Region::combine(part, a, RegionOp::And);
+    }
     if (flags & RDW_INVALIDATE) {
-      if (t == hwnd && region) {
-        Region g = *region;
-        g.offset(w->client.left, w->client.top);
-        w->update = Region::combine(w->update, g, RegionOp::Or);
+      if (!part.empty()) {
+        w->update = Region::combine(w->update, part, RegionOp::Or);
         w->erase = w->erase || (flags & RDW_ERASE);
-      } else {
-        InvalidateRect(t, t == hwnd ? rect : nullptr, flags & RDW_ERASE);
+        wakePump();
       }
       if (flags & RDW_FRAME) w->frameInvalid = true;
     }
-    if (flags & RDW_VALIDATE) ValidateRect(t, nullptr);
+    if (flags & RDW_VALIDATE) {
+      w->update = Region::combine(w->update, part, RegionOp::Diff);
+      if (flags & RDW_NOFRAME) w->frameInvalid = false;
+    }
+    if ((flags & RDW_NOERASE) || w->update.empty()) w->erase = false;
   }
   if (flags & RDW_UPDATENOW) {
     for (HWND t : targets) paintOne(t);
@@ -1552,9 +1593,65 @@ std::unique_ptr<Bitmap> composeScreen(const Rect& area) {
   for (auto it = ws.topLevels.rbegin(); it != ws.topLevels.rend(); ++it) {
     WindowRecord* r = ws.peek(*it);
     if (!(r->style & WS_VISIBLE) || ((r->exStyle & WS_EX_LAYERED) && !r->layeredSet)) continue;
-    composeInto(r, s, r->rect.left - area.left, r->rect.top - area.top, s.bounds());
+    int dx = r->rect.left - area.left, dy = r->rect.top - area.top;
+    if (!(r->exStyle & WS_EX_LAYERED)) {
+      composeInto(r, s, dx, dy, s.bounds());
+      continue;
+    }
+    // Layered: the premultiplied image over what lies below, inside the
+    // window's region.
+    auto image = layeredView(r, true);
+    if (!image) continue;
+    Surface src = image->surface();
+    for (int y = 0; y < src.height; ++y) {
+      int ty = y + dy;
+      if (ty < 0 || ty >= s.height) continue;
+      for (int x = 0; x < src.width; ++x) {
+        int tx = x + dx;
+        if (tx < 0 || tx >= s.width || (r->region && !r->region->contains(Point{x, y}))) continue;
+        Bgra p = src.row32(y)[x], &d = s.row32(ty)[tx];
+        unsigned inv = 255 - (p >> 24);
+        Bgra o = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          unsigned c = ((p >> shift) & 0xFF) + (((d >> shift) & 0xFF) * inv + 127) / 255;
+          o |= static_cast<Bgra>(std::min(c, 255u)) << shift;
+        }
+        d = o;
+      }
+    }
   }
   return out;
+}
+
+std::unique_ptr<Bitmap> layeredView(const WindowRecord* r, bool constantAlpha) {
+  if (!(r->exStyle & WS_EX_LAYERED) || !r->layeredSet) return nullptr;
+  std::unique_ptr<Bitmap> image;
+  if (r->layeredImage) {
+    Surface from = r->layeredImage->surface();
+    image = Bitmap::createCompatible(from.width, from.height);
+    if (!image) return nullptr;
+    copyRegion(from, image->surface(), 0, 0, Region::fromRect(from.bounds()));
+    return image;  // its constant alpha is already applied
+  }
+  image = composeWindow(r->handle);
+  if (!image) return nullptr;
+  Surface s = image->surface();
+  Bgra key = bgraFromColorRef(r->layeredKey);
+  bool keyed = r->layeredFlags & LWA_COLORKEY;
+  unsigned alpha = constantAlpha && (r->layeredFlags & LWA_ALPHA) ? r->layeredAlpha : 255;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      Bgra& px = s.row32(y)[x];
+      if (keyed && (px & 0xFFFFFF) == key) {
+        px = 0;
+        continue;
+      }
+      Bgra o = 0;
+      for (int shift = 0; shift < 24; shift += 8)
+        o |= static_cast<Bgra>((((px >> shift) & 0xFF) * alpha + 127) / 255) << shift;
+      px = o | (static_cast<Bgra>(alpha) << 24);
+    }
+  return image;
 }
 
 bool saveWindowPng(HWND hwnd, const std::string& path) {

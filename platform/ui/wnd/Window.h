@@ -204,8 +204,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 bool EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 bool InvalidateRect(HWND hwnd, const Rect* clientRect, bool erase);
 bool ValidateRect(HWND hwnd, const Rect* clientRect);
+// With erase, a pending background erase is done now (WM_ERASEBKGND).
 bool GetUpdateRect(HWND hwnd, Rect* r, bool erase);
+// Paints the window itself (not its children) when its update region is set.
 bool UpdateWindow(HWND hwnd);
+// The rectangle or region (client coordinates of hwnd; null: all of it)
+// applies to each affected window where it lies over that window's client
+// area: hwnd, and its descendants with RDW_ALLCHILDREN.
 bool RedrawWindow(HWND hwnd, const Rect* clientRect, const Region* region, UINT flags);
 // The window's own retained surface (its pixels only).
 Surface windowSurface(HWND hwnd);

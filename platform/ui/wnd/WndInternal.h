@@ -106,6 +106,10 @@ void requestShow(WindowRecord* r);
 void paintPending();
 bool hasPendingPaint();
 void composeInto(const WindowRecord* r, const Surface& dst, int dx, int dy, const Rect& clip);
+// What a layered window shows, premultiplied: its per-pixel image, or its
+// pixels with the colour key cleared and (constantAlpha) the constant alpha
+// applied. Null for a window that is not layered or has no attributes yet.
+std::unique_ptr<Bitmap> layeredView(const WindowRecord* r, bool constantAlpha);
 // WM_GETMINMAXINFO with the defaults filled in first: the virtual screen for
 // top-levels, the parent's client area for children.
 MINMAXINFO queryMinMaxInfo(HWND hwnd);

@@ -19,6 +19,7 @@
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
+#include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "platform/base/FileSystem.h"
 #include "tests/core/LogRecorder.h"
@@ -92,6 +93,25 @@ TEST(StartupDefaultsTest, BuildsTheRootWithTwoPagesAndFailsCleanlyWithoutMemory)
   SetHeapAllocForTesting(nullptr);
   EXPECT_EQ(SysBase, nullptr);
   EXPECT_EQ(memStats(), before);
+}
+
+TEST(StartupDefaultsTest, GivesEngineSettingsTheirStartValuesAndSetsTheOptionBits) {
+  const ProgramSettings start{};
+  MainSettings.RamBuffer = 1;
+  MainSettings.UndoLevels = 99;
+  MainSettings.ResaFaktor = 3.5;
+  MainSettings.SyncSMPTEType = 0;
+  MainSettings.Flags = static_cast<int32_t>(0x100u);
+  MainSettings.VIPSkin[0] = 'x';  // not an engine setting: kept
+  ASSERT_TRUE(StartupDefaults());
+  EXPECT_EQ(MainSettings.RamBuffer, start.RamBuffer);
+  EXPECT_EQ(MainSettings.UndoLevels, start.UndoLevels);
+  EXPECT_EQ(MainSettings.ResaFaktor, start.ResaFaktor);
+  EXPECT_EQ(MainSettings.SyncSMPTEType, start.SyncSMPTEType);
+  EXPECT_EQ(MainSettings.Flags, 0x200);
+  EXPECT_EQ(MainSettings.VIPSkin[0], 'x');
+  FreeSystemBase();
+  ResetMainSettings();
 }
 
 TEST_F(SampleStore, PageCacheGrowsToTwiceTheLimitAndRefusesBeyond) {

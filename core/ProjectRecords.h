@@ -375,13 +375,15 @@ struct RubberListEntry {
   double rle_Position2;
 };
 
-// The part of an automation curve that the pool code touches.
+// The part of an automation curve that the pool code and the track curve
+// functions touch. rc_Id is the curve's target (CurveId, core/TrackCurves.h).
 struct RubberCurve {
   ListNode rc_Node;
   ListHead rc_Points;
   int32_t rc_PointCount;
   int32_t rc_Users;
-  uint32_t rc_Flags;
+  uint32_t rc_Flags;  // 1 active, 2 visible
+  int32_t rc_Id;
   RubberListEntry* rc_CachedPoint;
   int64_t rc_CachedPosition;
 };

@@ -348,6 +348,32 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   return p;
 }
 
+namespace {
+
+// A normal VIP going away takes with it the wave projects that nothing uses
+// any more, unless they are kept on purpose (pi_Flags2 0x20000000) or the
+// user can see them. Not while recording, and not for the clipboard project.
+void closeUnusedWaveProjects(ProjektInfo* vip) {
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  if (!SysBase || (vip->pi_State & kPiStateWaveMode)) return;
+  if (hooks.isClipboardProject && hooks.isClipboardProject(vip)) return;
+  if (hooks.isRecording && hooks.isRecording()) return;
+  std::vector<ProjektInfo*> unused;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    ProjektInfo* w = asProject(n);
+    if (IsProjectInUse(w) || (w->pi_Flags2 & kPiFlags2KeepOpen)) continue;
+    const bool window = hooks.hasProjectWindow && hooks.hasProjectWindow(w);
+    const bool shown = window && (!hooks.isProjectWindowVisible || hooks.isProjectWindowVisible(w));
+    if (!shown) unused.push_back(w);
+  }
+  // Closing one may close others through the window layer: each is checked
+  // again before it is closed.
+  for (ProjektInfo* w : unused)
+    if (IsWaveProject(w)) CloseProject(w, 0);
+}
+
+}  // namespace
+
 void DeleteProjekt(ProjektInfo* p) {
   if (!p) {
     ReportInternalFailure("No PI in DeleteProjekt", kSource, __LINE__, nullptr);
@@ -394,6 +420,7 @@ void DeleteProjekt(ProjektInfo* p) {
       ListRemove(&p->pi_Node, &SysBase->sb_ProjektCount, 0);
     }
   }
+  if (p->pi_Kind == kProjektKindVip) closeUnusedWaveProjects(p);
   if (hooks.freeProjectMidi) hooks.freeProjectMidi(p);
   while (ListNode* n = ListRemHead(&p->pi_OwnedProjects, &p->pi_OwnedCount, -2)) {
     if (asProject(n) != p) DeleteProjekt(asProject(n));

@@ -133,6 +133,7 @@ constexpr int kProjektKindWave = 1;
 constexpr int kProjektKindVip = 2;
 constexpr uint32_t kPiFlags2WriteMetadata = 0x4000;
 constexpr uint32_t kPiFlags2BeingDeleted = 0x2000;
+constexpr uint32_t kPiFlags2KeepOpen = 0x20000000;  // not closed with an unused VIP
 
 // --- Sample and its file record ----------------------------------------------
 

@@ -55,6 +55,9 @@ struct SampleStoreHooks {
   int (*saveProject)(ProjektInfo*) = nullptr;
   // The shell: does the project have a window; close it (the window's answer).
   bool (*hasProjectWindow)(ProjektInfo*) = nullptr;
+  // Whether the project's window is shown (unset: every window counts as
+  // shown, so no project with a window is closed behind the user's back).
+  bool (*isProjectWindowVisible)(ProjektInfo*) = nullptr;
   int (*closeProjectWindow)(ProjektInfo*) = nullptr;
   // Broadcast of project events (2: closing).
   void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;

@@ -19,6 +19,7 @@
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "platform/base/FileSystem.h"
@@ -536,6 +537,64 @@ TEST_F(SampleStore, ProjectsAreMadeAndFreedCompletely) {
   EXPECT_EQ(memStats(), before);
   DeleteProjekt(nullptr);
   EXPECT_TRUE(hasEntry(log, "No PI in DeleteProjekt"));
+}
+
+TEST_F(SampleStore, ClosingAVipClosesTheWaveProjectsNothingElseKeeps) {
+  auto waveProject = [&](const char* name) {
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Length = 1000;
+    w.np_SampleFlags = kStorageRam | kSiMono;
+    w.np_Name = name;
+    w.np_Folder = dir.path().c_str();
+    return GlobalNewProjekt(&w);
+  };
+  auto vipProject = [&] {
+    NewProjektParams v;
+    v.np_Kind = kProjektKindVip;
+    v.np_Name = "Song.VIP";
+    v.np_Folder = dir.path().c_str();
+    return GlobalNewProjekt(&v);
+  };
+  static ProjektInfo* hidden;
+  static ProjektInfo* shown;
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  const SampleStoreHooks saved = hooks;
+  hooks.hasProjectWindow = [](ProjektInfo* p) { return p == hidden || p == shown; };
+  hooks.isProjectWindowVisible = [](ProjektInfo* p) { return p == shown; };
+  hooks.closeProjectWindow = [](ProjektInfo* p) {
+    DeleteProjekt(p);
+    return 1;
+  };
+  ProjektInfo* unused = waveProject("Unused.wav");
+  ProjektInfo* used = waveProject("Used.wav");
+  ProjektInfo* kept = waveProject("Kept.wav");
+  hidden = waveProject("Hidden.wav");
+  shown = waveProject("Shown.wav");
+  ASSERT_TRUE(unused && used && kept && hidden && shown);
+  auto* usedChannel = reinterpret_cast<SampleInfo*>(ListFirst(&used->pi_Samples));
+  usedChannel->si_Users = 1;
+  kept->pi_Flags2 |= kPiFlags2KeepOpen;
+
+  ProjektInfo* vip = vipProject();
+  ASSERT_NE(vip, nullptr);
+  DeleteProjekt(vip);
+  EXPECT_EQ(IsWaveProject(unused), 0);
+  EXPECT_EQ(IsWaveProject(hidden), 0);
+  EXPECT_EQ(IsWaveProject(used), 1);
+  EXPECT_EQ(IsWaveProject(kept), 1);
+  EXPECT_EQ(IsWaveProject(shown), 1);
+
+  // While recording, or for a VIP in wave mode, nothing else is closed.
+  usedChannel->si_Users = 0;
+  hooks.isRecording = [] { return true; };
+  DeleteProjekt(vipProject());
+  EXPECT_EQ(IsWaveProject(used), 1);
+  hooks = saved;
+  DeleteProjekt(used);
+  DeleteProjekt(kept);
+  DeleteProjekt(shown);
+  EXPECT_EQ(SysBase->sb_ProjektCount, 0);
 }
 
 TEST(ProjectIds, StayInTheirRangeWithTheirMark) {

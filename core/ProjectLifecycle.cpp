@@ -273,6 +273,20 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   p->pi_State = (r->np_Options & 4) ? 0x30 : 0;
   std::snprintf(p->pi_Path, kPathBytes, "%s", folderWithSlash(r->np_Folder).c_str());
   std::snprintf(p->pi_Name, kPathBytes, "%s", r->np_Name ? r->np_Name : "");
+  // A header file name of a compressed source names the project after the
+  // source itself.
+  static const struct {
+    const char* header;
+    const char* source;
+  } kHeaderToSource[] = {
+      {".HMP", ".mp3"}, {".HAP", ".aif"}, {".HGP", ".ogg"}, {".HPP", ".mpg"}, {".HFP", ".flac"}};
+  for (const auto& e : kHeaderToSource) {
+    if (endsWithNoCase(p->pi_Name, e.header)) {
+      const std::string title = std::string(p->pi_Name, std::strlen(p->pi_Name) - 4);
+      std::snprintf(p->pi_Name, kPathBytes, "%s%s", title.c_str(), e.source);
+      break;
+    }
+  }
   std::string name = p->pi_Name;
   if (!vip) {
     p->pi_TimeFormat = 3;

@@ -597,6 +597,31 @@ TEST_F(SampleStore, ClosingAVipClosesTheWaveProjectsNothingElseKeeps) {
   EXPECT_EQ(SysBase->sb_ProjektCount, 0);
 }
 
+TEST_F(SampleStore, AHeaderFileNameOfACompressedSourceTakesTheSourceExtension) {
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {{"Song.HMP", "Song.mp3"},
+               {"a.b.hap", "a.b.aif"},
+               {"Take.HGP", "Take.ogg"},
+               {"Clip.HPP", "Clip.mpg"},
+               {"Mix.HFP", "Mix.flac"},
+               {"Plain.HDP", "Plain.HDP"},
+               {"HMP", "HMP"}};
+  for (const auto& c : cases) {
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Length = 100;
+    w.np_SampleFlags = kStorageRam | kSiMono;
+    w.np_Name = c.name;
+    w.np_Folder = dir.path().c_str();
+    ProjektInfo* p = GlobalNewProjekt(&w);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_STREQ(p->pi_Name, c.expected) << c.name;
+    DeleteProjekt(p);
+  }
+}
+
 TEST(ProjectIds, StayInTheirRangeWithTheirMark) {
   ProjektInfo p{};
   std::srand(7);

@@ -23,6 +23,9 @@ struct SampleStoreHooks {
   int (*waveInCount)() = nullptr;
   int (*waveOutCount)() = nullptr;
   void (*resetUnits)() = nullptr;  // output unit routing to -1, input units reset
+  // Multichannel MME output and input devices, with the Flags4 word of the
+  // main settings file as it stands before loading (default 0x40000).
+  void (*setUpMultiChannelMme)(int32_t flags4) = nullptr;
   bool (*startDiskCache)(uint64_t physicalBytes) = nullptr;
   bool (*startPlayback)() = nullptr;
   void (*stopEngineThreads)() = nullptr;

@@ -209,6 +209,8 @@ bool StartupDefaults() {
   base->sb_WaveInDevices = hooks.waveInCount ? hooks.waveInCount() : 0;
   base->sb_WaveOutDevices = hooks.waveOutCount ? hooks.waveOutCount() : 0;
   if (hooks.resetUnits) hooks.resetUnits();
+  if (hooks.setUpMultiChannelMme && GetIniInt("Setup", "NoMultiChannelMME", 0) == 0)
+    hooks.setUpMultiChannelMme(GetIniLong("Factors", "Flags4", 0x40000));
   if (settingsHooks().updateDrawModeSizes) settingsHooks().updateDrawModeSizes();
 
   if (hooks.startDiskCache) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,6 +113,36 @@ TEST(StartupDefaultsTest, GivesEngineSettingsTheirStartValuesAndSetsTheOptionBit
   EXPECT_EQ(MainSettings.Flags, 0x200);
   EXPECT_EQ(MainSettings.VIPSkin[0], 'x');
   FreeSystemBase();
+  ResetMainSettings();
+}
+
+TEST(StartupDefaultsTest, SetsUpMultichannelDevicesWithTheStoredFlags4UnlessSwitchedOff) {
+  static std::vector<int32_t> calls;
+  calls.clear();
+  testkit::TempDir dir;
+  const auto ini = dir.path() / "main.ini";
+  SetMainSettingsFilePath(ini);
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  const SampleStoreHooks saved = hooks;
+  hooks.setUpMultiChannelMme = [](int32_t flags4) { calls.push_back(flags4); };
+  const struct {
+    const char* text;
+    std::vector<int32_t> expected;
+  } cases[] = {{"", {0x40000}},
+               {"[Factors]\nFlags4=5\n", {5}},
+               {"[Factors]\nFlags4=5\n[Setup]\nNoMultiChannelMME=1\n", {}}};
+  for (const auto& c : cases) {
+    calls.clear();
+    std::FILE* f = std::fopen(ini.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.text, f);
+    std::fclose(f);
+    ASSERT_TRUE(StartupDefaults());
+    EXPECT_EQ(calls, c.expected) << c.text;
+    FreeSystemBase();
+  }
+  hooks = saved;
+  SetMainSettingsFilePath({});
   ResetMainSettings();
 }
 

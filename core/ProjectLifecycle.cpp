@@ -273,6 +273,20 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   p->pi_State = (r->np_Options & 4) ? 0x30 : 0;
   std::snprintf(p->pi_Path, kPathBytes, "%s", folderWithSlash(r->np_Folder).c_str());
   std::snprintf(p->pi_Name, kPathBytes, "%s", r->np_Name ? r->np_Name : "");
+  // A header file name of a compressed source names the project after the
+  // source itself.
+  static const struct {
+    const char* header;
+    const char* source;
+  } kHeaderToSource[] = {
+      {".HMP", ".mp3"}, {".HAP", ".aif"}, {".HGP", ".ogg"}, {".HPP", ".mpg"}, {".HFP", ".flac"}};
+  for (const auto& e : kHeaderToSource) {
+    if (endsWithNoCase(p->pi_Name, e.header)) {
+      const std::string title = std::string(p->pi_Name, std::strlen(p->pi_Name) - 4);
+      std::snprintf(p->pi_Name, kPathBytes, "%s%s", title.c_str(), e.source);
+      break;
+    }
+  }
   std::string name = p->pi_Name;
   if (!vip) {
     p->pi_TimeFormat = 3;
@@ -348,6 +362,32 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   return p;
 }
 
+namespace {
+
+// A normal VIP going away takes with it the wave projects that nothing uses
+// any more, unless they are kept on purpose (pi_Flags2 0x20000000) or the
+// user can see them. Not while recording, and not for the clipboard project.
+void closeUnusedWaveProjects(ProjektInfo* vip) {
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  if (!SysBase || (vip->pi_State & kPiStateWaveMode)) return;
+  if (hooks.isClipboardProject && hooks.isClipboardProject(vip)) return;
+  if (hooks.isRecording && hooks.isRecording()) return;
+  std::vector<ProjektInfo*> unused;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    ProjektInfo* w = asProject(n);
+    if (IsProjectInUse(w) || (w->pi_Flags2 & kPiFlags2KeepOpen)) continue;
+    const bool window = hooks.hasProjectWindow && hooks.hasProjectWindow(w);
+    const bool shown = window && (!hooks.isProjectWindowVisible || hooks.isProjectWindowVisible(w));
+    if (!shown) unused.push_back(w);
+  }
+  // Closing one may close others through the window layer: each is checked
+  // again before it is closed.
+  for (ProjektInfo* w : unused)
+    if (IsWaveProject(w)) CloseProject(w, 0);
+}
+
+}  // namespace
+
 void DeleteProjekt(ProjektInfo* p) {
   if (!p) {
     ReportInternalFailure("No PI in DeleteProjekt", kSource, __LINE__, nullptr);
@@ -394,6 +434,7 @@ void DeleteProjekt(ProjektInfo* p) {
       ListRemove(&p->pi_Node, &SysBase->sb_ProjektCount, 0);
     }
   }
+  if (p->pi_Kind == kProjektKindVip) closeUnusedWaveProjects(p);
   if (hooks.freeProjectMidi) hooks.freeProjectMidi(p);
   while (ListNode* n = ListRemHead(&p->pi_OwnedProjects, &p->pi_OwnedCount, -2)) {
     if (asProject(n) != p) DeleteProjekt(asProject(n));

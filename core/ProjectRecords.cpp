@@ -1,4 +1,5 @@
 #include "core/ProjectRecords.h"
+#include "core/TrackCurves.h"
 
 #include <atomic>
 #include <cstdio>
@@ -761,6 +762,7 @@ void FreeSampleRecord(SampleInfo* sample) {
   if (!sample) return;
   FreeBlockEntryList(&sample->si_BlockList, &sample->si_Blocks);
   FreePlayList(&sample->si_Objects, &sample->si_ObjectCount, 0);
+  FreeTrackCurves(sample);
   FreeTrackExtData(sample);
   FreeTrackMidiData(sample);
   FreeTrackBuffer(sample);

@@ -133,6 +133,7 @@ constexpr int kProjektKindWave = 1;
 constexpr int kProjektKindVip = 2;
 constexpr uint32_t kPiFlags2WriteMetadata = 0x4000;
 constexpr uint32_t kPiFlags2BeingDeleted = 0x2000;
+constexpr uint32_t kPiFlags2KeepOpen = 0x20000000;  // not closed with an unused VIP
 
 // --- Sample and its file record ----------------------------------------------
 
@@ -375,13 +376,15 @@ struct RubberListEntry {
   double rle_Position2;
 };
 
-// The part of an automation curve that the pool code touches.
+// The part of an automation curve that the pool code and the track curve
+// functions touch. rc_Id is the curve's target (CurveId, core/TrackCurves.h).
 struct RubberCurve {
   ListNode rc_Node;
   ListHead rc_Points;
   int32_t rc_PointCount;
   int32_t rc_Users;
-  uint32_t rc_Flags;
+  uint32_t rc_Flags;  // 1 active, 2 visible
+  int32_t rc_Id;
   RubberListEntry* rc_CachedPoint;
   int64_t rc_CachedPosition;
 };

@@ -23,6 +23,9 @@ struct SampleStoreHooks {
   int (*waveInCount)() = nullptr;
   int (*waveOutCount)() = nullptr;
   void (*resetUnits)() = nullptr;  // output unit routing to -1, input units reset
+  // Multichannel MME output and input devices, with the Flags4 word of the
+  // main settings file as it stands before loading (default 0x40000).
+  void (*setUpMultiChannelMme)(int32_t flags4) = nullptr;
   bool (*startDiskCache)(uint64_t physicalBytes) = nullptr;
   bool (*startPlayback)() = nullptr;
   void (*stopEngineThreads)() = nullptr;
@@ -55,6 +58,9 @@ struct SampleStoreHooks {
   int (*saveProject)(ProjektInfo*) = nullptr;
   // The shell: does the project have a window; close it (the window's answer).
   bool (*hasProjectWindow)(ProjektInfo*) = nullptr;
+  // Whether the project's window is shown (unset: every window counts as
+  // shown, so no project with a window is closed behind the user's back).
+  bool (*isProjectWindowVisible)(ProjektInfo*) = nullptr;
   int (*closeProjectWindow)(ProjektInfo*) = nullptr;
   // Broadcast of project events (2: closing).
   void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;

@@ -71,6 +71,78 @@ void fillFolders() {
   copyText(s.MetronomWave2, sizeof s.MetronomWave2, GetPathById(87));
 }
 
+// The engine settings that start-up sets to their start values (the member
+// initialisers of ProgramSettings) before the main settings file is read.
+void setEngineStartValues() {
+  const ProgramSettings start{};
+  ProgramSettings& s = MainSettings;
+  const auto reset = [&](auto ProgramSettings::*field) { s.*field = start.*field; };
+  // Buffer sizes and counts.
+  reset(&ProgramSettings::RamBuffer);
+  reset(&ProgramSettings::TestBuffer);
+  reset(&ProgramSettings::StudioBuffer);
+  reset(&ProgramSettings::RealTimeBufferSize);
+  reset(&ProgramSettings::RecordTransferBuffer);
+  reset(&ProgramSettings::BufferNumber);
+  reset(&ProgramSettings::RecordBufferNumber);
+  // Fade, normalise, sample-rate conversion.
+  reset(&ProgramSettings::FadeStartFaktor);
+  reset(&ProgramSettings::FadeEndFaktor);
+  reset(&ProgramSettings::MixStartFaktor);
+  reset(&ProgramSettings::MixEndFaktor);
+  reset(&ProgramSettings::NormFaktor);
+  reset(&ProgramSettings::NormFaktorHotKey);
+  reset(&ProgramSettings::ResaFaktor);
+  reset(&ProgramSettings::ResaAlgorithmus);
+  reset(&ProgramSettings::ResaDelta);
+  // Reverb, echo and filter factors.
+  reset(&ProgramSettings::HallAnteil);
+  reset(&ProgramSettings::HallDecay);
+  reset(&ProgramSettings::HallRaum);
+  reset(&ProgramSettings::EchoDelay);
+  reset(&ProgramSettings::EchoDecay);
+  reset(&ProgramSettings::LowPassCenter);
+  reset(&ProgramSettings::HighPassCenter);
+  reset(&ProgramSettings::BandPassCenter);
+  reset(&ProgramSettings::BandPassWidth);
+  reset(&ProgramSettings::PassSelect);
+  // Undo levels.
+  reset(&ProgramSettings::UndoLevels);
+  reset(&ProgramSettings::PhysicalUndoLevels);
+  // Recording format and time limits.
+  reset(&ProgramSettings::HD);
+  reset(&ProgramSettings::RecordSampleRate);
+  reset(&ProgramSettings::Mono);
+  reset(&ProgramSettings::Bit8);
+  reset(&ProgramSettings::RecordLengthTime);
+  reset(&ProgramSettings::RecordStartTime);
+  // MIDI synchronisation, video height, dither.
+  reset(&ProgramSettings::WaveMidiSynchOn);
+  reset(&ProgramSettings::WaveMidiSynchVelocity);
+  reset(&ProgramSettings::VideoHeight);
+  reset(&ProgramSettings::DitherBits);
+  reset(&ProgramSettings::DitherFlags);
+  // Track count and default project length, SMPTE type, CD pause, cache.
+  reset(&ProgramSettings::Spurenzahl);
+  reset(&ProgramSettings::DefaultVIPLength);
+  reset(&ProgramSettings::SyncSMPTEType);
+  reset(&ProgramSettings::CDPauseInSamples);
+  reset(&ProgramSettings::CacheReadPageReserve);
+  // Visualiser times.
+  reset(&ProgramSettings::VisualizerTimeOutMuteSendingMillis);
+  reset(&ProgramSettings::VisualizerTimeForReturnMillis);
+  reset(&ProgramSettings::VisualizerRefreshTimeMillis);
+  reset(&ProgramSettings::VisualizerRefreshTimeMillis2);
+  // Object mode and flags, draw modes.
+  reset(&ProgramSettings::ObjectMode);
+  reset(&ProgramSettings::ObjectDef1);
+  reset(&ProgramSettings::ObjectDef2);
+  reset(&ProgramSettings::DrawModeDef2_1);
+  reset(&ProgramSettings::DrawModeDef2_2);
+  // The main option word: bit 9 on, bit 8 off.
+  s.Flags = static_cast<int32_t>((static_cast<uint32_t>(s.Flags) | 0x200u) & ~0x100u);
+}
+
 void releaseRecord() {
   while (ListNode* n = ListRemHead(&SysBase->sb_Pages, nullptr, 0)) {
     FreePageEntry(reinterpret_cast<PageEntry*>(n));
@@ -128,6 +200,8 @@ bool StartupDefaults() {
     return false;
   }
 
+  setEngineStartValues();
+
   static const int32_t kPresets[10] = {4410, 8820, 22050, 44100, 44, 88, 441, 882, 1000, 2000};
   std::memcpy(SampleCountPresets, kPresets, sizeof kPresets);
 
@@ -135,6 +209,8 @@ bool StartupDefaults() {
   base->sb_WaveInDevices = hooks.waveInCount ? hooks.waveInCount() : 0;
   base->sb_WaveOutDevices = hooks.waveOutCount ? hooks.waveOutCount() : 0;
   if (hooks.resetUnits) hooks.resetUnits();
+  if (hooks.setUpMultiChannelMme && GetIniInt("Setup", "NoMultiChannelMME", 0) == 0)
+    hooks.setUpMultiChannelMme(GetIniLong("Factors", "Flags4", 0x40000));
   if (settingsHooks().updateDrawModeSizes) settingsHooks().updateDrawModeSizes();
 
   if (hooks.startDiskCache) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
+#include "core/SampleStoreHooks.h"
+#include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "platform/base/FileSystem.h"
 #include "tests/core/LogRecorder.h"
@@ -92,6 +95,55 @@ TEST(StartupDefaultsTest, BuildsTheRootWithTwoPagesAndFailsCleanlyWithoutMemory)
   SetHeapAllocForTesting(nullptr);
   EXPECT_EQ(SysBase, nullptr);
   EXPECT_EQ(memStats(), before);
+}
+
+TEST(StartupDefaultsTest, GivesEngineSettingsTheirStartValuesAndSetsTheOptionBits) {
+  const ProgramSettings start{};
+  MainSettings.RamBuffer = 1;
+  MainSettings.UndoLevels = 99;
+  MainSettings.ResaFaktor = 3.5;
+  MainSettings.SyncSMPTEType = 0;
+  MainSettings.Flags = static_cast<int32_t>(0x100u);
+  MainSettings.VIPSkin[0] = 'x';  // not an engine setting: kept
+  ASSERT_TRUE(StartupDefaults());
+  EXPECT_EQ(MainSettings.RamBuffer, start.RamBuffer);
+  EXPECT_EQ(MainSettings.UndoLevels, start.UndoLevels);
+  EXPECT_EQ(MainSettings.ResaFaktor, start.ResaFaktor);
+  EXPECT_EQ(MainSettings.SyncSMPTEType, start.SyncSMPTEType);
+  EXPECT_EQ(MainSettings.Flags, 0x200);
+  EXPECT_EQ(MainSettings.VIPSkin[0], 'x');
+  FreeSystemBase();
+  ResetMainSettings();
+}
+
+TEST(StartupDefaultsTest, SetsUpMultichannelDevicesWithTheStoredFlags4UnlessSwitchedOff) {
+  static std::vector<int32_t> calls;
+  calls.clear();
+  testkit::TempDir dir;
+  const auto ini = dir.path() / "main.ini";
+  SetMainSettingsFilePath(ini);
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  const SampleStoreHooks saved = hooks;
+  hooks.setUpMultiChannelMme = [](int32_t flags4) { calls.push_back(flags4); };
+  const struct {
+    const char* text;
+    std::vector<int32_t> expected;
+  } cases[] = {{"", {0x40000}},
+               {"[Factors]\nFlags4=5\n", {5}},
+               {"[Factors]\nFlags4=5\n[Setup]\nNoMultiChannelMME=1\n", {}}};
+  for (const auto& c : cases) {
+    calls.clear();
+    std::FILE* f = std::fopen(ini.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.text, f);
+    std::fclose(f);
+    ASSERT_TRUE(StartupDefaults());
+    EXPECT_EQ(calls, c.expected) << c.text;
+    FreeSystemBase();
+  }
+  hooks = saved;
+  SetMainSettingsFilePath({});
+  ResetMainSettings();
 }
 
 TEST_F(SampleStore, PageCacheGrowsToTwiceTheLimitAndRefusesBeyond) {
@@ -516,6 +568,89 @@ TEST_F(SampleStore, ProjectsAreMadeAndFreedCompletely) {
   EXPECT_EQ(memStats(), before);
   DeleteProjekt(nullptr);
   EXPECT_TRUE(hasEntry(log, "No PI in DeleteProjekt"));
+}
+
+TEST_F(SampleStore, ClosingAVipClosesTheWaveProjectsNothingElseKeeps) {
+  auto waveProject = [&](const char* name) {
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Length = 1000;
+    w.np_SampleFlags = kStorageRam | kSiMono;
+    w.np_Name = name;
+    w.np_Folder = dir.path().c_str();
+    return GlobalNewProjekt(&w);
+  };
+  auto vipProject = [&] {
+    NewProjektParams v;
+    v.np_Kind = kProjektKindVip;
+    v.np_Name = "Song.VIP";
+    v.np_Folder = dir.path().c_str();
+    return GlobalNewProjekt(&v);
+  };
+  static ProjektInfo* hidden;
+  static ProjektInfo* shown;
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  const SampleStoreHooks saved = hooks;
+  hooks.hasProjectWindow = [](ProjektInfo* p) { return p == hidden || p == shown; };
+  hooks.isProjectWindowVisible = [](ProjektInfo* p) { return p == shown; };
+  hooks.closeProjectWindow = [](ProjektInfo* p) {
+    DeleteProjekt(p);
+    return 1;
+  };
+  ProjektInfo* unused = waveProject("Unused.wav");
+  ProjektInfo* used = waveProject("Used.wav");
+  ProjektInfo* kept = waveProject("Kept.wav");
+  hidden = waveProject("Hidden.wav");
+  shown = waveProject("Shown.wav");
+  ASSERT_TRUE(unused && used && kept && hidden && shown);
+  auto* usedChannel = reinterpret_cast<SampleInfo*>(ListFirst(&used->pi_Samples));
+  usedChannel->si_Users = 1;
+  kept->pi_Flags2 |= kPiFlags2KeepOpen;
+
+  ProjektInfo* vip = vipProject();
+  ASSERT_NE(vip, nullptr);
+  DeleteProjekt(vip);
+  EXPECT_EQ(IsWaveProject(unused), 0);
+  EXPECT_EQ(IsWaveProject(hidden), 0);
+  EXPECT_EQ(IsWaveProject(used), 1);
+  EXPECT_EQ(IsWaveProject(kept), 1);
+  EXPECT_EQ(IsWaveProject(shown), 1);
+
+  // While recording, or for a VIP in wave mode, nothing else is closed.
+  usedChannel->si_Users = 0;
+  hooks.isRecording = [] { return true; };
+  DeleteProjekt(vipProject());
+  EXPECT_EQ(IsWaveProject(used), 1);
+  hooks = saved;
+  DeleteProjekt(used);
+  DeleteProjekt(kept);
+  DeleteProjekt(shown);
+  EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+}
+
+TEST_F(SampleStore, AHeaderFileNameOfACompressedSourceTakesTheSourceExtension) {
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {{"Song.HMP", "Song.mp3"},
+               {"a.b.hap", "a.b.aif"},
+               {"Take.HGP", "Take.ogg"},
+               {"Clip.HPP", "Clip.mpg"},
+               {"Mix.HFP", "Mix.flac"},
+               {"Plain.HDP", "Plain.HDP"},
+               {"HMP", "HMP"}};
+  for (const auto& c : cases) {
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Length = 100;
+    w.np_SampleFlags = kStorageRam | kSiMono;
+    w.np_Name = c.name;
+    w.np_Folder = dir.path().c_str();
+    ProjektInfo* p = GlobalNewProjekt(&w);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_STREQ(p->pi_Name, c.expected) << c.name;
+    DeleteProjekt(p);
+  }
 }
 
 TEST(ProjectIds, StayInTheirRangeWithTheirMark) {

@@ -1,0 +1,215 @@
+#include "core/TrackCurves.h"
+
+#include <cstring>
+
+#include "core/Lists.h"
+#include "core/Memory.h"
+
+namespace {
+
+constexpr MemType kMemCurve = 7;
+bool g_curvesHidden = false;
+
+RubberCurve* asCurve(ListNode* n) { return reinterpret_cast<RubberCurve*>(n); }
+RubberListEntry* asPoint(ListNode* n) { return reinterpret_cast<RubberListEntry*>(n); }
+
+int idOf(const RubberCurve* c) { return c ? c->rc_Id : -1; }
+bool isPluginId(int id) { return id > 0 && (id & 0x10000000); }
+bool isMidiId(int id) { return id > 0 && (id & 0x20000000); }
+
+RubberCurve* findCurve(SampleInfo* track, int id) {
+  if (!track) return nullptr;
+  for (ListNode* n = ListFirst(&track->si_Curves); n; n = ListNext(n))
+    if (asCurve(n)->rc_Id == id) return asCurve(n);
+  return nullptr;
+}
+
+}  // namespace
+
+int CurveIdPluginSlot(const RubberCurve* curve) {
+  const int id = idOf(curve);
+  if (!isPluginId(id)) return 0;
+  const int code = (id >> 16) & 0xFFF;
+  return code >= 128 && code <= 159 ? code - 127 : -code;
+}
+int CurveIdParameter(const RubberCurve* curve) {
+  const int id = idOf(curve);
+  return isPluginId(id) ? id & 0xFFFF : 0;
+}
+int CurveIdMidiController(const RubberCurve* curve) {
+  const int id = idOf(curve);
+  return isMidiId(id) ? id & 0xFF : -1;
+}
+int CurveIdMidiChannel(const RubberCurve* curve) {
+  const int id = idOf(curve);
+  return isMidiId(id) ? (id >> 8) & 0xFF : 0;
+}
+
+int SetCurvePluginTarget(RubberCurve* curve, int slot, int parameter) {
+  if (!curve) return -1;
+  if (slot >= 1)
+    curve->rc_Id = 0x10000000 + ((slot + 127) << 16) + (parameter & 0xFFFF);
+  else if (slot < 0)
+    curve->rc_Id = 0x10000000 + (((-slot) & 0xFFF) << 16) + (parameter & 0xFFFF);
+  else
+    curve->rc_Id = -1;
+  return 0;
+}
+int SetCurveMidiTarget(RubberCurve* curve, int controller, int channel) {
+  if (!curve) return -1;
+  if (controller >= 0 && channel >= 0)
+    curve->rc_Id = 0x20000000 + ((channel & 0xFF) << 8) + (controller & 0xFF);
+  return 0;
+}
+
+RubberCurve* GetTrackRubberCurve(SampleInfo* track, int curveId, int create) {
+  if (!track) return nullptr;
+  if (RubberCurve* c = findCurve(track, curveId)) return c;
+  if (!create) return nullptr;
+  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemCurve));
+  if (!c) return nullptr;
+  std::memset(static_cast<void*>(c), 0, sizeof *c);
+  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
+  c->rc_Id = curveId;
+  ListAddTail(&track->si_Curves, &c->rc_Node, &track->si_CurveCount, 0);
+  return c;
+}
+
+void FreeTrackCurves(SampleInfo* track) {
+  if (!track) return;
+  while (ListNode* n = ListRemHead(&track->si_Curves, &track->si_CurveCount, 0)) {
+    RubberCurve* c = asCurve(n);
+    while (ListNode* p = ListRemHead(&c->rc_Points, &c->rc_PointCount, 0))
+      FreeRubberListEntry(asPoint(p));
+    MyGlobalFreeMemPtr(c, sizeof(RubberCurve), kMemCurve);
+  }
+}
+
+float GetCurveValueAt(const RubberCurve* curve, int64_t position) {
+  if (!curve) return 0.0f;
+  auto* points = const_cast<ListHead*>(&curve->rc_Points);
+  const RubberListEntry* before = nullptr;
+  for (ListNode* n = ListFirst(points); n; n = ListNext(n)) {
+    const RubberListEntry* p = asPoint(n);
+    if (p->rle_Position == position) return p->rle_Value;
+    if (p->rle_Position > position) {
+      if (!before) return p->rle_Value;
+      const double t = static_cast<double>(position - before->rle_Position) /
+                       static_cast<double>(p->rle_Position - before->rle_Position);
+      return static_cast<float>(before->rle_Value + t * (p->rle_Value - before->rle_Value));
+    }
+    before = p;
+  }
+  return before ? before->rle_Value : 0.0f;
+}
+
+void SetTrackCurvesHidden(bool hidden) { g_curvesHidden = hidden; }
+
+int IsTrackCurveActive(SampleInfo* track, int curveId, int mode) {
+  if (!track) return 0;
+  if (mode == 2) return track->si_CurrentCurve == curveId && findCurve(track, curveId) ? 1 : 0;
+  if (g_curvesHidden) return 0;
+  const RubberCurve* c = findCurve(track, curveId);
+  return c && (c->rc_Flags & kCurveActive) &&
+                 ((c->rc_Flags & kCurveVisible) || track->si_CurrentCurve == curveId)
+             ? 1
+             : 0;
+}
+
+int IsTrackCurveVisible(SampleInfo* track, int curveId) {
+  if (!track || track->si_CurveView < 0) return 0;
+  const RubberCurve* c = findCurve(track, curveId);
+  return c && (c->rc_Flags & kCurveVisible) ? 1 : 0;
+}
+
+RubberCurve* ShowTrackCurve(SampleInfo* track, int curveId, int mode) {
+  RubberCurve* c = GetTrackRubberCurve(track, curveId, mode > 0);
+  if (!c) return nullptr;
+  if (mode == 0) {
+    c->rc_Flags &= ~kCurveVisible;
+  } else {
+    c->rc_Flags |= kCurveVisible;
+    if (mode == 2) {
+      c->rc_Flags |= kCurveActive;
+      track->si_CurrentCurve = curveId;
+    }
+  }
+  return c;
+}
+RubberCurve* HideTrackCurve(SampleInfo* track, int curveId) {
+  return ShowTrackCurve(track, curveId, 0);
+}
+
+int SetTrackCurveRange(ProjektInfo* project, SampleInfo* track, int64_t start, int64_t end,
+                       int curveId, int value) {
+  if (!project || !track || start < 0 || end < start) return -1;
+  RubberCurve* existing = findCurve(track, curveId);
+  const float oldStart = GetCurveValueAt(existing, start);
+  const float oldEnd = GetCurveValueAt(existing, end);
+  const float v = static_cast<float>(value);
+  const bool stepIn = start > 0 && oldStart != v;
+  const bool stepOut = end < project->pi_Length && oldEnd != v;
+
+  // The new points, made before anything changes so that no memory leaves
+  // the curve half written.
+  struct Pending {
+    int64_t position;
+    float value;
+  } want[4];
+  int count = 0;
+  if (stepIn) {
+    want[count++] = {start, oldStart};
+    want[count++] = {start + 1, v};
+  } else {
+    want[count++] = {start, v};
+  }
+  if (stepOut) {
+    want[count++] = {end > start + 1 ? end - 1 : end, v};
+    want[count++] = {end, oldEnd};
+  } else {
+    want[count++] = {end, v};
+  }
+  RubberListEntry* made[4] = {};
+  for (int i = 0; i < count; ++i) {
+    made[i] = CreateRubberListEntry(__FILE__, __LINE__);
+    if (!made[i]) {
+      for (int j = 0; j < i; ++j) FreeRubberListEntry(made[j]);
+      return -1;
+    }
+  }
+  RubberCurve* c = existing ? existing : GetTrackRubberCurve(track, curveId, 1);
+  if (!c) {
+    for (int j = 0; j < count; ++j) FreeRubberListEntry(made[j]);
+    return -1;
+  }
+  ListNode* after = nullptr;
+  for (ListNode* n = ListFirst(&c->rc_Points); n;) {
+    ListNode* next = ListNext(n);
+    const int64_t pos = asPoint(n)->rle_Position;
+    if (pos >= start && pos <= end) {
+      ListRemove(n, &c->rc_PointCount, 0);
+      FreeRubberListEntry(asPoint(n));
+    } else if (pos < start) {
+      after = n;
+    }
+    n = next;
+  }
+  int64_t last = -1;
+  for (int i = 0; i < count; ++i) {
+    if (want[i].position == last) {  // a stretch of one sample: one point
+      FreeRubberListEntry(made[i]);
+      continue;
+    }
+    RubberListEntry* p = made[i];
+    p->rle_Position = want[i].position;
+    p->rle_Value = want[i].value;
+    p->rle_Kind = 0;
+    p->rle_Position2 = 0.0;
+    ListInsert(&c->rc_Points, &p->rle_Node, after, &c->rc_PointCount, 0);
+    after = &p->rle_Node;
+    last = want[i].position;
+  }
+  c->rc_CachedPoint = nullptr;
+  c->rc_CachedPosition = 0;
+  return 0;
+}

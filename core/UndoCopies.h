@@ -1,0 +1,42 @@
+// Undo copies of virtual projects: whole copies of the arrangement (tracks
+// without audio, objects shared by reference, curves, markers, ranges, view
+// state), kept newest first in pi_UndoList; pi_RedoCount is the position of
+// the copy the project shows. Wave projects use the wave undo history.
+// User thread.
+#pragma once
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct VSTPlugin;
+
+// CreateUndoProjekt flags.
+constexpr unsigned kUndoEvenWhenOff = 1;
+constexpr unsigned kUndoAllowMerge = 2;
+constexpr unsigned kUndoMergeText = 4;
+constexpr unsigned kUndoKeepChanges = 8;
+
+// nameId: 0 ("Unknown"), a text id, or 0x100000 + a menu command id. The
+// new copy, or null when none was made (the edit itself goes on).
+ProjektInfo* CreateUndoProjekt(ProjektInfo* project, int nameId, unsigned flags, int mergeKey,
+                               const void* mergeData);
+void DeleteUndoProjekt(ProjektInfo* copy, ProjektInfo* owner, int list);
+void ClearUndoList(ProjektInfo* project, int keepOne, int list);
+void DeleteRedoSteps(ProjektInfo* project, int list);
+void DeleteAllUndoCopies(ProjektInfo* project);
+void MarkUndoCopiesChanged(ProjektInfo* project);
+void CopyDisplayViewState(ProjektInfo* from, ProjektInfo* to);
+int SyncCurrentUndoView(ProjektInfo* project);
+// 1 when markers or the track set changed so that the caller redraws fully.
+int RestoreUndoStep(ProjektInfo* project, unsigned flags);
+void UndoProjectStep(ProjektInfo* project, unsigned flags);
+void RedoProjectStep(ProjektInfo* project);
+
+// Suspends copies of one project while the depth count is above 0.
+void SuspendUndo(ProjektInfo* project);
+void ResumeUndo(ProjektInfo* project);
+
+// Plug-in resets announced while a restore runs; 0 when none runs.
+int DeferPluginReset(VSTPlugin* plugin);
+int CancelPluginReset(VSTPlugin* plugin);
+void EndPluginDeferral();

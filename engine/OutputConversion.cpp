@@ -7,6 +7,7 @@
 #include "DSP/Dither.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
+#include "engine/DeviceFormats.h"
 
 std::atomic<int> OfflineRenderOptions{-1};
 
@@ -225,36 +226,19 @@ int ClearMixBuffer(void* buf, int frames, int startFrame, unsigned flags) {
   return 1;
 }
 
-namespace {
-template <size_t N>
-void reverseUnits(void* buf, int units) {
-  auto* p = static_cast<unsigned char*>(buf);
-  unsigned char tmp[N];
-  for (int a = 0, b = units - 1; a < b; ++a, --b) {
-    std::memcpy(tmp, p + a * N, N);
-    std::memcpy(p + a * N, p + b * N, N);
-    std::memcpy(p + b * N, tmp, N);
-  }
-}
-}  // namespace
-
-void Reverse16(void* buf, int samples) { reverseUnits<2>(buf, samples); }
-void Reverse32(void* buf, int frames) { reverseUnits<4>(buf, frames); }
-void Reverse64(void* buf, int frames) { reverseUnits<8>(buf, frames); }
-void Reverse24(void* buf, int frames, int channels) {
-  if (channels == 2)
-    reverseUnits<6>(buf, frames);
-  else
-    reverseUnits<3>(buf, frames);
-}
-
 void ReverseSamplesByFormat(int formatCode, void* buf, int frames, int channels) {
   if (!buf || frames < 2 || (channels != 1 && channels != 2)) return;
   switch (formatCode) {
-    case 0: channels == 1 ? Reverse16(buf, frames) : Reverse32(buf, frames); break;
-    case 4: Reverse24(buf, frames, channels); break;
+    case 0:
+      channels == 1 ? ReverseSamples16(buf, frames) : ReverseFrames16Stereo(buf, frames * 2);
+      break;
+    case 4:
+      channels == 1 ? ReverseSamples24(buf, frames) : ReverseFrames24Stereo(buf, frames * 2);
+      break;
     case 5:
-    case 16: channels == 1 ? Reverse32(buf, frames) : Reverse64(buf, frames); break;
+    case 16:
+      channels == 1 ? ReverseSamples32(buf, frames) : ReverseFrames32Stereo(buf, frames * 2);
+      break;
     default: break;
   }
 }
@@ -266,9 +250,9 @@ void ReverseMixBuffer(const ProjektInfo* renderProject, float* buf, int startFra
   const int frameBytes = channels * sampleBytes;
   void* at = reinterpret_cast<unsigned char*>(buf) + static_cast<ptrdiff_t>(startFrame) * frameBytes;
   switch (frameBytes) {
-    case 2: Reverse16(at, frames); break;
-    case 4: Reverse32(at, frames); break;
-    case 8: Reverse64(at, frames); break;
+    case 2: ReverseSamples16(at, frames); break;
+    case 4: ReverseFrames16Stereo(at, frames * 2); break;
+    case 8: ReverseFrames8Byte(at, frames * 2); break;
     default: break;
   }
 }

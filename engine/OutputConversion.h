@@ -39,12 +39,7 @@ void ConvertSamplesToMixFormat(SampleInfo* source, void* dst, const void* src, i
                                int forceFloat);
 int ClearMixBuffer(void* buf, int frames, int startFrame, unsigned flags);
 
-// Frame reversal in place of 16-bit samples, 4-byte frames, 8-byte frames
-// and 3-byte samples (channels 1 or 2).
-void Reverse16(void* buf, int samples);
-void Reverse32(void* buf, int frames);
-void Reverse64(void* buf, int frames);
-void Reverse24(void* buf, int frames, int channels);
+// Format codes: 0 16-bit, 4 packed 24-bit, 5 or 16 32-bit; channels 1 or 2.
 void ReverseSamplesByFormat(int formatCode, void* buf, int frames, int channels);
 // renderProject stands for the render context's project: nothing without one.
 void ReverseMixBuffer(const ProjektInfo* renderProject, float* buf, int startFrame, int frames,

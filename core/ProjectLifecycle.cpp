@@ -142,6 +142,7 @@ bool IsOwnTemporaryFile(const char* path) {
   const std::string p = path;
   const std::string temp = SysBase ? SysBase->sb_TempPath : "";
   if (!temp.empty() && p.compare(0, temp.size(), temp) == 0) return true;
+  if (IsInCentralHdpFolder(path)) return true;
   if (MainSettings.TempFilePath[0] &&
       p.compare(0, std::strlen(MainSettings.TempFilePath), MainSettings.TempFilePath) == 0)
     return true;
@@ -402,12 +403,31 @@ void DeleteProjekt(ProjektInfo* p) {
     if (SysBase->sb_CurrentProjekt == p) SysBase->sb_CurrentProjekt = nullptr;
     SysBase->sb_DeletingProjekt = p;
   }
+  const bool waveMode = (p->pi_State & kPiStateWaveMode) != 0;
+  if (p->pi_Kind == kProjektKindVip && waveMode && hooks.handBackWaveMode)
+    hooks.handBackWaveMode(p);
   p->pi_Flags2 |= kPiFlags2BeingDeleted;
   p->pi_UseLock = 1;
   for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
     asSample(n)->si_State |= kSiStateBeingDeleted;
 
   std::vector<std::string> toDelete;
+  std::string folderToRemove;
+  if (p->pi_Kind == kProjektKindWave && (p->pi_Flags2 & 0x200000)) {
+    // The companion VIP of a wave-mode project goes at once; a VIP the user
+    // keeps elsewhere is not the program's to delete.
+    const std::string project = std::string(p->pi_Path) + p->pi_Name;
+    char vipPath[kPathBytes];
+    if (project.size() < sizeof vipPath && p->pi_Name[0]) {
+      std::memcpy(vipPath, project.c_str(), project.size() + 1);
+      SetExtVIP(vipPath, 1);
+      if (IsOwnTemporaryFile(vipPath) || IsInCentralHdpFolder(vipPath)) {
+        std::error_code ec;
+        std::filesystem::remove(vipPath, ec);
+      }
+    }
+    folderToRemove = p->pi_Path;
+  }
   const bool marks =
       p->pi_Kind == kProjektKindWave &&
       ((p->pi_Flags2 & 0x200000) || ((p->pi_Flags2 & 2) && ListFirst(&p->pi_Samples) &&
@@ -434,6 +454,7 @@ void DeleteProjekt(ProjektInfo* p) {
       ListRemove(&p->pi_Node, &SysBase->sb_ProjektCount, 0);
     }
   }
+  if (waveMode && hooks.releaseLinkedWaveProject) hooks.releaseLinkedWaveProject(p);
   if (p->pi_Kind == kProjektKindVip) closeUnusedWaveProjects(p);
   if (hooks.freeProjectMidi) hooks.freeProjectMidi(p);
   while (ListNode* n = ListRemHead(&p->pi_OwnedProjects, &p->pi_OwnedCount, -2)) {
@@ -450,4 +471,10 @@ void DeleteProjekt(ProjektInfo* p) {
       ShrinkPageCache(2);
   }
   for (const std::string& f : toDelete) deleteOwnFile(f);
+  // Only an empty folder goes: files the program did not make stay.
+  if (!folderToRemove.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_empty(folderToRemove, ec) && !ec)
+      std::filesystem::remove(folderToRemove, ec);
+  }
 }

@@ -249,8 +249,8 @@ std::string projectFilesFolderIn(std::string base) {
 // The central folder as it would be, without creating it.
 std::string centralFolder(bool create) {
   std::string folder = projectFilesFolderIn(GetPathById(46));
-  if (!folder.empty() && (FolderExists(folder.c_str()) ||
-                          (create && CreateDirectoryPath(folder.c_str()))))
+  if (!folder.empty() &&
+      (FolderExists(folder.c_str()) || (create && CreateDirectoryPath(folder.c_str()))))
     return folder;
   // An installed program folder is not writable: the user's data folder
   // takes the project files instead.
@@ -596,7 +596,8 @@ void FitPathToWindow(FileNameWindow window, char* path) {
     rest.erase(0, next);
     text = drive + "/..." + rest + " ";
   }
-  if (text.size() < static_cast<size_t>(kPathBytes)) std::memcpy(path, text.c_str(), text.size() + 1);
+  if (text.size() < static_cast<size_t>(kPathBytes))
+    std::memcpy(path, text.c_str(), text.size() + 1);
 }
 
 void FitComboDropWidth(FileNameWindow box) {

@@ -471,8 +471,10 @@ void DeleteProjekt(ProjektInfo* p) {
       ShrinkPageCache(2);
   }
   for (const std::string& f : toDelete) deleteOwnFile(f);
-  // Only an empty folder goes: files the program did not make stay.
-  if (!folderToRemove.empty()) {
+  // Only an emptied folder inside the program's temporary folder goes.
+  const std::string temp = SysBase ? SysBase->sb_TempPath : "";
+  if (!temp.empty() && folderToRemove.size() > temp.size() &&
+      folderToRemove.compare(0, temp.size(), temp) == 0) {
     std::error_code ec;
     if (std::filesystem::is_empty(folderToRemove, ec) && !ec)
       std::filesystem::remove(folderToRemove, ec);

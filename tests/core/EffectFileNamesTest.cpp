@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/FileNames.h"
+#include "core/FolderHelpers.h"
 #include "core/ProjectFileNames.h"
 #include "core/SampleStoreHooks.h"
 #include "tests/kit/TestKit.h"
@@ -299,6 +300,25 @@ TEST(FileNameWindows, PathsAreShortenedFromTheLeftToFitTheWindow) {
   FitComboDropWidth(nullptr);
   EXPECT_EQ(g_dropWidth, 20 + 20);
   h = FileNameWindowHooks{};
+}
+
+uint32_t g_filled = 0;
+int fillSolid(void*, const FillRectangle& r, uint32_t colour) {
+  g_filled = colour;
+  return r.right > r.left && r.bottom > r.top;
+}
+
+TEST(FileNameWindows, RectangleFillsNeedAContextARectangleAndTheWindowLayer) {
+  int dc = 0;
+  const FillRectangle rect{0, 0, 10, 10};
+  EXPECT_EQ(FillRectWithColor(&dc, &rect, 0xFF), 0);  // no window layer
+  fillRectHooks().fillSolid = &fillSolid;
+  EXPECT_EQ(FillRectWithColor(nullptr, &rect, 0xFF), 0);
+  EXPECT_EQ(FillRectWithColor(&dc, nullptr, 0xFF), 0);
+  EXPECT_EQ(g_filled, 0u);
+  EXPECT_EQ(FillRectWithColor(&dc, &rect, 0x123456), 1);
+  EXPECT_EQ(g_filled, 0x123456u);
+  fillRectHooks().fillSolid = nullptr;
 }
 
 }  // namespace

@@ -414,19 +414,24 @@ void DeleteProjekt(ProjektInfo* p) {
   std::vector<std::string> toDelete;
   std::string folderToRemove;
   if (p->pi_Kind == kProjektKindWave && (p->pi_Flags2 & 0x200000)) {
-    // The companion VIP of a wave-mode project goes at once; a VIP the user
-    // keeps elsewhere is not the program's to delete.
-    const std::string project = std::string(p->pi_Path) + p->pi_Name;
+    // The project's ".VIP" companion goes at once when the program made it
+    // (temporary or central folder); a VIP of the user's stays.
+    // Compared in normal form, so "..", or a name with folders from a
+    // project file, cannot lead out of those folders.
+    const std::string project =
+        std::filesystem::path(std::string(p->pi_Path) + p->pi_Name).lexically_normal().string();
     char vipPath[kPathBytes];
     if (project.size() < sizeof vipPath && p->pi_Name[0]) {
       std::memcpy(vipPath, project.c_str(), project.size() + 1);
       SetExtVIP(vipPath, 1);
-      if (IsOwnTemporaryFile(vipPath) || IsInCentralHdpFolder(vipPath)) {
+      const std::string temp = SysBase ? SysBase->sb_TempPath : "";
+      const bool inTemp = !temp.empty() && project.compare(0, temp.size(), temp) == 0;
+      if (inTemp || IsInCentralHdpFolder(vipPath)) {
         std::error_code ec;
         std::filesystem::remove(vipPath, ec);
       }
     }
-    folderToRemove = p->pi_Path;
+    folderToRemove = std::filesystem::path(p->pi_Path).lexically_normal().string();
   }
   const bool marks =
       p->pi_Kind == kProjektKindWave &&

@@ -87,7 +87,8 @@ TEST_F(WaveModeDeletion, OnlyTheProgramsOwnCompanionAndEmptyFolderGo) {
   testkit::writeFile(user / "Take.VIP", "kept");
   testkit::writeFile(job / "Take.VIP", "temporary");
 
-  ProjektInfo* mine = make(kProjektKindWave, 0, user.string(), "Take.wav");
+  // Named through the temporary folder, but lying outside it.
+  ProjektInfo* mine = make(kProjektKindWave, 0, (dir / "tmp/../user").string(), "Take.wav");
   ProjektInfo* temp = make(kProjektKindWave, 0, job.string(), "Take.wav");
   ASSERT_TRUE(mine && temp);
   mine->pi_Flags2 |= 0x200000;

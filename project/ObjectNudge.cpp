@@ -233,6 +233,7 @@ int64_t ApplyNudge(ProjektInfo* vip, int64_t delta, double factor, int command, 
   if (!vip || target == NudgeTarget::None) return 0;
   if (!skipLimit) delta = LimitNudge(vip, delta, command, flags);
   if (delta == 0 && target != NudgeTarget::Volume) return 0;
+  bool changed = false;
   for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t)) {
     SampleInfo* track = asTrack(t);
     // Objects whose start changed leave the list and are sorted back in.
@@ -294,6 +295,7 @@ int64_t ApplyNudge(ProjektInfo* vip, int64_t delta, double factor, int command, 
         case NudgeTarget::None:
           break;
       }
+      changed = true;
       if (fadesChanged) ClampObjectFades(e);
       if (startMoved) {
         ListRemove(&e->ple_Node, &track->si_ObjectCount, -2);
@@ -303,7 +305,8 @@ int64_t ApplyNudge(ProjektInfo* vip, int64_t delta, double factor, int command, 
     while (ListNode* n = ListRemHeadRaw(&side, &sideCount, -2))
       InsertObjectSorted(track, asObject(n));
   }
-  return delta;
+  // No object took part: nothing was applied.
+  return changed ? delta : 0;
 }
 
 int RecordNudgeUndo(ProjektInfo* vip, int nameId, const PlayListEntry* object, int command) {

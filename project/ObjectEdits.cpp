@@ -226,6 +226,9 @@ int ArrangeObjectsWithGap(ProjektInfo* vip) {
 
 int ArrangeObjectsWithGapSamples(ProjektInfo* vip, int64_t gap) {
   if (!vip || vip->pi_Kind != kProjektKindVip) return 0;
+  // A gap beyond any project length (a wrong entry) cannot overflow the ends.
+  constexpr int64_t kMaxGap = int64_t{1} << 48;
+  gap = std::clamp(gap, -kMaxGap, kMaxGap);
   ObjectEditHooks& hooks = objectEditHooks();
   if ((GetObjectEditMode() & 0x26) && hooks.prepareFollowers) hooks.prepareFollowers(vip);
 

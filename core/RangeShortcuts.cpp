@@ -24,7 +24,8 @@ void ApplyStoredRange(ProjektInfo* project, const MarkerListEntry* entry) {
   RangeShortcutHooks& hooks = rangeShortcutHooks();
   RangeInfo next = project->pi_RangeInfo;
   if (!(entry->mle_Flags & kRangePointMarker)) {
-    next.ri_Right = std::min(next.ri_Left + (entry->mle_End - entry->mle_Start), project->pi_Length);
+    next.ri_Right =
+        std::min(next.ri_Left + (entry->mle_End - entry->mle_Start), project->pi_Length);
   }
   auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&project->pi_Samples));
   if (project->pi_VerticalLock && first) {

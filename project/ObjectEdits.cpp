@@ -42,7 +42,8 @@ void resortTrack(SampleInfo* track) {
   std::stable_sort(objects.begin(), objects.end(), [](PlayListEntry* a, PlayListEntry* b) {
     return a->ple_StartZeit < b->ple_StartZeit;
   });
-  for (PlayListEntry* e : objects) ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  for (PlayListEntry* e : objects)
+    ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
 }
 
 template <typename F>
@@ -319,8 +320,7 @@ uint16_t FindUnusedObjectGroupId(ProjektInfo* vip) {
   return 0;
 }
 
-int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t distance,
-                          int count) {
+int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t distance, int count) {
   if (!track || !object) return 0;
   int made = 0;
   for (int i = 1; i <= count; ++i) {
@@ -418,7 +418,7 @@ int RenameSelectedObjects(ProjektInfo* vip) {
   if (!vip || vip->pi_Kind != kProjektKindVip || !hooks.runObjectName) return 0;
   PlayListEntry* first = FindFirstSelectedObject(vip);
   std::string name = first && first->ple_Name && first->ple_Name[0] ? first->ple_Name
-                                                                     : LoadTextById(21322, "Objekt");
+                                                                    : LoadTextById(21322, "Objekt");
   if (hooks.runObjectName(name) != kIdOk) return 0;
   if (!RenameSelectedObjectsTo(vip, name)) return 0;
   MarkProjectModified(vip);

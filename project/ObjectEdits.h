@@ -116,8 +116,7 @@ double& LastArrangeGapMillis();
 int DuplicateObjects(ProjektInfo* vip);
 // Adds `count` copies of `object` to the track, copy i moved by i x
 // distance; the number of copies made.
-int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t distance,
-                          int count);
+int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t distance, int count);
 // A group id no object of the project uses (1 ... 65535); 0 when all are
 // taken.
 uint16_t FindUnusedObjectGroupId(ProjektInfo* vip);

@@ -205,7 +205,12 @@ int64_t LimitNudge(ProjektInfo* vip, int64_t delta, int command, unsigned) {
           }
           break;
         case NudgeTarget::BothEdges:
-          if (e->ple_CrossfadeMark & kLeftOfPair) delta = LimitObjectEdge(e, ObjectEdge::End, delta);
+          if (LockForbids(e, kLockNoLength)) {
+            delta = 0;
+            break;
+          }
+          if (e->ple_CrossfadeMark & kLeftOfPair)
+            delta = LimitObjectEdge(e, ObjectEdge::End, delta);
           if (e->ple_CrossfadeMark & kRightOfPair)
             delta = LimitObjectEdge(e, ObjectEdge::Start, delta);
           break;
@@ -356,12 +361,10 @@ int64_t NudgeObjects(ProjektInfo* vip, int command, int64_t delta, PlayListEntry
   const bool move = target == NudgeTarget::Move;
   if (move && hooks.prepareFollowers) hooks.prepareFollowers(vip);
 
-  int64_t applied = 0;
-  if (isEdgeNeighbour(command)) {
-    if (hooks.moveToNeighbourEdge) applied = hooks.moveToNeighbourEdge(vip, entry->sign);
-  } else {
-    applied = ApplyNudge(vip, signedStep, factor, command, 0, false);
-  }
+  int64_t nudge = signedStep;
+  if (isEdgeNeighbour(command))
+    nudge = hooks.findNeighbourEdgeDelta ? hooks.findNeighbourEdgeDelta(vip, entry->sign) : 0;
+  const int64_t applied = ApplyNudge(vip, nudge, factor, command, 0, false);
 
   if (move) {
     if (hooks.shiftFollowers) hooks.shiftFollowers(vip, applied);
@@ -419,8 +422,7 @@ int GetProjectSampleBits(ProjektInfo*, int flag) {
   return 0;
 }
 
-int FindLockedObjectInRange(SampleInfo* track, int64_t start, unsigned flags,
-                            int64_t* position) {
+int FindLockedObjectInRange(SampleInfo* track, int64_t start, unsigned flags, int64_t* position) {
   if (!track) return 0;
   const bool moveLock = (static_cast<uint32_t>(MainSettings.Flags) & kLockNoMove) != 0;
   const bool ripple = GetObjectEditMode() == 32;
@@ -500,7 +502,8 @@ int ShiftObjectsAfter(ProjektInfo* vip, SampleInfo* track, int64_t delta, int64_
     }
     latestEnd = std::max(latestEnd, e->ple_EndZeit);
   }
-  while (ListNode* n = ListRemHeadRaw(&side, &sideCount, -2)) InsertObjectSorted(track, asObject(n));
+  while (ListNode* n = ListRemHeadRaw(&side, &sideCount, -2))
+    InsertObjectSorted(track, asObject(n));
   ObjectEditHooks& hooks = objectEditHooks();
   if (withMarkers && hooks.markersFollowTrack && hooks.markersFollowTrack(vip, track)) {
     bool markers = false;

@@ -35,7 +35,17 @@ int32_t GetObjectMoveStep(int set);
 
 // --- Services of other subsystems ------------------------------------------------
 
-enum class NudgeTarget { None, Move, StartEdge, EndEdge, BothEdges, FadeIn, FadeOut, Content, Volume };
+enum class NudgeTarget {
+  None,
+  Move,
+  StartEdge,
+  EndEdge,
+  BothEdges,
+  FadeIn,
+  FadeOut,
+  Content,
+  Volume
+};
 
 struct ObjectEditHooks {
   void (*endObjectDrag)(ProjektInfo*) = nullptr;
@@ -44,9 +54,9 @@ struct ObjectEditHooks {
   void (*prepareFollowers)(ProjektInfo*) = nullptr;
   void (*shiftFollowers)(ProjektInfo*, int64_t delta) = nullptr;
   void (*finishFollowers)(ProjektInfo*) = nullptr;
-  // Commands 42615/42616: moves the selected objects to the previous (-1)
-  // or next (+1) object edge; the delta moved.
-  int64_t (*moveToNeighbourEdge)(ProjektInfo*, int direction) = nullptr;
+  // Commands 42615/42616: the delta from the selected objects to the
+  // previous (-1) or next (+1) object edge; unset: 0.
+  int64_t (*findNeighbourEdgeDelta)(ProjektInfo*, int direction) = nullptr;
   // The object's curves follow an edge trim, fade change or content shift.
   void (*objectCurvesFollow)(PlayListEntry*, NudgeTarget, int64_t delta) = nullptr;
   void (*recomputeCrossfades)(ProjektInfo*) = nullptr;
@@ -121,12 +131,10 @@ constexpr int kLockConflictIgnoreAlways = 6;
 // (with kLockCheckStraddling also one reaching over it) on the track;
 // `position` receives its start (the end of a straddling one). In object
 // edit mode 32 the first gap after the previous object ends the search.
-int FindLockedObjectInRange(SampleInfo* track, int64_t start, unsigned flags,
-                            int64_t* position);
+int FindLockedObjectInRange(SampleInfo* track, int64_t start, unsigned flags, int64_t* position);
 // Checks the tracks firstTrack..lastTrack (indices) and asks the user at
 // the first conflict; one of kLockConflict*.
-int AskLockConflict(ProjektInfo* vip, int firstTrack, int lastTrack, int64_t start,
-                    unsigned flags);
+int AskLockConflict(ProjektInfo* vip, int firstTrack, int lastTrack, int64_t start, unsigned flags);
 // Moves every object of the track that starts at or after `position` by
 // `delta`; with `withMarkers`, when the project's markers follow the track,
 // the markers from `position` on too. The project grows to the latest end.

@@ -21,7 +21,7 @@
 // ple_Flags bits of the object edits.
 constexpr uint32_t kPleSelected = 0x1;
 constexpr uint32_t kPleLocked = 0x4;
-constexpr uint32_t kPleCrossfade = 0x100;     // crossfade with the previous object
+constexpr uint32_t kPleCrossfade = 0x100;      // crossfade with the previous object
 constexpr uint32_t kPleFollowMark = 0x400000;  // follows the edit (work mark)
 // si_Flags2: the track's objects are locked as a whole.
 constexpr uint32_t kSiTrackLocked = 0x40;

@@ -126,7 +126,7 @@ TEST(ObjectPositions, SortedInsertionAndTheFirstSelectedObject) {
   for (ListNode* n = ListFirst(&t1->si_Objects); n; n = ListNext(n))
     order.push_back(reinterpret_cast<PlayListEntry*>(n));
   EXPECT_EQ(order, (std::vector<PlayListEntry*>{objects[4], objects[1], objects[2], objects[3],
-                                                 objects[0]}));
+                                                objects[0]}));
   EXPECT_EQ(t1->si_ObjectCount, 5);
   objects[3]->ple_Flags |= kPleSelected;
   objects[0]->ple_Flags |= kPleSelected;

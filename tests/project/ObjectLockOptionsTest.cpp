@@ -30,7 +30,8 @@ TEST(ObjectLockOptions, PageShowsTheFourLocksAndWritesThemBackOnOk) {
   for (bool& p : page.present) p = true;
   page.Apply();
   EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags4), 0x1000u | 0x20u);
-  EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags8), 0x20008000u | 0x4000u | kFlags8IgnoreLocked);
+  EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags8),
+            0x20008000u | 0x4000u | kFlags8IgnoreLocked);
 }
 
 TEST(ObjectLockOptions, EditLockOptionsStoresOnlyOnOk) {

@@ -89,8 +89,8 @@ TEST(ObjectNudge, MovesAndEdgesRespectLimitsLocksAndModes) {
     SCOPED_TRACE(c.name);
     TestVip v(2);
     for (const Obj& o : c.objects) v.add(o.track, o.start, o.end, o.flags, o.sourceStart);
-    MainSettings.Flags = static_cast<int32_t>((static_cast<uint32_t>(MainSettings.Flags) | c.flagsSet) &
-                                              ~c.flagsClear);
+    MainSettings.Flags = static_cast<int32_t>(
+        (static_cast<uint32_t>(MainSettings.Flags) | c.flagsSet) & ~c.flagsClear);
     MainSettings.ObjectMode = c.objectMode;
     if (c.lockedTrack) v.tracks[0]->si_Flags2 |= kSiTrackLocked;
     EXPECT_EQ(NudgeObjects(v.vip, c.command, c.delta, nullptr), c.applied);
@@ -168,6 +168,37 @@ TEST(ObjectNudge, CrossfadeShiftMovesBothFadesOfThePair) {
   EXPECT_EQ(NudgeCrossfade(v.vip, 100, true), 0);
 }
 
+TEST(ObjectNudge, CrossfadeEdgesMoveTheLeftEndAndTheRightStart) {
+  TestVip v(1);
+  PlayListEntry* left = v.add(0, 0, 10000);
+  PlayListEntry* right = v.add(0, 9000, 20000, kPleSelected, 5000);
+  EXPECT_EQ(NudgeObjects(v.vip, 33416, 500, nullptr), 500);
+  EXPECT_EQ(left->ple_StartZeit, 0);
+  EXPECT_EQ(left->ple_EndZeit, 10500);
+  EXPECT_EQ(right->ple_StartZeit, 9500);
+  EXPECT_EQ(right->ple_EndZeit, 20000);
+  EXPECT_EQ(right->ple_SourceStart, 5500);
+  // The right object's source start limits a move to the left.
+  EXPECT_EQ(NudgeObjects(v.vip, 33415, 9000, nullptr), -5500);
+  EXPECT_EQ(right->ple_SourceStart, 0);
+}
+
+TEST(ObjectNudge, NeighbourEdgeMovesGoThroughTheLimits) {
+  TestVip v(1);
+  PlayListEntry* a = v.add(0, 1000, 2000);
+  EXPECT_EQ(NudgeObjects(v.vip, 42616, 0, nullptr), 0);  // no edge finder
+  objectEditHooks().findNeighbourEdgeDelta = [](ProjektInfo*, int direction) -> int64_t {
+    return direction * 3000;
+  };
+  EXPECT_EQ(NudgeObjects(v.vip, 42616, 0, nullptr), 3000);
+  EXPECT_EQ(a->ple_StartZeit, 4000);
+  EXPECT_EQ(NudgeObjects(v.vip, 42615, 0, nullptr), -3000);
+  EXPECT_EQ(NudgeObjects(v.vip, 42615, 0, nullptr), -1000);  // not before 0
+  a->ple_Flags |= kPleLocked;
+  EXPECT_EQ(NudgeObjects(v.vip, 42616, 0, nullptr), 0);
+  EXPECT_EQ(a->ple_StartZeit, 0);
+}
+
 TEST(ObjectNudge, MarkNudgeOrderGivesTheOnlyOrEqualStartsBothBits) {
   TestVip v(2);
   PlayListEntry* a = v.add(0, 500, 900);
@@ -227,7 +258,7 @@ TEST(ObjectNudge, LockedObjectsAreFoundAtOrAfterTheStart) {
   EXPECT_EQ(FindLockedObjectInRange(v.tracks[0], 500, 0, &position), 1);
   EXPECT_EQ(position, 5000);
   EXPECT_EQ(FindLockedObjectInRange(v.tracks[0], 500, kLockCheckStraddling, &position), 1);
-  EXPECT_EQ(position, 1000);  // reaches over the start: its end
+  EXPECT_EQ(position, 1000);     // reaches over the start: its end
   MainSettings.ObjectMode = 32;  // the gap after 2000..3000 ends the search
   EXPECT_EQ(FindLockedObjectInRange(v.tracks[0], 1500, 0, &position), 0);
   MainSettings.ObjectMode = 1;
@@ -272,7 +303,8 @@ TEST(ObjectNudge, ShiftObjectsAfterMovesLaterObjectsAndGrowsTheProject) {
   v.add(0, 0, 1000, 0);
   v.add(0, 4000, 5000, 0);
   v.add(0, 6000, 9000, 0);
-  auto* marker = static_cast<MarkerListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryMarker));
+  auto* marker =
+      static_cast<MarkerListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryMarker));
   marker->mle_Start = marker->mle_End = 4500;
   ListAddTail(&v.vip->pi_Markers[0], &marker->mle_Node, &v.vip->pi_MarkerCount[0], -2);
   EXPECT_EQ(ShiftObjectsAfter(v.vip, v.tracks[0], 3000, 4000, true), 1);

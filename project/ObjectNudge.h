@@ -63,7 +63,7 @@ struct ObjectEditHooks {
   void (*showObjectTimes)(ProjektInfo*, PlayListEntry*) = nullptr;
   void (*redrawTracks)(ProjektInfo*) = nullptr;
   void (*refreshStepDisplay)() = nullptr;
-  // The view shows `position` / the part of the project from `from` on.
+  // The arranger scrolls so that `position` is in view.
   void (*showPosition)(ProjektInfo*, int64_t position) = nullptr;
   void (*storeMusicalPositions)(ProjektInfo*) = nullptr;
   // Whether the project's markers follow the edits of `track`; unset: no.

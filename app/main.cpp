@@ -2,6 +2,7 @@
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/wnd/Window.h"
 #include "project/MarkerLists.h"
+#include "project/ProjectNotifications.h"
 #include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallMarkerHooks();
+  InstallArrangerModelServices();
+  InstallProjectNotifications();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

@@ -2,6 +2,8 @@
 // without audio, objects shared by reference, curves, markers, ranges, view
 // state), kept newest first in pi_UndoList; pi_RedoCount is the position of
 // the copy the project shows. Wave projects use the wave undo history.
+// Without the arrangement model's object copy (core/UndoServices.h) no copy
+// is made, since restoring it would lose the objects.
 // User thread.
 #pragma once
 
@@ -15,6 +17,13 @@ constexpr unsigned kUndoEvenWhenOff = 1;
 constexpr unsigned kUndoAllowMerge = 2;
 constexpr unsigned kUndoMergeText = 4;
 constexpr unsigned kUndoKeepChanges = 8;
+
+// The Undo and Redo commands.
+constexpr int kCommandUndo = 32968;
+constexpr int kCommandRedo = 32969;
+
+// pi_Flags2 of an undo copy.
+constexpr uint32_t kPiFlags2UndoCopy = 0x2;
 
 // nameId: 0 ("Unknown"), a text id, or 0x100000 + a menu command id. The
 // new copy, or null when none was made (the edit itself goes on).
@@ -40,3 +49,8 @@ void ResumeUndo(ProjektInfo* project);
 int DeferPluginReset(VSTPlugin* plugin);
 int CancelPluginReset(VSTPlugin* plugin);
 void EndPluginDeferral();
+
+// For tests: the millisecond clock of the merge window (null: the tick
+// count), and the state kept between copies back to its start.
+void SetUndoClockForTesting(uint32_t (*clock)());
+void ResetUndoStateForTesting();

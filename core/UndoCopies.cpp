@@ -223,7 +223,8 @@ bool restoreTrackSet(ProjektInfo* project, ProjektInfo* copy, bool* restartInput
   // The copy's order by identity; a track of id -1 stands in for a missing
   // one. Tracks that match nothing keep their relative order at the end.
   std::vector<SampleInfo*> live;
-  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) live.push_back(asSample(n));
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+    live.push_back(asSample(n));
   std::vector<SampleInfo*> order;
   std::vector<bool> used(live.size(), false);
   std::vector<SampleInfo*> missing;
@@ -264,7 +265,8 @@ bool restoreTrackSet(ProjektInfo* project, ProjektInfo* copy, bool* restartInput
   if (moved) {
     while (ListRemHead(&project->pi_Samples, &project->pi_Mode, 0)) {
     }
-    for (SampleInfo* t : order) ListAddTail(&project->pi_Samples, &t->si_Node, &project->pi_Mode, 0);
+    for (SampleInfo* t : order)
+      ListAddTail(&project->pi_Samples, &t->si_Node, &project->pi_Mode, 0);
     changed = true;
   }
   int index = 0;
@@ -313,10 +315,12 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* project, int nameId, unsigned flags,
       const bool inTime = static_cast<int32_t>(elapsed) >= 0 && elapsed < kMergeWindowMs;
       bool sameData = true;
       if (mergeData) {
-        sameData = byText ? g_last.pointer == nullptr &&
-                                g_last.text == std::string(static_cast<const char*>(mergeData))
-                                                   .substr(0, kMergeTextMax)
-                          : g_last.pointer == mergeData;
+        sameData =
+            byText
+                ? g_last.pointer == nullptr &&
+                      g_last.text ==
+                          std::string(static_cast<const char*>(mergeData)).substr(0, kMergeTextMax)
+                : g_last.pointer == mergeData;
       }
       keep = inTime && nameId != 0 && nameId == g_last.nameId && sameData;
     }
@@ -342,7 +346,8 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* project, int nameId, unsigned flags,
   const int levels = MainSettings.UndoLevels;
   if (project->pi_UndoCount > 0 && project->pi_UndoCount >= levels) {
     ListNode* oldest = ListLast(&project->pi_UndoList);
-    if (asProject(oldest)->pi_UndoKeep) oldest = project->pi_UndoCount >= 2 ? ListPrev(oldest) : nullptr;
+    if (asProject(oldest)->pi_UndoKeep)
+      oldest = project->pi_UndoCount >= 2 ? ListPrev(oldest) : nullptr;
     if (oldest) DeleteUndoProjekt(asProject(oldest), project, 0);
   }
 
@@ -393,9 +398,8 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* project, int nameId, unsigned flags,
     copyTrackFields(to, from);
     to->si_TrackIndex = from->si_TrackIndex;
     to->si_TrackNumber = from->si_TrackNumber;
-    if (s.copyTrackObjects &&
-        !s.copyTrackObjects(copy, project, to, from, 0, project->pi_Length, kCopyObjectsForUndo,
-                            previous)) {
+    if (s.copyTrackObjects && !s.copyTrackObjects(copy, project, to, from, 0, project->pi_Length,
+                                                  kCopyObjectsForUndo, previous)) {
       DeleteUndoProjekt(copy, project, 0);
       return nullptr;
     }
@@ -468,7 +472,8 @@ void DeleteRedoSteps(ProjektInfo* project, int list) {
 
 void DeleteAllUndoCopies(ProjektInfo* project) {
   if (!project) return;
-  while (ListNode* n = ListFirst(&project->pi_UndoList)) DeleteUndoProjekt(asProject(n), project, 0);
+  while (ListNode* n = ListFirst(&project->pi_UndoList))
+    DeleteUndoProjekt(asProject(n), project, 0);
   project->pi_RedoCount = 0;
 }
 
@@ -496,7 +501,8 @@ void CopyDisplayViewState(ProjektInfo* from, ProjektInfo* to) {
 
 int SyncCurrentUndoView(ProjektInfo* project) {
   if (!project || project->pi_Kind != kProjektKindVip || !vipUndoOn()) return 0;
-  ProjektInfo* copy = copyAt(project, project->pi_RedoCount);
+  if (project->pi_UndoCount < 1) return 0;
+  ProjektInfo* copy = copyAt(project, project->pi_RedoCount + 1);
   if (!copy) return 0;
   CopyDisplayViewState(project, copy);
   copy->pi_RangeInfo = project->pi_RangeInfo;
@@ -599,9 +605,9 @@ int RestoreUndoStep(ProjektInfo* project, unsigned flags) {
   if (sampleStoreHooks().isRecording && sampleStoreHooks().isRecording() && s.recordingTakeTracks)
     s.recordingTakeTracks(project);
   if (editedId && s.setObjectEditorObject) {
-    PlayListEntry* again =
-        s.findObjectTrackAndIndex ? s.findObjectTrackAndIndex(project, editedId, nullptr, nullptr)
-                                  : nullptr;
+    PlayListEntry* again = s.findObjectTrackAndIndex
+                               ? s.findObjectTrackAndIndex(project, editedId, nullptr, nullptr)
+                               : nullptr;
     s.setObjectEditorObject(project, again, 0);
   }
   if (s.refreshMidiEditor) s.refreshMidiEditor(project);

@@ -1,9 +1,18 @@
 // Undo copies of virtual projects: whole copies of the arrangement (tracks
-// without audio, objects shared by reference, curves, markers, ranges, view
-// state), kept newest first in pi_UndoList; pi_RedoCount is the position of
-// the copy the project shows. Wave projects use the wave undo history.
-// Without the arrangement model's object copy (core/UndoServices.h) no copy
-// is made, since restoring it would lose the objects.
+// without audio, objects, curves, markers, ranges, view state), kept newest
+// first in pi_UndoList; pi_RedoCount is the position of the copy the project
+// shows. Wave projects use the wave undo history.
+//
+// A copy never shares an object record with the live project: unchanged
+// objects are shared between copies by reference entries, changed ones are
+// copied (arranger/model/TrackObjectCopy.h). Copies close together in time
+// (under 20 s by the tick count) with the same name id and merge key replace
+// each other, so a burst of edits is one step. The merge state is one set
+// for the whole program. Without the arrangement model's object copy
+// (core/UndoServices.h) no copy is made, since restoring it would lose the
+// objects. A restore holds the play-buffer lock and the project's use-lock
+// throughout and defers the plug-in resets announced meanwhile to its end,
+// also when it is left by an exception.
 // User thread.
 #pragma once
 

@@ -65,7 +65,8 @@ void objectSelected(ProjektInfo* project, PlayListEntry* object, int hint) {
       PlayListEntry* current =
           FindObjectTrackAndIndex(project, r.MidiEditorFirstObjectId(), nullptr, nullptr);
       if (current && selected(current)) {
-        if (!object || (object == current && hint != 21)) r.SelectMidiEditorObject(project, current);
+        if (!object || (object == current && hint != 21))
+          r.SelectMidiEditorObject(project, current);
       } else if (hint != 21) {
         // A full reload never switches the editor to another object.
         PlayListEntry* t = target();
@@ -97,8 +98,8 @@ int trackChanged(ProjektInfo* project, SampleInfo* track, int hint) {
   for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
     SampleInfo* walked = asSample(n);
     if (walked == track) continue;
-    const bool feedsSubmix = submixTarget && r.RoutesToSubmix(walked) &&
-                             r.OutputSubmixId(walked) == track->si_TrackId;
+    const bool feedsSubmix =
+        submixTarget && r.RoutesToSubmix(walked) && r.OutputSubmixId(walked) == track->si_TrackId;
     const bool sends = sendTarget && r.TrackSendsTo(walked, track, 0, nullptr) != 0;
     if (feedsSubmix || sends) r.MixerUpdateStrip(project, walked, -1, -1);
   }
@@ -121,7 +122,9 @@ void projectChanged(ProjektInfo* project) {
   r.MidiEditorProjectChanged(project);
 }
 
-void managerWindows(ProjektInfo* project, int hint) { projectViewReceivers().ManagerHint(project, hint); }
+void managerWindows(ProjektInfo* project, int hint) {
+  projectViewReceivers().ManagerHint(project, hint);
+}
 
 void showField(ProjectViewReceivers& r, ProjektInfo* project, int field) {
   char text[256] = "";

@@ -45,8 +45,8 @@ class ProjectViewReceivers {
   virtual void RefreshMidiEditorForObject(ProjektInfo*, PlayListEntry*) {}
   virtual void RedrawMidiEditor() {}
   virtual void SelectMidiEditorObject(ProjektInfo*, PlayListEntry*) {}
-  virtual void SetMidiEditorObjects(ProjektInfo*, PlayListEntry** /*list*/, int /*count*/, PlayListEntry*,
-                                    int) {}
+  virtual void SetMidiEditorObjects(ProjektInfo*, PlayListEntry** /*list*/, int /*count*/,
+                                    PlayListEntry*, int) {}
   virtual void MidiEditorTrackChanged(ProjektInfo*, SampleInfo*, int) {}
   virtual void MidiEditorFollowPosition(ProjektInfo*, int64_t, int) {}
   virtual void MidiEditorProjectChanged(ProjektInfo*) {}

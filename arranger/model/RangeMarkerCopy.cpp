@@ -56,7 +56,8 @@ int copyList(ListHead* from, ListHead* to, int32_t* toCount, int64_t start, int6
     MarkerListEntry* m = copyEntry(src);
     if (!m) return 0;
     m->mle_Start = mapPosition(src->mle_Start, start, offset, factor);
-    if (src->mle_End >= src->mle_Start) m->mle_End = mapPosition(src->mle_End, start, offset, factor);
+    if (src->mle_End >= src->mle_Start)
+      m->mle_End = mapPosition(src->mle_End, start, offset, factor);
     ListAddTail(to, &m->mle_Node, toCount, 0);
   }
   return 1;
@@ -83,8 +84,8 @@ int CopyCursorEntriesInRange(ProjektInfo* src, ProjektInfo* dst, int64_t start, 
   if (!src || !dst) return 0;
   if (factor <= 0.0f) factor = 1.0f;
   for (int list = 0; list < 2; ++list)
-    if (!copyList(&src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list],
-                  start, end, offset, factor))
+    if (!copyList(&src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list], start,
+                  end, offset, factor))
       return 0;
   return 1;
 }

@@ -133,8 +133,8 @@ PlayListEntry* ResolveObjectEntry(void* entry) {
 int ObjectsDiffer(const PlayListEntry* a, const PlayListEntry* b) {
   if (!a || !b) return a != b;
   if (reinterpret_cast<uintptr_t>(a->ple_UndoTarget) & kCurvesChanged) return 1;
-  // The fields from the source to the effect set-up, compared one by one
-  // (the record has padding).
+    // The fields from the source to the effect set-up, compared one by one
+    // (the record has padding).
 #define DIFF(f) \
   if (std::memcmp(&a->f, &b->f, sizeof a->f) != 0) return 1
   DIFF(ple_Id);
@@ -280,7 +280,8 @@ SampleInfo* NewTrackLike(ProjektInfo* project, SampleInfo* like, int index, int)
   SampleCreateParams request;
   request.np_Length = 10;
   request.np_Bits = like && like->si_Bits ? like->si_Bits : 16;
-  request.np_SampleFlags = kStorageRam | kSiNoMemory | (like ? like->si_Flags & kChannelBits : kSiMono);
+  request.np_SampleFlags =
+      kStorageRam | kSiNoMemory | (like ? like->si_Flags & kChannelBits : kSiMono);
   SampleInfo* t = CreateSample(project, &request, nullptr);
   if (!t) return nullptr;
   t->si_SampleRate = project->pi_SampleRate;

@@ -160,8 +160,8 @@ TEST_F(UndoCopies, EditsCloseTogetherMergeIntoOneStep) {
       {"1.5 s apart", 1500, 500, kUndoAllowMerge, 7, nullptr, nullptr, 1},
       {"25 s apart", 25000, 500, kUndoAllowMerge, 7, nullptr, nullptr, 2},
       {"just inside the window", 19999, 500, kUndoAllowMerge, 7, nullptr, nullptr, 1},
-      {"clock ran backwards", static_cast<uint32_t>(-10), 500, kUndoAllowMerge, 7, nullptr,
-       nullptr, 2},
+      {"clock ran backwards", static_cast<uint32_t>(-10), 500, kUndoAllowMerge, 7, nullptr, nullptr,
+       2},
       {"other name", 1500, 501, kUndoAllowMerge, 7, nullptr, nullptr, 2},
       {"other key", 1500, 500, kUndoAllowMerge, 8, nullptr, nullptr, 2},
       {"no merge flag", 1500, 500, 0, 7, nullptr, nullptr, 2},
@@ -294,6 +294,31 @@ TEST_F(UndoCopies, UndoAndRedoWalkTheEditsBackAndForth) {
   EXPECT_EQ(project->pi_UndoCount, 5);
 }
 
+TEST_F(UndoCopies, AnArrangementOnlyRestoreKeepsMarkersAndTracksButNotTheCurves) {
+  SampleInfo* t1 = trackAt(project, 0);
+  addCurvePoint(t1, 0, 100, 1000);
+  addObject(t1, 0, 50, "A");
+  copy();
+  const std::string before = describe(project);
+  reinterpret_cast<RubberListEntry*>(
+      ListFirst(&reinterpret_cast<RubberCurve*>(ListFirst(&t1->si_Curves))->rc_Points))
+      ->rle_Value = 5;
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  m->mle_Start = 10;
+  ListAddTail(&project->pi_Markers[0], &m->mle_Node, &project->pi_MarkerCount[0], 0);
+  NewTrackLike(project, t1, 1, 0)->si_TrackId = 50;
+  g_now += 30000;
+  copy();
+  project->pi_RedoCount = 1;
+  EXPECT_EQ(RestoreUndoStep(project, 2), 0);
+  EXPECT_EQ(project->pi_Mode, 4) << "the track set stays";
+  EXPECT_EQ(project->pi_MarkerCount[0], 1) << "the markers stay";
+  // The curves were released with the objects, so they come back too.
+  const std::string firstTrack = "[1 Song 1: A@0-50 c0{100=1000;}]";
+  ASSERT_EQ(before.substr(0, firstTrack.size()), firstTrack);
+  EXPECT_EQ(describe(project).substr(0, firstTrack.size()), firstTrack);
+}
+
 TEST_F(UndoCopies, UnchangedObjectsAreSharedBetweenCopies) {
   PlayListEntry* a = addObject(trackAt(project, 0), 0, 100, "A");
   ProjektInfo* first = copy();
@@ -327,8 +352,7 @@ TEST_F(UndoCopies, UndoWithoutAnOlderCopyOrWithUndoOffShowsItsMessage) {
   EXPECT_EQ(messages().size(), 1u);
   UndoProjectStep(project, 0x100);
   RedoProjectStep(project);
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{text(21284), text(21285), text(21285)}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{text(21284), text(21285), text(21285)}));
 }
 
 TEST_F(UndoCopies, CopiesFollowTheChangeCountAndSuspension) {

@@ -3,6 +3,7 @@
 // objects and curves by identity, the messages and the plug-in deferral.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -377,6 +378,34 @@ TEST_F(UndoCopies, CopiesFollowTheChangeCountAndSuspension) {
     EXPECT_EQ(asProject(n)->pi_Changes, 1);
   ClearUndoList(project, 1, 0);
   EXPECT_EQ(project->pi_UndoCount, 1);
+}
+
+int g_allocsLeft = 0;
+void* failingHeap(size_t bytes) { return g_allocsLeft-- > 0 ? std::malloc(bytes) : nullptr; }
+
+TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
+  SampleInfo* t1 = trackAt(project, 0);
+  PlayListEntry* o = addObject(t1, 0, 50, "An object with a name longer than thirty bytes");
+  GetObjectMidiMap(o, 1);
+  addCurvePoint(t1, 0, 100, 1000);
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  SetMarkerName(m, "A marker with a name longer than thirty bytes");
+  ListAddTail(&project->pi_Markers[0], &m->mle_Node, &project->pi_MarkerCount[0], 0);
+  ASSERT_NE(copy(), nullptr);
+  const std::string state = describe(project);
+  bool made = false;
+  for (int allowed = 0; allowed < 200 && !made; ++allowed) {
+    g_allocsLeft = allowed;
+    SetHeapAllocForTesting(failingHeap);
+    g_now += 30000;
+    made = copy(0, kUndoKeepChanges) != nullptr;
+    SetHeapAllocForTesting(nullptr);
+    EXPECT_EQ(project->pi_UndoCount, made ? 2 : 1) << allowed << " allocations";
+    EXPECT_EQ(describe(project), state) << allowed << " allocations";
+  }
+  EXPECT_TRUE(made);
+  UndoProjectStep(project, 0);
+  EXPECT_EQ(describe(project), state);
 }
 
 TEST_F(UndoCopies, DeletingNothingIsReported) {

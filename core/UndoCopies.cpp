@@ -283,6 +283,70 @@ bool restoreTrackSet(ProjektInfo* project, ProjektInfo* copy, bool* restartInput
   return changed;
 }
 
+// What a restore puts into the project, made before anything changes, so
+// that a restore without memory leaves the project as it was: the copy's
+// markers and ranges (full restore) and, per track of the copy, its objects
+// and curves on a record of the same identity.
+struct Staged {
+  ProjektInfo* lists = nullptr;
+  ~Staged() {
+    if (!lists) return;
+    while (ListNode* n = ListRemHead(&lists->pi_Samples, &lists->pi_Mode, -2)) {
+      releaseObjects(asSample(n));
+      FreeTrackCurves(asSample(n));
+      FreeSampleRecord(asSample(n));
+    }
+    emptyEntryLists(lists);
+    FreeProjektRecord(lists);
+  }
+  // The staged track for a track of the copy (same place in the list).
+  SampleInfo* trackFor(ProjektInfo* copy, SampleInfo* ct) {
+    ListNode* m = ListFirst(&lists->pi_Samples);
+    for (ListNode* n = ListFirst(&copy->pi_Samples); n && m; n = ListNext(n), m = ListNext(m))
+      if (asSample(n) == ct) return asSample(m);
+    return nullptr;
+  }
+};
+
+bool stageRestore(Staged& staged, ProjektInfo* project, ProjektInfo* copy, bool full) {
+  UndoServices& s = undoServices();
+  staged.lists = AllocProjektRecord();
+  if (!staged.lists) return false;
+  ProjektInfo* lists = staged.lists;
+  if (full) {
+    if (s.copyCursorEntriesInRange &&
+        !s.copyCursorEntriesInRange(copy, lists, 0, INT64_MAX, 0, 0, 1.0f))
+      return false;
+    if (s.copyRangeEntriesInRange && !s.copyRangeEntriesInRange(copy, lists, 0, INT64_MAX))
+      return false;
+  }
+  for (ListNode* n = ListFirst(&copy->pi_Samples); n; n = ListNext(n)) {
+    SampleInfo* ct = asSample(n);
+    SampleInfo* t = AllocSampleRecord();
+    if (!t) return false;
+    ListAddTail(&lists->pi_Samples, &t->si_Node, &lists->pi_Mode, -2);
+    t->si_Identity = ct->si_Identity;
+    t->si_TrackId = ct->si_TrackId;
+    if (s.copyTrackObjects && !s.copyTrackObjects(project, copy, t, ct, 0, copy->pi_Length,
+                                                  kCopyObjectsForRestore, nullptr))
+      return false;
+  }
+  if (s.copyRubberBandsInRange && !s.copyRubberBandsInRange(lists, copy, 0, INT64_MAX))
+    return false;
+  return true;
+}
+
+void takeStaged(SampleInfo* to, SampleInfo* staged) {
+  ListAppendList(&to->si_Objects, &to->si_ObjectCount, &staged->si_Objects,
+                 &staged->si_ObjectCount);
+  ListAppendList(&to->si_Curves, &to->si_CurveCount, &staged->si_Curves, &staged->si_CurveCount);
+  to->si_CurrentCurve = staged->si_CurrentCurve;
+}
+
+// The restore: 1 or 0 as RestoreUndoStep, -1 when it could not be made
+// (the project is then unchanged).
+int restoreStep(ProjektInfo* project, unsigned flags);
+
 }  // namespace
 
 void SetUndoClockForTesting(uint32_t (*clock)()) { undoServices().tickCountMs = clock; }
@@ -513,12 +577,21 @@ int SyncCurrentUndoView(ProjektInfo* project) {
 }
 
 int RestoreUndoStep(ProjektInfo* project, unsigned flags) {
+  const int result = restoreStep(project, flags);
+  return result < 0 ? 0 : result;
+}
+
+namespace {
+
+int restoreStep(ProjektInfo* project, unsigned flags) {
   if (!project) return 0;
   ProjektInfo* copy = copyAt(project, project->pi_RedoCount);
   if (!copy || copy->pi_Mode == 0) return 0;
   UndoServices& s = undoServices();
   const bool full = (flags & 0x7E) == 0;
   const bool keepFields = (flags & 8) != 0;
+  Staged staged;
+  if (!stageRestore(staged, project, copy, full)) return -1;
 
   int editedId = 0;
   if (s.objectEditorObject)
@@ -533,9 +606,11 @@ int RestoreUndoStep(ProjektInfo* project, unsigned flags) {
 
   if (full) {
     emptyEntryLists(project);
-    if (s.copyCursorEntriesInRange)
-      s.copyCursorEntriesInRange(copy, project, 0, INT64_MAX, 0, 0, 1.0f);
-    if (s.copyRangeEntriesInRange) s.copyRangeEntriesInRange(copy, project, 0, INT64_MAX);
+    for (int list = 0; list < 2; ++list)
+      ListAppendList(&project->pi_Markers[list], &project->pi_MarkerCount[list],
+                     &staged.lists->pi_Markers[list], &staged.lists->pi_MarkerCount[list]);
+    ListAppendList(&project->pi_Ranges, &project->pi_RangeCount, &staged.lists->pi_Ranges,
+                   &staged.lists->pi_RangeCount);
     project->pi_BeatsPerBar = copy->pi_BeatsPerBar;
     project->pi_BeatUnit = copy->pi_BeatUnit;
     project->pi_Tempo = copy->pi_Tempo;
@@ -585,15 +660,13 @@ int RestoreUndoStep(ProjektInfo* project, unsigned flags) {
       copyTrackFields(t, ct);
       t->si_TrackIndex = index;
     }
-    if (s.copyTrackObjects)
-      s.copyTrackObjects(project, copy, t, ct, 0, copy->pi_Length, kCopyObjectsForRestore, nullptr);
+    // The objects and curves were released above for every restore, so
+    // they come back for every restore.
+    if (SampleInfo* ready = staged.trackFor(copy, ct)) takeStaged(t, ready);
     if (!keepFields && !isMaster(t) && s.copyTrackMixer) s.copyTrackMixer(t, ct);
   }
 
   if (full && s.clampRangesToProjectEnd) s.clampRangesToProjectEnd(project);
-  // The curves were released above for every restore, so they come back for
-  // every restore.
-  if (s.copyRubberBandsInRange) s.copyRubberBandsInRange(project, copy, 0, INT64_MAX);
   if (full && s.cloneSideChains) s.cloneSideChains(project, copy);
 
   if (tracksBefore != project->pi_Mode) restartInput = true;
@@ -615,6 +688,8 @@ int RestoreUndoStep(ProjektInfo* project, unsigned flags) {
   return result;
 }
 
+}  // namespace
+
 void UndoProjectStep(ProjektInfo* project, unsigned flags) {
   if (!project) return;
   if (isWave(project)) {
@@ -635,7 +710,7 @@ void UndoProjectStep(ProjektInfo* project, unsigned flags) {
     // The snapshot may have trimmed the oldest copy.
     if (project->pi_RedoCount + 1 < project->pi_UndoCount) {
       ++project->pi_RedoCount;
-      RestoreUndoStep(project, flags & ~0x300u);
+      if (restoreStep(project, flags & ~0x300u) < 0) --project->pi_RedoCount;
       return;
     }
   }
@@ -654,7 +729,7 @@ void RedoProjectStep(ProjektInfo* project) {
   }
   if (project->pi_RedoCount > 0) {
     --project->pi_RedoCount;
-    RestoreUndoStep(project, 1);
+    if (restoreStep(project, 1) < 0) ++project->pi_RedoCount;
     return;
   }
   MessageBoxId(21283, 0);

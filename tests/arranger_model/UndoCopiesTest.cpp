@@ -404,8 +404,24 @@ TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
     EXPECT_EQ(describe(project), state) << allowed << " allocations";
   }
   EXPECT_TRUE(made);
-  UndoProjectStep(project, 0);
-  EXPECT_EQ(describe(project), state);
+
+  // A restore without memory leaves the project and the undo position alone.
+  PlayListEntry* b = addObject(trackAt(project, 1), 10, 20, "B");
+  addCurvePoint(trackAt(project, 1), 1, 7, 3);
+  SetPlayListEntryName(b, "B2");
+  g_now += 30000;
+  ASSERT_NE(copy(), nullptr);
+  const std::string edited = describe(project);
+  bool restored = false;
+  for (int allowed = 0; allowed < 200 && !restored; ++allowed) {
+    g_allocsLeft = allowed;
+    SetHeapAllocForTesting(failingHeap);
+    UndoProjectStep(project, 0);
+    SetHeapAllocForTesting(nullptr);
+    restored = project->pi_RedoCount == 1;
+    EXPECT_EQ(describe(project), restored ? state : edited) << allowed << " allocations";
+  }
+  EXPECT_TRUE(restored);
 }
 
 TEST_F(UndoCopies, DeletingNothingIsReported) {

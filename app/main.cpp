@@ -3,6 +3,7 @@
 #include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/wnd/Window.h"
 #include "project/MarkerLists.h"
+#include "project/ProjectNotifications.h"
 #include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   InstallOnlineHooks();
   InstallMarkerHooks();
   InstallRangeLookupHooks();
+  InstallArrangerModelServices();
+  InstallProjectNotifications();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

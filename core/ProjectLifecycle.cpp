@@ -1,4 +1,5 @@
 #include "core/ProjectLifecycle.h"
+#include "core/UndoCopies.h"
 
 #include <strings.h>
 #include <sys/statvfs.h>
@@ -448,6 +449,7 @@ void DeleteProjekt(ProjektInfo* p) {
   if (hooks.releaseProjectFromMixer) hooks.releaseProjectFromMixer(p);
   if (hooks.removeProjectPlugins) hooks.removeProjectPlugins(p, 0x2000000E);
   if (hooks.broadcastProjectEvent) hooks.broadcastProjectEvent(p, 2);
+  DeleteAllUndoCopies(p);
 
   while (ListNode* n = ListRemHead(&p->pi_Samples, &p->pi_Mode, 0))
     DeleteOneSample(p, asSample(n), 0x40000000);

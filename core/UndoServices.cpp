@@ -1,0 +1,6 @@
+#include "core/UndoServices.h"
+
+UndoServices& undoServices() {
+  static UndoServices services;
+  return services;
+}

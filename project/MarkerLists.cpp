@@ -220,7 +220,8 @@ MarkerMove MoveMarkerTo(ProjektInfo* project, MarkerListEntry* marker, int64_t p
   const MarkerMove result = MoveMarkerChecked(project, marker, pos, 1, &at);
   if (result != MarkerMove::Moved) return result;
   CenterDisplayOnPosition(project, project->pi_CurrentDisplay, at, 1, 1);
-  if (project->pi_Kind == kProjektKindVip) CreateUndoProjekt(project, kTextMoveMarker, 0, 0, nullptr);
+  if (project->pi_Kind == kProjektKindVip)
+    CreateUndoProjekt(project, kTextMoveMarker, 0, 0, nullptr);
   return result;
 }
 

@@ -43,6 +43,12 @@ constexpr size_t kNameChars = 126;
 
 bool g_open = false;
 
+// Commands that need a project say so when there is none.
+bool needProject(ProjektInfo* project) {
+  if (!project) MessageBoxId(kTextNoActiveProject, kMbOk);
+  return project != nullptr;
+}
+
 struct BoxBit {
   int control;
   int32_t ProgramSettings::*word;  // null: the filter word; pi_Options for 3906/3907
@@ -89,8 +95,10 @@ void setTempoMarkerFields(ProjektInfo* project, MarkerListEntry* marker, unsigne
   marker->mle_TempoFlags = (marker->mle_TempoFlags & ~(kTempoMusical | kTempoSignature)) |
                            (flags & (kTempoMusical | kTempoSignature));
   if (marker->mle_Tempo < 1) marker->mle_Tempo = project->pi_Tempo >= 1 ? project->pi_Tempo : 120.0;
-  if (marker->mle_CueId <= 0) marker->mle_CueId = project->pi_BeatsPerBar > 0 ? project->pi_BeatsPerBar : 4;
-  if (marker->mle_Number2 <= 0) marker->mle_Number2 = project->pi_BeatUnit > 0 ? project->pi_BeatUnit : 4;
+  if (marker->mle_CueId <= 0)
+    marker->mle_CueId = project->pi_BeatsPerBar > 0 ? project->pi_BeatsPerBar : 4;
+  if (marker->mle_Number2 <= 0)
+    marker->mle_Number2 = project->pi_BeatUnit > 0 ? project->pi_BeatUnit : 4;
 }
 
 MarkerListEntry* insertTempoMarker(ProjektInfo* project, unsigned flags) {
@@ -105,7 +113,8 @@ MarkerListEntry* insertTempoMarker(ProjektInfo* project, unsigned flags) {
 void pairBefore(ProjektInfo* project, MarkerListEntry* marker, int32_t& beatsPerBar,
                 int32_t& beatUnit) {
   MarkerListEntry* before = FindTempoMarkerAt(project, marker->mle_Start);
-  if (before == marker) before = marker->mle_Start > 0 ? FindTempoMarkerAt(project, marker->mle_Start - 1) : nullptr;
+  if (before == marker)
+    before = marker->mle_Start > 0 ? FindTempoMarkerAt(project, marker->mle_Start - 1) : nullptr;
   if (before == marker) before = nullptr;
   beatsPerBar = before ? before->mle_CueId : project->pi_BeatsPerBar;
   beatUnit = before ? before->mle_Number2 : project->pi_BeatUnit;
@@ -136,32 +145,38 @@ MarkerManagerHooks& markerManagerHooks() {
 
 unsigned CursorManApplyMask(int command) {
   switch (command) {
-    case 39768: return kApplyPreemphasis;
-    case 39769: return kApplyCopyProtection;
-    case 39770: return kApplySerialCopy;
-    case 5: return kApplyPreemphasis | kApplyCopyProtection | kApplySerialCopy;
-    case 39766: return kApplyIsrcBy1;
-    case 39773: return kApplyIsrcBy10;
-    case 39774: return kApplyIsrcBy100;
-    case 39775: return kApplyIsrcBy1000;
-    case 39767: return kApplyIsrcCopy;
-    default: return 0;
+    case 39768:
+      return kApplyPreemphasis;
+    case 39769:
+      return kApplyCopyProtection;
+    case 39770:
+      return kApplySerialCopy;
+    case 5:
+      return kApplyPreemphasis | kApplyCopyProtection | kApplySerialCopy;
+    case 39766:
+      return kApplyIsrcBy1;
+    case 39773:
+      return kApplyIsrcBy10;
+    case 39774:
+      return kApplyIsrcBy100;
+    case 39775:
+      return kApplyIsrcBy1000;
+    case 39767:
+      return kApplyIsrcCopy;
+    default:
+      return 0;
   }
 }
 
 void ShowMarkerManager(ProjektInfo* project, ProjektInfo* repaintProject, PlayListEntry* object,
                        unsigned mode) {
+  if (!project) return;
   StoreObjectMusicalPositions(project, 0);
   if (g_open) return;
-  if (!project) {
-    MessageBoxId(kTextNoActiveProject, kMbOk);
-    return;
-  }
   auto run = markerManagerHooks().runDialog;
   if (!run || !shellHook().MainFrame()) return;
   const bool tempo = (mode & 0xFFFF) == 32;
-  int32_t* filter =
-      (mode & 1) ? &MainSettings.CDMarkerManager_FilterFlags : &MainSettings.Flags4;
+  int32_t* filter = (mode & 1) ? &MainSettings.CDMarkerManager_FilterFlags : &MainSettings.Flags4;
   MarkerManager manager(project, repaintProject, object, tempo ? mode : 0, filter);
   g_open = true;
   run(manager, tempo ? kCursorManTempoTemplate : kCursorManTemplate);
@@ -172,7 +187,10 @@ void ShowMarkerManager(ProjektInfo* project, ProjektInfo* repaintProject, PlayLi
 
 MarkerManager::MarkerManager(ProjektInfo* project, ProjektInfo* repaintProject,
                              PlayListEntry* object, unsigned mode, int32_t* filterWord)
-    : project_(project), repaint_(repaintProject), object_(object), mode_(mode),
+    : project_(project),
+      repaint_(repaintProject),
+      object_(object),
+      mode_(mode),
       filter_(filterWord) {
   if (project_ && object_ && project_->pi_Kind == kProjektKindWave) {
     if (auto map = markerManagerHooks().mapPosByTimeStampRange) {
@@ -209,7 +227,8 @@ bool MarkerManager::boxChecked(int control) const {
     return project_->pi_Options & kOptionsIgnoreTempoMarkers;
   if (control == kCmHideTempoMarkers && project_)
     return project_->pi_Options & kOptionsHideTempoMarkers;
-  if (control == kCmLargeLayout) return static_cast<uint32_t>(MainSettings.Flags4) & kFlags4LargeLayout;
+  if (control == kCmLargeLayout)
+    return static_cast<uint32_t>(MainSettings.Flags4) & kFlags4LargeLayout;
   return false;
 }
 
@@ -281,8 +300,8 @@ void MarkerManager::RefreshProperties() {
   p.beatsPerBar = std::to_string(m->mle_CueId);
   p.beatUnit = std::to_string(m->mle_Number2);
   p.beatsWritable = true;
-  p.barPosition = static_cast<int64_t>(
-      std::floor(barsToSamples(m->mle_BarPosition, 120, 44100, m->mle_CueId, m->mle_Number2) + 0.5));
+  p.barPosition = static_cast<int64_t>(std::floor(
+      barsToSamples(m->mle_BarPosition, 120, 44100, m->mle_CueId, m->mle_Number2) + 0.5));
   p.barPositionWritable = p.tempoKind == kCmBarMarker;
   p.interpolate = tempo & kTempoInterpolate;
   p.bypass = tempo & kTempoBypassed;
@@ -348,7 +367,8 @@ void MarkerManager::DeleteSelected() {
   MarkerListEntry* inEffect = tempo ? FindTempoMarkerAt(project_, m->mle_Start) : nullptr;
   if (inEffect == m) inEffect = nullptr;
   MarkerListEntry* next = nullptr;
-  for (int i = selected_ + 1; i < static_cast<int>(lines_.size()) && !next; ++i) next = lineMarker(i);
+  for (int i = selected_ + 1; i < static_cast<int>(lines_.size()) && !next; ++i)
+    next = lineMarker(i);
   DeleteMarker(project_, m, 0);
   project_->pi_CurrentEntry = nullptr;
   MarkMarkersModified(project_);
@@ -363,11 +383,11 @@ void MarkerManager::DeleteSelected() {
 }
 
 void MarkerManager::DeleteAll() {
-  if (!project_) return;
+  if (!needProject(project_)) return;
   if (!(static_cast<uint32_t>(MainSettings.Flags3) & kFlags3DontAskDeleteAll)) {
     int askAgain = 1;
-    const int answer = TwoReqId(kTextDeleteAllQuestion, kTextDeleteButton, kTextCancelButton,
-                                &askAgain, 0);
+    const int answer =
+        TwoReqId(kTextDeleteAllQuestion, kTextDeleteButton, kTextCancelButton, &askAgain, 0);
     if (!askAgain) setBit(MainSettings.Flags3, kFlags3DontAskDeleteAll, true);
     if (!answer) return;
   }
@@ -382,7 +402,7 @@ void MarkerManager::DeleteAll() {
 }
 
 MarkerListEntry* MarkerManager::NewMarker(int tempoKind) {
-  if (!project_) return nullptr;
+  if (!needProject(project_)) return nullptr;
   MarkerListEntry* m = nullptr;
   if (tempoMode()) {
     const unsigned flags = tempoKind == kCmBarMarker         ? 0x210
@@ -401,7 +421,7 @@ MarkerListEntry* MarkerManager::NewMarker(int tempoKind) {
 }
 
 MarkerListEntry* MarkerManager::NewCdMark(unsigned kind) {
-  if (!project_ || kind > 2) return nullptr;
+  if (!needProject(project_) || kind > 2) return nullptr;
   const int64_t rate = CdRate(project_);
   int64_t pos = project_->pi_RangeInfo.ri_Left;
   if (kind == 0) {
@@ -423,7 +443,7 @@ MarkerListEntry* MarkerManager::NewCdMark(unsigned kind) {
 
 void MarkerManager::PlayMarker() {
   const MarkerManagerHooks& h = markerManagerHooks();
-  if (!project_) return;
+  if (!needProject(project_)) return;
   if (h.setPlayCursor) h.setPlayCursor(project_, playPosition_, 3, -1);
   if (h.isPlaying && h.isPlaying()) {
     if (h.stopPlayback) h.stopPlayback(17);
@@ -433,7 +453,7 @@ void MarkerManager::PlayMarker() {
 }
 
 void MarkerManager::PlayLoop() {
-  if (!project_) return;
+  if (!needProject(project_)) return;
   RangeInfo& range = project_->pi_RangeInfo;
   int64_t left = range.ri_Left - msToSamples(project_, MainSettings.PreRollMillis);
   int64_t right = range.ri_Right + msToSamples(project_, MainSettings.PostRollMillis);
@@ -538,6 +558,11 @@ bool MarkerManager::MoveCdTrack(bool later) {
   return true;
 }
 
+void MarkerManager::ShowToc() {
+  if (!needProject(project_)) return;
+  if (auto f = markerServiceHooks().showTocText) f(project_);
+}
+
 std::string MarkerManager::MarkerListText(const std::string& date) const {
   std::string out;
   char path[kPathBytes] = {};
@@ -562,7 +587,7 @@ std::string MarkerManager::MarkerListText(const std::string& date) const {
 int MarkerManager::ExportMarkerList() {
   auto open = markerManagerHooks().openExportTextFile;
   std::string path;
-  if (!project_ || !open || !open(project_, path)) return 0;
+  if (!needProject(project_) || !open || !open(project_, path)) return 0;
   const std::string text = plat::utf8ToCp1252(MarkerListText(localShortDate()));
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -585,7 +610,8 @@ void MarkerManager::SetBox(int control, bool checked) {
   for (const BoxBit& b : kFollowBoxes) {
     if (b.control == control) {
       setBit(MainSettings.*b.word, b.bit, checked == b.setWhenChecked);
-      if (control == 4248 && !checked) StoreObjectMusicalPositions(project_, kMusicalPositionsUnfollowed);
+      if (control == 4248 && !checked)
+        StoreObjectMusicalPositions(project_, kMusicalPositionsUnfollowed);
       return;
     }
   }
@@ -617,7 +643,7 @@ void MarkerManager::ApplyToAllTracks(unsigned mask, bool preemphasis, bool copyP
   char base[13] = {};
   bool isrcUsable = false;
   if (mask & 0x1F) isrcUsable = checkIsrcField(isrcField, base);
-  const int step = (mask & kApplyIsrcBy1000) ? 1000
+  const int step = (mask & kApplyIsrcBy1000)  ? 1000
                    : (mask & kApplyIsrcBy100) ? 100
                    : (mask & kApplyIsrcBy10)  ? 10
                                               : 1;
@@ -705,10 +731,10 @@ void MarkerManager::StoreBeats(const char* beatsPerBar, const char* beatUnit) {
   int32_t perBar = 0;
   int32_t unit = 0;
   pairBefore(project_, m, perBar, unit);
-  const bool differs = !(m->mle_TempoFlags & kTempoSignature) &&
-                       (perBar != m->mle_CueId || unit != m->mle_Number2);
-  m->mle_TempoFlags =
-      differs ? m->mle_TempoFlags | kTempoSignatureDiffers : m->mle_TempoFlags & ~kTempoSignatureDiffers;
+  const bool differs =
+      !(m->mle_TempoFlags & kTempoSignature) && (perBar != m->mle_CueId || unit != m->mle_Number2);
+  m->mle_TempoFlags = differs ? m->mle_TempoFlags | kTempoSignatureDiffers
+                              : m->mle_TempoFlags & ~kTempoSignatureDiffers;
   tempoChanged(m, 15);
 }
 

@@ -179,6 +179,8 @@ class MarkerManager {
   bool CanClose(const char* isrcField);
   // 688 (earlier) and 114 (later), virtual projects only.
   bool MoveCdTrack(bool later);
+  // 3: the project's CD table of contents.
+  void ShowToc();
   // 685: 1 when the list was written.
   int ExportMarkerList();
   std::string MarkerListText(const std::string& date) const;

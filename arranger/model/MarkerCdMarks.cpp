@@ -30,9 +30,8 @@ void SortMarkersAndNumberCDTracks(ProjektInfo* project) {
   std::vector<MarkerListEntry*> markers;
   markers.reserve(static_cast<size_t>(std::max(project->pi_MarkerCount[0], 0)));
   for (ListNode* n = ListFirst(list); n; n = ListNext(n)) markers.push_back(MarkerFromNode(n));
-  if (!std::is_sorted(markers.begin(), markers.end(), [](auto* a, auto* b) {
-        return a->mle_Start < b->mle_Start;
-      })) {
+  if (!std::is_sorted(markers.begin(), markers.end(),
+                      [](auto* a, auto* b) { return a->mle_Start < b->mle_Start; })) {
     std::stable_sort(markers.begin(), markers.end(),
                      [](auto* a, auto* b) { return a->mle_Start < b->mle_Start; });
     for (MarkerListEntry* m : markers) ListRemove(&m->mle_Node, &project->pi_MarkerCount[0], -2);
@@ -82,7 +81,8 @@ int CheckIsrc(char* isrc) {
   for (int i = 5; i < 12; ++i) {
     if (isrc[i] < '0' || isrc[i] > '9') return 0;
   }
-  for (int i = 0; i < 5; ++i) isrc[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(isrc[i])));
+  for (int i = 0; i < 5; ++i)
+    isrc[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(isrc[i])));
   return 1;
 }
 

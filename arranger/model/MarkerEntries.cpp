@@ -48,7 +48,8 @@ MarkerListEntry* NewCursorEntry(ProjektInfo* project, const CursorEntryRequest& 
   if (request.mode == 0) {
     for (ListNode* n = ListFirst(&project->pi_Markers[list]); n; n = ListNext(n)) {
       MarkerListEntry* m = MarkerFromNode(n);
-      if (m->mle_Start == request.position && std::strcmp(m->mle_Name ? m->mle_Name : "", name) == 0)
+      if (m->mle_Start == request.position &&
+          std::strcmp(m->mle_Name ? m->mle_Name : "", name) == 0)
         return m;
     }
   }

@@ -43,7 +43,7 @@ constexpr uint32_t kMarkerAutoDetected = 0x80000;
 // Filter bits of the marker views: a set bit hides the class.
 constexpr uint32_t kMarkerFilterPlain = 0x400000;
 constexpr uint32_t kMarkerFilterSecondClass = 0x800000;
-constexpr uint32_t kMarkerFilterStored = 0x1000000;  // kept with the others, never tested
+constexpr uint32_t kMarkerFilterStored = 0x1000000;   // kept with the others, never tested
 constexpr uint32_t kMarkerFilterCdTrack = 0x2000000;  // track and end marks
 constexpr uint32_t kMarkerFilterSubIndex = 0x4000000;
 constexpr uint32_t kMarkerFilterPause = 0x8000000;

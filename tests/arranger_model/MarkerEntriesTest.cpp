@@ -64,7 +64,8 @@ TEST(MarkerCdMarks, SortingNumbersTracksAndTheirSubIndexes) {
   MarkerListEntry* s2 = project.add(6000, "sub c", kMarkerCdSubIndex);
   // Move one out of order as a raw edit would.
   t2->mle_Start = t2->mle_End = 3000;
-  MarkerListEntry* sb = MarkerFromNode(ListNext(ListNext(ListNext(ListFirst(&project.p->pi_Markers[0])))));
+  MarkerListEntry* sb =
+      MarkerFromNode(ListNext(ListNext(ListNext(ListFirst(&project.p->pi_Markers[0])))));
   sb->mle_Start = sb->mle_End = 1;
   SortMarkersAndNumberCDTracks(project.p);
   EXPECT_EQ(project.order(),
@@ -86,9 +87,9 @@ TEST(MarkerCdMarks, FramesAreSeventyFiveASecond) {
     int up;
     int64_t expected;
   } cases[] = {
-      {44100, 0, 0, 0},       {44100, 587, 0, 0},     {44100, 587, 1, 588},
-      {44100, 588, 1, 588},   {44100, 1177, 0, 1176}, {48000, 641, 1, 1280},
-      {48000, -5, 1, 0},      {8000, 107, 0, 106},    {8000, 107, 1, 213},
+      {44100, 0, 0, 0},     {44100, 587, 0, 0},     {44100, 587, 1, 588},
+      {44100, 588, 1, 588}, {44100, 1177, 0, 1176}, {48000, 641, 1, 1280},
+      {48000, -5, 1, 0},    {8000, 107, 0, 106},    {8000, 107, 1, 213},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " " + std::to_string(c.pos));

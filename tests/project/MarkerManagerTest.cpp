@@ -8,6 +8,8 @@
 #include "arranger/model/MarkerCdMarks.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/Lists.h"
+#include "core/ProjectNotifications.h"
+#include "core/ShellHooks.h"
 #include "core/Settings.h"
 #include "project/MarkerLists.h"
 #include "project/MarkerManager.h"
@@ -133,13 +135,35 @@ TEST_F(Markers, RangeDeleteKeepsWhatItsMasksExclude) {
   } cases[] = {
       {"all in range", 100, 300, nullptr, ~0u, 0, 0, 0, {"intro", "cd pause", "tempo", "beat"}},
       {"bounds included", 0, 400, nullptr, ~0u, 0, 0, 0, {}},
-      {"name filter", 0, 400, "ver", ~0u, 0, 0, 0, {"intro", "cd track", "cd pause", "tempo", "beat"}},
+      {"name filter",
+       0,
+       400,
+       "ver",
+       ~0u,
+       0,
+       0,
+       0,
+       {"intro", "cd track", "cd pause", "tempo", "beat"}},
       {"no CD marks", 0, 400, nullptr, 0, 0, 0, 0, {"cd track", "cd pause"}},
-      {"CD track kind", 0, 400, nullptr, kMarkerCdTrack, 0, 0, 0,
+      {"CD track kind",
+       0,
+       400,
+       nullptr,
+       kMarkerCdTrack,
+       0,
+       0,
+       0,
        {"intro", "verse", "cd pause", "tempo", "beat"}},
       {"keep tempo", 0, 400, nullptr, ~0u, kMarkerTempo, 0, 0, {"tempo"}},
       {"keep plain unless flagged", 0, 400, nullptr, ~0u, 1, 0, 0, {"intro", "beat"}},
-      {"view filter", 0, 400, nullptr, ~0u, 0, 0, kMarkerFilterPause | kMarkerFilterPlain,
+      {"view filter",
+       0,
+       400,
+       nullptr,
+       ~0u,
+       0,
+       0,
+       kMarkerFilterPause | kMarkerFilterPlain,
        {"intro", "cd pause", "beat"}},
   };
   for (const auto& c : cases) {
@@ -151,8 +175,8 @@ TEST_F(Markers, RangeDeleteKeepsWhatItsMasksExclude) {
     SetMarkerName(tempo(400, 120), "tempo");
     add(400, "beat", 0, 1);
     p->pi_Changes = 0;
-    DeleteMarkersInRange(p, c.from, c.to, c.name, c.typeMask, 0, 0, c.excludeKinds,
-                         c.excludeTempo, c.viewFilter);
+    DeleteMarkersInRange(p, c.from, c.to, c.name, c.typeMask, 0, 0, c.excludeKinds, c.excludeTempo,
+                         c.viewFilter);
     std::vector<std::string> left = names(0);
     for (const std::string& n : names(1)) left.push_back(n);
     EXPECT_EQ(left, c.left);
@@ -317,7 +341,8 @@ TEST_F(Markers, NamingAndMovingThroughTheManager) {
 
 TEST_F(Markers, IsrcCodesAreNumberedPerTrackAndWrap) {
   add(0, "plain");
-  MarkerListEntry* tracks[3] = {add(kSecond, "", kMarkerCdTrack), add(10 * kSecond, "", kMarkerCdTrack),
+  MarkerListEntry* tracks[3] = {add(kSecond, "", kMarkerCdTrack),
+                                add(10 * kSecond, "", kMarkerCdTrack),
                                 add(20 * kSecond, "", kMarkerCdTrack)};
   const struct {
     int command;
@@ -460,14 +485,57 @@ TEST_F(Markers, TheExportedListHasTheHeaderAndOneCrLfLinePerShownMarker) {
   EXPECT_EQ(manager.ExportMarkerList(), 0);
 }
 
-TEST_F(Markers, TheManagerOpensOnlyWithAWindow) {
-  static int runs = 0;
-  runs = 0;
-  ShowMarkerManager(p, nullptr, nullptr, 0);
-  EXPECT_EQ(runs, 0);
-  markerManagerHooks().runDialog = [](MarkerManager&, int) { ++runs; };
+struct FrameShell : ShellHook {
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return true; }
+  WindowHandle MainFrame() override { return this; }
+  uint32_t MainThreadId() override { return 0; }
+};
+
+struct ManagerRun {
+  int templateId;
+  unsigned mode;
+  int32_t filter;
+  bool reentered;
+};
+std::vector<ManagerRun> g_runs;
+std::vector<int> g_hints;
+
+TEST_F(Markers, TheManagerRunsAsTheOnlyOneAndTellsTheViewsAfterwards) {
+  g_runs.clear();
+  g_hints.clear();
+  markerManagerHooks().runDialog = [](MarkerManager& manager, int templateId) {
+    size_t before = g_runs.size();
+    ShowMarkerManager(manager.project(), nullptr, nullptr, 0);  // refused while open
+    g_runs.push_back({templateId, manager.mode(), manager.filterWord(), g_runs.size() != before});
+  };
+  auto saved = projectNotificationHooks();
+  projectNotificationHooks().markerChanged = [](ProjektInfo*, MarkerListEntry*, int hint) {
+    g_hints.push_back(hint);
+  };
   ShowMarkerManager(p, nullptr, nullptr, 0);  // no main frame
-  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(g_runs.empty());
+  FrameShell shell;
+  setShellHook(&shell);
+  MainSettings.Flags4 = 0x400000;
+  MainSettings.CDMarkerManager_FilterFlags = 0x1C00000;
+  ShowMarkerManager(p, nullptr, nullptr, 0);
+  ShowMarkerManager(p, nullptr, nullptr, 0x10024);  // low word not 32
+  ShowMarkerManager(p, nullptr, nullptr, 32);
+  ShowMarkerManager(p, nullptr, nullptr, 1);
+  ShowMarkerManager(nullptr, nullptr, nullptr, 0);
+  setShellHook(nullptr);
+  projectNotificationHooks() = saved;
+  ASSERT_EQ(g_runs.size(), 4u);
+  EXPECT_EQ(g_runs[0].templateId, kCursorManTemplate);
+  EXPECT_EQ(g_runs[0].filter, 0x400000);
+  EXPECT_EQ(g_runs[1].templateId, kCursorManTemplate);
+  EXPECT_EQ(g_runs[1].mode, 0u);
+  EXPECT_EQ(g_runs[2].templateId, kCursorManTempoTemplate);
+  EXPECT_EQ(g_runs[2].mode, 32u);
+  EXPECT_EQ(g_runs[3].filter, 0x1C00000);
+  for (const ManagerRun& r : g_runs) EXPECT_FALSE(r.reentered);
+  EXPECT_EQ(g_hints, (std::vector<int>{15, 15, 32, 15}));
 }
 
 }  // namespace

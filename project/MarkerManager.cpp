@@ -130,10 +130,12 @@ std::string localShortDate() {
   return text;
 }
 
-int parseInt(const char* text) {
+// A beats field: 4 when unreadable, else kept to the field's range.
+int parseBeats(const char* text) {
   char* end = nullptr;
   const long value = text ? std::strtol(text, &end, 10) : 0;
-  return text && end != text ? static_cast<int>(value) : 4;
+  if (!text || end == text) return 4;
+  return static_cast<int>(value < 1 ? 1 : value > 100000 ? 100000 : value);
 }
 
 }  // namespace
@@ -326,8 +328,9 @@ void MarkerManager::ActivateLine(int index) {
 void MarkerManager::SetName(const char* text) {
   MarkerListEntry* m = selectedMarker();
   if (!m || !text) return;
-  const std::string name(text, strnlen(text, kNameChars));
-  SetMarkerName(m, name.c_str());
+  char name[kNameChars + 1];
+  CopyTextCut(name, sizeof name, text);
+  SetMarkerName(m, name);
   ApplyMarkerNameKind(m);
   MarkMarkersModified(project_);
   lineText(m, lines_[selected_].text);
@@ -718,7 +721,7 @@ void MarkerManager::StoreTempo(const char* text) {
   MarkerListEntry* m = selectedMarker();
   if (!m || !(m->mle_KindFlags & kMarkerTempo) || !properties_.tempoWritable) return;
   double tempo = text ? std::strtod(text, nullptr) : 0;
-  if (!(tempo >= 1)) tempo = 120.0;
+  if (!(tempo >= 1) || !std::isfinite(tempo)) tempo = 120.0;
   m->mle_Tempo = tempo;
   tempoChanged(m, 15);
 }
@@ -726,8 +729,8 @@ void MarkerManager::StoreTempo(const char* text) {
 void MarkerManager::StoreBeats(const char* beatsPerBar, const char* beatUnit) {
   MarkerListEntry* m = selectedMarker();
   if (!m || !(m->mle_KindFlags & kMarkerTempo)) return;
-  m->mle_CueId = parseInt(beatsPerBar);
-  m->mle_Number2 = parseInt(beatUnit);
+  m->mle_CueId = parseBeats(beatsPerBar);
+  m->mle_Number2 = parseBeats(beatUnit);
   int32_t perBar = 0;
   int32_t unit = 0;
   pairBefore(project_, m, perBar, unit);

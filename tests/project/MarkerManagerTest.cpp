@@ -425,14 +425,20 @@ TEST_F(Markers, TempoFieldsOfTheTempoManager) {
   manager.SelectLine(0);
   EXPECT_EQ(manager.properties().tempo, "120");
   EXPECT_TRUE(manager.properties().tempoWritable);
-  manager.StoreTempo("0.5");
-  EXPECT_EQ(m->mle_Tempo, 120.0);
+  for (const char* bad : {"0.5", "inf", "nan", ""}) {
+    manager.StoreTempo("90");
+    manager.StoreTempo(bad);
+    EXPECT_EQ(m->mle_Tempo, 120.0) << bad;
+  }
   manager.StoreTempo("133.25");
   EXPECT_EQ(manager.properties().tempo, "133.25");
   manager.StoreBeats("3", "x");
   EXPECT_EQ(m->mle_CueId, 3);
   EXPECT_EQ(m->mle_Number2, 4);
   EXPECT_TRUE(m->mle_TempoFlags & kTempoSignatureDiffers);
+  manager.StoreBeats("0", "200000");  // kept to the fields' range
+  EXPECT_EQ(m->mle_CueId, 1);
+  EXPECT_EQ(m->mle_Number2, 100000);
   manager.StoreBeats("4", "4");
   EXPECT_FALSE(m->mle_TempoFlags & kTempoSignatureDiffers);
 

@@ -522,6 +522,19 @@ bool MarkerManager::CanClose(const char* isrcField) {
   return StoreIsrc(isrcField);
 }
 
+bool MarkerManager::SelectNeighbourTrack(bool next, const char* isrcField) {
+  if (!CanClose(isrcField)) return false;
+  const int count = static_cast<int>(lines_.size());
+  for (int i = selected_ + (next ? 1 : -1); i >= 0 && i < count; i += next ? 1 : -1) {
+    MarkerListEntry* m = lineMarker(i);
+    if (m && (m->mle_KindFlags & kMarkerCdTrack)) {
+      SelectLine(i);
+      break;
+    }
+  }
+  return true;
+}
+
 bool MarkerManager::MoveCdTrack(bool later) {
   if (!project_ || project_->pi_Kind != kProjektKindVip || busy_) return false;
   MarkerListEntry* track = nullptr;

@@ -177,6 +177,10 @@ class MarkerManager {
   // OK, Cancel and close: false (after text 402) when the selected track's
   // ISRC field is invalid, so the manager stays open.
   bool CanClose(const char* isrcField);
+  // Up and Down in the name and ISRC fields: stores the ISRC field, then
+  // selects the previous or next CD track mark's line. False when the ISRC
+  // was refused.
+  bool SelectNeighbourTrack(bool next, const char* isrcField);
   // 688 (earlier) and 114 (later), virtual projects only.
   bool MoveCdTrack(bool later);
   // 3: the project's CD table of contents.

@@ -395,6 +395,53 @@ TEST_F(Markers, AnIllegalIsrcFieldRestoresTheOldCodeAndKeepsTheManagerOpen) {
   EXPECT_EQ(ui.records().size(), 2u);
 }
 
+struct TrackMove {
+  int64_t start, end, destination;
+};
+std::vector<TrackMove> g_moves;
+
+TEST_F(Markers, MovingACdTrackHandsItsRangeToTheCdCode) {
+  g_moves.clear();
+  MarkerListEntry* one = add(0, "one", kMarkerCdTrack);
+  add(5 * kSecond, "", kMarkerCdSubIndex);
+  MarkerListEntry* two = add(10 * kSecond, "two", kMarkerCdTrack);
+  add(15 * kSecond, "", kMarkerCdPause);
+  add(20 * kSecond, "three", kMarkerCdTrack);
+  add(30 * kSecond, "", kMarkerCdEnd);
+  SortMarkersAndNumberCDTracks(p);
+  MarkerManager manager(p, nullptr, nullptr, 0, &filter);
+  manager.Open();
+  manager.SelectLine(1);                    // the sub index of track one
+  EXPECT_FALSE(manager.MoveCdTrack(true));  // no CD code installed
+  markerServiceHooks().moveCDTrackRange = [](ProjektInfo*, int64_t s, int64_t e, int64_t d) {
+    g_moves.push_back({s, e, d});
+    return 1;
+  };
+  EXPECT_TRUE(manager.MoveCdTrack(true));
+  EXPECT_EQ(manager.selectedMarker(), two);
+  EXPECT_TRUE(manager.MoveCdTrack(false));
+  EXPECT_EQ(manager.selectedMarker(), one);
+  ASSERT_EQ(g_moves.size(), 2u);
+  EXPECT_EQ(g_moves[0].start, 0);
+  EXPECT_EQ(g_moves[0].end, 10 * kSecond);
+  EXPECT_EQ(g_moves[0].destination, 15 * kSecond);  // the end of track two, at its pause
+  EXPECT_EQ(g_moves[1].start, 10 * kSecond);
+  EXPECT_EQ(g_moves[1].end, 15 * kSecond);
+  EXPECT_EQ(g_moves[1].destination, 0);
+  manager.SelectLine(0);
+  EXPECT_FALSE(manager.MoveCdTrack(false));  // nothing before the first track
+
+  // Up and Down in the fields step between the track marks.
+  EXPECT_TRUE(manager.SelectNeighbourTrack(true, ""));
+  EXPECT_EQ(manager.selectedMarker(), two);
+  EXPECT_FALSE(manager.SelectNeighbourTrack(true, "bad"));
+  EXPECT_EQ(manager.selectedMarker(), two);
+  EXPECT_TRUE(manager.SelectNeighbourTrack(false, ""));
+  EXPECT_EQ(manager.selectedMarker(), one);
+  p->pi_Kind = kProjektKindWave;
+  EXPECT_FALSE(manager.MoveCdTrack(true));
+}
+
 TEST_F(Markers, NewCdTrackMarksLookForASpacedPosition) {
   MarkerManager manager(p, nullptr, nullptr, 0, &filter);
   add(0, "", kMarkerCdTrack);

@@ -371,9 +371,18 @@ struct MarkerListEntry {
   char mle_ShortName[kShortNameBytes];
   uint8_t* mle_CdText;  // 1544 bytes
   char* mle_Extra;      // 260 bytes
-  // The second number word; a stored range keeps its vertical extent in
-  // mle_CueId and this one.
-  int32_t mle_Number2;
+  // mle_CueId doubles as the marker's number (CD track number, beats per
+  // bar of a tempo marker) and mle_Flags holds its source bits; the kind and
+  // tempo words and the CD and tempo values follow.
+  // A stored range keeps its vertical extent in mle_CueId and mle_Number2.
+  int32_t mle_Number2;  // sub-index within the track; beat unit
+  uint32_t mle_KindFlags;
+  uint32_t mle_TempoFlags;
+  char mle_Isrc[13];
+  double mle_BarPosition;
+  double mle_QuarterPosition;
+  double mle_Tempo;
+  double mle_TempoSlope;
 };
 constexpr uint32_t kMarkerFromFile = 0x100;
 

@@ -28,6 +28,14 @@ MarkerListEntry* copyEntry(const MarkerListEntry* src) {
   m->mle_End = src->mle_End;
   m->mle_CueId = src->mle_CueId;
   m->mle_Flags = src->mle_Flags;
+  m->mle_Number2 = src->mle_Number2;
+  m->mle_KindFlags = src->mle_KindFlags;
+  m->mle_TempoFlags = src->mle_TempoFlags;
+  std::memcpy(m->mle_Isrc, src->mle_Isrc, sizeof m->mle_Isrc);
+  m->mle_BarPosition = src->mle_BarPosition;
+  m->mle_QuarterPosition = src->mle_QuarterPosition;
+  m->mle_Tempo = src->mle_Tempo;
+  m->mle_TempoSlope = src->mle_TempoSlope;
   SetMarkerName(m, src->mle_Name);
   if (src->mle_CdText) {
     m->mle_CdText = static_cast<uint8_t*>(MyGlobalAllocMemPtr(kCdTextBytes, 1));

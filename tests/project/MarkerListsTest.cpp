@@ -40,25 +40,28 @@ TEST(MergeDuplicateMarker, KeepsOneOfEqualMarkersAndApartThoseWithOtherNames) {
     const char* row;
     const char* oldName;
     uint32_t oldFlags;
+    uint32_t oldKind;
     int64_t oldPosition;
     const char* newName;
     uint32_t newFlags;
     int merged;
     std::vector<std::string> left;
   } cases[] = {
-      {"equal names", "Intro", kCue, 10, "Intro", kCue, 1, {"10:Intro"}},
-      {"empty neighbour takes the name", "", 0, 10, "Intro", 0, 1, {"10:Intro"}},
-      {"other names stay apart", "Intro", kCue, 10, "Verse", kCue, 0, {"10:Intro", "10:Verse"}},
-      {"two cue numbers", "3", kCue, 10, "4", kCue, 1, {"10:3"}},
-      {"numbers not both from the cue list", "3", 0, 10, "4", kCue, 0, {"10:3", "10:4"}},
-      {"a cue marker gives way to the user's", "Intro", kCue, 10, "Intro", 0, 1, {"10:Intro"}},
-      {"other position", "Intro", kCue, 11, "Intro", kCue, 0, {"11:Intro", "10:Intro"}},
-      {"other kind", "Intro", kCue | 0x400, 10, "Intro", kCue, 0, {"10:Intro", "10:Intro"}},
+      {"equal names", "Intro", kCue, 0, 10, "Intro", kCue, 1, {"10:Intro"}},
+      {"empty neighbour takes the name", "", 0, 0, 10, "Intro", 0, 1, {"10:Intro"}},
+      {"other names stay apart", "Intro", kCue, 0, 10, "Verse", kCue, 0, {"10:Intro", "10:Verse"}},
+      {"two cue numbers", "3", kCue, 0, 10, "4", kCue, 1, {"10:3"}},
+      {"numbers not both from the cue list", "3", 0, 0, 10, "4", kCue, 0, {"10:3", "10:4"}},
+      {"a cue marker gives way to the user's", "Intro", kCue, 0, 10, "Intro", 0, 1, {"10:Intro"}},
+      {"other position", "Intro", kCue, 0, 11, "Intro", kCue, 0, {"11:Intro", "10:Intro"}},
+      {"other kind", "Intro", kCue, 0x400, 10, "Intro", kCue, 0, {"10:Intro", "10:Intro"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     Project project;
-    AddMarker(project.p, c.oldPosition, c.oldName)->mle_Flags = c.oldFlags;
+    MarkerListEntry* old = AddMarker(project.p, c.oldPosition, c.oldName);
+    old->mle_Flags = c.oldFlags;
+    old->mle_KindFlags = c.oldKind;
     MarkerListEntry* added = AddMarker(project.p, 10, c.newName);
     added->mle_Flags = c.newFlags;
     project.p->pi_CurrentEntry = added;

@@ -127,10 +127,6 @@ void ResetCurveRecord(RubberCurve* curve) {
   curve->rc_PlaybackWords[2] = -131072;
 }
 
-int CurveIdPluginSlotCode(int curveId) {
-  return isPluginId(curveId) ? (curveId >> 16) & 0xFFF : 0;
-}
-int CurveIdParameterOf(int curveId) { return isPluginId(curveId) ? curveId & 0xFFFF : 0; }
 
 int CurveIdPluginSlot(const RubberCurve* curve) {
   const int id = idOf(curve);

@@ -63,10 +63,6 @@ void FreeRubberCurve(RubberCurve* curve);
 // -65536, 0, -131072, default colour.
 void ResetCurveRecord(RubberCurve* curve);
 
-// Slot code and parameter of a plug-in curve id, else 0.
-int CurveIdPluginSlotCode(int curveId);
-int CurveIdParameterOf(int curveId);
-
 // The plug-in slot of a plug-in curve (instrument number 1..32, or -effect
 // slot), else 0; its parameter, else 0.
 int CurveIdPluginSlot(const RubberCurve* curve);

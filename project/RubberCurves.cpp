@@ -10,6 +10,7 @@
 #include "arranger/model/CurvePoints.h"
 #include "core/Lists.h"
 #include "core/Memory.h"
+#include "core/ProjectLifecycle.h"
 #include "core/SampleCursor.h"
 #include "core/TrackCurves.h"
 

@@ -388,16 +388,16 @@ struct RubberCurve {
   RubberListEntry* rc_CachedPoint;
   int64_t rc_CachedPosition;
   // The fields of the curve operations (project/RubberCurves.h).
-  char rc_Name[30];   // zero-terminated; with 0x400 the index of a shared fade shape
-  float rc_Minimum;   // value range
+  char rc_Name[30];  // zero-terminated; with 0x400 the index of a shared fade shape
+  float rc_Minimum;  // value range
   float rc_Maximum;
   int32_t rc_Words[2];
   RubberCurve* rc_SharedSource;  // owner of the points while flag 0x800 is set
   int32_t rc_PlaybackWord;       // -131072 at creation
   int32_t rc_Reserved;
   int32_t rc_Words2[2];
-  uint32_t rc_Colour;             // a COLORREF; 0xFFFFFFFF: the default colour of the id
-  int32_t rc_PlaybackWords[3];    // -65536, 0, -131072 at creation
+  uint32_t rc_Colour;           // a COLORREF; 0xFFFFFFFF: the default colour of the id
+  int32_t rc_PlaybackWords[3];  // -65536, 0, -131072 at creation
 };
 
 // --- Pools --------------------------------------------------------------------

@@ -127,7 +127,6 @@ void ResetCurveRecord(RubberCurve* curve) {
   curve->rc_PlaybackWords[2] = -131072;
 }
 
-
 int CurveIdPluginSlot(const RubberCurve* curve) {
   const int id = idOf(curve);
   if (!isPluginId(id)) return 0;

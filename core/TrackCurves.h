@@ -1,7 +1,9 @@
-// The automation curves of a track: the decoding of a curve's target
-// (CurveId), their visibility switches, the lookup that creates a missing
-// curve, and SetTrackCurveRange, which makes a curve hold one value over a
-// stretch and leaves it unchanged outside.
+// Automation curve records and the curves of a track: the curve lists that
+// tracks, objects, the curve clipboard and a project's shared fade shapes
+// keep (records from the common pool of memory type 44), the decoding of a
+// curve's target (CurveId), the visibility switches of track curves, the
+// lookup that creates a missing curve, and SetTrackCurveRange, which makes a
+// curve hold one value over a stretch and leaves it unchanged outside.
 //
 // A CurveId is 0 (volume), 1 (pan), another small positive value (built-in
 // parameters), 0x10000000 + (slot code << 16) + parameter for a plug-in

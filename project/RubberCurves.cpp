@@ -569,7 +569,8 @@ int generateEnvelope(ProjektInfo* project, PlayListEntry* object, int id,
                      const CreateRubberFields& f) {
   if (!(CreateRubberFormatBits(object) & 0x23) || project->pi_SampleRate <= 0) return 0;
   const int64_t startAtRate = objectPosition(object, 1, 0x40000);
-  const int64_t N = (objectPosition(object, 2, 0x40000) - startAtRate) * 50 / project->pi_SampleRate;
+  const int64_t N =
+      (objectPosition(object, 2, 0x40000) - startAtRate) * 50 / project->pi_SampleRate;
   const double tempo = objectTempoFactor(object, 256);
   const int64_t S = static_cast<int64_t>(
       static_cast<double>(objectPosition(object, 2 | 0x8000, 0) - objectPosition(object, 1, 0)) *
@@ -580,18 +581,21 @@ int generateEnvelope(ProjektInfo* project, PlayListEntry* object, int id,
   double factor = 1.0;
   if (f.normalise) {
     double maximum = 0.01;
-    for (int64_t i = 0; i < S && !scan.atLoopEnd(); ++i) maximum = std::max(maximum, scan.next(false));
+    for (int64_t i = 0; i < S && !scan.atLoopEnd(); ++i)
+      maximum = std::max(maximum, scan.next(false));
     factor = 32768.0 / maximum;
     scan.rewind();
   }
   const int64_t perPoint = S / N;
-  const int64_t spacing = static_cast<int>(static_cast<double>(S) / (static_cast<double>(N) * tempo));
+  const int64_t spacing =
+      static_cast<int>(static_cast<double>(S) / (static_cast<double>(N) * tempo));
   int placed = 0;
   for (int64_t j = 1; j <= N; ++j) {
     double peak = 0.0;
     for (int64_t k = 0; k < perPoint; ++k) peak = std::max(peak, scan.next(true));
     const int value = static_cast<int>(peak * factor * 2.0 - 32768.0);
-    if (AddObjectCurvePoint(object, id, spacing * j + startAtRate, value, 0, 0.0, 0, 0, 0)) ++placed;
+    if (AddObjectCurvePoint(object, id, spacing * j + startAtRate, value, 0, 0.0, 0, 0, 0))
+      ++placed;
   }
   return placed;
 }

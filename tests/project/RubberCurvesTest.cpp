@@ -98,8 +98,8 @@ TEST_F(RubberCurves, KindRangesAndCurveRangesFollowTheIdTable) {
     float minimum, maximum;  // what the call leaves in the outputs (start 1, 2)
   };
   const Case cases[] = {
-      {4, true, -32767, 32767}, {16, true, -32767, 32767}, {0, true, 0, 0},
-      {18, true, 0, 0},         {50, false, -32767, 32767}, {4096, false, 1, 2},
+      {4, true, -32767, 32767}, {16, true, -32767, 32767},    {0, true, 0, 0},
+      {18, true, 0, 0},         {50, false, -32767, 32767},   {4096, false, 1, 2},
       {8191, false, 1, 2},      {8192, false, -32767, 32767}, {100, false, -32767, 32767},
   };
   for (const Case& k : cases) {
@@ -125,9 +125,8 @@ TEST_F(RubberCurves, KindRangesAndCurveRangesFollowTheIdTable) {
 
 TEST_F(RubberCurves, FadePartnersAndKeptCurves) {
   const std::pair<int, std::pair<int, int>> partners[] = {
-      {2, {1, 17}},   {3, {1, 18}},   {17, {255, 2}}, {18, {255, 3}}, {6, {255, 10}},
-      {9, {255, 13}}, {10, {1, 6}},   {13, {1, 9}},   {0, {0, -1}},   {4, {0, -1}},
-      {14, {0, -1}},  {19, {0, -1}},
+      {2, {1, 17}}, {3, {1, 18}}, {17, {255, 2}}, {18, {255, 3}}, {6, {255, 10}}, {9, {255, 13}},
+      {10, {1, 6}}, {13, {1, 9}}, {0, {0, -1}},   {4, {0, -1}},   {14, {0, -1}},  {19, {0, -1}},
   };
   for (auto [id, want] : partners) {
     SCOPED_TRACE("id " + std::to_string(id));
@@ -204,7 +203,7 @@ TEST_F(RubberCurves, CopiesCompareEqualAndKeepTheVisibility) {
   vol->rc_Colour = 0xABCDEF;
   std::strcpy(vol->rc_Name, "Lautst");
   fill(FindObjectCurve(a.o, 4, 1), {{10, 5}});  // hidden
-  FindObjectCurve(b.o, 9, 1);                    // replaced by the copy
+  FindObjectCurve(b.o, 9, 1);                   // replaced by the copy
 
   EXPECT_EQ(CopyObjectCurves(b.o, a.o, 0), 1);
   ASSERT_EQ(b.o->ple_CurveCount, 2);

@@ -33,8 +33,7 @@ RubberCurve* CreateRubberCurve(ListHead* curves, int32_t* count, int curveId, in
       return c;
     }
   }
-  auto* c = static_cast<RubberCurve*>(
-      AllocElement(kMemRubberCurve, sizeof(RubberCurve), __FILE__, __LINE__));
+  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
   if (!c) return nullptr;
   std::memset(static_cast<void*>(c), 0, sizeof *c);
   ListInitRaw(&c->rc_Points, &c->rc_PointCount);
@@ -108,7 +107,7 @@ void DisposeRubberCurve(RubberCurve* curve) {
 }
 
 void FreeRubberCurve(RubberCurve* curve) {
-  if (curve) FreeElement(kMemRubberCurve, curve);
+  if (curve) MyGlobalFreeMemPtr(curve, sizeof(RubberCurve), kMemRubberCurve);
 }
 
 void ResetCurveRecord(RubberCurve* curve) {

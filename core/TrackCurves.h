@@ -1,6 +1,6 @@
 // Automation curve records and the curves of a track: the curve lists that
 // tracks, objects, the curve clipboard and a project's shared fade shapes
-// keep (records from the common pool of memory type 44), the decoding of a
+// keep, the decoding of a
 // curve's target (CurveId), the visibility switches of track curves, the
 // lookup that creates a missing curve, and SetTrackCurveRange, which makes a
 // curve hold one value over a stretch and leaves it unchanged outside.
@@ -24,8 +24,8 @@ constexpr uint32_t kCurveFadeShapeRef = 0x400;  // rc_Name holds a shared fade s
 constexpr uint32_t kCurveSharedPoints = 0x800;  // the points belong to rc_SharedSource
 constexpr uint32_t kCurveDefaultColour = 0xFFFFFFFF;
 
-// Curve records come from the common pool of this memory type.
-constexpr int kMemRubberCurve = 44;
+// Curve records are allocated with this memory type (MyGlobalAllocMemPtr).
+constexpr int kMemRubberCurve = 7;
 
 // A curve list: the list head and its counter (the clipboard of the curve
 // commands is one of these, made by NewCurveList and freed with
@@ -57,8 +57,7 @@ void DeleteCurveList(CurveList* list);  // frees its curves too; null is ignored
 // points (0x800) gives that source up, which goes with its last user;
 // any other curve is freed with its points.
 void DisposeRubberCurve(RubberCurve* curve);
-// Gives the record back to its pool (the points are the caller's); null is
-// ignored.
+// Frees the record (the points are the caller's); null is ignored.
 void FreeRubberCurve(RubberCurve* curve);
 // Sets up a curve record that holds no points: empty point list, flags and
 // cached values 0, id -1, range -32767..32767, playback words -131072 and

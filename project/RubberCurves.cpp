@@ -211,8 +211,7 @@ RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId) {
     MarkObjectCurvesChanged(object);
     return c;
   }
-  auto* c = static_cast<RubberCurve*>(
-      AllocElement(kMemRubberCurve, sizeof(RubberCurve), __FILE__, __LINE__));
+  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
   if (!c) return nullptr;
   std::memset(static_cast<void*>(c), 0, sizeof *c);
   ListInitRaw(&c->rc_Points, &c->rc_PointCount);

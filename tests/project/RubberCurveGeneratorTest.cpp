@@ -177,6 +177,17 @@ TEST_F(CurveGenerator, EnvelopeScanPlacesFiftyPeaksASecond) {
     EXPECT_EQ(p[25].second, normalise ? 32768.0f : -768.0f);
   }
 
+  // A looped object wraps at its loop end: only the first half is read.
+  rubberCurveHooks().objectLoop = [](PlayListEntry*, int64_t* start, int64_t* end) {
+    *start = 0;
+    *end = 22050;
+    return true;
+  };
+  f.normalise = 0;
+  for (const auto& [pos, value] : generated(f)) EXPECT_EQ(value, -30768.0f) << pos;
+  f.normalise = 1;  // the first pass stops at the loop end
+  for (const auto& [pos, value] : generated(f)) EXPECT_EQ(value, 32768.0f) << pos;
+
   s->si_Flags &= ~0x23u;  // no audio to scan: the curve is only renewed
   EXPECT_EQ(generated(f), Points{});
   object->ple_Sample = nullptr;

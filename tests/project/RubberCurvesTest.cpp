@@ -35,17 +35,15 @@ struct Object {
   PlayListEntry* o;
 };
 
-// Free curve records and points; both pools get room first so that they do
-// not grow while a test runs.
+// Bytes of the curve records' memory type and free points; the point pool
+// gets room first so that it does not grow while a test runs.
 struct PoolCounts {
   PoolCounts() {
-    if (CommonPoolFreeElements(kMemRubberCurve) < 20)
-      CreateCommonPool(kMemRubberCurve, sizeof(RubberCurve));
     if (FreeRubberListEntryCount() < 100) CreateRLPool();
-    curves = CommonPoolFreeElements(kMemRubberCurve);
+    curves = MemTypeBytes(kMemRubberCurve);
     points = FreeRubberListEntryCount();
   }
-  int32_t curves;
+  int64_t curves;
   int32_t points;
 };
 

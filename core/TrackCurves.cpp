@@ -94,16 +94,22 @@ void DisposeRubberCurve(RubberCurve* curve) {
     --curve->rc_Users;  // lives on as the source of the curves that use its points
     return;
   }
-  if (curve->rc_Flags & kCurveSharedPoints) {
-    RubberCurve* source = curve->rc_SharedSource;
-    if (source && source->rc_Users-- < 2) {
-      ReleaseRubberList(source);
-      FreeRubberCurve(source);
-    }
-  } else {
+  if (curve->rc_Flags & kCurveSharedPoints)
+    UnshareRubberCurve(curve);
+  else
     ReleaseRubberList(curve);
-  }
   FreeRubberCurve(curve);
+}
+
+void UnshareRubberCurve(RubberCurve* curve) {
+  if (!curve || !(curve->rc_Flags & kCurveSharedPoints)) return;
+  RubberCurve* source = curve->rc_SharedSource;
+  curve->rc_SharedSource = nullptr;
+  curve->rc_Flags &= ~kCurveSharedPoints;
+  if (source && source->rc_Users-- < 2) {
+    ReleaseRubberList(source);
+    FreeRubberCurve(source);
+  }
 }
 
 void FreeRubberCurve(RubberCurve* curve) {

@@ -57,6 +57,9 @@ void DeleteCurveList(CurveList* list);  // frees its curves too; null is ignored
 // points (0x800) gives that source up, which goes with its last user;
 // any other curve is freed with its points.
 void DisposeRubberCurve(RubberCurve* curve);
+// A curve that uses another's points (0x800) gives that source up (freed
+// with its last user) and is left with its own, empty point list.
+void UnshareRubberCurve(RubberCurve* curve);
 // Frees the record (the points are the caller's); null is ignored.
 void FreeRubberCurve(RubberCurve* curve);
 // Sets up a curve record that holds no points: empty point list, flags and

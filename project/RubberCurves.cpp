@@ -64,18 +64,6 @@ int32_t pointCountOf(const RubberCurve* c) {
   return pointOwner(const_cast<RubberCurve*>(c))->rc_PointCount;
 }
 
-// Lets go of the source of a curve that uses another curve's points; the
-// source goes with its last user.
-void dropSharedSource(RubberCurve* c) {
-  RubberCurve* source = c->rc_SharedSource;
-  c->rc_SharedSource = nullptr;
-  c->rc_Flags &= ~kCurveSharedPoints;
-  if (source && source->rc_Users-- < 2) {
-    ReleaseRubberList(source);
-    FreeRubberCurve(source);
-  }
-}
-
 int64_t objectPosition(PlayListEntry* object, unsigned selector, int mode) {
   if (auto hook = rubberCurveHooks().objectPosition) return hook(object, selector, mode);
   const unsigned which = selector & 0x7FFF;
@@ -205,7 +193,7 @@ RubberCurve* FindObjectCurve(PlayListEntry* object, int curveId, int mode) {
 RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId) {
   if (!object || curveId < 0) return nullptr;
   if (RubberCurve* c = FindRubberCurve(&object->ple_Curves, &object->ple_CurveCount, curveId, 0)) {
-    if (c->rc_Flags & kCurveSharedPoints) dropSharedSource(c);
+    UnshareRubberCurve(c);
     c->rc_Flags = 0;
     ReleaseRubberList(c);
     MarkObjectCurvesChanged(object);

@@ -257,6 +257,19 @@ TEST_F(RubberCurves, SharedPointsStayUntilTheirLastUserIsReleased) {
     EXPECT_EQ(ObjectCurveValueBefore(user.o, 0, 10), 200.0f);  // read through the source
     ReleaseObjectCurves(user.o);
     EXPECT_EQ(user.o->ple_CurveCount, 0);
+
+    // Resetting a curve that uses shared points gives the points up.
+    RubberCurve* kept = FindObjectCurve(owner.o, 4, 1);
+    fill(kept, {{5, 5}});
+    RubberCurve* reset = CreateObjectCurve(user.o, 4);
+    reset->rc_Flags |= kCurveSharedPoints;
+    reset->rc_SharedSource = kept;
+    kept->rc_Users = 2;
+    EXPECT_EQ(CreateObjectCurve(user.o, 4), reset);
+    EXPECT_EQ(reset->rc_SharedSource, nullptr);
+    EXPECT_EQ(reset->rc_Flags, 0u);
+    EXPECT_EQ(kept->rc_Users, 1);
+    EXPECT_EQ(pointsOf(kept), (Points{{5, 5}}));
   }
   const PoolCounts after;
   EXPECT_EQ(after.curves, before.curves);

@@ -1,5 +1,6 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "core/UiHook.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallMarkerHooks();
+  InstallRangeLookupHooks();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

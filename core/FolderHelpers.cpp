@@ -208,3 +208,13 @@ const char* FindTextNoCase(const char* text, const char* pattern) {
   }
   return n == 0 ? text : nullptr;
 }
+
+FillRectHooks& fillRectHooks() {
+  static FillRectHooks hooks;
+  return hooks;
+}
+
+int FillRectWithColor(void* dc, const FillRectangle* rect, uint32_t colour) {
+  if (!dc || !rect || !fillRectHooks().fillSolid) return 0;
+  return fillRectHooks().fillSolid(dc, *rect, colour) ? 1 : 0;
+}

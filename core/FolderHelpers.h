@@ -16,6 +16,7 @@
 // keeps state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/ProjectRecords.h"
@@ -42,3 +43,17 @@ const char* FindTextNoCase(const char* text, const char* pattern);
 
 // The trash folder in use ($XDG_DATA_HOME/Trash or ~/.local/share/Trash).
 std::string TrashFolder();
+
+// A solid rectangle fill on a device context of the window layer, which
+// installs the fill at start-up (main thread). Without it nothing is drawn
+// and the answer is 0, as for a null context or rectangle.
+struct FillRectangle {
+  int32_t left, top, right, bottom;
+};
+struct FillRectHooks {
+  // Fills with the colour and restores the context's background colour; 1
+  // when filled.
+  int (*fillSolid)(void* dc, const FillRectangle& rect, uint32_t colour) = nullptr;
+};
+FillRectHooks& fillRectHooks();
+int FillRectWithColor(void* dc, const FillRectangle* rect, uint32_t colour);

@@ -142,6 +142,7 @@ bool IsOwnTemporaryFile(const char* path) {
   const std::string p = path;
   const std::string temp = SysBase ? SysBase->sb_TempPath : "";
   if (!temp.empty() && p.compare(0, temp.size(), temp) == 0) return true;
+  if (IsInCentralHdpFolder(path)) return true;
   if (MainSettings.TempFilePath[0] &&
       p.compare(0, std::strlen(MainSettings.TempFilePath), MainSettings.TempFilePath) == 0)
     return true;
@@ -402,12 +403,36 @@ void DeleteProjekt(ProjektInfo* p) {
     if (SysBase->sb_CurrentProjekt == p) SysBase->sb_CurrentProjekt = nullptr;
     SysBase->sb_DeletingProjekt = p;
   }
+  const bool waveMode = (p->pi_State & kPiStateWaveMode) != 0;
+  if (p->pi_Kind == kProjektKindVip && waveMode && hooks.handBackWaveMode)
+    hooks.handBackWaveMode(p);
   p->pi_Flags2 |= kPiFlags2BeingDeleted;
   p->pi_UseLock = 1;
   for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
     asSample(n)->si_State |= kSiStateBeingDeleted;
 
   std::vector<std::string> toDelete;
+  std::string folderToRemove;
+  if (p->pi_Kind == kProjektKindWave && (p->pi_Flags2 & 0x200000)) {
+    // The project's ".VIP" companion goes at once when the program made it
+    // (temporary or central folder); a VIP of the user's stays.
+    // Compared in normal form, so "..", or a name with folders from a
+    // project file, cannot lead out of those folders.
+    const std::string project =
+        std::filesystem::path(std::string(p->pi_Path) + p->pi_Name).lexically_normal().string();
+    char vipPath[kPathBytes];
+    if (project.size() < sizeof vipPath && p->pi_Name[0]) {
+      std::memcpy(vipPath, project.c_str(), project.size() + 1);
+      SetExtVIP(vipPath, 1);
+      const std::string temp = SysBase ? SysBase->sb_TempPath : "";
+      const bool inTemp = !temp.empty() && project.compare(0, temp.size(), temp) == 0;
+      if (inTemp || IsInCentralHdpFolder(vipPath)) {
+        std::error_code ec;
+        std::filesystem::remove(vipPath, ec);
+      }
+    }
+    folderToRemove = std::filesystem::path(p->pi_Path).lexically_normal().string();
+  }
   const bool marks =
       p->pi_Kind == kProjektKindWave &&
       ((p->pi_Flags2 & 0x200000) || ((p->pi_Flags2 & 2) && ListFirst(&p->pi_Samples) &&
@@ -434,6 +459,7 @@ void DeleteProjekt(ProjektInfo* p) {
       ListRemove(&p->pi_Node, &SysBase->sb_ProjektCount, 0);
     }
   }
+  if (waveMode && hooks.releaseLinkedWaveProject) hooks.releaseLinkedWaveProject(p);
   if (p->pi_Kind == kProjektKindVip) closeUnusedWaveProjects(p);
   if (hooks.freeProjectMidi) hooks.freeProjectMidi(p);
   while (ListNode* n = ListRemHead(&p->pi_OwnedProjects, &p->pi_OwnedCount, -2)) {
@@ -450,4 +476,12 @@ void DeleteProjekt(ProjektInfo* p) {
       ShrinkPageCache(2);
   }
   for (const std::string& f : toDelete) deleteOwnFile(f);
+  // Only an emptied folder inside the program's temporary folder goes.
+  const std::string temp = SysBase ? SysBase->sb_TempPath : "";
+  if (!temp.empty() && folderToRemove.size() > temp.size() &&
+      folderToRemove.compare(0, temp.size(), temp) == 0) {
+    std::error_code ec;
+    if (std::filesystem::is_empty(folderToRemove, ec) && !ec)
+      std::filesystem::remove(folderToRemove, ec);
+  }
 }

@@ -8,7 +8,10 @@
 // track layout, plus a master track). DeleteProjekt is the only way a
 // project goes away; when no project is left the page cache shrinks to two
 // pages. Sound files are deleted with a project only when they are the
-// program's own temporary or edit files (IsOwnTemporaryFile).
+// program's own temporary or edit files (IsOwnTemporaryFile). A VIP in wave
+// mode hands its markers, ranges and tags back to its linked wave project
+// before it is taken apart, and either side of a wave-mode link releases it
+// (the wave-mode hooks of core/SampleStoreHooks.h; unset: nothing linked).
 //
 // User thread only.
 #pragma once
@@ -47,8 +50,8 @@ int CheckOverviewFile(SampleInfo* sample, const char* path);
 int CloseProject(ProjektInfo* project, int flag);
 int CloseAllProjects(int keepClipboard);
 // True for files the program made itself: in its temporary folder, raw
-// channel files (".S0".."), overview files (".H0".., ".HM0"..) and edit
-// results ("_FX" names).
+// channel files (".S0".."), overview files (".H0".., ".HM0"..), edit
+// results ("_FX" names) and files in the central HD-project folder.
 bool IsOwnTemporaryFile(const char* path);
 
 // Membership tests (addresses only).

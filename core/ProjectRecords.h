@@ -127,6 +127,7 @@ struct ProjektInfo {
   uint8_t* pi_SamplerChunk;  // 36-byte header + 24 bytes per loop
   MedeInfo pi_MedeInfo;
   int32_t pi_ChrpValues[3];
+  int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
 };
 
 constexpr int kProjektKindWave = 1;
@@ -344,6 +345,11 @@ struct PlayListEntry {
   void* ple_Owned;
   int32_t ple_SourceIndex;
   void* ple_Ext;
+  float ple_Volume;  // gain factor
+  // Work mark of the object edits: bit 0 the left and bit 1 the right
+  // object of the crossfade being edited; the nudge order writes the same
+  // bits (1 the earliest selected object, 2 a later one, 3 the only one).
+  uint8_t ple_CrossfadeMark;
 };
 
 struct UndoPlayListEntry {
@@ -365,6 +371,9 @@ struct MarkerListEntry {
   char mle_ShortName[kShortNameBytes];
   uint8_t* mle_CdText;  // 1544 bytes
   char* mle_Extra;      // 260 bytes
+  // The second number word; a stored range keeps its vertical extent in
+  // mle_CueId and this one.
+  int32_t mle_Number2;
 };
 constexpr uint32_t kMarkerFromFile = 0x100;
 

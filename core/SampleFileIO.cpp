@@ -12,6 +12,7 @@
 #include "core/ProgramState.h"
 #include "core/Memory.h"
 #include "core/Requesters.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Texts.h"
 #include "core/WaveHeader.h"
 #include "platform/base/FileSystem.h"
@@ -323,8 +324,20 @@ HMMIO LargeWave_GetHandle(SampleInfo* sample, int64_t position, uint32_t* bytesL
   return nullptr;
 }
 
+namespace {
+
+// The disk cache lets go of the sample (and closes its handles on the parts)
+// before a part is closed under it.
+void releaseFromDiskCache(SampleInfo* sample) {
+  if (sampleStoreHooks().releaseSampleFromDiskCache)
+    sampleStoreHooks().releaseSampleFromDiskCache(sample);
+}
+
+}  // namespace
+
 void CloseLargeWaveParts(SampleInfo* sample) {
   if (!sample || !sample->si_Extension) return;
+  releaseFromDiskCache(sample);
   SampleExtension* ext = sample->si_Extension;
   for (int i = 1; i < kMaxSplitParts; ++i) {
     if (ext->se_Parts[i].mmio) MyMmioClose(ext->se_Parts[i].mmio);
@@ -362,6 +375,8 @@ int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize) {
     return SetFileLength(&ext->se_Mmio, total, 0, ext->se_Path, 1) == total ? 1 : 0;
   }
   // Parts that start at or after the new end go, from the last one down.
+  if (ext->se_SplitParts > 1 && part(sample, ext->se_SplitParts - 1).first >= dataSize)
+    releaseFromDiskCache(sample);
   while (ext->se_SplitParts > 1 && part(sample, ext->se_SplitParts - 1).first >= dataSize) {
     const int i = ext->se_SplitParts - 1;
     SplitPart& p = part(sample, i);

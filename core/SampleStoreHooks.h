@@ -64,6 +64,22 @@ struct SampleStoreHooks {
   int (*closeProjectWindow)(ProjektInfo*) = nullptr;
   // Broadcast of project events (2: closing).
   void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;
+  // The audio engine's disk cache: give back the sample's cache entries and
+  // close the cache's handles on its file and split parts; the part count.
+  // Unset: the cache holds nothing of the sample.
+  int (*releaseSampleFromDiskCache)(SampleInfo*) = nullptr;
+  // Wave mode: the wave project linked to a VIP in wave mode while it is
+  // loaded (unset or null: nothing linked); the hand-back of the VIP's
+  // markers, ranges and tags to it with the removal of the VIP's objects;
+  // the release of the link when either side is deleted.
+  ProjektInfo* (*linkedWaveProject)(ProjektInfo* vip) = nullptr;
+  void (*handBackWaveMode)(ProjektInfo* vip) = nullptr;
+  void (*releaseLinkedWaveProject)(ProjektInfo* project) = nullptr;
+  // Recording: the name of an audio input device for effect file stamps
+  // (unset: no name).
+  void (*recordInputName)(int input, char* out, int size) = nullptr;
+  // The arranger: its default colours and drawing callbacks at start-up.
+  void (*setArrangerDefaults)() = nullptr;
 };
 
 SampleStoreHooks& sampleStoreHooks();

@@ -297,4 +297,7 @@ struct ProgramSettings {
   // Crossfade presets.
   CrossFadeSettings CrossFade[CrossFadePresetCount];
   int32_t CurrentCrossFadePreset = 0;
+  // The CD track wizard's threshold in dB of each marker-on-silence preset
+  // (not stored).
+  int32_t CursorThresholdInDB[4] = {-30, -34, -40, -34};
 };

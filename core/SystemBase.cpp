@@ -11,6 +11,7 @@
 #include "core/ProjectLayouts.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
+#include "core/StartupDefaults.h"
 #include "platform/base/Memory.h"
 #include "platform/base/Paths.h"
 
@@ -31,6 +32,10 @@ void copyText(char* out, size_t size, const std::string& text) {
 bool defaultPath(int id, std::string* out) {
   const std::string data = plat::dataFolder().string();
   switch (id) {
+    case 46:
+      *out = plat::programFolder().string();
+      if (out->empty() || out->back() != '/') *out += '/';
+      return true;
     case 68:
       *out = data + "/Audio";
       return true;
@@ -139,8 +144,26 @@ void setEngineStartValues() {
   reset(&ProgramSettings::ObjectDef2);
   reset(&ProgramSettings::DrawModeDef2_1);
   reset(&ProgramSettings::DrawModeDef2_2);
+  InitTrackDivisionPresets(-1);
+  InitControllerCurveDefaults();
+  // The arranger's colours: start values, its own defaults, then the skin's
+  // colours from vip.ini in the bitmaps folder.
+  s.Colors = start.Colors;
+  if (sampleStoreHooks().setArrangerDefaults) sampleStoreHooks().setArrangerDefaults();
+  if (const auto skin = plat::resourcePath("bitmaps/vip.ini"))
+    LoadColorSettings(&s, skin->string().c_str());
   // The main option word: bit 9 on, bit 8 off.
   s.Flags = static_cast<int32_t>((static_cast<uint32_t>(s.Flags) | 0x200u) & ~0x100u);
+}
+
+// The status-store masks and the sample-count table of the step widths.
+void setEditingStartValues() {
+  const ProgramSettings start{};
+  ProgramSettings& s = MainSettings;
+  s.StatusStoreFlags = start.StatusStoreFlags;
+  s.ZoomStatusStoreFlags = start.ZoomStatusStoreFlags;
+  std::memcpy(s.ssb_ObjectMoveTimeInSamples, start.ssb_ObjectMoveTimeInSamples,
+              sizeof s.ssb_ObjectMoveTimeInSamples);
 }
 
 void releaseRecord() {
@@ -152,8 +175,6 @@ void releaseRecord() {
 }
 
 }  // namespace
-
-int32_t SampleCountPresets[10];
 
 const char* GetPathById(int id) {
   static thread_local std::string path;
@@ -202,8 +223,7 @@ bool StartupDefaults() {
 
   setEngineStartValues();
 
-  static const int32_t kPresets[10] = {4410, 8820, 22050, 44100, 44, 88, 441, 882, 1000, 2000};
-  std::memcpy(SampleCountPresets, kPresets, sizeof kPresets);
+  setEditingStartValues();
 
   SampleStoreHooks& hooks = sampleStoreHooks();
   base->sb_WaveInDevices = hooks.waveInCount ? hooks.waveInCount() : 0;

@@ -2,8 +2,12 @@
 //
 // StartupDefaults (main thread, during application start-up, before any
 // engine thread exists) creates the one SystemBase, fills the default
-// folders, gives the engine settings their start values, creates the first
-// two cache pages (core/PageCache.h), fills the track layout table and starts
+// folders, gives the engine settings their start values (with the CD
+// wizard presets and the controller-curve default of core/StartupDefaults.h,
+// the status-store masks, the step-width table and the colours: start
+// values, the arranger's defaults through its hook, then bitmaps/vip.ini of
+// the program folder), creates the first two cache pages
+// (core/PageCache.h), fills the track layout table and starts
 // the engine threads through the installed engine hooks
 // (core/SampleStoreHooks.h). FreeSystemBase releases it at exit.
 //
@@ -55,13 +59,11 @@ extern int32_t GlobalPageLimit;
 bool StartupDefaults();
 void FreeSystemBase();
 
-// The ten preset values of the sample-count table.
-extern int32_t SampleCountPresets[10];
-
 // Sets the page limit (the setting MaxBlockNumber after loading).
 void SetPageLimit(int limit);
 
-// The default folders by the path table's ids (68 audio, 82 project files,
-// 83 FTP, 84 RAM projects, 86 and 87 the metronome clicks). Empty for an
-// unknown id. The shell may install its own table (SampleStoreHooks).
+// The default folders by the path table's ids (46 the program folder with a
+// final '/', 68 audio, 82 project files, 83 FTP, 84 RAM projects, 86 and 87
+// the metronome clicks). Empty for an unknown id. The shell may install its
+// own table (SampleStoreHooks).
 const char* GetPathById(int id);

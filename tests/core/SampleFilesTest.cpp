@@ -12,6 +12,7 @@
 #include "core/Memory.h"
 #include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleStoreHooks.h"
 #include "core/SettingsSwitches.h"
 #include "core/WaveHeader.h"
 #include "core/WaveMetadata.h"
@@ -302,7 +303,18 @@ TEST(SplitParts, PartsOpenAndGrowBeyondTheLimitAndThe17thFails) {
   EXPECT_EQ(SaveWaveHeader(f.s, nullptr, -1), 1);
 }
 
+// Disk-cache releases, and whether part 1 was still open at the time.
+int g_cacheReleases = 0;
+bool g_partOpenAtRelease = false;
+int countCacheRelease(SampleInfo* s) {
+  ++g_cacheReleases;
+  g_partOpenAtRelease = s->si_Extension->se_Parts[1].mmio != nullptr;
+  return s->si_Extension->se_SplitParts;
+}
+
 TEST(SplitParts, SizeChangesDeleteCutAndGrowPartsAndAFinishedPartIsAWaveFile) {
+  sampleStoreHooks().releaseSampleFromDiskCache = &countCacheRelease;
+  g_cacheReleases = 0;
   testkit::TempDir dir;
   const auto path = dir / "size.wav";
   SampleFile f(path, 16, 1, false);
@@ -325,8 +337,12 @@ TEST(SplitParts, SizeChangesDeleteCutAndGrowPartsAndAFinishedPartIsAWaveFile) {
   // Cut inside part 1, then back into part 0: the part file goes.
   ASSERT_EQ(SetLargeWaveSize(f.s, kLargeWavePartSize + 100), 1);
   EXPECT_EQ(std::filesystem::file_size(part1), partOffset + 100);
+  EXPECT_EQ(g_cacheReleases, 0);  // no part closed
   ASSERT_EQ(SetLargeWaveSize(f.s, 1000), 1);
   EXPECT_FALSE(std::filesystem::exists(part1));
+  // The disk cache let go before the part was closed under it.
+  EXPECT_EQ(g_cacheReleases, 1);
+  EXPECT_TRUE(g_partOpenAtRelease);
   EXPECT_EQ(f.s->si_Extension->se_SplitParts, 1);
   EXPECT_FALSE(f.s->si_Flags & kSiHasSplitParts);
   EXPECT_EQ(std::filesystem::file_size(path), offset + 1000);
@@ -334,6 +350,10 @@ TEST(SplitParts, SizeChangesDeleteCutAndGrowPartsAndAFinishedPartIsAWaveFile) {
   ASSERT_EQ(SetLargeWaveSize(f.s, kLargeWavePartSize + 10), 1);
   EXPECT_EQ(std::filesystem::file_size(path), offset + kLargeWavePartSize);
   EXPECT_EQ(std::filesystem::file_size(part1), partOffset + 10);
+  CloseLargeWaveParts(f.s);
+  EXPECT_EQ(g_cacheReleases, 2);
+  EXPECT_TRUE(g_partOpenAtRelease);
+  sampleStoreHooks().releaseSampleFromDiskCache = nullptr;
 }
 
 TEST(SplitParts, RenamingMovesEveryPartAndReopensThem) {

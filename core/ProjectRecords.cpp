@@ -335,6 +335,10 @@ void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags) {
   // release them through their own hooks before the object goes; here only
   // the records this module attaches are freed.
   if (!(flags & 0x8000)) {
+    if (entry->ple_Curves.head) {  // a record zeroed by an earlier release has no list
+      while (ListNode* n = ListRemHead(&entry->ple_Curves, &entry->ple_CurveCount, 0))
+        DisposeRubberCurve(reinterpret_cast<RubberCurve*>(n));
+    }
     FreeObjectExtData(entry);
     FreeObjectMidiMap(entry);
   }
@@ -609,8 +613,17 @@ void* GetProjectExtSlot(ProjektInfo* project, int index, unsigned kindAndFlags, 
   }
 }
 
+ListHead* GetProjectFadeShapes(ProjektInfo* project, int create, int32_t** count) {
+  auto* ext = static_cast<ProjectExt*>(GetProjectExtData(project, create));
+  if (!ext) return nullptr;
+  if (count) *count = &ext->listCount;
+  return &ext->list;
+}
+
 void FreeProjectExtData(ProjektInfo* project) {
   if (!project || !project->pi_ExtData) return;
+  auto* ext = static_cast<ProjectExt*>(project->pi_ExtData);
+  FreeRubberCurveList(&ext->list, &ext->listCount);
   MyGlobalFreeMemPtr(project->pi_ExtData, sizeof(ProjectExt), 7);
   project->pi_ExtData = nullptr;
 }

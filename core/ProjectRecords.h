@@ -405,6 +405,17 @@ struct RubberCurve {
   int32_t rc_Id;
   RubberListEntry* rc_CachedPoint;
   int64_t rc_CachedPosition;
+  // The fields of the curve operations (project/RubberCurves.h).
+  char rc_Name[30];  // zero-terminated; with 0x400 the index of a shared fade shape
+  float rc_Minimum;  // value range
+  float rc_Maximum;
+  int32_t rc_Words[2];
+  RubberCurve* rc_SharedSource;  // owner of the points while flag 0x800 is set
+  int32_t rc_PlaybackWord;       // -131072 at creation
+  int32_t rc_Reserved;
+  int32_t rc_Words2[2];
+  uint32_t rc_Colour;           // a COLORREF; 0xFFFFFFFF: the default colour of the id
+  int32_t rc_PlaybackWords[3];  // -65536, 0, -131072 at creation
 };
 
 // --- Pools --------------------------------------------------------------------
@@ -469,6 +480,10 @@ void SetNextObjectIdForTesting(int32_t next);
 void* GetProjectExtData(ProjektInfo* project, int create);
 void* GetProjectExtSlot(ProjektInfo* project, int index, unsigned kindAndFlags, int sub);
 void FreeProjectExtData(ProjektInfo* project);
+// The project's shared fade shapes: the curve list in its extension (made
+// with the extension when create is set); null without one. *count receives
+// the list's counter.
+ListHead* GetProjectFadeShapes(ProjektInfo* project, int create, int32_t** count);
 void* GetObjectExtData(PlayListEntry* entry, int create);
 void FreeObjectExtData(PlayListEntry* entry);
 // 16 entries of 4 bytes (channel, three companions 255), two 16-bit -1, two bytes 0.

@@ -1,5 +1,7 @@
 #include "core/TrackCurves.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/Lists.h"
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr MemType kMemCurve = 7;
 bool g_curvesHidden = false;
 
 RubberCurve* asCurve(ListNode* n) { return reinterpret_cast<RubberCurve*>(n); }
@@ -18,13 +19,118 @@ bool isPluginId(int id) { return id > 0 && (id & 0x10000000); }
 bool isMidiId(int id) { return id > 0 && (id & 0x20000000); }
 
 RubberCurve* findCurve(SampleInfo* track, int id) {
-  if (!track) return nullptr;
-  for (ListNode* n = ListFirst(&track->si_Curves); n; n = ListNext(n))
-    if (asCurve(n)->rc_Id == id) return asCurve(n);
-  return nullptr;
+  return track ? FindRubberCurve(&track->si_Curves, &track->si_CurveCount, id, 0) : nullptr;
 }
 
 }  // namespace
+
+RubberCurve* CreateRubberCurve(ListHead* curves, int32_t* count, int curveId, int visible) {
+  if (!curves) return nullptr;
+  if (curveId >= 0) {
+    if (RubberCurve* c = FindRubberCurve(curves, count, curveId, 0)) {
+      c->rc_Flags = 0;
+      ReleaseRubberList(c);
+      return c;
+    }
+  }
+  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
+  if (!c) return nullptr;
+  std::memset(static_cast<void*>(c), 0, sizeof *c);
+  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
+  c->rc_Flags = visible ? kCurveActive | kCurveVisible : 0;
+  c->rc_Id = curveId;
+  c->rc_Users = 1;
+  c->rc_PlaybackWord = -131072;
+  c->rc_Colour = kCurveDefaultColour;
+  c->rc_PlaybackWords[0] = -65536;
+  c->rc_PlaybackWords[1] = 0;
+  c->rc_PlaybackWords[2] = -131072;
+  ListAddTail(curves, &c->rc_Node, count, 0);
+  return c;
+}
+
+RubberCurve* FindRubberCurve(ListHead* curves, int32_t* count, int curveId, int create) {
+  if (!curves || curveId < 0) return nullptr;
+  int32_t left = count ? *count : INT32_MAX;
+  for (ListNode* n = ListFirst(curves); n && left > 0; n = ListNext(n), --left)
+    if (asCurve(n)->rc_Id == curveId) return asCurve(n);
+  if (create <= 0) return nullptr;
+  return CreateRubberCurve(curves, count, curveId, create >= 2 ? 1 : 0);
+}
+
+void DeleteRubberCurve(ListHead* curves, int32_t* count, int curveId) {
+  if (!curves || !count || *count <= 0) return;
+  RubberCurve* c = FindRubberCurve(curves, count, curveId, 0);
+  if (!c) return;
+  ListRemove(&c->rc_Node, count, 0);
+  DisposeRubberCurve(c);
+}
+
+void FreeRubberCurveList(ListHead* curves, int32_t* count) {
+  if (!curves) return;
+  int32_t left = count ? *count : INT32_MAX;
+  while (left-- > 0) {
+    ListNode* n = ListRemHead(curves, count, 0);
+    if (!n) break;
+    DisposeRubberCurve(asCurve(n));
+  }
+}
+
+CurveList* NewCurveList() {
+  auto* list = new CurveList;
+  ListInitRaw(&list->cl_Curves, &list->cl_Count);
+  return list;
+}
+
+void DeleteCurveList(CurveList* list) {
+  if (!list) return;
+  FreeRubberCurveList(&list->cl_Curves, &list->cl_Count);
+  delete list;
+}
+
+void DisposeRubberCurve(RubberCurve* curve) {
+  if (!curve) return;
+  if (curve->rc_Users >= 2) {
+    --curve->rc_Users;  // lives on as the source of the curves that use its points
+    return;
+  }
+  if (curve->rc_Flags & kCurveSharedPoints)
+    UnshareRubberCurve(curve);
+  else
+    ReleaseRubberList(curve);
+  FreeRubberCurve(curve);
+}
+
+void UnshareRubberCurve(RubberCurve* curve) {
+  if (!curve || !(curve->rc_Flags & kCurveSharedPoints)) return;
+  RubberCurve* source = curve->rc_SharedSource;
+  curve->rc_SharedSource = nullptr;
+  curve->rc_Flags &= ~kCurveSharedPoints;
+  if (source && source->rc_Users-- < 2) {
+    ReleaseRubberList(source);
+    FreeRubberCurve(source);
+  }
+}
+
+void FreeRubberCurve(RubberCurve* curve) {
+  if (curve) MyGlobalFreeMemPtr(curve, sizeof(RubberCurve), kMemRubberCurve);
+}
+
+void ResetCurveRecord(RubberCurve* curve) {
+  if (!curve) return;
+  ListInitRaw(&curve->rc_Points, &curve->rc_PointCount);
+  curve->rc_Flags = 0;
+  curve->rc_CachedPoint = nullptr;
+  curve->rc_CachedPosition = 0;
+  curve->rc_Id = -1;
+  curve->rc_Minimum = -32767.0f;
+  curve->rc_Maximum = 32767.0f;
+  curve->rc_PlaybackWord = -131072;
+  curve->rc_Colour = kCurveDefaultColour;
+  curve->rc_PlaybackWords[0] = -65536;
+  curve->rc_PlaybackWords[1] = 0;
+  curve->rc_PlaybackWords[2] = -131072;
+}
 
 int CurveIdPluginSlot(const RubberCurve* curve) {
   const int id = idOf(curve);
@@ -64,25 +170,11 @@ int SetCurveMidiTarget(RubberCurve* curve, int controller, int channel) {
 
 RubberCurve* GetTrackRubberCurve(SampleInfo* track, int curveId, int create) {
   if (!track) return nullptr;
-  if (RubberCurve* c = findCurve(track, curveId)) return c;
-  if (!create) return nullptr;
-  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemCurve));
-  if (!c) return nullptr;
-  std::memset(static_cast<void*>(c), 0, sizeof *c);
-  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
-  c->rc_Id = curveId;
-  ListAddTail(&track->si_Curves, &c->rc_Node, &track->si_CurveCount, 0);
-  return c;
+  return FindRubberCurve(&track->si_Curves, &track->si_CurveCount, curveId, create ? 1 : 0);
 }
 
 void FreeTrackCurves(SampleInfo* track) {
-  if (!track) return;
-  while (ListNode* n = ListRemHead(&track->si_Curves, &track->si_CurveCount, 0)) {
-    RubberCurve* c = asCurve(n);
-    while (ListNode* p = ListRemHead(&c->rc_Points, &c->rc_PointCount, 0))
-      FreeRubberListEntry(asPoint(p));
-    MyGlobalFreeMemPtr(c, sizeof(RubberCurve), kMemCurve);
-  }
+  if (track) FreeRubberCurveList(&track->si_Curves, &track->si_CurveCount);
 }
 
 float GetCurveValueAt(const RubberCurve* curve, int64_t position) {

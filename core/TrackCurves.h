@@ -1,7 +1,9 @@
-// The automation curves of a track: the decoding of a curve's target
-// (CurveId), their visibility switches, the lookup that creates a missing
-// curve, and SetTrackCurveRange, which makes a curve hold one value over a
-// stretch and leaves it unchanged outside.
+// Automation curve records and the curves of a track: the curve lists that
+// tracks, objects, the curve clipboard and a project's shared fade shapes
+// keep, the decoding of a
+// curve's target (CurveId), the visibility switches of track curves, the
+// lookup that creates a missing curve, and SetTrackCurveRange, which makes a
+// curve hold one value over a stretch and leaves it unchanged outside.
 //
 // A CurveId is 0 (volume), 1 (pan), another small positive value (built-in
 // parameters), 0x10000000 + (slot code << 16) + parameter for a plug-in
@@ -18,6 +20,52 @@
 
 constexpr uint32_t kCurveActive = 1;
 constexpr uint32_t kCurveVisible = 2;
+constexpr uint32_t kCurveFadeShapeRef = 0x400;  // rc_Name holds a shared fade shape's index
+constexpr uint32_t kCurveSharedPoints = 0x800;  // the points belong to rc_SharedSource
+constexpr uint32_t kCurveDefaultColour = 0xFFFFFFFF;
+
+// Curve records are allocated with this memory type (MyGlobalAllocMemPtr).
+constexpr int kMemRubberCurve = 7;
+
+// A curve list: the list head and its counter (the clipboard of the curve
+// commands is one of these, made by NewCurveList and freed with
+// DeleteCurveList).
+struct CurveList {
+  ListHead cl_Curves;
+  int32_t cl_Count;
+};
+
+// The curve list operations. Every list argument comes with its counter;
+// null lists, negative ids and empty lists give null, 0 or nothing. The
+// lists are changed under list lock 0.
+//
+// A curve with this id (ids >= 0) is reset (flags 0, points released) and
+// returned; otherwise a new one (flags 3 when visible, else 0; users 1;
+// default colour; the playback words of a track curve) goes at the tail.
+// Null when the pool is exhausted.
+RubberCurve* CreateRubberCurve(ListHead* curves, int32_t* count, int curveId, int visible);
+// The first curve with that id among the first count entries. A missing one
+// is made with create 1 (hidden) or 2 (visible).
+RubberCurve* FindRubberCurve(ListHead* curves, int32_t* count, int curveId, int create);
+// Unlink the curve (every curve) and dispose of it (DisposeRubberCurve).
+void DeleteRubberCurve(ListHead* curves, int32_t* count, int curveId);
+void FreeRubberCurveList(ListHead* curves, int32_t* count);
+CurveList* NewCurveList();
+void DeleteCurveList(CurveList* list);  // frees its curves too; null is ignored
+// Disposes of a curve taken out of its list: a curve whose points others
+// still use (users >= 2) only loses a user; a curve that uses another's
+// points (0x800) gives that source up, which goes with its last user;
+// any other curve is freed with its points.
+void DisposeRubberCurve(RubberCurve* curve);
+// A curve that uses another's points (0x800) gives that source up (freed
+// with its last user) and is left with its own, empty point list.
+void UnshareRubberCurve(RubberCurve* curve);
+// Frees the record (the points are the caller's); null is ignored.
+void FreeRubberCurve(RubberCurve* curve);
+// Sets up a curve record that holds no points: empty point list, flags and
+// cached values 0, id -1, range -32767..32767, playback words -131072 and
+// -65536, 0, -131072, default colour.
+void ResetCurveRecord(RubberCurve* curve);
 
 // The plug-in slot of a plug-in curve (instrument number 1..32, or -effect
 // slot), else 0; its parameter, else 0.
@@ -31,8 +79,9 @@ int CurveIdMidiChannel(const RubberCurve* curve);
 int SetCurvePluginTarget(RubberCurve* curve, int slot, int parameter);
 int SetCurveMidiTarget(RubberCurve* curve, int controller, int channel);
 
-// The track's curve with that id; with create, a missing one is made
-// (inactive, hidden, no points). Null when missing or out of memory.
+// The track's curve with that id (FindRubberCurve on the track's list);
+// with create, a missing one is made (inactive, hidden, no points). Null when
+// missing, for a negative id, or out of memory.
 RubberCurve* GetTrackRubberCurve(SampleInfo* track, int curveId, int create);
 // Frees every curve of a track with its points.
 void FreeTrackCurves(SampleInfo* track);

@@ -51,6 +51,8 @@ inline constexpr unsigned EFFECT_REFILL_PENDING = 0x10000000;
 inline constexpr unsigned EFFECT_LONG_OPERATION = 0x20000000;
 inline constexpr unsigned EFFECT_STARTING_DSP = 0x40000000;
 
+struct EffectEditCopyRecord;  // EffectCopies.h
+
 // First and last reserved parameter id of the mix and meter logic.
 inline constexpr int kFirstReservedParameterId = 16385;
 inline constexpr int kLastReservedParameterId = 16648;
@@ -251,11 +253,11 @@ class CAudioEffect : public IAudioEffect {
   int QueryCanPrepare() override { return CanPrepare(); }
   bool HasEditCopy() override { return editCopy_ != nullptr; }
   IAudioEffect* DuplicateEditCopy(int flags) override;
-  IAudioEffect* BeginEditCopyInChain(IAudioEffect*, int) override { return nullptr; }
-  IAudioEffect* BeginEditCopy(int, int) override { return nullptr; }
-  int EndEditCopy(int) override { return -2; }
-  IAudioEffect* CommitEditCopy(int*) override { return nullptr; }
-  IAudioEffect* GetPlayInstanceEditCopy() override { return nullptr; }
+  IAudioEffect* BeginEditCopyInChain(IAudioEffect* chain, int value) override;
+  IAudioEffect* BeginEditCopy(int target, int value) override;
+  int EndEditCopy(int value) override;
+  IAudioEffect* CommitEditCopy(int* target) override;
+  IAudioEffect* GetPlayInstanceEditCopy() override;
   int ApplyFormat(const EffectCreateInfo* format, int unused, bool quiet) override;
   int UpdateLatency(bool force) override;
   int UpdateTotalLatency() override;
@@ -282,7 +284,7 @@ class CAudioEffect : public IAudioEffect {
   int Reserved181(int) override { return 0; }
   int CopyInterfaceBuffersFrom(IAudioEffect* source, int id, int = 0) override;
   int CopyInterfaceBuffersTo(IAudioEffect* target, int = 0) override;
-  int CopySettingsFrom(IAudioEffect*, unsigned) override { return -2; }
+  int CopySettingsFrom(IAudioEffect* chain, unsigned flags) override;
   IAudioEffect* Duplicate(unsigned flags) override;
   IAudioEffect* GetPlayInstance(bool addRef) override { return addRef ? Duplicate(0) : this; }
   int Reserved187(int) override { return 0; }
@@ -390,6 +392,11 @@ class CAudioEffect : public IAudioEffect {
   virtual int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                       AudioChannelBuffers* channels);
   virtual int PrepareHook(AudioPrepareContext*) { return -1; }
+  // Reads `bytes` of the effect's input through its fill function; -4
+  // without one. Audio threads: never blocks, never allocates.
+  virtual int FillInput(void* buffer, int bytes, AudioChannelBuffers*) {
+    return fillCallback_ ? fillCallback_(fillContext_, buffer, bytes) : -4;
+  }
   virtual const char* GetPresetDisplayNameAt(int position, const char* name, char* hidden,
                                              int which);
   virtual AudioEffectPreset* CreatePreset(const char* name, const float* values, const int* ids,
@@ -449,6 +456,10 @@ class CAudioEffect : public IAudioEffect {
   void SetNormalizedValue(int index, uint32_t value);
   bool HasMixFlag() const { return mixFlag_.load(); }
   bool HasPeakHoldFlag() const { return peakHoldFlag_.load(); }
+  // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
+  // effect, and drops an edit-copy record (this effect's own when null).
+  IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);
+  int DiscardEditCopy(EffectEditCopyRecord* record);
 
  protected:
   ~CAudioEffect() override;

@@ -867,10 +867,51 @@ int CAudioEffChain::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers*) 
   return 0;
 }
 
+namespace {
+
+// Bypasses a member for one request when the chain is bypassed; restores
+// the member's own bit at the end of the scope.
+class BlockBypass {
+ public:
+  BlockBypass(bool chainBypassed, IAudioEffect* member) {
+    if (!chainBypassed || member->TestOptions(0x100) || (member->GetSwitches() & 0x1)) return;
+    effect_ = dynamic_cast<CAudioEffect*>(member);
+    if (effect_) effect_->SetBlockBypass(true);
+  }
+  ~BlockBypass() {
+    if (effect_) effect_->SetBlockBypass(false);
+  }
+  BlockBypass(const BlockBypass&) = delete;
+  BlockBypass& operator=(const BlockBypass&) = delete;
+
+ private:
+  CAudioEffect* effect_ = nullptr;
+};
+
+}  // namespace
+
 int CAudioEffChain::ServeFill(AudioFillContext*) {
-  // Serving a member's pull request needs the fill context of the block
-  // processing; until it serves one the chain reports that nothing was read.
+  // The request's member, buffer and size live in the fill context of the
+  // block processing, which hands them to ServeMemberRequest; a bare context
+  // carries nothing the chain can serve.
   return -2;
+}
+
+int CAudioEffChain::ServeMemberRequest(IAudioEffect* requester, void* buffer, int bytes) {
+  if (requester == nullptr) return -7;
+  if ((buffer == nullptr) != (bytes < 1)) return -16;
+  if (buffer == nullptr) return -16;
+  IAudioEffect* predecessor = nullptr;
+  bool found = false;
+  {
+    CChainReadLock read(this);
+    found = SeekMember(requester, true);
+    if (found) predecessor = members_.GetPrev();
+  }
+  if (!found) return -7;
+  if (predecessor == nullptr) return FillInput(buffer, bytes, nullptr);
+  BlockBypass bypass((switches_.load() & 0x1) != 0, predecessor);
+  return predecessor->ProcessBlock(buffer, static_cast<unsigned>(bytes), nullptr, nullptr);
 }
 
 int CAudioEffChain::Process(void* buffer, unsigned bytes, AudioRatioRecord*,
@@ -890,23 +931,13 @@ int CAudioEffChain::Process(void* buffer, unsigned bytes, AudioRatioRecord*,
     if (in != out) return ConvertChannelModeInPlace(buffer, bytes, in, out);
     return r;
   }
-  const bool bypassMember = CAudioEffect::IsBypassed(0) && !last->TestOptions(0x100);
-  const bool wasBypassed = last->IsBypassed(0);
-  if (bypassMember) last->SetBypass(true, 0, false);
+  BlockBypass bypass((switches_.load() & 0x1) != 0, last);
   const int m = Mode(last, 5);
-  int result;
-  if (m == out) {
-    result = last->ProcessBlock(buffer, bytes, nullptr, channels);
-  } else {
-    const uint32_t memberBytes = ConvertByteCount(bytes, m, out);
-    if (memberBytes < 1)
-      result = -2;
-    else {
-      result = last->ProcessBlock(buffer, memberBytes, nullptr, channels);
-      if (result == 0) result = ConvertChannelModeInPlace(buffer, bytes, m, out);
-    }
-  }
-  if (bypassMember && !wasBypassed) last->SetBypass(false, 0, false);
+  if (m == out) return last->ProcessBlock(buffer, bytes, nullptr, channels);
+  const uint32_t memberBytes = ConvertByteCount(bytes, m, out);
+  if (memberBytes < 1) return -2;
+  int result = last->ProcessBlock(buffer, memberBytes, nullptr, channels);
+  if (result == 0) result = ConvertChannelModeInPlace(buffer, bytes, m, out);
   return result;
 }
 

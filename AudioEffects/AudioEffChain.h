@@ -159,6 +159,12 @@ class CAudioEffChain : public CAudioEffect {
   int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
               AudioChannelBuffers* channels) override;
   int ServeFill(AudioFillContext* request) override;
+  // Serves a member's pull request: the member before the requester produces
+  // the block, the first member reads the chain's own input. A bypassed chain
+  // bypasses the serving member for the request. -7 when the requester is no
+  // member, -16 for a buffer without bytes or bytes without a buffer. Audio
+  // threads: never blocks on the effect lock, never allocates.
+  int ServeMemberRequest(IAudioEffect* requester, void* buffer, int bytes);
 
   // Copies and state blocks.
   IAudioEffect* Duplicate(unsigned flags) override;

@@ -456,6 +456,14 @@ class CAudioEffect : public IAudioEffect {
   void SetNormalizedValue(int index, uint32_t value);
   bool HasMixFlag() const { return mixFlag_.load(); }
   bool HasPeakHoldFlag() const { return peakHoldFlag_.load(); }
+  // Sets or clears the bypass bit for the duration of one block, without the
+  // switch lock or a change mark. Audio threads: never blocks.
+  void SetBlockBypass(bool on) {
+    if (on)
+      switches_.fetch_or(0x1);
+    else
+      switches_.fetch_and(~0x1);
+  }
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);

@@ -373,6 +373,66 @@ TEST_F(ChainTest, MemberFormatAndPropagatedModes) {
   EXPECT_EQ(mode(m[2], 5), 7);
 }
 
+// Pulls its input from the chain, then applies y = x * gain + offset unless
+// it is bypassed.
+class PullMember : public ScriptedEffect {
+ public:
+  PullMember(CAudioEffChain* chain, float gain, float offset, Log* log, const char* tag)
+      : ScriptedEffect(81, gain, offset, log, tag), chain_(chain), tag_(tag), log_(log) {}
+  int ProcessBlock(void* buffer, unsigned bytes, AudioFillSource*, AudioChannelBuffers*) override {
+    const int r = chain_->ServeMemberRequest(this, buffer, static_cast<int>(bytes));
+    if (r < 0) return r;
+    const bool bypassed = GetSwitches() & 0x1;
+    log_->add(std::string(tag_) + (bypassed ? ":bypassed" : ":run"));
+    if (!bypassed) ProcessFromFill(buffer, static_cast<int>(bytes), -1, nullptr, nullptr, nullptr);
+    return 0;
+  }
+
+ private:
+  CAudioEffChain* chain_;
+  const char* tag_;
+  Log* log_;
+};
+
+int FillRamp(AudioFillContext*, void* buffer, int bytes) {
+  auto* f = static_cast<float*>(buffer);
+  for (int i = 0; i < bytes / 4; ++i) f[i] = static_cast<float>(i);
+  return 0;
+}
+
+TEST_F(ChainTest, PullPathRunsMembersFirstToLastFromTheChainInput) {
+  Log log;
+  auto* chain = new CAudioEffChain(0, 3);
+  Held hold(chain);
+  chain->SetProperty(4, 7);
+  chain->SetProperty(5, 7);
+  chain->ChainAdd(new PullMember(chain, 2.0f, 1.0f, &log, "a"));
+  chain->ChainAdd(new PullMember(chain, 3.0f, 0.0f, &log, "b"));
+  chain->ChainAdd(new PullMember(chain, 1.0f, -5.0f, &log, "c"));
+  chain->PropagateSampleFormats(true, 7, 7);
+  ASSERT_EQ(chain->SetFillFunction(nullptr, 0, &FillRamp), 0);
+  float block[6] = {};
+  ASSERT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(block[i], (i * 2.0f + 1) * 3 - 5) << i;
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"a:run", "b:run", "c:run"}));
+
+  // A bypassed chain bypasses each member for its request only.
+  IAudioEffect* b = chain->ChainGetAt(1);
+  chain->SetBypass(true, 1, false);
+  b->ClearStateFlags(EFFECT_CHANGED);
+  log.calls.clear();
+  ASSERT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"a:bypassed", "b:bypassed", "c:bypassed"}));
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(block[i], static_cast<float>(i));
+  EXPECT_FALSE(b->GetSwitches() & 0x1);
+  EXPECT_FALSE(b->GetStateFlags() & EFFECT_CHANGED);  // a block leaves no change mark
+
+  Held stranger(new ScriptedEffect(82));
+  EXPECT_EQ(chain->ServeMemberRequest(stranger.effect, block, 4), -7);
+  EXPECT_EQ(chain->ServeMemberRequest(b, nullptr, 4), -16);
+  EXPECT_EQ(chain->ServeMemberRequest(b, block, 0), -16);
+}
+
 TEST_F(ChainTest, SwitchedOffChainReturnsItsInputWidened) {
   auto* chain = new CAudioEffChain(2, 3);  // power off
   Held hold(chain);
@@ -382,6 +442,9 @@ TEST_F(ChainTest, SwitchedOffChainReturnsItsInputWidened) {
   float block[4] = {};
   // Without a fill function there is no input: the failure is reported.
   EXPECT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), -4);
+  chain->SetFillFunction(nullptr, 0, &FillRamp);
+  EXPECT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
+  EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{0, 0, 1, 1}));
 }
 
 // Reader/writer: the playback thread walks the chain while the main thread

@@ -56,7 +56,7 @@ CAudioEffChain::CAudioEffChain(int switches, unsigned options, const EffectCreat
 CAudioEffChain::~CAudioEffChain() {
   delete[] typeOrder_;
   typeOrder_ = nullptr;
-  PurgeDetached();
+  PurgeDetached(true);
   // Members still listed are not released here: Release empties the chain.
   if (OnMainThread()) {
     while (members_.GetFirst(0)) members_.RemoveCurrent(true);
@@ -426,9 +426,12 @@ int CAudioEffChain::ChainRemoveIdle(int flags) {
 
 // ---- Detached members ----
 
-int CAudioEffChain::PurgeDetached() {
+int CAudioEffChain::PurgeDetached(bool force) {
   if (!OnMainThread()) return 0;
   members_.PurgeDeferred();  // list elements only; refused while readers hold levels
+  // A walk that began before a removal may still hold a detached member
+  // between its step and the member's processing: wait for the next purge.
+  if (!force && members_.ReaderLevelsHeld()) return static_cast<int>(detached_.size());
   std::vector<IAudioEffect*> waiting;
   for (IAudioEffect* e : detached_) {
     if (e->GetRefCount() != 0) {
@@ -1216,7 +1219,8 @@ int CAudioEffChain::SetStateBlock(const unsigned* block) {
   SetSwitches(static_cast<int>(block[2]), true);
   const bool compound = GetKind() == 3;
   unsigned at = 5, read = 0;
-  const unsigned end = 5 + sum + n;  // inside the block and the declared member lengths
+  // Inside the block and inside the declared member lengths.
+  const uint64_t end = 5ull + sum + n;
   int result = 0;
   while (read < n && at + 1 < total && at < end && result >= 0) {
     const unsigned* member = &block[at + 1];

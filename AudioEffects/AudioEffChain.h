@@ -186,8 +186,10 @@ class CAudioEffChain : public CAudioEffect {
   bool ReplaceElement(IAudioEffect* old, IAudioEffect* replacement);
   // The member addressed by (member type, ordinal), null when none.
   IAudioEffect* AddressedMember(int memberType, int ordinal);
-  // Deletes the detached members that nobody holds any more. Main thread.
-  int PurgeDetached();
+  // Deletes the detached members that nobody holds any more and that no
+  // walk can still reach (unless forced). Main thread; returns the number
+  // still waiting.
+  int PurgeDetached(bool force = false);
   bool InLinkedMode();
   IAudioEffect* CreateOrdered(int type, int flags, int position, IAudioEffect* before,
                               IAudioEffect* after);

@@ -280,6 +280,36 @@ TEST_F(ChainTest, RemoveAllKeepsConvertersAndTempoWhenAsked) {
   EXPECT_EQ(chain->ChainGetCount(), 0);
 }
 
+TEST_F(ChainTest, IdleAndUnlistedMembersAreDropped) {
+  auto idle = [] {
+    auto* e = new ScriptedEffect(81);
+    e->SetPowerOn(false, 0, false);
+    e->Reset();  // reset since the last check, no change pending
+    return e;
+  };
+  Held chain(NewChain());
+  IAudioEffect* busy = new ScriptedEffect(82);
+  IAudioEffect* inner = NewChain();
+  inner->ChainAdd(idle());
+  chain->ChainAdd(idle());
+  chain->ChainAdd(busy);
+  chain->ChainAdd(inner);
+  EXPECT_EQ(chain->ChainRemoveIdle(0), 1);
+  EXPECT_EQ(Members(chain.effect), (std::vector<IAudioEffect*>{busy}));
+
+  chain->ChainAdd(CreateAudioEffect(148, nullptr, 0, nullptr));
+  chain->ChainAdd(CreateAudioEffect(3, nullptr, 0, nullptr));
+  int keep[] = {140, 3};
+  // The member of an unlisted type goes.
+  EXPECT_EQ(chain->ChainRemoveOtherTypes(keep, 2), 1);
+  EXPECT_EQ(chain->ChainGetCount(), 2);
+  int types[] = {3};
+  EXPECT_EQ(chain->ChainRemoveTypes(types, 1, true), 0);
+  ASSERT_EQ(chain->ChainGetCount(), 1);
+  EXPECT_EQ(chain->ChainGetAt(0)->GetType(0), 148);
+  EXPECT_EQ(chain->ChainRemoveTypes(nullptr, 1, true), -16);
+}
+
 TEST_F(ChainTest, NestedSearchReplaceAndMemberParameters) {
   Held outer(NewChain());
   IAudioEffect* inner = NewChain();

@@ -245,6 +245,26 @@ TEST(EffectSettingsTransfer, ChainRebuildsFromTheSource) {
   EXPECT_EQ(CreateChainFromTypes(nullptr, 2, nullptr, nullptr), nullptr);
 }
 
+TEST(EffectSettingsTransfer, ReplaceMembersTakesCopiesOfTheStoredChain) {
+  Held stored(CreateAudioEffect(1, nullptr, 0, nullptr));
+  IAudioEffect* storedTempo = CreateAudioEffect(148, nullptr, 0, nullptr);
+  storedTempo->SetParameterValue(3, 9.0f, false, false, 0, 0);
+  stored->ChainAdd(storedTempo);
+  auto* chain = new CAudioEffChain(0, 3);
+  Held hold(chain);
+  IAudioEffect* own = CreateAudioEffect(148, nullptr, 0, nullptr);
+  chain->ChainAdd(CreateAudioEffect(3, nullptr, 0, nullptr));
+  chain->ChainAdd(own);
+  EXPECT_EQ(chain->ReplaceMembersFromChain(stored.effect), 0);
+  ASSERT_EQ(chain->ChainGetCount(), 2);
+  IAudioEffect* now = chain->ChainGetAt(1);
+  EXPECT_NE(now, own);
+  EXPECT_NE(now, storedTempo);
+  EXPECT_FLOAT_EQ(now->GetParameterValue(3, nullptr, 0, 0), 9.0f);
+  EXPECT_EQ(chain->ChainGetPendingDeleteCount(), 1);
+  EXPECT_EQ(chain->ReplaceMembersFromChain(storedTempo), -1);
+}
+
 TEST(CompoundChain, SearchRetypeAndModes) {
   auto* compound = new CCompoundEffChain(203, 0, 3);
   Held hold(compound);

@@ -205,6 +205,33 @@ TEST(EffectEditCopy, DiscardLeavesTheCopyAndEndsTheEdit) {
   EXPECT_EQ(loose->BeginEditCopy(5, 0), nullptr);  // no target service installed
 }
 
+IAudioEffect* gAttached = nullptr;
+bool AttachForTest(int target, IAudioEffect* effect) {
+  if (target != 7) return false;
+  gAttached = effect;  // takes over the reference
+  return true;
+}
+
+TEST(EffectEditCopy, TargetTakesTheCopyAndThenTheEditedEffect) {
+  EffectTargetHooks hooks;
+  hooks.attach = &AttachForTest;
+  SetEffectTargetHooks(&hooks);
+  Held edited(CreateAudioEffect(148, nullptr, 0, nullptr));
+  EXPECT_EQ(edited->BeginEditCopy(8, 1), nullptr);  // refused by the target
+  EXPECT_EQ(edited->GetRefCount(), 1);
+  IAudioEffect* copy = edited->BeginEditCopy(7, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(gAttached, copy);
+  EXPECT_TRUE(copy->HasEditCopy());
+  int target = 7;
+  EXPECT_EQ(copy->CommitEditCopy(&target), edited.effect);
+  EXPECT_EQ(gAttached, edited.effect);
+  EXPECT_EQ(edited->GetRefCount(), 2);  // ours and the target's
+  gAttached->Release(false);
+  gAttached = nullptr;
+  SetEffectTargetHooks(nullptr);
+}
+
 TEST(EffectSettingsTransfer, CopyFromTheMatchingMember) {
   Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
   IAudioEffect* member = CreateAudioEffect(148, nullptr, 0, nullptr);

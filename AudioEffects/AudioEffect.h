@@ -11,10 +11,10 @@
 // state, options, switches and properties never block and never allocate.
 // Play control (GlobalPlayStart and the rest) takes the effect lock.
 //
-// The block processing of pull and buffered modes, stored effect data (RIFF
-// and ini bodies), edit copies and editor placement belong to their own
-// modules; until they are built the base answers them with -2 (or null), never
-// with success.
+// Duplicates, edit copies and settings transfer are in EffectCopies.cpp. The
+// block processing of pull and buffered modes, stored effect data (RIFF and
+// ini bodies) and editor placement belong to their own modules; until they
+// are built the base answers them with -2 (or null), never with success.
 #pragma once
 
 #include <atomic>

@@ -183,6 +183,27 @@ TEST(EffectEditCopy, CommitPutsTheEditedEffectBack) {
   EXPECT_EQ(chain->ChainGetPendingDeleteCount(), 0);
 }
 
+TEST(EffectEditCopy, InAPlayingChainTheCopyPlaysInsteadOfTheEditedEffect) {
+  Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
+  IAudioEffect* edited = CreateAudioEffect(148, nullptr, 0, nullptr);
+  chain->ChainAdd(edited);
+  Held dialog(edited->Duplicate(0));
+  ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
+  ASSERT_EQ(chain->LocalPlayStart(0), 0);
+  ASSERT_TRUE(edited->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  IAudioEffect* copy = edited->BeginEditCopyInChain(chain.effect, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_FALSE(edited->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_EQ(copy->CommitEditCopy(nullptr), edited);
+  EXPECT_EQ(chain->ChainGetAt(0), edited);
+  EXPECT_TRUE(edited->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_EQ(chain->ChainGetPendingDeleteCount(), 1);
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
+  EXPECT_EQ(chain->ChainGetPendingDeleteCount(), 0);
+  EXPECT_FALSE(edited->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+}
+
 TEST(EffectEditCopy, DiscardLeavesTheCopyAndEndsTheEdit) {
   Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
   IAudioEffect* edited = CreateAudioEffect(148, nullptr, 0, nullptr);

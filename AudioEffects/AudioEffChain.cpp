@@ -94,8 +94,14 @@ bool CAudioEffChain::SeekMember(IAudioEffect* effect, bool fromCursor) {
   return false;
 }
 
+int CAudioEffChain::ChainGetCount() {
+  CEffectLockHolder lock(this, 0);
+  return static_cast<int>(members_.GetCount());
+}
+
 IAudioEffect* CAudioEffChain::ChainGetAt(int index) {
   if (index < 0) return nullptr;
+  CEffectLockHolder lock(this, 128);
   CChainReadLock read(this);
   IAudioEffect* m = members_.GetFirst();
   for (int i = 0; m && i < index; ++i) m = members_.GetNext();

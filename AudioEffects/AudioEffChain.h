@@ -125,7 +125,7 @@ class CAudioEffChain : public CAudioEffect {
   int ChainGetPendingDeleteCount() override;
   int ChainLock() override;
   void ChainUnlock() override;
-  int ChainGetCount() override { return static_cast<int>(members_.GetCount()); }
+  int ChainGetCount() override;
   IAudioEffect* ChainGetAt(int index) override;
   IAudioEffect* ChainFindByType(int type, int flags) override;
   IAudioEffect* ChainFindNextByType(int type, int flags) override;

@@ -576,17 +576,6 @@ IAudioEffect* CAudioEffect::ChainFindByType(int typeFamily, int flags) {
   return this;
 }
 
-IAudioEffect* CAudioEffect::Duplicate(unsigned flags) {
-  if (flags != 0) return nullptr;  // copies are made by the settings-transfer module
-  refCount_.fetch_add(1);
-  return this;
-}
-
-IAudioEffect* CAudioEffect::DuplicateEditCopy(int flags) {
-  return editCopy_ ? static_cast<IAudioEffect*>(editCopy_)->Duplicate(static_cast<unsigned>(flags))
-                   : nullptr;
-}
-
 int CAudioEffect::ApplyFormat(const EffectCreateInfo* format, int, bool) {
   if (format == nullptr || format->layoutCode == -1) return -2;
   format_.layoutByte = format->layoutByte;

@@ -11,10 +11,10 @@
 // state, options, switches and properties never block and never allocate.
 // Play control (GlobalPlayStart and the rest) takes the effect lock.
 //
-// The block processing of pull and buffered modes, stored effect data (RIFF
-// and ini bodies), edit copies and editor placement belong to their own
-// modules; until they are built the base answers them with -2 (or null), never
-// with success.
+// Duplicates, edit copies and settings transfer are in EffectCopies.cpp. The
+// block processing of pull and buffered modes, stored effect data (RIFF and
+// ini bodies) and editor placement belong to their own modules; until they
+// are built the base answers them with -2 (or null), never with success.
 #pragma once
 
 #include <atomic>
@@ -50,6 +50,8 @@ inline constexpr unsigned EFFECT_FLUSH_REQUEST = 0x4000000;
 inline constexpr unsigned EFFECT_REFILL_PENDING = 0x10000000;
 inline constexpr unsigned EFFECT_LONG_OPERATION = 0x20000000;
 inline constexpr unsigned EFFECT_STARTING_DSP = 0x40000000;
+
+struct EffectEditCopyRecord;  // EffectCopies.h
 
 // First and last reserved parameter id of the mix and meter logic.
 inline constexpr int kFirstReservedParameterId = 16385;
@@ -251,11 +253,11 @@ class CAudioEffect : public IAudioEffect {
   int QueryCanPrepare() override { return CanPrepare(); }
   bool HasEditCopy() override { return editCopy_ != nullptr; }
   IAudioEffect* DuplicateEditCopy(int flags) override;
-  IAudioEffect* BeginEditCopyInChain(IAudioEffect*, int) override { return nullptr; }
-  IAudioEffect* BeginEditCopy(int, int) override { return nullptr; }
-  int EndEditCopy(int) override { return -2; }
-  IAudioEffect* CommitEditCopy(int*) override { return nullptr; }
-  IAudioEffect* GetPlayInstanceEditCopy() override { return nullptr; }
+  IAudioEffect* BeginEditCopyInChain(IAudioEffect* chain, int value) override;
+  IAudioEffect* BeginEditCopy(int target, int value) override;
+  int EndEditCopy(int value) override;
+  IAudioEffect* CommitEditCopy(int* target) override;
+  IAudioEffect* GetPlayInstanceEditCopy() override;
   int ApplyFormat(const EffectCreateInfo* format, int unused, bool quiet) override;
   int UpdateLatency(bool force) override;
   int UpdateTotalLatency() override;
@@ -282,7 +284,7 @@ class CAudioEffect : public IAudioEffect {
   int Reserved181(int) override { return 0; }
   int CopyInterfaceBuffersFrom(IAudioEffect* source, int id, int = 0) override;
   int CopyInterfaceBuffersTo(IAudioEffect* target, int = 0) override;
-  int CopySettingsFrom(IAudioEffect*, unsigned) override { return -2; }
+  int CopySettingsFrom(IAudioEffect* chain, unsigned flags) override;
   IAudioEffect* Duplicate(unsigned flags) override;
   IAudioEffect* GetPlayInstance(bool addRef) override { return addRef ? Duplicate(0) : this; }
   int Reserved187(int) override { return 0; }
@@ -390,6 +392,11 @@ class CAudioEffect : public IAudioEffect {
   virtual int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                       AudioChannelBuffers* channels);
   virtual int PrepareHook(AudioPrepareContext*) { return -1; }
+  // Reads `bytes` of the effect's input through its fill function; -4
+  // without one. Audio threads: never blocks, never allocates.
+  virtual int FillInput(void* buffer, int bytes, AudioChannelBuffers*) {
+    return fillCallback_ ? fillCallback_(fillContext_, buffer, bytes) : -4;
+  }
   virtual const char* GetPresetDisplayNameAt(int position, const char* name, char* hidden,
                                              int which);
   virtual AudioEffectPreset* CreatePreset(const char* name, const float* values, const int* ids,
@@ -449,6 +456,18 @@ class CAudioEffect : public IAudioEffect {
   void SetNormalizedValue(int index, uint32_t value);
   bool HasMixFlag() const { return mixFlag_.load(); }
   bool HasPeakHoldFlag() const { return peakHoldFlag_.load(); }
+  // Sets or clears the bypass bit for the duration of one block, without the
+  // switch lock or a change mark. Audio threads: never blocks.
+  void SetBlockBypass(bool on) {
+    if (on)
+      switches_.fetch_or(0x1);
+    else
+      switches_.fetch_and(~0x1);
+  }
+  // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
+  // effect, and drops an edit-copy record (this effect's own when null).
+  IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);
+  int DiscardEditCopy(EffectEditCopyRecord* record);
 
  protected:
   ~CAudioEffect() override;

@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/CompoundChain.h"
+#include "AudioEffects/NullEffect.h"
+
 namespace {
 
 enum class Make {
@@ -171,6 +175,18 @@ class CLeastFormEffect : public CAudioEffect {
   int kind_;
 };
 
+// A compound of a later subsystem in its least form: no members of its own.
+class CLeastFormCompound : public CCompoundEffChain {
+ public:
+  CLeastFormCompound(const TypeRow& row, const EffectCreateInfo* format)
+      : CCompoundEffChain(row.answers, 0, 3, format), ownName_(row.ownName) {}
+  const char* GetName() override { return ownName_ ? ownName_ : CAudioEffect::GetName(); }
+  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
+
+ private:
+  const char* ownName_;
+};
+
 class CLeastFormVirtual : public CVirtualAudioEffect {
  public:
   CLeastFormVirtual(int type, const EffectCreateInfo* format)
@@ -185,12 +201,15 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return nullptr;
     case Make::Least:
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
-    case Make::Chain:
-      return new (std::nothrow) CLeastFormEffect(row, 2, 0, 3, record);
+    case Make::Chain: {
+      auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);
+      if (chain) chain->SetType(row.answers, 1);
+      return chain;
+    }
     case Make::Compound:
-      return new (std::nothrow) CLeastFormEffect(row, 3, 0, 3, record);
+      return new (std::nothrow) CLeastFormCompound(row, record);
     case Make::NullEffect:
-      return new (std::nothrow) CLeastFormEffect(row, 0, 2, 3, nullptr);
+      return new (std::nothrow) CNULLEffect(2, 3, nullptr);
     case Make::Virtual:
       return new (std::nothrow) CLeastFormVirtual(row.id, record);
     case Make::ShortFloat:

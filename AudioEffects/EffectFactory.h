@@ -2,10 +2,13 @@
 // CreateAudioEffect. Main thread (creation allocates).
 //
 // Effect classes of later subsystems (reverbs, echoes, dynamics, filters,
-// noise reduction, tempo/pitch, plug-in wrappers, chains) are created here in
+// noise reduction, tempo/pitch, plug-in wrappers) are created here in
 // their least form: the type and name they answer, the built-in preset names
 // the factory loads, and pass-through processing (the base DSP step leaves
 // the samples alone). Their subsystems replace them with the real classes.
+// Chains (types 1 and 150), compounds (without members of their own) and the
+// null effect are the real classes of AudioEffChain.h, CompoundChain.h and
+// NullEffect.h.
 #pragma once
 
 #include "AudioEffects/AudioEffect.h"

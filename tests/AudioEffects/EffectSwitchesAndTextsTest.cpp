@@ -400,8 +400,9 @@ TEST(EffectStandIns, WorkNotDoneIsNeverReportedAsDone) {
   EXPECT_EQ(hasFill, 0);
   EXPECT_LT(i->SetFillFromEffect(i), 0);
   EXPECT_LT(i->CopyMarkersTo(nullptr), 0);
-  EXPECT_LT(i->CopySettingsFrom(i, 0), 0);
-  EXPECT_EQ(i->Duplicate(1), nullptr);
+  EXPECT_LT(i->CopySettingsFrom(nullptr, 0), 0);
+  EXPECT_EQ(i->Duplicate(1), i);  // without 0x4 one more reference, not a copy
+  i->Release(false);
   EXPECT_LT(i->GetSettingsVersionText(&text), 0);
   EXPECT_LT(i->LoadRiff(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_LT(i->SaveRiff(nullptr, 0), 0);

@@ -1,0 +1,3 @@
+#include "AudioEffects/NullEffect.h"
+
+CNULLEffect::~CNULLEffect() = default;

@@ -2,6 +2,7 @@
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
+#include "arranger/model/ObjectSplit.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallMarkerHooks();
+  InstallWaveProjectServices();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

@@ -127,6 +127,8 @@ struct ProjektInfo {
   uint8_t* pi_SamplerChunk;  // 36-byte header + 24 bytes per loop
   MedeInfo pi_MedeInfo;
   int32_t pi_ChrpValues[3];
+  // A VIP in wave mode: the wave project it edits (core/WaveMode.h).
+  ProjektInfo* pi_LinkedWave;
 };
 
 constexpr int kProjektKindWave = 1;

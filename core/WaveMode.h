@@ -1,0 +1,58 @@
+// Wave mode: a wave project edited inside a VIP built around it, where the
+// sound file is the one object of the first track. The VIP is linked to its
+// wave project (pi_LinkedWave); markers, ranges and INFO texts travel
+// between the two, and leaving wave mode or writing back renders the first
+// track into the sound file (through the track render of
+// core/WaveProjectServices.h; without one installed, writing back fails
+// and changes nothing).
+//
+// Files: the VIP's own file lies in the central HD-project folder
+// (GetWaveModeVipPath); destructive edits make numbered edit files
+// ("<title>_FX000.WAV" to "_FX009") beside the sound file. Leaving wave mode
+// and removing its files deletes only these and the program's other own
+// temporary and edit files (IsOwnTemporaryFile): never the sound file of a
+// wave project, nor any file the user brought.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ProjectRecords.h"
+
+constexpr uint32_t kPiStateWaveModeVip = 0x1000;
+constexpr int kWaveModeEditFiles = 10;
+
+ProjektInfo* GetLinkedWaveProject(ProjektInfo* vip);
+ProjektInfo* FindVIPOfWaveProject(ProjektInfo* wave);
+// 1 and the path of the VIP's own file; 0 without a link.
+int GetWaveModeVipPath(ProjektInfo* vip, char* out);
+// 1 and the format of the linked wave project's first channel.
+int CopyLinkedWaveFormat(ProjektInfo* vip, WaveFormat* out);
+int IsProjectReadOnly(ProjektInfo* project);
+// The numbered edit file `number` (0..9) of the VIP's wave; 1, or 0 (out
+// empty) without a link.
+int GetWaveModeEditFileName(ProjektInfo* vip, int number, char* out);
+
+ProjektInfo* CreateVIPForWaveProject(ProjektInfo* wave, ProjektInfo* existing, int keepWindow);
+void InitWaveModeVip(ProjektInfo* vip, ProjektInfo* wave);
+// Copies markers, ranges, INFO texts and the range back to the linked wave
+// project and writes its header.
+void SyncWaveModeToWaveProject(ProjektInfo* vip);
+void LeaveWaveMode(ProjektInfo* vip);
+void DeleteWaveModeFiles(ProjektInfo* vip);
+// Renders the first track into target (null: the sound file itself). 1 when
+// written; on any failure the old file and the arrangement stay as they were.
+int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile);
+// Flags of ResolveObjectForWaveEdit.
+constexpr unsigned kWaveEditNoInPlace = 1;
+constexpr unsigned kWaveEditPartialSource = 2;
+constexpr unsigned kWaveEditLowBits = 4;
+constexpr unsigned kWaveEditResultMark = 8;
+constexpr unsigned kWaveEditNoSplit = 0x10;
+constexpr unsigned kWaveEditVipChanged = 0x20;
+int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** outSource,
+                             int64_t* outStart, int64_t* outEnd, PlayListEntry** outObject,
+                             int64_t start, int64_t end);
+void TrimObjectsToWaveLength(ProjektInfo* vip, ProjektInfo* wave);
+void TrimObjectsInAllVIPs(ProjektInfo* wave);

@@ -1,6 +1,7 @@
 #include "core/WaveProjectInsert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,9 +240,9 @@ PlayListEntry* InsertWaveProjectObject(ProjektInfo* vip, int64_t position, int t
     if (rateDiffers) {
       const double factor = double(src->pi_SampleRate) / vip->pi_SampleRate;
       e->ple_RateFactor = static_cast<float>(factor);
-      e->ple_EndZeit = position + static_cast<int64_t>((range.end - range.start) / factor);
-      e->ple_SourceStart = static_cast<int64_t>(range.start / factor);
-      e->ple_SourceEnd = static_cast<int64_t>(range.end / factor);
+      e->ple_SourceStart = std::llround(range.start / factor);
+      e->ple_SourceEnd = std::llround(range.end / factor);
+      e->ple_EndZeit = position + (e->ple_SourceEnd - e->ple_SourceStart);
       e->ple_Flags2 = (e->ple_Flags2 & ~kPle2StretchMask) | kPle2StretchResample;
     }
     savedRanges(e);

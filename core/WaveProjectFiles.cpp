@@ -18,6 +18,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/Requesters.h"
+#include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
@@ -813,5 +814,198 @@ int JoinWaveProjects(ProjektInfo* target, ProjektInfo* source) {
     if (fileExists(f) && IsOwnTemporaryFile(f.c_str())) MyDeleteFile(f.c_str(), 0, 0);
   saveHeader(target);
   NotifyProjectChanged(target);
+  return 1;
+}
+
+namespace {
+
+void dropWaveUndo(ProjektInfo* p) {
+  FreePlayList(&p->pi_WaveUndoList, &p->pi_WaveUndoCount, 0);
+  p->pi_WaveUndoPosition = 0;
+}
+
+std::vector<std::string> sampleFiles(SampleInfo* s) {
+  std::vector<std::string> files;
+  for (SampleInfo* level = s; level; level = level->si_Overview)
+    if (level->si_Extension && level->si_Extension->se_Path[0])
+      files.push_back(level->si_Extension->se_Path);
+  return files;
+}
+
+// Deletes a channel with its overviews; of its files only the program's
+// own are deleted.
+void deleteChannel(ProjektInfo* p, SampleInfo* s) {
+  const std::vector<std::string> files = sampleFiles(s);
+  DeleteOneSample(p, s, 0);
+  for (const std::string& f : files)
+    if (fileExists(f) && IsOwnTemporaryFile(f.c_str())) MyDeleteFile(f.c_str(), 0, 0);
+}
+
+// A WAVE project's single channel is "<title>.wav", its channels of two
+// "<title>.wa0" and "<title>.wa1": the first channel follows the count.
+void renameFirstChannel(ProjektInfo* p) {
+  SampleInfo* first = firstChannel(p);
+  if (!first || !(first->si_Flags & kSiWaveFile)) return;
+  std::vector<Move> plan;
+  char to[kPathBytes];
+  if (hasFile(first) && BuildChannelFileName(to, p->pi_Path, p->pi_Name, p->pi_Flags | kSiWaveFile,
+                                             p->pi_Mode, 0, p->pi_AudioExt, nullptr)) {
+    char oldName[kPathBytes], newName[kPathBytes];
+    plan.push_back({p, first, first->si_Extension->se_Path, to});
+    if (!checkPlan(plan, 0, oldName, newName)) return;
+    Journal journal;
+    journal.run(plan.front());
+  }
+}
+
+}  // namespace
+
+SampleInfo* CreateChannelWithOverviews(ProjektInfo* project, SampleInfo* like, int index) {
+  if (!project || !like) return nullptr;
+  const bool ram = !(like->si_Flags & kSiDisk);
+  SampleCreateParams r;
+  r.np_Length = like->si_Size;
+  r.np_Bits = like->si_Bits;
+  r.np_SampleFlags = (like->si_Flags & ~(kStorageKindMask | kSiKeepFileTime | kSiCompressed)) |
+                     (ram ? kStorageRam : kStorageNewFile);
+  char name[kPathBytes] = "";
+  if (!ram && !BuildChannelFileName(name, project->pi_Path, project->pi_Name,
+                                    project->pi_Flags | (like->si_Flags & kSiWaveFile),
+                                    project->pi_Mode + 1, index, project->pi_AudioExt, nullptr))
+    return nullptr;
+  const bool pairs = pairsOf(like);
+  char overviewName[kPathBytes] = "";
+  SampleInfo* likeOverview = like->si_Overview;
+  const bool diskOverview = hasFile(likeOverview);
+  if (diskOverview && !BuildOverviewFileName(overviewName, project->pi_Path, project->pi_Name,
+                                             project->pi_Flags, pairs ? index + 2 : index))
+    return nullptr;
+  // A new file never replaces one that is there.
+  if ((name[0] && fileExists(name)) || (overviewName[0] && fileExists(overviewName)))
+    return nullptr;
+  SampleInfo* s = CreateSample(project, &r, ram ? nullptr : name);
+  if (!s) return nullptr;
+  s->si_SampleRate = like->si_SampleRate;
+  s->si_State |= like->si_State & kSiStateOverviewMinMax;
+  s->si_OverviewLevel = 0;
+  if (likeOverview) {
+    SampleCreateParams r1;
+    r1.np_Length = likeOverview->si_Size;
+    r1.np_Bits = likeOverview->si_Bits;
+    r1.np_SampleFlags = (likeOverview->si_Flags & ~(kStorageKindMask | kSiKeepFileTime)) |
+                        (diskOverview ? kStorageNewFile : kStorageRam);
+    SampleInfo* level1 = CreateSample(project, &r1, diskOverview ? overviewName : nullptr);
+    SampleInfo* level2 = nullptr;
+    if (level1 && likeOverview->si_Overview) {
+      SampleCreateParams r2;
+      r2.np_Length = likeOverview->si_Overview->si_Size;
+      r2.np_Bits = likeOverview->si_Overview->si_Bits;
+      r2.np_SampleFlags =
+          (likeOverview->si_Overview->si_Flags & ~(kStorageKindMask | kSiKeepFileTime)) |
+          kStorageRam;
+      level2 = CreateSample(project, &r2, nullptr);
+    }
+    if (!level1 || (likeOverview->si_Overview && !level2)) {
+      if (level1) deleteChannel(project, level1);
+      deleteChannel(project, s);
+      std::error_code ec;
+      if (name[0]) fs::remove(name, ec);
+      if (overviewName[0]) fs::remove(overviewName, ec);
+      return nullptr;
+    }
+    level1->si_OverviewLevel = 1;
+    level1->si_State |= likeOverview->si_State & kSiStateOverviewMinMax;
+    level1->si_SampleRate = likeOverview->si_SampleRate;
+    s->si_Overview = level1;
+    if (level2) {
+      level2->si_OverviewLevel = 2;
+      level2->si_State |= likeOverview->si_Overview->si_State & kSiStateOverviewMinMax;
+      level1->si_Overview = level2;
+    }
+  }
+  return s;
+}
+
+int CopySampleContent(ProjektInfo*, SampleInfo* from, SampleInfo* to) {
+  if (!from || !to || to->si_Size < from->si_Size) return 0;
+  int ok = 1;
+  for (SampleInfo *a = from, *b = to; a && b && ok; a = a->si_Overview, b = b->si_Overview) {
+    const int64_t n = std::min(a->si_Size, b->si_Size);
+    if (n == 0) continue;
+    VPointer* r = CreateSamplePointer(a, 0, kVpRead, __FILE__, __LINE__, 1);
+    VPointer* w = CreateSamplePointer(b, 0, kVpWrite, __FILE__, __LINE__, 1);
+    if (!r || !w) ok = 0;
+    for (int64_t i = 0; ok && i < n; ++i) PutNextSample(w, GetNextSample(r));
+    if (r) FreeVPointer(r, __FILE__, __LINE__);
+    if (w) FreeVPointer(w, __FILE__, __LINE__);
+  }
+  return ok;
+}
+
+int MakeStereoCommand(ProjektInfo* project) {
+  if (!project || project->pi_Kind != kProjektKindWave) return 0;
+  if (IsProjectInUse(project)) {
+    MessageBoxId(kTextInUse, kMbOk | kMbIconWarning);
+    return 0;
+  }
+  dropWaveUndo(project);
+  SampleInfo* first = firstChannel(project);
+  if (project->pi_Mode != 1 || !first || (first->si_Flags & kSiStereo)) return 0;
+  SampleInfo* second = CreateChannelWithOverviews(project, first, 1);
+  if (!second) return 0;
+  if (!CopySampleContent(project, first, second)) {
+    deleteChannel(project, second);
+    return 0;
+  }
+  ListAddTail(&project->pi_Samples, &second->si_Node, &project->pi_Mode, 0);
+  SetTrackLabel(project, second, 1, 0, 1);
+  renameFirstChannel(project);
+  showAllChannels(project, 2);
+  ++project->pi_Changes;
+  NotifyProjectChanged(project);
+  return 1;
+}
+
+int MakeMonoCommand(ProjektInfo* project) {
+  if (!project || project->pi_Kind != kProjektKindWave) return 0;
+  if (IsProjectInUse(project)) {
+    MessageBoxId(kTextInUse, kMbOk | kMbIconWarning);
+    return 0;
+  }
+  dropWaveUndo(project);
+  SampleInfo* first = firstChannel(project);
+  if (project->pi_Mode != 2 || !first || (first->si_Flags & kSiStereo)) return 0;
+  SampleInfo* second = asSample(ListNext(&first->si_Node));
+  // Each value becomes the average of both, chunk by chunk (the level-1
+  // overviews alike, so the picture follows without a new scan).
+  constexpr int64_t kChunk = 65536;
+  std::vector<double> mix;
+  for (SampleInfo *a = first, *b = second; a && b; a = a->si_Overview, b = b->si_Overview) {
+    const int64_t n = std::min(a->si_Size, b->si_Size);
+    for (int64_t at = 0; at < n; at += kChunk) {
+      const int64_t count = std::min(kChunk, n - at);
+      mix.assign(static_cast<size_t>(count), 0.0);
+      VPointer* ra = CreateSamplePointer(a, at, kVpRead, __FILE__, __LINE__, 1);
+      VPointer* rb = CreateSamplePointer(b, at, kVpRead, __FILE__, __LINE__, 1);
+      if (!ra || !rb) {
+        if (ra) FreeVPointer(ra, __FILE__, __LINE__);
+        if (rb) FreeVPointer(rb, __FILE__, __LINE__);
+        return 0;
+      }
+      for (double& v : mix) v = (GetNextSample(ra) + GetNextSample(rb)) / 2.0;
+      FreeVPointer(ra, __FILE__, __LINE__);
+      FreeVPointer(rb, __FILE__, __LINE__);
+      VPointer* w = CreateSamplePointer(a, at, kVpWrite, __FILE__, __LINE__, 1);
+      if (!w) return 0;
+      for (double v : mix) PutNextSample(w, v);
+      FreeVPointer(w, __FILE__, __LINE__);
+    }
+  }
+  ListRemove(&second->si_Node, &project->pi_Mode, 0);
+  deleteChannel(project, second);
+  renameFirstChannel(project);
+  showAllChannels(project, 1);
+  ++project->pi_Changes;
+  NotifyProjectChanged(project);
   return 1;
 }

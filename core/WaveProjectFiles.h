@@ -50,6 +50,17 @@ void SplitStereoProjectsOfVip(ProjektInfo* vip);
 // below 1000 is free.
 int MakeSplitProjectName(const char* path, char* out, int first);
 int JoinWaveProjects(ProjektInfo* target, ProjektInfo* source);
+// Two channels mixed into one (each value the average) and back: a second
+// channel made like the first and given its content. 1 when done.
+int MakeMonoCommand(ProjektInfo* project);
+int MakeStereoCommand(ProjektInfo* project);
+// A new channel shaped like `like` (length, bits, flags) under the channel
+// file name of `index`, with its two overview levels when `like` has them;
+// not yet in the project's list. Null when a file of those names exists
+// already or a part cannot be made (nothing left behind).
+SampleInfo* CreateChannelWithOverviews(ProjektInfo* project, SampleInfo* like, int index);
+// Copies the values 0 to si_Size of `from` into `to`; 1 when all were copied.
+int CopySampleContent(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
 
 // For tests: the file moves of these operations fail from the N-th on
 // (counted from 0 since the last reset; -1 never).

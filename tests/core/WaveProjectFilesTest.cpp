@@ -269,4 +269,29 @@ TEST_F(WaveProjectFiles, JoiningRefusesProjectsThatDoNotFit) {
   EXPECT_EQ(b->pi_Mode, 1);
 }
 
+TEST_F(WaveProjectFiles, StereoAndBackToMonoLeavesTheChannelAndItsFiles) {
+  ProjektInfo* p = project("Take.wav", 1);
+  ASSERT_NE(p, nullptr);
+  const Files mono{"Take.HDP", "Take.S0", "Take.H2"};
+  ASSERT_EQ(files(), mono);
+  ASSERT_EQ(MakeStereoCommand(p), 1);
+  EXPECT_EQ(p->pi_Mode, 2);
+  EXPECT_EQ(files(), (Files{"Take.HDP", "Take.S0", "Take.S1", "Take.H2", "Take.H3"}));
+  EXPECT_TRUE(rampIntact(p, 1, 0));
+  ASSERT_EQ(MakeMonoCommand(p), 1);
+  EXPECT_EQ(p->pi_Mode, 1);
+  EXPECT_EQ(files(), mono);
+  EXPECT_TRUE(rampIntact(p, 0, 0));
+}
+
+TEST_F(WaveProjectFiles, ANewChannelNeverReplacesAFileOfItsName) {
+  ProjektInfo* p = project("Take.wav", 1);
+  ASSERT_NE(p, nullptr);
+  testkit::writeFile(dir / "Take.S1", "not ours");
+  EXPECT_EQ(MakeStereoCommand(p), 0);
+  EXPECT_EQ(p->pi_Mode, 1);
+  EXPECT_EQ(testkit::readFile(dir / "Take.S1"), "not ours");
+  EXPECT_EQ(files(), (Files{"Take.HDP", "Take.S0", "Take.H2", "Take.S1"}));
+}
+
 }  // namespace

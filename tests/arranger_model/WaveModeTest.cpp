@@ -32,6 +32,11 @@ class WaveMode : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(StartupDefaults());
     InstallWaveProjectServices();
+    // The test folder lies in the system's temporary folder, where every
+    // file counts as the program's own: the program's temporary folder is
+    // put elsewhere, so only the files' names decide.
+    std::snprintf(SysBase->sb_TempPath, sizeof SysBase->sb_TempPath, "%s",
+                  (central.path() / "temp/").c_str());
     std::snprintf(MainSettings.HDDirectory, sizeof MainSettings.HDDirectory, "%s",
                   (central.path() / "").c_str());
     spec.channels = 1;

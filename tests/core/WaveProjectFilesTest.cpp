@@ -13,6 +13,7 @@
 #include "core/SampleStoreHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "core/WaveHeader.h"
 #include "core/WaveProjectFiles.h"
 #include "tests/core/CoreTestHooks.h"
 #include "tests/kit/TestKit.h"
@@ -33,6 +34,11 @@ class WaveProjectFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartupDefaults());
+    // The test folder lies in the system's temporary folder, where every
+    // file counts as the program's own: the program's temporary folder is
+    // put elsewhere, so only the files' names decide.
+    std::snprintf(SysBase->sb_TempPath, sizeof SysBase->sb_TempPath, "%s",
+                  (elsewhere.path() / "temp/").c_str());
     saved = sampleStoreHooks();
     sampleStoreHooks().saveProject = writeHeader;
     waveProjectFileTestHooks() = {};
@@ -87,6 +93,7 @@ class WaveProjectFiles : public ::testing::Test {
     return f;
   }
 
+  testkit::TempDir elsewhere;
   testkit::TempDir dir;
   coretest::TestShellHook shell;
   testkit::ScriptedUiHook ui;
@@ -292,6 +299,34 @@ TEST_F(WaveProjectFiles, ANewChannelNeverReplacesAFileOfItsName) {
   EXPECT_EQ(p->pi_Mode, 1);
   EXPECT_EQ(testkit::readFile(dir / "Take.S1"), "not ours");
   EXPECT_EQ(files(), (Files{"Take.HDP", "Take.S0", "Take.H2", "Take.S1"}));
+}
+
+TEST_F(WaveProjectFiles, AWaveFileProjectRenamesItsFirstChannelWithTheChannelCount) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Length = 1000;
+  r.np_SampleFlags = kStorageNewFile | kSiMono | kSiWaveFile;
+  r.np_Name = "Take.wav";
+  std::strcpy(r.np_SourceName, "Take.wav");
+  r.np_Folder = dir.path().c_str();
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(files().count("Take.wav"), 1u);
+  ASSERT_EQ(MakeStereoCommand(p), 1);
+  EXPECT_EQ(files().count("Take.wav"), 0u);
+  EXPECT_EQ(files().count("Take.wa0"), 1u);
+  EXPECT_EQ(files().count("Take.wa1"), 1u);
+  ASSERT_EQ(MakeMonoCommand(p), 1);
+  EXPECT_EQ(files().count("Take.wav"), 1u);
+  EXPECT_EQ(files().count("Take.wa0"), 0u);
+  // A WAVE channel file is not one of the program's temporary files: the
+  // dropped second channel's file stays on disk.
+  EXPECT_EQ(files().count("Take.wa1"), 1u);
+  if (testkit::toolAvailable("soxi")) {
+    auto* s = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+    ASSERT_EQ(SaveWaveHeader(s, p, -1), 1);
+    EXPECT_EQ(testkit::expectTool({"soxi", "-s", (dir / "Take.wav").string()}), "1000\n");
+  }
 }
 
 }  // namespace

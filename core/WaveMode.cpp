@@ -277,6 +277,16 @@ int CopyLinkedWaveFormat(ProjektInfo* vip, WaveFormat* out) {
   return 1;
 }
 
+namespace {
+int g_waveEditOverride = 0;
+}
+
+void SetWaveEditOverride(int on) { g_waveEditOverride = on ? 1 : 0; }
+
+int IsWaveEditWorkspace() {
+  return g_waveEditOverride || (static_cast<uint32_t>(MainSettings.Flags3) & 0x40000000u) ? 1 : 0;
+}
+
 int IsProjectReadOnly(ProjektInfo* project) {
   if (!project) return 0;
   if (project->pi_Kind == kProjektKindVip && (project->pi_State & kPiStateWaveMode)) {

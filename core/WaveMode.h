@@ -30,6 +30,11 @@ int GetWaveModeVipPath(ProjektInfo* vip, char* out);
 // 1 and the format of the linked wave project's first channel.
 int CopyLinkedWaveFormat(ProjektInfo* vip, WaveFormat* out);
 int IsProjectReadOnly(ProjektInfo* project);
+// 1 when wave projects open in their own window rather than in wave mode:
+// the global override or value 0x40000000 of "Flags3". (The workspaces of
+// the shell would add their own answer; there are none in this tier.)
+int IsWaveEditWorkspace();
+void SetWaveEditOverride(int on);
 // The numbered edit file `number` (0..9) of the VIP's wave; 1, or 0 (out
 // empty) without a link.
 int GetWaveModeEditFileName(ProjektInfo* vip, int number, char* out);

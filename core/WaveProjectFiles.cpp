@@ -25,6 +25,7 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
+#include "core/UndoCopies.h"
 #include "core/WaveMetadata.h"
 
 namespace fs = std::filesystem;
@@ -729,7 +730,10 @@ void SplitStereoProjectsOfVip(ProjektInfo* vip) {
             changed = true;
           }
         }
-      if (changed) ++v->pi_Changes;
+      if (changed) {
+        ++v->pi_Changes;
+        ClearUndoList(v, 0, 0);
+      }
     }
   }
   BroadcastProjectEvent(vip, 15, 0);
@@ -779,8 +783,17 @@ int JoinWaveProjects(ProjektInfo* target, ProjektInfo* source) {
   const int64_t length = std::max(target->pi_Length, source->pi_Length);
   SampleInfo* grown = firstChannel(shorter);
   const int64_t grownSize = grown->si_Size;
+  // The overview levels follow the channel (128 values per step, in pairs
+  // when they hold minimum and maximum); they are pictures, so a level that
+  // cannot follow is left for the next overview scan.
   auto setLength = [&](int64_t size) {
-    return SetSampleSize(grown, size, 0, 0) != 0;
+    if (!SetSampleSize(grown, size, 0, 0)) return false;
+    int64_t levelSize = size;
+    for (SampleInfo* level = grown->si_Overview; level; level = level->si_Overview) {
+      levelSize /= 128;
+      SetSampleSize(level, levelSize * (pairsOf(grown) ? 2 : 1), 0, 0);
+    }
+    return true;
   };
   if (oldLength < length && grownSize < length && !setLength(length)) return 0;
   shorter->pi_Length = length;

@@ -16,6 +16,8 @@
 #include "core/SystemBase.h"
 #include "core/WaveMetadata.h"
 #include "core/WaveMode.h"
+#include "core/WaveProjectFiles.h"
+#include "core/WaveProjectInsert.h"
 #include "core/WaveProjectServices.h"
 #include "tests/core/CoreTestHooks.h"
 #include "tests/kit/TestKit.h"
@@ -246,6 +248,38 @@ TEST(ObjectSplit, SplitsOnlyInsideAndKeepsTheSourceInStep) {
   EXPECT_EQ(track->si_ObjectCount, 1);
   DeleteProjekt(vip);
   FreeSystemBase();
+}
+
+TEST_F(WaveMode, SplittingTheStereoProjectsOfAVipRepointsTheSecondChannelsObjects) {
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Tracks = 2;
+  w.np_Length = 500;
+  w.np_SampleFlags = kStorageRam | kSiMono;
+  w.np_Name = "Duo.wav";
+  w.np_Folder = dir.path().c_str();
+  ProjektInfo* stereo = GlobalNewProjekt(&w);
+  NewProjektParams v;
+  v.np_Kind = kProjektKindVip;
+  v.np_Tracks = 2;
+  v.np_Name = "Song.VIP";
+  v.np_Folder = dir.path().c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&v);
+  ASSERT_TRUE(stereo && vip);
+  SysBase->sb_CurrentProjekt = stereo;
+  ASSERT_NE(InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "", 0, nullptr, 1, 0, 0), nullptr);
+  SplitStereoProjectsOfVip(vip);
+  auto* second = reinterpret_cast<PlayListEntry*>(ListFirst(&GetVipTrack(vip, 1)->si_Objects));
+  auto* first = reinterpret_cast<PlayListEntry*>(ListFirst(&GetVipTrack(vip, 0)->si_Objects));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->ple_Project, stereo);
+  ASSERT_NE(second->ple_Project, stereo);
+  EXPECT_EQ(stereo->pi_Mode, 1);
+  EXPECT_EQ(second->ple_Project->pi_Mode, 1);
+  EXPECT_STREQ(stereo->pi_Name, "Duo1.wav");
+  EXPECT_STREQ(second->ple_Project->pi_Name, "Duo2.wav");
+  EXPECT_EQ(second->ple_Sample, reinterpret_cast<SampleInfo*>(ListFirst(&second->ple_Project->pi_Samples)));
+  EXPECT_EQ(second->ple_Sample->si_Users, 1);
 }
 
 }  // namespace

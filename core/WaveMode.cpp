@@ -130,7 +130,8 @@ bool removeFirstTrackObjects(ProjektInfo* vip, ProjektInfo* keep) {
   std::vector<ProjektInfo*> sources;
   while (ListNode* n = ListFirst(&track->si_Objects)) {
     PlayListEntry* e = asObject(n);
-    if (e->ple_Project && std::find(sources.begin(), sources.end(), e->ple_Project) == sources.end())
+    if (e->ple_Project &&
+        std::find(sources.begin(), sources.end(), e->ple_Project) == sources.end())
       sources.push_back(e->ple_Project);
     if (!services.removePlayListEntry(vip, track, e)) return false;
   }
@@ -403,8 +404,8 @@ int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile) 
   const std::string source = audioPath(wave);
   const std::string destination = target && *target ? target : source;
   std::error_code ec;
-  const bool onSource = destination == source || (fileExists(destination) &&
-                                                   fs::equivalent(destination, source, ec));
+  const bool onSource =
+      destination == source || (fileExists(destination) && fs::equivalent(destination, source, ec));
   if (onSource && IsProjectReadOnly(vip)) {
     MessageBoxId(kTextReadOnly, kMbOk | kMbIconWarning);
     return 0;
@@ -563,8 +564,8 @@ int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** out
   const bool whole = one->ple_Project && one->ple_SourceMin == 0 &&
                      one->ple_SourceMax >= one->ple_Project->pi_Length;
   if (found.size() > 1 || !whole ||
-      (flags & (kWaveEditNoInPlace | kWaveEditLowBits | kWaveEditPartialSource |
-                kWaveEditVipChanged))) {
+      (flags &
+       (kWaveEditNoInPlace | kWaveEditLowBits | kWaveEditPartialSource | kWaveEditVipChanged))) {
     start = std::max<int64_t>(start, 0);
     object = renderEditObject(vip, start, end);
   } else {
@@ -582,8 +583,10 @@ int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** out
   object->ple_Flags |= 1 | kWaveEditResultMark;
   ProjektInfo* src = object->ple_Project;
   const double factor = object->ple_RateFactor;
-  const int64_t a = object->ple_SourceStart + (std::max(start, object->ple_StartZeit) - object->ple_StartZeit);
-  const int64_t b = a + (std::min(end, object->ple_EndZeit) - std::max(start, object->ple_StartZeit));
+  const int64_t a =
+      object->ple_SourceStart + (std::max(start, object->ple_StartZeit) - object->ple_StartZeit);
+  const int64_t b =
+      a + (std::min(end, object->ple_EndZeit) - std::max(start, object->ple_StartZeit));
   if (src) {
     src->pi_RangeInfo.ri_Left = std::clamp<int64_t>(int64_t(a * factor), 0, src->pi_Length);
     src->pi_RangeInfo.ri_Right = std::clamp<int64_t>(int64_t(b * factor), 0, src->pi_Length);

@@ -279,7 +279,6 @@ bool nameInUse(const char* folder, const char* name) {
   return false;
 }
 
-
 }  // namespace
 
 WaveProjectFileTestHooks& waveProjectFileTestHooks() { return g_testHooks; }
@@ -340,14 +339,14 @@ int RenameChannelFileByPath(SampleInfo* sample, int index, const char* newPath, 
   std::snprintf(to, sizeof to, "%s", newPath);
   // A decoder source keeps its old extension.
   const uint32_t source = (sample->si_Flags & kSiCompressed) ? sample->si_Flags : 0;
-  const bool built = which == 0 ? BuildChannelFileNameFromPath(to, sample->si_Flags, count, index,
-                                                               source)
-                                : BuildOverviewFileNameFromPath(to, sample->si_Flags,
-                                                                pairsOf(sample) ? index + 2 : index);
+  const bool built = which == 0
+                         ? BuildChannelFileNameFromPath(to, sample->si_Flags, count, index, source)
+                         : BuildOverviewFileNameFromPath(to, sample->si_Flags,
+                                                         pairsOf(sample) ? index + 2 : index);
   if (!built) return 0;
   Journal journal;
   return journal.run({FindProjectOfSample(sample), sample, sample->si_Extension->se_Path, to}) ? 1
-                                                                                              : 0;
+                                                                                               : 0;
 }
 
 namespace {

@@ -129,7 +129,8 @@ void setPositionValues(ProjektInfo* vip, PlayListEntry* e, int kind) {
 void savedRanges(PlayListEntry* e) {
   e->ple_SavedRanges[0] = e->ple_SourceMin;
   e->ple_SavedRanges[1] = e->ple_SourceMax;
-  e->ple_SavedRanges[2] = static_cast<int64_t>(e->ple_SourceStart * double(e->ple_RateFactor) + 0.5);
+  e->ple_SavedRanges[2] =
+      static_cast<int64_t>(e->ple_SourceStart * double(e->ple_RateFactor) + 0.5);
   e->ple_SavedRanges[3] = static_cast<int64_t>(e->ple_SourceEnd * double(e->ple_RateFactor) + 0.5);
 }
 
@@ -171,10 +172,9 @@ int CountVipTracks(ProjektInfo* vip) {
   return n;
 }
 
-PlayListEntry* InsertWaveProjectObject(ProjektInfo* vip, int64_t position, int track,
-                                       int colour2, int colour, int flags, const char* name,
-                                       int redraw, SampleInfo** outTrack, int kind, int ask,
-                                       unsigned options) {
+PlayListEntry* InsertWaveProjectObject(ProjektInfo* vip, int64_t position, int track, int colour2,
+                                       int colour, int flags, const char* name, int redraw,
+                                       SampleInfo** outTrack, int kind, int ask, unsigned options) {
   WaveProjectServices& services = waveProjectServices();
   int group = services.getFreeObjectGroupId ? services.getFreeObjectGroupId() : 0;
   if (outTrack) *outTrack = nullptr;

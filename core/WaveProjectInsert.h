@@ -33,10 +33,9 @@ constexpr uint32_t kInsertNoDefaultFades = 0x400;  // options bit 10
 
 // The last object made, or null. outTrack (may be null) receives the last
 // track used.
-PlayListEntry* InsertWaveProjectObject(ProjektInfo* vip, int64_t position, int track,
-                                       int colour2, int colour, int flags, const char* name,
-                                       int redraw, SampleInfo** outTrack, int kind, int ask,
-                                       unsigned options);
+PlayListEntry* InsertWaveProjectObject(ProjektInfo* vip, int64_t position, int track, int colour2,
+                                       int colour, int flags, const char* name, int redraw,
+                                       SampleInfo** outTrack, int kind, int ask, unsigned options);
 // One object without source of `length` source samples (source range 0 to
 // length), for the loop library, which fills in its source later.
 PlayListEntry* InsertSourcelessObject(ProjektInfo* vip, int64_t position, int track, int colour2,

@@ -32,7 +32,8 @@ void clampFades(PlayListEntry* o) {
   if (o->ple_FadeOut < 0) o->ple_FadeOut = 0;
   if (o->ple_FadeIn + int64_t(o->ple_FadeOut) > length) {
     o->ple_FadeIn = static_cast<int32_t>(std::min<int64_t>(o->ple_FadeIn, length / 2));
-    o->ple_FadeOut = static_cast<int32_t>(std::min<int64_t>(o->ple_FadeOut, length - o->ple_FadeIn));
+    o->ple_FadeOut =
+        static_cast<int32_t>(std::min<int64_t>(o->ple_FadeOut, length - o->ple_FadeIn));
   }
 }
 

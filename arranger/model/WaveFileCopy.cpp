@@ -60,8 +60,8 @@ int RenderTrackObjects(ProjektInfo* vip, int track, int64_t start, int64_t end,
     if (o->ple_EndZeit <= start || o->ple_StartZeit >= end) continue;
     if (std::fabs(o->ple_RateFactor - 1.0f) > 1e-6f ||
         (o->ple_Sample && o->ple_Sample->si_Channels > 1)) {
-      ReportInternalFailure("Render: object needs rate conversion or has several channels",
-                            kSource, __LINE__, nullptr);
+      ReportInternalFailure("Render: object needs rate conversion or has several channels", kSource,
+                            __LINE__, nullptr);
       return 0;
     }
   }

@@ -18,5 +18,4 @@
 // Writes end - start values into target from its position 0. 1 when every
 // value was written; 0 (reported) when the range or an object cannot be
 // rendered.
-int RenderTrackObjects(ProjektInfo* vip, int track, int64_t start, int64_t end,
-                       SampleInfo* target);
+int RenderTrackObjects(ProjektInfo* vip, int track, int64_t start, int64_t end, SampleInfo* target);

@@ -278,7 +278,8 @@ TEST_F(WaveMode, SplittingTheStereoProjectsOfAVipRepointsTheSecondChannelsObject
   EXPECT_EQ(second->ple_Project->pi_Mode, 1);
   EXPECT_STREQ(stereo->pi_Name, "Duo1.wav");
   EXPECT_STREQ(second->ple_Project->pi_Name, "Duo2.wav");
-  EXPECT_EQ(second->ple_Sample, reinterpret_cast<SampleInfo*>(ListFirst(&second->ple_Project->pi_Samples)));
+  EXPECT_EQ(second->ple_Sample,
+            reinterpret_cast<SampleInfo*>(ListFirst(&second->ple_Project->pi_Samples)));
   EXPECT_EQ(second->ple_Sample->si_Users, 1);
 }
 

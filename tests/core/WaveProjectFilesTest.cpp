@@ -162,8 +162,8 @@ TEST_F(WaveProjectFiles, SplittingGivesTwoMonoProjectsNamedOneAndTwo) {
   ASSERT_NE(p, nullptr);
   ProjektInfo* q = SplitWaveProject(p);
   ASSERT_NE(q, nullptr);
-  EXPECT_EQ(files(), (Files{"Take1.HDP", "Take1.S0", "Take1.H2", "Take2.HDP", "Take2.S0",
-                            "Take2.H2"}));
+  EXPECT_EQ(files(),
+            (Files{"Take1.HDP", "Take1.S0", "Take1.H2", "Take2.HDP", "Take2.S0", "Take2.H2"}));
   EXPECT_STREQ(p->pi_Name, "Take1.HDP");
   EXPECT_STREQ(q->pi_Name, "Take2.HDP");
   EXPECT_EQ(p->pi_Mode, 1);
@@ -219,8 +219,7 @@ TEST_F(WaveProjectFiles, JoiningMovesTheSourceChannelAfterTheTargetAndKeepsForei
   EXPECT_EQ(t->pi_Length, 4096);
   // The source's header file is not one of the program's temporary or edit
   // files, so it stays.
-  EXPECT_EQ(files(),
-            (Files{"Take.HDP", "Take.S0", "Take.S1", "Take.H2", "Take.H3", "Vocal.HDP"}));
+  EXPECT_EQ(files(), (Files{"Take.HDP", "Take.S0", "Take.S1", "Take.H2", "Take.H3", "Vocal.HDP"}));
   EXPECT_TRUE(rampIntact(t, 0, 0));
   EXPECT_TRUE(rampIntact(t, 1, 5000));
 }

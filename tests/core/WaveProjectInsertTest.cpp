@@ -126,7 +126,8 @@ TEST_F(WaveProjectInsert, AutomaticFadesShareShortObjects) {
     int kind;
     unsigned options;
     int32_t fadeIn, fadeOut;
-  } rows[] = {{1000, 0, 0, 441, 441}, {600, 0, 0, 300, 300}, {1000, 0, kInsertNoDefaultFades, 0, 0}};
+  } rows[] = {
+      {1000, 0, 0, 441, 441}, {600, 0, 0, 300, 300}, {1000, 0, kInsertNoDefaultFades, 0, 0}};
   for (const Row& row : rows) {
     ProjektInfo* v = vip(1);
     v->pi_AutoFade = 1;

@@ -22,6 +22,7 @@
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
+#include "core/Texts.h"
 #include "core/UndoCopies.h"
 #include "core/WaveHeader.h"
 #include "core/WaveMetadata.h"
@@ -630,4 +631,33 @@ void TrimObjectsInAllVIPs(ProjektInfo* wave) {
   if (!SysBase) return;
   for (ListNode* n = ListFirst(&SysBase->sb_PLProjekts); n; n = ListNext(n))
     TrimObjectsToWaveLength(asProject(n), wave);
+}
+
+int AskSaveWaveModeProject(ProjektInfo* vip, int mustSave) {
+  if (!vip) return 0;
+  constexpr uint32_t kTextMustSave = 1103, kTextChanged = 21280, kButtonSave = 21281,
+                     kButtonCancel = 21368, kButtonSaveAs = 1104;
+  const std::string text =
+      mustSave ? std::string(LoadTextById(kTextMustSave))
+               : FormatTextArgs(LoadTextById(kTextChanged), {audioPath(GetLinkedWaveProject(vip))});
+  const int answer = ThreeReq(text.c_str(), kButtonSave, kButtonCancel, kButtonSaveAs, 0);
+  if (answer == 1) return WriteBackWaveModeVip(vip, nullptr, 0);
+  if (answer == 5) {
+    WaveProjectServices& services = waveProjectServices();
+    return services.saveProjectAs ? services.saveProjectAs(vip) : 0;
+  }
+  return 0;
+}
+
+int SaveWaveModeVipFile(ProjektInfo* vip) {
+  WaveProjectServices& services = waveProjectServices();
+  char path[kPathBytes];
+  if (!GetWaveModeVipPath(vip, path) || !services.saveVipProject) return 0;
+  char name[kPathBytes], folder[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", vip->pi_Name);
+  std::snprintf(folder, sizeof folder, "%s", vip->pi_Path);
+  const int saved = services.saveVipProject(vip, path);
+  std::snprintf(vip->pi_Name, kPathBytes, "%s", name);
+  std::snprintf(vip->pi_Path, kPathBytes, "%s", folder);
+  return saved ? 1 : 0;
 }

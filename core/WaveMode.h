@@ -49,6 +49,14 @@ void DeleteWaveModeFiles(ProjektInfo* vip);
 // Renders the first track into target (null: the sound file itself). 1 when
 // written; on any failure the old file and the arrangement stay as they were.
 int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile);
+// Asks to save a changed wave-mode VIP (mustSave: it has to be saved for
+// the next step); saving writes the arrangement back into the sound file,
+// "save as" goes to the project file code. 1 when saved, 0 on cancel or
+// failure.
+int AskSaveWaveModeProject(ProjektInfo* vip, int mustSave);
+// Writes the VIP to its wave-mode path through the project file code and
+// keeps its name and folder. 1 when written.
+int SaveWaveModeVipFile(ProjektInfo* vip);
 // Flags of ResolveObjectForWaveEdit.
 constexpr unsigned kWaveEditNoInPlace = 1;
 constexpr unsigned kWaveEditPartialSource = 2;

@@ -8,7 +8,7 @@
 // The arranger model installs these at start-up (InstallWaveProjectServices,
 // arranger/model/ObjectSplit.h); tests install their own. An unset function
 // does nothing and answers as a program without object editing would: no
-// split, nothing removed, no group, no free track, and a render that fails.
+// split, nothing removed, no group, no free track, a render that fails, and nothing saved.
 // Main thread.
 #pragma once
 
@@ -37,6 +37,10 @@ struct WaveProjectServices {
   // every value was written.
   int (*renderTrack)(ProjektInfo* vip, int track, int64_t start, int64_t end,
                      SampleInfo* target) = nullptr;
+  // The project file code: a VIP written to a path, and the save-as
+  // dialog of a project. 1 when saved.
+  int (*saveVipProject)(ProjektInfo* vip, const char* path) = nullptr;
+  int (*saveProjectAs)(ProjektInfo* project) = nullptr;
 };
 
 WaveProjectServices& waveProjectServices();

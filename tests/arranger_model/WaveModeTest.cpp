@@ -168,6 +168,24 @@ TEST_F(WaveMode, WritingBackWithoutARendererChangesNothing) {
   EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
 }
 
+TEST_F(WaveMode, SavingAChangedVipWritesBackOnlyWhenTheUserSaysSo) {
+  ProjektInfo* w = loadTake();
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  object(vip, 0)->ple_FadeIn = 1000;
+  ui.queueRequesterAnswer(1);  // "&Abbruch"
+  EXPECT_EQ(AskSaveWaveModeProject(vip, 0), 0);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
+  ui.queueRequesterAnswer(2);  // "Speichern &unter": no project file code here
+  EXPECT_EQ(AskSaveWaveModeProject(vip, 1), 0);
+  EXPECT_EQ(SaveWaveModeVipFile(vip), 0);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
+  ui.queueRequesterAnswer(0);  // "Projekt &speichern"
+  EXPECT_EQ(AskSaveWaveModeProject(vip, 0), 1);
+  EXPECT_NE(testkit::readFile(dir / "Take.wav"), original);
+  EXPECT_EQ(ui.records().size(), 3u);
+}
+
 TEST_F(WaveMode, AnEditInsideOneObjectSplitsItAndOneOverTwoRendersAnEditFile) {
   ProjektInfo* w = loadTake();
   ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);

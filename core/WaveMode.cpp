@@ -443,6 +443,14 @@ int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile) 
   if (keep) copyMarkers(wave, keep), CopyWaveInfoTags(wave, keep);
   const RangeInfo range = wave->pi_RangeInfo;
   const int64_t oldLength = wave->pi_Length;
+  // The old overviews picture the old file: they go with it, so that the
+  // new file gets its own.
+  std::vector<std::string> overviews;
+  for (ListNode* n = ListFirst(&wave->pi_Samples); n; n = ListNext(n))
+    for (SampleInfo* o = asSample(n)->si_Overview; o; o = o->si_Overview)
+      if (o->si_Extension && o->si_Extension->se_Path[0] &&
+          IsOwnTemporaryFile(o->si_Extension->se_Path))
+        overviews.push_back(o->si_Extension->se_Path);
   wave->pi_State &= ~kPiStateWaveMode;
   DeleteProjekt(wave);
   bool replaced = MoveFileAskOverwrite(rendered.c_str(), source.c_str(), 0, 1) == -1;
@@ -456,6 +464,8 @@ int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile) 
       fs::remove(to, ec);  // a part of the replaced file
   }
   if (!replaced) removeRendered(rendered);
+  for (const std::string& f : overviews)
+    if (replaced && fileExists(f)) MyDeleteFile(f.c_str(), 0, 0);
   ProjektInfo* fresh = loadWave(source, replaced ? length : oldLength, bits, rate);
   if (!fresh) {
     if (keep) FreeProjektRecord(keep);
@@ -470,6 +480,9 @@ int WriteBackWaveModeVip(ProjektInfo* vip, const char* target, int toOtherFile) 
     FreeProjektRecord(keep);
   }
   fresh->pi_RangeInfo = range;
+  if ((fresh->pi_State & kPiStateOverviewPending) && sampleStoreHooks().queuePeakComputation)
+    for (ListNode* n = ListFirst(&fresh->pi_Samples); n; n = ListNext(n))
+      sampleStoreHooks().queuePeakComputation(fresh, asSample(n));
   InitWaveModeVip(vip, fresh);
   insertWaveObject(vip, fresh);
   vip->pi_Changes = 0;

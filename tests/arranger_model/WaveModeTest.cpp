@@ -134,6 +134,8 @@ TEST_F(WaveMode, WritingBackRendersTheArrangementIntoTheSoundFile) {
 
   ProjektInfo* fresh = GetLinkedWaveProject(vip);
   ASSERT_NE(fresh, nullptr);
+  // The old file's overview is not taken for the new file: a new one is due.
+  EXPECT_TRUE(fresh->pi_State & kPiStateOverviewPending);
   EXPECT_EQ(fresh->pi_MarkerCount[0], 1);
   ASSERT_EQ(track0(vip)->si_ObjectCount, 1);
   EXPECT_EQ(object(vip, 0)->ple_Project, fresh);

@@ -12,6 +12,7 @@
 #include "arranger/model/ObjectSplit.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleCursor.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/WaveMetadata.h"
@@ -54,6 +55,7 @@ class WaveMode : public ::testing::Test {
     while (SysBase && ListFirst(&SysBase->sb_Projekts))
       DeleteProjekt(reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_Projekts)));
     waveProjectServices() = {};
+    sampleStoreHooks().buildSubSample = nullptr;
     FreeSystemBase();
     ResetMainSettings();
   }
@@ -123,7 +125,12 @@ TEST_F(WaveMode, AWaveProjectBecomesTheOneObjectOfALinkedVip) {
 }
 
 TEST_F(WaveMode, WritingBackRendersTheArrangementIntoTheSoundFile) {
+  // An overview builder that counts the overviews it is asked to make.
+  static int builds;
+  builds = 0;
+  sampleStoreHooks().buildSubSample = [](SampleInfo*) { return ++builds, 1; };
   ProjektInfo* w = loadTake();
+  ASSERT_EQ(builds, 1);
   ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
   ASSERT_NE(vip, nullptr);
   object(vip, 0)->ple_FadeIn = 2205;
@@ -134,8 +141,8 @@ TEST_F(WaveMode, WritingBackRendersTheArrangementIntoTheSoundFile) {
 
   ProjektInfo* fresh = GetLinkedWaveProject(vip);
   ASSERT_NE(fresh, nullptr);
-  // The old file's overview is not taken for the new file: a new one is due.
-  EXPECT_TRUE(fresh->pi_State & kPiStateOverviewPending);
+  // The old file's overview is not taken for the new file: a new one is made.
+  EXPECT_EQ(builds, 2);
   EXPECT_EQ(fresh->pi_MarkerCount[0], 1);
   ASSERT_EQ(track0(vip)->si_ObjectCount, 1);
   EXPECT_EQ(object(vip, 0)->ple_Project, fresh);

@@ -21,6 +21,7 @@
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
+#include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
@@ -673,4 +674,49 @@ int SaveWaveModeVipFile(ProjektInfo* vip) {
   std::snprintf(vip->pi_Name, kPathBytes, "%s", name);
   std::snprintf(vip->pi_Path, kPathBytes, "%s", folder);
   return saved ? 1 : 0;
+}
+
+int OpenWaveProjectInVIP(ProjektInfo* project, int toVIP, ProjektInfo** out, uintptr_t command) {
+  constexpr uint32_t kTextNotForMidi = 19143;
+  constexpr uint32_t kWmCommand = 0x111;
+  if (out) *out = nullptr;
+  if (!project) return 0;
+  ProjektInfo* result = nullptr;
+  if (toVIP) {
+    if (project->pi_Kind != kProjektKindWave) return 0;
+    if (project->pi_Flags & 8) {
+      MessageBoxId(kTextNotForMidi, kMbOk | kMbIconWarning);
+      return 0;
+    }
+    // One file, one channel record (an interleaved stereo file is one).
+    if (project->pi_Mode != 1) return 0;
+    result = FindVIPOfWaveProject(project);
+    if (!result) result = CreateVIPForWaveProject(project, nullptr, 0);
+    if (!result) return 0;
+  } else {
+    if (project->pi_Kind != kProjektKindVip || !(project->pi_State & kPiStateWaveMode)) return 0;
+    ProjektInfo* wave = GetLinkedWaveProject(project);
+    SampleInfo* first = firstChannel(wave);
+    if (!first) return 0;
+    if (first->si_Flags & kSiCompressed) {
+      MessageBoxId(kTextCompressed, kMbOk | kMbIconWarning);
+      return 0;
+    }
+    if (project->pi_Changes && !AskSaveWaveModeProject(project, 1)) return 0;
+    wave = GetLinkedWaveProject(project);
+    if (!wave) return 0;
+    CopyWaveInfoTags(project, wave);
+    LeaveWaveMode(project);
+    project->pi_LinkedWave = nullptr;
+    wave->pi_State &= ~kPiStateWaveMode;
+    DeleteProjekt(project);
+    result = wave;
+  }
+  if (out) *out = result;
+  if (command) {
+    ShellHook& shell = shellHook();
+    if (WindowHandle frame = shell.MainFrame())
+      shell.PostWindowMessage(frame, kWmCommand, command, 0);
+  }
+  return 1;
 }

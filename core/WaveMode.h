@@ -40,6 +40,12 @@ void SetWaveEditOverride(int on);
 int GetWaveModeEditFileName(ProjektInfo* vip, int number, char* out);
 
 ProjektInfo* CreateVIPForWaveProject(ProjektInfo* wave, ProjektInfo* existing, int keepWindow);
+// Switches between editing in the wave project's own window and wave mode:
+// toVIP gives the VIP of the wave project (made when it has none), back
+// leaves wave mode for the linked wave project. *out receives the project
+// now edited; the command (non-zero) is then posted to the main frame. 1
+// when switched; refusals change nothing.
+int OpenWaveProjectInVIP(ProjektInfo* project, int toVIP, ProjektInfo** out, uintptr_t command);
 void InitWaveModeVip(ProjektInfo* vip, ProjektInfo* wave);
 // Copies markers, ranges, INFO texts and the range back to the linked wave
 // project and writes its header.

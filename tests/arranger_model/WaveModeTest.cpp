@@ -195,6 +195,33 @@ TEST_F(WaveMode, SavingAChangedVipWritesBackOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(ui.records().size(), 3u);
 }
 
+TEST_F(WaveMode, SwitchingIntoWaveModeAndBackKeepsTheSoundFile) {
+  ProjektInfo* w = loadTake();
+  ASSERT_NE(w, nullptr);
+  ProjektInfo* vip = nullptr;
+  ASSERT_EQ(OpenWaveProjectInVIP(w, 1, &vip, 0), 1);
+  ASSERT_NE(vip, nullptr);
+  ProjektInfo* again = nullptr;
+  ASSERT_EQ(OpenWaveProjectInVIP(w, 1, &again, 0), 1);
+  EXPECT_EQ(again, vip);
+  ProjektInfo* back = nullptr;
+  ASSERT_EQ(OpenWaveProjectInVIP(vip, 0, &back, 0), 1);
+  EXPECT_EQ(back, w);
+  EXPECT_EQ(IsVIPProject(vip), 0);
+  EXPECT_FALSE(w->pi_State & kPiStateWaveMode);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
+  // Two channel records (two mono files) are refused without a message.
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 2;
+  r.np_Length = 100;
+  r.np_SampleFlags = kStorageRam | kSiMono;
+  r.np_Name = "Two.wav";
+  r.np_Folder = dir.path().c_str();
+  EXPECT_EQ(OpenWaveProjectInVIP(GlobalNewProjekt(&r), 1, &back, 0), 0);
+  EXPECT_TRUE(ui.records().empty());
+}
+
 TEST_F(WaveMode, AnEditInsideOneObjectSplitsItAndOneOverTwoRendersAnEditFile) {
   ProjektInfo* w = loadTake();
   ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);

@@ -265,6 +265,33 @@ TEST_F(WaveMode, AnEditInsideOneObjectSplitsItAndOneOverTwoRendersAnEditFile) {
   EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
 }
 
+TEST_F(WaveMode, ObjectsAreTrimmedToAShortenedWave) {
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Length = 1000;
+  w.np_SampleFlags = kStorageRam | kSiMono;
+  w.np_Name = "Short.wav";
+  w.np_Folder = dir.path().c_str();
+  ProjektInfo* wave = GlobalNewProjekt(&w);
+  NewProjektParams v;
+  v.np_Kind = kProjektKindVip;
+  v.np_Name = "Song.VIP";
+  v.np_Folder = dir.path().c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&v);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* e = InsertWaveProjectObject(vip, 100, 0, 0, 0, 0, "", 0, nullptr, 1, 0, 0);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(SplitPlayListEntry(vip, track0(vip), e, 700, 0, 0), nullptr);  // source 600..1000
+  wave->pi_Length = 500;
+  TrimObjectsInAllVIPs(wave);
+  ASSERT_EQ(track0(vip)->si_ObjectCount, 1);
+  EXPECT_EQ(object(vip, 0), e);
+  EXPECT_EQ(e->ple_SourceEnd, 500);
+  EXPECT_EQ(e->ple_EndZeit, 600);
+  EXPECT_EQ(reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples))->si_Users, 1);
+}
+
 TEST(ObjectSplit, SplitsOnlyInsideAndKeepsTheSourceInStep) {
   ASSERT_TRUE(StartupDefaults());
   NewProjektParams r;

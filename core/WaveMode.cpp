@@ -17,6 +17,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/Requesters.h"
+#include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
@@ -718,5 +719,103 @@ int OpenWaveProjectInVIP(ProjektInfo* project, int toVIP, ProjektInfo** out, uin
     if (WindowHandle frame = shell.MainFrame())
       shell.PostWindowMessage(frame, kWmCommand, command, 0);
   }
+  return 1;
+}
+
+namespace {
+
+ProjektInfo* loadedProjectOfFile(const char* path) {
+  if (!SysBase) return nullptr;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    SampleInfo* first = firstChannel(asProject(n));
+    if (first && first->si_Extension && strcasecmp(first->si_Extension->se_Path, path) == 0)
+      return asProject(n);
+  }
+  return nullptr;
+}
+
+bool fillSilence(SampleInfo* s, int64_t from, int64_t to) {
+  if (from >= to) return true;
+  VPointer* w = CreateSamplePointer(s, from, kVpWrite, __FILE__, __LINE__, 1);
+  if (!w) return false;
+  for (int64_t i = from; i < to; ++i) PutNextSample(w, 0.0);
+  FreeVPointer(w, __FILE__, __LINE__);
+  return true;
+}
+
+}  // namespace
+
+int InsertWaveRegion(ProjektInfo* vip, int64_t pos, int64_t length, int keepObjects, int) {
+  WaveProjectServices& services = waveProjectServices();
+  ProjektInfo* wave = GetLinkedWaveProject(vip);
+  SampleInfo* like = firstChannel(wave);
+  SampleInfo* track = GetVipTrack(vip, 0);
+  if (!like || !track || pos < 0 || length <= 0 || !services.splitPlayListEntry ||
+      !services.removePlayListEntry)
+    return 0;
+  char path[kPathBytes];
+  if (!GetWaveModeEditFileName(vip, 0, path)) return 0;
+  ProjektInfo* edit = loadedProjectOfFile(path);
+  int64_t first = 0;
+  if (edit) {
+    SampleInfo* s = firstChannel(edit);
+    first = s->si_Size;
+    if (!SetSampleSize(s, first + length, 0, 0)) return 0;
+    if (!fillSilence(s, first, first + length)) {
+      SetSampleSize(s, first, 0, 0);
+      return 0;
+    }
+    edit->pi_Length = s->si_Size;
+  } else {
+    if (fileExists(path)) return 0;  // not ours to replace
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Tracks = 1;
+    r.np_Length = length;
+    r.np_Bits = like->si_Bits;
+    r.np_SampleRate = wave->pi_SampleRate;
+    r.np_SampleFlags = kStorageNewFile | kSiDisk | kSiWaveFile | kSiMono;
+    const std::string folder = fs::path(path).parent_path().string();
+    const std::string name = fs::path(path).filename().string();
+    std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "%s", name.c_str());
+    r.np_Name = name.c_str();
+    r.np_Folder = folder.c_str();
+    edit = GlobalNewProjekt(&r);
+    if (!edit) return 0;
+    edit->pi_Flags2 |= 0x200000;  // the program's own: closing deletes its files
+    if (!fillSilence(firstChannel(edit), 0, length)) {
+      DeleteProjekt(edit);
+      return 0;
+    }
+  }
+  SaveWaveHeader(firstChannel(edit), edit, -1);
+  // An object across pos is cut there; with keepObjects the new material
+  // replaces what lies under it, else everything from pos on moves back.
+  for (PlayListEntry* e : overlapping(track, pos, pos + 1))
+    if (e->ple_StartZeit < pos) services.splitPlayListEntry(vip, track, e, pos, 0, 0);
+  if (!keepObjects) {
+    for (ListNode* o = ListFirst(&track->si_Objects); o; o = ListNext(o))
+      if (asObject(o)->ple_StartZeit >= pos) {
+        asObject(o)->ple_StartZeit += length;
+        asObject(o)->ple_EndZeit += length;
+      }
+  } else {
+    for (PlayListEntry* e : overlapping(track, pos, pos + length)) {
+      if (e->ple_EndZeit > pos + length)
+        services.splitPlayListEntry(vip, track, e, pos + length, 0, 0);
+      services.removePlayListEntry(vip, track, e);
+    }
+  }
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  const RangeInfo range = edit->pi_RangeInfo;
+  SysBase->sb_CurrentProjekt = edit;
+  edit->pi_RangeInfo.ri_Left = first;
+  edit->pi_RangeInfo.ri_Right = first + length;
+  PlayListEntry* e =
+      InsertWaveProjectObject(vip, pos, 0, 0xC0C0C0, 0x804000, 0, "", 0, nullptr, 1, 0, 0);
+  edit->pi_RangeInfo = range;
+  SysBase->sb_CurrentProjekt = current;
+  if (!e) return 0;
+  NotifyProjectChanged(vip);
   return 1;
 }

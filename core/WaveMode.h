@@ -73,5 +73,11 @@ constexpr unsigned kWaveEditVipChanged = 0x20;
 int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** outSource,
                              int64_t* outStart, int64_t* outEnd, PlayListEntry** outObject,
                              int64_t start, int64_t end);
+// Inserts `length` samples of silence at pos of the first track: the
+// numbered edit file 0 grows by them (made when it is not open), the
+// objects from pos on move back by length unless keepObjects (then the new
+// material lies over them), and one object of the new material is put at
+// pos. 1 when done; the arrangement stays as it was on failure.
+int InsertWaveRegion(ProjektInfo* vip, int64_t pos, int64_t length, int keepObjects, int mode);
 void TrimObjectsToWaveLength(ProjektInfo* vip, ProjektInfo* wave);
 void TrimObjectsInAllVIPs(ProjektInfo* wave);

@@ -292,6 +292,37 @@ TEST_F(WaveMode, ObjectsAreTrimmedToAShortenedWave) {
   EXPECT_EQ(reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples))->si_Users, 1);
 }
 
+TEST_F(WaveMode, InsertingSilenceMovesTheRestBackAndWritesBackLonger) {
+  ProjektInfo* w = loadTake();
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  ASSERT_EQ(InsertWaveRegion(vip, 1000, 500, 0, 0), 1);
+  ASSERT_EQ(track0(vip)->si_ObjectCount, 3);
+  EXPECT_EQ(object(vip, 1)->ple_StartZeit, 1000);
+  EXPECT_EQ(object(vip, 1)->ple_EndZeit, 1500);
+  EXPECT_EQ(object(vip, 2)->ple_StartZeit, 1500);
+  EXPECT_EQ(object(vip, 2)->ple_EndZeit, kFrames + 500);
+  EXPECT_EQ(files().count("Take_FX000.WAV"), 1u);
+  // A second insert grows the same edit file.
+  ASSERT_EQ(InsertWaveRegion(vip, 0, 100, 0, 0), 1);
+  EXPECT_EQ(track0(vip)->si_ObjectCount, 4);
+  ASSERT_EQ(WriteBackWaveModeVip(vip, nullptr, 0), 1);
+  EXPECT_EQ(files().count("Take_FX000.WAV"), 0u);
+  ProjektInfo* fresh = GetLinkedWaveProject(vip);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->pi_Length, kFrames + 600);
+  auto* channel = reinterpret_cast<SampleInfo*>(ListFirst(&fresh->pi_Samples));
+  VPointer* r = CreateShortPointer(channel, 0, kVpRead, __FILE__, __LINE__, 0);
+  for (int64_t i = 0; i < kFrames + 600; ++i) {
+    const double want = i < 100    ? 0
+                        : i < 1100 ? expected(i - 100)
+                        : i < 1600 ? 0
+                                   : expected(i - 600);
+    ASSERT_NEAR(GetNextSample(r), want, 1.0) << i;
+  }
+  FreeVPointer(r, __FILE__, __LINE__);
+}
+
 TEST(ObjectSplit, SplitsOnlyInsideAndKeepsTheSourceInStep) {
   ASSERT_TRUE(StartupDefaults());
   NewProjektParams r;

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "arranger/model/ObjectSplit.h"
+#include "core/FileOperations.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleCursor.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
+#include "core/Texts.h"
 #include "core/WaveMetadata.h"
 #include "core/WaveMode.h"
 #include "core/WaveProjectFiles.h"
@@ -220,6 +222,22 @@ TEST_F(WaveMode, SwitchingIntoWaveModeAndBackKeepsTheSoundFile) {
   r.np_Folder = dir.path().c_str();
   EXPECT_EQ(OpenWaveProjectInVIP(GlobalNewProjekt(&r), 1, &back, 0), 0);
   EXPECT_TRUE(ui.records().empty());
+}
+
+TEST_F(WaveMode, AReadOnlySoundFileIsNotWrittenBack) {
+  ProjektInfo* w = loadTake();
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  const std::string path = (dir / "Take.wav").string();
+  ASSERT_EQ(SetFileAttributesChecked(path.c_str(), kFileAttributeReadOnly), 0);
+  EXPECT_EQ(IsProjectReadOnly(vip), 1);
+  EXPECT_EQ(WriteBackWaveModeVip(vip, nullptr, 0), 0);
+  ASSERT_EQ(ui.records().size(), 1u);
+  EXPECT_EQ(ui.records()[0].text, LoadTextById(21369));
+  EXPECT_EQ(GetLinkedWaveProject(vip), w);
+  EXPECT_EQ(files().count("Take~.wav"), 0u);
+  SetFileAttributesChecked(path.c_str(), 0);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
 }
 
 TEST_F(WaveMode, AnEditInsideOneObjectSplitsItAndOneOverTwoRendersAnEditFile) {

@@ -4,6 +4,7 @@
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "arranger/model/TrackObjectCopy.h"
+#include "arranger/model/ObjectSplit.h"
 #include "core/UiHook.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();
+  InstallWaveProjectServices();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

@@ -128,6 +128,8 @@ struct ProjektInfo {
   MedeInfo pi_MedeInfo;
   int32_t pi_ChrpValues[3];
   int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
+  // A VIP in wave mode: the wave project it edits (core/WaveMode.h).
+  ProjektInfo* pi_LinkedWave;
 };
 
 constexpr int kProjektKindWave = 1;

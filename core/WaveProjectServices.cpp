@@ -1,0 +1,6 @@
+#include "core/WaveProjectServices.h"
+
+WaveProjectServices& waveProjectServices() {
+  static WaveProjectServices services;
+  return services;
+}

@@ -1,7 +1,9 @@
 #include "core/ProjectRecords.h"
 #include "core/TrackCurves.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -787,4 +789,13 @@ SampleExtension* AllocSampleExtension() {
   auto* e = static_cast<SampleExtension*>(MyGlobalAllocMemPtr(sizeof(SampleExtension), 9));
   if (e) std::memset(e, 0, sizeof(*e));
   return e;
+}
+
+void ClampObjectFades(PlayListEntry* object) {
+  if (!object) return;
+  const int64_t length = std::max<int64_t>(0, object->ple_EndZeit - object->ple_StartZeit);
+  int64_t in = std::clamp<int64_t>(object->ple_FadeIn, 0, length);
+  int64_t out = std::clamp<int64_t>(object->ple_FadeOut, 0, length - in);
+  object->ple_FadeIn = static_cast<int32_t>(std::min<int64_t>(in, INT32_MAX));
+  object->ple_FadeOut = static_cast<int32_t>(std::min<int64_t>(out, INT32_MAX));
 }

@@ -440,6 +440,8 @@ void FreePlayListEntry(void* entry, unsigned flags);
 void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags);
 // Frees every entry of a mixed list (objects unlock their source sample).
 void FreePlayList(ListHead* list, int32_t* count, unsigned flags);
+// Fades not below 0 and together not longer than the object.
+void ClampObjectFades(PlayListEntry* object);
 
 UndoPlayListEntry* CreateUndoPlayListEntry();
 void FreeUndoPlayListEntry(UndoPlayListEntry* entry);

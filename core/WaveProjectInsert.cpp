@@ -153,17 +153,6 @@ WaveInsertDefaults& waveInsertDefaults() {
   return defaults;
 }
 
-void ClampObjectFades(PlayListEntry* e) {
-  if (!e) return;
-  const int64_t length = std::max<int64_t>(0, e->ple_EndZeit - e->ple_StartZeit);
-  e->ple_FadeIn = std::max(0, e->ple_FadeIn);
-  e->ple_FadeOut = std::max(0, e->ple_FadeOut);
-  if (int64_t(e->ple_FadeIn) + e->ple_FadeOut > length) {
-    e->ple_FadeIn = static_cast<int32_t>(length / 2);
-    e->ple_FadeOut = static_cast<int32_t>(length / 2);
-  }
-}
-
 int CountVipTracks(ProjektInfo* vip) {
   if (!vip || vip->pi_Kind != kProjektKindVip) return 0;
   int n = 0;

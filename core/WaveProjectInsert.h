@@ -54,6 +54,5 @@ PlayListEntry* InsertWaveProjectOnFreeTrack(ProjektInfo* vip, int64_t position, 
                                             int redraw, SampleInfo** outTrack);
 // Fades that together pass the object's length become half of it each; no
 // fade is negative.
-void ClampObjectFades(PlayListEntry* object);
 // The number of tracks of a VIP without its master track.
 int CountVipTracks(ProjektInfo* vip);

@@ -116,15 +116,6 @@ void MoveObjectContent(PlayListEntry* object, int64_t delta) {
   object->ple_SourceEnd += delta;
 }
 
-void ClampObjectFades(PlayListEntry* object) {
-  if (!object) return;
-  const int64_t length = std::max<int64_t>(0, object->ple_EndZeit - object->ple_StartZeit);
-  int64_t in = std::clamp<int64_t>(object->ple_FadeIn, 0, length);
-  int64_t out = std::clamp<int64_t>(object->ple_FadeOut, 0, length - in);
-  object->ple_FadeIn = static_cast<int32_t>(std::min<int64_t>(in, INT32_MAX));
-  object->ple_FadeOut = static_cast<int32_t>(std::min<int64_t>(out, INT32_MAX));
-}
-
 void InsertObjectSorted(SampleInfo* track, PlayListEntry* object) {
   if (!track || !object) return;
   ListNode* after = nullptr;

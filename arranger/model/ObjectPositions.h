@@ -53,8 +53,7 @@ void MoveObjectBy(PlayListEntry* object, int64_t delta);
 void TrimObjectEdge(PlayListEntry* object, ObjectEdge edge, int64_t delta);
 void MoveObjectContent(PlayListEntry* object, int64_t delta);
 
-// Fades not below 0 and together not longer than the object.
-void ClampObjectFades(PlayListEntry* object);
+// ClampObjectFades: core/ProjectRecords.h.
 
 // Links `object` into the track's list after the last object that starts at
 // or before it.

@@ -6,6 +6,7 @@
 #include "arranger/model/TrackObjectCopy.h"
 #include "arranger/model/ObjectSplit.h"
 #include "core/UiHook.h"
+#include "core/WaveMode.h"
 #include "engine/AudioThreadKind.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   InstallArrangerModelServices();
   InstallProjectNotifications();
   InstallWaveProjectServices();
+  InstallWaveModeHooks();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

@@ -819,3 +819,33 @@ int InsertWaveRegion(ProjektInfo* vip, int64_t pos, int64_t length, int keepObje
   NotifyProjectChanged(vip);
   return 1;
 }
+
+namespace {
+
+// DeleteProjekt: a VIP in wave mode hands its markers back and drops its
+// objects before it is taken apart.
+void handBackWaveMode(ProjektInfo* vip) { LeaveWaveMode(vip); }
+
+// DeleteProjekt: either side of a wave-mode link forgets the other, so no
+// pointer to a deleted project remains. The wave project stays loaded; the
+// normal close of unused wave projects decides about it.
+void releaseLinkedWaveProject(ProjektInfo* project) {
+  if (!project) return;
+  if (project->pi_Kind == kProjektKindVip) {
+    if (ProjektInfo* wave = GetLinkedWaveProject(project)) wave->pi_State &= ~kPiStateWaveMode;
+    project->pi_LinkedWave = nullptr;
+    return;
+  }
+  if (!SysBase) return;
+  for (ListNode* n = ListFirst(&SysBase->sb_PLProjekts); n; n = ListNext(n))
+    if (asProject(n)->pi_LinkedWave == project) asProject(n)->pi_LinkedWave = nullptr;
+}
+
+}  // namespace
+
+void InstallWaveModeHooks() {
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  hooks.linkedWaveProject = GetLinkedWaveProject;
+  hooks.handBackWaveMode = handBackWaveMode;
+  hooks.releaseLinkedWaveProject = releaseLinkedWaveProject;
+}

@@ -81,3 +81,7 @@ int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** out
 int InsertWaveRegion(ProjektInfo* vip, int64_t pos, int64_t length, int keepObjects, int mode);
 void TrimObjectsToWaveLength(ProjektInfo* vip, ProjektInfo* wave);
 void TrimObjectsInAllVIPs(ProjektInfo* wave);
+
+// Hands GetLinkedWaveProject, the wave-mode hand-back and the release of a
+// linked wave project to the project lifecycle (core/SampleStoreHooks.h).
+void InstallWaveModeHooks();

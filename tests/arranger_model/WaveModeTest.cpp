@@ -58,6 +58,9 @@ class WaveMode : public ::testing::Test {
       DeleteProjekt(reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_Projekts)));
     waveProjectServices() = {};
     sampleStoreHooks().buildSubSample = nullptr;
+    sampleStoreHooks().linkedWaveProject = nullptr;
+    sampleStoreHooks().handBackWaveMode = nullptr;
+    sampleStoreHooks().releaseLinkedWaveProject = nullptr;
     FreeSystemBase();
     ResetMainSettings();
   }
@@ -124,6 +127,25 @@ TEST_F(WaveMode, AWaveProjectBecomesTheOneObjectOfALinkedVip) {
   ram.np_Name = "Ram.wav";
   ram.np_Folder = dir.path().c_str();
   EXPECT_EQ(CreateVIPForWaveProject(GlobalNewProjekt(&ram), nullptr, 1), nullptr);
+}
+
+TEST_F(WaveMode, DeletingTheVipHandsMarkersBackAndUnlinksTheWave) {
+  InstallWaveModeHooks();
+  ProjektInfo* w = loadTake();
+  ASSERT_NE(w, nullptr);
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_NE(m, nullptr);
+  m->mle_Start = m->mle_End = 1000;
+  ListAddTail(&vip->pi_Markers[0], &m->mle_Node, &vip->pi_MarkerCount[0], 0);
+  const int before = w->pi_MarkerCount[0];
+  DeleteProjekt(vip);
+  ASSERT_TRUE(IsProjectLoaded(w));
+  EXPECT_FALSE(w->pi_State & kPiStateWaveMode);
+  EXPECT_EQ(FindVIPOfWaveProject(w), nullptr);
+  EXPECT_EQ(w->pi_MarkerCount[0], before + 1);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
 }
 
 TEST_F(WaveMode, WritingBackRendersTheArrangementIntoTheSoundFile) {

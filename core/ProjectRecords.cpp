@@ -312,6 +312,7 @@ void* CreatePlayListEntry(const char*, int, int kind) {
   entry->ple_RefCount = 1;
   entry->ple_Colour2 = 0xFFFFFF;
   entry->ple_FadeWord = 0xFFFF;
+  entry->ple_Volume = 0xFFFF;
   entry->ple_VRangeHigh = 30000;
   entry->ple_VRangeLow = -30000;
   entry->ple_SourceWord = -1;

@@ -347,7 +347,7 @@ struct PlayListEntry {
   void* ple_Owned;
   int32_t ple_SourceIndex;
   void* ple_Ext;
-  float ple_Volume;  // gain factor
+  int32_t ple_Volume;  // 65535 is unity; 0xFFFF at creation
   // Work mark of the object edits: bit 0 the left and bit 1 the right
   // object of the crossfade being edited; the nudge order writes the same
   // bits (1 the earliest selected object, 2 a later one, 3 the only one).

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -848,4 +850,22 @@ void InstallWaveModeHooks() {
   hooks.linkedWaveProject = GetLinkedWaveProject;
   hooks.handBackWaveMode = handBackWaveMode;
   hooks.releaseLinkedWaveProject = releaseLinkedWaveProject;
+}
+
+int ScaleObjectVolumesInRange(ProjektInfo* vip, int64_t start, int64_t end, float factor) {
+  SampleInfo* track = vip ? GetVipTrack(vip, 0) : nullptr;
+  const WaveProjectServices& services = waveProjectServices();
+  if (!track || end <= start || !services.splitPlayListEntry) return 0;
+  int scaled = 0;
+  for (PlayListEntry* e : overlapping(track, start, end)) {
+    if (e->ple_StartZeit < start) e = services.splitPlayListEntry(vip, track, e, start, 0, 0);
+    if (!e) continue;
+    if (e->ple_EndZeit > end) services.splitPlayListEntry(vip, track, e, end, 0, 0);
+    e->ple_Volume = static_cast<int32_t>(
+        std::clamp<double>(std::nearbyint(e->ple_Volume * static_cast<double>(factor)), 0.0,
+                           INT32_MAX));
+    ++scaled;
+  }
+  if (scaled) ++vip->pi_Changes;
+  return scaled;
 }

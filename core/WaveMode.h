@@ -80,6 +80,10 @@ int ResolveObjectForWaveEdit(ProjektInfo* vip, unsigned flags, ProjektInfo** out
 // pos. 1 when done; the arrangement stays as it was on failure.
 int InsertWaveRegion(ProjektInfo* vip, int64_t pos, int64_t length, int keepObjects, int mode);
 void TrimObjectsToWaveLength(ProjektInfo* vip, ProjektInfo* wave);
+// Splits the first track's objects at start and end and multiplies the
+// volume of every object inside [start, end) by factor; the number scaled
+// (0 without the object split service).
+int ScaleObjectVolumesInRange(ProjektInfo* vip, int64_t start, int64_t end, float factor);
 void TrimObjectsInAllVIPs(ProjektInfo* wave);
 
 // Hands GetLinkedWaveProject, the wave-mode hand-back and the release of a

@@ -1,6 +1,8 @@
 #include "project/ObjectNudge.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "arranger/model/ObjectPositions.h"
@@ -287,7 +289,8 @@ int64_t ApplyNudge(ProjektInfo* vip, int64_t delta, double factor, int command, 
         }
         case NudgeTarget::Volume:
           if (!volumeApplies(e, command)) continue;
-          e->ple_Volume = static_cast<float>(e->ple_Volume * factor);
+          e->ple_Volume = static_cast<int32_t>(
+              std::clamp<double>(std::nearbyint(e->ple_Volume * factor), 0.0, INT32_MAX));
           break;
         case NudgeTarget::Move:
           MoveObjectBy(e, delta);

@@ -148,6 +148,22 @@ TEST_F(WaveMode, DeletingTheVipHandsMarkersBackAndUnlinksTheWave) {
   EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
 }
 
+TEST_F(WaveMode, ScalingVolumesSplitsAtTheRangeAndScalesOnlyInside) {
+  ProjektInfo* w = loadTake();
+  ASSERT_NE(w, nullptr);
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  EXPECT_EQ(ScaleObjectVolumesInRange(vip, 1000, 2000, 0.5f), 1);
+  ASSERT_EQ(track0(vip)->si_ObjectCount, 3);
+  EXPECT_EQ(object(vip, 0)->ple_EndZeit, 1000);
+  EXPECT_EQ(object(vip, 0)->ple_Volume, 65535);
+  EXPECT_EQ(object(vip, 1)->ple_StartZeit, 1000);
+  EXPECT_EQ(object(vip, 1)->ple_EndZeit, 2000);
+  EXPECT_EQ(object(vip, 1)->ple_Volume, 32768);
+  EXPECT_EQ(object(vip, 2)->ple_Volume, 65535);
+  EXPECT_EQ(ScaleObjectVolumesInRange(vip, 5, 5, 2.0f), 0);
+}
+
 TEST_F(WaveMode, WritingBackRendersTheArrangementIntoTheSoundFile) {
   // An overview builder that counts the overviews it is asked to make.
   static int builds;

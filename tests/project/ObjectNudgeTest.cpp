@@ -3,6 +3,8 @@
 // shift of later objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -129,12 +131,13 @@ TEST(ObjectNudge, VolumeStepsRespectTheVolumeLockAndThePairSide) {
   PlayListEntry* locked = v.add(0, 30000, 40000, kSelLocked);
   MainSettings.Flags |= kLockNoVolume;
   NudgeObjects(v.vip, 33920, 1, nullptr);  // step 2: +1 dB
-  EXPECT_FLOAT_EQ(a->ple_Volume, 1.1220f);
-  EXPECT_FLOAT_EQ(b->ple_Volume, 1.1220f);
-  EXPECT_FLOAT_EQ(locked->ple_Volume, 1.0f);
+  const int32_t raised = static_cast<int32_t>(std::nearbyint(65535 * 1.1220));
+  EXPECT_EQ(a->ple_Volume, raised);
+  EXPECT_EQ(b->ple_Volume, raised);
+  EXPECT_EQ(locked->ple_Volume, 65535);
   NudgeObjects(v.vip, 33422, 0, nullptr);  // right side, step 1: -0.1 dB
-  EXPECT_FLOAT_EQ(a->ple_Volume, 1.1220f);
-  EXPECT_FLOAT_EQ(b->ple_Volume, static_cast<float>(1.1220f * 0.98853));
+  EXPECT_EQ(a->ple_Volume, raised);
+  EXPECT_EQ(b->ple_Volume, static_cast<int32_t>(std::nearbyint(raised * 0.98853)));
 }
 
 TEST(ObjectNudge, FadesChangeWithinTheirObjectAndRespectTheFadeLock) {

@@ -57,7 +57,7 @@ struct TestVip {
     e->ple_SourceStart = sourceStart;
     e->ple_SourceEnd = sourceStart + (end - start);
     e->ple_Flags = flags;
-    e->ple_Volume = 1.0f;
+    e->ple_Volume = 0xFFFF;
     SampleInfo* t = tracks.at(track);
     ListAddTail(&t->si_Objects, &e->ple_Node, &t->si_ObjectCount, -2);
     return e;

@@ -267,6 +267,15 @@ int32_t FileBytesPerValue(const SampleInfo* sample) {
   return sample->si_SampleBytes;
 }
 
+SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id) {
+  if (!project) return nullptr;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    if (track->si_Identity == identity && track->si_TrackId == id) return track;
+  }
+  return nullptr;
+}
+
 bool CreateBlockEntryPool(int) { return addChunk(g_blockPool); }
 bool CreatePLPool(int) { return addChunk(g_plPool); }
 bool CreateUPLPool(int) { return addChunk(g_uplPool); }

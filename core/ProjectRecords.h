@@ -261,6 +261,10 @@ constexpr uint32_t kSiStateIoError = 4;
 constexpr uint32_t kSiStateErrorsExpected = 8;
 constexpr uint32_t kSiStateBeingDeleted = 0x10;
 
+// The track of the project with that identity pair (si_Identity,
+// si_TrackId; the same in a project and its undo copies), or null.
+SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id);
+
 // Bytes a sample value takes in a file: 3 for 24 bits (packed), else
 // si_SampleBytes. The header writer, the data size and the sample file I/O
 // all use this, so sizes and layout agree.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arranger/model/ObjectPositions.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/Texts.h"
@@ -36,14 +37,11 @@ int unitIndex(const int (&controls)[4], int control) {
 
 // Orders a track's objects by start again, keeping the order of equal starts.
 void resortTrack(SampleInfo* track) {
-  std::vector<PlayListEntry*> objects;
-  while (ListNode* n = ListRemHeadRaw(&track->si_Objects, &track->si_ObjectCount, -2))
-    objects.push_back(asObject(n));
-  std::stable_sort(objects.begin(), objects.end(), [](PlayListEntry* a, PlayListEntry* b) {
-    return a->ple_StartZeit < b->ple_StartZeit;
-  });
-  for (PlayListEntry* e : objects)
-    ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  ListHead objects;
+  int32_t count = 0;
+  ListInitRaw(&objects, &count);
+  ListAppendList(&objects, &count, &track->si_Objects, &track->si_ObjectCount);
+  while (ListNode* n = ListRemHeadRaw(&objects, &count, -2)) InsertObjectSorted(track, asObject(n));
 }
 
 template <typename F>
@@ -324,31 +322,14 @@ int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t dist
   if (!track || !object) return 0;
   int made = 0;
   for (int i = 1; i <= count; ++i) {
-    auto* copy = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+    // A new object with its own id, name, curves and MIDI map; its source
+    // sample locked.
+    PlayListEntry* copy = CopyObjectRecord(object, kCopyObjectAsNew);
     if (!copy) break;
-    // The object's own values; what it owns (name block, curves, effects,
-    // attachments) is not shared with the source.
-    const int32_t id = copy->ple_Id;
-    std::memcpy(static_cast<void*>(copy), object, sizeof(*copy));
-    copy->ple_Node = ListNode{};
-    copy->ple_UseLock = 0;
-    copy->ple_Id = id;
-    copy->ple_RefCount = 1;
-    copy->ple_UndoTarget = nullptr;
-    copy->ple_Name = copy->ple_ShortName;
-    copy->ple_ShortName[0] = 0;
-    std::fill(std::begin(copy->ple_Attachments), std::end(copy->ple_Attachments), nullptr);
-    copy->ple_Equalizer = copy->ple_Dynamics = nullptr;
-    copy->ple_MidiMap = nullptr;
-    ListInitRaw(&copy->ple_Curves, &copy->ple_CurveCount);
-    copy->ple_Plugins = copy->ple_EffectChain = copy->ple_Owned = copy->ple_Ext = nullptr;
-    copy->ple_EffectCount = 0;
-    SetPlayListEntryName(copy, object->ple_Name);
     copy->ple_Group = 0;
     copy->ple_Flags &= ~kPleSelected;
     copy->ple_StartZeit += distance * i;
     copy->ple_EndZeit += distance * i;
-    LockSample(copy->ple_Sample);
     InsertObjectSorted(track, copy);
     ++made;
   }

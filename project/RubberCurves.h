@@ -5,7 +5,8 @@
 // and the curve generator behind the object-curve command "Erzeugen ...".
 //
 // The curve list operations themselves (CreateRubberCurve, FindRubberCurve,
-// ...) are in core/TrackCurves.h, the point insert, shift and trim in
+// ...) and the record copy and comparison (CopyRubberCurve,
+// RubberCurvesDiffer) are in core/TrackCurves.h, the point insert, shift and trim in
 // arranger/model/CurvePoints.h.
 //
 // Object curve positions are relative to the object. An object's change bits
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include "core/ProjectRecords.h"
+#include "core/TrackCurves.h"
 
 constexpr unsigned kObjectCurvesChanged = 2;
 
@@ -104,11 +106,6 @@ bool ObjectCurvesChanged(const PlayListEntry* object);
 // second. The point, or null when the pool is exhausted.
 RubberListEntry* InsertCurvePoint(RubberCurve* curve, int64_t pos, float value, int flags,
                                   double second);
-// Appends copies of src's points to dst and takes src's flags, name and
-// colour. 0 when a point could not be made.
-int CopyRubberCurve(RubberCurve* dst, const RubberCurve* src);
-// 1 when either is null or they differ in points, colour or name.
-int RubberCurvesDiffer(const RubberCurve* a, const RubberCurve* b);
 
 constexpr unsigned kFadeShapeRestore = 0x2000;
 struct FadeShapeShare {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "arranger/model/MarkerCdMarks.h"
 #include "arranger/model/ObjectPositions.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
@@ -516,6 +517,8 @@ int ShiftObjectsAfter(ProjektInfo* vip, SampleInfo* track, int64_t delta, int64_
     }
     if (markers) {
       moved = 1;
+      // Shifted left, the markers may pass those before the position.
+      SortMarkersAndNumberCDTracks(vip);
       NotifyMarkerChanged(vip, nullptr, 4);
     }
   }

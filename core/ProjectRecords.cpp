@@ -344,10 +344,7 @@ void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags) {
   // release them through their own hooks before the object goes; here only
   // the records this module attaches are freed.
   if (!(flags & 0x8000)) {
-    if (entry->ple_Curves.head) {  // a record zeroed by an earlier release has no list
-      while (ListNode* n = ListRemHead(&entry->ple_Curves, &entry->ple_CurveCount, 0))
-        DisposeRubberCurve(reinterpret_cast<RubberCurve*>(n));
-    }
+    ReleaseObjectCurves(entry);
     FreeObjectExtData(entry);
     FreeObjectMidiMap(entry);
   }

@@ -93,6 +93,14 @@ void FreeRubberCurveList(ListHead* curves, int32_t* count) {
   }
 }
 
+void ReleaseObjectCurves(PlayListEntry* object) {
+  // A record zeroed by an earlier release has no list yet.
+  if (!object || !object->ple_Curves.head) return;
+  while (ListNode* n = ListRemHead(&object->ple_Curves, &object->ple_CurveCount, 0))
+    DisposeRubberCurve(asCurve(n));
+  ListInitRaw(&object->ple_Curves, &object->ple_CurveCount);
+}
+
 CurveList* NewCurveList() {
   auto* list = new CurveList;
   ListInitRaw(&list->cl_Curves, &list->cl_Count);

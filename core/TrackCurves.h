@@ -73,6 +73,10 @@ void DeleteCurveList(CurveList* list);  // frees its curves too; null is ignored
 // points (0x800) gives that source up, which goes with its last user;
 // any other curve is freed with its points.
 void DisposeRubberCurve(RubberCurve* curve);
+// Empties the object's curve list, each curve through DisposeRubberCurve
+// (points shared with other curves stay with their last user). The object
+// release (ReleasePlayListEntryParts) and the curve copies use it.
+void ReleaseObjectCurves(PlayListEntry* object);
 // A curve that uses another's points (0x800) gives that source up (freed
 // with its last user) and is left with its own, empty point list.
 void UnshareRubberCurve(RubberCurve* curve);

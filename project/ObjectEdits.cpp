@@ -20,10 +20,6 @@ namespace {
 PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
 SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
 
-bool isSelectedObject(const PlayListEntry* e) {
-  return e->ple_Kind == kEntryObject && (e->ple_Flags & kPleSelected);
-}
-
 int rateOf(ProjektInfo* project) {
   return project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
 }
@@ -240,7 +236,7 @@ int ArrangeObjectsWithGapSamples(ProjektInfo* vip, int64_t gap) {
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
       if (e->ple_Kind != kEntryObject) continue;
-      if (isSelectedObject(e) && earlier && !marked.count(e)) {
+      if (IsSelectedObject(e) && earlier && !marked.count(e)) {
         marked.insert(e);
         if (e->ple_Group) groups.insert(e->ple_Group);
       }
@@ -341,7 +337,7 @@ int DuplicateObjects(ProjektInfo* vip) {
   if (!vip || vip->pi_Kind != kProjektKindVip || !hooks.runMultiObject) return 0;
   int64_t earliest = INT64_MAX, latest = INT64_MIN;
   forEachObject(vip, [&](SampleInfo*, PlayListEntry* e) {
-    if (!isSelectedObject(e)) return;
+    if (!IsSelectedObject(e)) return;
     earliest = std::min(earliest, e->ple_StartZeit);
     latest = std::max(latest, e->ple_EndZeit);
   });
@@ -354,7 +350,7 @@ int DuplicateObjects(ProjektInfo* vip) {
   // The sources are gathered first: the copies join the same lists.
   std::vector<std::pair<SampleInfo*, PlayListEntry*>> sources;
   forEachObject(vip, [&](SampleInfo* track, PlayListEntry* e) {
-    if (isSelectedObject(e)) sources.emplace_back(track, e);
+    if (IsSelectedObject(e)) sources.emplace_back(track, e);
   });
   int made = 0;
   for (auto& [track, e] : sources) {
@@ -387,7 +383,7 @@ int RenameSelectedObjectsTo(ProjektInfo* vip, const std::string& name) {
   std::string cut(name, 0, std::min<size_t>(name.size(), kLongNameBytes));
   int renamed = 0;
   forEachObject(vip, [&](SampleInfo*, PlayListEntry* e) {
-    if (!isSelectedObject(e)) return;
+    if (!IsSelectedObject(e)) return;
     SetPlayListEntryName(e, cut.c_str());
     ++renamed;
   });

@@ -191,13 +191,6 @@ void DeleteObjectCurve(PlayListEntry* object, int curveId) {
   if (object) DeleteRubberCurve(&object->ple_Curves, &object->ple_CurveCount, curveId);
 }
 
-void ReleaseObjectCurves(PlayListEntry* object) {
-  if (!object) return;
-  while (ListNode* n = ListRemHead(&object->ple_Curves, &object->ple_CurveCount, 0))
-    DisposeRubberCurve(asCurve(n));
-  ListInitRaw(&object->ple_Curves, &object->ple_CurveCount);
-}
-
 int CopyObjectCurves(PlayListEntry* dst, PlayListEntry* src, int visibleOnly) {
   if (!dst || !src) return 0;
   if (dst == src) return 1;  // releasing dst first would lose the curves

@@ -71,9 +71,8 @@ bool IsKeptObjectCurve(int curveId);
 RubberCurve* FindObjectCurve(PlayListEntry* object, int curveId, int mode);
 RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId);
 void DeleteObjectCurve(PlayListEntry* object, int curveId);
-// Empties the object's list; points shared with other curves stay with
-// their last user.
-void ReleaseObjectCurves(PlayListEntry* object);
+// ReleaseObjectCurves, which empties an object's curve list, is in
+// core/TrackCurves.h.
 // Replaces dst's curves by copies of src's (with visibleOnly: the hidden
 // ones only as hidden ids). 1 when every copy succeeded.
 int CopyObjectCurves(PlayListEntry* dst, PlayListEntry* src, int visibleOnly);

@@ -1,13 +1,12 @@
 // Automation curves of objects and single curves: the object's curve list
-// (creation, lookup, visibility, release and copy with shared points),
-// point insertion with step semantics, value lookup before and after a
-// position, copy and comparison of curves, the project's shared fade shapes
-// and the curve generator behind the object-curve command "Erzeugen ...".
+// (creation, lookup, visibility and copy), point insertion with step
+// semantics, value lookup before and after a position, the project's shared
+// fade shapes and the curve generator behind the object-curve command
+// "Erzeugen ...".
 //
-// The curve list operations themselves (CreateRubberCurve, FindRubberCurve,
-// ...) and the record copy and comparison (CopyRubberCurve,
-// RubberCurvesDiffer) are in core/TrackCurves.h, the point insert, shift and trim in
-// arranger/model/CurvePoints.h.
+// The curve records themselves (making, copying, comparing, disposing, the
+// curve list operations and ReleaseObjectCurves) are in core/TrackCurves.h,
+// the point insert, shift and trim in arranger/model/CurvePoints.h.
 //
 // Object curve positions are relative to the object. An object's change bits
 // are the low byte of ple_UndoTarget; kObjectCurvesChanged there means its
@@ -71,8 +70,6 @@ bool IsKeptObjectCurve(int curveId);
 RubberCurve* FindObjectCurve(PlayListEntry* object, int curveId, int mode);
 RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId);
 void DeleteObjectCurve(PlayListEntry* object, int curveId);
-// ReleaseObjectCurves, which empties an object's curve list, is in
-// core/TrackCurves.h.
 // Replaces dst's curves by copies of src's (with visibleOnly: the hidden
 // ones only as hidden ids). 1 when every copy succeeded.
 int CopyObjectCurves(PlayListEntry* dst, PlayListEntry* src, int visibleOnly);

@@ -46,6 +46,9 @@ bool secondPositionsDiffer(const RubberCurve* x, const RubberCurve* y) {
   return false;
 }
 
+// What an undo step gives back of the curves: ids, the active and visible
+// bits, the points (through a shared source) with their second positions,
+// colours and names.
 bool curvesDiffer(const PlayListEntry* a, const PlayListEntry* b) {
   if (a->ple_CurveCount != b->ple_CurveCount) return true;
   ListNode* m = ListFirst(const_cast<ListHead*>(&b->ple_Curves));

@@ -101,7 +101,8 @@ std::vector<int32_t> poolStats() {
           FreeRubberListEntryCount()};
 }
 
-RubberCurve* addObjectCurve(PlayListEntry* o, int curveId, std::vector<std::pair<int64_t, float>> points) {
+RubberCurve* addObjectCurve(PlayListEntry* o, int curveId,
+                            std::vector<std::pair<int64_t, float>> points) {
   RubberCurve* c = CreateRubberCurve(&o->ple_Curves, &o->ple_CurveCount, curveId, 1);
   for (auto [position, value] : points) {
     RubberListEntry* q = CreateRubberListEntry(__FILE__, __LINE__);
@@ -131,10 +132,11 @@ std::string describeObjectCurves(ProjektInfo* p) {
       s += std::string(o->ple_Name) + ":";
       for (ListNode* c = ListFirst(&o->ple_Curves); c; c = ListNext(c)) {
         auto* curve = reinterpret_cast<RubberCurve*>(c);
-        s += " c" + std::to_string(curve->rc_Id) + "/" + std::to_string(curve->rc_Flags & 3) +
-             "/" + std::to_string(curve->rc_Colour) + "/" + curve->rc_Name + "{";
+        s += " c" + std::to_string(curve->rc_Id) + "/" + std::to_string(curve->rc_Flags & 3) + "/" +
+             std::to_string(curve->rc_Colour) + "/" + curve->rc_Name + "{";
         const RubberCurve* owner = RubberCurvePointOwner(curve);
-        for (ListNode* q = ListFirst(const_cast<ListHead*>(&owner->rc_Points)); q; q = ListNext(q)) {
+        for (ListNode* q = ListFirst(const_cast<ListHead*>(&owner->rc_Points)); q;
+             q = ListNext(q)) {
           auto* point = reinterpret_cast<RubberListEntry*>(q);
           s += std::to_string(point->rle_Position) + "=" +
                std::to_string(static_cast<int>(point->rle_Value)) + "," +
@@ -489,7 +491,7 @@ TEST_F(UndoCopies, MarkersAndRangesComeBackWithKindTempoAndCdFields) {
   std::memset(cd->mle_CdText, 0, 1544);
   std::strcpy(reinterpret_cast<char*>(cd->mle_CdText), "Performer");
   MarkerListEntry* tempo = addTo(markers, markerCount, kEntryMarker, 2000, 2000);
-  tempo->mle_CueId = 3;  // beats per bar
+  tempo->mle_CueId = 3;    // beats per bar
   tempo->mle_Number2 = 8;  // beat unit
   tempo->mle_KindFlags = kMarkerTempo;
   tempo->mle_TempoFlags = kTempoMusical | kTempoInterpolate | kTempoSignatureDiffers;
@@ -497,8 +499,8 @@ TEST_F(UndoCopies, MarkersAndRangesComeBackWithKindTempoAndCdFields) {
   tempo->mle_QuarterPosition = 7.5;
   tempo->mle_Tempo = 97.25;
   tempo->mle_TempoSlope = -0.125;
-  MarkerListEntry* beat = addTo(&project->pi_Markers[1], &project->pi_MarkerCount[1],
-                                kEntryMarker, 3000, 3000);
+  MarkerListEntry* beat =
+      addTo(&project->pi_Markers[1], &project->pi_MarkerCount[1], kEntryMarker, 3000, 3000);
   beat->mle_KindFlags = kMarkerBarBeat;
   beat->mle_TempoFlags = kTempoSecondClass;
   // A stored point range: its flag and vertical extent where the range

@@ -269,6 +269,15 @@ int32_t FileBytesPerValue(const SampleInfo* sample) {
   return sample->si_SampleBytes;
 }
 
+SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id) {
+  if (!project) return nullptr;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    if (track->si_Identity == identity && track->si_TrackId == id) return track;
+  }
+  return nullptr;
+}
+
 bool CreateBlockEntryPool(int) { return addChunk(g_blockPool); }
 bool CreatePLPool(int) { return addChunk(g_plPool); }
 bool CreateUPLPool(int) { return addChunk(g_uplPool); }
@@ -338,10 +347,7 @@ void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags) {
   // release them through their own hooks before the object goes; here only
   // the records this module attaches are freed.
   if (!(flags & 0x8000)) {
-    if (entry->ple_Curves.head) {  // a record zeroed by an earlier release has no list
-      while (ListNode* n = ListRemHead(&entry->ple_Curves, &entry->ple_CurveCount, 0))
-        DisposeRubberCurve(reinterpret_cast<RubberCurve*>(n));
-    }
+    ReleaseObjectCurves(entry);
     FreeObjectExtData(entry);
     FreeObjectMidiMap(entry);
   }

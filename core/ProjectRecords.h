@@ -263,6 +263,10 @@ constexpr uint32_t kSiStateIoError = 4;
 constexpr uint32_t kSiStateErrorsExpected = 8;
 constexpr uint32_t kSiStateBeingDeleted = 0x10;
 
+// The track of the project with that identity pair (si_Identity,
+// si_TrackId; the same in a project and its undo copies), or null.
+SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id);
+
 // Bytes a sample value takes in a file: 3 for 24 bits (packed), else
 // si_SampleBytes. The header writer, the data size and the sample file I/O
 // all use this, so sizes and layout agree.
@@ -376,7 +380,9 @@ struct MarkerListEntry {
   // mle_CueId doubles as the marker's number (CD track number, beats per
   // bar of a tempo marker) and mle_Flags holds its source bits; the kind and
   // tempo words and the CD and tempo values follow.
-  // A stored range keeps its vertical extent in mle_CueId and mle_Number2.
+  // A stored range keeps its vertical extent in mle_CueId and mle_Number2
+  // and its own flags (0x40 point marker, core/RangeShortcuts.h) with the
+  // source bits in mle_Flags; the kind words are for markers.
   int32_t mle_Number2;  // sub-index within the track; beat unit
   uint32_t mle_KindFlags;
   uint32_t mle_TempoFlags;
@@ -398,6 +404,9 @@ struct RubberListEntry {
 
 // The part of an automation curve that the pool code and the track curve
 // functions touch. rc_Id is the curve's target (CurveId, core/TrackCurves.h).
+// rc_Users counts the curve itself and every curve that uses its points
+// (flag 0x800, rc_SharedSource); records are made and disposed of only
+// through core/TrackCurves.h, which keeps that count.
 struct RubberCurve {
   ListNode rc_Node;
   ListHead rc_Points;
@@ -437,6 +446,9 @@ void FreeBlockEntryList(ListHead* list, int32_t* count);
 // kind 0: a new object; kinds 3 and 4: a marker of that kind; else null.
 void* CreatePlayListEntry(const char* file, int line, int kind);
 void FreePlayListEntry(void* entry, unsigned flags);
+// Unless flags has 0x8000: the object's curves (ReleaseObjectCurves), its
+// extension and MIDI map go, its name is reset and the record zeroed but for
+// its id (with 0x4000 also its list node and use-lock).
 void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags);
 // Frees every entry of a mixed list (objects unlock their source sample).
 void FreePlayList(ListHead* list, int32_t* count, unsigned flags);

@@ -24,24 +24,41 @@ RubberCurve* findCurve(SampleInfo* track, int id) {
 
 }  // namespace
 
+RubberCurve* AllocRubberCurve(int curveId) {
+  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
+  if (!c) return nullptr;
+  std::memset(static_cast<void*>(c), 0, sizeof *c);
+  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
+  c->rc_Id = curveId;
+  c->rc_Users = 1;
+  c->rc_Colour = kCurveDefaultColour;
+  return c;
+}
+
+RubberCurve* RubberCurvePointOwner(RubberCurve* curve) {
+  if (curve && (curve->rc_Flags & kCurveSharedPoints) && curve->rc_SharedSource)
+    return curve->rc_SharedSource;
+  return curve;
+}
+
+const RubberCurve* RubberCurvePointOwner(const RubberCurve* curve) {
+  return RubberCurvePointOwner(const_cast<RubberCurve*>(curve));
+}
+
 RubberCurve* CreateRubberCurve(ListHead* curves, int32_t* count, int curveId, int visible) {
   if (!curves) return nullptr;
   if (curveId >= 0) {
     if (RubberCurve* c = FindRubberCurve(curves, count, curveId, 0)) {
+      UnshareRubberCurve(c);  // clearing flag 0x800 alone would keep the source's user
       c->rc_Flags = 0;
       ReleaseRubberList(c);
       return c;
     }
   }
-  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
+  RubberCurve* c = AllocRubberCurve(curveId);
   if (!c) return nullptr;
-  std::memset(static_cast<void*>(c), 0, sizeof *c);
-  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
   c->rc_Flags = visible ? kCurveActive | kCurveVisible : 0;
-  c->rc_Id = curveId;
-  c->rc_Users = 1;
   c->rc_PlaybackWord = -131072;
-  c->rc_Colour = kCurveDefaultColour;
   c->rc_PlaybackWords[0] = -65536;
   c->rc_PlaybackWords[1] = 0;
   c->rc_PlaybackWords[2] = -131072;
@@ -74,6 +91,14 @@ void FreeRubberCurveList(ListHead* curves, int32_t* count) {
     if (!n) break;
     DisposeRubberCurve(asCurve(n));
   }
+}
+
+void ReleaseObjectCurves(PlayListEntry* object) {
+  // A record zeroed by an earlier release has no list yet.
+  if (!object || !object->ple_Curves.head) return;
+  while (ListNode* n = ListRemHead(&object->ple_Curves, &object->ple_CurveCount, 0))
+    DisposeRubberCurve(asCurve(n));
+  ListInitRaw(&object->ple_Curves, &object->ple_CurveCount);
 }
 
 CurveList* NewCurveList() {
@@ -114,6 +139,78 @@ void UnshareRubberCurve(RubberCurve* curve) {
 
 void FreeRubberCurve(RubberCurve* curve) {
   if (curve) MyGlobalFreeMemPtr(curve, sizeof(RubberCurve), kMemRubberCurve);
+}
+
+namespace {
+
+// Copies of the points `from` reads, appended to the points `into` reads;
+// false when a point could not be made (those made stay).
+bool appendPointCopies(RubberCurve* into, const RubberCurve* from, bool withSecond) {
+  RubberCurve* owner = RubberCurvePointOwner(into);
+  auto* points = const_cast<ListHead*>(&RubberCurvePointOwner(from)->rc_Points);
+  for (ListNode* n = ListFirst(points); n; n = ListNext(n)) {
+    const RubberListEntry* p = asPoint(n);
+    RubberListEntry* q = CreateRubberListEntry(__FILE__, __LINE__);
+    if (!q) return false;
+    q->rle_Position = p->rle_Position;
+    q->rle_Value = p->rle_Value;
+    q->rle_Kind = p->rle_Kind;
+    q->rle_Position2 = withSecond ? p->rle_Position2 : 0.0;
+    ListAddTail(&owner->rc_Points, &q->rle_Node, &owner->rc_PointCount, 0);
+  }
+  owner->rc_CachedPoint = nullptr;
+  owner->rc_Flags &= ~0x3000u;
+  return true;
+}
+
+}  // namespace
+
+int CopyRubberCurve(RubberCurve* dst, const RubberCurve* src) {
+  if (!dst || !src || dst == src) return 0;
+  // dst keeps its own sharing state and takes no cached playback state.
+  const uint32_t keep = dst->rc_Flags & kCurveSharedPoints;
+  dst->rc_Flags = (src->rc_Flags & ~(kCurveSharedPoints | 0x3000u)) | keep;
+  std::memcpy(dst->rc_Name, src->rc_Name, sizeof dst->rc_Name);
+  dst->rc_Colour = src->rc_Colour;
+  return appendPointCopies(dst, src, false) ? 1 : 0;
+}
+
+int RubberCurvesDiffer(const RubberCurve* a, const RubberCurve* b) {
+  if (!a || !b) return 1;
+  const RubberCurve* pa = RubberCurvePointOwner(a);
+  const RubberCurve* pb = RubberCurvePointOwner(b);
+  if (pa->rc_PointCount != pb->rc_PointCount || a->rc_Colour != b->rc_Colour) return 1;
+  if (std::strncmp(a->rc_Name, b->rc_Name, sizeof a->rc_Name) != 0) return 1;
+  ListNode* m = ListFirst(const_cast<ListHead*>(&pa->rc_Points));
+  ListNode* n = ListFirst(const_cast<ListHead*>(&pb->rc_Points));
+  for (; m && n; m = ListNext(m), n = ListNext(n)) {
+    const RubberListEntry* p = asPoint(m);
+    const RubberListEntry* q = asPoint(n);
+    if (p->rle_Position != q->rle_Position || p->rle_Value != q->rle_Value ||
+        p->rle_Kind != q->rle_Kind)
+      return 1;
+  }
+  return m || n ? 1 : 0;
+}
+
+RubberCurve* DuplicateRubberCurve(ListHead* curves, int32_t* count, const RubberCurve* src) {
+  if (!curves || !src) return nullptr;
+  RubberCurve* c = AllocRubberCurve(src->rc_Id);
+  if (!c) return nullptr;
+  std::memcpy(static_cast<void*>(c), src, sizeof *c);
+  c->rc_Node = ListNode{nullptr, nullptr};
+  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
+  c->rc_Users = 1;
+  c->rc_SharedSource = nullptr;
+  c->rc_Flags &= ~(kCurveSharedPoints | 0x3000u);
+  c->rc_CachedPoint = nullptr;
+  c->rc_CachedPosition = 0;
+  if (!appendPointCopies(c, src, true)) {
+    DisposeRubberCurve(c);
+    return nullptr;
+  }
+  ListAddTail(curves, &c->rc_Node, count, 0);
+  return c;
 }
 
 void ResetCurveRecord(RubberCurve* curve) {

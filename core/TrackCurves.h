@@ -1,9 +1,16 @@
 // Automation curve records and the curves of a track: the curve lists that
 // tracks, objects, the curve clipboard and a project's shared fade shapes
-// keep, the decoding of a
-// curve's target (CurveId), the visibility switches of track curves, the
-// lookup that creates a missing curve, and SetTrackCurveRange, which makes a
-// curve hold one value over a stretch and leaves it unchanged outside.
+// keep, the making, copying, comparing and disposing of curve records, the
+// decoding of a curve's target (CurveId), the visibility switches of track
+// curves, the lookup that creates a missing curve, and SetTrackCurveRange,
+// which makes a curve hold one value over a stretch and leaves it unchanged
+// outside.
+//
+// Every curve record is made by AllocRubberCurve and goes through
+// DisposeRubberCurve (FreeRubberCurve for a record that was never in use),
+// so that the user counts of shared points are kept the same way by every
+// owner: track and object lists, undo copies, the clipboard and the shared
+// fade shapes.
 //
 // A CurveId is 0 (volume), 1 (pan), another small positive value (built-in
 // parameters), 0x10000000 + (slot code << 16) + parameter for a plug-in
@@ -35,12 +42,21 @@ struct CurveList {
   int32_t cl_Count;
 };
 
+// A zeroed curve record that is in no list: empty point list, the id,
+// users 1, default colour. Null without memory.
+RubberCurve* AllocRubberCurve(int curveId);
+
+// The curve that holds the points `curve` reads and changes: its shared
+// source while flag 0x800 is set, else the curve itself. Null stays null.
+RubberCurve* RubberCurvePointOwner(RubberCurve* curve);
+const RubberCurve* RubberCurvePointOwner(const RubberCurve* curve);
+
 // The curve list operations. Every list argument comes with its counter;
 // null lists, negative ids and empty lists give null, 0 or nothing. The
 // lists are changed under list lock 0.
 //
-// A curve with this id (ids >= 0) is reset (flags 0, points released) and
-// returned; otherwise a new one (flags 3 when visible, else 0; users 1;
+// A curve with this id (ids >= 0) is reset (shared points given up, flags
+// 0, points released) and returned; otherwise a new one (flags 3 when visible, else 0; users 1;
 // default colour; the playback words of a track curve) goes at the tail.
 // Null when the pool is exhausted.
 RubberCurve* CreateRubberCurve(ListHead* curves, int32_t* count, int curveId, int visible);
@@ -57,11 +73,29 @@ void DeleteCurveList(CurveList* list);  // frees its curves too; null is ignored
 // points (0x800) gives that source up, which goes with its last user;
 // any other curve is freed with its points.
 void DisposeRubberCurve(RubberCurve* curve);
+// Empties the object's curve list, each curve through DisposeRubberCurve
+// (points shared with other curves stay with their last user). The object
+// release (ReleasePlayListEntryParts) and the curve copies use it.
+void ReleaseObjectCurves(PlayListEntry* object);
 // A curve that uses another's points (0x800) gives that source up (freed
 // with its last user) and is left with its own, empty point list.
 void UnshareRubberCurve(RubberCurve* curve);
 // Frees the record (the points are the caller's); null is ignored.
 void FreeRubberCurve(RubberCurve* curve);
+// Appends copies of src's points (through a sharing curve, its source's)
+// to the points dst reads and takes src's flags (not the sharing and cached
+// playback bits), name and colour. The copied points have second position
+// 0. 0 when a point could not be made or an argument is null or dst is src.
+int CopyRubberCurve(RubberCurve* dst, const RubberCurve* src);
+// 1 when either is null or they differ in points (position, value, flags),
+// colour or name; shared points are compared through their source.
+int RubberCurvesDiffer(const RubberCurve* a, const RubberCurve* b);
+// A record copy of src at the tail of the list: every field but the list
+// links (flags without the sharing and cached playback bits), users 1, and
+// its own copies of the points src reads, second positions included. A
+// curve that shares points thus becomes one that owns equal points. Null
+// (the list unchanged) without memory.
+RubberCurve* DuplicateRubberCurve(ListHead* curves, int32_t* count, const RubberCurve* src);
 // Sets up a curve record that holds no points: empty point list, flags and
 // cached values 0, id -1, range -32767..32767, playback words -131072 and
 // -65536, 0, -131072, default colour.

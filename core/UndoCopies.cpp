@@ -176,11 +176,7 @@ bool restoreTrackSet(ProjektInfo* project, ProjektInfo* copy, bool* restartInput
   bool changed = false;
   if (s.mixerDetachTracks) s.mixerDetachTracks(project);
   auto knownInCopy = [&](SampleInfo* t) {
-    if (s.findTrackByIdentity) return s.findTrackByIdentity(copy, t->si_Identity, t->si_TrackId);
-    for (ListNode* n = ListFirst(&copy->pi_Samples); n; n = ListNext(n))
-      if (asSample(n)->si_Identity == t->si_Identity && asSample(n)->si_TrackId == t->si_TrackId)
-        return asSample(n);
-    return static_cast<SampleInfo*>(nullptr);
+    return FindTrackByIdentity(copy, t->si_Identity, t->si_TrackId);
   };
   if (project->pi_Mode > copy->pi_Mode) {
     std::vector<SampleInfo*> unknown;
@@ -636,10 +632,7 @@ int restoreStep(ProjektInfo* project, unsigned flags) {
 
   for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
     SampleInfo* t = asSample(n);
-    SampleInfo* ct = nullptr;
-    for (ListNode* c = ListFirst(&copy->pi_Samples); c && !ct; c = ListNext(c))
-      if (asSample(c)->si_Identity == t->si_Identity && asSample(c)->si_TrackId == t->si_TrackId)
-        ct = asSample(c);
+    SampleInfo* ct = FindTrackByIdentity(copy, t->si_Identity, t->si_TrackId);
     if (!ct && full) {
       // A new track standing in for one of the copy's: the copy's track at
       // its place.

@@ -30,7 +30,6 @@ struct UndoServices {
   // copy before this one (null: none), whose unchanged objects are shared.
   int (*copyTrackObjects)(ProjektInfo* dst, ProjektInfo* src, SampleInfo* to, SampleInfo* from,
                           int64_t start, int64_t end, int mode, ProjektInfo* compare) = nullptr;
-  SampleInfo* (*findTrackByIdentity)(ProjektInfo*, uint32_t identity, int32_t id) = nullptr;
   SampleInfo* (*newTrackLike)(ProjektInfo*, SampleInfo* like, int index, int flags) = nullptr;
   PlayListEntry* (*findObjectTrackAndIndex)(ProjektInfo*, int32_t objectId, SampleInfo** track,
                                             int* index) = nullptr;

@@ -168,34 +168,34 @@ int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool m
           PutLE32(p + 20, static_cast<uint32_t>(position));
           at += 24;
         };
+        // The identifiers follow from the list order and are not stored:
+        // the number word of a marker is its CD track number or its beats
+        // per bar, and a stored range keeps its vertical extent there.
         int32_t id = 0;
-        for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n)) {
-          auto* m = reinterpret_cast<MarkerListEntry*>(n);
-          m->mle_CueId = id++;
-          point(m->mle_CueId, m->mle_Start);
-        }
+        for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n))
+          point(id++, reinterpret_cast<MarkerListEntry*>(n)->mle_Start);
         int32_t index = 0;
         for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n), ++index) {
           auto* m = reinterpret_cast<MarkerListEntry*>(n);
-          if (startsWithTake(m)) continue;
-          m->mle_CueId = markers + index;
-          point(m->mle_CueId, m->mle_Start);
+          if (!startsWithTake(m)) point(markers + index, m->mle_Start);
         }
         w.chunk(kFccCue, cue.data(), cue.size());
         w.beginList(kFccAdtl);
+        id = 0;
         for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n)) {
           auto* m = reinterpret_cast<MarkerListEntry*>(n);
           const std::string name = plat::utf8ToCp1252(m->mle_Name ? m->mle_Name : "");
           std::vector<uint8_t> labl(4 + name.size() + 1, 0);
-          PutLE32(labl.data(), static_cast<uint32_t>(m->mle_CueId));
+          PutLE32(labl.data(), static_cast<uint32_t>(id++));
           std::memcpy(labl.data() + 4, name.data(), name.size());
           w.chunk(kFccLabl, labl.data(), labl.size());
         }
-        for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
+        index = 0;
+        for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n), ++index) {
           auto* m = reinterpret_cast<MarkerListEntry*>(n);
           if (startsWithTake(m)) continue;
           uint8_t ltxt[20] = {};
-          PutLE32(ltxt, static_cast<uint32_t>(m->mle_CueId));
+          PutLE32(ltxt, static_cast<uint32_t>(markers + index));
           PutLE32(ltxt + 4, static_cast<uint32_t>(m->mle_End - m->mle_Start));
           PutLE32(ltxt + 8, kFccRgn);
           w.chunk(kFccLtxt, ltxt, sizeof ltxt);

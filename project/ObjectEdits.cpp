@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arranger/model/ObjectPositions.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/Texts.h"
@@ -18,10 +19,6 @@ namespace {
 
 PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
 SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
-
-bool isSelectedObject(const PlayListEntry* e) {
-  return e->ple_Kind == kEntryObject && (e->ple_Flags & kPleSelected);
-}
 
 int rateOf(ProjektInfo* project) {
   return project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
@@ -36,14 +33,11 @@ int unitIndex(const int (&controls)[4], int control) {
 
 // Orders a track's objects by start again, keeping the order of equal starts.
 void resortTrack(SampleInfo* track) {
-  std::vector<PlayListEntry*> objects;
-  while (ListNode* n = ListRemHeadRaw(&track->si_Objects, &track->si_ObjectCount, -2))
-    objects.push_back(asObject(n));
-  std::stable_sort(objects.begin(), objects.end(), [](PlayListEntry* a, PlayListEntry* b) {
-    return a->ple_StartZeit < b->ple_StartZeit;
-  });
-  for (PlayListEntry* e : objects)
-    ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  ListHead objects;
+  int32_t count = 0;
+  ListInitRaw(&objects, &count);
+  ListAppendList(&objects, &count, &track->si_Objects, &track->si_ObjectCount);
+  while (ListNode* n = ListRemHeadRaw(&objects, &count, -2)) InsertObjectSorted(track, asObject(n));
 }
 
 template <typename F>
@@ -242,7 +236,7 @@ int ArrangeObjectsWithGapSamples(ProjektInfo* vip, int64_t gap) {
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
       if (e->ple_Kind != kEntryObject) continue;
-      if (isSelectedObject(e) && earlier && !marked.count(e)) {
+      if (IsSelectedObject(e) && earlier && !marked.count(e)) {
         marked.insert(e);
         if (e->ple_Group) groups.insert(e->ple_Group);
       }
@@ -324,31 +318,14 @@ int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t dist
   if (!track || !object) return 0;
   int made = 0;
   for (int i = 1; i <= count; ++i) {
-    auto* copy = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+    // A new object with its own id, name, curves and MIDI map; its source
+    // sample locked.
+    PlayListEntry* copy = CopyObjectRecord(object, kCopyObjectAsNew);
     if (!copy) break;
-    // The object's own values; what it owns (name block, curves, effects,
-    // attachments) is not shared with the source.
-    const int32_t id = copy->ple_Id;
-    std::memcpy(static_cast<void*>(copy), object, sizeof(*copy));
-    copy->ple_Node = ListNode{};
-    copy->ple_UseLock = 0;
-    copy->ple_Id = id;
-    copy->ple_RefCount = 1;
-    copy->ple_UndoTarget = nullptr;
-    copy->ple_Name = copy->ple_ShortName;
-    copy->ple_ShortName[0] = 0;
-    std::fill(std::begin(copy->ple_Attachments), std::end(copy->ple_Attachments), nullptr);
-    copy->ple_Equalizer = copy->ple_Dynamics = nullptr;
-    copy->ple_MidiMap = nullptr;
-    ListInitRaw(&copy->ple_Curves, &copy->ple_CurveCount);
-    copy->ple_Plugins = copy->ple_EffectChain = copy->ple_Owned = copy->ple_Ext = nullptr;
-    copy->ple_EffectCount = 0;
-    SetPlayListEntryName(copy, object->ple_Name);
     copy->ple_Group = 0;
     copy->ple_Flags &= ~kPleSelected;
     copy->ple_StartZeit += distance * i;
     copy->ple_EndZeit += distance * i;
-    LockSample(copy->ple_Sample);
     InsertObjectSorted(track, copy);
     ++made;
   }
@@ -360,7 +337,7 @@ int DuplicateObjects(ProjektInfo* vip) {
   if (!vip || vip->pi_Kind != kProjektKindVip || !hooks.runMultiObject) return 0;
   int64_t earliest = INT64_MAX, latest = INT64_MIN;
   forEachObject(vip, [&](SampleInfo*, PlayListEntry* e) {
-    if (!isSelectedObject(e)) return;
+    if (!IsSelectedObject(e)) return;
     earliest = std::min(earliest, e->ple_StartZeit);
     latest = std::max(latest, e->ple_EndZeit);
   });
@@ -373,7 +350,7 @@ int DuplicateObjects(ProjektInfo* vip) {
   // The sources are gathered first: the copies join the same lists.
   std::vector<std::pair<SampleInfo*, PlayListEntry*>> sources;
   forEachObject(vip, [&](SampleInfo* track, PlayListEntry* e) {
-    if (isSelectedObject(e)) sources.emplace_back(track, e);
+    if (IsSelectedObject(e)) sources.emplace_back(track, e);
   });
   int made = 0;
   for (auto& [track, e] : sources) {
@@ -406,7 +383,7 @@ int RenameSelectedObjectsTo(ProjektInfo* vip, const std::string& name) {
   std::string cut(name, 0, std::min<size_t>(name.size(), kLongNameBytes));
   int renamed = 0;
   forEachObject(vip, [&](SampleInfo*, PlayListEntry* e) {
-    if (!isSelectedObject(e)) return;
+    if (!IsSelectedObject(e)) return;
     SetPlayListEntryName(e, cut.c_str());
     ++renamed;
   });

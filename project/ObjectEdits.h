@@ -114,8 +114,10 @@ double& LastArrangeGapMillis();
 
 // Command 33023. 1 when copies were made.
 int DuplicateObjects(ProjektInfo* vip);
-// Adds `count` copies of `object` to the track, copy i moved by i x
-// distance; the number of copies made.
+// Adds `count` copies of `object` to the track in start order, copy i moved
+// by i x distance, ungrouped and unselected; each is a new object with its
+// own id and curves (CopyObjectRecord with kCopyObjectAsNew). The number of
+// copies made.
 int DuplicateObjectNTimes(SampleInfo* track, PlayListEntry* object, int64_t distance, int count);
 // A group id no object of the project uses (1 ... 65535); 0 when all are
 // taken.

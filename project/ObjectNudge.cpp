@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "arranger/model/MarkerCdMarks.h"
 #include "arranger/model/ObjectPositions.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
@@ -64,10 +65,6 @@ double volumeFactor(int command, bool step2) {
 
 PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
 SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
-
-bool isSelectedObject(const PlayListEntry* e) {
-  return e->ple_Kind == kEntryObject && (e->ple_Flags & kPleSelected);
-}
 
 constexpr uint8_t kLeftOfPair = 1;
 constexpr uint8_t kRightOfPair = 2;
@@ -152,7 +149,7 @@ int MarkNudgeOrder(ProjektInfo* vip) {
   for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t)) {
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
-      if (!isSelectedObject(e)) continue;
+      if (!IsSelectedObject(e)) continue;
       ++count;
       earliest = std::min(earliest, e->ple_StartZeit);
       latest = std::max(latest, e->ple_StartZeit);
@@ -162,7 +159,7 @@ int MarkNudgeOrder(ProjektInfo* vip) {
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
       uint8_t bits = 0;
-      if (isSelectedObject(e)) {
+      if (IsSelectedObject(e)) {
         if (count == 1 || earliest == latest)
           bits = kLeftOfPair | kRightOfPair;
         else
@@ -185,7 +182,7 @@ int64_t LimitNudge(ProjektInfo* vip, int64_t delta, int command, unsigned) {
     SampleInfo* track = asTrack(t);
     for (ListNode* o = ListFirst(&track->si_Objects); o && delta != 0; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
-      if (!isSelectedObject(e)) continue;
+      if (!IsSelectedObject(e)) continue;
       switch (target) {
         case NudgeTarget::Move:
           if (LockForbids(e, kLockNoMove)) {
@@ -251,7 +248,7 @@ int64_t ApplyNudge(ProjektInfo* vip, int64_t delta, double factor, int command, 
       ListNode* next = ListNext(o);
       PlayListEntry* e = asObject(o);
       o = next;
-      if (!isSelectedObject(e)) continue;
+      if (!IsSelectedObject(e)) continue;
       bool startMoved = false;
       bool fadesChanged = false;
       switch (target) {
@@ -519,6 +516,8 @@ int ShiftObjectsAfter(ProjektInfo* vip, SampleInfo* track, int64_t delta, int64_
     }
     if (markers) {
       moved = 1;
+      // Shifted left, the markers may pass those before the position.
+      SortMarkersAndNumberCDTracks(vip);
       NotifyMarkerChanged(vip, nullptr, 4);
     }
   }

@@ -9,7 +9,6 @@
 
 #include "arranger/model/CurvePoints.h"
 #include "core/Lists.h"
-#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleCursor.h"
 #include "core/TrackCurves.h"
@@ -54,14 +53,8 @@ const CurveKind* findKind(int id) {
 
 // A curve that uses another curve's points (flag 0x800) reads and changes
 // them through that curve; its own list stays empty.
-RubberCurve* pointOwner(RubberCurve* c) {
-  return (c->rc_Flags & kCurveSharedPoints) && c->rc_SharedSource ? c->rc_SharedSource : c;
-}
 ListHead* pointsOf(const RubberCurve* c) {
-  return &pointOwner(const_cast<RubberCurve*>(c))->rc_Points;
-}
-int32_t pointCountOf(const RubberCurve* c) {
-  return pointOwner(const_cast<RubberCurve*>(c))->rc_PointCount;
+  return &RubberCurvePointOwner(const_cast<RubberCurve*>(c))->rc_Points;
 }
 
 int64_t objectPosition(PlayListEntry* object, unsigned selector, int mode) {
@@ -76,19 +69,6 @@ int64_t objectPosition(PlayListEntry* object, unsigned selector, int mode) {
 double objectTempoFactor(PlayListEntry* object, unsigned flags) {
   auto hook = rubberCurveHooks().objectTempoFactor;
   return hook ? hook(object, flags) : 1.0;
-}
-
-RubberListEntry* addPointToCurve(RubberCurve* curve, int64_t pos, float value, int flags) {
-  RubberListEntry* p = CreateRubberListEntry(__FILE__, __LINE__);
-  if (!p) return nullptr;
-  p->rle_Position = pos;
-  p->rle_Value = value;
-  p->rle_Kind = flags;
-  p->rle_Position2 = 0.0;
-  ListAddTail(&curve->rc_Points, &p->rle_Node, &curve->rc_PointCount, 0);
-  curve->rc_CachedPoint = nullptr;
-  curve->rc_Flags &= ~0x3000u;
-  return p;
 }
 
 RubberCurve* recreateCurve(PlayListEntry* object, int id) {
@@ -199,13 +179,8 @@ RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId) {
     MarkObjectCurvesChanged(object);
     return c;
   }
-  auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemRubberCurve));
+  RubberCurve* c = AllocRubberCurve(curveId);
   if (!c) return nullptr;
-  std::memset(static_cast<void*>(c), 0, sizeof *c);
-  ListInitRaw(&c->rc_Points, &c->rc_PointCount);
-  c->rc_Id = curveId;
-  c->rc_Users = 1;
-  c->rc_Colour = kCurveDefaultColour;
   if (curveId < 4096) GetCurveKindRange(curveId, &c->rc_Minimum, &c->rc_Maximum);
   ListAddTail(&object->ple_Curves, &c->rc_Node, &object->ple_CurveCount, 0);
   MarkObjectCurvesChanged(object);
@@ -214,13 +189,6 @@ RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId) {
 
 void DeleteObjectCurve(PlayListEntry* object, int curveId) {
   if (object) DeleteRubberCurve(&object->ple_Curves, &object->ple_CurveCount, curveId);
-}
-
-void ReleaseObjectCurves(PlayListEntry* object) {
-  if (!object) return;
-  while (ListNode* n = ListRemHead(&object->ple_Curves, &object->ple_CurveCount, 0))
-    DisposeRubberCurve(asCurve(n));
-  ListInitRaw(&object->ple_Curves, &object->ple_CurveCount);
 }
 
 int CopyObjectCurves(PlayListEntry* dst, PlayListEntry* src, int visibleOnly) {
@@ -287,7 +255,7 @@ int InvertObjectCurve(PlayListEntry* object, int curveId) {
   if (!c) return 0;
   for (ListNode* n = ListFirst(pointsOf(c)); n; n = ListNext(n))
     asPoint(n)->rle_Value = -asPoint(n)->rle_Value;
-  pointOwner(c)->rc_Flags &= ~0x3000u;
+  RubberCurvePointOwner(c)->rc_Flags &= ~0x3000u;
   MarkObjectCurvesChanged(object);
   return 0;
 }
@@ -329,7 +297,7 @@ void ShiftAndTrimObjectCurves(PlayListEntry* object, int64_t shift, int64_t from
   for (ListNode* n = ListFirst(&object->ple_Curves); n && left > 0; n = ListNext(n), --left) {
     RubberCurve* c = asCurve(n);
     if (GetFadeCurvePartner(c->rc_Id, nullptr) != 0) continue;
-    RubberCurve* owner = pointOwner(c);
+    RubberCurve* owner = RubberCurvePointOwner(c);
     if (shift != 0 && owner->rc_PointCount > 0) {
       ShiftCurvePoints(owner, shift);
       changed = true;
@@ -362,39 +330,7 @@ int64_t PointPositionUnscaled(const RubberListEntry* point, float factor) {
 RubberListEntry* InsertCurvePoint(RubberCurve* curve, int64_t pos, float value, int flags,
                                   double second) {
   if (!curve) return nullptr;
-  return InsertRubberPointSorted(pointOwner(curve), pos, value, flags, second);
-}
-
-int CopyRubberCurve(RubberCurve* dst, const RubberCurve* src) {
-  if (!dst || !src || dst == src) return 0;
-  // dst owns the copied points: it keeps its own sharing state and takes no
-  // cached playback state.
-  const uint32_t keep = dst->rc_Flags & kCurveSharedPoints;
-  dst->rc_Flags = (src->rc_Flags & ~(kCurveSharedPoints | 0x3000u)) | keep;
-  std::memcpy(dst->rc_Name, src->rc_Name, sizeof dst->rc_Name);
-  dst->rc_Colour = src->rc_Colour;
-  RubberCurve* into = pointOwner(dst);
-  for (ListNode* n = ListFirst(pointsOf(src)); n; n = ListNext(n)) {
-    const RubberListEntry* p = asPoint(n);
-    if (!addPointToCurve(into, p->rle_Position, p->rle_Value, p->rle_Kind)) return 0;
-  }
-  return 1;
-}
-
-int RubberCurvesDiffer(const RubberCurve* a, const RubberCurve* b) {
-  if (!a || !b) return 1;
-  if (pointCountOf(a) != pointCountOf(b) || a->rc_Colour != b->rc_Colour) return 1;
-  if (std::strncmp(a->rc_Name, b->rc_Name, sizeof a->rc_Name) != 0) return 1;
-  ListNode* m = ListFirst(pointsOf(a));
-  ListNode* n = ListFirst(pointsOf(b));
-  for (; m && n; m = ListNext(m), n = ListNext(n)) {
-    const RubberListEntry* p = asPoint(m);
-    const RubberListEntry* q = asPoint(n);
-    if (p->rle_Position != q->rle_Position || p->rle_Value != q->rle_Value ||
-        p->rle_Kind != q->rle_Kind)
-      return 1;
-  }
-  return m || n ? 1 : 0;
+  return InsertRubberPointSorted(RubberCurvePointOwner(curve), pos, value, flags, second);
 }
 
 int ShareFadeCurveShape(const FadeShapeShare& share) {
@@ -404,7 +340,7 @@ int ShareFadeCurveShape(const FadeShapeShare& share) {
   int32_t* count = nullptr;
   ListHead* shapes = GetProjectFadeShapes(share.project, 1, &count);
   const bool restore = (share.flags & kFadeShapeRestore) != 0;
-  if (!shapes || (!restore && pointCountOf(src) <= 0)) {
+  if (!shapes || (!restore && RubberCurvePointOwner(src)->rc_PointCount <= 0)) {
     CopyRubberCurve(dst, src);
     return 0;
   }
@@ -438,8 +374,7 @@ int ShareFadeCurveShape(const FadeShapeShare& share) {
     shape->rc_Id = src->rc_Id;
     if (!CopyRubberCurve(shape, src)) {
       ListRemove(&shape->rc_Node, count, 0);
-      ReleaseRubberList(shape);
-      FreeRubberCurve(shape);
+      DisposeRubberCurve(shape);
       CopyRubberCurve(dst, src);
       return 0;
     }

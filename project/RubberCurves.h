@@ -1,12 +1,12 @@
 // Automation curves of objects and single curves: the object's curve list
-// (creation, lookup, visibility, release and copy with shared points),
-// point insertion with step semantics, value lookup before and after a
-// position, copy and comparison of curves, the project's shared fade shapes
-// and the curve generator behind the object-curve command "Erzeugen ...".
+// (creation, lookup, visibility and copy), point insertion with step
+// semantics, value lookup before and after a position, the project's shared
+// fade shapes and the curve generator behind the object-curve command
+// "Erzeugen ...".
 //
-// The curve list operations themselves (CreateRubberCurve, FindRubberCurve,
-// ...) are in core/TrackCurves.h, the point insert, shift and trim in
-// arranger/model/CurvePoints.h.
+// The curve records themselves (making, copying, comparing, disposing, the
+// curve list operations and ReleaseObjectCurves) are in core/TrackCurves.h,
+// the point insert, shift and trim in arranger/model/CurvePoints.h.
 //
 // Object curve positions are relative to the object. An object's change bits
 // are the low byte of ple_UndoTarget; kObjectCurvesChanged there means its
@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "core/ProjectRecords.h"
+#include "core/TrackCurves.h"
 
 constexpr unsigned kObjectCurvesChanged = 2;
 
@@ -69,9 +70,6 @@ bool IsKeptObjectCurve(int curveId);
 RubberCurve* FindObjectCurve(PlayListEntry* object, int curveId, int mode);
 RubberCurve* CreateObjectCurve(PlayListEntry* object, int curveId);
 void DeleteObjectCurve(PlayListEntry* object, int curveId);
-// Empties the object's list; points shared with other curves stay with
-// their last user.
-void ReleaseObjectCurves(PlayListEntry* object);
 // Replaces dst's curves by copies of src's (with visibleOnly: the hidden
 // ones only as hidden ids). 1 when every copy succeeded.
 int CopyObjectCurves(PlayListEntry* dst, PlayListEntry* src, int visibleOnly);
@@ -104,11 +102,6 @@ bool ObjectCurvesChanged(const PlayListEntry* object);
 // second. The point, or null when the pool is exhausted.
 RubberListEntry* InsertCurvePoint(RubberCurve* curve, int64_t pos, float value, int flags,
                                   double second);
-// Appends copies of src's points to dst and takes src's flags, name and
-// colour. 0 when a point could not be made.
-int CopyRubberCurve(RubberCurve* dst, const RubberCurve* src);
-// 1 when either is null or they differ in points, colour or name.
-int RubberCurvesDiffer(const RubberCurve* a, const RubberCurve* b);
 
 constexpr unsigned kFadeShapeRestore = 0x2000;
 struct FadeShapeShare {

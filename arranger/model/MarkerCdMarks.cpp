@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <vector>
 
 #include "arranger/model/MarkerEntries.h"
 #include "core/Lists.h"
@@ -27,20 +26,24 @@ int64_t SnapToCDFrame(ProjektInfo* project, int64_t pos, int roundUp) {
 void SortMarkersAndNumberCDTracks(ProjektInfo* project) {
   if (!project) return;
   ListHead* list = &project->pi_Markers[0];
-  std::vector<MarkerListEntry*> markers;
-  markers.reserve(static_cast<size_t>(std::max(project->pi_MarkerCount[0], 0)));
-  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) markers.push_back(MarkerFromNode(n));
-  if (!std::is_sorted(markers.begin(), markers.end(),
-                      [](auto* a, auto* b) { return a->mle_Start < b->mle_Start; })) {
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](auto* a, auto* b) { return a->mle_Start < b->mle_Start; });
-    for (MarkerListEntry* m : markers) ListRemove(&m->mle_Node, &project->pi_MarkerCount[0], -2);
-    for (MarkerListEntry* m : markers)
-      ListAddTail(list, &m->mle_Node, &project->pi_MarkerCount[0], -2);
+  bool sorted = true;
+  for (ListNode* n = ListFirst(list); n && sorted; n = ListNext(n))
+    if (ListNode* next = ListNext(n))
+      sorted = MarkerFromNode(n)->mle_Start <= MarkerFromNode(next)->mle_Start;
+  if (!sorted) {
+    // Linked in again one by one in list order; markers at one position
+    // keep their order.
+    ListHead markers;
+    int32_t count = 0;
+    ListInitRaw(&markers, &count);
+    ListAppendList(&markers, &count, list, &project->pi_MarkerCount[0]);
+    while (ListNode* n = ListRemHeadRaw(&markers, &count, -2))
+      InsertCursorEntrySorted(project, MarkerFromNode(n), 0);
   }
   int32_t track = 0;
   int32_t index = 0;
-  for (MarkerListEntry* m : markers) {
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
+    MarkerListEntry* m = MarkerFromNode(n);
     if (m->mle_KindFlags & kMarkerCdTrack) {
       m->mle_CueId = ++track;
       index = 0;

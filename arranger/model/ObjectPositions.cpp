@@ -30,7 +30,7 @@ PlayListEntry* FindFirstSelectedObject(ProjektInfo* vip, SampleInfo** track) {
     auto* s = reinterpret_cast<SampleInfo*>(t);
     for (ListNode* o = ListFirst(&s->si_Objects); o; o = ListNext(o)) {
       PlayListEntry* e = asObject(o);
-      if (e->ple_Kind == kEntryObject && (e->ple_Flags & kPleSelected)) {
+      if (IsSelectedObject(e)) {
         if (track) *track = s;
         return e;
       }

@@ -26,6 +26,12 @@ constexpr uint32_t kPleFollowMark = 0x400000;  // follows the edit (work mark)
 // si_Flags2: the track's objects are locked as a whole.
 constexpr uint32_t kSiTrackLocked = 0x40;
 
+// An object entry (not an undo reference or a marker) with its selection
+// bit set.
+inline bool IsSelectedObject(const PlayListEntry* e) {
+  return e && e->ple_Kind == kEntryObject && (e->ple_Flags & kPleSelected);
+}
+
 // The object edit mode word (main setting "ObjectMode").
 int GetObjectEditMode();
 

@@ -72,9 +72,7 @@ int copyList(ListHead* from, ListHead* to, int32_t* toCount, int64_t start, int6
 }
 
 SampleInfo* partnerTrack(ProjektInfo* dst, SampleInfo* t, int index) {
-  for (ListNode* n = ListFirst(&dst->pi_Samples); n; n = ListNext(n))
-    if (asSample(n)->si_Identity == t->si_Identity && asSample(n)->si_TrackId == t->si_TrackId)
-      return asSample(n);
+  if (SampleInfo* same = FindTrackByIdentity(dst, t->si_Identity, t->si_TrackId)) return same;
   ListNode* n = ListFirst(&dst->pi_Samples);
   for (int i = 0; n && i < index; ++i) n = ListNext(n);
   return n ? asSample(n) : nullptr;
@@ -127,7 +125,9 @@ int CopyRubberBandsInRange(ProjektInfo* dst, ProjektInfo* src, int64_t start, in
       for (ListNode* p = ListFirst(&target->rc_Points); p && asPoint(p)->rle_Position < 0;
            p = ListNext(p))
         after = p;
-      for (ListNode* p = ListFirst(const_cast<ListHead*>(&curve->rc_Points)); p; p = ListNext(p)) {
+      // A curve that uses another's points copies those.
+      auto* points = const_cast<ListHead*>(&RubberCurvePointOwner(curve)->rc_Points);
+      for (ListNode* p = ListFirst(points); p; p = ListNext(p)) {
         const RubberListEntry* point = asPoint(p);
         if (point->rle_Position < start || point->rle_Position >= end) continue;
         RubberListEntry* q = CreateRubberListEntry(__FILE__, __LINE__);

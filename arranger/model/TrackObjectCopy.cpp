@@ -1,20 +1,23 @@
 #include "arranger/model/TrackObjectCopy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "arranger/model/MarkerCdMarks.h"
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/RangeMarkerCopy.h"
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
-#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleStore.h"
+#include "core/TrackCurves.h"
 #include "core/UndoServices.h"
 
 namespace {
 
 constexpr const char* kSource = "INTERN";
-constexpr MemType kMemCurve = 7;
 constexpr uintptr_t kCurvesChanged = 2;
 
 SampleInfo* asSample(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
@@ -25,52 +28,27 @@ bool meets(const PlayListEntry* o, int64_t start, int64_t end) {
   return o->ple_StartZeit < end && o->ple_EndZeit > start;
 }
 
-bool curveShared(const RubberCurve* c) { return c->rc_Users > 1 || (c->rc_Flags & 0x800); }
-
-void freeCurve(RubberCurve* c) {
-  while (ListNode* p = ListRemHead(&c->rc_Points, &c->rc_PointCount, 0))
-    FreeRubberListEntry(asPoint(p));
-  MyGlobalFreeMemPtr(c, sizeof(RubberCurve), kMemCurve);
-}
-
-void freeObjectCurves(PlayListEntry* o) {
-  ListNode* n = ListFirst(&o->ple_Curves);
-  while (n) {
-    ListNode* next = ListNext(n);
-    if (!curveShared(asCurve(n))) {
-      ListRemove(n, &o->ple_CurveCount, 0);
-      freeCurve(asCurve(n));
-    }
-    n = next;
-  }
-}
-
+// The object's curves as record copies; a curve that uses another's points
+// gets its own copies of them. False when memory ran out (the curves
+// copied so far stay in the list).
 bool copyCurves(PlayListEntry* to, const PlayListEntry* from) {
   auto* list = const_cast<ListHead*>(&from->ple_Curves);
-  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
-    const RubberCurve* src = asCurve(n);
-    auto* c = static_cast<RubberCurve*>(MyGlobalAllocMemPtr(sizeof(RubberCurve), kMemCurve));
-    if (!c) return false;
-    std::memset(static_cast<void*>(c), 0, sizeof *c);
-    ListInitRaw(&c->rc_Points, &c->rc_PointCount);
-    c->rc_Id = src->rc_Id;
-    c->rc_Flags = src->rc_Flags & ~0x3800u;
-    c->rc_Users = 0;
-    ListAddTail(&to->ple_Curves, &c->rc_Node, &to->ple_CurveCount, 0);
-    auto* points = const_cast<ListHead*>(&src->rc_Points);
-    for (ListNode* p = ListFirst(points); p; p = ListNext(p)) {
-      RubberListEntry* q = CreateRubberListEntry(__FILE__, __LINE__);
-      if (!q) return false;
-      q->rle_Position = asPoint(p)->rle_Position;
-      q->rle_Value = asPoint(p)->rle_Value;
-      q->rle_Kind = asPoint(p)->rle_Kind;
-      q->rle_Position2 = asPoint(p)->rle_Position2;
-      ListAddTail(&c->rc_Points, &q->rle_Node, &c->rc_PointCount, -2);
-    }
-  }
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+    if (!DuplicateRubberCurve(&to->ple_Curves, &to->ple_CurveCount, asCurve(n))) return false;
   return true;
 }
 
+bool secondPositionsDiffer(const RubberCurve* x, const RubberCurve* y) {
+  ListNode* q = ListFirst(const_cast<ListHead*>(&RubberCurvePointOwner(y)->rc_Points));
+  for (ListNode* p = ListFirst(const_cast<ListHead*>(&RubberCurvePointOwner(x)->rc_Points)); p && q;
+       p = ListNext(p), q = ListNext(q))
+    if (asPoint(p)->rle_Position2 != asPoint(q)->rle_Position2) return true;
+  return false;
+}
+
+// What an undo step gives back of the curves: ids, the active and visible
+// bits, the points (through a shared source) with their second positions,
+// colours and names.
 bool curvesDiffer(const PlayListEntry* a, const PlayListEntry* b) {
   if (a->ple_CurveCount != b->ple_CurveCount) return true;
   ListNode* m = ListFirst(const_cast<ListHead*>(&b->ple_Curves));
@@ -79,19 +57,9 @@ bool curvesDiffer(const PlayListEntry* a, const PlayListEntry* b) {
     if (!m) return true;
     const RubberCurve* x = asCurve(n);
     const RubberCurve* y = asCurve(m);
-    if (x->rc_Id != y->rc_Id || ((x->rc_Flags ^ y->rc_Flags) & 3) ||
-        x->rc_PointCount != y->rc_PointCount)
+    if (x->rc_Id != y->rc_Id || ((x->rc_Flags ^ y->rc_Flags) & 3) || RubberCurvesDiffer(x, y) ||
+        secondPositionsDiffer(x, y))
       return true;
-    ListNode* q = ListFirst(const_cast<ListHead*>(&y->rc_Points));
-    for (ListNode* p = ListFirst(const_cast<ListHead*>(&x->rc_Points)); p;
-         p = ListNext(p), q = ListNext(q)) {
-      if (!q) return true;
-      const RubberListEntry* u = asPoint(p);
-      const RubberListEntry* v = asPoint(q);
-      if (u->rle_Position != v->rle_Position || u->rle_Value != v->rle_Value ||
-          u->rle_Kind != v->rle_Kind || u->rle_Position2 != v->rle_Position2)
-        return true;
-    }
   }
   return false;
 }
@@ -185,10 +153,11 @@ int ObjectsDiffer(const PlayListEntry* a, const PlayListEntry* b) {
   return curvesDiffer(a, b) ? 1 : 0;
 }
 
-PlayListEntry* CopyObjectRecord(const PlayListEntry* source) {
+PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags) {
   if (!source) return nullptr;
   auto* copy = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
   if (!copy) return nullptr;
+  const int32_t newId = copy->ple_Id;
   std::memcpy(static_cast<void*>(copy), source, sizeof *copy);
   copy->ple_Node = ListNode{nullptr, nullptr};
   copy->ple_UseLock = 0;
@@ -199,6 +168,14 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source) {
   copy->ple_MidiMap = nullptr;
   copy->ple_Name = copy->ple_ShortName;
   copy->ple_ShortName[0] = 0;
+  if (flags & kCopyObjectAsNew) {
+    // A second live object: the hosts' records would be released twice.
+    copy->ple_Id = newId;
+    std::fill(std::begin(copy->ple_Attachments), std::end(copy->ple_Attachments), nullptr);
+    copy->ple_Equalizer = copy->ple_Dynamics = nullptr;
+    copy->ple_Plugins = copy->ple_EffectChain = copy->ple_Owned = nullptr;
+    copy->ple_EffectCount = 0;
+  }
   SetPlayListEntryName(copy, source->ple_Name);
   ListInitRaw(&copy->ple_Curves, &copy->ple_CurveCount);
   bool ok = copyCurves(copy, source);
@@ -210,9 +187,8 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source) {
       ok = false;
   }
   if (!ok) {
-    freeObjectCurves(copy);
     copy->ple_Sample = nullptr;
-    FreePlayListEntry(copy, 0);
+    FreePlayListEntry(copy, 0);  // with the curves copied so far
     return nullptr;
   }
   if (copy->ple_Sample) LockSample(copy->ple_Sample);
@@ -258,20 +234,8 @@ int CopyTrackObjects(ProjektInfo*, ProjektInfo*, SampleInfo* to, SampleInfo* fro
 }
 
 void ReleaseTrackObjects(SampleInfo* track) {
-  if (!track) return;
-  // The curves of each object that the list's free releases for good.
-  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
-    PlayListEntry* o = ResolveObjectEntry(n);
-    if (o && o->ple_RefCount <= 1) freeObjectCurves(o);
-  }
-  FreePlayList(&track->si_Objects, &track->si_ObjectCount, 0);
-}
-
-SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id) {
-  if (!project) return nullptr;
-  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
-    if (asSample(n)->si_Identity == identity && asSample(n)->si_TrackId == id) return asSample(n);
-  return nullptr;
+  // An object's curves go with its last reference (ReleasePlayListEntryParts).
+  if (track) FreePlayList(&track->si_Objects, &track->si_ObjectCount, 0);
 }
 
 SampleInfo* NewTrackLike(ProjektInfo* project, SampleInfo* like, int index, int) {
@@ -324,10 +288,20 @@ PlayListEntry* FindObjectTrackAndIndex(ProjektInfo* project, int32_t objectId, S
   return nullptr;
 }
 
+namespace {
+
+int countCdTrackMarkers(ProjektInfo* project) {
+  int count = 0;
+  for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n))
+    if (MarkerFromNode(n)->mle_KindFlags & kMarkerCdTrack) ++count;
+  return count;
+}
+
+}  // namespace
+
 void InstallArrangerModelServices() {
   UndoServices& s = undoServices();
   s.copyTrackObjects = CopyTrackObjects;
-  s.findTrackByIdentity = FindTrackByIdentity;
   s.newTrackLike = NewTrackLike;
   s.findObjectTrackAndIndex = FindObjectTrackAndIndex;
   s.releaseTrackObjects = ReleaseTrackObjects;
@@ -335,4 +309,6 @@ void InstallArrangerModelServices() {
   s.copyCursorEntriesInRange = CopyCursorEntriesInRange;
   s.copyRubberBandsInRange = CopyRubberBandsInRange;
   s.clampRangesToProjectEnd = ClampRangesToProjectEnd;
+  s.countCdTrackMarkers = countCdTrackMarkers;
+  s.sortMarkersAndNumberCdTracks = SortMarkersAndNumberCDTracks;
 }

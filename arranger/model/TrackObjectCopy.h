@@ -1,7 +1,9 @@
 // Track and object services of the arrangement model that the undo copies
 // of virtual projects use: copying a track's objects between a project and
-// its undo copies, finding tracks by their identity pair and objects by id,
-// and making a new track shaped like another.
+// its undo copies, finding objects by id, and making a new track shaped
+// like another (tracks by identity pair: FindTrackByIdentity,
+// core/ProjectRecords.h). CopyObjectRecord is also the copy that the object
+// edits duplicate objects with.
 //
 // An undo copy never shares an object record with the live project, since
 // the editing code changes live objects in place. Copying for undo (mode
@@ -9,8 +11,9 @@
 // to the newest earlier copy's object when the live object equals it, and a
 // full record copy (same object id) otherwise; restoring (mode
 // kCopyObjectsForRestore) gives the live track full copies. A full copy
-// duplicates the name, the MIDI map and the object's curves, locks the
-// source sample and shares what the plug-in and effect hosts own.
+// duplicates the name, the MIDI map and the object's curves (a curve that
+// uses another's points gets its own copies of them, core/TrackCurves.h),
+// locks the source sample and shares what the plug-in and effect hosts own.
 //
 // User thread; callers hold the locks of the projects they change.
 #pragma once
@@ -27,9 +30,13 @@ PlayListEntry* ResolveObjectEntry(void* entry);
 // links, reference count and use-lock are not compared).
 int ObjectsDiffer(const PlayListEntry* a, const PlayListEntry* b);
 
+// CopyObjectRecord flags: a new object (its own id, none of the records
+// the plug-in and effect hosts own) rather than an undo copy.
+constexpr unsigned kCopyObjectAsNew = 1;
+
 // A new object with the record, name, MIDI map and curves of `source` and
 // its id; its source sample locked. Not linked. Null without memory.
-PlayListEntry* CopyObjectRecord(const PlayListEntry* source);
+PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags = 0);
 
 // Copies the objects of `from` that meet [start, end) to the end of `to`
 // (positions unchanged); see the header note for the modes. `compare` is
@@ -41,9 +48,6 @@ int CopyTrackObjects(ProjektInfo* dst, ProjektInfo* src, SampleInfo* to, SampleI
 // Frees every entry of a track's object list, with the curves of the
 // objects that go away with it.
 void ReleaseTrackObjects(SampleInfo* track);
-
-// The track of the project with that identity pair, or null.
-SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id);
 
 // A new empty track of a virtual project with the channel layout of `like`
 // (mono without one), inserted at `index` (at the end when out of range).

@@ -3,16 +3,20 @@
 // objects and curves by identity, the messages and the plug-in deferral.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/RangeShortcuts.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/TrackCurves.h"
@@ -90,6 +94,62 @@ std::vector<int64_t> memStats() {
   return v;
 }
 
+// The free elements of the entry pools: an entry that is never given back
+// leaves the memory counts alone, since the pools never shrink.
+std::vector<int32_t> poolStats() {
+  return {FreePlayListEntryCount(), FreeUndoPlayListEntryCount(), FreeMarkerListEntryCount(),
+          FreeRubberListEntryCount()};
+}
+
+RubberCurve* addObjectCurve(PlayListEntry* o, int curveId,
+                            std::vector<std::pair<int64_t, float>> points) {
+  RubberCurve* c = CreateRubberCurve(&o->ple_Curves, &o->ple_CurveCount, curveId, 1);
+  for (auto [position, value] : points) {
+    RubberListEntry* q = CreateRubberListEntry(__FILE__, __LINE__);
+    q->rle_Position = position;
+    q->rle_Value = value;
+    q->rle_Kind = 1;
+    q->rle_Position2 = static_cast<double>(position) + 0.5;
+    ListAddTail(&c->rc_Points, &q->rle_Node, &c->rc_PointCount, 0);
+  }
+  return c;
+}
+
+// `user` reads and changes the points of `source` from now on.
+void sharePoints(RubberCurve* user, RubberCurve* source) {
+  user->rc_Flags |= kCurveSharedPoints;
+  user->rc_SharedSource = source;
+  ++source->rc_Users;
+}
+
+// Every object's curves as they read: id, flags, colour, name and the
+// points (through a shared source), with their second positions.
+std::string describeObjectCurves(ProjektInfo* p) {
+  std::string s;
+  for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t)) {
+    for (ListNode* n = ListFirst(&asSample(t)->si_Objects); n; n = ListNext(n)) {
+      PlayListEntry* o = ResolveObjectEntry(n);
+      s += std::string(o->ple_Name) + ":";
+      for (ListNode* c = ListFirst(&o->ple_Curves); c; c = ListNext(c)) {
+        auto* curve = reinterpret_cast<RubberCurve*>(c);
+        s += " c" + std::to_string(curve->rc_Id) + "/" + std::to_string(curve->rc_Flags & 3) + "/" +
+             std::to_string(curve->rc_Colour) + "/" + curve->rc_Name + "{";
+        const RubberCurve* owner = RubberCurvePointOwner(curve);
+        for (ListNode* q = ListFirst(const_cast<ListHead*>(&owner->rc_Points)); q;
+             q = ListNext(q)) {
+          auto* point = reinterpret_cast<RubberListEntry*>(q);
+          s += std::to_string(point->rle_Position) + "=" +
+               std::to_string(static_cast<int>(point->rle_Value)) + "," +
+               std::to_string(point->rle_Kind) + "," + std::to_string(point->rle_Position2) + ";";
+        }
+        s += "}";
+      }
+      s += " ";
+    }
+  }
+  return s;
+}
+
 class UndoCopies : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +169,7 @@ class UndoCopies : public ::testing::Test {
     while (FreeMarkerListEntryCount() < 200) CreateMLPool();
     while (FreeRubberListEntryCount() < 200) CreateRLPool();
     before = memStats();
+    pools = poolStats();
     NewProjektParams vip;
     vip.np_Kind = kProjektKindVip;
     vip.np_Tracks = 2;
@@ -121,6 +182,7 @@ class UndoCopies : public ::testing::Test {
   void TearDown() override {
     if (project) DeleteProjekt(project);
     EXPECT_EQ(memStats(), before);
+    EXPECT_EQ(poolStats(), pools);
     undoServices() = UndoServices{};
     ResetUndoStateForTesting();
     MainSettings = saved;
@@ -141,6 +203,7 @@ class UndoCopies : public ::testing::Test {
   testkit::ScriptedUiHook ui;
   ProgramSettings saved;
   std::vector<int64_t> before;
+  std::vector<int32_t> pools;
   ProjektInfo* project = nullptr;
 };
 
@@ -338,6 +401,147 @@ TEST_F(UndoCopies, UnchangedObjectsAreSharedBetweenCopies) {
   EXPECT_EQ(ResolveObjectEntry(ListFirst(&trackAt(second, 0)->si_Objects))->ple_EndZeit, 100);
 }
 
+TEST_F(UndoCopies, ObjectCurvesWithSharedPointsComeBackAsTheirOwnCurves) {
+  PlayListEntry* a = addObject(trackAt(project, 0), 0, 1000, "A");
+  PlayListEntry* b = addObject(trackAt(project, 1), 0, 1000, "B");
+  RubberCurve* volume = addObjectCurve(a, 0, {{0, 100}, {500, 200}});
+  volume->rc_Colour = 0x123456;
+  std::strcpy(volume->rc_Name, "Lauter");
+  RubberCurve* pan = addObjectCurve(a, 1, {});
+  RubberCurve* bVolume = addObjectCurve(b, 0, {});
+  RubberCurve* bPan = addObjectCurve(b, 1, {{10, -50}});
+  // Sharing both ways, so that the object freed first holds a source in
+  // one case and a user in the other.
+  sharePoints(bVolume, volume);
+  sharePoints(pan, bPan);
+  const std::string before = describeObjectCurves(project);
+  ASSERT_EQ(before,
+            "A: c0/3/1193046/Lauter{0=100,1,0.500000;500=200,1,500.500000;} "
+            "c1/3/4294967295/{10=-50,1,10.500000;} "
+            "B: c0/3/4294967295/{0=100,1,0.500000;500=200,1,500.500000;} "
+            "c1/3/4294967295/{10=-50,1,10.500000;} ");
+  ASSERT_NE(copy(), nullptr);
+
+  // Edited in place, as the curve editors do: the change shows in both
+  // objects' volume curves.
+  reinterpret_cast<RubberListEntry*>(ListFirst(&volume->rc_Points))->rle_Value = 7;
+  reinterpret_cast<RubberListEntry*>(ListFirst(&bPan->rc_Points))->rle_Position2 = 3.0;
+  const std::string edited = describeObjectCurves(project);
+  ASSERT_NE(edited, before);
+  g_now += 30000;
+  ASSERT_NE(copy(), nullptr);
+
+  UndoProjectStep(project, 0);
+  EXPECT_EQ(describeObjectCurves(project), before);
+  for (ListNode* t = ListFirst(&project->pi_Samples); t; t = ListNext(t)) {
+    for (ListNode* n = ListFirst(&asSample(t)->si_Objects); n; n = ListNext(n)) {
+      PlayListEntry* o = ResolveObjectEntry(n);
+      for (ListNode* c = ListFirst(&o->ple_Curves); c; c = ListNext(c)) {
+        auto* curve = reinterpret_cast<RubberCurve*>(c);
+        EXPECT_EQ(curve->rc_Flags & kCurveSharedPoints, 0u) << o->ple_Name;
+        EXPECT_EQ(curve->rc_Users, 1) << o->ple_Name;
+      }
+    }
+  }
+  RedoProjectStep(project);
+  EXPECT_EQ(describeObjectCurves(project), edited);
+  // TearDown deletes the project with its copies: every curve, point and
+  // object goes back.
+}
+
+// Every field of a marker or stored range that carries meaning.
+std::string markerFields(const MarkerListEntry* m) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%d %lld %lld %d %d %x %x %x [%s] %.3f %.3f %.3f %.3f %s",
+                m->mle_Kind, static_cast<long long>(m->mle_Start),
+                static_cast<long long>(m->mle_End), m->mle_CueId, m->mle_Number2, m->mle_Flags,
+                m->mle_KindFlags, m->mle_TempoFlags, m->mle_Isrc, m->mle_BarPosition,
+                m->mle_QuarterPosition, m->mle_Tempo, m->mle_TempoSlope, m->mle_Name);
+  std::string s = text;
+  if (m->mle_CdText) s += " cd:" + std::string(reinterpret_cast<char*>(m->mle_CdText));
+  if (m->mle_Extra) s += " extra:" + std::string(m->mle_Extra);
+  return s;
+}
+
+std::vector<std::string> entryFields(ListHead* list) {
+  std::vector<std::string> v;
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+    v.push_back(markerFields(reinterpret_cast<MarkerListEntry*>(n)));
+  return v;
+}
+
+TEST_F(UndoCopies, MarkersAndRangesComeBackWithKindTempoAndCdFields) {
+  auto addTo = [](ListHead* list, int32_t* count, uint8_t kind, int64_t start, int64_t end) {
+    MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+    m->mle_Kind = kind;
+    m->mle_Start = start;
+    m->mle_End = end;
+    ListAddTail(list, &m->mle_Node, count, 0);
+    return m;
+  };
+  ListHead* markers = &project->pi_Markers[0];
+  int32_t* markerCount = &project->pi_MarkerCount[0];
+  MarkerListEntry* cd = addTo(markers, markerCount, kEntryMarker, 1000, 1000);
+  SetMarkerName(cd, "Track one of the album, with a long name");
+  cd->mle_CueId = 1;  // CD tracks are renumbered after a restore
+  cd->mle_KindFlags = kMarkerCdTrack | kMarkerCopyProtection | kMarkerPreemphasis;
+  cd->mle_Flags = kMarkerFromFile;
+  std::strcpy(cd->mle_Isrc, "DEA123456789");
+  cd->mle_CdText = static_cast<uint8_t*>(MyGlobalAllocMemPtr(1544, 1));
+  std::memset(cd->mle_CdText, 0, 1544);
+  std::strcpy(reinterpret_cast<char*>(cd->mle_CdText), "Performer");
+  MarkerListEntry* tempo = addTo(markers, markerCount, kEntryMarker, 2000, 2000);
+  tempo->mle_CueId = 3;    // beats per bar
+  tempo->mle_Number2 = 8;  // beat unit
+  tempo->mle_KindFlags = kMarkerTempo;
+  tempo->mle_TempoFlags = kTempoMusical | kTempoInterpolate | kTempoSignatureDiffers;
+  tempo->mle_BarPosition = 2.5;
+  tempo->mle_QuarterPosition = 7.5;
+  tempo->mle_Tempo = 97.25;
+  tempo->mle_TempoSlope = -0.125;
+  MarkerListEntry* beat =
+      addTo(&project->pi_Markers[1], &project->pi_MarkerCount[1], kEntryMarker, 3000, 3000);
+  beat->mle_KindFlags = kMarkerBarBeat;
+  beat->mle_TempoFlags = kTempoSecondClass;
+  // A stored point range: its flag and vertical extent where the range
+  // shortcuts read them.
+  MarkerListEntry* range =
+      addTo(&project->pi_Ranges, &project->pi_RangeCount, kEntryMarker2, 400, 900);
+  SetMarkerName(range, "F2");
+  range->mle_Flags = kRangePointMarker;
+  range->mle_CueId = -100;
+  range->mle_Number2 = 100;
+  range->mle_Extra = static_cast<char*>(MyGlobalAllocMemPtr(kPathBytes, 1));
+  std::memset(range->mle_Extra, 0, kPathBytes);
+  std::strcpy(range->mle_Extra, "take.wav");
+
+  const std::vector<std::string> list0 = entryFields(markers);
+  const std::vector<std::string> list1 = entryFields(&project->pi_Markers[1]);
+  const std::vector<std::string> ranges = entryFields(&project->pi_Ranges);
+  ASSERT_NE(copy(), nullptr);
+  // The edit: every marker and range changed or gone.
+  cd->mle_KindFlags = 0;
+  cd->mle_Isrc[0] = 0;
+  tempo->mle_Tempo = 120.0;
+  tempo->mle_TempoFlags = 0;
+  FreePlayList(&project->pi_Markers[1], &project->pi_MarkerCount[1], 0);
+  range->mle_Flags = 0;
+  range->mle_CueId = 0;
+  g_now += 30000;
+  ASSERT_NE(copy(), nullptr);
+
+  UndoProjectStep(project, 0);
+  EXPECT_EQ(entryFields(markers), list0);
+  EXPECT_EQ(entryFields(&project->pi_Markers[1]), list1);
+  EXPECT_EQ(entryFields(&project->pi_Ranges), ranges);
+  // The range shortcut finds the restored point range as it was.
+  project->pi_RangeInfo = RangeInfo{10, 20, 0, 0, 0, 1};
+  ApplyStoredRange(project, reinterpret_cast<MarkerListEntry*>(ListFirst(&project->pi_Ranges)));
+  EXPECT_EQ(project->pi_RangeInfo.ri_Right, 20);
+  EXPECT_EQ(project->pi_RangeInfo.ri_Top, -100);
+  EXPECT_EQ(project->pi_RangeInfo.ri_Bottom, 100);
+}
+
 TEST_F(UndoCopies, UndoWithoutAnOlderCopyOrWithUndoOffShowsItsMessage) {
   copy();
   UndoProjectStep(project, 0x200);
@@ -387,12 +591,14 @@ TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
   SampleInfo* t1 = trackAt(project, 0);
   PlayListEntry* o = addObject(t1, 0, 50, "An object with a name longer than thirty bytes");
   GetObjectMidiMap(o, 1);
+  RubberCurve* volume = addObjectCurve(o, 0, {{0, 10}, {40, 20}});
+  sharePoints(addObjectCurve(addObject(t1, 60, 90, "S"), 0, {}), volume);
   addCurvePoint(t1, 0, 100, 1000);
   MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
   SetMarkerName(m, "A marker with a name longer than thirty bytes");
   ListAddTail(&project->pi_Markers[0], &m->mle_Node, &project->pi_MarkerCount[0], 0);
   ASSERT_NE(copy(), nullptr);
-  const std::string state = describe(project);
+  const std::string state = describe(project) + describeObjectCurves(project);
   bool made = false;
   for (int allowed = 0; allowed < 200 && !made; ++allowed) {
     g_allocsLeft = allowed;
@@ -401,7 +607,8 @@ TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
     made = copy(0, kUndoKeepChanges) != nullptr;
     SetHeapAllocForTesting(nullptr);
     EXPECT_EQ(project->pi_UndoCount, made ? 2 : 1) << allowed << " allocations";
-    EXPECT_EQ(describe(project), state) << allowed << " allocations";
+    EXPECT_EQ(describe(project) + describeObjectCurves(project), state)
+        << allowed << " allocations";
   }
   EXPECT_TRUE(made);
 
@@ -411,7 +618,7 @@ TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
   SetPlayListEntryName(b, "B2");
   g_now += 30000;
   ASSERT_NE(copy(), nullptr);
-  const std::string edited = describe(project);
+  const std::string edited = describe(project) + describeObjectCurves(project);
   bool restored = false;
   for (int allowed = 0; allowed < 200 && !restored; ++allowed) {
     g_allocsLeft = allowed;
@@ -419,7 +626,8 @@ TEST_F(UndoCopies, ACopyWithoutMemoryIsRemovedAgainAndTheProjectStaysAsItWas) {
     UndoProjectStep(project, 0);
     SetHeapAllocForTesting(nullptr);
     restored = project->pi_RedoCount == 1;
-    EXPECT_EQ(describe(project), restored ? state : edited) << allowed << " allocations";
+    EXPECT_EQ(describe(project) + describeObjectCurves(project), restored ? state : edited)
+        << allowed << " allocations";
   }
   EXPECT_TRUE(restored);
 }

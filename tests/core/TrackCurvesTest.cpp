@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Lists.h"
+#include "core/Memory.h"
 
 namespace {
 
@@ -96,4 +97,45 @@ TEST(TrackCurves, SetRangeHoldsTheValueInsideAndKeepsTheCurveOutside) {
   EXPECT_EQ(SetTrackCurveRange(p, t.s, 300, 50, 0, 5), -1);
   EXPECT_EQ(SetTrackCurveRange(nullptr, t.s, 0, 50, 0, 5), -1);
   FreeProjektRecord(p);
+}
+
+TEST(TrackCurves, SharedPointsAreCountedWhereverACurveGoes) {
+  if (FreeRubberListEntryCount() < 100) CreateRLPool();
+  const int64_t curveBytes = MemTypeBytes(kMemRubberCurve);
+  const int32_t freePoints = FreeRubberListEntryCount();
+  {
+    Track a, b;
+    RubberCurve* source = GetTrackRubberCurve(a.s, 0, 1);
+    RubberListEntry* p = CreateRubberListEntry(__FILE__, __LINE__);
+    p->rle_Position = 5;
+    p->rle_Value = 7;
+    p->rle_Position2 = 2.5;
+    ListAddTail(&source->rc_Points, &p->rle_Node, &source->rc_PointCount, 0);
+    auto share = [&](RubberCurve* user) {
+      user->rc_Flags |= kCurveSharedPoints;
+      user->rc_SharedSource = source;
+      ++source->rc_Users;
+    };
+    // A copy of a sharing curve owns equal points, second positions too.
+    RubberCurve* user = GetTrackRubberCurve(b.s, 0, 1);
+    share(user);
+    RubberCurve* copy = DuplicateRubberCurve(&b.s->si_Curves, &b.s->si_CurveCount, user);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->rc_Flags & kCurveSharedPoints, 0u);
+    EXPECT_EQ(copy->rc_Users, 1);
+    EXPECT_EQ(RubberCurvesDiffer(copy, user), 0);
+    EXPECT_EQ(pointsOf(copy), (std::vector<std::pair<int64_t, float>>{{5, 7.0f}}));
+    EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListFirst(&copy->rc_Points))->rle_Position2, 2.5);
+    // Reset through CreateRubberCurve, the user gives the source up.
+    EXPECT_EQ(CreateRubberCurve(&b.s->si_Curves, &b.s->si_CurveCount, 0, 0), user);
+    EXPECT_EQ(user->rc_SharedSource, nullptr);
+    EXPECT_EQ(source->rc_Users, 1);
+    // The source's track goes first; the points stay for their last user.
+    share(GetTrackRubberCurve(b.s, 3, 1));
+    FreeTrackCurves(a.s);
+    EXPECT_EQ(source->rc_Users, 1);
+    EXPECT_EQ(GetCurveValueAt(RubberCurvePointOwner(GetTrackRubberCurve(b.s, 3, 0)), 5), 7.0f);
+  }
+  EXPECT_EQ(MemTypeBytes(kMemRubberCurve), curveBytes);
+  EXPECT_EQ(FreeRubberListEntryCount(), freePoints);
 }

@@ -151,8 +151,11 @@ TEST(WaveMetadata, WhatWeWriteLibsndfileReadsWithTheSameValues) {
   SetWaveInfoTag(project.p, 7, "Rechte");
   SetWaveInfoTag(project.p, 8, "Wir");
   AddMarker(project.p, 1000, "Intro");
-  AddMarker(project.p, 2500, "Chorus");
-  AddRange(project.p, 5000, 9000, "Verse");
+  MarkerListEntry* tempo = AddMarker(project.p, 2500, "Chorus");
+  tempo->mle_CueId = 3;  // a tempo marker's beats per bar
+  MarkerListEntry* range = AddRange(project.p, 5000, 9000, "Verse");
+  range->mle_CueId = -200;  // the range's vertical extent
+  range->mle_Number2 = 300;
   project.p->pi_RangeInfo.ri_Left = 100;
   project.p->pi_RangeInfo.ri_Right = 400;
   // A stored sampler block with a second, backward loop: it travels verbatim.
@@ -183,6 +186,10 @@ TEST(WaveMetadata, WhatWeWriteLibsndfileReadsWithTheSameValues) {
     EXPECT_EQ(out->cues[i].id, cues[i].first);
     EXPECT_EQ(out->cues[i].position, cues[i].second);
   }
+  // The identifiers are the file's: the number words keep their meaning.
+  EXPECT_EQ(tempo->mle_CueId, 3);
+  EXPECT_EQ(range->mle_CueId, -200);
+  EXPECT_EQ(range->mle_Number2, 300);
   ASSERT_EQ(out->loops.size(), 2u);
   EXPECT_EQ(out->loops[0].mode, sndfilewave::LoopMode::Forward);
   EXPECT_EQ(out->loops[0].start, 100u);

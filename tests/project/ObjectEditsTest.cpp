@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ObjectTestVip.h"
+#include "core/Memory.h"
+#include "core/TrackCurves.h"
 #include "core/UiHook.h"
+#include "project/RubberCurves.h"
 
 namespace {
 
@@ -143,6 +147,70 @@ TEST(ObjectEdits, DuplicatesAreUnselectedCopiesAndTheSourcesKeepTheNewGroup) {
   FreePlayList(&v.tracks[0]->si_Objects, &v.tracks[0]->si_ObjectCount, 0);
   EXPECT_EQ(source->si_Users, 0);
   FreeSampleRecord(source);
+}
+
+TEST(ObjectEdits, DuplicatesHaveEqualCurvesOfTheirOwn) {
+  if (FreeRubberListEntryCount() < 100) CreateRLPool();
+  const int64_t curveBytes = MemTypeBytes(kMemRubberCurve);
+  const int32_t freePoints = FreeRubberListEntryCount();
+  {
+    TestVip v(1, 100000);
+    PlayListEntry* a = v.add(0, 1000, 3000);
+    PlayListEntry* other = v.add(0, 50000, 51000, 0);
+    RubberCurve* volume = FindObjectCurve(a, 0, 2);
+    for (auto [pos, value] : {std::pair{0, 100.0f}, {500, 200.0f}, {500, 300.0f}})
+      ASSERT_NE(InsertCurvePoint(volume, pos, value, 0, 0.0), nullptr);
+    volume->rc_Colour = 0xFF00;
+    // The pan curve uses the points of the other object's pan curve.
+    RubberCurve* source = FindObjectCurve(other, 1, 2);
+    ASSERT_NE(InsertCurvePoint(source, 10, -40, 0, 0.0), nullptr);
+    RubberCurve* pan = FindObjectCurve(a, 1, 2);
+    pan->rc_Flags |= kCurveSharedPoints;
+    pan->rc_SharedSource = source;
+    ++source->rc_Users;
+    GetObjectMidiMap(a, 1)[0] = 9;
+    a->ple_EffectChain = reinterpret_cast<void*>(0x1000);  // the effect host's
+
+    ASSERT_EQ(DuplicateObjectNTimes(v.tracks[0], a, 10000, 2), 2);
+    ASSERT_EQ(v.starts(0), (std::vector<int64_t>{1000, 11000, 21000, 50000}));
+    std::vector<PlayListEntry*> copies;
+    for (ListNode* n = ListFirst(&v.tracks[0]->si_Objects); n; n = ListNext(n)) {
+      auto* e = reinterpret_cast<PlayListEntry*>(n);
+      if (e != a && e != other) copies.push_back(e);
+    }
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0]->ple_Id, copies[1]->ple_Id);
+    for (PlayListEntry* c : copies) {
+      SCOPED_TRACE(c->ple_StartZeit);
+      EXPECT_NE(c->ple_Id, a->ple_Id);
+      ASSERT_EQ(c->ple_CurveCount, 2);
+      for (int id : {0, 1}) {
+        RubberCurve* mine = FindObjectCurve(c, id, 0);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_NE(mine, FindObjectCurve(a, id, 0));
+        EXPECT_EQ(RubberCurvesDiffer(mine, FindObjectCurve(a, id, 0)), 0) << id;
+        EXPECT_EQ(mine->rc_Flags & kCurveSharedPoints, 0u) << "owns its points";
+        EXPECT_EQ(mine->rc_Users, 1);
+      }
+      ASSERT_NE(c->ple_MidiMap, nullptr);
+      EXPECT_NE(c->ple_MidiMap, a->ple_MidiMap);
+      EXPECT_EQ(c->ple_MidiMap[0], 9);
+      EXPECT_EQ(c->ple_EffectChain, nullptr) << "a host record has one owner";
+    }
+    a->ple_EffectChain = nullptr;
+
+    // Editing one leaves the others.
+    InsertCurvePoint(volume, 800, 1, 0, 0.0);
+    InvertObjectCurve(a, 1);
+    InsertCurvePoint(FindObjectCurve(copies[0], 0, 0), 900, 2, 0, 0.0);
+    EXPECT_EQ(ObjectCurveValueAfter(copies[1], 0, 800), 300.0f);
+    EXPECT_EQ(ObjectCurveValueAfter(copies[1], 1, 10), -40.0f);
+    EXPECT_EQ(ObjectCurveValueAfter(copies[0], 1, 10), -40.0f);
+    EXPECT_EQ(ObjectCurveValueAfter(a, 0, 900), 1.0f);
+    EXPECT_EQ(FindObjectCurve(copies[1], 0, 0)->rc_PointCount, 3);
+  }
+  EXPECT_EQ(MemTypeBytes(kMemRubberCurve), curveBytes);
+  EXPECT_EQ(FreeRubberListEntryCount(), freePoints);
 }
 
 TEST(ObjectEdits, RenameGivesEverySelectedObjectTheName) {

@@ -327,8 +327,16 @@ TEST(ObjectNudge, ShiftObjectsAfterMovesLaterObjectsAndGrowsTheProject) {
   EXPECT_EQ(ShiftObjectsAfter(v.vip, v.tracks[0], 100, 4400, true), 1);
   EXPECT_EQ(marker->mle_Start, 4600);
   EXPECT_EQ(ShiftObjectsAfter(v.vip, v.tracks[0], 100, 50000, false), 0);
-  ListRemove(&marker->mle_Node, &v.vip->pi_MarkerCount[0], -2);
-  FreeMarkerListEntry(marker);
+  // Shifted left past an earlier marker, the list stays in position order.
+  auto* early =
+      static_cast<MarkerListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryMarker));
+  early->mle_Start = early->mle_End = 4000;
+  ListAddHead(&v.vip->pi_Markers[0], &early->mle_Node, &v.vip->pi_MarkerCount[0], -2);
+  EXPECT_EQ(ShiftObjectsAfter(v.vip, v.tracks[0], -1000, 4500, true), 1);
+  EXPECT_EQ(marker->mle_Start, 3600);
+  EXPECT_EQ(ListFirst(&v.vip->pi_Markers[0]), &marker->mle_Node);
+  EXPECT_EQ(ListLast(&v.vip->pi_Markers[0]), &early->mle_Node);
+  FreePlayList(&v.vip->pi_Markers[0], &v.vip->pi_MarkerCount[0], 0);
 }
 
 }  // namespace

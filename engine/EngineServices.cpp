@@ -14,11 +14,14 @@ EngineServices& engineServices() {
 
 int RenderVipBuffer(PlayUnit* unit, int meterSlot, int reserved, int floatOutput) {
   if (auto f = engineServices().renderVipBuffer) return f(unit, meterSlot, reserved, floatOutput);
-  // No arrangement renderer: the buffer cannot be made.
-  static std::atomic<int> logged{0};
-  if (!logged.exchange(1))
-    shellHook().WriteLogEntry("RenderVipBuffer: no arrangement renderer installed", false,
-                              nullptr, nullptr);
+  // No arrangement renderer: the buffer cannot be made, and the caller
+  // stops playback on the failure.
+  (void)unit;
+  (void)meterSlot;
+  (void)reserved;
+  (void)floatOutput;
+  shellHook().WriteLogEntry("RenderVipBuffer: no arrangement renderer installed", false, nullptr,
+                            nullptr);
   return 0;
 }
 

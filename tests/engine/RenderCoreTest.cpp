@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "DSP/Dither.h"
 #include "core/SystemBase.h"
 #include "engine/EngineServices.h"
 #include "engine/PlayPosition.h"
@@ -354,6 +356,78 @@ TEST_F(RenderCore, MasterPeaksOfTwoMonoChannelsComeFromEachChannel) {
   EXPECT_EQ(left, 100);
   EXPECT_EQ(right, 7000);
   DeleteProjekt(p);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversion) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const int savedDither = DitherMode.load();
+  DitherMode = kDitherNone;
+  const struct {
+    const char* name;
+    std::vector<std::string> format;
+    int bits;
+    double tolerance;
+  } rows[] = {
+      {"u8.wav", {"-b", "8", "-e", "unsigned-integer"}, 8, 0},
+      {"s24.wav", {"-b", "24"}, 24, 1},
+      {"f32.wav", {"-b", "32", "-e", "floating-point"}, 32, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = dir / row.name;
+    std::vector<std::string> make = {"sox", "-n", "-r", "44100", "-c", "2"};
+    make.insert(make.end(), row.format.begin(), row.format.end());
+    make.push_back(path.string());
+    for (const char* a : {"synth", "0.02", "sine", "300", "sine", "700", "vol", "0.7"})
+      make.push_back(a);
+    testkit::expectTool(make);
+    const auto ref16 = dir / (std::string("ref-") + row.name);
+    testkit::expectTool({"sox", "-D", path.string(), "-b", "16", "-e", "signed-integer",
+                         ref16.string()});
+    const std::vector<int16_t> ref = ReadWav16(testkit::readFile(ref16));
+    const int64_t frames = static_cast<int64_t>(ref.size()) / 2;
+    ASSERT_GT(frames, 600);
+    ProjektInfo* p = FileWaveProject(dir.path().c_str(), row.name, frames, 2, row.bits);
+    ASSERT_NE(p, nullptr);
+    PlayUnit u;
+    UnitBuffers b;
+    SetupUnit(u, b, p, kSampleKind16, 256);
+    ASSERT_EQ(SyncUnitRegion(&u, nullptr), 1);
+    const std::vector<double> out = render(u, 2);
+    for (int i = 0; i < 1024; ++i) ASSERT_NEAR(out[i], ref[i], row.tolerance) << i;
+    DeleteProjekt(p);
+  }
+  DitherMode = savedDither;
+}
+
+TEST_F(RenderCore, MixBuffersConvertIntoEveryDeviceKind) {
+  const int savedFormat = MixFormat.load();
+  const int savedDither = DitherMode.load();
+  DitherMode = kDitherNone;
+  MixFormat = kMixFormatFloat;
+  const float mix[8] = {0.5f, -0.25f, 1.5f, -1.5f, 0.0f, 0.125f, -0.5f, 0.75f};
+  for (int kind : kKinds) {
+    PlayUnit u{};
+    std::vector<uint8_t> out(64, 0xEE);
+    ConvertMixToDevice(&u, kind, out.data(), mix, 4);
+    for (int i = 0; i < 8; ++i) {
+      const double clipped = std::clamp(mix[i], -1.0f, kind == kSampleKindFloat ? 1.5f : 1.0f);
+      const double expected = kind == kSampleKindFloat ? mix[i] * 32768.0 : clipped * 32768.0;
+      EXPECT_NEAR(DeviceSample(out.data(), kind, i), expected, 1.0) << kind << " " << i;
+    }
+  }
+  MixFormat = kMixFormat16;
+  const short mix16[4] = {1, -2, 300, -400};
+  PlayUnit u{};
+  short out16[4] = {};
+  ConvertMixToDevice(&u, kSampleKind16, out16, mix16, 2);
+  EXPECT_EQ(std::memcmp(out16, mix16, sizeof mix16), 0);
+  MixFormat = savedFormat;
+  DitherMode = savedDither;
 }
 
 }  // namespace

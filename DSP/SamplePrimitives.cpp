@@ -59,7 +59,8 @@ int resample(int* phase, int frames, int srcFrames, int64_t step, int channels, 
     if (i > last) i = last;
     const int j = i < last ? i + 1 : last;
     const int64_t frac = pos & 0xFFFF;
-    for (int c = 0; c < channels; ++c) put(f * channels + c, get(i * channels + c), get(j * channels + c), frac);
+    for (int c = 0; c < channels; ++c)
+      put(f * channels + c, get(i * channels + c), get(j * channels + c), frac);
   }
   *phase = static_cast<int>(pos & 0xFFFF);
   return static_cast<int>(pos >> 16);
@@ -102,32 +103,41 @@ int ResampleLinear(int* phase, int sampleKind, void* dst, const void* src, int s
     case 0: {
       auto* s = static_cast<const int16_t*>(src);
       auto* d = static_cast<int16_t*>(dst);
-      return resample(phase, frames, srcFrames, step, channels, [&](int k) { return int64_t{s[k]}; },
-                      [&](int k, int64_t a, int64_t b, int64_t fr) { d[k] = static_cast<int16_t>(lerp(a, b, fr)); });
+      return resample(
+          phase, frames, srcFrames, step, channels, [&](int k) { return int64_t{s[k]}; },
+          [&](int k, int64_t a, int64_t b, int64_t fr) {
+            d[k] = static_cast<int16_t>(lerp(a, b, fr));
+          });
     }
     case 4: {
       auto* s = static_cast<const unsigned char*>(src);
       auto* d = static_cast<unsigned char*>(dst);
-      return resample(phase, frames, srcFrames, step, channels,
-                      [&](int k) { return int64_t{read24(s + 3 * static_cast<size_t>(k))}; },
-                      [&](int k, int64_t a, int64_t b, int64_t fr) {
-                        write24(d + 3 * static_cast<size_t>(k), static_cast<int32_t>(lerp(a, b, fr)));
-                      });
+      return resample(
+          phase, frames, srcFrames, step, channels,
+          [&](int k) { return int64_t{read24(s + 3 * static_cast<size_t>(k))}; },
+          [&](int k, int64_t a, int64_t b, int64_t fr) {
+            write24(d + 3 * static_cast<size_t>(k), static_cast<int32_t>(lerp(a, b, fr)));
+          });
     }
     case 5: {
       auto* s = static_cast<const int32_t*>(src);
       auto* d = static_cast<int32_t*>(dst);
-      return resample(phase, frames, srcFrames, step, channels, [&](int k) { return int64_t{s[k]}; },
-                      [&](int k, int64_t a, int64_t b, int64_t fr) { d[k] = static_cast<int32_t>(lerp(a, b, fr)); });
+      return resample(
+          phase, frames, srcFrames, step, channels, [&](int k) { return int64_t{s[k]}; },
+          [&](int k, int64_t a, int64_t b, int64_t fr) {
+            d[k] = static_cast<int32_t>(lerp(a, b, fr));
+          });
     }
     case 16: {
       auto* s = static_cast<const float*>(src);
       auto* d = static_cast<float*>(dst);
-      return resample(phase, frames, srcFrames, step, channels, [&](int k) { return s[k]; },
-                      [&](int k, float a, float b, int64_t fr) {
-                        d[k] = a + (b - a) * (static_cast<float>(fr) * (1.0f / 65536.0f));
-                      });
+      return resample(
+          phase, frames, srcFrames, step, channels, [&](int k) { return s[k]; },
+          [&](int k, float a, float b, int64_t fr) {
+            d[k] = a + (b - a) * (static_cast<float>(fr) * (1.0f / 65536.0f));
+          });
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }

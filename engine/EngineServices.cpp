@@ -27,7 +27,8 @@ int RenderVipBuffer(PlayUnit* unit, int meterSlot, int reserved, int floatOutput
 
 ProjektInfo* GetPlayOrActiveProject() {
   if (auto f = engineServices().getPlayOrActiveProject) return f();
-  if (ProjektInfo* p = GetPlayProject()) return p;
+  ProjektInfo* playing = GetPlayProject();
+  if (playing && (PlaybackRunning.load() || PlaybackStartPending.load())) return playing;
   return GetActiveProject();
 }
 

@@ -8,7 +8,8 @@
 // subsystem: no virtual-project renderer (a VIP render fails), no
 // recording, no scrubbing, no live input, no plug-in latency, no views. The
 // range record of the project is still kept (cursor moves write it), and
-// the play project is the one set with SetPlayProject (else the active one).
+// the play project is the one set with SetPlayProject while playback runs
+// or starts (else the active project).
 //
 // Each entry states its threads; the render-path entries (marked "render
 // thread") are called on the playback, ASIO or bounce thread and must

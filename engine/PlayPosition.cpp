@@ -87,7 +87,7 @@ int SyncUnitRegion(PlayUnit* unit, char* changed) {
       const int64_t scrub = GetScrubPosition();
       if (scrub >= 0) {
         target = scrub;
-        for (UnitBufferRecord& r : unit->bufferRecords) r.flags |= kBufferRecordInvalid;
+        for (UnitBufferRecord& r : unit->unitBufferRecords) r.flags |= kBufferRecordInvalid;
       }
       const bool emptyRange = range->ri_Left == range->ri_Right;
       if (speed > 0) {
@@ -138,8 +138,8 @@ int SyncUnitRegion(PlayUnit* unit, char* changed) {
   if (flags && !(flags & (0x40 | 0x800)) && GetLiveInputMode(p, nullptr, 0) != 1) {
     bool tail = true;
     if (flags == kCycleRecording) {
-      const bool recording = IsMultitrackRecordProject(p) ? IsVipRecording(p) != 0
-                                                          : RecordingRunning.load() != 0;
+      const bool recording =
+          IsMultitrackRecordProject(p) ? IsVipRecording(p) != 0 : RecordingRunning.load() != 0;
       tail = unit->loopEnd >= length && recording;
     }
     if (tail) unit->loopEnd += GetProjectPluginLatency(p);

@@ -254,7 +254,8 @@ double GetBaseSpeed() {
 void SetPracticeMode(int on, ProjektInfo* project) {
   if (!project) project = GetMixerProject();
   if (!project) return;
-  if (on && project->pi_Kind == kProjektKindVip && !(project->pi_OutputMode & kPiOutputChildProject))
+  if (on && project->pi_Kind == kProjektKindVip &&
+      !(project->pi_OutputMode & kPiOutputChildProject))
     project->pi_Options |= kPiOptionPracticeMode;
   else
     project->pi_Options &= ~kPiOptionPracticeMode;

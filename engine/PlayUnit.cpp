@@ -4,6 +4,7 @@ PlayUnit PlayUnits[kPlayUnitCount];
 
 std::atomic<int> PlaybackRunning{0};
 std::atomic<int> RecordingRunning{0};
+std::atomic<int> PlaybackStartPending{0};
 std::atomic<int> PlaybackEndReached{0};
 
 namespace {

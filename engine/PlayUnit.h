@@ -49,7 +49,7 @@ struct PlayUnit {
   uint8_t* ringBuffers[kMaxUnitBuffers];  // device format, 2 x bufferBytes + 1000 each
   int32_t bufferBytes;                    // channels x bytesPerSample x framesPerBuffer
   uint8_t* speedScratch;                  // 4 x bufferBytes + 1000
-  uint8_t* channelBuffers[2];             // staging, device format
+  uint8_t* channelBuffers[2];             // staging, device format, + 1000 bytes
   int32_t channelBufferBytes[2];
   int32_t bufferCount;
   int32_t framesPerBuffer;
@@ -79,7 +79,7 @@ struct PlayUnit {
   int32_t deviceDitherState[2];
   int32_t ditherSilenceState;  // silence state of the 16-bit mix conversion
   int32_t bufferRecordIndex;
-  UnitBufferRecord bufferRecords[kMaxUnitBuffers];
+  UnitBufferRecord unitBufferRecords[kMaxUnitBuffers];
 };
 
 // The unit table, one per output device; unit 0 is the main unit.
@@ -87,6 +87,8 @@ extern PlayUnit PlayUnits[kPlayUnitCount];
 
 extern std::atomic<int> PlaybackRunning;
 extern std::atomic<int> RecordingRunning;
+// 1 from the start of a play preparation until playback starts or fails.
+extern std::atomic<int> PlaybackStartPending;
 // Set when a play-once region ended inside a buffer.
 extern std::atomic<int> PlaybackEndReached;
 

@@ -25,13 +25,17 @@ namespace {
 
 // Values converted per step through the stack buffers.
 constexpr int kChunkValues = 2048;
+constexpr int kBufferSlack = 1000;
 
 int deviceSampleBytes(int kind) {
   switch (kind) {
-    case kSampleKind24: return 3;
+    case kSampleKind24:
+      return 3;
     case kSampleKind32:
-    case kSampleKindFloat: return 4;
-    default: return 2;
+    case kSampleKindFloat:
+      return 4;
+    default:
+      return 2;
   }
 }
 
@@ -51,18 +55,32 @@ int interleaveOf(const SampleInfo* channel) { return channel->si_Channels == 2 ?
 
 void convert16(PlayUnit* unit, const int16_t* src, uint8_t* out, int n) {
   switch (unit->sampleKind) {
-    case kSampleKind24: Pcm16To24(out, src, n); break;
-    case kSampleKind32: Pcm16To32(reinterpret_cast<int32_t*>(out), src, n); break;
-    case kSampleKindFloat: Convert16ToFloat(reinterpret_cast<float*>(out), src, n); break;
-    default: std::memcpy(out, src, static_cast<size_t>(n) * 2); break;
+    case kSampleKind24:
+      Pcm16To24(out, src, n);
+      break;
+    case kSampleKind32:
+      Pcm16To32(reinterpret_cast<int32_t*>(out), src, n);
+      break;
+    case kSampleKindFloat:
+      Convert16ToFloat(reinterpret_cast<float*>(out), src, n);
+      break;
+    default:
+      std::memcpy(out, src, static_cast<size_t>(n) * 2);
+      break;
   }
 }
 
 void convertFloat(PlayUnit* unit, const float* src, uint8_t* out, int n) {
   switch (unit->sampleKind) {
-    case kSampleKind24: FloatTo24Dithered(out, src, n, 0); break;
-    case kSampleKind32: FloatTo32Dithered(reinterpret_cast<int32_t*>(out), src, n, 0); break;
-    case kSampleKindFloat: std::memcpy(out, src, static_cast<size_t>(n) * 4); break;
+    case kSampleKind24:
+      FloatTo24Dithered(out, src, n, 0);
+      break;
+    case kSampleKind32:
+      FloatTo32Dithered(reinterpret_cast<int32_t*>(out), src, n, 0);
+      break;
+    case kSampleKindFloat:
+      std::memcpy(out, src, static_cast<size_t>(n) * 4);
+      break;
     default:
       ConvertFloatTo16Dithered(reinterpret_cast<short*>(out), src, n, unit->deviceDitherState[0],
                                unit->deviceDitherState[1], nullptr, 0);
@@ -75,7 +93,9 @@ void convert24(PlayUnit* unit, const uint8_t* src, uint8_t* out, int n) {
     const uint8_t* p = src + 3 * i;
     const int32_t v = static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8;
     switch (unit->sampleKind) {
-      case kSampleKind24: std::memcpy(out + 3 * i, p, 3); break;
+      case kSampleKind24:
+        std::memcpy(out + 3 * i, p, 3);
+        break;
       case kSampleKind32: {
         const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
         std::memcpy(out + 4 * i, &w, 4);
@@ -113,6 +133,11 @@ void convertValues(PlayUnit* unit, const SampleInfo* channel, const uint8_t* src
     convert24(unit, src, out, n);
     return;
   }
+  if (width == 2 && (bits <= 0 || bits >= 16) &&
+      reinterpret_cast<uintptr_t>(src) % alignof(int16_t) == 0) {
+    convert16(unit, reinterpret_cast<const int16_t*>(src), out, n);
+    return;
+  }
   alignas(int16_t) int16_t wide[kChunkValues];
   if (width == 1) {
     const int shift = 16 - std::clamp(bits, 1, 8);
@@ -145,10 +170,18 @@ void postResampleDiagnostic(int consumed, int produced) {
 
 void foldToMono(PlayUnit* unit, uint8_t* buffer, int frames) {
   switch (unit->sampleKind) {
-    case kSampleKind24: FoldToMono24(buffer, frames); break;
-    case kSampleKind32: FoldToMono32(reinterpret_cast<int*>(buffer), frames); break;
-    case kSampleKindFloat: FoldToMonoFloat(reinterpret_cast<float*>(buffer), frames); break;
-    default: FoldToMono16(reinterpret_cast<short*>(buffer), frames * 2); break;
+    case kSampleKind24:
+      FoldToMono24(buffer, frames);
+      break;
+    case kSampleKind32:
+      FoldToMono32(reinterpret_cast<int*>(buffer), frames);
+      break;
+    case kSampleKindFloat:
+      FoldToMonoFloat(reinterpret_cast<float*>(buffer), frames);
+      break;
+    default:
+      FoldToMono16(reinterpret_cast<short*>(buffer), frames * 2);
+      break;
   }
 }
 
@@ -172,8 +205,8 @@ void meter(PlayUnit* unit, SampleInfo** played, int count) {
 
 }  // namespace
 
-int ReadChannelSamples(PlayUnit* unit, int values, SampleInfo* channel, void* dst,
-                       int64_t position, int dstOffset) {
+int ReadChannelSamples(PlayUnit* unit, int values, SampleInfo* channel, void* dst, int64_t position,
+                       int dstOffset) {
   if (!unit || !unit->project) return 0;
   if (values <= 0) return 1;
   if (!channel || !dst) return 0;
@@ -412,6 +445,7 @@ void SilenceUnitChannel(ProjektInfo* project, PlayUnit* unit, void* buffer) {
   const int frames = std::max(unit->framesPerBuffer, unit->framesToRender);
   SampleInfo* played[2] = {};
   const int count = unit->project ? playedChannels(unit, played) : 0;
+  if (!buffer && count == 1 && interleaveOf(played[0]) == 1) return;  // one mono channel
   if (!buffer && count == 2 && interleaveOf(played[0]) == 1) {
     // Two mono staging buffers: the silenced channel is a whole buffer.
     std::memset(unit->channelBuffers[second], 0, static_cast<size_t>(frames) * bytes);
@@ -419,7 +453,8 @@ void SilenceUnitChannel(ProjektInfo* project, PlayUnit* unit, void* buffer) {
   }
   auto* p = static_cast<uint8_t*>(buffer ? buffer : unit->channelBuffers[0]);
   if (!p) return;
-  for (int f = 0; f < frames; ++f) std::memset(p + (2 * static_cast<size_t>(f) + second) * bytes, 0, bytes);
+  for (int f = 0; f < frames; ++f)
+    std::memset(p + (2 * static_cast<size_t>(f) + second) * bytes, 0, bytes);
 }
 
 void ConvertMixToDevice(PlayUnit* unit, int sampleKind, void* dst, const void* mix, int frames) {
@@ -435,12 +470,17 @@ void ConvertMixToDevice(PlayUnit* unit, int sampleKind, void* dst, const void* m
       ConvertFloatTo16Dithered(static_cast<short*>(dst), f, count, unit->deviceDitherState[0],
                                unit->deviceDitherState[1], &unit->ditherSilenceState, 0);
       break;
-    case kSampleKind24: FloatTo24Dithered(static_cast<unsigned char*>(dst), f, count, 0); break;
-    case kSampleKind32: FloatTo32Dithered(static_cast<int32_t*>(dst), f, count, 0); break;
+    case kSampleKind24:
+      FloatTo24Dithered(static_cast<unsigned char*>(dst), f, count, 0);
+      break;
+    case kSampleKind32:
+      FloatTo32Dithered(static_cast<int32_t*>(dst), f, count, 0);
+      break;
     case kSampleKindFloat:
       std::memcpy(dst, mix, static_cast<size_t>(frames) * 8);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -467,11 +507,13 @@ int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, i
   const int bps = unit->bytesPerSample;
   if (count == 0 || !ring || fpb <= 0 || bps != deviceSampleBytes(unit->sampleKind)) return 0;
 
-  // The largest frame count the staging buffers and the speed scratch hold.
-  int64_t capacity = int64_t{4} * unit->bufferBytes / (int64_t{unit->channels} * bps);
+  // The largest frame count the staging buffers and the speed scratch hold
+  // (both are allocated with kBufferSlack bytes beyond their sizes).
+  int64_t capacity =
+      (int64_t{4} * unit->bufferBytes + kBufferSlack) / (int64_t{unit->channels} * bps);
   for (int k = 0; k < count; ++k) {
-    if (!unit->channelBuffers[k]) return 0;
-    capacity = std::min<int64_t>(capacity, unit->channelBufferBytes[k] /
+    if (!unit->channelBuffers[k] || unit->channelBufferBytes[k] <= 0) return 0;
+    capacity = std::min<int64_t>(capacity, (unit->channelBufferBytes[k] + kBufferSlack) /
                                                (int64_t{interleaveOf(played[k])} * bps));
   }
   if (capacity < fpb) return 0;
@@ -508,7 +550,9 @@ int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, i
     const int ilv0 = interleaveOf(played[0]);
     if (count == 2 && ilv0 == 1) {
       switch (unit->sampleKind) {
-        case kSampleKind24: Interleave24(unit->channelBuffers[0], unit->channelBuffers[1], dst, frames); break;
+        case kSampleKind24:
+          Interleave24(unit->channelBuffers[0], unit->channelBuffers[1], dst, frames);
+          break;
         case kSampleKind32:
         case kSampleKindFloat:
           Interleave32(reinterpret_cast<const int32_t*>(unit->channelBuffers[0]),

@@ -52,8 +52,8 @@ int ReadWaveBackward(PlayUnit* unit, int meterSlot, void* dst);
 int ReadUnitChannels(PlayUnit* unit, int frames);
 // One channel: values (frames x interleave) from value `position` into dst
 // at value dstOffset, converted to the unit's sample kind. 0 on failure.
-int ReadChannelSamples(PlayUnit* unit, int values, SampleInfo* channel, void* dst,
-                       int64_t position, int dstOffset);
+int ReadChannelSamples(PlayUnit* unit, int values, SampleInfo* channel, void* dst, int64_t position,
+                       int dstOffset);
 
 // Silences one channel of the staging buffer (default: the first) when the
 // project's output mode asks for it; the second wins over the first.

@@ -159,8 +159,8 @@ void BM_RenderWaveToFloat(benchmark::State& state) {
 
   {
     CListAccess guard(1, 6);
-    while (ListNode* n = ListRemHeadRaw(&SysBase->sb_PeakPositionList,
-                                        &SysBase->sb_PeakPositionCount, -2))
+    while (ListNode* n =
+               ListRemHeadRaw(&SysBase->sb_PeakPositionList, &SysBase->sb_PeakPositionCount, -2))
       FreePeakPositionListEntry(n, kPositionLogPool);
   }
   DeleteProjekt(p);

@@ -19,8 +19,8 @@ std::vector<PositionLogEntry> drainLog() {
   std::vector<PositionLogEntry> out;
   CListAccess guard(1, 6);
   if (!SysBase->sb_PeakPositionList.head) return out;  // nothing logged yet
-  while (ListNode* n = ListRemHeadRaw(&SysBase->sb_PeakPositionList,
-                                      &SysBase->sb_PeakPositionCount, -2)) {
+  while (ListNode* n =
+             ListRemHeadRaw(&SysBase->sb_PeakPositionList, &SysBase->sb_PeakPositionCount, -2)) {
     out.push_back(*reinterpret_cast<PositionLogEntry*>(n));
     FreePeakPositionListEntry(n, kPositionLogPool);
   }
@@ -61,7 +61,7 @@ TEST_F(PlayPosition, TheLogTakesFewerEntriesForShortStretchesAndSlowSpeeds) {
     size_t entries;
     int64_t step, clockStep;
   } rows[] = {
-      {4, 1.0, 0, 0, 0},    {99, 1.0, 1, 99, 99},   {1600, 1.0, 16, 100, 100},
+      {4, 1.0, 0, 0, 0},          {99, 1.0, 1, 99, 99},  {1600, 1.0, 16, 100, 100},
       {1600, 0.15, 8, 200, 1333}, {1600, 0.04, 1, 0, 0}, {1600, -1.0, 16, -100, 100},
   };
   for (const auto& row : rows) {

@@ -79,7 +79,8 @@ TEST_F(RenderCore, SoxFilesRenderIntoEveryDeviceKindForwardReverseLoopedAndAtOth
   };
   const Mode modes[] = {
       {"forward", false, 0, 0, 1.0, [](int64_t j) { return double(j); }},
-      {"reverse", true, 0, 0, 1.0, [&](int64_t j) { return double((2 * frames - 1 - j) % frames); }},
+      {"reverse", true, 0, 0, 1.0,
+       [&](int64_t j) { return double((2 * frames - 1 - j) % frames); }},
       {"loop", false, 100, 137, 1.0, [](int64_t j) { return double(100 + j % 37); }},
       {"speed 0.5", false, 0, 0, 0.5, [](int64_t j) { return j * 0.5; }},
       {"speed 1.5", false, 0, 0, 1.5, [](int64_t j) { return j * 1.5; }},
@@ -212,7 +213,9 @@ TEST_F(RenderCore, SpeedsWithinTheQuantisationOfOnePlayWithoutRateConversion) {
   struct Row {
     double speed;
     int framesToRender;
-  } rows[] = {{1.000005, 256}, {1.00002, 257}, {-1.000005, 256}};
+  } rows[] = {{1.000005, 256}, {1.00002, 257}, {-1.000005, 256},
+              // Faster than the staging buffers hold: the fastest that fits.
+              {8.0, (256 * 16 + 1000) / 4}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.speed);
     ProjektInfo* p = RamWaveProject(dir.path().c_str(), "speed.wav", values, 2);
@@ -308,8 +311,7 @@ TEST_F(RenderCore, VirtualProjectsNeedTheArrangementRenderer) {
   SetupUnit(u, b, p, kSampleKind16, 256);
   EXPECT_EQ(RenderUnitBuffer(&u, 1, 3, 0, 0), 0);
   bool logged = false;
-  for (const auto& e : log.entries())
-    logged |= e.text.find("RenderVipBuffer") != std::string::npos;
+  for (const auto& e : log.entries()) logged |= e.text.find("RenderVipBuffer") != std::string::npos;
   EXPECT_TRUE(logged);
 
   static int calls;
@@ -386,8 +388,8 @@ TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversi
       make.push_back(a);
     testkit::expectTool(make);
     const auto ref16 = dir / (std::string("ref-") + row.name);
-    testkit::expectTool({"sox", "-D", path.string(), "-b", "16", "-e", "signed-integer",
-                         ref16.string()});
+    testkit::expectTool(
+        {"sox", "-D", path.string(), "-b", "16", "-e", "signed-integer", ref16.string()});
     const std::vector<int16_t> ref = ReadWav16(testkit::readFile(ref16));
     const int64_t frames = static_cast<int64_t>(ref.size()) / 2;
     ASSERT_GT(frames, 600);

@@ -33,7 +33,10 @@ TEST_F(TrackAudibility, MuteSoloAndTheDerivedStatesAcrossModes) {
       {"soloed and muted", kTrackMute | kTrackSolo, 0, 0, {0, 0, 0, 0, 0, 0}},
       {"implicitly muted", kTrackImplicitMute, 0, 0, {0, 0, 1, 1, 1, 1}},
       {"render-muted", 0, kTrackRenderMute, 0, {0, 1, 1, 1, 1, 1}},
-      {"never muted", kTrackMute | kTrackImplicitMute, kTrackNeverMuted | kTrackRenderMute, 0,
+      {"never muted",
+       kTrackMute | kTrackImplicitMute,
+       kTrackNeverMuted | kTrackRenderMute,
+       0,
        {1, 0, 0, 0, 0, 0}},
       {"folder", kTrackSolo, 0, 3, {0, 1, 1, 1, 1, 1}},
       {"folder flag", kTrackFolder, kTrackNeverMuted, 0, {0, 1, 1, 1, 1, 1}},
@@ -154,7 +157,9 @@ TEST_F(TrackAudibility, AMeterNeedsSomeoneWhoShowsIt) {
   EXPECT_EQ(TrackHasMeter(&project, &track), 1);
   project.pi_CurrentTrack = 1;
   EXPECT_EQ(TrackHasMeter(&project, &track), 0);
-  engineServices().findTrackMeterDisplay = [](ProjektInfo*, int index) { return index == 3 ? 0 : -1; };
+  engineServices().findTrackMeterDisplay = [](ProjektInfo*, int index) {
+    return index == 3 ? 0 : -1;
+  };
   EXPECT_EQ(TrackHasMeter(&project, &track), 1);
 }
 

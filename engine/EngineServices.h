@@ -79,7 +79,7 @@ struct EngineServices {
   void (*stopPlayback)(unsigned flags) = nullptr;
   int (*startProjectPlayback)(ProjektInfo* project, unsigned flags) = nullptr;
 
-  // Any thread. The mixer's meter displays (Part of the mixer).
+  // Any thread. The mixer's strips and meter displays.
   int (*perBufferMetering)(ProjektInfo* project) = nullptr;
   int (*trackMeterSubscribed)(SampleInfo* track) = nullptr;
   int (*isTrackStripShown)(ProjektInfo* project, SampleInfo* track) = nullptr;

@@ -93,6 +93,7 @@ extern std::atomic<int> PlaybackStartPending;
 extern std::atomic<int> PlaybackEndReached;
 
 // The project being played. Any thread reads it; the main thread sets it.
+extern std::atomic<ProjektInfo*> PlayProject;
 ProjektInfo* GetPlayProject();
 // Returns the previous play project.
 ProjektInfo* SetPlayProject(ProjektInfo* project);

@@ -433,3 +433,44 @@ TEST_F(RenderCore, MixBuffersConvertIntoEveryDeviceKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderCore, RegionChangesAndRestartsTakeEffectAtTheRegionEnd) {
+  const std::vector<int16_t> values = ramp(1000);
+  const struct {
+    const char* name;
+    uint32_t flag;
+    int64_t newLeft, newRight;  // the range after the first sync
+    int64_t secondStretch;      // where the frames after the end come from
+    uint32_t flagsAfter;
+  } rows[] = {
+      {"region change", kPlayRegionChanged, 500, 600, 500, 0},
+      {"restart", kPlayRestart, 0, 300, 0, kPlayFromStart},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProjektInfo* p = RamWaveProject(dir.path().c_str(), "change.wav", values, 2);
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = 300;
+    PlayUnit u;
+    UnitBuffers b;
+    SetupUnit(u, b, p, kSampleKind16, 64);
+    ASSERT_EQ(SyncUnitRegion(&u, nullptr), 1);
+    u.readPosition = 280;
+    p->pi_RangeInfo.ri_Left = row.newLeft;
+    p->pi_RangeInfo.ri_Right = row.newRight;
+    u.playFlags |= row.flag;
+    const std::vector<double> out = render(u, 1);
+    for (int j = 0; j < 64; ++j) {
+      const int64_t position = j < 20 ? 280 + j : row.secondStretch + (j - 20);
+      ASSERT_EQ(out[2 * j], 1000.0 + position) << j;
+    }
+    EXPECT_EQ(u.playFlags, row.flagsAfter);
+    EXPECT_EQ(u.readPosition, row.secondStretch + 44);
+    DeleteProjekt(p);
+  }
+}
+
+}  // namespace

@@ -131,11 +131,10 @@ struct ProjektInfo {
   // play-mode word (0x10 reverse play, 0x800000 data readable while
   // edited), output-mode word (0x40 mono fold, 0x800 and 0x1000 channel
   // silence, 0x4000000 child project), edit-lock word (nonzero: the sample
-  // blocks are being edited), the plug-in latency in frames.
+  // blocks are being edited).
   uint32_t pi_PlayMode;
   uint32_t pi_OutputMode;
   int32_t pi_EditLock;
-  int32_t pi_PluginLatency;
 };
 
 constexpr int kProjektKindWave = 1;

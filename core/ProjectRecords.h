@@ -130,6 +130,14 @@ struct ProjektInfo {
   int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
   // A VIP in wave mode: the wave project it edits (core/WaveMode.h).
   ProjektInfo* pi_LinkedWave;
+  // The engine's words (engine/RenderCore.h, engine/PlayPosition.h):
+  // play-mode word (0x10 reverse play, 0x800000 data readable while
+  // edited), output-mode word (0x40 mono fold, 0x800 and 0x1000 channel
+  // silence, 0x4000000 child project), edit-lock word (nonzero: the sample
+  // blocks are being edited).
+  uint32_t pi_PlayMode;
+  uint32_t pi_OutputMode;
+  int32_t pi_EditLock;
 };
 
 constexpr int kProjektKindWave = 1;
@@ -243,6 +251,10 @@ struct SampleInfo {
   uint8_t* si_Buffer;
   int32_t si_BufferBytes;
   int32_t si_CurveView;
+  // The track's mute and solo word (engine/TrackAudibility.h): 0x1 mute,
+  // 0x4 solo, 0x10 muted by another track's solo, 0x100 record-armed,
+  // 0x400 folder track.
+  uint32_t si_TrackFlags;
 };
 
 // si_Flags

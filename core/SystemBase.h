@@ -47,6 +47,14 @@ struct SystemBase {
   char sb_FontName[100];
   char sb_TempPath[kPathBytes];
   float sb_MixerConstants[4];
+  // The position log (the peak-position list; list lock 6): entries of the
+  // output clock at which a project position becomes audible, oldest first
+  // (engine/PlayPosition.h). The output clock is the 64-bit frame counter
+  // the log advances; sb_PositionLogOff switches the logging off.
+  ListHead sb_PeakPositionList;
+  int32_t sb_PeakPositionCount;
+  int64_t sb_OutputClock;
+  int32_t sb_PositionLogOff;
 };
 
 // The one instance; null before StartupDefaults and after FreeSystemBase.

@@ -11,17 +11,20 @@
 // state, options, switches and properties never block and never allocate.
 // Play control (GlobalPlayStart and the rest) takes the effect lock.
 //
-// The block processing of pull and buffered modes, stored effect data (RIFF
-// and ini bodies), edit copies and editor placement belong to their own
-// modules; until they are built the base answers them with -2 (or null), never
-// with success.
+// The play lifecycle and latency are implemented in EffectPlayback.cpp, the
+// block processing and fill function in EffectBlockProcessing.cpp. Stored
+// effect data (RIFF and ini bodies), edit copies and editor placement belong
+// to their own modules; until they are built the base answers them with -2
+// (or null), never with success.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "AudioEffects/AudioFillBuffer.h"
 #include "AudioEffects/AudioParameter.h"
 #include "AudioEffects/IAudioEffect.h"
+#include "AudioEffects/EffectPlayback.h"
 #include "AudioEffects/MRList.h"
 #include "platform/base/Sync.h"
 
@@ -220,7 +223,7 @@ class CAudioEffect : public IAudioEffect {
   int GetPreferredBlockSize() override;
   bool Reserved120(int) override { return false; }
   int GetProcessingCost() override;
-  int SetupFillBuffer(int, int, int, int) override { return -2; }
+  int SetupFillBuffer(int channels, int blockBytes, int mode, int split) override;
   int Reserved123() override { return 1; }
   void Reserved124(int) override {}
   int ChainAdd(IAudioEffect*) override { return -21; }
@@ -301,22 +304,21 @@ class CAudioEffect : public IAudioEffect {
   int CallReserved263(int a, int b) override { return Reserved263(a, b); }
   int SetFillFunction(const AudioFillSource* source, int64_t startFrame,
                       AudioFillCallback callback) override;
-  int SetFillFromEffect(IAudioEffect*) override { return -2; }
+  int SetFillFromEffect(IAudioEffect* source) override;
   int BeforeDspRestart(int value) override { return BeforeDspRestartHook(value); }
-  int GetBufferedInputBytes(int) override { return 0; }
-  int ProcessFromFill(void*, int, int, AudioFillSource*, AudioChannelBuffers*,
-                      AudioProcessRequest*) override {
-    return -2;
-  }
-  int ProcessBlock(void*, unsigned, AudioFillSource*, AudioChannelBuffers*) override { return -2; }
-  int ProcessWithSource(void*, int, AudioFillSource*, int64_t, int, int,
-                        AudioFillCallback) override {
-    return -2;
-  }
+  int GetBufferedInputBytes(int unused) override;
+  int ProcessFromFill(void* buffer, int bytes, int pushBytes, AudioFillSource* source,
+                      AudioChannelBuffers* channels, AudioProcessRequest* request) override;
+  // Playback or driver thread: takes no effect lock, allocates nothing once
+  // the fill buffer is sized.
+  int ProcessBlock(void* buffer, unsigned bytes, AudioFillSource* source,
+                   AudioChannelBuffers* channels) override;
+  int ProcessWithSource(void* buffer, int bytes, AudioFillSource* source, int64_t startFrame,
+                        int inMode, int outMode, AudioFillCallback callback) override;
   int CopyMarkersTo(TAEMarkerOwner*) override { return -2; }
   int GetLatency(bool update, bool raw) override;
   int GetLatencyB() override { return latencyB_; }
-  int GetReportedLatency(bool) override { return reportedLatency_; }
+  int GetReportedLatency(bool raw) override;
   int QueryLatency(AudioLatencyResult* result) override;
   int ResetLatency(bool force) override;
   bool Lock(int callerId, int wait) override;
@@ -324,20 +326,20 @@ class CAudioEffect : public IAudioEffect {
   int GetRefCount() override { return refCount_.load(); }
   int WaitWhileCalculating() override;
   int Reserved218(int) override { return 0; }
-  int Prepare(AudioPrepareContext* context) override { return PrepareHook(context); }
+  int Prepare(AudioPrepareContext* context) override;
   int PrepareBegin() override { return -1; }
   int PrepareEnd() override { return -1; }
   int BeginLongOperation() override;
   int EndLongOperation() override;
-  int ApplyChange(int, int) override { return -2; }
-  int RequestChange(int) override { return -2; }
+  int ApplyChange(int a, int b) override;
+  int RequestChange(int flags) override;
   int OnChangeApplied(int, int) override { return 10; }
   int* GetStateBlock(unsigned* count) override;
   void FreeStateBlock() override;
   int SetStateBlock(const unsigned* block) override;
   int RedrawEditor() override;
-  int64_t GetPlayPosition() override { return -1; }
-  int64_t GetInputPlayPosition() override { return -1; }
+  int64_t GetPlayPosition() override;
+  int64_t GetInputPlayPosition() override;
   int CloseEditor(IAudioEffect* next) override;
   CWnd* SetEditorWindow(CWnd* window, CWnd** ownerSlot, int kind, bool place) override;
   bool IsEditorVisible(IAudioEffect* sync) override;
@@ -450,6 +452,40 @@ class CAudioEffect : public IAudioEffect {
   bool HasMixFlag() const { return mixFlag_.load(); }
   bool HasPeakHoldFlag() const { return peakHoldFlag_.load(); }
 
+  // Play lifecycle (EffectPlayback.cpp). Not for the audio threads unless
+  // marked.
+  int PrepareProcessing();
+  int UnprepareProcessing();
+  int QueuePendingChanges(int a, int b);
+  int QueueStartChange(int a) { return QueuePendingChanges(a, 0); }
+  void TakePendingChanges(int* a, int* b, bool clear);
+  int ApplyPendingChanges();
+  int RequestStartChange(int a);
+  int ApplyChangeNow(int a, int b, int* mode);
+  // Waits (1 ms steps, about a second at most) until no block is being
+  // processed. 0, 12 when already inside, -23 on time-out.
+  int EnterExclusive(int* mode);
+  void LeaveExclusive(int* mode);
+  int EnsureFillBuffer(int enabled, int capacity);
+  int GetBlockInfo(AudioBlockInfo* record, const EffectCreateInfo* format);
+  bool IsAsyncBuffered();
+  int GetSecondLatencyBytes(bool withoutExtra);
+  int UpdateLatencyDisplay();
+  AudioFillBuffer* GetFillBuffer() { return fillBuffer_; }
+
+  // Block processing (EffectBlockProcessing.cpp). Audio threads: never
+  // block, never allocate.
+  int FillInput(void* buffer, int bytes, AudioChannelBuffers* channels);
+  int FillFromCallback(void* buffer, int bytes);
+  int FillFromBuffer(void* buffer, int bytes);
+  uint8_t* GetInputBlock(int bytes, bool rewind, AudioChannelBuffers* channels);
+  int PutBackInput(const void* data, int bytes);
+  int CheckProcessArguments(void* buffer, unsigned bytes, AudioChannelBuffers* channels);
+  int ConvertChannelModeOfBuffers(AudioChannelBuffers* channels, int bytes, int fromMode,
+                                  int toMode);
+  int ClearFillFunction();
+  int GetBufferedInputFrames();
+
  protected:
   ~CAudioEffect() override;
   void Trace(int level, const char* text, const char* context);
@@ -509,4 +545,15 @@ class CAudioEffect : public IAudioEffect {
   int* stateBlock_ = nullptr;
   IAudioHost* host_;
   int userFlag_ = 0;
+  // Play lifecycle and block processing.
+  void ReleasePlayResources();
+  void ResetFillBuffer();
+  void MoveMarkersIntoFillBuffer(const uint8_t* writePointer);
+  void TakeMarkersFromFillBuffer(const uint8_t* block);
+  int ProcessFromFillAsync(uint8_t* buffer, int bytes, int pushBytes, AudioFillSource* source,
+                           AudioProcessRequest* request);
+  AudioFillBuffer* fillBuffer_ = nullptr;
+  AudioFillBuffer* secondFillBuffer_ = nullptr;
+  AudioFillSource* ownedFillSource_ = nullptr;
+  int additionalBytes_ = -4;
 };

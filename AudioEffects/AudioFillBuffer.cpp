@@ -57,6 +57,16 @@ void AudioFillBuffer::Clear() {
   markerCount_ = 0;
 }
 
+void AudioFillBuffer::Discard() {
+  ResetPointers();
+  written_ = bytesRead_ = 0;
+  tracking_ = false;
+  tracked_ = -1;
+  releaseStart_ = releaseEnd_ = 0;
+  carry_ = 0.0;
+  markerCount_ = 0;
+}
+
 void AudioFillBuffer::Compact() {
   if (head_ == 0) return;
   const int run = end_ - head_;

@@ -69,6 +69,8 @@ class AudioFillBuffer {
   void FreeStorage();
   // FreeStorage, counters, tracking and markers cleared.
   void Clear();
+  // Drops all data, counters and markers; the storage stays for reuse.
+  void Discard();
 
   // A contiguous block of at least `bytes` writable bytes, or null.
   uint8_t* GetWritePointer(int bytes, int minimum, IAudioHost* host = nullptr);

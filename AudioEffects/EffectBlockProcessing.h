@@ -39,6 +39,12 @@ struct AudioRatioRecord {
   uint8_t flag = 0;
 };
 
+// The caller's record of a push call (ProcessFromFill): how many bytes of
+// lead-in the caller allows to be silenced while a refill is pending.
+struct AudioProcessRequest {
+  int32_t allowance = 0;
+};
+
 inline constexpr uint32_t kFillContextEnded = 0x1;
 inline constexpr uint32_t kFillContextFlag2 = 0x2;
 inline constexpr uint32_t kFillContextPassMarkers = 0x4;

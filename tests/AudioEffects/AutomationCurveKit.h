@@ -54,13 +54,17 @@ class ScriptedCurveServices {
       const auto* p = reinterpret_cast<const RubberListEntry*>(node);
       if (p->rle_Position > position) {
         if (before == nullptr || (end >= 0 && position >= end)) break;
+        if (before->rle_Kind & 0x20) *flags |= 0x20;  // the hold point reports itself
         const double f = static_cast<double>(position - before->rle_Position) /
                          static_cast<double>(p->rle_Position - before->rle_Position);
         return static_cast<float>(before->rle_Value + f * (p->rle_Value - before->rle_Value));
       }
       before = p;
     }
-    if (before && before->rle_Position == position) return before->rle_Value;
+    if (before && before->rle_Position == position) {
+      if (before->rle_Kind & 0x20) *flags |= 0x20;
+      return before->rle_Value;
+    }
     *flags |= 0x40;
     return def;
   }

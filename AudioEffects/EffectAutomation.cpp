@@ -44,8 +44,7 @@ float DecodeCurveValue(float internal, float min, float max) {
                                       (static_cast<double>(max) - min));
 }
 
-float FillAutomationRequest(const RubberCurve* curve, AutomationRequest* request,
-                            int endPosition) {
+float FillAutomationRequest(const RubberCurve* curve, AutomationRequest* request, int endPosition) {
   const float def = request ? request->defaultValue : 0.0f;
   if (curve == nullptr || request == nullptr) return def;
   // Outside the curve the lookup answers the default, in the curve's scale.
@@ -95,8 +94,8 @@ int CollectAutomationEvents(ListHead* list, int entryCount, AutomationRequest* r
   return found;
 }
 
-RubberListEntry* AddAutomationPointCopy(RubberCurve* copy, int64_t position, float value,
-                                        int flags, int, int, int64_t minimumPosition) {
+RubberListEntry* AddAutomationPointCopy(RubberCurve* copy, int64_t position, float value, int flags,
+                                        int, int, int64_t minimumPosition) {
   if (copy == nullptr) return nullptr;
   if (copy->rc_PointCount > 0 && position < minimumPosition) return nullptr;
   RubberListEntry* point = CreateRubberListEntry(__FILE__, __LINE__);

@@ -70,16 +70,14 @@ float DecodeCurveValue(float internal, float min, float max);
 
 // Fills the request from a curve copy (end: the last position the copy
 // covers). Returns the single value, or the default in buffer mode.
-float FillAutomationRequest(const RubberCurve* curve, AutomationRequest* request,
-                            int endPosition);
+float FillAutomationRequest(const RubberCurve* curve, AutomationRequest* request, int endPosition);
 // Counts the entries (MarkerListEntry, tag in mle_End) of the request's id
 // inside its range, storing their positions while there is room.
 int CollectAutomationEvents(ListHead* list, int entryCount, AutomationRequest* request);
 // Appends a point to a curve copy; refused (null) below the minimum
 // position when the copy has points, or when the pool fails.
-RubberListEntry* AddAutomationPointCopy(RubberCurve* copy, int64_t position, float value,
-                                        int flags, int shape1, int shape2,
-                                        int64_t minimumPosition);
+RubberListEntry* AddAutomationPointCopy(RubberCurve* copy, int64_t position, float value, int flags,
+                                        int shape1, int shape2, int64_t minimumPosition);
 // Copies the points that matter for a block into the context's curve
 // copies; returns the number of copy attempts.
 int CopyAutomationPoints(AudioFillContext* context, PlayListEntry* object, int64_t blockStart,

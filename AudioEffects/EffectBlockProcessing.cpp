@@ -21,9 +21,7 @@ std::atomic<int> gRefusedBlocks{0};
 constexpr MemType kFillWorkMemType = 25;
 constexpr int kMarkerBatch = 32;
 
-int BytesPerFrame(int mode) {
-  return static_cast<int>(ConvertByteCount(2, mode, 4));
-}
+int BytesPerFrame(int mode) { return static_cast<int>(ConvertByteCount(2, mode, 4)); }
 
 const char* EntryName(const MarkerListEntry* entry) {
   return entry->mle_Name ? entry->mle_Name : entry->mle_ShortName;
@@ -90,13 +88,12 @@ int InitFillContext(AudioFillContext* context, bool allocate) {
   context->flags &= ~kFillContextPassMarkers;
   if (context->stretchMode == 1 && allocate) {
     const FillContextServices* services = gFillServices.load();
-    const int frames =
-        services && services->getMaxBlockSize ? services->getMaxBlockSize() : 4096;
-    const bool stereo = services && services->stretchChannelSetting &&
-                        services->stretchChannelSetting() == 2;
+    const int frames = services && services->getMaxBlockSize ? services->getMaxBlockSize() : 4096;
+    const bool stereo =
+        services && services->stretchChannelSetting && services->stretchChannelSetting() == 2;
     const int bytes = frames * (stereo ? 8 : 4);
-    void* work = bytes > 0 ? MyGlobalAllocMemPtr(static_cast<unsigned>(bytes), kFillWorkMemType)
-                           : nullptr;
+    void* work =
+        bytes > 0 ? MyGlobalAllocMemPtr(static_cast<unsigned>(bytes), kFillWorkMemType) : nullptr;
     if (work == nullptr) {
       ClearFillContext(context);
       context->target = nullptr;
@@ -313,8 +310,7 @@ int CAudioEffect::FillInput(void* buffer, int bytes, AudioChannelBuffers* channe
 
 int CAudioEffect::FillFromCallback(void* buffer, int bytes) {
   if (buffer == nullptr || bytes <= 0) return -3;
-  if (GetState() != static_cast<int>(EFFECT_CALC_ASYNCH) &&
-      !(state_.load() & EFFECT_LOCAL_PLAYING))
+  if (GetState() != static_cast<int>(EFFECT_CALC_ASYNCH) && !(state_.load() & EFFECT_LOCAL_PLAYING))
     return -4;
   AudioFillContext* context = fillContext_;
   if (context == nullptr || fillCallback_ == nullptr) return -4;
@@ -391,9 +387,13 @@ void CAudioEffect::TakeMarkersFromFillBuffer(const uint8_t* block) {
 
 uint8_t* CAudioEffect::GetInputBlock(int bytes, bool rewind, AudioChannelBuffers* channels) {
   if (bytes < 1) return nullptr;
+  // Sized at play start when the format asks for a fill buffer; otherwise
+  // the first block gives it its storage.
   if (fillBuffer_ == nullptr) {
     fillBuffer_ = new (std::nothrow) AudioFillBuffer(bytes);
     if (fillBuffer_ == nullptr) return nullptr;
+  } else if (fillBuffer_->GetSize() == 0 && fillBuffer_->Reserve(bytes) < 0) {
+    return nullptr;
   }
   AudioFillBuffer& fill = *fillBuffer_;
   if (rewind && outputBytes_ > 0) fill.RewindHeld();
@@ -426,8 +426,7 @@ uint8_t* CAudioEffect::GetInputBlock(int bytes, bool rewind, AudioChannelBuffers
     }
   }
   if (fillContext_) {
-    while (ListNode* node =
-               ListRemHeadRaw(&fillContext_->markers, &fillContext_->markerCount, -2))
+    while (ListNode* node = ListRemHeadRaw(&fillContext_->markers, &fillContext_->markerCount, -2))
       FreeMarkerListEntry(reinterpret_cast<MarkerListEntry*>(node));
   }
   if (failed) return nullptr;
@@ -557,7 +556,8 @@ int CAudioEffect::ProcessBlock(void* buffer, unsigned bytes, AudioFillSource* so
   const int effective = effectiveMode_.load(), output = outputMode_.load();
   int blockSize = static_cast<int>(length);
   if ((effective != output && kind != 2 && kind != 4) || !active)
-    blockSize = static_cast<int>(ConvertByteCount(static_cast<uint32_t>(length), effective, output));
+    blockSize =
+        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(length), effective, output));
   if (blockSize == 0) result = -1;
   currentBlockBytes_ = static_cast<uint32_t>(blockSize);
 
@@ -724,6 +724,8 @@ int CAudioEffect::ProcessFromFill(void* buffer, int bytes, int pushBytes, AudioF
       if (fillBuffer_ == nullptr) {
         result = -4;
       } else {
+        if (fillBuffer_->GetSize() == 0)
+          fillBuffer_->Reserve(pushBytes > bytes ? pushBytes : bytes);
         result = fillBuffer_->Push(buffer, pushBytes, 0, host_);
         if (result >= 0) {
           inputBytes_ += pushBytes;
@@ -793,6 +795,7 @@ int CAudioEffect::ProcessFromFillAsync(uint8_t* buffer, int f, int pushBytes,
   }
   const int64_t c = f - b > 0 ? f - b : 0;
   if (fillBuffer_ == nullptr) return -4;
+  if (fillBuffer_->GetSize() == 0) fillBuffer_->Reserve(pushBytes > f ? pushBytes : f);
   int result = fillBuffer_->Push(buffer, pushBytes, 0, host_);
   if (result < 0) return result;
   inputBytes_ += pushBytes;
@@ -839,8 +842,9 @@ int CAudioEffect::GetBufferedInputBytes(int) {
   Lock(0, 1);
   int bytes = 0;
   if (fillBuffer_)
-    bytes = static_cast<int>(ConvertByteCount(static_cast<uint32_t>(fillBuffer_->GetReadableBytes()),
-                                              effectiveMode_.load(), configuredMode_.load()));
+    bytes =
+        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(fillBuffer_->GetReadableBytes()),
+                                          effectiveMode_.load(), configuredMode_.load()));
   Unlock(0);
   return bytes;
 }

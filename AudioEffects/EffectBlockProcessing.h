@@ -94,7 +94,7 @@ struct AudioFillContext {
 // work buffer is sized for 4096 frames.
 struct FillContextServices {
   void (*releaseStretchState)(AudioFillContext* context) = nullptr;
-  int (*getMaxBlockSize)() = nullptr;  // frames of the largest processing block
+  int (*getMaxBlockSize)() = nullptr;        // frames of the largest processing block
   int (*stretchChannelSetting)() = nullptr;  // 2: stereo
 };
 void SetFillContextServices(const FillContextServices* services);  // null: none
@@ -110,8 +110,8 @@ void FreeFillSource(AudioFillContext* context);
 // Appends a marker to the context's list with both positions set to
 // `position` and the name ("Beat" when null); (a, b) not (-1, -1) set the
 // second position: b >= 0 gives a, (-2, -1) gives -2 and flag 0x40000000.
-MarkerListEntry* AddDspMarker(AudioFillContext* context, int64_t position, const char* name,
-                              int a, int b);
+MarkerListEntry* AddDspMarker(AudioFillContext* context, int64_t position, const char* name, int a,
+                              int b);
 // Kind of a marker entry by its name ("Beat", "Data end", "Loop end", "Bar",
 // "Quar", any other name: named), 0 for none.
 uint32_t GetMarkerKind(const MarkerListEntry* entry);

@@ -427,10 +427,10 @@ int CAudioEffect::GetBlockInfo(AudioBlockInfo* record, const EffectCreateInfo* f
     record->blockFrames =
         static_cast<int>(ConvertByteCount(static_cast<uint32_t>(f->blockBytes) / 2, 4, mode));
   }
-  record->minBlockFrames =
-      f->minBlockBytes < 0
-          ? -1
-          : static_cast<int>(ConvertByteCount(static_cast<uint32_t>(f->minBlockBytes) / 2, 4, mode));
+  record->minBlockFrames = f->minBlockBytes < 0
+                               ? -1
+                               : static_cast<int>(ConvertByteCount(
+                                     static_cast<uint32_t>(f->minBlockBytes) / 2, 4, mode));
   return record->layoutCode != -1 && record->blockFrames > 0 ? 0 : -2;
 }
 

@@ -33,8 +33,8 @@ bool MakeValues(const RubberCurve* curve, float min, float max, float def, Curve
   const EffectCurveServices* services = GetEffectCurveServices();
   if (curve == nullptr || services == nullptr || services->lookupCurveValue == nullptr)
     return false;
-  *out = CurveValues{curve, min, max, def, EncodeCurveValue(def, min, max),
-                     services->lookupCurveValue};
+  *out = CurveValues{
+      curve, min, max, def, EncodeCurveValue(def, min, max), services->lookupCurveValue};
   return true;
 }
 
@@ -113,9 +113,9 @@ void CacheSegment(CurveCursor* cursor, const RubberCurve* curve, const RubberLis
 // Walks on from `node` (the first point after `position`) at output time
 // `time`; answers with the source position of output time t when a segment
 // reaches it, caching that segment. False when the points run out.
-bool WalkFrom(const CurveValues& values, ListNode* node, int remaining, int64_t position,
-              double vs, bool holdStart, double time, double t, CurveCursor* cursor,
-              double* out, int64_t* lastPosition, double* lastTime) {
+bool WalkFrom(const CurveValues& values, ListNode* node, int remaining, int64_t position, double vs,
+              bool holdStart, double time, double t, CurveCursor* cursor, double* out,
+              int64_t* lastPosition, double* lastTime) {
   for (; remaining > 0 && node; --remaining, node = ListNext(node)) {
     const RubberListEntry* p = Point(node);
     if (p->rle_Position <= position) continue;
@@ -149,8 +149,8 @@ double PitchSegmentDuration(double length, double vs, double ve) {
   return (std::exp2(-vs / 12.0) + std::exp2(-ve / 12.0)) * length * 0.5;
 }
 
-double GetPitchCurveRate(const RubberCurve* curve, int64_t start, int64_t end, float min,
-                         float max, float defaultValue) {
+double GetPitchCurveRate(const RubberCurve* curve, int64_t start, int64_t end, float min, float max,
+                         float defaultValue) {
   CurveValues values;
   if (!MakeValues(curve, min, max, defaultValue, &values)) return 1.0;
   double sum = 0.0;
@@ -178,9 +178,9 @@ double GetCurveMeanValue(const RubberCurve* curve, int start, int end, float min
 bool FindSourcePositionInSegment(double* out, const RubberCurve* curve, int64_t outputPosition,
                                  float min, float max, float defaultValue, CurveCursor* cursor) {
   CurveValues values;
-  if (out == nullptr || cursor == nullptr || cursor->current == nullptr ||
-      cursor->curve != curve || !MakeValues(curve, min, max, defaultValue, &values) ||
-      cursor->mask != curve->rc_Flags || !(cursor->flags & kCursorSegmentValid))
+  if (out == nullptr || cursor == nullptr || cursor->current == nullptr || cursor->curve != curve ||
+      !MakeValues(curve, min, max, defaultValue, &values) || cursor->mask != curve->rc_Flags ||
+      !(cursor->flags & kCursorSegmentValid))
     return false;
   const double t = static_cast<double>(outputPosition);
   if (t > cursor->startTime && t < cursor->endTime) {
@@ -213,11 +213,9 @@ double GetPitchCurveSourcePosition(const RubberCurve* curve, int64_t outputPosit
   const double t = static_cast<double>(outputPosition);
   if (cursor) {
     double answer = 0.0;
-    if (FindSourcePositionInSegment(&answer, curve, outputPosition, min, max, defaultValue,
-                                    cursor))
+    if (FindSourcePositionInSegment(&answer, curve, outputPosition, min, max, defaultValue, cursor))
       return answer;
-    if ((cursor->flags & kCursorAfterLastPoint) && cursor->curve == curve &&
-        t >= cursor->startTime)
+    if ((cursor->flags & kCursorAfterLastPoint) && cursor->curve == curve && t >= cursor->startTime)
       return cursor->segmentEnd + (t - cursor->accumulated);
     cursor->flags &= ~(kCursorAfterLastPoint | kCursorSegmentValid);
   }
@@ -260,8 +258,8 @@ double GetPitchCurveSourcePosition(const RubberCurve* curve, int64_t outputPosit
   double answer = 0.0;
   int64_t lastPosition = position;
   double lastTime = time;
-  if (WalkFrom(values, node, remaining, position, vs, hold, time, t, cursor, &answer,
-               &lastPosition, &lastTime))
+  if (WalkFrom(values, node, remaining, position, vs, hold, time, t, cursor, &answer, &lastPosition,
+               &lastTime))
     return answer;
   if (anchored && lastPosition == position) return (t - lastTime) / f + anchor;
   if (cursor) {

@@ -41,8 +41,8 @@ struct CurveCursor {
 // Output duration of `length` source samples going from vs to ve semitones.
 double PitchSegmentDuration(double length, double vs, double ve);
 
-double GetPitchCurveRate(const RubberCurve* curve, int64_t start, int64_t end, float min,
-                         float max, float defaultValue);
+double GetPitchCurveRate(const RubberCurve* curve, int64_t start, int64_t end, float min, float max,
+                         float defaultValue);
 double GetPitchCurveSourcePosition(const RubberCurve* curve, int64_t outputPosition, float min,
                                    float max, float defaultValue, double anchor, float factor,
                                    CurveCursor* cursor);

@@ -14,9 +14,9 @@ TEST(Automation, CurveScaleEncodesAndDecodesTheRange) {
     float value, min, max, internal;
   };
   const Case cases[] = {
-      {0.0f, -64.0f, 64.0f, 0.0f},   {64.0f, -64.0f, 64.0f, 16384.0f},
+      {0.0f, -64.0f, 64.0f, 0.0f},     {64.0f, -64.0f, 64.0f, 16384.0f},
       {12.0f, -64.0f, 64.0f, 3072.0f}, {0.5f, 0.0f, 1.0f, 0.0f},
-      {1.0f, 0.0f, 1.0f, 16384.0f},  {0.0f, 0.0f, 1.0f, -16383.0f},
+      {1.0f, 0.0f, 1.0f, 16384.0f},    {0.0f, 0.0f, 1.0f, -16383.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in " << c.min << ".." << c.max);
@@ -134,7 +134,7 @@ TEST(Automation, EventRequestCountsTheEntriesOfItsIdInsideTheRange) {
   ListHead list;
   int32_t count = 0;
   ListInitRaw(&list, &count);
-  const std::pair<int64_t, int64_t> entries[] = {{50, 3}, {100, 3}, {150, 0}, {180, 3},
+  const std::pair<int64_t, int64_t> entries[] = {{50, 3},  {100, 3}, {150, 0}, {180, 3},
                                                  {199, 3}, {200, 3}, {300, 3}};
   for (const auto& [position, tag] : entries) {
     MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
@@ -162,9 +162,9 @@ TEST(Automation, OnlyMarkersNamedCNearTheBlockAreCollected) {
   ProjektInfo* project = AllocProjektRecord();
   project->pi_SampleRate = 48000;
   project->pi_Length = 10 * 48000;
-  const std::pair<int64_t, const char*> markers[] = {
-      {100000 - 24000, "C"}, {100000 - 28800, "C"}, {100500, "c"},
-      {100600, "C1"},        {101000, "C"},         {400000, "C"}};
+  const std::pair<int64_t, const char*> markers[] = {{100000 - 24000, "C"}, {100000 - 28800, "C"},
+                                                     {100500, "c"},         {100600, "C1"},
+                                                     {101000, "C"},         {400000, "C"}};
   for (const auto& [position, name] : markers) {
     auto* m = static_cast<MarkerListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 3));
     m->mle_Start = position;

@@ -40,8 +40,8 @@ TEST(FillBuffer, ConsumeFollowsTheSpeedFactorWithAFractionalCarry) {
       {100, 50, 81, 1.25f, 4, 100, 0, 50, 1.25},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "held " << c.held << " request " << c.request << " factor "
-                                    << c.factor);
+    SCOPED_TRACE(testing::Message()
+                 << "held " << c.held << " request " << c.request << " factor " << c.factor);
     AudioFillBuffer buffer(4096);
     Prime(buffer, c.held, c.readable);
     AudioSpeedRecord speed{c.factor, 0};

@@ -63,12 +63,12 @@ TEST(PitchCurve, SourcePositionFollowsTheOutputTime) {
   const Case cases[] = {{0, 0.0}, {250, 500.0}, {500, 1000.0}, {700, 1200.0}, {1500, 2000.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "output " << c.output);
-    EXPECT_NEAR(GetPitchCurveSourcePosition(&curve.curve, c.output, kMin, kMax, 0.0f, 0.0, 1.0f,
-                                            nullptr),
-                c.source, 1e-9);
+    EXPECT_NEAR(
+        GetPitchCurveSourcePosition(&curve.curve, c.output, kMin, kMax, 0.0f, 0.0, 1.0f, nullptr),
+        c.source, 1e-9);
   }
-  EXPECT_DOUBLE_EQ(
-      GetPitchCurveSourcePosition(nullptr, 100, kMin, kMax, 0.0f, 0.0, 1.0f, nullptr), 0.0);
+  EXPECT_DOUBLE_EQ(GetPitchCurveSourcePosition(nullptr, 100, kMin, kMax, 0.0f, 0.0, 1.0f, nullptr),
+                   0.0);
 }
 
 TEST(PitchCurve, CursorAnswersConsecutivePositionsFromItsSegment) {
@@ -81,8 +81,7 @@ TEST(PitchCurve, CursorAnswersConsecutivePositionsFromItsSegment) {
   EXPECT_TRUE(cursor.flags & kCursorSegmentValid);
   for (int64_t t = 101; t < 110; ++t) {
     double cached = 0.0;
-    ASSERT_TRUE(
-        FindSourcePositionInSegment(&cached, &curve.curve, t, kMin, kMax, 0.0f, &cursor));
+    ASSERT_TRUE(FindSourcePositionInSegment(&cached, &curve.curve, t, kMin, kMax, 0.0f, &cursor));
     const double plain =
         GetPitchCurveSourcePosition(&curve.curve, t, kMin, kMax, 0.0f, 0.0, 1.0f, nullptr);
     EXPECT_NEAR(cached, plain, 1e-6);
@@ -94,8 +93,7 @@ TEST(PitchCurve, CursorAnswersConsecutivePositionsFromItsSegment) {
       GetPitchCurveSourcePosition(&curve.curve, 1500, kMin, kMax, 0.0f, 0.0, 1.0f, &cursor);
   EXPECT_EQ(ScriptedCurveServices::lookups, walked);
   EXPECT_NEAR(later,
-              GetPitchCurveSourcePosition(&curve.curve, 1500, kMin, kMax, 0.0f, 0.0, 1.0f,
-                                          nullptr),
+              GetPitchCurveSourcePosition(&curve.curve, 1500, kMin, kMax, 0.0f, 0.0, 1.0f, nullptr),
               1e-6);
   // After the last point one source sample per output sample.
   const double a =

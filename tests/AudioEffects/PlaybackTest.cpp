@@ -204,9 +204,8 @@ TEST(Playback, ChangesAreQueuedWhilePlayingAndAppliedWhenAllowed) {
 
 TEST(Playback, ExclusiveSectionWaitsForTheBlockInProgress) {
   Held e;
-  std::atomic<bool> inside{false}, left{false};
+  std::atomic<bool> left{false};
   e->EnterBlock();  // a block is being processed on another thread
-  inside.store(true);
   std::thread block([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     left.store(true);

@@ -18,7 +18,7 @@ class IAudioEffect;
 class CAudioParameterBuffer;
 struct AudioEffectPreset;
 struct CWnd;  // editor window of the GUI tier, opaque here
-class MmioFile;  // the multimedia file of core/RiffFile.h
+class MmioFile;
 using HMMIO = MmioFile*;
 struct MMCKINFO;
 struct AudioChannelBuffers;

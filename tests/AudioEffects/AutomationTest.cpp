@@ -58,7 +58,9 @@ TEST(Automation, BufferRequestFillsCurveValuesUpToTheEndThenDefaults) {
       ASSERT_FLOAT_EQ(values[static_cast<size_t>(i)], i < c.filled ? 5.0f : 2.0f) << i;
     EXPECT_EQ((request.flags & 0x40) != 0, c.outside);
     EXPECT_TRUE(request.flags & 0x1);
-    if (c.filled > 0) EXPECT_FLOAT_EQ(request.value, 5.0f);
+    if (c.filled > 0) {
+      EXPECT_FLOAT_EQ(request.value, 5.0f);
+    }
   }
 }
 

@@ -17,7 +17,9 @@ std::vector<uint8_t> Ramp(int bytes, int start = 0) {
 void Prime(AudioFillBuffer& buffer, int held, int readable) {
   const std::vector<uint8_t> data = Ramp(held + readable);
   ASSERT_EQ(buffer.Push(data.data(), held + readable, 0), 0);
-  if (held > 0) ASSERT_NE(buffer.ReadBlock(held), nullptr);
+  if (held > 0) {
+    ASSERT_NE(buffer.ReadBlock(held), nullptr);
+  }
   ASSERT_EQ(buffer.GetHeldBytes(), held);
   ASSERT_EQ(buffer.GetReadableBytes(), readable);
 }

@@ -264,9 +264,9 @@ class CAudioEffect : public IAudioEffect {
   int UpdateTotalLatency() override;
   int GetLatencyBytes(bool withoutExtra, bool withoutTail) override;
   int CustomCommand(int, void*) override { return -1; }
-  IAudioEffect* FindSourceOwner(int) override { return nullptr; }
-  IAudioEffect* FindAutomationOwner(int) override { return nullptr; }
-  void NotifySourceOwners(int, int) override {}
+  IAudioEffect* FindSourceOwner(int kind) override;
+  IAudioEffect* FindAutomationOwner(int kind) override;
+  void NotifySourceOwners(int a, int b) override;
   void OnChainEvent() override {}
   float GetCurveValue(AutomationRequest*) override { return 0.0f; }
   float GetCurveValueB(AutomationRequest*) override { return 0.0f; }
@@ -387,8 +387,9 @@ class CAudioEffect : public IAudioEffect {
   // The DSP step of a derived effect; the base leaves the samples alone.
   // Called on the audio threads: never blocks, never allocates.
   virtual int ProcessFloat(void*, int, AudioChannelBuffers*) { return 0; }
-  // Runs ProcessFloat in state EFFECT_CALC when the effect has a DSP
-  // (option 0x2), else -1. Audio threads: never blocks, never allocates.
+  // Fetches the block's input (pull or buffered mode), then runs ProcessFloat
+  // in state EFFECT_CALC when the effect has a DSP (option 0x2), else -1.
+  // Audio threads: never blocks, never allocates.
   virtual int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                       AudioChannelBuffers* channels);
   virtual int PrepareHook(AudioPrepareContext*) { return -1; }

@@ -288,6 +288,37 @@ int CAudioEffect::ClearFillFunction() {
   return 0;
 }
 
+// ---- Owners of the fill source ----
+
+IAudioEffect* CAudioEffect::FindSourceOwner(int kind) {
+  const AudioFillSource* source =
+      fillContext_ && fillContext_->source ? fillContext_->source : fillSource_;
+  if (source == nullptr) return nullptr;
+  if (source->kind == kFillSourceEffect && source->data) {
+    IAudioEffect* server = static_cast<const EffectSourcePair*>(source->data)->server;
+    return server ? server->FindSourceOwner(kind) : nullptr;
+  }
+  return GetKind() == 2 && source->kind == kind ? this : nullptr;
+}
+
+IAudioEffect* CAudioEffect::FindAutomationOwner(int kind) {
+  const AudioFillSource* source =
+      fillContext_ && fillContext_->source ? fillContext_->source : fillSource_;
+  if (source == nullptr) return nullptr;
+  if (source->kind == kFillSourceEffect && source->data) {
+    IAudioEffect* server = static_cast<const EffectSourcePair*>(source->data)->server;
+    return server ? server->FindAutomationOwner(kind) : nullptr;
+  }
+  return GetKind() == 2 && source->kind == kind ? this : nullptr;
+}
+
+void CAudioEffect::NotifySourceOwners(int a, int b) {
+  for (int kind : {0, 3, 4}) {
+    IAudioEffect* owner = FindSourceOwner(kind);
+    if (owner && owner->GetKind() == 2) owner->OnAutomationEvent(a, b);
+  }
+}
+
 // ---- Input ----
 
 int CAudioEffect::FillInput(void* buffer, int bytes, AudioChannelBuffers* channels) {

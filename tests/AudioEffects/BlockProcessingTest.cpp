@@ -223,3 +223,43 @@ TEST(BlockProcessing, ProcessWithSourceStartsLocalPlayOnFirstUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain-like effect that serves fills with a constant.
+class Server : public CAudioEffect {
+ public:
+  Server() : CAudioEffect(0, 0x3) {}
+  int GetKind() override { return 2; }
+  int ServeFill(AudioFillContext* context) override {
+    ++served;
+    auto* s = static_cast<float*>(context->target);
+    for (int i = 0; i < context->targetBytes / 4; ++i) s[i] = 0.25f;
+    return 0;
+  }
+  void OnAutomationEvent(int a, int) override { events += a; }
+  int served = 0, events = 0;
+};
+
+TEST(BlockProcessing, EffectFedByAnotherEffectAsksItToServeAndFindsItsOwner) {
+  Server* server = new Server;
+  AudioFillSource track;
+  track.kind = 3;
+  ASSERT_EQ(server->SetFillFunction(&track, 0, &Feed), 0);
+  EXPECT_EQ(server->FindSourceOwner(3), server);
+  EXPECT_EQ(server->FindSourceOwner(4), nullptr);
+
+  Playing e;
+  EXPECT_EQ(e->SetFillFromEffect(nullptr), -3);
+  ASSERT_EQ(e->SetFillFromEffect(server), 0);
+  EXPECT_EQ(e->FindSourceOwner(3), server);
+  e->NotifySourceOwners(5, 0);
+  EXPECT_EQ(server->events, 5);
+  std::vector<float> buffer(64);
+  ASSERT_EQ(e->ProcessBlock(buffer.data(), 256, nullptr, nullptr), 0);
+  EXPECT_EQ(server->served, 1);
+  EXPECT_EQ(buffer[10], 0.5f);
+  server->Release(true);
+}
+
+}  // namespace

@@ -555,6 +555,5 @@ class CAudioEffect : public IAudioEffect {
                            AudioProcessRequest* request);
   AudioFillBuffer* fillBuffer_ = nullptr;
   AudioFillBuffer* secondFillBuffer_ = nullptr;
-  AudioFillSource* ownedFillSource_ = nullptr;
   int additionalBytes_ = -4;
 };

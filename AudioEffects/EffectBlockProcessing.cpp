@@ -218,12 +218,6 @@ int CAudioEffect::SetFillFunction(const AudioFillSource* source, int64_t startFr
     delete fillContext_;
     fillContext_ = nullptr;
   }
-  if (ownedFillSource_) {
-    AudioFillContext holder;
-    holder.source = ownedFillSource_;
-    FreeFillSource(&holder);
-    ownedFillSource_ = nullptr;
-  }
   fillSource_ = nullptr;
   if (source == nullptr || startFrame < 0) {
     fillCallback_ = nullptr;
@@ -276,12 +270,6 @@ int CAudioEffect::ClearFillFunction() {
   }
   ClearStateFlags(EFFECT_HAS_ASYNCH_FILL_FUNC);
   fillCallback_ = nullptr;
-  if (ownedFillSource_) {
-    AudioFillContext holder;
-    holder.source = ownedFillSource_;
-    FreeFillSource(&holder);
-    ownedFillSource_ = nullptr;
-  }
   // A caller's descriptor is only valid while it is installed.
   if (fillContext_ == nullptr || fillSource_ != fillContext_->source) fillSource_ = nullptr;
   startPosition_ = -1;

@@ -40,12 +40,6 @@ void CAudioEffect::ReleasePlayResources() {
     delete fillContext_;
     fillContext_ = nullptr;
   }
-  if (ownedFillSource_) {
-    AudioFillContext holder;
-    holder.source = ownedFillSource_;
-    FreeFillSource(&holder);
-    ownedFillSource_ = nullptr;
-  }
 }
 
 void CAudioEffect::ResetFillBuffer() {

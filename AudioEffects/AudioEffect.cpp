@@ -600,19 +600,9 @@ int CAudioEffect::ApplyFormat(const EffectCreateInfo* format, int, bool) {
 }
 
 int CAudioEffect::GetPreferredBlockSize() {
-  int mode = format_.channelMode;
-  if (mode != 0) {
-    const bool split =
-        (switches_.load() & 0x2000) && (format_.layoutCode == 3 || format_.splitFlag);
-    if (split) mode &= ~2;
-  } else {
-    mode = effectiveMode_.load();
-  }
-  if (mode != 0 && format_.blockBytes >= 1) {
-    const int frames =
-        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(format_.blockBytes) / 2, 4, mode));
-    if (frames >= 1) return frames;
-  }
+  AudioBlockInfo info;
+  GetBlockInfo(&info, nullptr);
+  if (info.blockFrames >= 1) return info.blockFrames;
   const int hostFrames = host_ ? host_->GetHostBlockSize() : 0;
   return hostFrames < 0 ? 0 : hostFrames;
 }

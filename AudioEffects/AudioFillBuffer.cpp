@@ -210,6 +210,10 @@ int AudioFillBuffer::Consume(int bytes, const AudioSpeedRecord* speed, int align
   releaseEnd_ = written_ - (end_ - read_) - (read_ - head_);
   DropMarkersBefore(releaseStart_);
   if (head_ == end_) {
+    // The stream restarts at 0: markers of the released data go, later ones
+    // keep their place relative to the new start.
+    DropMarkersBefore(written_);
+    for (int i = 0; i < markerCount_; ++i) markers_[i].position -= written_;
     written_ = bytesRead_ = 0;
     head_ = read_ = end_ = 0;
   }

@@ -231,4 +231,22 @@ TEST(FillBuffer, MarkersComeOutRelativeToTheirReadBlockAndGoWithTheRelease) {
   EXPECT_EQ(buffer.GetMarkerCount(), 1);
 }
 
+TEST(FillBuffer, MarkersOfFullyReleasedDataDoNotReappearInLaterBlocks) {
+  AudioFillBuffer buffer(4096);
+  uint8_t* block = buffer.GetWritePointer(200, 0);
+  const TAEMarker in[] = {Marker(kTAEMarkerBar, 150)};
+  ASSERT_EQ(buffer.AddMarkers(block, in, 1), 1);
+  buffer.CommitWrite(block, 200);
+  buffer.ReadBlock(200);
+  buffer.Consume(-1, nullptr, 1);  // everything released: the stream restarts
+  const std::vector<uint8_t> data = Ramp(200);
+  ASSERT_EQ(buffer.Push(data.data(), 200, 0), 0);
+  buffer.ReadBlock(100);
+  buffer.Consume(-1, nullptr, 1);
+  const uint8_t* second = buffer.ReadBlock(100);
+  TAEMarker out[2];
+  EXPECT_EQ(buffer.GetMarkersForRead(second, out, 2), 0);
+  EXPECT_EQ(buffer.GetMarkerCount(), 0);
+}
+
 }  // namespace

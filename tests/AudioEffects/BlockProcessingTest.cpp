@@ -38,6 +38,10 @@ class Doubler : public CAudioEffect {
     return 0;
   }
   bool CanProcessInPlace(int) override { return inPlace; }
+  int GetLatencyHook(AudioLatencyResult* result) override {
+    if (result) result->tail = 0;
+    return latency;
+  }
   bool Lock(int id, int wait) override {
     ++locks;
     return CAudioEffect::Lock(id, wait);
@@ -52,7 +56,7 @@ class Doubler : public CAudioEffect {
     ratio->ratio = reportedRatio;
     return 0;
   }
-  int calls = 0, starts = 0, locks = 0, readAhead = 0;
+  int calls = 0, starts = 0, locks = 0, readAhead = 0, latency = 0;
   float reportedRatio = 1.0f;
   bool inPlace = true, sawBypass = false;
 };
@@ -200,6 +204,24 @@ TEST(BlockProcessing, PushedInputIsProcessedFromTheFillBuffer) {
   EXPECT_EQ(buffer[100], 200.0f);
   EXPECT_EQ(e->GetInputBytes(), 1024);
   EXPECT_EQ(e->ProcessFromFill(nullptr, 1024, 1024, nullptr, nullptr, nullptr), -3);
+}
+
+TEST(BlockProcessing, AsynchronousPushSilencesTheLatencyLeadIn) {
+  Playing e(0x80);
+  e->latency = 64;  // frames: 512 bytes of stereo float
+  e->UpdateLatency(true);
+  ASSERT_EQ(e->GetLatencyBytes(true, false), 512);
+  std::vector<float> buffer(256);
+  for (int block = 0; block < 2; ++block) {
+    for (int i = 0; i < 256; ++i) buffer[static_cast<size_t>(i)] = static_cast<float>(i + 1);
+    ASSERT_EQ(e->ProcessFromFill(buffer.data(), 1024, -1, nullptr, nullptr, nullptr), 1024);
+    const int silent = block == 0 ? 128 : 0;
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(buffer[static_cast<size_t>(i)], i < silent ? 0.0f : 2.0f * (i + 1))
+          << "block " << block << " sample " << i;
+  }
+  EXPECT_EQ(e->GetInputBytes(), 2048);
+  EXPECT_EQ(e->GetOutputBytes(), 2048);
 }
 
 TEST(BlockProcessing, ProcessWithSourceStartsLocalPlayOnFirstUse) {

@@ -315,7 +315,8 @@ class CAudioEffect : public IAudioEffect {
                    AudioChannelBuffers* channels) override;
   int ProcessWithSource(void* buffer, int bytes, AudioFillSource* source, int64_t startFrame,
                         int inMode, int outMode, AudioFillCallback callback) override;
-  int CopyMarkersTo(TAEMarkerOwner*) override { return -2; }
+  // Replaces the target fill context's markers by copies of this effect's.
+  int CopyMarkersTo(TAEMarkerOwner* target) override;
   int GetLatency(bool update, bool raw) override;
   int GetLatencyB() override { return latencyB_; }
   int GetReportedLatency(bool raw) override;

@@ -843,6 +843,22 @@ int CAudioEffect::ProcessFromFillAsync(uint8_t* buffer, int f, int pushBytes,
   return result;
 }
 
+int CAudioEffect::CopyMarkersTo(TAEMarkerOwner* owner) {
+  AudioFillContext* target = AsFillContext(owner);
+  if (target == nullptr) return -3;
+  while (ListNode* node = ListRemHeadRaw(&target->markers, &target->markerCount, -2))
+    FreeMarkerListEntry(reinterpret_cast<MarkerListEntry*>(node));
+  if (fillContext_ == nullptr || fillContext_ == target) return 0;
+  for (ListNode* node = ListFirst(&fillContext_->markers); node; node = ListNext(node)) {
+    const auto* marker = reinterpret_cast<const MarkerListEntry*>(node);
+    MarkerListEntry* copy = AddDspMarker(target, marker->mle_Start, EntryName(marker), -1, -1);
+    if (copy == nullptr) continue;
+    copy->mle_End = marker->mle_End;
+    copy->mle_Flags = marker->mle_Flags;
+  }
+  return fillContext_->markerCount;
+}
+
 // ---- Positions ----
 
 int64_t CAudioEffect::GetPlayPosition() {

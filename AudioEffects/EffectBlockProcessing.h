@@ -112,6 +112,14 @@ void FreeFillSource(AudioFillContext* context);
 // second position: b >= 0 gives a, (-2, -1) gives -2 and flag 0x40000000.
 MarkerListEntry* AddDspMarker(AudioFillContext* context, int64_t position, const char* name, int a,
                               int b);
+// The marker owner of CopyMarkersTo is a fill context.
+inline TAEMarkerOwner* AsMarkerOwner(AudioFillContext* context) {
+  return reinterpret_cast<TAEMarkerOwner*>(context);
+}
+inline AudioFillContext* AsFillContext(TAEMarkerOwner* owner) {
+  return reinterpret_cast<AudioFillContext*>(owner);
+}
+
 // Kind of a marker entry by its name ("Beat", "Data end", "Loop end", "Bar",
 // "Quar", any other name: named), 0 for none.
 uint32_t GetMarkerKind(const MarkerListEntry* entry);

@@ -194,6 +194,16 @@ TEST(BlockProcessing, MarkersTravelThroughTheFillBufferWithTheirAudio) {
   auto* marker = reinterpret_cast<MarkerListEntry*>(ListFirst(&context->markers));
   EXPECT_EQ(marker->mle_Start, 10);
   EXPECT_EQ(GetMarkerKind(marker), kTAEMarkerBar);
+
+  AudioFillContext target;
+  InitFillContext(&target, false);
+  AddDspMarker(&target, 99, "old", -1, -1);
+  EXPECT_EQ(e->CopyMarkersTo(AsMarkerOwner(&target)), 1);
+  ASSERT_EQ(target.markerCount, 1);
+  auto* copy = reinterpret_cast<MarkerListEntry*>(ListFirst(&target.markers));
+  EXPECT_EQ(copy->mle_Start, 10);
+  EXPECT_STREQ(copy->mle_Name, "Bar");
+  ClearFillContext(&target);
 }
 
 TEST(BlockProcessing, PushedInputIsProcessedFromTheFillBuffer) {

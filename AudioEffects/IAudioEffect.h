@@ -18,8 +18,8 @@ class IAudioEffect;
 class CAudioParameterBuffer;
 struct AudioEffectPreset;
 struct CWnd;  // editor window of the GUI tier, opaque here
-struct MMIOFile;
-using HMMIO = MMIOFile*;
+class MmioFile;
+using HMMIO = MmioFile*;
 struct MMCKINFO;
 struct AudioChannelBuffers;
 struct AudioFillSource;

@@ -85,6 +85,27 @@ int64_t ConvertByteCount64(int64_t count, int resultMode, int countMode);
 // 0, -1 for an unsupported source, -8 for a bad target. Never allocates.
 int ConvertChannelModeInPlace(void* buffer, uint32_t bytes, int fromMode, int toMode);
 
+// Holds an effect's lock with a caller id for one scope; every operation
+// that takes the effect lock for a whole scope uses it. Not for the audio
+// threads: the effect lock blocks.
+class CEffectLockHolder {
+ public:
+  CEffectLockHolder(IAudioEffect* effect, int id, bool take = true)
+      : effect_(effect), id_(id), taken_(take && effect != nullptr) {
+    if (taken_) effect_->Lock(id_, 1);
+  }
+  ~CEffectLockHolder() {
+    if (taken_) effect_->Unlock(id_);
+  }
+  CEffectLockHolder(const CEffectLockHolder&) = delete;
+  CEffectLockHolder& operator=(const CEffectLockHolder&) = delete;
+
+ private:
+  IAudioEffect* effect_;
+  int id_;
+  bool taken_;
+};
+
 class CAudioEffect : public IAudioEffect {
  public:
   CAudioEffect(int switches, unsigned options, const EffectCreateInfo* format = nullptr);
@@ -269,11 +290,11 @@ class CAudioEffect : public IAudioEffect {
   int CustomCommand(int, void*) override { return -1; }
   IAudioEffect* FindSourceOwner(int kind) override;
   IAudioEffect* FindAutomationOwner(int kind) override;
-  void NotifySourceOwners(int a, int b) override;
+  void NotifySourceOwners(double factor) override;
   void OnChainEvent() override {}
   float GetCurveValue(AutomationRequest*) override { return 0.0f; }
   float GetCurveValueB(AutomationRequest*) override { return 0.0f; }
-  void OnAutomationEvent(int, int) override {}
+  int OnAutomationEvent(double) override { return 0; }
   int QueryAutomation(int, int, int) override { return -1; }
   bool HasAutomationFor(int) override { return false; }
   void Reserved172(int, int) override {}

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "AudioEffects/EffectBlockProcessing.h"
+#include "core/Memory.h"
 #include "core/ProjectRecords.h"
 
 namespace {
@@ -28,7 +29,35 @@ const char* MarkerName(const MarkerListEntry* marker) {
   return marker->mle_Name ? marker->mle_Name : marker->mle_ShortName;
 }
 
+constexpr MemType kCurveCopyMemType = 44;
+constexpr unsigned kCurveCopyBytes = sizeof(RubberCurve) > 128 ? sizeof(RubberCurve) : 128;
+// rc_Reserved of a copy made by AllocCurveCopy.
+constexpr int32_t kEffectCurveCopy = 1;
+
 }  // namespace
+
+RubberCurve* AllocCurveCopy(int curveId) {
+  void* memory = MyGlobalAllocMemPtr(kCurveCopyBytes, kCurveCopyMemType);
+  if (memory == nullptr) return nullptr;
+  std::memset(memory, 0, kCurveCopyBytes);
+  auto* copy = static_cast<RubberCurve*>(memory);
+  ListInitRaw(&copy->rc_Points, &copy->rc_PointCount);
+  copy->rc_Flags = 0;
+  copy->rc_Id = curveId;
+  copy->rc_Reserved = kEffectCurveCopy;
+  return copy;
+}
+
+void ReleaseCurveCopy(RubberCurve* copy) {
+  if (copy == nullptr) return;
+  ReleaseRubberList(copy);
+  if (copy->rc_Reserved == kEffectCurveCopy) {
+    MyGlobalFreeMemPtr(copy, kCurveCopyBytes, kCurveCopyMemType);
+    return;
+  }
+  const EffectCurveServices* services = GetEffectCurveServices();
+  if (services && services->freeCurveCopy) services->freeCurveCopy(copy);
+}
 
 void SetEffectCurveServices(const EffectCurveServices* services) { gCurveServices.store(services); }
 const EffectCurveServices* GetEffectCurveServices() { return gCurveServices.load(); }

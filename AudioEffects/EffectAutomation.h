@@ -65,6 +65,14 @@ struct AutomationRequest {
   int32_t sourceIndex = -1;
 };
 
+// A curve copy that the effect side allocates for a fill context (memory
+// type 44): empty point list, flags 0, the curve id, marked as a copy. Null
+// when memory runs out. Main thread.
+RubberCurve* AllocCurveCopy(int curveId);
+// Gives a curve copy's points back to their pool and frees the record: a
+// copy made by AllocCurveCopy here, any other through the curve services.
+void ReleaseCurveCopy(RubberCurve* copy);
+
 float EncodeCurveValue(float value, float min, float max);
 float DecodeCurveValue(float internal, float min, float max);
 

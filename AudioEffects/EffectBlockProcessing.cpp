@@ -54,20 +54,6 @@ bool NamesEqual(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The fill callback of an effect fed by another effect: the serving effect
-// fills the context.
-struct EffectSourcePair {
-  IAudioEffect* requester;
-  IAudioEffect* server;
-};
-
-int ServeFromSourceEffect(AudioFillContext* context, void*, int) {
-  if (context == nullptr || context->source == nullptr || context->source->data == nullptr)
-    return -4;
-  const auto* pair = static_cast<const EffectSourcePair*>(context->source->data);
-  return pair->server ? pair->server->ServeFill(context) : -4;
-}
-
 void ZeroBytes(void* buffer, int bytes) {
   if (buffer && bytes > 0) std::memset(buffer, 0, static_cast<size_t>(bytes));
 }
@@ -75,6 +61,14 @@ void ZeroBytes(void* buffer, int bytes) {
 }  // namespace
 
 // ---- Fill context helpers ----
+
+int EffectSourceFillCallback(AudioFillContext* context, void*, int) {
+  if (context == nullptr || context->source == nullptr) return -3;
+  if (context->source->kind != kFillSourceEffect) return -16;
+  const auto* record = static_cast<const EffectSourceRecord*>(context->source->data);
+  if (record == nullptr || record->server == nullptr) return -7;
+  return record->server->ServeFill(context);
+}
 
 void SetFillContextServices(const FillContextServices* services) { gFillServices.store(services); }
 
@@ -117,12 +111,8 @@ void ClearFillContext(AudioFillContext* context) {
   if (context == nullptr) return;
   while (ListNode* node = ListRemHeadRaw(&context->markers, &context->markerCount, -2))
     FreeMarkerListEntry(reinterpret_cast<MarkerListEntry*>(node));
-  const EffectCurveServices* curves = GetEffectCurveServices();
-  while (ListNode* node = ListRemHeadRaw(&context->curves, &context->curveCount, -2)) {
-    auto* copy = reinterpret_cast<RubberCurve*>(node);
-    ReleaseRubberList(copy);
-    if (curves && curves->freeCurveCopy) curves->freeCurveCopy(copy);
-  }
+  while (ListNode* node = ListRemHeadRaw(&context->curves, &context->curveCount, -2))
+    ReleaseCurveCopy(reinterpret_cast<RubberCurve*>(node));
   FreePlayList(&context->markerCopies, &context->markerCopyCount, 0);
   context->markerId = -1;
   context->markerWord = 0;
@@ -247,7 +237,7 @@ int CAudioEffect::SetFillFunction(const AudioFillSource* source, int64_t startFr
 
 int CAudioEffect::SetFillFromEffect(IAudioEffect* source) {
   if (source == nullptr) return -3;
-  EffectSourcePair pair{this, source};
+  EffectSourceRecord pair{source, this};
   AudioFillSource descriptor;
   descriptor.kind = kFillSourceEffect;
   descriptor.data = &pair;
@@ -258,7 +248,7 @@ int CAudioEffect::SetFillFromEffect(IAudioEffect* source) {
     if (position >= 0) start = position;
     CallReserved263(0, 0);
   }
-  SetFillFunction(&descriptor, start, &ServeFromSourceEffect);
+  SetFillFunction(&descriptor, start, &EffectSourceFillCallback);
   return 0;
 }
 
@@ -283,7 +273,7 @@ IAudioEffect* CAudioEffect::FindSourceOwner(int kind) {
       fillContext_ && fillContext_->source ? fillContext_->source : fillSource_;
   if (source == nullptr) return nullptr;
   if (source->kind == kFillSourceEffect && source->data) {
-    IAudioEffect* server = static_cast<const EffectSourcePair*>(source->data)->server;
+    IAudioEffect* server = static_cast<const EffectSourceRecord*>(source->data)->server;
     return server ? server->FindSourceOwner(kind) : nullptr;
   }
   return GetKind() == 2 && source->kind == kind ? this : nullptr;
@@ -294,16 +284,16 @@ IAudioEffect* CAudioEffect::FindAutomationOwner(int kind) {
       fillContext_ && fillContext_->source ? fillContext_->source : fillSource_;
   if (source == nullptr) return nullptr;
   if (source->kind == kFillSourceEffect && source->data) {
-    IAudioEffect* server = static_cast<const EffectSourcePair*>(source->data)->server;
+    IAudioEffect* server = static_cast<const EffectSourceRecord*>(source->data)->server;
     return server ? server->FindAutomationOwner(kind) : nullptr;
   }
   return GetKind() == 2 && source->kind == kind ? this : nullptr;
 }
 
-void CAudioEffect::NotifySourceOwners(int a, int b) {
+void CAudioEffect::NotifySourceOwners(double factor) {
   for (int kind : {0, 3, 4}) {
     IAudioEffect* owner = FindSourceOwner(kind);
-    if (owner && owner->GetKind() == 2) owner->OnAutomationEvent(a, b);
+    if (owner && owner->GetKind() == 2) owner->OnAutomationEvent(factor);
   }
 }
 
@@ -564,8 +554,7 @@ int CAudioEffect::ProcessBlock(void* buffer, unsigned bytes, AudioFillSource* so
   if (active && kind != 2) {
     if (state_.load() & EFFECT_DSP_STARTED) {
       if (!CanProcessInPlace(0) && !IsBypassed(0)) {
-        // Bypass for this block only, without the switch-change machinery.
-        switches_.fetch_or(0x1);
+        SetBlockBypass(true);
         bypassSwitched = true;
       }
     } else {
@@ -647,7 +636,7 @@ int CAudioEffect::ProcessBlock(void* buffer, unsigned bytes, AudioFillSource* so
   }
 
   currentBlockBytes_ = 0;
-  if (bypassSwitched) switches_.fetch_and(~0x1);
+  if (bypassSwitched) SetBlockBypass(false);
   processingCount_.fetch_sub(1);
 
   if (result >= 0 && (kind != 2 || !active) && effective != output && effective && output) {
@@ -874,13 +863,12 @@ int64_t CAudioEffect::GetInputPlayPosition() {
 }
 
 int CAudioEffect::GetBufferedInputBytes(int) {
-  Lock(0, 1);
+  CEffectLockHolder lock(this, 0);
   int bytes = 0;
   if (fillBuffer_)
     bytes =
         static_cast<int>(ConvertByteCount(static_cast<uint32_t>(fillBuffer_->GetReadableBytes()),
                                           effectiveMode_.load(), configuredMode_.load()));
-  Unlock(0);
   return bytes;
 }
 

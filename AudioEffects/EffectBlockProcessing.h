@@ -83,11 +83,26 @@ struct AudioFillContext {
   int32_t isFloat = 0;
   int64_t startPosition = -1;
   uint32_t flags = 0;
+  int32_t passThrough = 0;  // belongs to the members of a chain; the chain only copies it
   char endTag[10] = "<<END>>";
   // The work buffer InitFillContext gives a context with stretch mode 1.
   void* workBuffer = nullptr;
   int32_t workBytes = 0;
 };
+
+// The data record of a kind-5 fill source: the effect that serves the input
+// and the effect that asks for it. Every kind-5 source uses this layout
+// (SetFillFromEffect and a chain's linked mode alike).
+struct EffectSourceRecord {
+  IAudioEffect* server = nullptr;
+  IAudioEffect* requester = nullptr;
+};
+
+// The fill callback of kind-5 sources: asks the serving effect to fill the
+// context (ServeFill). -3 without context or source, -16 for another kind,
+// -7 without record or serving effect. Runs inside the requester's block
+// processing: never blocks, never allocates.
+int EffectSourceFillCallback(AudioFillContext* context, void* buffer, int bytes);
 
 // Services of the time-stretch engine that the fill context uses. Installed
 // by the engine side; unset, no stretch state exists to release and the

@@ -51,7 +51,7 @@ void CAudioEffect::ResetFillBuffer() {
 int CAudioEffect::GlobalPlayStart(const EffectCreateInfo* info) {
   char context[120];
   std::snprintf(context, sizeof context, "CAudioEffect::GlobalPlayStart (%s)", GetName());
-  Lock(4, 1);
+  CEffectLockHolder lock(this, 4);
   int result = 0;
   if (!CheckState(EFFECT_OPENED, 3, false, context)) {
     result = (state_.load() & EFFECT_DETACHED) ? 0 : -6;
@@ -99,14 +99,13 @@ int CAudioEffect::GlobalPlayStart(const EffectCreateInfo* info) {
       }
     }
   }
-  Unlock(4);
   return result;
 }
 
 int CAudioEffect::GlobalPlayStop() {
   char context[120];
   std::snprintf(context, sizeof context, "CAudioEffect::GlobalPlayStop (%s)", GetName());
-  Lock(5, 1);
+  CEffectLockHolder lock(this, 5);
   int result = 0;
   CheckState(EFFECT_OPENED, 3, false, context);
   if (state_.load() & EFFECT_LOCAL_PLAYING) LocalPlayStop();
@@ -121,14 +120,13 @@ int CAudioEffect::GlobalPlayStop() {
   ResetLatency(true);
   totalLatency_ = -4;
   format_.threadKind = 0;
-  Unlock(5);
   return result;
 }
 
 int CAudioEffect::LocalPlayStart(unsigned flags) {
   char context[120];
   std::snprintf(context, sizeof context, "CAudioEffect::LocalPlayStart (%s)", GetName());
-  Lock(6, 1);
+  CEffectLockHolder lock(this, 6);
   int result = 0;
   const unsigned state = state_.load();
   if (!(state & EFFECT_GLOBAL_PLAYING)) {
@@ -162,12 +160,11 @@ int CAudioEffect::LocalPlayStart(unsigned flags) {
   currentBlockBytes_ = 0;
   ClearStateFlags(0x10000 | EFFECT_RESTART_REQUEST | EFFECT_RESYNC | EFFECT_FLUSH_REQUEST |
                   EFFECT_REFILL_PENDING);
-  Unlock(6);
   return result;
 }
 
 int CAudioEffect::LocalPlayStop() {
-  Lock(7, 1);
+  CEffectLockHolder lock(this, 7);
   int result = 0;
   if (state_.load() & EFFECT_LOCAL_PLAYING) {
     if (GetType(0) == 240 && (pendingChanges_[0] || pendingChanges_[1])) ApplyPendingChanges();
@@ -181,7 +178,6 @@ int CAudioEffect::LocalPlayStop() {
     if (state_.load() & EFFECT_PREPARED) UnprepareProcessing();
     format_.threadKind = 0;
   }
-  Unlock(7);
   return result;
 }
 

@@ -269,7 +269,10 @@ class Server : public CAudioEffect {
     for (int i = 0; i < context->targetBytes / 4; ++i) s[i] = 0.25f;
     return 0;
   }
-  void OnAutomationEvent(int a, int) override { events += a; }
+  int OnAutomationEvent(double factor) override {
+    events += static_cast<int>(factor);
+    return 0;
+  }
   int served = 0, events = 0;
 };
 
@@ -285,7 +288,7 @@ TEST(BlockProcessing, EffectFedByAnotherEffectAsksItToServeAndFindsItsOwner) {
   EXPECT_EQ(e->SetFillFromEffect(nullptr), -3);
   ASSERT_EQ(e->SetFillFromEffect(server), 0);
   EXPECT_EQ(e->FindSourceOwner(3), server);
-  e->NotifySourceOwners(5, 0);
+  e->NotifySourceOwners(5.0);
   EXPECT_EQ(server->events, 5);
   std::vector<float> buffer(64);
   ASSERT_EQ(e->ProcessBlock(buffer.data(), 256, nullptr, nullptr), 0);

@@ -130,6 +130,21 @@ TEST(EffectDuplicate, ReferenceAndCopy) {
   EXPECT_EQ(copy->GetSwitches() & 0x3, plain->GetSwitches() & 0x3);
   EXPECT_FALSE(copy->GetStateFlags() & EFFECT_CHANGED);
 
+  // An effect that buffers its input gives its copy a fill buffer; the
+  // settings taken from a chain member that buffers bring one too.
+  auto* buffering = static_cast<CAudioEffect*>(CreateAudioEffect(148, nullptr, 0, nullptr));
+  Held holdBuffering(buffering);
+  ASSERT_EQ(buffering->EnsureFillBuffer(1, 4096), 1);
+  Held bufferingCopy(buffering->Duplicate(4));
+  ASSERT_NE(bufferingCopy.effect, nullptr);
+  EXPECT_NE(static_cast<CAudioEffect*>(bufferingCopy.effect)->GetFillBuffer(), nullptr);
+  Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
+  chain->ChainAdd(buffering->Duplicate(0));
+  auto* taker = static_cast<CAudioEffect*>(CreateAudioEffect(148, nullptr, 0, nullptr));
+  Held holdTaker(taker);
+  EXPECT_EQ(taker->CopySettingsFrom(chain.effect, 0), 0);
+  EXPECT_NE(taker->GetFillBuffer(), nullptr);
+
   plain->SetState(EFFECT_CALC);
   EXPECT_EQ(plain->Duplicate(4), nullptr);
   Held during(plain->Duplicate(0x14));

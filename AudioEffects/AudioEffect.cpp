@@ -254,6 +254,12 @@ bool CAudioEffect::Lock(int, int) {
   return true;
 }
 
+bool CAudioEffect::TryLock(int) {
+  if (!effectLock_.tryEnter()) return false;
+  gHeldEffectLocks.fetch_add(1);
+  return true;
+}
+
 bool CAudioEffect::Unlock(int) {
   effectLock_.leave();
   gHeldEffectLocks.fetch_sub(1);

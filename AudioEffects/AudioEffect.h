@@ -330,6 +330,8 @@ class CAudioEffect : public IAudioEffect {
                       AudioFillCallback callback) override;
   int SetFillFromEffect(IAudioEffect* source) override;
   int BeforeDspRestart(int value) override { return BeforeDspRestartHook(value); }
+  // Readable input of the fill buffer in the configured mode. Under the
+  // effect lock; on an audio thread only when the lock is free (else 0).
   int GetBufferedInputBytes(int unused) override;
   int ProcessFromFill(void* buffer, int bytes, int pushBytes, AudioFillSource* source,
                       AudioChannelBuffers* channels, AudioProcessRequest* request) override;
@@ -485,6 +487,9 @@ class CAudioEffect : public IAudioEffect {
     else
       switches_.fetch_and(~0x1);
   }
+  // Takes the effect lock only when it is free (no wait); release it with
+  // Unlock. For the audio threads, which never wait for a play transition.
+  bool TryLock(int callerId);
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);

@@ -9,6 +9,7 @@
 #include "AudioEffects/AudioChannelBuffers.h"
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/EffectAutomation.h"
+#include "core/EngineHooks.h"
 #include "core/Memory.h"
 #include "core/ProjectRecords.h"
 
@@ -863,12 +864,20 @@ int64_t CAudioEffect::GetInputPlayPosition() {
 }
 
 int CAudioEffect::GetBufferedInputBytes(int) {
-  CEffectLockHolder lock(this, 0);
+  // A chain asks its members during a block. An audio thread does not wait
+  // for a play transition that holds the lock: it counts nothing buffered.
+  const bool audioThread = AudioThreadKindOfCaller() != 0;
+  if (audioThread) {
+    if (!TryLock(0)) return 0;
+  } else {
+    Lock(0, 1);
+  }
   int bytes = 0;
   if (fillBuffer_)
     bytes =
         static_cast<int>(ConvertByteCount(static_cast<uint32_t>(fillBuffer_->GetReadableBytes()),
                                           effectiveMode_.load(), configuredMode_.load()));
+  Unlock(0);
   return bytes;
 }
 

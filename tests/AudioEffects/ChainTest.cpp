@@ -375,6 +375,24 @@ TEST_F(ChainTest, SwitchAndActivityAnswersCombineTheMembers) {
   EXPECT_FALSE(chain->IsActive());
 }
 
+TEST_F(ChainTest, ActivityAskedDuringABlockDoesNotWaitForAMembersPlayTransition) {
+  Held chain(NewChain());
+  auto* off = new ScriptedEffect(81);
+  off->SetPowerOn(false, 0, false);
+  chain->ChainAdd(off);
+  // The main thread is inside a play transition of the member.
+  ASSERT_TRUE(off->Lock(6, 1));
+  bool active = true;
+  std::thread audio([&] {
+    tKind = 1;
+    active = chain->IsActive();  // asks for the member's buffered input
+  });
+  audio.join();
+  off->Unlock(6);
+  EXPECT_FALSE(active);
+  EXPECT_FALSE(chain->IsActive());
+}
+
 TEST_F(ChainTest, MemberFormatAndPropagatedModes) {
   auto* chain = new CAudioEffChain(0, 3);
   Held hold(chain);

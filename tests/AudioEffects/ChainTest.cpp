@@ -469,6 +469,29 @@ TEST_F(ChainTest, LinkedMembersPullTheBlockInSeriesFromTheChainInput) {
   EXPECT_EQ(chain->GlobalPlayStop(), 0);
 }
 
+TEST_F(ChainTest, MembersInsertedOrReplacedDuringLinkedPlayPullFromTheirNeighbours) {
+  auto* chain = new CAudioEffChain(0, 3);
+  Held hold(chain);
+  auto* a = new ScriptedEffect(81, 2.0f, 0.0f);
+  auto* c = new ScriptedEffect(83, 1.0f, 1.0f);
+  chain->ChainAdd(a);
+  chain->ChainAdd(c);
+  AudioFillSource mix;
+  ASSERT_EQ(StartPlay(chain, 0x10, &mix), 0);
+  float block[4] = {};
+  auto b = new ScriptedEffect(82, 10.0f, 0.0f);
+  ASSERT_EQ(chain->ChainInsert(b, a, true, nullptr, 0), 0);  // between a and c
+  EXPECT_TRUE(b->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(block[i], i * 20.0f + 1) << i;
+
+  auto* d = new ScriptedEffect(84, -1.0f, 0.0f);
+  ASSERT_EQ(chain->ChainReplace(b, d, true, true), d);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(block[i], -i * 2.0f + 1) << i;
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
+}
+
 TEST_F(ChainTest, MalformedFillRequestsAreRefused) {
   auto* chain = new CAudioEffChain(0, 3);
   Held hold(chain);

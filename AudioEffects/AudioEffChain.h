@@ -17,9 +17,19 @@
 // GlobalPlayStop or in the destructor, once it is no longer processing.
 //
 // Play control: GlobalPlayStart/LocalPlayStart start the members in list
-// order; a failure stops the members started before it and the chain itself
-// and is returned. Stopping stops exactly the members that report the play
-// flag.
+// order with the chain's format (the effect base's play lifecycle); a
+// failure stops the members started before it and the chain itself and is
+// returned. Stopping stops exactly the members that report the play flag.
+//
+// Processing: in the in-place mode ProcessFloat runs the members on the
+// block where it lies. In pull mode the chain's Process asks the last member
+// for the block; in linked mode (pull with a fill function, or one buffered
+// mode) every member was given a kind-5 fill source at local play start, so
+// its own fill function asks the chain (ServeFill), which lets the member
+// before it produce the input and serves the first member from the chain's
+// own fill function. The members thus run first to last through the base's
+// block processing, and markers travel with the block to a member that asks
+// for them.
 #pragma once
 
 #include <vector>

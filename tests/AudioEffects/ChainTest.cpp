@@ -71,10 +71,15 @@ TEST_F(ChainTest, FailingStartStopsTheMembersStartedBeforeIt) {
       ASSERT_EQ(chain->GlobalPlayStart(&info), 0);
       chain->SetProperty(4, 7);
       chain->SetProperty(5, 7);
+      AudioFillSource mix;  // linked: each member is given its link first
+      ASSERT_EQ(chain->SetFillFunction(&mix, 0, &FillRamp), 0);
       log.calls.clear();
       EXPECT_EQ(chain->LocalPlayStart(0), -6);
       EXPECT_FALSE(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
       EXPECT_FALSE(a->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+      for (IAudioEffect* m : {static_cast<IAudioEffect*>(a), static_cast<IAudioEffect*>(b),
+                              static_cast<IAudioEffect*>(c)})
+        EXPECT_FALSE(m->GetStateFlags() & EFFECT_HAS_ASYNCH_FILL_FUNC);
       EXPECT_EQ(log.calls, (std::vector<std::string>{"a:lstart", "b:lstart", "a:lstop"}));
       EXPECT_EQ(chain->GlobalPlayStop(), 0);
     } else {

@@ -159,8 +159,8 @@ void RunCounted(benchmark::State& state, CountingChain* chain, Block block) {
 void BM_ChainOfEightPassThrough(benchmark::State& state) {
   CountingChain* chain = StartChain(0x20, nullptr);
   RunCounted(state, chain, [chain](float* samples) {
-    const int r = chain->ProcessFromFill(samples, static_cast<int>(sizeof(float) * kFrames * 2),
-                                         -1, nullptr, nullptr, nullptr);
+    const int r = chain->ProcessFromFill(samples, static_cast<int>(sizeof(float) * kFrames * 2), -1,
+                                         nullptr, nullptr, nullptr);
     return r < 0 ? r : 0;
   });
 }
@@ -172,8 +172,8 @@ void BM_PullChainOfEightPassThrough(benchmark::State& state) {
   static AudioFillSource mix;
   CountingChain* chain = StartChain(0x10, &mix);
   RunCounted(state, chain, [chain](float* samples) {
-    return chain->ProcessBlock(samples, static_cast<unsigned>(sizeof(float) * kFrames * 2),
-                               nullptr, nullptr);
+    return chain->ProcessBlock(samples, static_cast<unsigned>(sizeof(float) * kFrames * 2), nullptr,
+                               nullptr);
   });
 }
 BENCHMARK(BM_PullChainOfEightPassThrough);

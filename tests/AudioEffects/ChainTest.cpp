@@ -484,7 +484,7 @@ TEST_F(ChainTest, MembersInsertedOrReplacedDuringLinkedPlayPullFromTheirNeighbou
   AudioFillSource mix;
   ASSERT_EQ(StartPlay(chain, 0x10, &mix), 0);
   float block[4] = {};
-  auto b = new ScriptedEffect(82, 10.0f, 0.0f);
+  auto* b = new ScriptedEffect(82, 10.0f, 0.0f);
   ASSERT_EQ(chain->ChainInsert(b, a, true, nullptr, 0), 0);  // between a and c
   EXPECT_TRUE(b->GetStateFlags() & EFFECT_LOCAL_PLAYING);
   ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);

@@ -1,13 +1,19 @@
 #include "AudioEffects/AudioEffChain.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 
+#include "AudioEffects/AudioChannelBuffers.h"
+#include "AudioEffects/EffectAutomation.h"
+#include "AudioEffects/EffectBlockProcessing.h"
 #include "AudioEffects/EffectFactory.h"
 #include "core/EngineHooks.h"
+#include "core/Lists.h"
+#include "core/ProjectRecords.h"
 
 namespace {
 
@@ -56,6 +62,8 @@ CAudioEffChain::CAudioEffChain(int switches, unsigned options, const EffectCreat
 CAudioEffChain::~CAudioEffChain() {
   delete[] typeOrder_;
   typeOrder_ = nullptr;
+  delete channelBuffers_;
+  channelBuffers_ = nullptr;
   PurgeDetached(true);
   // Members still listed are not released here: Release empties the chain.
   if (OnMainThread()) {
@@ -825,13 +833,21 @@ int CAudioEffChain::LocalPlayStart(unsigned flags) {
   {
     CChainReadLock read(this);
     const bool linked = InLinkedMode();
+    // Each member keeps its own copy of the descriptor, naming itself.
+    EffectSourceRecord record{this, nullptr};
+    AudioFillSource source;
+    source.kind = kFillSourceEffect;
+    source.data = &record;
+    source.size = static_cast<int32_t>(sizeof record);
     IAudioEffect* stopped = nullptr;
     for (IAudioEffect* m = members_.GetFirst(); m && result >= 0; m = members_.GetNext()) {
       if (linked) {
         // Members pull their input from the member before them.
-        const int r = m->SetFillFromEffect(this);
+        record.requester = m;
+        const int r = m->SetFillFunction(&source, startPosition_ < 0 ? 0 : startPosition_,
+                                         &EffectSourceFillCallback);
         if (r < 0) {
-          result = r;
+          result = -2;
           stopped = m;
           break;
         }
@@ -843,7 +859,10 @@ int CAudioEffChain::LocalPlayStart(unsigned flags) {
       // Stop the members started before the failing one (and the failing
       // member itself when it reports local play), then the chain.
       if (stopped && SeekMember(stopped)) {
-        if (stopped->GetStateFlags() & EFFECT_LOCAL_PLAYING) stopped->LocalPlayStop();
+        if (stopped->GetStateFlags() & EFFECT_LOCAL_PLAYING)
+          stopped->LocalPlayStop();
+        else if (linked)
+          stopped->SetFillFunction(nullptr, -1, nullptr);  // drops the link it was given
         for (IAudioEffect* m = members_.GetPrev(); m; m = members_.GetPrev())
           if (m->GetStateFlags() & EFFECT_LOCAL_PLAYING) m->LocalPlayStop();
       }
@@ -899,36 +918,107 @@ class BlockBypass {
 
 }  // namespace
 
-int CAudioEffChain::ServeFill(AudioFillContext*) {
-  // The request's member, buffer and size live in the fill context of the
-  // block processing, which hands them to ServeMemberRequest; a bare context
-  // carries nothing the chain can serve.
-  return -2;
+namespace {
+
+void FreeMarkers(AudioFillContext* context) {
+  while (ListNode* node = ListRemHeadRaw(&context->markers, &context->markerCount, -2))
+    FreeMarkerListEntry(reinterpret_cast<MarkerListEntry*>(node));
 }
 
-int CAudioEffChain::ServeMemberRequest(IAudioEffect* requester, void* buffer, int bytes) {
-  if (requester == nullptr) return -7;
-  if ((buffer == nullptr) != (bytes < 1)) return -16;
-  if (buffer == nullptr) return -16;
-  IAudioEffect* predecessor = nullptr;
-  bool found = false;
-  {
-    CChainReadLock read(this);
-    found = SeekMember(requester, true);
-    if (found) predecessor = members_.GetPrev();
+void MoveMarkers(AudioFillContext* from, AudioFillContext* to) {
+  while (ListNode* node = ListRemHeadRaw(&from->markers, &from->markerCount, -2))
+    ListAddTail(&to->markers, node, &to->markerCount, -2);
+}
+
+}  // namespace
+
+int CAudioEffChain::ServeFill(AudioFillContext* request) {
+  if (request == nullptr || request->source == nullptr) return -3;
+  if (request->source->kind != kFillSourceEffect) return -16;
+  const auto* record = static_cast<const EffectSourceRecord*>(request->source->data);
+  if (record == nullptr || record->server == nullptr) return -7;
+  IAudioEffect* requester = record->requester;
+  AudioFillContext* own = fillContext_;
+  if (own) own->passThrough = request->passThrough;
+
+  int result = 0;
+  void* buffer = request->target;
+  const int bytes = request->targetBytes;
+  if (buffer && bytes >= 1) {
+    IAudioEffect* predecessor = nullptr;
+    {
+      CChainReadLock read(this);
+      // The read level restores the cursor, also when the requester is no
+      // member; then there is no predecessor.
+      if (SeekMember(requester, true)) predecessor = members_.GetPrev();
+    }
+    if (own && markerPassMember_ == nullptr) {
+      if (request->flags & kFillContextPassMarkers) {
+        markerPassMember_ = requester;
+        own->flags |= kFillContextPassMarkers;
+      } else {
+        own->flags &= ~kFillContextPassMarkers;
+      }
+    }
+    const bool passMarkers = own && (own->flags & kFillContextPassMarkers);
+    if (predecessor) {
+      BlockBypass bypass((switches_.load() & 0x1) != 0, predecessor);
+      AudioFillContext* before = predecessor->GetFillContext();
+      if (passMarkers && before) before->passThrough = request->passThrough;
+      result = predecessor->ProcessBlock(buffer, static_cast<unsigned>(bytes),
+                                         const_cast<AudioFillSource*>(fillSource_), nullptr);
+      if (passMarkers) predecessor->CopyMarkersTo(AsMarkerOwner(own));
+    } else {
+      // The first member reads the chain's own input.
+      result = FillInput(buffer, bytes, nullptr);
+    }
+  } else if (buffer || bytes >= 1) {
+    result = -16;
+  } else if (own == nullptr || fillCallback_ == nullptr) {
+    result = -16;
+  } else {
+    own->configuredMode = configuredMode_.load();
+    own->target = nullptr;
+    own->targetBytes = 0;
+    if (request->flags & kFillContextPassMarkers) own->flags |= kFillContextPassMarkers;
+    fillCallback_(own, nullptr, 0);
+    result = 0;
   }
-  if (!found) return -7;
-  if (predecessor == nullptr) return FillInput(buffer, bytes, nullptr);
-  BlockBypass bypass((switches_.load() & 0x1) != 0, predecessor);
-  return predecessor->ProcessBlock(buffer, static_cast<unsigned>(bytes), nullptr, nullptr);
+
+  FreeMarkers(request);
+  if (own) {
+    if (own->flags & kFillContextPassMarkers) {
+      request->markerWord = own->markerWord;
+      MoveMarkers(own, request);
+    } else {
+      FreeMarkers(own);
+    }
+  }
+  if (requester != nullptr && requester == markerPassMember_) {
+    markerPassMember_ = nullptr;
+    if (own) own->flags &= ~kFillContextPassMarkers;
+  }
+  return result;
 }
 
-int CAudioEffChain::Process(void* buffer, unsigned bytes, AudioRatioRecord*,
+int CAudioEffChain::Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                             AudioChannelBuffers* channels) {
-  if (buffer == nullptr || bytes == 0) return -3;
+  const int check = CheckProcessArguments(buffer, bytes, channels);
+  if (check < 0) return check;
+  AudioRatioRecord unused;
+  if (ratio == nullptr) ratio = &unused;
   IAudioEffect* last;
   {
     CChainReadLock read(this);
+    ratio->ratio = 1.0f;
+    ratio->flag = 0;
+    // The combined factor of the active tempo, pitch and resample members.
+    for (IAudioEffect* m = ChainFindByType(140, 0x30); m; m = ChainFindNextByType(140, 0x30)) {
+      float lo, hi, def;
+      if (m->GetParameterRange(0, &lo, &hi, &def, 0, 0))
+        ratio->ratio *= m->GetParameterValue(0, nullptr, 0, 0);
+      if (m->GetParameterValue(17, nullptr, 0, 0) > 0.5f) ratio->flag = 1;
+    }
     last = members_.GetLast();
   }
   const int in = Mode(this, 4), out = Mode(this, 5);
@@ -940,14 +1030,125 @@ int CAudioEffChain::Process(void* buffer, unsigned bytes, AudioRatioRecord*,
     if (in != out) return ConvertChannelModeInPlace(buffer, bytes, in, out);
     return r;
   }
+  auto* source = const_cast<AudioFillSource*>(fillSource_);
   BlockBypass bypass((switches_.load() & 0x1) != 0, last);
   const int m = Mode(last, 5);
-  if (m == out) return last->ProcessBlock(buffer, bytes, nullptr, channels);
+  if (m == out) return last->ProcessBlock(buffer, bytes, source, channels);
   const uint32_t memberBytes = ConvertByteCount(bytes, m, out);
   if (memberBytes < 1) return -2;
-  int result = last->ProcessBlock(buffer, memberBytes, nullptr, channels);
+  int result = last->ProcessBlock(buffer, memberBytes, source, channels);
   if (result == 0) result = ConvertChannelModeInPlace(buffer, bytes, m, out);
   return result;
+}
+
+// ---- Channel buffers and automation ----
+
+AudioChannelBuffers* CAudioEffChain::GetChannelBufferSet(int count, int bytes) {
+  if (channelBuffers_ == nullptr) {
+    channelBuffers_ = new (std::nothrow) AudioChannelBuffers;
+    if (channelBuffers_ == nullptr) return nullptr;
+  }
+  if (count > 0 && bytes > 0) {
+    for (int i = 0; i < count && i < AudioChannelBuffers::kMaxChannels; ++i) {
+      if (channelBuffers_->GetChannel(i, bytes)) continue;
+      channelBuffers_->TakeChannel(i);
+      channelBuffers_->SetChannel(i, nullptr, bytes);
+      channelBuffers_->GetChannel(i, bytes);
+    }
+  }
+  return channelBuffers_;
+}
+
+void CAudioEffChain::OnChainEvent() {
+  if (fillContext_) fillContext_->pending = 1;
+}
+
+namespace {
+
+RubberCurve* FindCurveCopy(AudioFillContext* context, int id) {
+  for (ListNode* node = ListFirst(&context->curves); node; node = ListNext(node)) {
+    auto* copy = reinterpret_cast<RubberCurve*>(node);
+    if (copy->rc_Id == id) return copy;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+float CAudioEffChain::GetCurveValue(AutomationRequest* request) {
+  AudioFillContext* context = fillContext_;
+  if (request == nullptr || request->parameterId < 0 || request->kind != 0 || context == nullptr)
+    return 0.0f;
+  return FillAutomationRequest(FindCurveCopy(context, request->parameterId), request,
+                               static_cast<int>(context->objectEnd));
+}
+
+float CAudioEffChain::GetCurveValueB(AutomationRequest* request) {
+  AudioFillContext* context = fillContext_;
+  if (request == nullptr || request->parameterId < 0 || request->kind != 1 || context == nullptr ||
+      context->markerCopyCount < 1 || request->parameterId != context->markerId)
+    return 0.0f;
+  return static_cast<float>(
+      CollectAutomationEvents(&context->markerCopies, context->markerCopyCount, request));
+}
+
+int CAudioEffChain::OnAutomationEvent(double factor) {
+  AudioFillContext* context = fillContext_;
+  if (context == nullptr) return 0;
+  const bool scales = factor > 0.0 && std::fabs(factor - 1.0) >= 1e-6;
+  bool first = true;
+  for (ListNode* node = ListFirst(&context->curves); node; node = ListNext(node)) {
+    auto* copy = reinterpret_cast<RubberCurve*>(node);
+    if (scales && context->blockStart < context->blockEnd) {
+      for (ListNode* p = ListFirst(&copy->rc_Points); p; p = ListNext(p)) {
+        auto* point = reinterpret_cast<RubberListEntry*>(p);
+        point->rle_Position =
+            static_cast<int64_t>(static_cast<double>(point->rle_Position) * factor + 0.5);
+      }
+      if (first) {
+        context->blockStart *= factor;
+        context->blockEnd *= factor;
+      }
+    }
+    first = false;
+  }
+  return context->curveCount;
+}
+
+int CAudioEffChain::QueryAutomation(int id, int kind, int enable) {
+  AudioFillContext* context = fillContext_;
+  if (context == nullptr || (kind != 0 && kind != 1)) return -1;
+  context->blockStart = context->blockEnd = -1.0;
+  if (kind == 1) {
+    const int before = context->markerId;
+    if (enable && context->markerId == -1) {
+      context->markerId = id;
+      OnChainEvent();
+    } else if (!enable) {
+      context->markerId = -1;
+    }
+    if (context->markerCopyCount > 0 && context->markerId != before) {
+      FreePlayList(&context->markerCopies, &context->markerCopyCount, 0);
+      context->markerWord = 0;
+    }
+    return context->markerId;
+  }
+  RubberCurve* copy = FindCurveCopy(context, id);
+  if (copy) {
+    if (!enable && copy->rc_PointCount == 0) {
+      ListRemove(&copy->rc_Node, &context->curveCount, -2);
+      ReleaseCurveCopy(copy);
+      return -1;
+    }
+    copy->rc_CachedPoint = reinterpret_cast<RubberListEntry*>(ListFirst(&copy->rc_Points));
+    return id;
+  }
+  if (!enable) return -1;
+  copy = AllocCurveCopy(id);
+  if (copy == nullptr) return -1;
+  ListAddTail(&context->curves, &copy->rc_Node, &context->curveCount, -2);
+  OnChainEvent();
+  return id;
 }
 
 // ---- Forwarding ----

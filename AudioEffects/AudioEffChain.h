@@ -17,33 +17,24 @@
 // GlobalPlayStop or in the destructor, once it is no longer processing.
 //
 // Play control: GlobalPlayStart/LocalPlayStart start the members in list
-// order; a failure stops the members started before it and the chain itself
-// and is returned. Stopping stops exactly the members that report the play
-// flag.
+// order with the chain's format (the effect base's play lifecycle); a
+// failure stops the members started before it and the chain itself and is
+// returned. Stopping stops exactly the members that report the play flag.
+//
+// Processing: in the in-place mode ProcessFloat runs the members on the
+// block where it lies. In pull mode the chain's Process asks the last member
+// for the block; in linked mode (pull with a fill function, or one buffered
+// mode) every member was given a kind-5 fill source at local play start, so
+// its own fill function asks the chain (ServeFill), which lets the member
+// before it produce the input and serves the first member from the chain's
+// own fill function. The members thus run first to last through the base's
+// block processing, and markers travel with the block to a member that asks
+// for them.
 #pragma once
 
 #include <vector>
 
 #include "AudioEffects/AudioEffect.h"
-
-// Holds an effect's lock with a caller id for one scope.
-class CEffectLockHolder {
- public:
-  CEffectLockHolder(IAudioEffect* effect, int id, bool take = true)
-      : effect_(effect), id_(id), taken_(take && effect != nullptr) {
-    if (taken_) effect_->Lock(id_, 1);
-  }
-  ~CEffectLockHolder() {
-    if (taken_) effect_->Unlock(id_);
-  }
-  CEffectLockHolder(const CEffectLockHolder&) = delete;
-  CEffectLockHolder& operator=(const CEffectLockHolder&) = delete;
-
- private:
-  IAudioEffect* effect_;
-  int id_;
-  bool taken_;
-};
 
 // Holds a chain's reader level (ChainLock/ChainUnlock) for one scope.
 class CChainReadLock {
@@ -154,17 +145,38 @@ class CAudioEffChain : public CAudioEffect {
   // the block in list order. Called on the audio threads: never blocks on
   // the effect lock, never allocates.
   int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
-  // Pull path. Called on the audio threads: never blocks on the effect lock,
-  // never allocates.
+  // Pull path: the last member produces the block, pulling its input
+  // through the members before it; reports the combined factor of the
+  // active tempo members in the ratio record. Called on the audio threads:
+  // never blocks on the effect lock, never allocates.
   int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
               AudioChannelBuffers* channels) override;
+  // Serves a member's pull request (its fill context, reached through
+  // EffectSourceFillCallback): the member before the requester produces the
+  // block, the first member reads the chain's own input; markers travel
+  // with the block when a requester asks for them. A bypassed chain
+  // bypasses the serving member for the request. -3, -16, -7 for malformed
+  // requests. Audio threads: never blocks on the effect lock, never
+  // allocates.
   int ServeFill(AudioFillContext* request) override;
-  // Serves a member's pull request: the member before the requester produces
-  // the block, the first member reads the chain's own input. A bypassed chain
-  // bypasses the serving member for the request. -7 when the requester is no
-  // member, -16 for a buffer without bytes or bytes without a buffer. Audio
-  // threads: never blocks on the effect lock, never allocates.
-  int ServeMemberRequest(IAudioEffect* requester, void* buffer, int bytes);
+
+  // The chain's channel buffer set, created on first use (main thread);
+  // with count and bytes above 0 the first count channels hold at least
+  // bytes each. Null when it cannot be created.
+  AudioChannelBuffers* GetChannelBufferSet(int count, int bytes) override;
+
+  // Automation of the members, kept in the chain's fill context. The value
+  // and event requests run on the audio threads (never block, never
+  // allocate); QueryAutomation and OnAutomationEvent on the thread that
+  // sets the block up.
+  void OnChainEvent() override;
+  float GetCurveValue(AutomationRequest* request) override;
+  float GetCurveValueB(AutomationRequest* request) override;
+  // Rescales the curve copies by a tempo factor; the number of copies.
+  int OnAutomationEvent(double factor) override;
+  // Kind 0: creates (enable) or drops a curve copy of that id; kind 1: turns
+  // the marker request on or off. The id, or -1.
+  int QueryAutomation(int id, int kind, int enable) override;
 
   // Copies and state blocks.
   IAudioEffect* Duplicate(unsigned flags) override;
@@ -199,6 +211,7 @@ class CAudioEffChain : public CAudioEffect {
   int* typeOrder_ = nullptr;
   int typeOrderCount_ = 0;
   IAudioEffect* markerPassMember_ = nullptr;
+  AudioChannelBuffers* channelBuffers_ = nullptr;
   // Detached members waiting for the purge; touched on the main thread only.
   std::vector<IAudioEffect*> detached_;
 };

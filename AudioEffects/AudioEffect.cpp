@@ -140,6 +140,7 @@ CAudioEffect::CAudioEffect(int switches, unsigned options, const EffectCreateInf
 }
 
 CAudioEffect::~CAudioEffect() {
+  ReleasePlayResources();
   ClearStateFlags(EFFECT_HAS_ASYNCH_FILL_FUNC);
   delete tempoSlot_;
   for (int i = 0; i < parameterCount_; ++i) delete parameters_[i];
@@ -249,6 +250,12 @@ int CAudioEffect::Release(bool force) {
 
 bool CAudioEffect::Lock(int, int) {
   effectLock_.enter();
+  gHeldEffectLocks.fetch_add(1);
+  return true;
+}
+
+bool CAudioEffect::TryLock(int) {
+  if (!effectLock_.tryEnter()) return false;
   gHeldEffectLocks.fetch_add(1);
   return true;
 }
@@ -588,19 +595,9 @@ int CAudioEffect::ApplyFormat(const EffectCreateInfo* format, int, bool) {
 }
 
 int CAudioEffect::GetPreferredBlockSize() {
-  int mode = format_.channelMode;
-  if (mode != 0) {
-    const bool split =
-        (switches_.load() & 0x2000) && (format_.layoutCode == 3 || format_.splitFlag);
-    if (split) mode &= ~2;
-  } else {
-    mode = effectiveMode_.load();
-  }
-  if (mode != 0 && format_.blockBytes >= 1) {
-    const int frames =
-        static_cast<int>(ConvertByteCount(static_cast<uint32_t>(format_.blockBytes) / 2, 4, mode));
-    if (frames >= 1) return frames;
-  }
+  AudioBlockInfo info;
+  GetBlockInfo(&info, nullptr);
+  if (info.blockFrames >= 1) return info.blockFrames;
   const int hostFrames = host_ ? host_->GetHostBlockSize() : 0;
   return hostFrames < 0 ? 0 : hostFrames;
 }
@@ -613,178 +610,9 @@ int CAudioEffect::GetLatencyHook(AudioLatencyResult* result) {
   return 0;
 }
 
-int CAudioEffect::QueryLatency(AudioLatencyResult* result) {
-  if (result == nullptr) return -3;
-  return GetLatencyHook(result);
-}
-
-int CAudioEffect::UpdateLatency(bool) {
-  AudioLatencyResult result;
-  if (GetLatencyHook(&result) < 0) return -2;
-  latencyFrames_ = result.latency;
-  tailFrames_ = result.tail;
-  latencyFlag_ = result.flag;
-  const int mode = effectiveMode_.load() ? effectiveMode_.load() : 4;
-  latencyBytes_ =
-      static_cast<int>(ConvertByteCount(static_cast<uint32_t>(latencyFrames_) * 2, mode, 4));
-  return UpdateTotalLatency();
-}
-
-int CAudioEffect::UpdateTotalLatency() {
-  if (latencyFrames_ == -4) return -4;
-  totalLatency_ = latencyFrames_ + (extraLatency_ > 0 ? extraLatency_ : 0);
-  reportedLatency_ = totalLatency_;
-  return totalLatency_;
-}
-
-int CAudioEffect::GetLatencyBytes(bool withoutExtra, bool) {
-  if (latencyBytes_ == -4) return -4;
-  if (withoutExtra || extraLatency_ <= 0) return latencyBytes_;
-  const int mode = effectiveMode_.load() ? effectiveMode_.load() : 4;
-  return latencyBytes_ +
-         static_cast<int>(ConvertByteCount(static_cast<uint32_t>(extraLatency_) * 2, mode, 4));
-}
-
-int CAudioEffect::GetLatency(bool update, bool) {
-  if (update) UpdateLatency(false);
-  return totalLatency_;
-}
-
-int CAudioEffect::ResetLatency(bool) {
-  latencyFrames_ = latencyBytes_ = tailFrames_ = tailBytes_ = latencyB_ = -4;
-  return 0;
-}
-
 int CAudioEffect::SetExtraLatency(int frames) {
   extraLatency_ = frames < -4 ? -4 : frames;
   return extraLatency_;
-}
-
-int CAudioEffect::OpenDsp() {
-  if (state_.load() & EFFECT_DSP_OPEN) return 0;
-  const int result = AllocateDsp();
-  if (result < 0) return result;
-  SetStateFlags(EFFECT_DSP_OPEN);
-  return 0;
-}
-
-int CAudioEffect::CloseDsp() {
-  StopDsp();
-  if (!(state_.load() & EFFECT_DSP_OPEN)) return 0;
-  const int result = FreeDsp();
-  ClearStateFlags(EFFECT_DSP_OPEN);
-  return result;
-}
-
-int CAudioEffect::StartDsp() {
-  if (state_.load() & EFFECT_DSP_STARTED) return 0;
-  SetStateFlags(EFFECT_STARTING_DSP);
-  const int result = ResetDsp();
-  ClearStateFlags(EFFECT_STARTING_DSP);
-  if (result < 0) return result;
-  SetStateFlags(EFFECT_DSP_STARTED);
-  return 0;
-}
-
-int CAudioEffect::StopDsp() {
-  if (!(state_.load() & EFFECT_DSP_STARTED)) return 0;
-  const int result = ClearDsp();
-  ClearStateFlags(EFFECT_DSP_STARTED);
-  return result;
-}
-
-int CAudioEffect::GlobalPlayStart(const EffectCreateInfo* format) {
-  Lock(4, 1);
-  int result = 0;
-  if (GetState() != static_cast<int>(EFFECT_OPENED)) {
-    result = (state_.load() & EFFECT_DETACHED) ? 0 : -6;
-  } else if (!(state_.load() & EFFECT_GLOBAL_PLAYING)) {
-    if (format) CopyFillBufferFlag(format);
-    SetStateFlags(EFFECT_GLOBAL_PLAYING);
-    if (IsPowerOn(0) && OpenDsp() < 0) {
-      ClearStateFlags(EFFECT_GLOBAL_PLAYING);
-      result = -2;
-    } else {
-      UpdateLatency(true);
-    }
-  }
-  Unlock(4);
-  return result;
-}
-
-int CAudioEffect::GlobalPlayStop() {
-  Lock(5, 1);
-  LocalPlayStop();
-  CloseDsp();
-  ClearStateFlags(EFFECT_GLOBAL_PLAYING);
-  Unlock(5);
-  return 0;
-}
-
-int CAudioEffect::LocalPlayStart(unsigned) {
-  Lock(6, 1);
-  int result = 0;
-  if (!(state_.load() & EFFECT_GLOBAL_PLAYING)) {
-    result = -4;
-  } else if (!(state_.load() & EFFECT_LOCAL_PLAYING)) {
-    ClearStateFlags(0x10000);
-    inputBytes_ = outputBytes_ = 0;
-    SetStateFlags(EFFECT_LOCAL_PLAYING);
-    if (IsPowerOn(0) && StartDsp() < 0) {
-      ClearStateFlags(EFFECT_LOCAL_PLAYING);
-      result = -2;
-    }
-  }
-  Unlock(6);
-  return result;
-}
-
-int CAudioEffect::LocalPlayStop() {
-  Lock(7, 1);
-  if (state_.load() & EFFECT_LOCAL_PLAYING) {
-    StopDsp();
-    fillCallback_ = nullptr;
-    fillSource_ = nullptr;
-    ClearStateFlags(EFFECT_HAS_ASYNCH_FILL_FUNC | EFFECT_LOCAL_PLAYING | EFFECT_PREPARED);
-  }
-  Unlock(7);
-  return 0;
-}
-
-int CAudioEffect::SetFillFunction(const AudioFillSource* source, int64_t startFrame,
-                                  AudioFillCallback callback) {
-  if (callback == nullptr) return -3;
-  fillSource_ = source;
-  startPosition_ = startFrame;
-  fillCallback_ = callback;
-  SetStateFlags(EFFECT_HAS_ASYNCH_FILL_FUNC);
-  return 0;
-}
-
-int CAudioEffect::Process(void* buffer, unsigned bytes, AudioRatioRecord*,
-                          AudioChannelBuffers* channels) {
-  if (!(options_.load() & 0x2)) return -1;
-  processingCount_.fetch_add(1);
-  const int before = GetState();
-  SetState(EFFECT_CALC);
-  const int result = ProcessFloat(buffer, static_cast<int>(bytes), channels);
-  SetState(before);
-  processingCount_.fetch_sub(1);
-  return result;
-}
-
-int CAudioEffect::BeginLongOperation() {
-  exclusiveCount_.fetch_add(1);
-  SetStateFlags(EFFECT_LONG_OPERATION | EFFECT_IN_TRANSITION);
-  return 0;
-}
-
-int CAudioEffect::EndLongOperation() {
-  if (exclusiveCount_.fetch_sub(1) <= 1) {
-    exclusiveCount_.store(0);
-    ClearStateFlags(EFFECT_LONG_OPERATION | EFFECT_IN_TRANSITION);
-  }
-  return 0;
 }
 
 int* CAudioEffect::SetTempoValue(int, float) {

@@ -11,17 +11,21 @@
 // state, options, switches and properties never block and never allocate.
 // Play control (GlobalPlayStart and the rest) takes the effect lock.
 //
-// Duplicates, edit copies and settings transfer are in EffectCopies.cpp. The
-// block processing of pull and buffered modes, stored effect data (RIFF and
-// ini bodies) and editor placement belong to their own modules; until they
-// are built the base answers them with -2 (or null), never with success.
+// The play lifecycle and latency are implemented in EffectPlayback.cpp, the
+// block processing and fill function in EffectBlockProcessing.cpp, and
+// duplicates, edit copies and settings transfer in EffectCopies.cpp. Stored
+// effect data (RIFF and ini bodies) and editor placement belong to their own
+// modules; until they are built the base answers them with -2 (or null),
+// never with success.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "AudioEffects/AudioFillBuffer.h"
 #include "AudioEffects/AudioParameter.h"
 #include "AudioEffects/IAudioEffect.h"
+#include "AudioEffects/EffectPlayback.h"
 #include "AudioEffects/MRList.h"
 #include "platform/base/Sync.h"
 
@@ -80,6 +84,27 @@ int64_t ConvertByteCount64(int64_t count, int resultMode, int countMode);
 // mono to stereo), working backwards. `bytes` is the size in the target mode.
 // 0, -1 for an unsupported source, -8 for a bad target. Never allocates.
 int ConvertChannelModeInPlace(void* buffer, uint32_t bytes, int fromMode, int toMode);
+
+// Holds an effect's lock with a caller id for one scope; every operation
+// that takes the effect lock for a whole scope uses it. Not for the audio
+// threads: the effect lock blocks.
+class CEffectLockHolder {
+ public:
+  CEffectLockHolder(IAudioEffect* effect, int id, bool take = true)
+      : effect_(effect), id_(id), taken_(take && effect != nullptr) {
+    if (taken_) effect_->Lock(id_, 1);
+  }
+  ~CEffectLockHolder() {
+    if (taken_) effect_->Unlock(id_);
+  }
+  CEffectLockHolder(const CEffectLockHolder&) = delete;
+  CEffectLockHolder& operator=(const CEffectLockHolder&) = delete;
+
+ private:
+  IAudioEffect* effect_;
+  int id_;
+  bool taken_;
+};
 
 class CAudioEffect : public IAudioEffect {
  public:
@@ -222,7 +247,7 @@ class CAudioEffect : public IAudioEffect {
   int GetPreferredBlockSize() override;
   bool Reserved120(int) override { return false; }
   int GetProcessingCost() override;
-  int SetupFillBuffer(int, int, int, int) override { return -2; }
+  int SetupFillBuffer(int channels, int blockBytes, int mode, int split) override;
   int Reserved123() override { return 1; }
   void Reserved124(int) override {}
   int ChainAdd(IAudioEffect*) override { return -21; }
@@ -263,13 +288,13 @@ class CAudioEffect : public IAudioEffect {
   int UpdateTotalLatency() override;
   int GetLatencyBytes(bool withoutExtra, bool withoutTail) override;
   int CustomCommand(int, void*) override { return -1; }
-  IAudioEffect* FindSourceOwner(int) override { return nullptr; }
-  IAudioEffect* FindAutomationOwner(int) override { return nullptr; }
-  void NotifySourceOwners(int, int) override {}
+  IAudioEffect* FindSourceOwner(int kind) override;
+  IAudioEffect* FindAutomationOwner(int kind) override;
+  void NotifySourceOwners(double factor) override;
   void OnChainEvent() override {}
   float GetCurveValue(AutomationRequest*) override { return 0.0f; }
   float GetCurveValueB(AutomationRequest*) override { return 0.0f; }
-  void OnAutomationEvent(int, int) override {}
+  int OnAutomationEvent(double) override { return 0; }
   int QueryAutomation(int, int, int) override { return -1; }
   bool HasAutomationFor(int) override { return false; }
   void Reserved172(int, int) override {}
@@ -303,22 +328,24 @@ class CAudioEffect : public IAudioEffect {
   int CallReserved263(int a, int b) override { return Reserved263(a, b); }
   int SetFillFunction(const AudioFillSource* source, int64_t startFrame,
                       AudioFillCallback callback) override;
-  int SetFillFromEffect(IAudioEffect*) override { return -2; }
+  int SetFillFromEffect(IAudioEffect* source) override;
   int BeforeDspRestart(int value) override { return BeforeDspRestartHook(value); }
-  int GetBufferedInputBytes(int) override { return 0; }
-  int ProcessFromFill(void*, int, int, AudioFillSource*, AudioChannelBuffers*,
-                      AudioProcessRequest*) override {
-    return -2;
-  }
-  int ProcessBlock(void*, unsigned, AudioFillSource*, AudioChannelBuffers*) override { return -2; }
-  int ProcessWithSource(void*, int, AudioFillSource*, int64_t, int, int,
-                        AudioFillCallback) override {
-    return -2;
-  }
-  int CopyMarkersTo(TAEMarkerOwner*) override { return -2; }
+  // Readable input of the fill buffer in the configured mode. Under the
+  // effect lock; on an audio thread only when the lock is free (else 0).
+  int GetBufferedInputBytes(int unused) override;
+  int ProcessFromFill(void* buffer, int bytes, int pushBytes, AudioFillSource* source,
+                      AudioChannelBuffers* channels, AudioProcessRequest* request) override;
+  // Playback or driver thread: takes no effect lock, allocates nothing once
+  // the fill buffer is sized.
+  int ProcessBlock(void* buffer, unsigned bytes, AudioFillSource* source,
+                   AudioChannelBuffers* channels) override;
+  int ProcessWithSource(void* buffer, int bytes, AudioFillSource* source, int64_t startFrame,
+                        int inMode, int outMode, AudioFillCallback callback) override;
+  // Replaces the target fill context's markers by copies of this effect's.
+  int CopyMarkersTo(TAEMarkerOwner* target) override;
   int GetLatency(bool update, bool raw) override;
   int GetLatencyB() override { return latencyB_; }
-  int GetReportedLatency(bool) override { return reportedLatency_; }
+  int GetReportedLatency(bool raw) override;
   int QueryLatency(AudioLatencyResult* result) override;
   int ResetLatency(bool force) override;
   bool Lock(int callerId, int wait) override;
@@ -326,20 +353,20 @@ class CAudioEffect : public IAudioEffect {
   int GetRefCount() override { return refCount_.load(); }
   int WaitWhileCalculating() override;
   int Reserved218(int) override { return 0; }
-  int Prepare(AudioPrepareContext* context) override { return PrepareHook(context); }
+  int Prepare(AudioPrepareContext* context) override;
   int PrepareBegin() override { return -1; }
   int PrepareEnd() override { return -1; }
   int BeginLongOperation() override;
   int EndLongOperation() override;
-  int ApplyChange(int, int) override { return -2; }
-  int RequestChange(int) override { return -2; }
+  int ApplyChange(int a, int b) override;
+  int RequestChange(int flags) override;
   int OnChangeApplied(int, int) override { return 10; }
   int* GetStateBlock(unsigned* count) override;
   void FreeStateBlock() override;
   int SetStateBlock(const unsigned* block) override;
   int RedrawEditor() override;
-  int64_t GetPlayPosition() override { return -1; }
-  int64_t GetInputPlayPosition() override { return -1; }
+  int64_t GetPlayPosition() override;
+  int64_t GetInputPlayPosition() override;
   int CloseEditor(IAudioEffect* next) override;
   CWnd* SetEditorWindow(CWnd* window, CWnd** ownerSlot, int kind, bool place) override;
   bool IsEditorVisible(IAudioEffect* sync) override;
@@ -387,16 +414,12 @@ class CAudioEffect : public IAudioEffect {
   // The DSP step of a derived effect; the base leaves the samples alone.
   // Called on the audio threads: never blocks, never allocates.
   virtual int ProcessFloat(void*, int, AudioChannelBuffers*) { return 0; }
-  // Runs ProcessFloat in state EFFECT_CALC when the effect has a DSP
-  // (option 0x2), else -1. Audio threads: never blocks, never allocates.
+  // Fetches the block's input (pull or buffered mode), then runs ProcessFloat
+  // in state EFFECT_CALC when the effect has a DSP (option 0x2), else -1.
+  // Audio threads: never blocks, never allocates.
   virtual int Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                       AudioChannelBuffers* channels);
   virtual int PrepareHook(AudioPrepareContext*) { return -1; }
-  // Reads `bytes` of the effect's input through its fill function; -4
-  // without one. Audio threads: never blocks, never allocates.
-  virtual int FillInput(void* buffer, int bytes, AudioChannelBuffers*) {
-    return fillCallback_ ? fillCallback_(fillContext_, buffer, bytes) : -4;
-  }
   virtual const char* GetPresetDisplayNameAt(int position, const char* name, char* hidden,
                                              int which);
   virtual AudioEffectPreset* CreatePreset(const char* name, const float* values, const int* ids,
@@ -464,10 +487,47 @@ class CAudioEffect : public IAudioEffect {
     else
       switches_.fetch_and(~0x1);
   }
+  // Takes the effect lock only when it is free (no wait); release it with
+  // Unlock. For the audio threads, which never wait for a play transition.
+  bool TryLock(int callerId);
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);
   int DiscardEditCopy(EffectEditCopyRecord* record);
+
+  // Play lifecycle (EffectPlayback.cpp). Not for the audio threads unless
+  // marked.
+  int PrepareProcessing();
+  int UnprepareProcessing();
+  int QueuePendingChanges(int a, int b);
+  int QueueStartChange(int a) { return QueuePendingChanges(a, 0); }
+  void TakePendingChanges(int* a, int* b, bool clear);
+  int ApplyPendingChanges();
+  int RequestStartChange(int a);
+  int ApplyChangeNow(int a, int b, int* mode);
+  // Waits (1 ms steps, about a second at most) until no block is being
+  // processed. 0, 12 when already inside, -23 on time-out.
+  int EnterExclusive(int* mode);
+  void LeaveExclusive(int* mode);
+  int EnsureFillBuffer(int enabled, int capacity);
+  int GetBlockInfo(AudioBlockInfo* record, const EffectCreateInfo* format);
+  bool IsAsyncBuffered();
+  int GetSecondLatencyBytes(bool withoutExtra);
+  int UpdateLatencyDisplay();
+  AudioFillBuffer* GetFillBuffer() { return fillBuffer_; }
+
+  // Block processing (EffectBlockProcessing.cpp). Audio threads: never
+  // block, never allocate.
+  int FillInput(void* buffer, int bytes, AudioChannelBuffers* channels);
+  int FillFromCallback(void* buffer, int bytes);
+  int FillFromBuffer(void* buffer, int bytes);
+  uint8_t* GetInputBlock(int bytes, bool rewind, AudioChannelBuffers* channels);
+  int PutBackInput(const void* data, int bytes);
+  int CheckProcessArguments(void* buffer, unsigned bytes, AudioChannelBuffers* channels);
+  int ConvertChannelModeOfBuffers(AudioChannelBuffers* channels, int bytes, int fromMode,
+                                  int toMode);
+  int ClearFillFunction();
+  int GetBufferedInputFrames();
 
  protected:
   ~CAudioEffect() override;
@@ -528,4 +588,14 @@ class CAudioEffect : public IAudioEffect {
   int* stateBlock_ = nullptr;
   IAudioHost* host_;
   int userFlag_ = 0;
+  // Play lifecycle and block processing.
+  void ReleasePlayResources();
+  void ResetFillBuffer();
+  void MoveMarkersIntoFillBuffer(const uint8_t* writePointer);
+  void TakeMarkersFromFillBuffer(const uint8_t* block);
+  int ProcessFromFillAsync(uint8_t* buffer, int bytes, int pushBytes, AudioFillSource* source,
+                           AudioProcessRequest* request);
+  AudioFillBuffer* fillBuffer_ = nullptr;
+  AudioFillBuffer* secondFillBuffer_ = nullptr;
+  int additionalBytes_ = -4;
 };

@@ -70,6 +70,10 @@ IAudioEffect* CAudioEffect::Duplicate(unsigned flags) {
   if (!(own & EFFECT_CHANGED)) copy->ClearStateFlags(EFFECT_CHANGED);
   if (!(own & EFFECT_WAS_RESETED)) copy->ClearStateFlags(EFFECT_WAS_RESETED);
   copy->SetProperty(1, sampleRate_.load());
+  // An effect that buffers its input hands the copy a fill buffer of its own.
+  if (fillBuffer_)
+    if (auto* base = dynamic_cast<CAudioEffect*>(copy); base && base->GetFillBuffer() == nullptr)
+      base->EnsureFillBuffer(1, 0);
   if (own40) switches_.fetch_or(0x40);
   if (copy40) copy->SetSwitchBits(0x40, false);
   if (editor_.x != kUnsetPosition && editor_.y != kUnsetPosition)
@@ -266,6 +270,8 @@ int CAudioEffect::CopySettingsFrom(IAudioEffect* chain, unsigned flags) {
   int rate = 0;
   member->GetProperty(1, &rate);
   if (rate > 0 && rate != sampleRate_.load()) SetProperty(1, rate);
+  if (auto* base = dynamic_cast<CAudioEffect*>(member); base && base->GetFillBuffer())
+    EnsureFillBuffer(1, 0);
   if (!(flags & 0x200)) {
     int x = kUnsetPosition, y = kUnsetPosition;
     member->GetEditorPosition(&x, &y);

@@ -18,8 +18,8 @@ class IAudioEffect;
 class CAudioParameterBuffer;
 struct AudioEffectPreset;
 struct CWnd;  // editor window of the GUI tier, opaque here
-struct MMIOFile;
-using HMMIO = MMIOFile*;
+class MmioFile;
+using HMMIO = MmioFile*;
 struct MMCKINFO;
 struct AudioChannelBuffers;
 struct AudioFillSource;
@@ -260,11 +260,11 @@ class IAudioEffect {
   virtual int CustomCommand(int code, void* data) = 0;
   virtual IAudioEffect* FindSourceOwner(int kind) = 0;
   virtual IAudioEffect* FindAutomationOwner(int kind) = 0;
-  virtual void NotifySourceOwners(int a, int b) = 0;
+  virtual void NotifySourceOwners(double factor) = 0;
   virtual void OnChainEvent() = 0;
   virtual float GetCurveValue(AutomationRequest* query) = 0;
   virtual float GetCurveValueB(AutomationRequest* query) = 0;
-  virtual void OnAutomationEvent(int a, int b) = 0;
+  virtual int OnAutomationEvent(double factor) = 0;  // tempo factor of the automation
   virtual int QueryAutomation(int a, int b, int c) = 0;
   virtual bool HasAutomationFor(int unused) = 0;
   virtual void Reserved172(int a, int b) = 0;

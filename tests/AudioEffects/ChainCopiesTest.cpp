@@ -130,6 +130,21 @@ TEST(EffectDuplicate, ReferenceAndCopy) {
   EXPECT_EQ(copy->GetSwitches() & 0x3, plain->GetSwitches() & 0x3);
   EXPECT_FALSE(copy->GetStateFlags() & EFFECT_CHANGED);
 
+  // An effect that buffers its input gives its copy a fill buffer; the
+  // settings taken from a chain member that buffers bring one too.
+  auto* buffering = static_cast<CAudioEffect*>(CreateAudioEffect(148, nullptr, 0, nullptr));
+  Held holdBuffering(buffering);
+  ASSERT_EQ(buffering->EnsureFillBuffer(1, 4096), 1);
+  Held bufferingCopy(buffering->Duplicate(4));
+  ASSERT_NE(bufferingCopy.effect, nullptr);
+  EXPECT_NE(static_cast<CAudioEffect*>(bufferingCopy.effect)->GetFillBuffer(), nullptr);
+  Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
+  chain->ChainAdd(buffering->Duplicate(0));
+  auto* taker = static_cast<CAudioEffect*>(CreateAudioEffect(148, nullptr, 0, nullptr));
+  Held holdTaker(taker);
+  EXPECT_EQ(taker->CopySettingsFrom(chain.effect, 0), 0);
+  EXPECT_NE(taker->GetFillBuffer(), nullptr);
+
   plain->SetState(EFFECT_CALC);
   EXPECT_EQ(plain->Duplicate(4), nullptr);
   Held during(plain->Duplicate(0x14));
@@ -188,8 +203,7 @@ TEST(EffectEditCopy, InAPlayingChainTheCopyPlaysInsteadOfTheEditedEffect) {
   IAudioEffect* edited = CreateAudioEffect(148, nullptr, 0, nullptr);
   chain->ChainAdd(edited);
   Held dialog(edited->Duplicate(0));
-  ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
-  ASSERT_EQ(chain->LocalPlayStart(0), 0);
+  ASSERT_EQ(StartPlay(chain.effect, 0x10), 0);
   ASSERT_TRUE(edited->GetStateFlags() & EFFECT_LOCAL_PLAYING);
   IAudioEffect* copy = edited->BeginEditCopyInChain(chain.effect, 1);
   ASSERT_NE(copy, nullptr);
@@ -349,7 +363,9 @@ TEST(CompoundChain, SearchRetypeAndModes) {
   EXPECT_EQ(y, static_cast<int>(0x80000000u));
 
   // Its play is its own: the members are not started.
-  EXPECT_EQ(compound->GlobalPlayStart(nullptr), 0);
+  const EffectCreateInfo info = MixFormat();
+  EXPECT_EQ(compound->GlobalPlayStart(&info), 0);
+  EXPECT_TRUE(compound->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   EXPECT_FALSE(den->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   compound->GlobalPlayStop();
 }
@@ -361,12 +377,15 @@ TEST(NullEffect, AnswersTypeThreeAndLeavesTheSamples) {
   EXPECT_EQ(made->GetKind(), 0);
   EXPECT_FALSE(made->IsPowerOn(0));
   EXPECT_STREQ(made->GetName(), "no effect");
+  // Switched on and pulled like any effect, it hands its input on as it is.
   Held on(new CNULLEffect(0, 3));
+  const EffectCreateInfo info = MixFormat();
+  ASSERT_EQ(on->GlobalPlayStart(&info), 0);
+  AudioFillSource object;
   float block[4] = {0.25f, -1.0f, 3.0f, 0.0f};
-  EXPECT_EQ(static_cast<CNULLEffect*>(on.effect)->Process(block, sizeof block, nullptr, nullptr),
-            0);
-  EXPECT_FLOAT_EQ(block[0], 0.25f);
-  EXPECT_FLOAT_EQ(block[2], 3.0f);
+  EXPECT_EQ(on->ProcessWithSource(block, sizeof block, &object, 0, 7, 7, &FillRamp), 0);
+  EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{0, 1, 2, 3}));
+  EXPECT_EQ(on->GetOutputBytes(), 16);
   Held chain(CreateAudioEffect(1, nullptr, 0, nullptr));
   EXPECT_EQ(chain->GetKind(), 2);
   EXPECT_EQ(chain->GetType(0), 1);

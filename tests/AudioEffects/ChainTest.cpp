@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/EffectBlockProcessing.h"
 #include "AudioEffects/EffectFactory.h"
 #include "ChainTestSupport.h"
 #include "core/EngineHooks.h"
@@ -34,19 +36,22 @@ TEST_F(ChainTest, MembersProcessTheBlockInSeriesAndSkipSwitchedOffOnes) {
   ASSERT_EQ(chain->ChainAdd(a), 0);
   ASSERT_EQ(chain->ChainAdd(b), 0);
   ASSERT_EQ(chain->ChainAdd(c), 0);
+  // The push entry of the in-place mode walks the members.
+  ASSERT_EQ(StartPlay(chain.effect, 0x20), 0);
   float block[8] = {0, 1, 2, 3, -1, -2, 0.5f, 4};
   float expected[8];
   for (int i = 0; i < 8; ++i) expected[i] = (block[i] * 2 + 1) * 3 - 5;  // a, then b, then c
-  auto* fx = static_cast<CAudioEffChain*>(chain.effect);
-  EXPECT_EQ(fx->ProcessFloat(block, sizeof block, nullptr), 0);
+  EXPECT_EQ(chain->ProcessFromFill(block, sizeof block, -1, nullptr, nullptr, nullptr),
+            static_cast<int>(sizeof block));
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(block[i], expected[i]) << i;
 
   b->SetBypass(true, 0, false);
   c->SetPowerOn(false, 0, false);
   float one[2] = {1, 2};
-  fx->ProcessFloat(one, sizeof one, nullptr);
+  chain->ProcessFromFill(one, sizeof one, -1, nullptr, nullptr, nullptr);
   EXPECT_FLOAT_EQ(one[0], 3.0f);
   EXPECT_FLOAT_EQ(one[1], 5.0f);
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
 }
 
 TEST_F(ChainTest, FailingStartStopsTheMembersStartedBeforeIt) {
@@ -61,23 +66,29 @@ TEST_F(ChainTest, FailingStartStopsTheMembersStartedBeforeIt) {
                             static_cast<IAudioEffect*>(c)})
       chain->ChainAdd(e);
     if (local) {
-      ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
       b->failLocalStart = -6;
+      const EffectCreateInfo info = MixFormat();
+      ASSERT_EQ(chain->GlobalPlayStart(&info), 0);
+      chain->SetProperty(4, 7);
+      chain->SetProperty(5, 7);
+      AudioFillSource mix;  // linked: each member is given its link first
+      ASSERT_EQ(chain->SetFillFunction(&mix, 0, &FillRamp), 0);
       log.calls.clear();
       EXPECT_EQ(chain->LocalPlayStart(0), -6);
       EXPECT_FALSE(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
       EXPECT_FALSE(a->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+      for (IAudioEffect* m : {static_cast<IAudioEffect*>(a), static_cast<IAudioEffect*>(b),
+                              static_cast<IAudioEffect*>(c)})
+        EXPECT_FALSE(m->GetStateFlags() & EFFECT_HAS_ASYNCH_FILL_FUNC);
       EXPECT_EQ(log.calls, (std::vector<std::string>{"a:lstart", "b:lstart", "a:lstop"}));
       EXPECT_EQ(chain->GlobalPlayStop(), 0);
     } else {
       b->failGlobalStart = -2;
-      EffectCreateInfo info;
+      const EffectCreateInfo info = MixFormat();
       EXPECT_EQ(chain->GlobalPlayStart(&info), -2);
       EXPECT_FALSE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
       EXPECT_FALSE(a->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
-      // The base global stop of a ends its local play too.
-      EXPECT_EQ(log.calls,
-                (std::vector<std::string>{"a:gstart", "b:gstart", "a:gstop", "a:lstop"}));
+      EXPECT_EQ(log.calls, (std::vector<std::string>{"a:gstart", "b:gstart", "a:gstop"}));
     }
     EXPECT_FALSE(c->GetStateFlags() & (EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING));
   }
@@ -86,8 +97,7 @@ TEST_F(ChainTest, FailingStartStopsTheMembersStartedBeforeIt) {
 TEST_F(ChainTest, InsertIntoAPlayingChainFailsWithoutLeavingTheEffectStarted) {
   Held chain(NewChain());
   chain->ChainAdd(new ScriptedEffect(81));
-  ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
-  ASSERT_EQ(chain->LocalPlayStart(0), 0);
+  ASSERT_EQ(StartPlay(chain.effect, 0x10), 0);
   bool deleted = false;
   auto* bad = new ScriptedEffect(82);
   bad->failLocalStart = -2;
@@ -110,8 +120,7 @@ TEST_F(ChainTest, StopReportsTheFirstFailureAndKeepsTheChainPlayingLocally) {
   auto* b = new ScriptedEffect(82);
   chain->ChainAdd(a);
   chain->ChainAdd(b);
-  chain->GlobalPlayStart(nullptr);
-  chain->LocalPlayStart(0);
+  ASSERT_EQ(StartPlay(chain.effect, 0x10), 0);
   a->failLocalStop = -3;
   EXPECT_EQ(chain->LocalPlayStop(), -3);
   EXPECT_TRUE(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
@@ -129,10 +138,7 @@ TEST_F(ChainTest, RemovedMembersStayPendingUntilASuccessfulGlobalStop) {
   auto* keeper = new ScriptedEffect(82);
   chain->ChainAdd(gone);
   chain->ChainAdd(keeper);
-  ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
-  ASSERT_EQ(chain->LocalPlayStart(0), 0);
-  const unsigned before = chain->GetStateFlags() & EFFECT_CHANGED;
-  (void)before;
+  ASSERT_EQ(StartPlay(chain.effect, 0x10), 0);
   EXPECT_EQ(chain->ChainRemove(gone, true), 0);
   EXPECT_EQ(chain->ChainGetCount(), 1);
   EXPECT_FALSE(deleted);
@@ -374,6 +380,24 @@ TEST_F(ChainTest, SwitchAndActivityAnswersCombineTheMembers) {
   EXPECT_FALSE(chain->IsActive());
 }
 
+TEST_F(ChainTest, ActivityAskedDuringABlockDoesNotWaitForAMembersPlayTransition) {
+  Held chain(NewChain());
+  auto* off = new ScriptedEffect(81);
+  off->SetPowerOn(false, 0, false);
+  chain->ChainAdd(off);
+  // The main thread is inside a play transition of the member.
+  ASSERT_TRUE(off->Lock(6, 1));
+  bool active = true;
+  std::thread audio([&] {
+    tKind = 1;
+    active = chain->IsActive();  // asks for the member's buffered input
+  });
+  audio.join();
+  off->Unlock(6);
+  EXPECT_FALSE(active);
+  EXPECT_FALSE(chain->IsActive());
+}
+
 TEST_F(ChainTest, MemberFormatAndPropagatedModes) {
   auto* chain = new CAudioEffChain(0, 3);
   Held hold(chain);
@@ -403,78 +427,135 @@ TEST_F(ChainTest, MemberFormatAndPropagatedModes) {
   EXPECT_EQ(mode(m[2], 5), 7);
 }
 
-// Pulls its input from the chain, then applies y = x * gain + offset unless
-// it is bypassed.
-class PullMember : public ScriptedEffect {
- public:
-  PullMember(CAudioEffChain* chain, float gain, float offset, Log* log, const char* tag)
-      : ScriptedEffect(81, gain, offset, log, tag), chain_(chain), tag_(tag), log_(log) {}
-  int ProcessBlock(void* buffer, unsigned bytes, AudioFillSource*, AudioChannelBuffers*) override {
-    const int r = chain_->ServeMemberRequest(this, buffer, static_cast<int>(bytes));
-    if (r < 0) return r;
-    const bool bypassed = GetSwitches() & 0x1;
-    log_->add(std::string(tag_) + (bypassed ? ":bypassed" : ":run"));
-    if (!bypassed) ProcessFromFill(buffer, static_cast<int>(bytes), -1, nullptr, nullptr, nullptr);
-    return 0;
-  }
-
- private:
-  CAudioEffChain* chain_;
-  const char* tag_;
-  Log* log_;
-};
-
-int FillRamp(AudioFillContext*, void* buffer, int bytes) {
-  auto* f = static_cast<float*>(buffer);
-  for (int i = 0; i < bytes / 4; ++i) f[i] = static_cast<float>(i);
-  return 0;
-}
-
-TEST_F(ChainTest, PullPathRunsMembersFirstToLastFromTheChainInput) {
+TEST_F(ChainTest, LinkedMembersPullTheBlockInSeriesFromTheChainInput) {
   Log log;
   auto* chain = new CAudioEffChain(0, 3);
   Held hold(chain);
-  chain->SetProperty(4, 7);
-  chain->SetProperty(5, 7);
-  chain->ChainAdd(new PullMember(chain, 2.0f, 1.0f, &log, "a"));
-  chain->ChainAdd(new PullMember(chain, 3.0f, 0.0f, &log, "b"));
-  chain->ChainAdd(new PullMember(chain, 1.0f, -5.0f, &log, "c"));
-  chain->PropagateSampleFormats(true, 7, 7);
-  ASSERT_EQ(chain->SetFillFunction(nullptr, 0, &FillRamp), 0);
+  auto* a = new ScriptedEffect(81, 2.0f, 1.0f, &log, "a");
+  auto* b = new ScriptedEffect(82, 3.0f, 0.0f, &log, "b");
+  auto* c = new ScriptedEffect(83, 1.0f, -5.0f, &log, "c");
+  for (IAudioEffect* m : {static_cast<IAudioEffect*>(a), static_cast<IAudioEffect*>(b),
+                          static_cast<IAudioEffect*>(c)})
+    chain->ChainAdd(m);
+  AudioFillSource mix;  // the renderer's source of the chain's input
+  ASSERT_EQ(StartPlay(chain, 0x10, &mix), 0);
+  for (IAudioEffect* m : Members(chain)) {
+    EXPECT_TRUE(m->GetStateFlags() & EFFECT_HAS_ASYNCH_FILL_FUNC);
+    EXPECT_TRUE(m->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  }
+  log.calls.clear();
   float block[6] = {};
-  ASSERT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(block[i], (i * 2.0f + 1) * 3 - 5) << i;
   EXPECT_EQ(log.calls, (std::vector<std::string>{"a:run", "b:run", "c:run"}));
+  EXPECT_EQ(a->GetOutputBytes(), 24);
+  EXPECT_EQ(c->GetInputBytes(), 24);
 
   // A bypassed chain bypasses each member for its request only.
-  IAudioEffect* b = chain->ChainGetAt(1);
   chain->SetBypass(true, 1, false);
   b->ClearStateFlags(EFFECT_CHANGED);
   log.calls.clear();
-  ASSERT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"a:bypassed", "b:bypassed", "c:bypassed"}));
   for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(block[i], static_cast<float>(i));
-  EXPECT_FALSE(b->GetSwitches() & 0x1);
+  for (IAudioEffect* m : Members(chain)) EXPECT_FALSE(m->GetSwitches() & 0x1);
   EXPECT_FALSE(b->GetStateFlags() & EFFECT_CHANGED);  // a block leaves no change mark
+  chain->SetBypass(false, 1, false);
 
-  Held stranger(new ScriptedEffect(82));
-  EXPECT_EQ(chain->ServeMemberRequest(stranger.effect, block, 4), -7);
-  EXPECT_EQ(chain->ServeMemberRequest(b, nullptr, 4), -16);
-  EXPECT_EQ(chain->ServeMemberRequest(b, block, 0), -16);
+  // Stopping drops the links; a new start makes them again.
+  EXPECT_EQ(chain->LocalPlayStop(), 0);
+  EXPECT_FALSE(a->GetStateFlags() & EFFECT_HAS_ASYNCH_FILL_FUNC);
+  chain->SetProperty(4, 7);
+  chain->SetProperty(5, 7);
+  ASSERT_EQ(chain->SetFillFunction(&mix, 0, &FillRamp), 0);
+  ASSERT_EQ(chain->LocalPlayStart(0), 0);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(block[5], 28.0f);
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
+}
+
+TEST_F(ChainTest, MembersInsertedOrReplacedDuringLinkedPlayPullFromTheirNeighbours) {
+  auto* chain = new CAudioEffChain(0, 3);
+  Held hold(chain);
+  auto* a = new ScriptedEffect(81, 2.0f, 0.0f);
+  auto* c = new ScriptedEffect(83, 1.0f, 1.0f);
+  chain->ChainAdd(a);
+  chain->ChainAdd(c);
+  AudioFillSource mix;
+  ASSERT_EQ(StartPlay(chain, 0x10, &mix), 0);
+  float block[4] = {};
+  auto* b = new ScriptedEffect(82, 10.0f, 0.0f);
+  ASSERT_EQ(chain->ChainInsert(b, a, true, nullptr, 0), 0);  // between a and c
+  EXPECT_TRUE(b->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(block[i], i * 20.0f + 1) << i;
+
+  auto* d = new ScriptedEffect(84, -1.0f, 0.0f);
+  ASSERT_EQ(chain->ChainReplace(b, d, true, true), d);
+  ASSERT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(block[i], -i * 2.0f + 1) << i;
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
+}
+
+TEST_F(ChainTest, MalformedFillRequestsAreRefused) {
+  auto* chain = new CAudioEffChain(0, 3);
+  Held hold(chain);
+  auto* member = new ScriptedEffect(81);
+  chain->ChainAdd(member);
+  float block[4] = {};
+  EffectSourceRecord record{chain, member};
+  AudioFillSource linked;
+  linked.kind = kFillSourceEffect;
+  linked.data = &record;
+  linked.size = sizeof record;
+  EffectSourceRecord empty{nullptr, member};
+  AudioFillSource noServer = linked;
+  noServer.data = &empty;
+  AudioFillSource track;
+  track.kind = 4;
+  struct Case {
+    const char* name;
+    AudioFillSource* source;
+    void* target;
+    int bytes;
+    int expected;
+  } cases[] = {
+      {"no source", nullptr, block, 16, -3},
+      {"another kind", &track, block, 16, -16},
+      {"no serving effect", &noServer, block, 16, -7},
+      {"buffer without bytes", &linked, block, 0, -16},
+      {"bytes without buffer", &linked, nullptr, 16, -16},
+      {"neither, chain without fill function", &linked, nullptr, 0, -16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioFillContext request;
+    InitFillContext(&request, false);
+    request.source = c.source;
+    request.target = c.target;
+    request.targetBytes = c.bytes;
+    EXPECT_EQ(EffectSourceFillCallback(&request, c.target, c.bytes), c.expected);
+  }
+  EXPECT_EQ(EffectSourceFillCallback(nullptr, block, 16), -3);
 }
 
 TEST_F(ChainTest, SwitchedOffChainReturnsItsInputWidened) {
   auto* chain = new CAudioEffChain(2, 3);  // power off
   Held hold(chain);
-  chain->SetProperty(4, 5);  // mono float in
-  chain->SetProperty(5, 7);  // stereo float out
   chain->ChainAdd(new ScriptedEffect(81, 100.0f));
   float block[4] = {};
+  chain->SetProperty(4, 5);
+  chain->SetProperty(5, 7);
   // Without a fill function there is no input: the failure is reported.
   EXPECT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), -4);
-  chain->SetFillFunction(nullptr, 0, &FillRamp);
+  AudioFillSource mix;
+  ASSERT_EQ(StartPlay(chain, 0x10, &mix, 5, 7), 0);  // mono float in, stereo float out
   EXPECT_EQ(chain->Process(block, sizeof block, nullptr, nullptr), 0);
   EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{0, 0, 1, 1}));
+  std::fill(block, block + 4, -1.0f);
+  EXPECT_EQ(chain->ProcessBlock(block, sizeof block, nullptr, nullptr), 0);
+  EXPECT_EQ(std::vector<float>(block, block + 4), (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(chain->GlobalPlayStop(), 0);
 }
 
 // Reader/writer: the playback thread walks the chain while the main thread
@@ -483,8 +564,7 @@ TEST_F(ChainTest, PlaybackWalksWhileTheMainThreadChangesMembers) {
   Held chain(NewChain());
   auto* fx = static_cast<CAudioEffChain*>(chain.effect);
   chain->ChainAdd(new ScriptedEffect(81));
-  ASSERT_EQ(chain->GlobalPlayStart(nullptr), 0);
-  ASSERT_EQ(chain->LocalPlayStart(0), 0);
+  ASSERT_EQ(StartPlay(chain.effect, 0x20), 0);
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
   std::thread audio([&] {

@@ -1,5 +1,6 @@
-// Test members for the chain tests: a scripted effect that applies
-// y = x * gain + offset in place, logs its calls and can refuse to start.
+// Test members for the chain tests: a scripted effect whose DSP applies
+// y = x * gain + offset (unless bypassed), logs its calls and can refuse to
+// start; and the stream formats and input a real caller hands a chain.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/EffectBlockProcessing.h"
 
 namespace chaintest {
 
@@ -51,13 +53,14 @@ class ScriptedEffect : public CAudioEffect {
     if (failLocalStop) return failLocalStop;
     return CAudioEffect::LocalPlayStop();
   }
-  int ProcessFromFill(void* buffer, int bytes, int, AudioFillSource*, AudioChannelBuffers*,
-                      AudioProcessRequest*) override {
-    processingCount_.fetch_add(1);
-    auto* f = static_cast<float*>(buffer);
-    for (int i = 0; i < bytes / 4; ++i) f[i] = f[i] * gain_ + offset_;
+  int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers*) override {
+    const bool bypassed = IsBypassed(0);
+    Note(bypassed ? "bypassed" : "run");
+    if (!bypassed) {
+      auto* f = static_cast<float*>(buffer);
+      for (int i = 0; i < bytes / 4; ++i) f[i] = f[i] * gain_ + offset_;
+    }
     blocks.fetch_add(1, std::memory_order_relaxed);
-    processingCount_.fetch_sub(1);
     return 0;
   }
 
@@ -86,6 +89,40 @@ struct Held {
   Held& operator=(const Held&) = delete;
   IAudioEffect* operator->() const { return effect; }
 };
+
+// The format the renderer gives an effect working on the stereo float mix:
+// pull mode (or the in-place mode of the push entry), 512-frame blocks.
+inline EffectCreateInfo MixFormat(unsigned mode = 0x10) {
+  EffectCreateInfo info;
+  info.modeBits = mode;
+  info.layoutCode = 0;
+  info.blockBytes = 512 * 8;
+  info.minBlockBytes = 0;
+  info.sampleRate = 44100;
+  info.channels = 1;
+  info.channelMode = 7;
+  return info;
+}
+
+// The chain's input: a ramp 0, 1, 2, ... in every block.
+inline int FillRamp(AudioFillContext*, void* buffer, int bytes) {
+  auto* f = static_cast<float*>(buffer);
+  for (int i = 0; i < bytes / 4; ++i) f[i] = static_cast<float>(i);
+  return 1;  // the success flag of a renderer's callback
+}
+
+// Starts an effect as the renderer does: global play with the mix format,
+// the channel modes, the fill function (when given) and local play.
+inline int StartPlay(IAudioEffect* effect, unsigned mode, const AudioFillSource* source = nullptr,
+                     int inMode = 7, int outMode = 7) {
+  const EffectCreateInfo info = MixFormat(mode);
+  int r = effect->GlobalPlayStart(&info);
+  if (r < 0) return r;
+  effect->SetProperty(4, inMode);
+  effect->SetProperty(5, outMode);
+  if (source && (r = effect->SetFillFunction(source, 0, &FillRamp)) < 0) return r;
+  return effect->LocalPlayStart(0);
+}
 
 inline std::vector<IAudioEffect*> Members(IAudioEffect* chain) {
   std::vector<IAudioEffect*> out;

@@ -142,7 +142,14 @@ TEST(EffectSwitches, TemporarySwitchesAreSavedAndRestored) {
 
 TEST(EffectSwitches, PowerChangesStopAndRestartThePlayingDsp) {
   Held<CountingEffect> e(new CountingEffect);
-  ASSERT_EQ(e->GlobalPlayStart(nullptr), 0);
+  EffectCreateInfo format;
+  format.modeBits = 0x10;
+  format.blockBytes = 4096;
+  format.layoutCode = 0;
+  format.channelMode = 7;
+  ASSERT_EQ(e->GlobalPlayStart(&format), 0);
+  e->SetProperty(4, 7);
+  e->SetProperty(5, 7);
   ASSERT_EQ(e->LocalPlayStart(0), 0);
   ASSERT_EQ(e->starts, 1);
   ASSERT_TRUE(e->GetStateFlags() & EFFECT_DSP_STARTED);
@@ -393,12 +400,6 @@ TEST(EffectStandIns, WorkNotDoneIsNeverReportedAsDone) {
   EXPECT_LT(i->ProcessBlock(buffer, sizeof buffer, nullptr, nullptr), 0);
   EXPECT_LT(i->ProcessFromFill(buffer, sizeof buffer, 0, nullptr, nullptr, nullptr), 0);
   EXPECT_LT(i->ProcessWithSource(buffer, sizeof buffer, nullptr, 0, 4, 4, nullptr), 0);
-  EXPECT_LT(i->SetupFillBuffer(2, 4096, 7, 0), 0);
-  EXPECT_LT(i->SetProperty(12, 2), 0);
-  int hasFill = -1;
-  EXPECT_EQ(i->GetProperty(12, &hasFill), 0);
-  EXPECT_EQ(hasFill, 0);
-  EXPECT_LT(i->SetFillFromEffect(i), 0);
   EXPECT_LT(i->CopyMarkersTo(nullptr), 0);
   EXPECT_LT(i->CopySettingsFrom(nullptr, 0), 0);
   EXPECT_EQ(i->Duplicate(1), i);  // without 0x4 one more reference, not a copy
@@ -410,7 +411,6 @@ TEST(EffectStandIns, WorkNotDoneIsNeverReportedAsDone) {
   EXPECT_LT(i->SaveIni("settings.ini", -1, 0), 0);
   EXPECT_LT(i->EndEditCopy(0), 0);
   EXPECT_EQ(i->BeginEditCopy(0, 0), nullptr);
-  EXPECT_LT(i->ApplyChange(0, 0), 0);
   EXPECT_LT(i->RequestChange(0), 0);
   void* item = buffer;
   EXPECT_EQ(i->GetGraphicContextItem(0, &item), -1);

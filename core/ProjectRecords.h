@@ -128,6 +128,14 @@ struct ProjektInfo {
   MedeInfo pi_MedeInfo;
   int32_t pi_ChrpValues[3];
   int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
+  // Project file state: the path the file was written under (its "SVIP"
+  // header), the second position pair of the header, the source number the
+  // last write or read gave this wave project (-1 none), and the two grids of
+  // view slots (grid, display, slot, 14 words; word 7 is not stored).
+  char pi_SavedPath[kPathBytes];
+  int64_t pi_SecondRange[2];
+  int32_t pi_SourceNumber;
+  int32_t pi_ViewSlots[2][3][4][14];
 };
 
 constexpr int kProjektKindWave = 1;

@@ -1,5 +1,6 @@
 #include "project/ProjectFileFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/TextEncoding.h"
@@ -142,10 +143,17 @@ ChunkStep ProjectFileIn::next(int64_t* cursor, int64_t end, ProjectChunk* out) {
 }
 
 bool ProjectFileIn::form(ProjectChunk* out) {
-  int64_t cursor = 0;
+  uint8_t header[12];
+  if (size_ < 12 || file_.readAt(header, 12, 0) != 12) return false;
+  if (GetLE32(header) != kFccRiff || GetLE32(header + 8) != kFccKprx) return false;
   ProjectChunk c;
-  if (next(&cursor, size_, &c) != ChunkStep::Chunk) return false;
-  if (c.id != kFccRiff || c.type != kFccKprx) return false;
+  c.id = kFccRiff;
+  c.type = kFccKprx;
+  c.size = GetLE32(header + 4);
+  c.data = 12;
+  // A truncated file is walked up to the chunk that the cut damaged.
+  c.end = std::min<int64_t>(8 + static_cast<int64_t>(c.size), size_);
+  if (c.end < 12) c.end = 12;
   *out = c;
   return true;
 }

@@ -529,7 +529,11 @@ int readForm(ProjectReadContext& ctx, const ProjectChunk& form) {
   ProjectChunk c;
   for (;;) {
     const ChunkStep step = ctx.in->next(&cursor, form.end, &c);
-    if (step == ChunkStep::End) return 1;
+    if (step == ChunkStep::End) {
+      if (8 + static_cast<int64_t>(form.size) <= ctx.in->fileSize()) return 1;
+      ReportDamagedProjectFile(ctx, "Datei gekürzt");
+      return 0;
+    }
     if (step == ChunkStep::Damaged) {
       ReportDamagedProjectFile(ctx, "Chunk-Größe");
       return 0;

@@ -262,3 +262,69 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     }
   }
 }
+
+TEST_F(ProjectFileTest, MarkerAndRangeListsFollowTheirReadingRules) {
+  const Bytes file = Form(Cat({
+      Chunk("SVIP", Svip(1)),
+      List("rngs", Cat({Chunk("rnge", Rec(368).i64(8, 50).text(40, "Take 3")),             // older: no bit 4
+                        Chunk("rnge", Rec(368).i64(8, 60).text(40, "Take 4").i32(92, 0x10)),  // stored: kind as is
+                        Chunk("rnge", Rec(368).i64(8, 70).text(40, "Intro"))})),
+      List("crss", Cat({Chunk("crsr", Rec(232).i64(0, 10).i32(8, 0x100).f64(208, 0.5).text(12, "Slow")),
+                        Chunk("ccdt", Bytes(1544, 7)),  // not a CD track marker: skipped
+                        Chunk("crsr", Rec(232).i64(0, 20).i32(8, 0x200).text(12, "CD")),
+                        Chunk("ccdt", Bytes(1544, 9))})),
+  }));
+  WriteBytes(dir / "Lists.VIP", file);
+  ProjektInfo* p = Read(dir / "Lists.VIP");
+  ASSERT_NE(p, nullptr);
+  std::vector<uint32_t> kinds;
+  for (ListNode* n = ListFirst(&p->pi_Ranges); n; n = ListNext(n))
+    kinds.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_KindFlags);
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{0x200, 0, 0}));
+  ASSERT_EQ(p->pi_MarkerCount[0], 2);
+  auto* slow = reinterpret_cast<MarkerListEntry*>(ListFirst(&p->pi_Markers[0]));
+  auto* cd = reinterpret_cast<MarkerListEntry*>(ListNext(&slow->mle_Node));
+  EXPECT_DOUBLE_EQ(slow->mle_Tempo, p->pi_Tempo);
+  EXPECT_EQ(slow->mle_CdText, nullptr);
+  ASSERT_NE(cd->mle_CdText, nullptr);
+  EXPECT_EQ(cd->mle_CdText[1543], 9);
+}
+
+TEST_F(ProjectFileTest, ProjectInfoIsReadWithoutLoadingTheProject) {
+  ProjektInfo* p = NewVip(1);
+  p->pi_Tempo = 133.0;
+  const auto path = dir / "Info.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  std::vector<uint8_t> buffer(1560, 0xAA);
+  ASSERT_EQ(ReadProjectInfoOfFile(path.c_str(), buffer.data()), 1);
+  EXPECT_EQ(GetI32(buffer.data(), 1084), 10017);
+  EXPECT_DOUBLE_EQ(GetF64(buffer.data(), 1528), 133.0);
+  WriteBytes(dir / "NoInfo.VIP", Form(Chunk("SVIP", Svip(1))));
+  EXPECT_EQ(ReadProjectInfoOfFile((dir / "NoInfo.VIP").c_str(), buffer.data()), 0);
+  EXPECT_EQ(buffer[0], 0);  // zeroed
+}
+
+TEST_F(ProjectFileTest, WaveProjectHeaderKeepsTheLayout) {
+  WaveHeader824 h;
+  h.length = 0x123456789ll;
+  h.channels = 2;
+  h.bits = 32;
+  h.sampleBytes = 4;
+  h.sampleRate = 96000;
+  h.flags = 0x22;
+  h.path = "/audio/Take ä.wav";
+  uint8_t b[824];
+  PackWaveHeader(h, b);
+  EXPECT_EQ(GetI64(b, 0), 0x123456789ll);
+  EXPECT_EQ(GetI32(b, 12), 24);  // older readers see 24 bits for 32
+  EXPECT_EQ(GetI32(b, 32), 32);
+  EXPECT_EQ(GetI32(b, 820), 4);
+  EXPECT_EQ(b[40 + 12], 0xE4);  // code page 1252 in the file
+  const WaveHeader824 back = UnpackWaveHeader(b);
+  EXPECT_EQ(back.path, h.path);
+  EXPECT_EQ(back.bits, 32);
+  EXPECT_EQ(back.legacyBits, 24);
+  // Wave project files are not read by this reader yet: refused with a message.
+  WriteBytes(dir / "W.HDP", Form(Chunk("SHDP", Bytes(b, b + 824))));
+  EXPECT_EQ(Read(dir / "W.HDP"), nullptr);
+}

@@ -140,3 +140,39 @@ TEST_F(ProjectFileSources, MissingSourcesStillUsedAreWrittenWithNewNumbers) {
   EXPECT_TRUE(std::equal(expected, expected + kFileEntryBytes, b.begin() + at + 12));
   EXPECT_EQ(GetText(expected, 0, 130), "C:\\Audio");
 }
+
+TEST_F(ProjectFileSources, OnlyUsedWaveProjectsAreListedAndNumbered) {
+  auto wave = [&](const char* name) {
+    NewProjektParams r;
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_SampleFlags = kSiRam | kSiMono;
+    r.np_Name = name;
+    r.np_Folder = dir.path().c_str();
+    ProjektInfo* w = GlobalNewProjekt(&r);
+    projects.push_back(w);
+    return w;
+  };
+  ProjektInfo* unused = wave("Unused.rap");
+  ProjektInfo* used = wave("Used.rap");
+  ASSERT_NE(unused, nullptr);
+  ASSERT_NE(used, nullptr);
+  ProjektInfo* p = NewVip(1);
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = used;
+  SampleInfo* t = TrackAt(p, 0);
+  ListAddTail(&t->si_Objects, &e->ple_Node, &t->si_ObjectCount, -2);
+  const auto path = dir / "Uses.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ListRemove(&e->ple_Node, &t->si_ObjectCount, -2);
+  e->ple_Project = nullptr;
+  FreePlayListEntry(e, 0);
+  EXPECT_EQ(unused->pi_SourceNumber, -1);
+  EXPECT_EQ(used->pi_SourceNumber, 0);
+  const Bytes b = ReadBytes(path);
+  const char phys[] = "phys";
+  const auto at = std::search(b.begin(), b.end(), phys, phys + 4) - b.begin();
+  ASSERT_EQ(GetI32(b.data(), static_cast<size_t>(at) - 4), 4 + 8 + 520);
+  EXPECT_EQ(GetText(b.data(), static_cast<size_t>(at) + 12 + 130, 128), used->pi_Name);
+  EXPECT_EQ(GetI16(b.data(), static_cast<size_t>(at) + 12 + 258), 1);  // a RAM wave project
+}

@@ -56,6 +56,26 @@ ProjectFileWriteHooks& projectFileWriteHooks() {
 
 // --- ProjectFileOut ---------------------------------------------------------------
 
+namespace {
+constexpr size_t kBlockBytes = 1 << 16;
+}
+
+ProjectFileOut::ProjectFileOut(plat::File& file) : file_(file), base_(file.position()) {
+  buffer_.reserve(kBlockBytes);
+}
+
+ProjectFileOut::~ProjectFileOut() { flush(); }
+
+bool ProjectFileOut::flush() {
+  if (buffer_.empty()) return ok_;
+  if (ok_ &&
+      file_.writeAt(buffer_.data(), buffer_.size(), base_) != static_cast<int64_t>(buffer_.size()))
+    ok_ = false;
+  base_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
+  return ok_;
+}
+
 bool ProjectFileOut::raw(const void* bytes, size_t n) {
   if (!ok_) return false;
   if (n == 0) return true;
@@ -63,12 +83,14 @@ bool ProjectFileOut::raw(const void* bytes, size_t n) {
   size_t allowed = n;
   if (limit >= 0 && written_ + static_cast<int64_t>(n) > limit)
     allowed = limit > written_ ? static_cast<size_t>(limit - written_) : 0;
-  if (allowed && file_.write(bytes, allowed) != static_cast<int64_t>(allowed)) {
-    ok_ = false;
-    return false;
-  }
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  buffer_.insert(buffer_.end(), p, p + allowed);
   written_ += static_cast<int64_t>(allowed);
-  if (allowed != n) ok_ = false;
+  if (buffer_.size() >= kBlockBytes && !flush()) return false;
+  if (allowed != n) {
+    flush();
+    ok_ = false;
+  }
   return ok_;
 }
 
@@ -76,7 +98,7 @@ bool ProjectFileOut::beginChunk(FOURCC id) {
   uint8_t header[8] = {};
   PutLE32(header, id);
   if (!raw(header, 8)) return false;
-  open_.push_back(file_.position());
+  open_.push_back(position());
   return true;
 }
 
@@ -85,7 +107,7 @@ bool ProjectFileOut::beginList(FOURCC id, FOURCC type) {
   PutLE32(header, id);
   PutLE32(header + 8, type);
   if (!raw(header, 12)) return false;
-  open_.push_back(file_.position() - 4);  // the type counts in the size
+  open_.push_back(position() - 4);  // the type counts in the size
   return true;
 }
 
@@ -93,13 +115,16 @@ bool ProjectFileOut::end() {
   if (!ok_ || open_.empty()) return ok_ = false;
   const int64_t start = open_.back();
   open_.pop_back();
-  const int64_t here = file_.position();
-  const int64_t size = here - start;
+  const int64_t size = position() - start;
   if (size < 0 || size > 0xFFFFFFFFll) return ok_ = false;
   uint8_t bytes[4];
   PutLE32(bytes, static_cast<uint32_t>(size));
-  if (file_.writeAt(bytes, 4, start - 4) != 4) return ok_ = false;
-  if (file_.seek(here) != here) return ok_ = false;
+  const int64_t at = start - 4;
+  if (at >= base_) {
+    std::memcpy(buffer_.data() + (at - base_), bytes, 4);
+  } else if (file_.writeAt(bytes, 4, at) != 4) {
+    return ok_ = false;
+  }
   if (size & 1) {
     const uint8_t pad = 0;
     return raw(&pad, 1);
@@ -117,13 +142,34 @@ bool ProjectFileOut::chunk(FOURCC id, const void* bytes, size_t n) {
 
 ProjectFileIn::ProjectFileIn(plat::File& file) : file_(file), size_(file.size()) {}
 
+bool ProjectFileIn::readAt(void* buffer, size_t bytes, int64_t position) {
+  if (position < 0 || static_cast<int64_t>(bytes) > size_ - position) return false;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
+  if (position >= windowStart_ && position + static_cast<int64_t>(bytes) <= windowEnd) {
+    std::memcpy(out, window_.data() + (position - windowStart_), bytes);
+    return true;
+  }
+  if (bytes >= kBlockBytes)
+    return file_.readAt(out, bytes, position) == static_cast<int64_t>(bytes);
+  const int64_t load = std::min<int64_t>(kBlockBytes, size_ - position);
+  window_.resize(static_cast<size_t>(load));
+  windowStart_ = position;
+  if (file_.readAt(window_.data(), window_.size(), position) != load) {
+    window_.clear();
+    return false;
+  }
+  std::memcpy(out, window_.data(), bytes);
+  return true;
+}
+
 ChunkStep ProjectFileIn::next(int64_t* cursor, int64_t end, ProjectChunk* out) {
   if (end > size_) end = size_;
   const int64_t pos = *cursor;
   // A lone pad byte or a few bytes of slack at the end of a list end it.
   if (pos + 8 > end) return ChunkStep::End;
   uint8_t header[12];
-  if (file_.readAt(header, 8, pos) != 8) return ChunkStep::Damaged;
+  if (!readAt(header, 8, pos)) return ChunkStep::Damaged;
   ProjectChunk c;
   c.id = GetLE32(header);
   c.size = GetLE32(header + 4);
@@ -131,7 +177,7 @@ ChunkStep ProjectFileIn::next(int64_t* cursor, int64_t end, ProjectChunk* out) {
   c.end = c.data + c.size;
   if (c.end > end) return ChunkStep::Damaged;
   if (c.id == kFccList || c.id == kFccRiff) {
-    if (c.size < 4 || file_.readAt(header + 8, 4, pos + 8) != 4) return ChunkStep::Damaged;
+    if (c.size < 4 || !readAt(header + 8, 4, pos + 8)) return ChunkStep::Damaged;
     c.type = GetLE32(header + 8);
     c.data += 4;
   }
@@ -144,7 +190,7 @@ ChunkStep ProjectFileIn::next(int64_t* cursor, int64_t end, ProjectChunk* out) {
 
 bool ProjectFileIn::form(ProjectChunk* out) {
   uint8_t header[12];
-  if (size_ < 12 || file_.readAt(header, 12, 0) != 12) return false;
+  if (!readAt(header, 12, 0)) return false;
   if (GetLE32(header) != kFccRiff || GetLE32(header + 8) != kFccKprx) return false;
   ProjectChunk c;
   c.id = kFccRiff;
@@ -162,7 +208,7 @@ bool ProjectFileIn::readFixed(const ProjectChunk& chunk, void* buffer, size_t by
   const int64_t available = chunk.end - chunk.data;
   const size_t n = available < static_cast<int64_t>(bytes) ? static_cast<size_t>(available) : bytes;
   if (n == 0) return true;
-  return file_.readAt(buffer, n, chunk.data) == static_cast<int64_t>(n);
+  return readAt(buffer, n, chunk.data);
 }
 
 // --- Headers ----------------------------------------------------------------------

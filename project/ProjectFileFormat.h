@@ -120,9 +120,14 @@ struct ProjectFileWriteHooks {
 };
 ProjectFileWriteHooks& projectFileWriteHooks();
 
+// Chunks are gathered in a buffer and written in large blocks; flush() (and
+// the destructor) write what is left.
 class ProjectFileOut {
  public:
-  explicit ProjectFileOut(plat::File& file) : file_(file) {}
+  explicit ProjectFileOut(plat::File& file);
+  ~ProjectFileOut();
+  ProjectFileOut(const ProjectFileOut&) = delete;
+  ProjectFileOut& operator=(const ProjectFileOut&) = delete;
   // A chunk (or with a type, a RIFF form or LIST) starts at the position.
   bool beginChunk(FOURCC id);
   bool beginList(FOURCC id, FOURCC type);
@@ -131,12 +136,16 @@ class ProjectFileOut {
   bool put(const void* bytes, size_t n);
   // A whole plain chunk.
   bool chunk(FOURCC id, const void* bytes, size_t n);
+  bool flush();
   bool ok() const { return ok_; }
   int64_t written() const { return written_; }
 
  private:
   bool raw(const void* bytes, size_t n);
+  int64_t position() const { return base_ + static_cast<int64_t>(buffer_.size()); }
   plat::File& file_;
+  std::vector<uint8_t> buffer_;
+  int64_t base_ = 0;           // file position of buffer_[0]
   std::vector<int64_t> open_;  // data positions of the open chunks
   int64_t written_ = 0;
   bool ok_ = true;
@@ -167,12 +176,17 @@ class ProjectFileIn {
   // Zeroes nothing: reads min(chunk size, bytes) into buffer, so a short
   // chunk leaves the caller's defaults beyond its end. False on a read error.
   bool readFixed(const ProjectChunk& chunk, void* buffer, size_t bytes);
+  // Bytes at a position, through a read-ahead window; false when the file
+  // does not hold them all.
+  bool readAt(void* buffer, size_t bytes, int64_t position);
   int64_t fileSize() const { return size_; }
   plat::File& file() { return file_; }
 
  private:
   plat::File& file_;
   int64_t size_;
+  std::vector<uint8_t> window_;
+  int64_t windowStart_ = 0;
 };
 
 // --- Header chunks ----------------------------------------------------------------

@@ -85,9 +85,8 @@ int WriteSourceList(ProjectWriteContext& ctx) {
   std::vector<MissingSource>& missing = MissingSourceList();
   for (size_t i = 0; i < missing.size(); ++i) {
     const auto index = static_cast<int32_t>(i + 1);
-    const bool used = anyObject(vip, [index](PlayListEntry* o) {
-      return !o->ple_Project && o->ple_SourceIndex == index;
-    });
+    const bool used = anyObject(
+        vip, [index](PlayListEntry* o) { return !o->ple_Project && o->ple_SourceIndex == index; });
     missing[i].number = used ? next++ : -1;
     if (!used || !write) continue;
     const std::string& path = missing[i].path;
@@ -146,7 +145,8 @@ int WriteRangeList(ProjectWriteContext& ctx) {
     PutU32(b, 72, r->mle_Flags);
     PutI32(b, 76, -1);
     PutU32(b, 92, r->mle_KindFlags | kRangeKindStored);
-    if (r->mle_Extra) PutText(b, 96, kPathBytes, std::string(r->mle_Extra, strnlen(r->mle_Extra, kPathBytes)));
+    if (r->mle_Extra)
+      PutText(b, 96, kPathBytes, std::string(r->mle_Extra, strnlen(r->mle_Extra, kPathBytes)));
     if (!out.chunk(kFccRnge, b, sizeof b)) return 0;
   }
   return out.end() ? 1 : 0;

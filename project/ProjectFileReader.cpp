@@ -152,7 +152,8 @@ int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
 }
 
 int readWaveHeader(ProjectReadContext& ctx, const ProjectChunk&) {
-  ctx.error = LoadTextById(kTextWaveFileLater, "Wave-Projektdateien können hier nicht gelesen werden.");
+  ctx.error =
+      LoadTextById(kTextWaveFileLater, "Wave-Projektdateien können hier nicht gelesen werden.");
   MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
   return 0;
 }
@@ -182,8 +183,8 @@ int readProi(ProjectReadContext& ctx, const ProjectChunk& c) {
   p->pi_SamplesPerBeat = perBeat > 0.0 ? perBeat : GetI32(b, 40);
   p->pi_TimeFormat = GetI16(b, 50);
   const uint32_t state = GetU32(b, 188);
-  p->pi_State = ((state & ~0x30u) | (p->pi_State & 0x30u) | (p->pi_State & 0x20000000u)) &
-                ~0x040E0000u;
+  p->pi_State =
+      ((state & ~0x30u) | (p->pi_State & 0x30u) | (p->pi_State & 0x20000000u)) & ~0x040E0000u;
   p->pi_CreatedTime = GetU32(b, 480);
   p->pi_ChangedTime = GetU32(b, 484);
   p->pi_AutoFade = GetI32(b, 496) == 1 ? 1 : 0;
@@ -225,29 +226,21 @@ int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
   }
 }
 
-
 struct ChunkReaderRow {
-  FOURCC id;    // chunk id, or for a LIST its type
+  FOURCC id;  // chunk id, or for a LIST its type
   bool isList;
   ProjectChunkReader read;
 };
 
 // The chunk readers by id. Chunks of other families join here.
 const ChunkReaderRow kChunkReaders[] = {
-    {kFccSvip, false, readSvip},
-    {kFccSobj, false, readKindHeader},
-    {kFccSmix, false, readKindHeader},
-    {kFccTmix, false, readKindHeader},
-    {kFccShdp, false, readWaveHeader},
-    {kFccSrap, false, readWaveHeader},
-    {kFccProi, false, readProi},
-    {kFccPhys, true, ReadSourceList},
-    {kFccTrks, true, readTracks},
-    {kFccRngs, true, ReadRangeList},
-    {kFccCrss, true, ReadMarkerList},
-    {kFccCrsd, true, ReadMarkerList},
-    {kFccStvl, true, ReadViewSlots},
-    {kFccInfoList, true, ReadInfoList},
+    {kFccSvip, false, readSvip},       {kFccSobj, false, readKindHeader},
+    {kFccSmix, false, readKindHeader}, {kFccTmix, false, readKindHeader},
+    {kFccShdp, false, readWaveHeader}, {kFccSrap, false, readWaveHeader},
+    {kFccProi, false, readProi},       {kFccPhys, true, ReadSourceList},
+    {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},
+    {kFccCrss, true, ReadMarkerList},  {kFccCrsd, true, ReadMarkerList},
+    {kFccStvl, true, ReadViewSlots},   {kFccInfoList, true, ReadInfoList},
 };
 
 ProjectChunkReader findReader(const ProjectChunk& c) {
@@ -324,7 +317,8 @@ std::string resolveStored(const std::string& stored) {
   if (path.empty() || path[0] != '/') return {};
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) return path;
-  if (auto found = plat::findCaseInsensitive("/", path.substr(1)); found && fs::is_regular_file(*found, ec))
+  if (auto found = plat::findCaseInsensitive("/", path.substr(1));
+      found && fs::is_regular_file(*found, ec))
     return found->string();
   return {};
 }
@@ -440,7 +434,8 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
     s.tryPath(joinPath(projectFolder, nameWithExt), openKind);
   }
   if (!audio.empty()) {
-    if (audioName.size() > 4 && plat::equalsIgnoreCase(audioName.substr(audioName.size() - 4), ".syn") &&
+    if (audioName.size() > 4 &&
+        plat::equalsIgnoreCase(audioName.substr(audioName.size() - 4), ".syn") &&
         resolveStored(audio).empty() && isPlainName(audioName))  // 5
       s.tryPath(joinPath(GetPathById(98), audioName), openKind);
     s.tryPath(audio, openKind);  // 6
@@ -465,7 +460,7 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
     }
   }
   if (!name.empty()) s.tryPath(joinPath(parentOf(projectFolder), name), openKind);  // 10
-  for (const auto& [from, to] : relocations()) {  // 11
+  for (const auto& [from, to] : relocations()) {                                    // 11
     if (!name.empty() && plat::equalsIgnoreCase(from, plat::fromWindowsPath(folder)))
       s.tryPath(joinPath(to, name), openKind);
   }
@@ -479,8 +474,9 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
         "Die Audiodatei (Wave-Projekt) \"%s\" des virtuellen Projekts kann nicht geöffnet werden.",
         shown);
     for (int round = 0; round < kMaxSearchRounds && !s.found; ++round) {
-      const int answer = ThreeReq(text.c_str(), ReqButtonText("Suchen"),
-                                  ReqButtonText("Alle überspringen"), ReqButtonText("Überspringen"), 0);
+      const int answer =
+          ThreeReq(text.c_str(), ReqButtonText("Suchen"), ReqButtonText("Alle überspringen"),
+                   ReqButtonText("Überspringen"), 0);
       if (answer == 2) {
         *options |= kReadSkipAllMissing;
         break;
@@ -505,15 +501,16 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
       s.found = projectFileReadHooks().openSource(chosen.front().c_str(), kind, project, &cancel);
       if (s.found) {
         ++project->pi_Changes;
-        relocations().emplace_back(plat::fromWindowsPath(folder), chosen.front().parent_path().string());
+        relocations().emplace_back(plat::fromWindowsPath(folder),
+                                   chosen.front().parent_path().string());
       }
     }
   }
   if (!s.found) {
     if (s.cancelled) return 1;
     if (skipped) ++*skipped;
-    MissingSourceList().push_back({audio.empty() ? joinPath(folder, GetText(entry, 130, 128)) : audio,
-                                   sourceNumber});
+    MissingSourceList().push_back(
+        {audio.empty() ? joinPath(folder, GetText(entry, 130, 128)) : audio, sourceNumber});
     return 1;
   }
   s.found->pi_SourceNumber = sourceNumber;
@@ -554,8 +551,8 @@ int readForm(ProjectReadContext& ctx, const ProjectChunk& form) {
 
 }  // namespace
 
-ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start,
-                             int, int, uint32_t* options) {
+ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start, int,
+                             int, uint32_t* options) {
   if (!path) return nullptr;
   uint32_t localOptions = 0;
   ProjectReadContext ctx;
@@ -569,7 +566,8 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   plat::File own;
   plat::File* f = file ? &file->file() : nullptr;
   if (!f) {
-    if (!own.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting)) return nullptr;
+    if (!own.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting))
+      return nullptr;
     f = &own;
   }
   ProjectFileIn in(*f);
@@ -583,7 +581,8 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
     return nullptr;
   }
   ProjektInfo* project = ctx.project;
-  if (ctx.skipped && projectFileReadHooks().redrawProject) projectFileReadHooks().redrawProject(project);
+  if (ctx.skipped && projectFileReadHooks().redrawProject)
+    projectFileReadHooks().redrawProject(project);
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {

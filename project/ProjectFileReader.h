@@ -53,7 +53,8 @@ struct ProjectFileReadHooks {
   // Opens one source file for a virtual project (kind 0 HD wave project, 1
   // RAM wave project, 2 MIDI file, 5 plain wave file); the opened wave
   // project or null. *cancelled set when the user cancelled.
-  ProjektInfo* (*openSource)(const char* path, int kind, ProjektInfo* vip, int* cancelled) = nullptr;
+  ProjektInfo* (*openSource)(const char* path, int kind, ProjektInfo* vip,
+                             int* cancelled) = nullptr;
   // The freeze store's project for a source (null: none).
   ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name) = nullptr;
   void (*redrawProject)(ProjektInfo* project) = nullptr;

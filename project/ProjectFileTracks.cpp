@@ -118,8 +118,8 @@ int readTrtx(ProjectReadContext& ctx, const ProjectChunk& c, SampleInfo* t) {
   if (length <= 0 || length > room) return length == 0 ? 1 : 0;
   AllocTrackBuffer(t, static_cast<int>(length));
   if (!t->si_Buffer) return 0;
-  if (ctx.in->file().readAt(t->si_Buffer, static_cast<size_t>(length),
-                            c.data + static_cast<int64_t>(kTrtxHeaderBytes)) != length)
+  if (!ctx.in->readAt(t->si_Buffer, static_cast<size_t>(length),
+                      c.data + static_cast<int64_t>(kTrtxHeaderBytes)))
     return 0;
   t->si_Buffer[length - 1] = 0;
   return 1;
@@ -151,7 +151,8 @@ void readCntr(ProjectReadContext&, SampleInfo* t, const uint8_t* b, TrackRead& t
     static const uint32_t kVisibleBits[3] = {0x4000, 0x40000, 0x40000000};
     if (isFixedKind(number)) {
       const uint32_t bit = kVisibleBits[number == 0 ? 0 : number == 1 ? 1 : 2];
-      curve->rc_Flags = (curve->rc_Flags & ~kCurveVisible) | ((t->si_Flags2 & bit) ? kCurveVisible : 0);
+      curve->rc_Flags =
+          (curve->rc_Flags & ~kCurveVisible) | ((t->si_Flags2 & bit) ? kCurveVisible : 0);
     }
   }
 }

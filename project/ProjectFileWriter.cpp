@@ -130,9 +130,8 @@ int writeProjectInfo(ProjectWriteContext& ctx) {
 // The chunks of a virtual project in file order. Chunk families of other
 // services join here at their place.
 const ProjectChunkWriter kVipChunkWriters[] = {
-    writeHeader,       WriteSourceList, WriteDrumMapList, WriteTrackList,
-    WriteRangeList,    WriteMarkerLists, WriteViewSlots,  writeProjectInfo,
-    WriteInfoList,
+    writeHeader,      WriteSourceList, WriteDrumMapList, WriteTrackList, WriteRangeList,
+    WriteMarkerLists, WriteViewSlots,  writeProjectInfo, WriteInfoList,
 };
 
 std::string temporaryPathFor(const std::string& path) {
@@ -223,6 +222,7 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
   ProjectFileOut out(f);
   int ok = WriteVipFile(project, path, out, showError, context, options,
                         alternativePath ? alternativePath : path);
+  if (!out.flush()) ok = 0;
   if (ok && !f.flush()) ok = 0;
   if (!f.close()) ok = 0;
   std::error_code ec;

@@ -28,9 +28,9 @@ ProjectFileWriteServiceHooks& projectFileWriteServiceHooks();
 struct ProjectWriteContext {
   ProjectFileOut* out = nullptr;
   ProjektInfo* project = nullptr;
-  const char* path = nullptr;       // the file written
+  const char* path = nullptr;        // the file written
   const char* headerPath = nullptr;  // the path recorded in the header
-  void* context = nullptr;          // for the effect-chain writer
+  void* context = nullptr;           // for the effect-chain writer
   unsigned options = 0;
 };
 using ProjectChunkWriter = int (*)(ProjectWriteContext& ctx);

@@ -56,8 +56,8 @@ struct BigVip {
 void BM_WriteProject(benchmark::State& state) {
   BigVip big(state.range(0));
   for (auto _ : state)
-    benchmark::DoNotOptimize(WriteProjectFile(big.vip, big.path.c_str(), 0, 0, nullptr,
-                                              kWriteNoUsageEvents, nullptr));
+    benchmark::DoNotOptimize(
+        WriteProjectFile(big.vip, big.path.c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr));
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(big.path)));
 }

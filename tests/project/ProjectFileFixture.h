@@ -115,8 +115,8 @@ class ProjectFileTest : public ::testing::Test {
   }
   ProjektInfo* Read(const std::filesystem::path& path, uint32_t* options = nullptr) {
     uint32_t local = 0;
-    ProjektInfo* p = ReadProjectFile(path.c_str(), nullptr, 0, nullptr, 0, 0, 0,
-                                     options ? options : &local);
+    ProjektInfo* p =
+        ReadProjectFile(path.c_str(), nullptr, 0, nullptr, 0, 0, 0, options ? options : &local);
     if (p) projects.push_back(p);
     return p;
   }

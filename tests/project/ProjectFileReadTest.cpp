@@ -58,7 +58,8 @@ TEST_F(ProjectFileTest, ShortChunksKeepDefaultsAndLongOnesHaveTheirTailSkipped) 
   // A header without version is an old file: the volume curve also gets
   // points at 0 and at the end.
   ASSERT_EQ(c->rc_PointCount, 3);
-  EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListNext(ListFirst(&c->rc_Points)))->rle_Position, 9);
+  EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListNext(ListFirst(&c->rc_Points)))->rle_Position,
+            9);
 }
 
 TEST_F(ProjectFileTest, LegacyWordsStandInForEmptyFullPositions) {
@@ -110,7 +111,11 @@ TEST_F(ProjectFileTest, OlderCurveDataIsConvertedAndStrayPointsDropped) {
         List("trks",
              List("trck", Cat({Chunk("trci", Rec(788).i32(316, 32767).i32(664, c.version)),
                                Chunk("cntr", Rec(104).i32(0, number).i32(100, c.kind).i32(4, -1)),
-                               Chunk("rubb", Rec(24).i64(0, 3).i32(8, c.intValue).i32(16, number).f32(20, c.floatValue)),
+                               Chunk("rubb", Rec(24)
+                                                 .i64(0, 3)
+                                                 .i32(8, c.intValue)
+                                                 .i32(16, number)
+                                                 .f32(20, c.floatValue)),
                                Chunk("rubb", Rec(24).i64(0, 4).i32(16, 77).f32(20, 1.0f))}))),
     }));
     WriteBytes(dir / "C.VIP", file);
@@ -120,10 +125,12 @@ TEST_F(ProjectFileTest, OlderCurveDataIsConvertedAndStrayPointsDropped) {
     EXPECT_EQ(FindRubberCurve(&t->si_Curves, &t->si_CurveCount, kTemporaryCurveId, 0), nullptr);
     RubberCurve* curve = nullptr;
     for (ListNode* n = ListFirst(&t->si_Curves); n; n = ListNext(n))
-      if (reinterpret_cast<RubberCurve*>(n)->rc_PointCount) curve = reinterpret_cast<RubberCurve*>(n);
+      if (reinterpret_cast<RubberCurve*>(n)->rc_PointCount)
+        curve = reinterpret_cast<RubberCurve*>(n);
     ASSERT_NE(curve, nullptr) << c.version << "/" << c.kind;
     ASSERT_EQ(curve->rc_PointCount, 1) << "the point of curve 77 is dropped";
-    EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListFirst(&curve->rc_Points))->rle_Value, c.expected)
+    EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListFirst(&curve->rc_Points))->rle_Value,
+              c.expected)
         << c.version << "/" << c.kind;
   }
 }
@@ -142,12 +149,14 @@ TEST_F(ProjectFileTest, FilesBefore7005GetVolumeCurvesFromStartToEnd) {
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(c->rc_PointCount, 3);
   EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListFirst(&c->rc_Points))->rle_Position, 0);
-  EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListLast(&c->rc_Points))->rle_Position, p->pi_Length);
+  EXPECT_EQ(reinterpret_cast<RubberListEntry*>(ListLast(&c->rc_Points))->rle_Position,
+            p->pi_Length);
 }
 
 TEST_F(ProjectFileTest, SeventyTracksLoadAsSixtyFourPlusTheMaster) {
   Bytes lists;
-  for (int i = 1; i <= 70; ++i) lists = Cat({lists, TrackList("trck", ("T" + std::to_string(i)).c_str())});
+  for (int i = 1; i <= 70; ++i)
+    lists = Cat({lists, TrackList("trck", ("T" + std::to_string(i)).c_str())});
   lists = Cat({lists, TrackList("trcm", "M")});
   WriteBytes(dir / "Big.VIP", Form(Cat({Chunk("SVIP", Svip(70, 10017, 2)), List("trks", lists)})));
   ProjektInfo* p = Read(dir / "Big.VIP");
@@ -160,8 +169,9 @@ TEST_F(ProjectFileTest, SeventyTracksLoadAsSixtyFourPlusTheMaster) {
 }
 
 TEST_F(ProjectFileTest, TrackWithAStrayMasterFlagBecomesInvalidMaster) {
-  const Bytes lists = Cat({List("trck", Chunk("trci", Rec(788).text(44, "X").i32(316, 32767).i32(320, 0x10000))),
-                           TrackList("trcm", "M")});
+  const Bytes lists =
+      Cat({List("trck", Chunk("trci", Rec(788).text(44, "X").i32(316, 32767).i32(320, 0x10000))),
+           TrackList("trcm", "M")});
   WriteBytes(dir / "Inv.VIP", Form(Cat({Chunk("SVIP", Svip(1, 10017, 2)), List("trks", lists)})));
   ProjektInfo* p = Read(dir / "Inv.VIP");
   ASSERT_NE(p, nullptr);
@@ -184,16 +194,19 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedWithAMessage) {
     bool leavesProject;
   } cases[] = {
       {"other form", List("WAVE", Chunk("fmt ", Bytes(16)), "RIFF"), nullptr, false},
-      {"foreign mark", Form(Chunk("SVIP", Svip(2).i32(20, 1))), "This is not a corvadyne file!", false},
+      {"foreign mark", Form(Chunk("SVIP", Svip(2).i32(20, 1))), "This is not a corvadyne file!",
+       false},
       {"list first", Form(Cat({List("trks", {}), Chunk("SVIP", Svip(2))})), "beschädigt", false},
       {"truncated header", Bytes(valid.begin(), valid.begin() + 200), "beschädigt", false},
       {"truncated tracks", Bytes(valid.begin(), valid.begin() + 1500), "beschädigt", true},
       {"wrong size", wrongInnerSize, "beschädigt", false},
       {"huge text length",
-       Form(Cat({Chunk("SVIP", Svip(1)),
-                 List("trks", List("trck", Chunk("trtx", Rec(140).i32(0, 128).i32(4, 0x7FFFFFFF))))})),
+       Form(Cat(
+           {Chunk("SVIP", Svip(1)),
+            List("trks", List("trck", Chunk("trtx", Rec(140).i32(0, 128).i32(4, 0x7FFFFFFF))))})),
        "beschädigt", true},
-      {"bad view slot", Form(Cat({Chunk("SVIP", Svip(1)), List("stvl", Chunk("stve", Rec(104).i32(0, 5)))})),
+      {"bad view slot",
+       Form(Cat({Chunk("SVIP", Svip(1)), List("stvl", Chunk("stve", Rec(104).i32(0, 5)))})),
        "beschädigt", true},
   };
   for (const auto& c : cases) {
@@ -246,9 +259,15 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = rng() % m.size();
       switch (rng() % 4) {
-        case 0: m[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: m[at] = static_cast<uint8_t>(rng()); break;
-        case 2: m.resize(std::max<size_t>(at, 1)); break;
+        case 0:
+          m[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          m[at] = static_cast<uint8_t>(rng());
+          break;
+        case 2:
+          m.resize(std::max<size_t>(at, 1));
+          break;
         default:
           if (at + 4 <= m.size()) PutLE32(m.data() + at, rng() % 2 ? 0xFFFFFFFFu : rng() % 1000);
       }
@@ -266,13 +285,16 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
 TEST_F(ProjectFileTest, MarkerAndRangeListsFollowTheirReadingRules) {
   const Bytes file = Form(Cat({
       Chunk("SVIP", Svip(1)),
-      List("rngs", Cat({Chunk("rnge", Rec(368).i64(8, 50).text(40, "Take 3")),             // older: no bit 4
-                        Chunk("rnge", Rec(368).i64(8, 60).text(40, "Take 4").i32(92, 0x10)),  // stored: kind as is
-                        Chunk("rnge", Rec(368).i64(8, 70).text(40, "Intro"))})),
-      List("crss", Cat({Chunk("crsr", Rec(232).i64(0, 10).i32(8, 0x100).f64(208, 0.5).text(12, "Slow")),
-                        Chunk("ccdt", Bytes(1544, 7)),  // not a CD track marker: skipped
-                        Chunk("crsr", Rec(232).i64(0, 20).i32(8, 0x200).text(12, "CD")),
-                        Chunk("ccdt", Bytes(1544, 9))})),
+      List("rngs",
+           Cat({Chunk("rnge", Rec(368).i64(8, 50).text(40, "Take 3")),  // older: no bit 4
+                Chunk("rnge",
+                      Rec(368).i64(8, 60).text(40, "Take 4").i32(92, 0x10)),  // stored: kind as is
+                Chunk("rnge", Rec(368).i64(8, 70).text(40, "Intro"))})),
+      List("crss",
+           Cat({Chunk("crsr", Rec(232).i64(0, 10).i32(8, 0x100).f64(208, 0.5).text(12, "Slow")),
+                Chunk("ccdt", Bytes(1544, 7)),  // not a CD track marker: skipped
+                Chunk("crsr", Rec(232).i64(0, 20).i32(8, 0x200).text(12, "CD")),
+                Chunk("ccdt", Bytes(1544, 9))})),
   }));
   WriteBytes(dir / "Lists.VIP", file);
   ProjektInfo* p = Read(dir / "Lists.VIP");

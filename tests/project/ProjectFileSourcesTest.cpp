@@ -30,7 +30,8 @@ Rec Header(const std::string& savedPath = "") {
 
 size_t Requesters(const testkit::ScriptedUiHook& ui) {
   size_t n = 0;
-  for (const auto& r : ui.records()) n += r.kind == testkit::ScriptedUiHook::Record::Kind::Requester;
+  for (const auto& r : ui.records())
+    n += r.kind == testkit::ScriptedUiHook::Record::Kind::Requester;
   return n;
 }
 
@@ -53,8 +54,9 @@ class ProjectFileSources : public ProjectFileTest {
 
 TEST_F(ProjectFileSources, StoredWindowsPathIsFoundInASubFolderWithoutAsking) {
   Touch("Audio/Drum.hdp");
-  WriteBytes(dir / "S.VIP",
-             Form(Cat({Chunk("SVIP", Header()), List("phys", FileEntry("C:\\Alt\\Other", "Drum.hdp"))})));
+  WriteBytes(
+      dir / "S.VIP",
+      Form(Cat({Chunk("SVIP", Header()), List("phys", FileEntry("C:\\Alt\\Other", "Drum.hdp"))})));
   ProjektInfo* p = Read(dir / "S.VIP");
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(g_opened.size(), 1u);
@@ -68,8 +70,9 @@ TEST_F(ProjectFileSources, StoredWindowsPathIsFoundInASubFolderWithoutAsking) {
 TEST_F(ProjectFileSources, NamesAreMatchedWithoutCaseAndMovedProjectsTakeTheirSources) {
   Touch("Audio/Drum.hdp");
   const std::string storedFolder = (dir / "AUDIO").string();
-  WriteBytes(dir / "C.VIP",
-             Form(Cat({Chunk("SVIP", Header()), List("phys", FileEntry(storedFolder, "drum.HDP"))})));
+  WriteBytes(
+      dir / "C.VIP",
+      Form(Cat({Chunk("SVIP", Header()), List("phys", FileEntry(storedFolder, "drum.HDP"))})));
   ASSERT_NE(Read(dir / "C.VIP"), nullptr);
   ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_EQ(g_opened[0], (dir / "Audio/Drum.hdp").string());
@@ -109,9 +112,10 @@ TEST_F(ProjectFileSources, ChosenFolderIsRememberedForTheNextMissingSource) {
   Touch("Elsewhere/B.hdp");
   ui.queueRequesterAnswer(0);  // "Suchen"
   ui.queueFileAnswer({dir / "Elsewhere/A.hdp"});
-  WriteBytes(dir / "Proj/R.VIP", Form(Cat({Chunk("SVIP", Header()),
-                                      List("phys", Cat({FileEntry("/nowhere/Audio", "A.hdp"),
-                                                        FileEntry("/nowhere/Audio", "B.hdp")}))})));
+  WriteBytes(dir / "Proj/R.VIP",
+             Form(Cat({Chunk("SVIP", Header()),
+                       List("phys", Cat({FileEntry("/nowhere/Audio", "A.hdp"),
+                                         FileEntry("/nowhere/Audio", "B.hdp")}))})));
   ASSERT_NE(Read(dir / "Proj/R.VIP"), nullptr);
   EXPECT_EQ(Requesters(ui), 1u);
   ASSERT_EQ(g_opened.size(), 2u);

@@ -46,9 +46,13 @@ Bytes Trci(ProjektInfo* p, SampleInfo* t, bool master) {
   for (int i = 0; i < 4; ++i) r.byte(116 + i, 255);
   r.text(136, t->si_Label);
   for (int d = 0; d < 3; ++d) r.i32(264 + 4 * d, t->si_Displays[d].h);
-  r.i32(316, 32767).i32(320, static_cast<int32_t>(static_cast<uint32_t>(t->si_TrackKind) & ~0x3D71u));
+  r.i32(316, 32767)
+      .i32(320, static_cast<int32_t>(static_cast<uint32_t>(t->si_TrackKind) & ~0x3D71u));
   r.i32(628, p->pi_ProjectId).i32(632, p->pi_ProjectIdMark).i32(664, 10017);
-  r.i32(680, static_cast<int32_t>(t->si_Identity)).i32(684, t->si_TrackId).i32(696, -1).i32(700, -1);
+  r.i32(680, static_cast<int32_t>(t->si_Identity))
+      .i32(684, t->si_TrackId)
+      .i32(696, -1)
+      .i32(700, -1);
   for (int i = 0; i < 4; ++i) r.i32(716 + 4 * i, 1);
   r.i32(784, t->si_CurrentCurve);
   return Chunk("trci", r);
@@ -112,15 +116,22 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
   const Bytes actual = ReadBytes(path);
 
   Rec svip(440);
-  svip.i64(0, p->pi_Length).i32(8, 1).i32(12, p->pi_TemplateIndex).i32(16, 44100).i32(20, 0x0002010A);
+  svip.i64(0, p->pi_Length)
+      .i32(8, 1)
+      .i32(12, p->pi_TemplateIndex)
+      .i32(16, 44100)
+      .i32(20, 0x0002010A);
   for (int d = 0; d < 3; ++d) svip.i32(40 + 4 * d, p->pi_VisibleStartChannels[d]);
   for (int d = 0; d < 3; ++d) svip.i32(52 + 4 * d, p->pi_VisibleEndChannels[d]);
   svip.i32(64, 100).i32(68, 0x78000000).i32(72, 5).text(76, path.c_str());
   svip.i32(384, 10017).i32(388, 2).i32(392, 0).i64(400, 100).i64(408, 0x80000000ll).i32(432, 5);
   Rec proi(1560);
   proi.i32(0, 1).i32(4, 0).i32(20, 44100).i32(24, 4).i32(28, 4).f32(32, 120.0f).i32(36, 384);
-  proi.i32(40, static_cast<int32_t>(p->pi_SamplesPerBeat)).i16(50, static_cast<int16_t>(p->pi_TimeFormat));
-  proi.i32(188, static_cast<int32_t>(state)).f32(472, 1.0f).i32(480, static_cast<int32_t>(p->pi_CreatedTime));
+  proi.i32(40, static_cast<int32_t>(p->pi_SamplesPerBeat))
+      .i16(50, static_cast<int16_t>(p->pi_TimeFormat));
+  proi.i32(188, static_cast<int32_t>(state))
+      .f32(472, 1.0f)
+      .i32(480, static_cast<int32_t>(p->pi_CreatedTime));
   proi.i32(492, 1).f32(512, 90.0f).f32(516, 90.0f).f32(528, -100.0f).f32(532, -100.0f).i32(536, 1);
   proi.i32(1080, 1).i32(1084, 10017).i32(1088, -1).f64(1096, p->pi_SamplesPerBeat);
   proi.i32(1148, 0x1234567).i32(1152, ProjectIdMark(0x1234567)).f32(1224, 440.0f).f64(1528, 120.0);
@@ -145,7 +156,8 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
       List("INFO", Chunk("INAM", Bytes{'S', 'o', 'n', 'g', 0})),
   }));
   // The time of the save is the clock's.
-  const auto proiAt = std::search(actual.begin(), actual.end(), "PROI", "PROI" + 4) - actual.begin();
+  const auto proiAt =
+      std::search(actual.begin(), actual.end(), "PROI", "PROI" + 4) - actual.begin();
   ASSERT_LT(static_cast<size_t>(proiAt) + 8 + 488, actual.size());
   std::copy_n(actual.begin() + proiAt + 8 + 484, 4, expected.begin() + proiAt + 8 + 484);
   ASSERT_EQ(actual.size(), expected.size());
@@ -316,8 +328,8 @@ TEST_F(ProjectFileTest, CurvesAreNumberedByKindWithNineteenSkipped) {
   const int kinds[] = {21, 0, 5, 1, 19, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22, 23};
   std::vector<int> numbers;
   for (int k : kinds) numbers.push_back(CurveFileNumber(k, &counter));
-  const std::vector<int> expected = {2, 0, 3, 1, 19, 4, 5, 6, 7, 8, 9, 10, 11,
-                                     12, 13, 14, 15, 16, 17, 18};
+  const std::vector<int> expected = {2, 0,  3,  1,  19, 4,  5,  6,  7,  8,
+                                     9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(CurveFileNumber(24, &counter), 20);  // 18 is followed by 20
 }
@@ -326,8 +338,9 @@ TEST_F(ProjectFileTest, LegacyPositionWordsFollowTheLimit) {
   const struct {
     int64_t value;
     int32_t legacy;
-  } cases[] = {{0, 0}, {0x78000000, 0x78000000}, {0x78000001, 0x78000000},
-               {0x300000000ll, 0x78000000}, {-1, -1}, {-0x100000005ll, -5}};
+  } cases[] = {
+      {0, 0},   {0x78000000, 0x78000000}, {0x78000001, 0x78000000}, {0x300000000ll, 0x78000000},
+      {-1, -1}, {-0x100000005ll, -5}};
   for (const auto& c : cases) EXPECT_EQ(LegacyPosition(c.value), c.legacy) << c.value;
 }
 
@@ -350,9 +363,11 @@ TEST_F(ProjectFileTest, UsageEventsCountTracksAndRoundTheMinutes) {
   EXPECT_EQ(events, (std::vector<std::string>{"VIP with 3 used Tracks saved.fct",
                                               "VIP with around 120 min saved.fct"}));
   events.clear();
-  ASSERT_EQ(WriteProjectFile(p, (dir / "U.VIP").c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr), 1);
+  ASSERT_EQ(
+      WriteProjectFile(p, (dir / "U.VIP").c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr), 1);
   EXPECT_TRUE(events.empty());
-  for (int i : {0, 3, 5}) FreePlayList(&TrackAt(p, i)->si_Objects, &TrackAt(p, i)->si_ObjectCount, 0);
+  for (int i : {0, 3, 5})
+    FreePlayList(&TrackAt(p, i)->si_Objects, &TrackAt(p, i)->si_ObjectCount, 0);
 }
 
 TEST_F(ProjectFileTest, FailedWriteLeavesThePreviousFileIntact) {
@@ -369,7 +384,8 @@ TEST_F(ProjectFileTest, FailedWriteLeavesThePreviousFileIntact) {
     EXPECT_EQ(WriteProjectFile(p, path.c_str(), 0, 1, nullptr, 0, nullptr), 0) << n;
     EXPECT_EQ(ReadBytes(path), good) << n;
     size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      files += e.is_regular_file();
     EXPECT_EQ(files, 1u) << "temporary file left behind after " << n;
   }
   projectFileWriteHooks().failAfterBytes = -1;
@@ -378,7 +394,8 @@ TEST_F(ProjectFileTest, FailedWriteLeavesThePreviousFileIntact) {
   // The failed writes said so.
   size_t shown = 0;
   for (const auto& r : ui.records())
-    shown += r.text.find("Beim Schreiben der Daten ist ein Fehler aufgetreten!") != std::string::npos;
+    shown +=
+        r.text.find("Beim Schreiben der Daten ist ein Fehler aufgetreten!") != std::string::npos;
   EXPECT_EQ(shown, 10u);
 }
 

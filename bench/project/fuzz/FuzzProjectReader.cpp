@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t options = kReadSkipAllMissing;
   ReadProjectFile(path.c_str(), nullptr, 0, nullptr, 0, 0, 0, &options);
   // Whatever the read made (or left open) goes again.
-  while (ListNode* n = ListFirst(&SysBase->sb_PLProjekts)) DeleteProjekt(reinterpret_cast<ProjektInfo*>(n));
+  while (ListNode* n = ListFirst(&SysBase->sb_PLProjekts))
+    DeleteProjekt(reinterpret_cast<ProjektInfo*>(n));
   MissingSourceList().clear();
   std::remove(path.c_str());
   return 0;

@@ -779,6 +779,8 @@ void FreeSampleRecord(SampleInfo* sample) {
   FreeTrackExtData(sample);
   FreeTrackMidiData(sample);
   FreeTrackBuffer(sample);
+  if (sample->si_FileChunks)
+    MyGlobalFreeMemPtr(sample->si_FileChunks, static_cast<unsigned>(sample->si_FileChunkBytes), 8);
   FreeSampleExtension(sample->si_Extension);
   MyGlobalFreeMemPtr(sample, sizeof(SampleInfo), 8);
 }

@@ -249,6 +249,11 @@ struct SampleInfo {
   uint8_t* si_Buffer;
   int32_t si_BufferBytes;
   int32_t si_CurveView;
+  // The track's part of a project file that no reader of this program takes
+  // (the mixer's and other services' chunks), kept to be written back as
+  // read (project/ProjectFileTracks.h). Freed with the record.
+  uint8_t* si_FileChunks;
+  int32_t si_FileChunkBytes;
 };
 
 // si_Flags

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/TrackCurves.h"
 #include "project/RubberCurves.h"
@@ -34,34 +36,62 @@ void tsurDefaults(uint8_t* b) {
   PutF32(b, 4 * 94, 3.0f);
 }
 
+// The kept part of a track: a 788-byte track record, then whole chunks (with
+// their headers and pad bytes) in file order.
+bool hasKeptChunks(const SampleInfo* t) {
+  return t->si_FileChunks && t->si_FileChunkBytes >= static_cast<int32_t>(kTrciBytes);
+}
+
 void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b) {
-  std::memset(b, 0, kTrciBytes);
   ProjektInfo* p = ctx.project;
-  PutU32(b, 0, master ? kChannelMasterFlag : 0);
-  const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
-  for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+  int32_t channelWord = 0;  // the masked word, unmasked
+  if (hasKeptChunks(t)) {
+    // The words of the mixer and other services stay as they were read.
+    std::memcpy(b, t->si_FileChunks, kTrciBytes);
+    channelWord = GetI32(b, 632);
+  } else {
+    std::memset(b, 0, kTrciBytes);
+    PutU32(b, 0, master ? kChannelMasterFlag : 0);
+    const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
+    for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+    PutI32(b, 92, 4);
+    std::memset(b + 116, 255, 4);
+    PutI32(b, 316, 32767);
+    PutI32(b, 696, -1);
+    PutI32(b, 700, -1);
+    for (int i = 0; i < 4; ++i) PutI32(b, 716 + 4 * i, 1);
+  }
   PutU32(b, 40, t->si_Flags2 & ~0x200u);
   const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
   PutText(b, 44, kShortNameBytes, label);
-  PutI32(b, 92, 4);
   PutI32(b, 96, t->si_MidiInDevice);
   PutI32(b, 100, t->si_MidiOutDevice);
-  std::memset(b + 116, 255, 4);
   PutText(b, 136, kLongNameBytes, label);
   for (int d = 0; d < 3; ++d) PutI32(b, 264 + 4 * d, t->si_Displays[d].h);
-  PutI32(b, 316, 32767);
   PutU32(b, 320, static_cast<uint32_t>(t->si_TrackKind) & ~0x3D71u);
   if (t->si_Extension && t->si_Extension->se_Path[0])
     PutText(b, 358, kPathBytes, t->si_Extension->se_Path);
   PutI32(b, 628, p->pi_ProjectId);
-  PutI32(b, 632, 0 ^ p->pi_ProjectIdMark);
+  PutI32(b, 632, channelWord ^ p->pi_ProjectIdMark);
   PutI32(b, 664, kProjectFileVersion);
   PutU32(b, 680, t->si_Identity);
   PutI32(b, 684, t->si_TrackId);
-  PutI32(b, 696, -1);
-  PutI32(b, 700, -1);
-  for (int i = 0; i < 4; ++i) PutI32(b, 716 + 4 * i, 1);
   PutI32(b, 784, t->si_CurrentCurve);
+}
+
+// Kept chunks of one group: the score chunk goes before the notes, every
+// other kept chunk after them.
+bool writeKept(ProjectFileOut& out, const SampleInfo* t, bool score) {
+  const uint8_t* p = t->si_FileChunks + kTrciBytes;
+  const uint8_t* end = t->si_FileChunks + t->si_FileChunkBytes;
+  while (end - p >= 8) {
+    const uint32_t size = GetLE32(p + 4);
+    const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
+    if (whole > static_cast<size_t>(end - p)) return false;
+    if ((GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
+    p += whole;
+  }
+  return true;
 }
 
 // Track state of one LIST while it is read.
@@ -214,6 +244,8 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
   uint8_t trci[kTrciBytes];
   buildTrci(ctx, t, master, trci);
   if (!out.chunk(kFccTrci, trci, sizeof trci)) return 0;
+  const bool kept = hasKeptChunks(t);
+  if (kept && !writeKept(out, t, true)) return 0;
   if (t->si_Buffer && t->si_BufferBytes > 0) {
     const auto length = static_cast<size_t>(t->si_BufferBytes);
     uint8_t header[kTrtxHeaderBytes] = {};
@@ -223,6 +255,7 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
         !out.put(t->si_Buffer, length) || !out.end())
       return 0;
   }
+  if (kept) return writeKept(out, t, false) ? 1 : 0;
   uint8_t tsur[kTsurBytes] = {};
   tsurDefaults(tsur);
   if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
@@ -273,6 +306,8 @@ int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {
 
 int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo* t) {
   TrackRead tr{ctx.version};
+  const bool keep = !(*ctx.options & (kReadMerge | kReadSingleTrack));
+  std::vector<uint8_t> kept;
   int64_t cursor = list.data;
   ProjectChunk c;
   for (;;) {
@@ -290,6 +325,14 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       // A merge does not take the master from a track record.
       if ((*ctx.options & kReadMerge) && isMaster) return 1;
       applyTrci(ctx, t, b, tr);
+      if (keep) {
+        // Kept with the masked word unmasked: the next write masks it with
+        // the project's identifier of then.
+        const int32_t id = GetI32(b, 628);
+        PutI32(b, 632, id ? GetI32(b, 632) ^ ProjectIdMark(id) : 0);
+        if (GetI32(b, 316) == -65535) PutI32(b, 316, 32767);
+        kept.assign(b, b + kTrciBytes);
+      }
     } else if (c.id == kFccTrtx) {
       if (!readTrtx(ctx, c, t)) return 0;
     } else if (c.id == kFccCntr) {
@@ -301,9 +344,24 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       uint8_t b[kRubbBytes] = {};
       if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
       readRubb(t, b, tr);
+    } else if (keep && !kept.empty() && c.id != kFccMmsr && !(c.isList() && c.type == kFccObjs)) {
+      // The mixer's and other services' chunks, kept whole.
+      const int64_t from = c.data - (c.isList() ? 12 : 8);
+      const int64_t to = std::min(c.end + (c.size & 1), list.end);
+      const size_t at = kept.size();
+      kept.resize(at + static_cast<size_t>(to - from));
+      if (!ctx.in->readAt(kept.data() + at, static_cast<size_t>(to - from), from)) return 0;
+      if (c.size & 1 && to == c.end) kept.push_back(0);  // a pad byte missing at the end
     }
-    // The mixer chunks, "mmsr", plug-in chunks and objects are skipped here.
   }
   DeleteRubberCurve(&t->si_Curves, &t->si_CurveCount, kTemporaryCurveId);
+  if (!kept.empty()) {
+    if (t->si_FileChunks)
+      MyGlobalFreeMemPtr(t->si_FileChunks, static_cast<unsigned>(t->si_FileChunkBytes), 8);
+    t->si_FileChunks =
+        static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(kept.size()), 8));
+    t->si_FileChunkBytes = t->si_FileChunks ? static_cast<int32_t>(kept.size()) : 0;
+    if (t->si_FileChunks) std::memcpy(t->si_FileChunks, kept.data(), kept.size());
+  }
   return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
 inline Bytes ReadBytes(const std::filesystem::path& path) {
   const std::string s = testkit::readFile(path);
   return Bytes(s.begin(), s.end());
+}
+
+// The index of the first byte that differs (or the shorter length), -1 when
+// equal.
+inline long FirstDifference(const Bytes& a, const Bytes& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<long>(i);
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
 inline SampleInfo* TrackAt(ProjektInfo* p, int index) {

@@ -350,3 +350,41 @@ TEST_F(ProjectFileTest, WaveProjectHeaderKeepsTheLayout) {
   WriteBytes(dir / "W.HDP", Form(Chunk("SHDP", Bytes(b, b + 824))));
   EXPECT_EQ(Read(dir / "W.HDP"), nullptr);
 }
+
+TEST_F(ProjectFileTest, ChunksOfOtherServicesAreWrittenBackAsRead) {
+  const int32_t id = 0x2345678;
+  Rec trci(788);
+  trci.i32(0, 0x55).i32(36, 1234).i32(88, 3).text(44, "Voc").text(136, "Voc").i32(316, 32767);
+  trci.i32(664, 10017);
+  trci.i32(628, id).i32(632, 0x0F0F ^ ProjectIdMark(id)).i32(620, 2).i32(696, -1).i32(700, -1);
+  const Bytes track =
+      List("trck", Cat({Chunk("trci", trci), Chunk("scos", Chunk("scod", Bytes(28, 1))),
+                        Chunk("trtx", Rec(133).i32(0, 128).i32(4, 5).text(128, "abcd")),
+                        Chunk("tsur", Bytes(636, 2)), List("AUFX", Chunk("efx1", Bytes(7, 3))),
+                        Chunk("teq1", Rec(16).i32(0, 99)),
+                        Chunk("taux", Rec(32).i32(0, 0).i32(4, 6)), Chunk("mmsr", Bytes(96))}));
+  WriteBytes(dir / "Keep.VIP", Form(Cat({Chunk("SVIP", Svip(1)), List("trks", track)})));
+  ProjektInfo* p = Read(dir / "Keep.VIP");
+  ASSERT_NE(p, nullptr);
+  const auto again = dir / "Again.VIP";
+  ASSERT_EQ(WriteProjectFile(p, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes b = ReadBytes(again);
+  const char trck[] = "trck";
+  const auto at = std::search(b.begin(), b.end(), trck, trck + 4) - b.begin() - 8;
+  // As read, without "mmsr" (read and dropped), with the identifier of the
+  // project now and the masked word masked with it; the track flags are the
+  // track's (only some bits come from the file).
+  trci.i32(40, static_cast<int32_t>(TrackAt(p, 0)->si_Flags2 & ~0x200u));
+  Bytes expected = List(
+      "trck",
+      Cat({Chunk("trci", trci.i32(628, p->pi_ProjectId).i32(632, 0x0F0F ^ p->pi_ProjectIdMark)),
+           Chunk("scos", Chunk("scod", Bytes(28, 1))),
+           Chunk("trtx", Rec(133).i32(0, 128).i32(4, 5).text(128, "abcd")),
+           Chunk("tsur", Bytes(636, 2)), List("AUFX", Chunk("efx1", Bytes(7, 3))),
+           Chunk("teq1", Rec(16).i32(0, 99)), Chunk("taux", Rec(32).i32(0, 0).i32(4, 6))}));
+  ASSERT_LE(static_cast<size_t>(at) + expected.size(), b.size());
+  EXPECT_EQ(
+      FirstDifference(Bytes(b.begin() + at, b.begin() + at + static_cast<long>(expected.size())),
+                      expected),
+      -1);
+}

@@ -13,6 +13,7 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/TrackCurves.h"
+#include "core/UndoCopies.h"
 #include "core/UiHook.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TextEncoding.h"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kTextTooManyTracks = 625;
+constexpr int kTextUndoLoad = 562;
 constexpr uint32_t kTextNotOurFile = 21994;
 constexpr uint32_t kTextDamagedFile = 21995;
 constexpr uint32_t kTextWaveFileLater = 21996;
@@ -291,6 +293,10 @@ void finishVip(ProjectReadContext& ctx) {
     }
   }
   if (ctx.version < 7005) extendOldCurves(p);
+  if (!(*ctx.options & (kReadMerge | kReadNoUndo))) {
+    if (projectFileReadHooks().pleaseWaitText) projectFileReadHooks().pleaseWaitText("Create Undo");
+    CreateUndoProjekt(p, kTextUndoLoad, 0, 0, nullptr);
+  }
   MakeProjectId(p);
 }
 

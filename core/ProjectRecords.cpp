@@ -732,6 +732,7 @@ ProjektInfo* AllocProjektRecord() {
   p->pi_BeatsPerBar = 4;
   p->pi_BeatUnit = 4;
   p->pi_Displays = 1;
+  p->pi_SourceNumber = -1;  // no source of a project file yet
   for (float& scale : p->pi_DisplayScale) scale = 32767.0f;
   return p;
 }

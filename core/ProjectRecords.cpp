@@ -741,6 +741,7 @@ ProjektInfo* AllocProjektRecord() {
   p->pi_BeatsPerBar = 4;
   p->pi_BeatUnit = 4;
   p->pi_Displays = 1;
+  p->pi_SourceNumber = -1;  // no source of a project file yet
   for (float& scale : p->pi_DisplayScale) scale = 32767.0f;
   return p;
 }
@@ -788,6 +789,8 @@ void FreeSampleRecord(SampleInfo* sample) {
   FreeTrackExtData(sample);
   FreeTrackMidiData(sample);
   FreeTrackBuffer(sample);
+  if (sample->si_FileChunks)
+    MyGlobalFreeMemPtr(sample->si_FileChunks, static_cast<unsigned>(sample->si_FileChunkBytes), 8);
   FreeSampleExtension(sample->si_Extension);
   MyGlobalFreeMemPtr(sample, sizeof(SampleInfo), 8);
 }

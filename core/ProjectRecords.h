@@ -138,6 +138,14 @@ struct ProjektInfo {
   uint32_t pi_PlayMode;
   uint32_t pi_OutputMode;
   int32_t pi_EditLock;
+  // Project file state: the path the file was written under (its "SVIP"
+  // header), the second position pair of the header, the source number the
+  // last write or read gave this wave project (-1 none), and the two grids of
+  // view slots (grid, display, slot, 14 words; word 7 is not stored).
+  char pi_SavedPath[kPathBytes];
+  int64_t pi_SecondRange[2];
+  int32_t pi_SourceNumber;
+  int32_t pi_ViewSlots[2][3][4][14];
 };
 
 constexpr int kProjektKindWave = 1;
@@ -255,6 +263,11 @@ struct SampleInfo {
   // 0x4 solo, 0x10 muted by another track's solo, 0x100 record-armed,
   // 0x400 folder track.
   uint32_t si_TrackFlags;
+  // The track's part of a project file that no reader of this program takes
+  // (the mixer's and other services' chunks), kept to be written back as
+  // read (project/ProjectFileTracks.h). Freed with the record.
+  uint8_t* si_FileChunks;
+  int32_t si_FileChunkBytes;
 };
 
 // si_Flags

@@ -1,0 +1,367 @@
+#include "project/ProjectFileTracks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/Memory.h"
+#include "core/ProjectLifecycle.h"
+#include "core/TrackCurves.h"
+#include "project/RubberCurves.h"
+
+namespace {
+
+RubberCurve* asCurve(ListNode* n) { return reinterpret_cast<RubberCurve*>(n); }
+RubberListEntry* asPoint(ListNode* n) { return reinterpret_cast<RubberListEntry*>(n); }
+
+bool isFixedKind(int kind) { return kind == 0 || kind == 1 || kind == 19; }
+
+// The surround words a short "tsur" keeps (words given with a fraction are
+// floats, the others integers).
+void tsurDefaults(uint8_t* b) {
+  const int32_t first[5] = {500, 400, 600, 300, 700};
+  for (int i = 0; i < 5; ++i) PutI32(b, 4 * i, first[i]);
+  for (int i = 5; i <= 9; ++i) PutI32(b, 4 * i, 220);
+  PutF32(b, 40, 1.0f);
+  PutF32(b, 44, 68.0f);
+  PutI32(b, 48, 40);
+  PutF32(b, 56, 4.5f);
+  PutF32(b, 64, 1.0f);
+  for (int w : {17, 19, 21, 23}) PutI32(b, 4 * w, 1);
+  for (int w = 24; w <= 55; ++w) PutF32(b, 4 * w, 1.0f);
+  PutI32(b, 4 * 56, 2);
+  PutI32(b, 4 * 57, 5);
+  PutF32(b, 4 * 59, 200.0f);
+  PutF32(b, 4 * 61, 1.0f);
+  PutF32(b, 4 * 94, 3.0f);
+}
+
+// The kept part of a track: a 788-byte track record, then whole chunks (with
+// their headers and pad bytes) in file order.
+bool hasKeptChunks(const SampleInfo* t) {
+  return t->si_FileChunks && t->si_FileChunkBytes >= static_cast<int32_t>(kTrciBytes);
+}
+
+void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b) {
+  ProjektInfo* p = ctx.project;
+  int32_t channelWord = 0;  // the masked word, unmasked
+  if (hasKeptChunks(t)) {
+    // The words of the mixer and other services stay as they were read.
+    std::memcpy(b, t->si_FileChunks, kTrciBytes);
+    channelWord = GetI32(b, 632);
+  } else {
+    std::memset(b, 0, kTrciBytes);
+    PutU32(b, 0, master ? kChannelMasterFlag : 0);
+    const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
+    for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+    PutI32(b, 92, 4);
+    std::memset(b + 116, 255, 4);
+    PutI32(b, 316, 32767);
+    PutI32(b, 696, -1);
+    PutI32(b, 700, -1);
+    for (int i = 0; i < 4; ++i) PutI32(b, 716 + 4 * i, 1);
+  }
+  PutU32(b, 40, t->si_Flags2 & ~0x200u);
+  const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
+  PutText(b, 44, kShortNameBytes, label);
+  PutI32(b, 96, t->si_MidiInDevice);
+  PutI32(b, 100, t->si_MidiOutDevice);
+  PutText(b, 136, kLongNameBytes, label);
+  for (int d = 0; d < 3; ++d) PutI32(b, 264 + 4 * d, t->si_Displays[d].h);
+  PutU32(b, 320, static_cast<uint32_t>(t->si_TrackKind) & ~0x3D71u);
+  if (t->si_Extension && t->si_Extension->se_Path[0])
+    PutText(b, 358, kPathBytes, t->si_Extension->se_Path);
+  PutI32(b, 628, p->pi_ProjectId);
+  PutI32(b, 632, channelWord ^ p->pi_ProjectIdMark);
+  PutI32(b, 664, kProjectFileVersion);
+  PutU32(b, 680, t->si_Identity);
+  PutI32(b, 684, t->si_TrackId);
+  PutI32(b, 784, t->si_CurrentCurve);
+}
+
+// Kept chunks of one group: the score chunk goes before the notes, every
+// other kept chunk after them.
+bool writeKept(ProjectFileOut& out, const SampleInfo* t, bool score) {
+  const uint8_t* p = t->si_FileChunks + kTrciBytes;
+  const uint8_t* end = t->si_FileChunks + t->si_FileChunkBytes;
+  while (end - p >= 8) {
+    const uint32_t size = GetLE32(p + 4);
+    const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
+    if (whole > static_cast<size_t>(end - p)) return false;
+    if ((GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
+    p += whole;
+  }
+  return true;
+}
+
+// Track state of one LIST while it is read.
+struct TrackRead {
+  int32_t version;
+  RubberCurve* curve = nullptr;
+  int curveNumber = -1;
+  bool older = false;  // curves before version 9200
+};
+
+void applyTrci(ProjectReadContext& ctx, SampleInfo* t, const uint8_t* b, TrackRead& tr) {
+  const uint32_t options = *ctx.options;
+  const bool merge = options & kReadMerge;
+  const bool keepState = options & kReadSingleTrack;
+  const uint32_t fileFlags = GetU32(b, 40);
+  const uint32_t taken = keepState ? 0x10000u : 0x10005u;
+  t->si_Flags2 = (t->si_Flags2 & ~taken) | (fileFlags & taken);
+  if (GetI32(b, 316) == -65535) {
+    *ctx.options |= kReadNoChannelWord;
+  } else {
+    tr.version = 5600;
+  }
+  if (GetI32(b, 664)) tr.version = GetI32(b, 664);
+  if (!merge || (options & kReadTrackNames)) {
+    const std::string label = GetText(b, 44, 32);
+    std::snprintf(t->si_Label, sizeof t->si_Label, "%.29s", label.c_str());
+  }
+  const bool isMaster = ctx.project && ctx.project->pi_MasterSettings == t;
+  uint32_t kind = GetU32(b, 320) & ~0x3D71u;
+  if (isMaster) kind = (kind & ~2u) | (static_cast<uint32_t>(t->si_TrackKind) & 2u);
+  t->si_TrackKind = static_cast<int32_t>((static_cast<uint32_t>(t->si_TrackKind) & 0x3D71u) | kind);
+  if (merge) return;
+  t->si_MidiInDevice = GetI32(b, 96);
+  t->si_MidiOutDevice = GetI32(b, 100);
+  if (t->si_MidiInDevice != 998 && t->si_MidiInDevice < 0) t->si_MidiInDevice = 0;
+  if (t->si_MidiOutDevice < 0) t->si_MidiOutDevice = 0;
+  for (int d = 0; d < 3; ++d) t->si_Displays[d].h = GetI32(b, 264 + 4 * d);
+  const std::string path = GetText(b, 358, kPathBytes);
+  if (!path.empty() && t->si_Extension)
+    std::snprintf(t->si_Extension->se_Path, kPathBytes, "%s", path.c_str());
+  t->si_Identity = GetU32(b, 680);
+  t->si_TrackId = GetI32(b, 684);
+  t->si_CurrentCurve = GetI32(b, 784);
+  if (GetI32(b, 628)) SetProjectMarkedWord(ctx.project, GetI32(b, 628));
+}
+
+int readTrtx(ProjectReadContext& ctx, const ProjectChunk& c, SampleInfo* t) {
+  uint8_t header[kTrtxHeaderBytes] = {};
+  if (!ctx.in->readFixed(c, header, sizeof header)) return 0;
+  if (GetI32(header, 0) != static_cast<int32_t>(kTrtxHeaderBytes)) return 1;
+  const int64_t length = GetI32(header, 4);
+  const int64_t room = static_cast<int64_t>(c.size) - static_cast<int64_t>(kTrtxHeaderBytes);
+  // The declared length must lie within the chunk.
+  if (length <= 0 || length > room) return length == 0 ? 1 : 0;
+  AllocTrackBuffer(t, static_cast<int>(length));
+  if (!t->si_Buffer) return 0;
+  if (!ctx.in->readAt(t->si_Buffer, static_cast<size_t>(length),
+                      c.data + static_cast<int64_t>(kTrtxHeaderBytes)))
+    return 0;
+  t->si_Buffer[length - 1] = 0;
+  return 1;
+}
+
+void readCntr(ProjectReadContext&, SampleInfo* t, const uint8_t* b, TrackRead& tr) {
+  const int number = GetI32(b, 0);
+  const int stored = GetI32(b, 100);
+  const bool fromKind = tr.version >= 9200 && stored != 0;
+  int kind = fromKind ? stored : isFixedKind(number) ? number : kTemporaryCurveId;
+  RubberCurve* curve = FindRubberCurve(&t->si_Curves, &t->si_CurveCount, kind, 1);
+  tr.curve = curve;
+  tr.curveNumber = number;
+  if (!curve) return;
+  curve->rc_Flags = GetU32(b, 8);
+  if (!(fromKind && tr.version < 9200)) curve->rc_Colour = GetU32(b, 16);
+  const std::string name = GetText(b, 20, kShortNameBytes);
+  std::snprintf(curve->rc_Name, sizeof curve->rc_Name, "%s", name.c_str());
+  curve->rc_PlaybackWords[0] = GetI32(b, 96);
+  if (tr.version < 9200) {
+    tr.older = true;
+    const int controller = GetI32(b, 4);
+    const int slot = GetI32(b, 88);
+    if (controller >= 0 && !isFixedKind(number))
+      curve->rc_Id = MakeMidiCurveId(controller, 0, curve->rc_Id);
+    else if (slot != 0)
+      curve->rc_Id = MakePluginCurveId(slot, GetI32(b, 92));
+    if (curve->rc_Id != 7) curve->rc_Flags |= kCurveActive;
+    static const uint32_t kVisibleBits[3] = {0x4000, 0x40000, 0x40000000};
+    if (isFixedKind(number)) {
+      const uint32_t bit = kVisibleBits[number == 0 ? 0 : number == 1 ? 1 : 2];
+      curve->rc_Flags =
+          (curve->rc_Flags & ~kCurveVisible) | ((t->si_Flags2 & bit) ? kCurveVisible : 0);
+    }
+  }
+}
+
+RubberListEntry* InsertRubberPointSortedAt(RubberCurve* curve, int64_t position, float value) {
+  // Behind the last point at or before the position.
+  RubberListEntry* point = CreateRubberListEntry(__FILE__, __LINE__);
+  if (!point) return nullptr;
+  point->rle_Position = position;
+  point->rle_Value = value;
+  ListNode* after = nullptr;
+  for (ListNode* n = ListFirst(&curve->rc_Points); n; n = ListNext(n)) {
+    if (asPoint(n)->rle_Position > position) break;
+    after = n;
+  }
+  ListInsert(&curve->rc_Points, &point->rle_Node, after, &curve->rc_PointCount, 0);
+  return point;
+}
+
+void readRubb(SampleInfo* t, const uint8_t* b, TrackRead& tr) {
+  const int number = GetI32(b, 16);
+  RubberCurve* curve = nullptr;
+  if (tr.curve && number == tr.curveNumber) {
+    curve = tr.curve;
+  } else if (isFixedKind(number)) {
+    curve = FindRubberCurve(&t->si_Curves, &t->si_CurveCount, number, 0);
+    if (!curve) curve = GetTrackRubberCurve(t, number, 1);
+  }
+  if (!curve) return;
+  float value = tr.version < 7300 ? static_cast<float>(GetI32(b, 8)) : GetF32(b, 20);
+  if (!(value >= -32768.0f)) value = -32768.0f;  // NaN too
+  const bool unbounded = curve->rc_Id == 0 || CurveIdPluginSlotCode(curve->rc_Id) == 73;
+  if (!unbounded && value > 32767.0f) value = 32767.0f;
+  const int64_t position = GetI64(b, 0);
+  ListNode* last = ListLast(&curve->rc_Points);
+  if (!last || asPoint(last)->rle_Position <= position) {
+    RubberListEntry* point = CreateRubberListEntry(__FILE__, __LINE__);
+    if (!point) return;
+    point->rle_Position = position;
+    point->rle_Value = value;
+    point->rle_Kind = GetI32(b, 12);
+    point->rle_Position2 = 0.0;
+    ListAddTail(&curve->rc_Points, &point->rle_Node, &curve->rc_PointCount, 0);
+  } else if (RubberListEntry* point = InsertRubberPointSortedAt(curve, position, value)) {
+    point->rle_Kind = GetI32(b, 12);
+  }
+}
+
+}  // namespace
+
+int CurveFileNumber(int kind, int* counter) {
+  if (isFixedKind(kind)) return kind;
+  if (*counter == 19) ++*counter;
+  return (*counter)++;
+}
+
+int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
+  ProjectFileOut& out = *ctx.out;
+  uint8_t trci[kTrciBytes];
+  buildTrci(ctx, t, master, trci);
+  if (!out.chunk(kFccTrci, trci, sizeof trci)) return 0;
+  const bool kept = hasKeptChunks(t);
+  if (kept && !writeKept(out, t, true)) return 0;
+  if (t->si_Buffer && t->si_BufferBytes > 0) {
+    const auto length = static_cast<size_t>(t->si_BufferBytes);
+    uint8_t header[kTrtxHeaderBytes] = {};
+    PutI32(header, 0, static_cast<int32_t>(kTrtxHeaderBytes));
+    PutI32(header, 4, static_cast<int32_t>(length));
+    if (!out.beginChunk(kFccTrtx) || !out.put(header, sizeof header) ||
+        !out.put(t->si_Buffer, length) || !out.end())
+      return 0;
+  }
+  if (kept) return writeKept(out, t, false) ? 1 : 0;
+  uint8_t tsur[kTsurBytes] = {};
+  tsurDefaults(tsur);
+  if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
+  const uint8_t zero[120] = {};
+  for (FOURCC id : {kFccTeq1, kFccTeq2, kFccTeq3, kFccTeq4})
+    if (!out.chunk(id, zero, 16)) return 0;
+  for (FOURCC id : {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7})
+    if (!out.chunk(id, zero, 60)) return 0;
+  if (!out.chunk(kFccTcmp, zero, 120)) return 0;
+  return out.chunk(kFccTeco, zero, 56) ? 1 : 0;
+}
+
+int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {
+  ProjectFileOut& out = *ctx.out;
+  int counter = 2;
+  for (ListNode* n = ListFirst(&t->si_Curves); n; n = ListNext(n)) {
+    RubberCurve* curve = asCurve(n);
+    const int number = CurveFileNumber(curve->rc_Id, &counter);
+    uint8_t c[kCntrBytes] = {};
+    const int controller = CurveIdMidiController(curve);
+    PutI32(c, 0, number);
+    PutI32(c, 4, controller);
+    PutU32(c, 8, curve->rc_Flags);
+    PutI32(c, 12, controller);
+    PutU32(c, 16, curve->rc_Colour);
+    PutText(c, 20, kShortNameBytes, std::string(curve->rc_Name, strnlen(curve->rc_Name, 30)));
+    PutI32(c, 88, CurveIdPluginSlotCode(curve->rc_Id));
+    PutI32(c, 92, CurveIdParameterOf(curve->rc_Id));
+    PutI32(c, 96, curve->rc_PlaybackWords[0]);
+    PutI32(c, 100, curve->rc_Id);
+    if (!out.chunk(kFccCntr, c, sizeof c)) return 0;
+    ListHead* points = (curve->rc_Flags & kCurveSharedPoints) && curve->rc_SharedSource
+                           ? &curve->rc_SharedSource->rc_Points
+                           : &curve->rc_Points;
+    for (ListNode* q = ListFirst(points); q; q = ListNext(q)) {
+      const RubberListEntry* point = asPoint(q);
+      uint8_t r[kRubbBytes] = {};
+      PutI64(r, 0, point->rle_Position);
+      PutI32(r, 8, static_cast<int32_t>(point->rle_Value));
+      PutI32(r, 12, point->rle_Kind);
+      PutI32(r, 16, number);
+      PutF32(r, 20, point->rle_Value);
+      if (!out.chunk(kFccRubb, r, sizeof r)) return 0;
+    }
+  }
+  return 1;
+}
+
+int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo* t) {
+  TrackRead tr{ctx.version};
+  const bool keep = !(*ctx.options & (kReadMerge | kReadSingleTrack));
+  std::vector<uint8_t> kept;
+  int64_t cursor = list.data;
+  ProjectChunk c;
+  for (;;) {
+    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
+    if (step == ChunkStep::End) break;
+    if (step == ChunkStep::Damaged) return 0;
+    if (c.id == kFccTrci) {
+      uint8_t b[kTrciBytes] = {};
+      PutI32(b, 92, 4);
+      PutI32(b, 316, -65535);
+      PutI32(b, 696, -1);
+      PutI32(b, 700, -1);
+      if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+      const bool isMaster = ctx.project->pi_MasterSettings == t;
+      // A merge does not take the master from a track record.
+      if ((*ctx.options & kReadMerge) && isMaster) return 1;
+      applyTrci(ctx, t, b, tr);
+      if (keep) {
+        // Kept with the masked word unmasked: the next write masks it with
+        // the project's identifier of then.
+        const int32_t id = GetI32(b, 628);
+        PutI32(b, 632, id ? GetI32(b, 632) ^ ProjectIdMark(id) : 0);
+        if (GetI32(b, 316) == -65535) PutI32(b, 316, 32767);
+        kept.assign(b, b + kTrciBytes);
+      }
+    } else if (c.id == kFccTrtx) {
+      if (!readTrtx(ctx, c, t)) return 0;
+    } else if (c.id == kFccCntr) {
+      uint8_t b[kCntrBytes] = {};
+      PutI32(b, 96, -65536);
+      if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+      readCntr(ctx, t, b, tr);
+    } else if (c.id == kFccRubb) {
+      uint8_t b[kRubbBytes] = {};
+      if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+      readRubb(t, b, tr);
+    } else if (keep && !kept.empty() && c.id != kFccMmsr && !(c.isList() && c.type == kFccObjs)) {
+      // The mixer's and other services' chunks, kept whole.
+      const int64_t from = c.data - (c.isList() ? 12 : 8);
+      const int64_t to = std::min(c.end + (c.size & 1), list.end);
+      const size_t at = kept.size();
+      kept.resize(at + static_cast<size_t>(to - from));
+      if (!ctx.in->readAt(kept.data() + at, static_cast<size_t>(to - from), from)) return 0;
+      if (c.size & 1 && to == c.end) kept.push_back(0);  // a pad byte missing at the end
+    }
+  }
+  DeleteRubberCurve(&t->si_Curves, &t->si_CurveCount, kTemporaryCurveId);
+  if (!kept.empty()) {
+    if (t->si_FileChunks)
+      MyGlobalFreeMemPtr(t->si_FileChunks, static_cast<unsigned>(t->si_FileChunkBytes), 8);
+    t->si_FileChunks =
+        static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(kept.size()), 8));
+    t->si_FileChunkBytes = t->si_FileChunks ? static_cast<int32_t>(kept.size()) : 0;
+    if (t->si_FileChunks) std::memcpy(t->si_FileChunks, kept.data(), kept.size());
+  }
+  return 1;
+}

@@ -1,0 +1,38 @@
+// The track LISTs of a virtual project file: the track record "trci", the
+// notes text "trtx", the track's mixer chunks and its automation curves
+// ("cntr" followed by its points "rubb").
+//
+// The mixer records that "tsur", the equalizer, dynamics and echo chunks,
+// and the channel words of "trci" describe belong to the mixer; until it
+// keeps them on the track they are written with their reader defaults and
+// skipped on reading.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "project/ProjectFileReader.h"
+#include "project/ProjectFileWriter.h"
+
+constexpr size_t kTrciBytes = 788;
+constexpr size_t kTsurBytes = 636;
+constexpr size_t kCntrBytes = 104;
+constexpr size_t kRubbBytes = 24;
+constexpr size_t kTrtxHeaderBytes = 128;
+
+// The temporary curve of an older file's numbered curves.
+constexpr int kTemporaryCurveId = 4095;
+
+// The track record's channel flag that marks the master track.
+constexpr uint32_t kChannelMasterFlag = 0x20000;
+
+// The curve number of the file: the kind for kinds 0, 1 and 19, else the
+// running number (2 upward, 19 skipped) that *counter holds and advances.
+int CurveFileNumber(int kind, int* counter);
+
+int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* track, bool master);
+int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* track);
+
+// Reads one track LIST into the track. 1 to go on, 0 on a damaged chunk.
+int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo* track);

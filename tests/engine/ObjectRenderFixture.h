@@ -50,6 +50,9 @@ struct TestArrangement {
   }
   ~TestArrangement() {
     for (SampleInfo* t : tracks) {
+      // The objects hold no use of their sources here (add takes none).
+      for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n))
+        reinterpret_cast<PlayListEntry*>(n)->ple_Sample = nullptr;
       FreePlayList(&t->si_Objects, &t->si_ObjectCount, 0);
       ListRemove(&t->si_Node, nullptr, -2);
       FreeSampleRecord(t);

@@ -287,3 +287,76 @@ TEST_F(ObjectRender, BusyObjectsAreSkippedForTheBlock) {
   o->ple_UseLock = 0;
   DeleteProjekt(p);
 }
+
+TEST_F(ObjectRender, TheSixteenBitMixRendersWhatTheFloatMixRenders) {
+  ProjektInfo* p = rampProject(dir.path().c_str(), 2000, 200, -150);
+  ASSERT_NE(p, nullptr);
+  struct Row {
+    const char* name;
+    uint32_t flags;
+    int pan;
+  };
+  const Row rows[] = {
+      {"parabolic, balance", 0, 12000},
+      {"cosine, pan law", kPleFlagCosineFadeIn | kPleFlagCosineFadeOut | kPleFlagPanLaw, -9000}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TestArrangement a(1);
+    PlayListEntry* o = a.add(0, 100, 1900, p, Channel(p, 0), 20);
+    o->ple_Flags |= r.flags;
+    o->ple_Pan = r.pan;
+    o->ple_Volume = 45000;
+    o->ple_FadeIn = 500;
+    o->ple_FadeOut = 700;
+    o->ple_FadeInCurve = 60;
+    o->ple_FadeOutCurve = -40;
+    const std::vector<float> wide = render(a, 2000, 256);
+    MixFormat = kMixFormat16;
+    ObjectRenderContext context;
+    context.project = a.vip;
+    std::vector<int16_t> scratch(2 * 256), buffer(2 * 256), narrow;
+    for (int64_t at = 0; at < 2000; at += 256) {
+      const int n = static_cast<int>(std::min<int64_t>(256, 2000 - at));
+      int filled = 0;
+      ASSERT_EQ(RenderTrackObjects(nullptr, &context, a.tracks[0],
+                                   reinterpret_cast<float*>(scratch.data()),
+                                   reinterpret_cast<float*>(buffer.data()), at, n, 0, 0, &filled),
+                1);
+      if (filled < n) ClearMixBuffer(buffer.data(), n - filled, filled, 0);
+      narrow.insert(narrow.end(), buffer.begin(), buffer.begin() + 2 * n);
+    }
+    MixFormat = kMixFormatFloat;
+    for (size_t i = 0; i < wide.size(); ++i)
+      ASSERT_NEAR(narrow[i], wide[i] * 32768, 2.0) << "value " << i;
+  }
+  DeleteProjekt(p);
+}
+
+TEST_F(ObjectRender, FadesLongerThanTheObjectAreClippedAndEachFrameIsMixedOnce) {
+  ProjektInfo* p = rampProject(dir.path().c_str(), 2000, 100, 100);
+  ASSERT_NE(p, nullptr);
+  auto src = [](int64_t j) { return 100.0 * (1 + j % 100) / 32768; };
+  struct Row {
+    const char* name;
+    int fadeIn, fadeOut;
+    std::function<double(int64_t)> gain;  // of object frame f (of 300)
+  };
+  const Row rows[] = {
+      {"fade-in past the end", 1000, 0, [](int64_t f) { return f / 1000.0; }},
+      // Fade-in 200 and fade-out 200 overlap on [100, 200): the fade-out
+      // starts where the fade-in ends, measured from its own start at 100.
+      {"fades overlapping", 200, 200,
+       [](int64_t f) { return f < 200 ? f / 200.0 : (300 - f) / 200.0; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TestArrangement a(1);
+    PlayListEntry* o = a.add(0, 0, 300, p, Channel(p, 0));
+    o->ple_FadeIn = r.fadeIn;
+    o->ple_FadeOut = r.fadeOut;
+    const std::vector<float> out = render(a, 300, 64);
+    for (int64_t j = 0; j < 300; ++j)
+      ASSERT_NEAR(out[2 * j], src(j) * r.gain(j) * 0xFFFF * kScale, 1e-5) << "frame " << j;
+  }
+  DeleteProjekt(p);
+}

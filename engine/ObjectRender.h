@@ -8,7 +8,10 @@
 // scratch buffer holds at least frames stereo frames. Positions are 64-bit
 // project samples. Sources play sample for sample: an object that needs a
 // time stretch (engine/StretchFeed.h) renders silence and is counted in
-// ObjectRenderStatus, as are objects whose effects cannot run here.
+// ObjectRenderStatus, as are objects whose effects cannot run here. No
+// input units, object effect chains or arranger drag states reach the
+// engine in this build, so monitored input, effect tails, effect latency
+// and the whole-source display modes are not rendered here.
 //
 // Called on the playback, ASIO and bounce threads. Never allocates; the
 // per-object spin lock is tried once and a busy object is skipped for the

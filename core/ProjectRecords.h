@@ -381,6 +381,24 @@ struct PlayListEntry {
   // object of the crossfade being edited; the nudge order writes the same
   // bits (1 the earliest selected object, 2 a later one, 3 the only one).
   uint8_t ple_CrossfadeMark;
+  // The renderer's fields (engine/ObjectRender.h). ple_AudibleEnd is the end
+  // used for rendering, kept by the overlap computation; 0 (not yet
+  // computed) reads as ple_EndZeit. Fade curvatures -100..100. ple_State:
+  // render and edit states (kPleState... in engine/ObjectRender.h). ple_Pan
+  // -32768..32767 and ple_Pan2, the second pan, width or gain offset of the
+  // pan step. The loop range and the reverse end are source positions in
+  // project samples (reverse end 0: the source's end). ple_SilentFrames
+  // counts silent frames for the silence detection.
+  int64_t ple_AudibleEnd;
+  int16_t ple_FadeInCurve;
+  int16_t ple_FadeOutCurve;
+  uint32_t ple_State;
+  int32_t ple_Pan;
+  float ple_Pan2;
+  int64_t ple_LoopStart;
+  int64_t ple_LoopEnd;
+  int64_t ple_ReverseEnd;
+  int32_t ple_SilentFrames;
 };
 
 struct UndoPlayListEntry {

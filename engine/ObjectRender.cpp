@@ -1,0 +1,333 @@
+#include "engine/ObjectRender.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DSP/Dither.h"
+#include "core/ProjectRecords.h"
+#include "core/SpinLock.h"
+#include "engine/EngineServices.h"
+#include "engine/GainStages.h"
+#include "engine/MixBuffer.h"
+#include "engine/ObjectGain.h"
+#include "engine/ObjectSource.h"
+#include "engine/OutputConversion.h"
+#include "engine/StretchFeed.h"
+
+namespace {
+
+constexpr uint32_t kSiStub = 0x8;
+
+bool mix16() { return MixFormat.load(std::memory_order_relaxed) == kMixFormat16; }
+
+// Zeroes one channel of frames stereo frames from frame `from`.
+void zeroChannel(float* buffer, int from, int frames, int channel) {
+  if (mix16()) {
+    short* b = reinterpret_cast<short*>(buffer) + 2 * from + channel;
+    for (int f = 0; f < frames; ++f) b[2 * f] = 0;
+  } else {
+    float* b = buffer + 2 * from + channel;
+    for (int f = 0; f < frames; ++f) b[2 * f] = 0;
+  }
+}
+
+void invertChannel(float* buffer, int from, int frames, int channel) {
+  if (mix16()) {
+    short* b = reinterpret_cast<short*>(buffer) + 2 * from + channel;
+    for (int f = 0; f < frames; ++f) b[2 * f] = b[2 * f] == -32768 ? 32767 : -b[2 * f];
+  } else {
+    InvertPolarityStride2(buffer + 2 * from + channel, 2 * frames);
+  }
+}
+
+// A frame's two values become one (their mean), packed at the area's start.
+void foldToMonoInPlace(float* buffer, int from, int frames) {
+  if (mix16()) {
+    short* b = reinterpret_cast<short*>(buffer) + 2 * from;
+    for (int f = 0; f < frames; ++f) b[f] = static_cast<short>((b[2 * f] + b[2 * f + 1]) / 2);
+  } else {
+    float* b = buffer + 2 * from;
+    for (int f = 0; f < frames; ++f) b[f] = 0.5f * (b[2 * f] + b[2 * f + 1]);
+  }
+}
+
+// Mixes the object's frames [from, from + n) of the scratch buffer (block
+// frames) into the track buffer at dstFrame + from.
+void mixSegment(SampleInfo* track, float* scratch, float* trackBuffer, int from, int n,
+                int dstFrame, unsigned flags, int* filledFrames) {
+  int overwrite = (flags & kRenderOverwrite) ? 1 : 0;
+  if (filledFrames) {
+    int& filled = *filledFrames;
+    if (from > filled) {
+      ClearMixBuffer(trackBuffer, from - filled, dstFrame + filled, 0);
+      filled = from;
+    }
+    if (from == filled) {
+      overwrite = 1;
+    } else {
+      if (from + n > filled) ClearMixBuffer(trackBuffer, from + n - filled, dstFrame + filled, 0);
+      overwrite = 0;
+    }
+    filled = std::max(filled, from + n);
+  }
+  if (track->si_Channels == 1) {
+    foldToMonoInPlace(scratch, from, n);
+    const int pan = (track->si_Flags & kSiFlagsMonoFirst) ? -0x8000 : 0x7FFF;
+    MixObjectMono(scratch, 2 * from, trackBuffer, 2 * (dstFrame + from), n, pan, 0, overwrite);
+  } else {
+    MixObjectStereo(scratch, 2 * from, trackBuffer, 2 * (dstFrame + from), 2 * n, 0, 0, overwrite,
+                    0);
+  }
+}
+
+PlayListEntry* nextObject(PlayListEntry* object) {
+  for (ListNode* n = ListNext(&object->ple_Node); n; n = ListNext(n)) {
+    auto* o = reinterpret_cast<PlayListEntry*>(n);
+    if (o->ple_Kind == kEntryObject) return o;
+  }
+  return nullptr;
+}
+
+bool hasPlugins(const PlayListEntry* o) {
+  return !(o->ple_Options & kPleOptionEffectsBypassed) && o->ple_Plugins != nullptr;
+}
+
+}  // namespace
+
+const unsigned char kObjectStepsNone[] = {'H', 0};
+const unsigned char kObjectStepsPanEffects[] = {'K', 0x04, 'E', 0x02, 'F', 'G', 'I', 0};
+
+ObjectRenderStatus& objectRenderStatus() {
+  static ObjectRenderStatus status;
+  return status;
+}
+
+int64_t ObjectAudibleEnd(const PlayListEntry* o) {
+  return o->ple_AudibleEnd > o->ple_StartZeit ? o->ple_AudibleEnd : o->ple_EndZeit;
+}
+
+int IsObjectStretched(const PlayListEntry* o) {
+  return o && (o->ple_Options & (0x21000000u | 0x20u)) ? 1 : 0;
+}
+
+int GetObjectStretchEngineFlag(const PlayListEntry*) { return 0; }
+
+int IsObjectSilenced(const PlayListEntry* o, const SampleInfo*) {
+  if (!o) return 1;
+  if ((o->ple_Flags & kPleFlagFirstOff) && (o->ple_Flags & kPleFlagSecondOff)) return 1;
+  return (o->ple_State & (kPleStateMuted | kPleStateMutedToo)) ? 1 : 0;
+}
+
+template <typename T>
+static void runSteps(const unsigned char* steps, T* buffer, int frames, PlayListEntry* object) {
+  if (!steps || !buffer || !object || frames <= 0) return;
+  for (const unsigned char* s = steps; *s && *s != 200; ++s) {
+    if (*s == 'K') {
+      if constexpr (sizeof(T) == 2)
+        ApplyObjectPan16(buffer, frames, object);
+      else
+        ApplyObjectPanFloat(buffer, frames, object);
+    } else if (*s == 'F' && hasPlugins(object)) {
+      objectRenderStatus().effectsNotRun.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+void RunObjectSteps16(const unsigned char* steps, short* buffer, int frames,
+                      PlayListEntry* object) {
+  runSteps(steps, buffer, frames, object);
+}
+
+void RunObjectStepsFloat(const unsigned char* steps, float* buffer, int frames,
+                         PlayListEntry* object) {
+  runSteps(steps, buffer, frames, object);
+}
+
+int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* o,
+                    SampleInfo* track, float* buffer, int frames, int64_t position, int dstFrame,
+                    int64_t, int readSource) {
+  if (!context || !context->project || !o || !buffer) return 0;
+  if (frames <= 0) return 1;
+  if (ObjectNeedsStretch(o)) return RenderStretchedObject(o, buffer, frames, dstFrame);
+  SampleInfo* source = o->ple_Sample;
+  if (!source) return 0;
+  const bool is16 = mix16();
+  const int channels = source->si_Channels >= 2 ? 2 : 1;
+  const int base = 2 * dstFrame;
+
+  if (!readSource) {
+    ClearMixBuffer(buffer, frames, dstFrame, 0);
+  } else {
+    const int64_t sourcePos = position + o->ple_SourceStart - o->ple_StartZeit;
+    const int64_t loopLength = o->ple_LoopEnd - o->ple_LoopStart;
+    if (!(o->ple_Flags & kPleFlagLoop) || loopLength <= 0) {
+      int n = frames;
+      if (sourcePos + frames > o->ple_SourceEnd) {
+        ClearMixBuffer(buffer, frames, dstFrame, 0);
+        n = static_cast<int>(std::clamp<int64_t>(o->ple_SourceEnd - sourcePos, 0, frames));
+      }
+      if (n > 0 && !ReadObjectSource(unit, context, o, track, n * channels, source, buffer,
+                                     sourcePos * channels, base, 0))
+        return 0;
+    } else {
+      int64_t at = o->ple_LoopStart +
+                   ((sourcePos - o->ple_LoopStart) % loopLength + loopLength) % loopLength;
+      for (int done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min<int64_t>(frames - done, o->ple_LoopEnd - at));
+        if (!ReadObjectSource(unit, context, o, track, n * channels, source, buffer, at * channels,
+                              base + done * channels, 0))
+          return 0;
+        done += n;
+        at = o->ple_LoopStart;
+      }
+    }
+    if (channels == 1) {
+      if (is16)
+        MonoToStereo16(reinterpret_cast<short*>(buffer) + base, frames);
+      else
+        MonoToStereoFloat(buffer, dstFrame, frames);
+    }
+  }
+
+  if (o->ple_State & kPleStateSilent) {
+    if (!IsMixBlockSilent(buffer, 2, frames, dstFrame)) {
+      o->ple_State &= ~kPleStateSilent;
+      o->ple_SilentFrames = 0;
+    } else if (!is16) {
+      ClearMixBuffer(buffer, frames, dstFrame, 0);
+    }
+  }
+  if ((o->ple_Flags & kPleFlagNoProcessing) || (o->ple_State & kPleStateSilent)) return 1;
+
+  const bool bothOff = (o->ple_Flags & kPleFlagFirstOff) && (o->ple_Flags & kPleFlagSecondOff);
+  if ((o->ple_State & kPleStateMutedToo) || bothOff) {
+    ClearMixBuffer(buffer, frames, dstFrame, 0);
+  } else {
+    if (o->ple_Flags & kPleFlagFirstOff) zeroChannel(buffer, dstFrame, frames, 0);
+    if (o->ple_Flags & kPleFlagSecondOff) zeroChannel(buffer, dstFrame, frames, 1);
+    if (is16) {
+      RunObjectSteps16(kObjectStepsPanEffects, reinterpret_cast<short*>(buffer) + base, frames, o);
+    } else {
+      FlushDenormals(buffer + base, 2 * frames, 1);
+      RunObjectStepsFloat(kObjectStepsPanEffects, buffer + base, frames, o);
+    }
+    if (o->ple_Flags & kPleFlagInvertFirst) invertChannel(buffer, dstFrame, frames, 0);
+    if (o->ple_Flags & kPleFlagInvertSecond) invertChannel(buffer, dstFrame, frames, 1);
+  }
+
+  // Silence detection: a long silent stretch pauses the processing.
+  if (IsMixBlockSilent(buffer, 2, frames, dstFrame)) {
+    o->ple_SilentFrames += frames;
+    if (o->ple_SilentFrames > kSilenceReleaseFrames) o->ple_State |= kPleStateSilent;
+  } else {
+    o->ple_SilentFrames = 0;
+  }
+  return 1;
+}
+
+int ReadObjectWithLatency(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* object,
+                          SampleInfo* track, float* buffer, int frames, int64_t position,
+                          int dstFrame, int64_t blockStart, int readSource) {
+  // No object effect chain runs in this build, so there is no latency to
+  // read ahead by.
+  return ReadObjectBlock(unit, context, object, track, buffer, frames, position, dstFrame,
+                         blockStart, readSource);
+}
+
+int RenderObject(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* o, SampleInfo* track,
+                 float* scratch, float* trackBuffer, int frames, int dstFrame, int64_t blockStart,
+                 unsigned flags, int* filledFrames) {
+  if (!context || !context->project || !o || !track || !scratch || !trackBuffer) return 0;
+  SampleInfo* source = o->ple_Sample;
+  if (!source || (source->si_Flags & kSiStub) || frames <= 0) return 1;
+  if ((o->ple_State & kPleStateRecording) && !(flags & kRenderRecorded) &&
+      IsVipRecording(context->project))
+    return 1;
+
+  const int64_t start = o->ple_StartZeit;
+  const int64_t audibleEnd = ObjectAudibleEnd(o);
+  int64_t objectEnd = audibleEnd;
+  if (PlayListEntry* next = nextObject(o))
+    if (!(next->ple_Flags & kPleFlagOverlapsPrevious) && next->ple_StartZeit < objectEnd)
+      objectEnd = std::max(start, next->ple_StartZeit);
+  const int64_t blockEnd = blockStart + frames;
+  if (blockEnd <= start || blockStart >= objectEnd) return 1;
+
+  const int64_t from = std::max(start, blockStart);
+  const int64_t to = std::min(objectEnd, blockEnd);
+  if (!ReadObjectWithLatency(unit, context, o, track, scratch, static_cast<int>(to - from), from,
+                             static_cast<int>(from - blockStart), blockStart, 1))
+    return 0;
+
+  const int64_t fadeIn = std::max(0, o->ple_FadeIn);
+  const int64_t fadeOut = std::max(0, o->ple_FadeOut);
+  const bool fades = (track->si_Flags2 & kSiFlags2Fades) != 0;
+  const int64_t fadeInEnd = start + fadeIn;
+  // The fade-out runs on fade tracks only; elsewhere the body (with the
+  // object's volume) reaches the audible end. A fade-out that would start
+  // inside the fade-in starts at the fade-in's end.
+  const int64_t fadeOutOrigin = audibleEnd - fadeOut;
+  const bool fadeOutOn = fadeOut > 0 && fades;
+  const int64_t bodyEnd = fadeOutOn ? std::max(fadeOutOrigin, fadeInEnd) : audibleEnd;
+
+  auto segment = [&](int64_t s, int64_t e, auto&& apply) {
+    s = std::max(s, from);
+    e = std::min(e, to);
+    if (s < e) apply(s, e, 2 * static_cast<int>(s - blockStart), 2 * static_cast<int>(e - s));
+  };
+  const float volume = static_cast<float>(o->ple_Volume);
+
+  segment(start, fadeInEnd, [&](int64_t s, int64_t e, int first, int values) {
+    ApplyObjectVolumeCurve(scratch, first, s - start, e - start, track, o, 2);
+    if (o->ple_State & kPleStateFadeInOff)
+      ApplyGain(scratch, first, values, volume);
+    else if (!ApplyObjectFadeCurve(scratch, first, s - start, e - start, fadeIn, o, kCurveFadeIn,
+                                   2))
+      FadeIn(scratch, first, o, track, static_cast<int>(2 * fadeIn),
+             2 * static_cast<int>(s - start), values, 2);
+  });
+  segment(fadeInEnd, bodyEnd, [&](int64_t s, int64_t e, int first, int values) {
+    ApplyObjectVolumeCurve(scratch, first, s - start, e - start, track, o, 2);
+    ApplyGain(scratch, first, values, volume);
+  });
+  if (fadeOutOn) {
+    segment(bodyEnd, audibleEnd, [&](int64_t s, int64_t e, int first, int values) {
+      ApplyObjectVolumeCurve(scratch, first, s - start, e - start, track, o, 2);
+      if (o->ple_State & kPleStateFadeOutOff)
+        ApplyGain(scratch, first, values, volume);
+      else if (!ApplyObjectFadeCurve(scratch, first, s - fadeOutOrigin, e - fadeOutOrigin, fadeOut,
+                                     o, kCurveFadeOut, 2))
+        FadeOut(scratch, first, o, track, static_cast<int>(2 * fadeOut),
+                2 * static_cast<int>(s - fadeOutOrigin), values, 2);
+    });
+  }
+
+  mixSegment(track, scratch, trackBuffer, static_cast<int>(from - blockStart),
+             static_cast<int>(to - from), dstFrame, flags, filledFrames);
+  return 1;
+}
+
+int RenderTrackObjects(PlayUnit* unit, ObjectRenderContext* context, SampleInfo* track,
+                       float* scratch, float* trackBuffer, int64_t blockStart, int frames,
+                       int dstFrame, unsigned flags, int* filledFrames) {
+  if (!context || !context->project) return 0;
+  if (!track || (track->si_State & kSiStateNotRendered)) return 1;
+  int seen = 0;
+  for (ListNode* n = ListFirst(&track->si_Objects); n && seen < track->si_ObjectCount;
+       n = ListNext(n)) {
+    auto* o = reinterpret_cast<PlayListEntry*>(n);
+    if (o->ple_Kind != kEntryObject) continue;
+    ++seen;
+    if (!SpinLockEnter(&o->ple_UseLock, 0, 0)) {
+      objectRenderStatus().lockSkips.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    int result = 1;
+    if (o->ple_Project && o->ple_Project != context->project && !IsObjectSilenced(o, track))
+      result = RenderObject(unit, context, o, track, scratch, trackBuffer, frames, dstFrame,
+                            blockStart, flags, filledFrames);
+    SpinLockLeave(&o->ple_UseLock);
+    if (!result) return 0;
+  }
+  return 1;
+}

@@ -146,6 +146,11 @@ struct ProjektInfo {
   int64_t pi_SecondRange[2];
   int32_t pi_SourceNumber;
   int32_t pi_ViewSlots[2][3][4][14];
+  // The MIDI object list and score view chunks of the project file ("mpli",
+  // "scvh"), whole, kept to be written back as read until the MIDI and score
+  // services keep them (project/ProjectFileMidi.h). Freed with the record.
+  uint8_t* pi_FileChunks;
+  int32_t pi_FileChunkBytes;
 };
 
 constexpr int kProjektKindWave = 1;
@@ -381,6 +386,14 @@ struct PlayListEntry {
   // object of the crossfade being edited; the nudge order writes the same
   // bits (1 the earliest selected object, 2 a later one, 3 the only one).
   uint8_t ple_CrossfadeMark;
+  // The object's chunks of a project file that no reader of this program
+  // takes (its equalizer, dynamics, echo, MIDI settings, effect chain and
+  // instrument chunks), whole with headers and pad bytes, kept to be written
+  // back as read (project/ProjectFileObjects.h). Freed with the record.
+  uint8_t* ple_FileChunks;
+  int32_t ple_FileChunkBytes;
+  // The number of the MIDI object the object plays from, as read (0 none).
+  int32_t ple_MidiObject;
 };
 
 struct UndoPlayListEntry {

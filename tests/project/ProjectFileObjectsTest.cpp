@@ -4,6 +4,7 @@
 // objects, object curves) and the chunks kept for the MIDI and score
 // services.
 #include "arranger/model/ObjectPositions.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMidi.h"
 #include "project/ProjectFileObjects.h"
@@ -490,4 +491,60 @@ TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead
   EXPECT_EQ(GetI32(lists[0].data(), 20), -1);
   EXPECT_EQ(GetI32(lists[0].data(), 20 + 408), 1);
   EXPECT_EQ(Bytes(lists[0].begin() + 12 + 8 + 456, lists[0].end()), tail);
+}
+
+TEST_F(ProjectFileObjects, TakeFilesWithMidiHoldTheShortObjectRecord) {
+  ProjektInfo* wave = NewWave("Take.rap", 100000);
+  ASSERT_NE(wave, nullptr);
+  Rec take(296);
+  take.i32(0, 0).i64(16, 40).i64(24, 140).i32(8, 5).i32(12, 105).f32(188, 1.0f).i32(192, 7);
+  take.i32(196, 9);
+  const Bytes objects = List("objs", Chunk("objc", take));
+  WriteVip("Song.tak", objects, {wave}, Chunk("mpli", {}));
+  ProjektInfo* p = Read(dir / "Song.tak");
+  ASSERT_NE(p, nullptr);
+  const PlayListEntry* o = ObjectAt(TrackAt(p, 0), 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->ple_Project, wave);
+  EXPECT_EQ(o->ple_SourceStart, 5);
+  EXPECT_EQ(o->ple_SourceEnd, 105);
+  EXPECT_EQ(o->ple_SavedRanges[0], 7);
+  EXPECT_EQ(o->ple_SavedRanges[1], 9);
+  EXPECT_EQ(o->ple_CurveWord, -1);  // beyond the short record: the reader default
+}
+
+TEST_F(ProjectFileObjects, AnObjectWhoseChannelIsNotInItsSourceFailsTheWrite) {
+  ProjektInfo* wave = NewWave("Chan.rap", 1000);
+  ProjektInfo* other = NewWave("Other.rap", 1000);
+  ASSERT_TRUE(wave && other);
+  ProjektInfo* p = NewVip(1);
+  PlayListEntry* o = AddObject(TrackAt(p, 0), wave, 0, 100);
+  UnLockSample(o->ple_Sample);
+  o->ple_Sample = TrackAt(other, 0);
+  LockSample(o->ple_Sample);
+  const auto path = dir / "Chan.VIP";
+  EXPECT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 0);
+  bool shown = false;
+  for (const auto& r : ui.records())
+    shown |= r.text.find("Trouble with PI and SI number in SaveObject !") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ProjectFileObjects, CopiedObjectsOwnTheirKeptChunks) {
+  WriteVip("K.VIP", List("objs", Cat({Chunk("objc", Objc(-1, 0, 100, 0, 100)),
+                                      Chunk("omid", Rec(124).f32(0, 90.0f))})));
+  ProjektInfo* p = Read(dir / "K.VIP");
+  ASSERT_NE(p, nullptr);
+  PlayListEntry* o = ObjectAt(TrackAt(p, 0), 0);
+  ASSERT_NE(o->ple_FileChunks, nullptr);
+  PlayListEntry* copy = CopyObjectRecord(o, 0);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->ple_FileChunks, o->ple_FileChunks);
+  ASSERT_EQ(copy->ple_FileChunkBytes, o->ple_FileChunkBytes);
+  EXPECT_EQ(std::memcmp(copy->ple_FileChunks, o->ple_FileChunks,
+                        static_cast<size_t>(o->ple_FileChunkBytes)),
+            0);
+  FreePlayListEntry(copy, 0);  // the original's chunks stay
+  EXPECT_EQ(GetLE32(o->ple_FileChunks + 456), Fcc("omid"));
 }

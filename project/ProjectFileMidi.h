@@ -18,6 +18,6 @@
 constexpr FOURCC kFccMpli = Fcc("mpli");
 constexpr FOURCC kFccScvh = Fcc("scvh");
 
-int WriteScoreViewChunk(ProjectWriteContext& ctx);   // "scvh" as read
-int WriteMidiObjectList(ProjectWriteContext& ctx);   // "mpli" as read
+int WriteScoreViewChunk(ProjectWriteContext& ctx);  // "scvh" as read
+int WriteMidiObjectList(ProjectWriteContext& ctx);  // "mpli" as read
 int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& chunk);

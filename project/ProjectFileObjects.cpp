@@ -1,6 +1,7 @@
 #include "project/ProjectFileObjects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -254,7 +255,8 @@ int askLongObject(ProjectReadContext& ctx, SampleInfo* track, const PlayListEntr
   const std::string label(track->si_Label, strnlen(track->si_Label, sizeof track->si_Label));
   const char* path = source->pi_SavedPath[0] ? source->pi_SavedPath : source->pi_Name;
   char text[1200];
-  std::snprintf(text, sizeof text, "%s\n\nObject: \"%s\"   Track %d \"%s\"   VIP Position: %d\nFile: %s",
+  std::snprintf(text, sizeof text,
+                "%s\n\nObject: \"%s\"   Track %d \"%s\"   VIP Position: %d\nFile: %s",
                 "Objekteintrag ist länger als das Wave-Projekt!", o->ple_Name ? o->ple_Name : "",
                 number, label.c_str(), static_cast<int32_t>(o->ple_StartZeit), path);
   const int answer = ThreeReq(text, ReqButtonText("&Weiter"), ReqButtonText("&Abbruch"),
@@ -308,8 +310,10 @@ int createObject(ProjectReadContext& ctx, SampleInfo* track, const uint8_t* b, i
   o->ple_RateFactor = GetF32(b, 336);
   if (!std::isfinite(o->ple_RateFactor)) o->ple_RateFactor = 1.0f;
   if (o->ple_RateFactor != 1.0f) {
-    o->ple_SourceStart = static_cast<int64_t>(static_cast<double>(o->ple_SourceStart) * o->ple_RateFactor);
-    o->ple_SourceEnd = static_cast<int64_t>(static_cast<double>(o->ple_SourceEnd) * o->ple_RateFactor);
+    o->ple_SourceStart =
+        static_cast<int64_t>(static_cast<double>(o->ple_SourceStart) * o->ple_RateFactor);
+    o->ple_SourceEnd =
+        static_cast<int64_t>(static_cast<double>(o->ple_SourceEnd) * o->ple_RateFactor);
   }
   o->ple_Offset = static_cast<int32_t>(GetI64(b, 40));
   o->ple_Flags = GetU32(b, 48) & ~0x1000u;
@@ -428,11 +432,16 @@ void storeKept(PlayListEntry* o, const std::vector<uint8_t>& kept) {
 
 int ObjectCurveFileKind(int kind) {
   switch (kind) {
-    case 0: return 17;
-    case 17: return 0;
-    case 1: return 18;
-    case 18: return 1;
-    default: return kind;
+    case 0:
+      return 17;
+    case 17:
+      return 0;
+    case 1:
+      return 18;
+    case 18:
+      return 1;
+    default:
+      return kind;
   }
 }
 

@@ -29,7 +29,9 @@ Bytes Track(const Bytes& objects) {
 // a case sets.
 Rec Objc(int32_t source, int64_t start, int64_t end, int64_t sourceStart, int64_t sourceEnd) {
   Rec r(456);
-  r.i32(0, source).i32(8, static_cast<int32_t>(sourceStart)).i32(12, static_cast<int32_t>(sourceEnd));
+  r.i32(0, source)
+      .i32(8, static_cast<int32_t>(sourceStart))
+      .i32(12, static_cast<int32_t>(sourceEnd));
   r.i64(16, start).i64(24, end).i32(88, 0xFFFF).f32(152, 1.0f).i32(164, -1);
   r.f32(192, 0.5f).f32(196, 0.5f).f32(336, 1.0f).i32(340, -1).i32(344, -1);
   r.i32(356, 0xFFFF).f32(364, 1.0f).i32(412, 10017).i64(432, sourceStart).i64(440, sourceEnd);
@@ -38,8 +40,14 @@ Rec Objc(int32_t source, int64_t start, int64_t end, int64_t sourceStart, int64_
 }
 
 Bytes Orul(int32_t fileKind, uint32_t flags = 1) {
-  return Chunk("orul", Rec(92).i32(0, fileKind).i32(4, -1).i32(8, static_cast<int32_t>(flags))
-                           .i32(12, -1).i32(16, -1).f32(84, -32767.0f).f32(88, 32767.0f));
+  return Chunk("orul", Rec(92)
+                           .i32(0, fileKind)
+                           .i32(4, -1)
+                           .i32(8, static_cast<int32_t>(flags))
+                           .i32(12, -1)
+                           .i32(16, -1)
+                           .f32(84, -32767.0f)
+                           .f32(88, 32767.0f));
 }
 Bytes Orup(int32_t fileKind, int64_t position, float value, int32_t intValue = 0) {
   return Chunk("orup", Rec(24).i64(0, position).i32(8, intValue).i32(16, fileKind).f32(20, value));
@@ -133,7 +141,7 @@ class ProjectFileObjects : public ProjectFileTest {
       phys = Cat({phys, Chunk("file", Bytes(e, e + 520))});
     }
     WriteBytes(dir / file, Form(Cat({Chunk("SVIP", Svip(1, version)), List("phys", phys),
-                                      beforeTracks, List("trks", Track(objects))})));
+                                     beforeTracks, List("trks", Track(objects))})));
   }
 };
 
@@ -203,12 +211,19 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   ra.f32(192, 0.25f).f32(196, 0.25f).i32(200, 0x40).i32(340, 20).i32(344, 800);
   ra.i32(368, p->pi_ProjectId).i32(372, p->pi_ProjectIdMark);
   const Bytes curves = Cat({
-      Chunk("orul", Rec(92).i32(0, 17).i32(4, -1).i32(8, 1).i32(12, -1).i32(16, 0xFF)
-                        .text(20, "Vol").f32(84, 0.0f).f32(88, 2.0f)),
+      Chunk("orul", Rec(92)
+                        .i32(0, 17)
+                        .i32(4, -1)
+                        .i32(8, 1)
+                        .i32(12, -1)
+                        .i32(16, 0xFF)
+                        .text(20, "Vol")
+                        .f32(84, 0.0f)
+                        .f32(88, 2.0f)),
       Chunk("orup", Rec(24).i64(0, 0).i32(8, 1).i32(16, 17).f32(20, 1.0f)),
       Chunk("orup", Rec(24).i64(0, 250).i32(8, 0).i32(12, 2).i32(16, 17).f32(20, 0.5f)),
-      Chunk("orul", Rec(92).i32(0, 0).i32(4, -1).i32(12, -1).i32(16, -1)
-                        .f32(84, -1.0f).f32(88, 1.0f)),
+      Chunk("orul",
+            Rec(92).i32(0, 0).i32(4, -1).i32(12, -1).i32(16, -1).f32(84, -1.0f).f32(88, 1.0f)),
   });
   const Bytes expectA = defaults(ra.b, curves);
   EXPECT_EQ(FirstDifference(lists[0], expectA), -1);
@@ -350,8 +365,8 @@ TEST_F(ProjectFileObjects, RecordsAreReadByTheirRules) {
          EXPECT_EQ(o->ple_SourceEnd, 400);
        }},
       {"curve kinds are exchanged and late points inserted in order",
-       List("objs", Cat({Chunk("objc", Objc(0, 0, 100, 0, 100)), Orul(0, 0x3001),
-                         Orup(0, 50, 1.0f), Orup(0, 10, 2.0f), Orup(0, 30, 3.0f)})),
+       List("objs", Cat({Chunk("objc", Objc(0, 0, 100, 0, 100)), Orul(0, 0x3001), Orup(0, 50, 1.0f),
+                         Orup(0, 10, 2.0f), Orup(0, 30, 3.0f)})),
        [](const PlayListEntry* o, const ProjektInfo*) {
          auto* c = reinterpret_cast<RubberCurve*>(ListFirst(const_cast<ListHead*>(&o->ple_Curves)));
          ASSERT_NE(c, nullptr);
@@ -399,7 +414,9 @@ TEST_F(ProjectFileObjects, ObjectsLongerThanTheirSourceAreCutAfterAsking) {
   ProjektInfo* wave = NewWave("Short.rap", 1000);
   ASSERT_NE(wave, nullptr);
   auto longer = [](int64_t by, uint32_t flags = 0) {
-    return List("objs", Chunk("objc", Objc(0, 5000, 6000 + by, 0, 1000 + by).i32(48, static_cast<int32_t>(flags))));
+    return List(
+        "objs",
+        Chunk("objc", Objc(0, 5000, 6000 + by, 0, 1000 + by).i32(48, static_cast<int32_t>(flags))));
   };
   auto requesters = [&] {
     size_t n = 0;
@@ -433,7 +450,8 @@ TEST_F(ProjectFileObjects, ObjectsLongerThanTheirSourceAreCutAfterAsking) {
   EXPECT_EQ(ObjectAt(TrackAt(p, 0), 1)->ple_SourceEnd, 1000);
 
   // "&Abbruch" fails the read; the objects so far stay on the open project.
-  WriteVip("B.VIP", Cat({List("objs", Chunk("objc", Objc(0, 0, 100, 0, 100))), longer(64)}), {wave});
+  WriteVip("B.VIP", Cat({List("objs", Chunk("objc", Objc(0, 0, 100, 0, 100))), longer(64)}),
+           {wave});
   ui.queueRequesterAnswer(1);
   EXPECT_EQ(Read(dir / "B.VIP"), nullptr);
   ProjektInfo* left = LeftOpen();
@@ -456,14 +474,14 @@ TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead
   const Bytes mpli = Chunk(
       "mpli", Chunk("mprj", Cat({Chunk("mphd", Rec(304).i32(0, 1).text(4, "Groove").i32(284, 1)),
                                  Chunk("mevt", Rec(48).i32(8, 0x403C90).f64(16, 0.5))})));
-  const Bytes scvh = Chunk("scvh", Cat({Chunk("scvd", Rec(8).i32(0, 3)), Chunk("scot", Bytes{'T', 0})}));
+  const Bytes scvh =
+      Chunk("scvh", Cat({Chunk("scvd", Rec(8).i32(0, 3)), Chunk("scot", Bytes{'T', 0})}));
   const Bytes omid = Chunk("omid", Rec(124).f32(0, 120.0f).byte(89, 3));
   const Bytes odd = Chunk("synt", Bytes{1, 2, 3});  // odd size: a pad byte
   const Bytes objects = List("objs", Cat({Chunk("objc", Objc(-1, 0, 100, 0, 100).i32(408, 1)),
                                           Chunk("oequ", Rec(84).i32(0, 2).i32(4, 77)), omid, odd}));
-  WriteBytes(dir / "M.VIP",
-             Form(Cat({Chunk("SVIP", Svip(1)), List("phys", {}), List("mdrl", {}), scvh, mpli,
-                       List("trks", Track(objects))})));
+  WriteBytes(dir / "M.VIP", Form(Cat({Chunk("SVIP", Svip(1)), List("phys", {}), List("mdrl", {}),
+                                      scvh, mpli, List("trks", Track(objects))})));
   ProjektInfo* p = Read(dir / "M.VIP");
   ASSERT_NE(p, nullptr);
   const PlayListEntry* o = ObjectAt(TrackAt(p, 0), 0);

@@ -160,7 +160,13 @@ void BM_ReadProjectObjects(benchmark::State& state) {
     uint32_t options = 0;
     ProjektInfo* p = ReadProjectFile(big.path.c_str(), nullptr, 0, nullptr, 0, 0, 0, &options);
     state.PauseTiming();
-    if (p) DeleteProjekt(p);
+    int64_t objects = 0;
+    if (p) {
+      for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+        objects += reinterpret_cast<SampleInfo*>(n)->si_ObjectCount;
+      DeleteProjekt(p);
+    }
+    state.counters["objects"] = static_cast<double>(objects);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() *

@@ -350,6 +350,10 @@ void ReleasePlayListEntryParts(PlayListEntry* entry, unsigned flags) {
     ReleaseObjectCurves(entry);
     FreeObjectExtData(entry);
     FreeObjectMidiMap(entry);
+    if (entry->ple_FileChunks)
+      MyGlobalFreeMemPtr(entry->ple_FileChunks, static_cast<unsigned>(entry->ple_FileChunkBytes), 8);
+    entry->ple_FileChunks = nullptr;
+    entry->ple_FileChunkBytes = 0;
   }
   if (flags & 0x8000) return;
   resetName(entry->ple_Name, entry->ple_ShortName);
@@ -762,6 +766,8 @@ void FreeProjektRecord(ProjektInfo* project) {
                            static_cast<uint32_t>(project->pi_SamplerChunk[31]) << 24;
     MyGlobalFreeMemPtr(project->pi_SamplerChunk, 36 + 24 * loops, 7);
   }
+  if (project->pi_FileChunks)
+    MyGlobalFreeMemPtr(project->pi_FileChunks, static_cast<unsigned>(project->pi_FileChunkBytes), 8);
   FreeProjectExtData(project);
   MyGlobalFreeMemPtr(project, sizeof(ProjektInfo), 7);
 }

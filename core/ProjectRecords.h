@@ -146,6 +146,11 @@ struct ProjektInfo {
   int64_t pi_SecondRange[2];
   int32_t pi_SourceNumber;
   int32_t pi_ViewSlots[2][3][4][14];
+  // The MIDI object list and score view chunks of the project file ("mpli",
+  // "scvh"), whole, kept to be written back as read until the MIDI and score
+  // services keep them (project/ProjectFileMidi.h). Freed with the record.
+  uint8_t* pi_FileChunks;
+  int32_t pi_FileChunkBytes;
 };
 
 constexpr int kProjektKindWave = 1;
@@ -399,6 +404,14 @@ struct PlayListEntry {
   int64_t ple_LoopEnd;
   int64_t ple_ReverseEnd;
   int32_t ple_SilentFrames;
+  // The object's chunks of a project file that no reader of this program
+  // takes (its equalizer, dynamics, echo, MIDI settings, effect chain and
+  // instrument chunks), whole with headers and pad bytes, kept to be written
+  // back as read (project/ProjectFileObjects.h). Freed with the record.
+  uint8_t* ple_FileChunks;
+  int32_t ple_FileChunkBytes;
+  // The number of the MIDI object the object plays from, as read (0 none).
+  int32_t ple_MidiObject;
 };
 
 struct UndoPlayListEntry {

@@ -209,6 +209,12 @@ int WriteInfoList(ProjectWriteContext& ctx) {
 // --- Reading ---------------------------------------------------------------------
 
 int ReadSourceList(ProjectReadContext& ctx, const ProjectChunk& list) {
+  // Objects match the numbers this list gives, never those of an earlier
+  // read or write.
+  if (SysBase)
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+      asProject(n)->pi_SourceNumber = -1;
+  ctx.missingBase = MissingSourceList().size();
   int64_t cursor = list.data;
   ProjectChunk c;
   for (;;) {

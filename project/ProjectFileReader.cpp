@@ -18,6 +18,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/TextEncoding.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMidi.h"
 #include "project/ProjectFileTracks.h"
 #include "project/RubberCurves.h"
 
@@ -243,6 +244,7 @@ const ChunkReaderRow kChunkReaders[] = {
     {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},
     {kFccCrss, true, ReadMarkerList},  {kFccCrsd, true, ReadMarkerList},
     {kFccStvl, true, ReadViewSlots},   {kFccInfoList, true, ReadInfoList},
+    {kFccMpli, false, ReadMidiProjectChunk}, {kFccScvh, false, ReadMidiProjectChunk},
 };
 
 ProjectChunkReader findReader(const ProjectChunk& c) {

@@ -88,6 +88,8 @@ struct ProjectReadContext {
   int32_t formatMark = kHeaderFormatMark;
   int nextTrack = 0;  // tracks LISTs read so far
   int sourceNumber = 0;
+  size_t missingBase = 0;     // the first missing source of this read
+  bool midiListRead = false;  // "mpli" came before the tracks
   int skipped = 0;
   int relocated = 0;  // sources found elsewhere (the project counts as changed)
   bool cancelled = false;

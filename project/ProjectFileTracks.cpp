@@ -7,6 +7,7 @@
 #include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/TrackCurves.h"
+#include "project/ProjectFileObjects.h"
 #include "project/RubberCurves.h"
 
 namespace {
@@ -344,7 +345,9 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       uint8_t b[kRubbBytes] = {};
       if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
       readRubb(t, b, tr);
-    } else if (keep && !kept.empty() && c.id != kFccMmsr && !(c.isList() && c.type == kFccObjs)) {
+    } else if (c.isList() && c.type == kFccObjs) {
+      if (!ReadObjectList(ctx, c, t, -1, nullptr)) return 0;
+    } else if (keep && !kept.empty() && c.id != kFccMmsr) {
       // The mixer's and other services' chunks, kept whole.
       const int64_t from = c.data - (c.isList() ? 12 : 8);
       const int64_t to = std::min(c.end + (c.size & 1), list.end);

@@ -13,6 +13,8 @@
 #include "core/Requesters.h"
 #include "core/TrackCurves.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMidi.h"
+#include "project/ProjectFileObjects.h"
 #include "project/ProjectFileTracks.h"
 
 namespace fs = std::filesystem;
@@ -130,8 +132,9 @@ int writeProjectInfo(ProjectWriteContext& ctx) {
 // The chunks of a virtual project in file order. Chunk families of other
 // services join here at their place.
 const ProjectChunkWriter kVipChunkWriters[] = {
-    writeHeader,      WriteSourceList, WriteDrumMapList, WriteTrackList, WriteRangeList,
-    WriteMarkerLists, WriteViewSlots,  writeProjectInfo, WriteInfoList,
+    writeHeader,         WriteSourceList,  WriteDrumMapList, WriteScoreViewChunk,
+    WriteMidiObjectList, WriteTrackList,   WriteRangeList,   WriteMarkerLists,
+    WriteViewSlots,      writeProjectInfo, WriteInfoList,
 };
 
 std::string temporaryPathFor(const std::string& path) {
@@ -170,6 +173,7 @@ int WriteTrackList(ProjectWriteContext& ctx) {
     const bool master = isMaster(p, t);
     if (!out.beginList(kFccList, master ? kFccTrcm : kFccTrck)) return 0;
     if (!WriteTrackChunks(ctx, t, master) || !WriteTrackCurveChunks(ctx, t)) return 0;
+    if (!(ctx.options & kWriteNoSources) && !WriteTrackObjects(ctx, t)) return 0;
     if (!out.end()) return 0;
   }
   return out.end() ? 1 : 0;

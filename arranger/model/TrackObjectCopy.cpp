@@ -10,6 +10,7 @@
 #include "arranger/model/RangeMarkerCopy.h"
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
+#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleStore.h"
 #include "core/TrackCurves.h"
@@ -166,6 +167,8 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags) {
   copy->ple_UndoTarget = nullptr;
   copy->ple_Ext = nullptr;
   copy->ple_MidiMap = nullptr;
+  copy->ple_FileChunks = nullptr;
+  copy->ple_FileChunkBytes = 0;
   copy->ple_Name = copy->ple_ShortName;
   copy->ple_ShortName[0] = 0;
   if (flags & kCopyObjectAsNew) {
@@ -185,6 +188,16 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags) {
       std::memcpy(map, source->ple_MidiMap, kObjectMidiMapBytes);
     else
       ok = false;
+  }
+  if (ok && source->ple_FileChunks && source->ple_FileChunkBytes > 0) {
+    const auto bytes = static_cast<unsigned>(source->ple_FileChunkBytes);
+    copy->ple_FileChunks = static_cast<uint8_t*>(MyGlobalAllocMemPtr(bytes, 8));
+    if (copy->ple_FileChunks) {
+      std::memcpy(copy->ple_FileChunks, source->ple_FileChunks, bytes);
+      copy->ple_FileChunkBytes = source->ple_FileChunkBytes;
+    } else {
+      ok = false;
+    }
   }
   if (!ok) {
     copy->ple_Sample = nullptr;

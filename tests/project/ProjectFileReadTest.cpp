@@ -208,6 +208,14 @@ TEST_F(ProjectFileTest, DamagedFilesAreRefusedWithAMessage) {
       {"bad view slot",
        Form(Cat({Chunk("SVIP", Svip(1)), List("stvl", Chunk("stve", Rec(104).i32(0, 5)))})),
        "beschädigt", true},
+      {"object chunk past its list",
+       Form(Cat({Chunk("SVIP", Svip(1)),
+                 List("trks", List("trck", [] {
+                        Bytes objs = List("objs", Chunk("objc", Rec(456)));
+                        PutLE32(objs.data() + 4, 0x7FFFFFF0);
+                        return objs;
+                      }()))})),
+       "beschädigt", true},
   };
   for (const auto& c : cases) {
     const size_t before = ui.records().size();
@@ -249,6 +257,25 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     ListAddTail(&c->rc_Points, &e->rle_Node, &c->rc_PointCount, 0);
   }
   AllocTrackBuffer(TrackAt(p, 1), 5);
+  // Objects with names, fades and object curves (one without source).
+  for (int i = 0; i < 2; ++i) {
+    auto* o = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+    o->ple_StartZeit = 100 * i;
+    o->ple_EndZeit = 100 * i + 80;
+    o->ple_SourceEnd = 80;
+    o->ple_FadeIn = 10;
+    o->ple_SourceIndex = i;
+    SetPlayListEntryName(o, "Object name longer than twenty-nine");
+    RubberCurve* oc = FindRubberCurve(&o->ple_Curves, &o->ple_CurveCount, i ? 17 : 1, 1);
+    for (int k = 0; k < 3; ++k) {
+      auto* e = CreateRubberListEntry(__FILE__, __LINE__);
+      e->rle_Position = k * 20;
+      ListAddTail(&oc->rc_Points, &e->rle_Node, &oc->rc_PointCount, 0);
+    }
+    SampleInfo* t = TrackAt(p, i);
+    ListAddTail(&t->si_Objects, &o->ple_Node, &t->si_ObjectCount, -2);
+  }
+  MissingSourceList().push_back({"/gone/Seed.hdp", 0});
   const auto path = dir / "Seed.VIP";
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes seed = ReadBytes(path);

@@ -164,12 +164,14 @@ TEST_F(ProjectFileSources, OnlyUsedWaveProjectsAreListedAndNumbered) {
   ProjektInfo* p = NewVip(1);
   auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
   e->ple_Project = used;
+  e->ple_Sample = TrackAt(used, 0);  // an object plays one channel of its source
   SampleInfo* t = TrackAt(p, 0);
   ListAddTail(&t->si_Objects, &e->ple_Node, &t->si_ObjectCount, -2);
   const auto path = dir / "Uses.VIP";
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   ListRemove(&e->ple_Node, &t->si_ObjectCount, -2);
   e->ple_Project = nullptr;
+  e->ple_Sample = nullptr;
   FreePlayListEntry(e, 0);
   EXPECT_EQ(unused->pi_SourceNumber, -1);
   EXPECT_EQ(used->pi_SourceNumber, 0);

@@ -17,8 +17,8 @@ std::atomic<const ObjectStretchServices*> gServices{nullptr};
 const ObjectStretchServices* Services() { return gServices.load(); }
 
 constexpr uint32_t kPleSelectedBit = 0x1;
-constexpr uint32_t kSourceKindBits = 0x3;           // si_Flags: RAM or disk sample
-constexpr uint32_t kChildProjectBit = 0x4000000;    // pi_OutputMode
+constexpr uint32_t kSourceKindBits = 0x3;         // si_Flags: RAM or disk sample
+constexpr uint32_t kChildProjectBit = 0x4000000;  // pi_OutputMode
 constexpr unsigned kTempoFactorFlags = 0x4001;
 constexpr unsigned kReadEffect = 0x100;
 constexpr unsigned kFlagMarked = 4;
@@ -129,8 +129,8 @@ void FreeContextMarkers(AudioFillContext* context) {
 void BufferStretchInput(AudioFillContext* context, CAudioEffect* reader) {
   FreeContextMarkers(context);
   const bool hasTarget = context->target != nullptr && context->targetBytes > 0;
-  const int n = hasTarget || (context->flags & kFillContextEnded) ? context->targetBytes
-                                                                   : context->workBytes;
+  const int n =
+      hasTarget || (context->flags & kFillContextEnded) ? context->targetBytes : context->workBytes;
   if (n <= 0) return;
   void* target = context->target;
   const int targetBytes = context->targetBytes;
@@ -204,7 +204,7 @@ void ApplyObjectTimeStretch(PlayListEntry* object, ProjektInfo* project, int for
     static constexpr struct {
       uint32_t bit;
       int mode;
-    } kOrder[] = {{0x10, 0x4},        {0x20000, 0x20},    {0x200000, 0x200},
+    } kOrder[] = {{0x10, 0x4},        {0x20000, 0x20},     {0x200000, 0x200},
                   {0x1000000, 0x400}, {0x10000000, 0x800}, {0x20000000, 0x1000}};
     mode = 0x8;
     for (const auto& o : kOrder) {
@@ -217,8 +217,7 @@ void ApplyObjectTimeStretch(PlayListEntry* object, ProjektInfo* project, int for
   SetObjectStretchMode(object, mode, 1);
 }
 
-bool StretchModeToSettings(int mode, int* resampleFlag, int* algorithmIndex,
-                           int* resampleVariant) {
+bool StretchModeToSettings(int mode, int* resampleFlag, int* algorithmIndex, int* resampleVariant) {
   for (const StretchModeRow& row : kStretchModes) {
     if (row.mode != mode) continue;
     if (resampleFlag) *resampleFlag = row.resampleFlag;
@@ -344,9 +343,8 @@ void PrepareObjectStretchPlay(ProjektInfo* project) {
 void EndObjectStretchPlay(ProjektInfo* project) {
   if (project == nullptr) return;
   if (project->pi_Kind == kProjektKindVip && !(project->pi_OutputMode & kChildProjectBit)) {
-    ForEachObject(project, [](SampleInfo*, PlayListEntry* object) {
-      ReleaseEmptyObjectEffects(object, 1);
-    });
+    ForEachObject(project,
+                  [](SampleInfo*, PlayListEntry* object) { ReleaseEmptyObjectEffects(object, 1); });
   }
   AudioFillContext* global = GetGlobalFillContext();
   FlushFillContext(global);

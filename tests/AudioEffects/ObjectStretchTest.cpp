@@ -134,9 +134,9 @@ TEST_F(ObjectStretch, FactorIsCorrectedAndWrittenBack) {
     uint32_t options;
     float out;
   } rows[] = {
-      {0.0f, 0, 1.0f},     {-2.0f, 0, 1.0f},     {-2.0f, 0x20, 1.0f}, {5.0f, 0, 4.0f},
-      {5.0f, 0x20, 5.0f},  {0.05f, 0, 0.25f},    {0.05f, 0x20, 0.1f}, {20.0f, 0x20, 10.0f},
-      {0.5f, 0x10, 0.5f},  {NAN, 0, 1.0f},       {INFINITY, 0, 4.0f},
+      {0.0f, 0, 1.0f},    {-2.0f, 0, 1.0f},  {-2.0f, 0x20, 1.0f}, {5.0f, 0, 4.0f},
+      {5.0f, 0x20, 5.0f}, {0.05f, 0, 0.25f}, {0.05f, 0x20, 0.1f}, {20.0f, 0x20, 10.0f},
+      {0.5f, 0x10, 0.5f}, {NAN, 0, 1.0f},    {INFINITY, 0, 4.0f},
   };
   for (const auto& r : rows) {
     PlayListEntry* o = Loose(r.options, r.in);
@@ -171,10 +171,10 @@ TEST_F(ObjectStretch, ModeFollowsOptionBitsWhenSomethingChanged) {
       {0x1000000, 1.0f, 0, 4, 0, 0x400},    // marked alone counts
       {0x10000000, 1.0f, 0, 0, 1, 0x800},   // force alone counts
       {0x20000000, 1.5f, 0, 0, 0, 0x1000},
-      {0x10 | 0x20000000, 1.5f, 0, 0, 0, 0x4},        // first bit of the order wins
-      {0x10000 | 0x10, 1.5f, 0, 0, 0, 0x10},          // monophone before the others
-      {0x20 | 0x10000, 1.5f, 0, 0, 0, 0x1},           // resample before monophone
-      {0x20, 1.0f, 3.0f, 0, 0, 0},                    // resample ignores the pitch
+      {0x10 | 0x20000000, 1.5f, 0, 0, 0, 0x4},  // first bit of the order wins
+      {0x10000 | 0x10, 1.5f, 0, 0, 0, 0x10},    // monophone before the others
+      {0x20 | 0x10000, 1.5f, 0, 0, 0, 0x1},     // resample before monophone
+      {0x20, 1.0f, 3.0f, 0, 0, 0},              // resample ignores the pitch
       {0x20 | 0x80, 1.5f, 0, 0, 0, 0x80},
       {0x20, 1.0f, 0, 4, 0, 0x80},
       {0x20000, 1.0f, 0, 0, 0, 0},
@@ -262,9 +262,8 @@ TEST_F(ObjectStretch, ModesConvertToAndFromBatchSettings) {
     bool found;
     int mode;
   } rows[] = {
-      {1, 99, 1, true, 0x80}, {1, 3, 0, true, 0x1},  {0, 7, 5, true, 0x800},
-      {0, 1, 0, true, 0x8},   {2, 4, 0, true, 0x10}, {0, 9, 0, false, 42},
-      {1, 0, 2, false, 42},   {0, 0, 0, true, 0x1},
+      {1, 99, 1, true, 0x80}, {1, 3, 0, true, 0x1}, {0, 7, 5, true, 0x800}, {0, 1, 0, true, 0x8},
+      {2, 4, 0, true, 0x10},  {0, 9, 0, false, 42}, {1, 0, 2, false, 42},   {0, 0, 0, true, 0x1},
   };
   for (const auto& r : rows) {
     int mode = 42;
@@ -278,10 +277,19 @@ TEST_F(ObjectStretch, ModesToOptionBits) {
   const struct {
     int mode;
     unsigned bit;
-  } rows[] = {{0x4, 0x10},         {0x10, 0x10000},     {0x20, 0x20000},   {0x80, 0x20},
-              {0x200, 0x200000},   {0x400, 0x1000000},  {0x800, 0x10000000},
-              {0x1000, 0x20000000}, {0x1, 0},           {0x8, 0},          {0, 0},
-              {0x100, 0},          {-1, 0}};
+  } rows[] = {{0x4, 0x10},
+              {0x10, 0x10000},
+              {0x20, 0x20000},
+              {0x80, 0x20},
+              {0x200, 0x200000},
+              {0x400, 0x1000000},
+              {0x800, 0x10000000},
+              {0x1000, 0x20000000},
+              {0x1, 0},
+              {0x8, 0},
+              {0, 0},
+              {0x100, 0},
+              {-1, 0}};
   for (const auto& r : rows) EXPECT_EQ(StretchModeToOptionBit(r.mode), r.bit) << r.mode;
   // Every non-resample mode's bit selects that mode again.
   for (const StretchModeRow& row : kStretchModes) {
@@ -448,7 +456,7 @@ TEST_F(ObjectStretch, DataEndMarkerGivesTheStretchEnd) {
   InitFillContext(&context, false);
   AddDspMarker(&context, 100, "DATA END", -1, -1);  // absolute 100
   EXPECT_EQ(FetchStretchInput(&context, 1000, 1.5f), 0);
-  AddDspMarker(&context, 0, "Data end", -2, -1);  // first one found again
+  AddDspMarker(&context, 0, "Data end", -2, -1);          // first one found again
   EXPECT_EQ(FetchStretchInput(&context, 1000, 0.0f), 0);  // no rate: not passed
   EXPECT_EQ(FetchStretchInput(&context, -1, 1.5f), 0);    // priming only
   ClearFillContext(&context);

@@ -12,7 +12,9 @@
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/TrackCurves.h"
+#include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMaster.h"
 #include "project/ProjectFileTracks.h"
 
 namespace fs = std::filesystem;
@@ -90,48 +92,12 @@ int writeHeader(ProjectWriteContext& ctx) {
   return ctx.out->chunk(kFccSvip, b, sizeof b) ? 1 : 0;
 }
 
-// The project-info fields the project model keeps; the master and mixer
-// parts join with the mixer.
-int writeProjectInfo(ProjectWriteContext& ctx) {
-  ProjektInfo* p = ctx.project;
-  uint8_t b[kProiBytes] = {};
-  PutI32(b, 0, p->pi_Displays);
-  PutI32(b, 4, p->pi_CurrentDisplay);
-  PutI32(b, 8, p->pi_OptionSet);
-  PutI32(b, 20, p->pi_SampleRate);
-  PutI32(b, 24, p->pi_BeatsPerBar);
-  PutI32(b, 28, p->pi_BeatUnit);
-  PutF32(b, 32, static_cast<float>(p->pi_Tempo));
-  PutI32(b, 36, p->pi_TicksPerQuarter);
-  PutI32(b, 40, static_cast<int32_t>(p->pi_SamplesPerBeat));
-  PutI16(b, 50, static_cast<int16_t>(p->pi_TimeFormat));
-  PutU32(b, 188, p->pi_State & ~0x20000u);
-  PutF32(b, 472, 1.0f);
-  PutU32(b, 480, p->pi_CreatedTime);
-  PutU32(b, 484, static_cast<uint32_t>(std::time(nullptr)));
-  PutI32(b, 492, 1);
-  PutI32(b, 496, p->pi_AutoFade);
-  PutF32(b, 512, 90.0f);
-  PutF32(b, 516, 90.0f);
-  PutF32(b, 528, -100.0f);
-  PutF32(b, 532, -100.0f);
-  PutI32(b, 536, 1);
-  PutI32(b, 1080, 1);
-  PutI32(b, 1084, kProjectFileVersion);
-  PutI32(b, 1088, -1);
-  PutF64(b, 1096, p->pi_SamplesPerBeat);
-  PutI32(b, 1148, p->pi_ProjectId);
-  PutI32(b, 1152, 0 ^ p->pi_ProjectIdMark);
-  PutF32(b, 1224, p->pi_Tuning);
-  PutF64(b, 1528, p->pi_Tempo);
-  return ctx.out->chunk(kFccProi, b, sizeof b) ? 1 : 0;
-}
-
 // The chunks of a virtual project in file order. Chunk families of other
 // services join here at their place.
 const ProjectChunkWriter kVipChunkWriters[] = {
     writeHeader,      WriteSourceList, WriteDrumMapList, WriteTrackList, WriteRangeList,
-    WriteMarkerLists, WriteViewSlots,  writeProjectInfo, WriteInfoList,
+    WriteMarkerLists, WriteViewSlots,  WriteProjectInfoChunks, WriteMasterSectionWithSnapshots,
+    WritePluginChunks, WriteInfoList,
 };
 
 std::string temporaryPathFor(const std::string& path) {

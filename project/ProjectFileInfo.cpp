@@ -98,7 +98,7 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
   p->pi_Displays = std::clamp(GetI32(b, 0), 1, 3);
   p->pi_CurrentDisplay = std::clamp(GetI32(b, 4), 0, p->pi_Displays - 1);
   p->pi_OptionSet = GetI32(b, 8);
-  if (GetI32(b, 20) > 0) p->pi_SampleRate = GetI32(b, 20);
+  if (p->pi_Kind == kProjektKindVip && GetI32(b, 20) > 0) p->pi_SampleRate = GetI32(b, 20);
   p->pi_BeatsPerBar = GetI32(b, 24) ? GetI32(b, 24) : 4;
   p->pi_BeatUnit = GetI32(b, 28) ? GetI32(b, 28) : 4;
   const double full = GetF64(b, 1528);

@@ -21,6 +21,7 @@
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMaster.h"
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileWave.h"
 #include "project/RubberCurves.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,6 @@ constexpr uint32_t kTextTooManyTracks = 625;
 constexpr int kTextUndoLoad = 562;
 constexpr uint32_t kTextNotOurFile = 21994;
 constexpr uint32_t kTextDamagedFile = 21995;
-constexpr uint32_t kTextWaveFileLater = 21996;
 constexpr uint32_t kTextMissingSource = 21365;
 constexpr uint32_t kTextLoadAudio = 38;
 constexpr uint32_t kTextFilterHdp = 21262;
@@ -155,13 +155,6 @@ int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
   return 1;
 }
 
-int readWaveHeader(ProjectReadContext& ctx, const ProjectChunk&) {
-  ctx.error =
-      LoadTextById(kTextWaveFileLater, "Wave-Projektdateien können hier nicht gelesen werden.");
-  MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
-  return 0;
-}
-
 // --- Lists --------------------------------------------------------------------------
 
 int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
@@ -204,7 +197,9 @@ struct ChunkReaderRow {
 const ChunkReaderRow kChunkReaders[] = {
     {kFccSvip, false, readSvip},       {kFccSobj, false, readKindHeader},
     {kFccSmix, false, readKindHeader}, {kFccTmix, false, readKindHeader},
-    {kFccShdp, false, readWaveHeader}, {kFccSrap, false, readWaveHeader},
+    {kFccShdp, false, ReadHdWaveHeader}, {kFccSrap, false, ReadRamWaveHeader},
+    {kFccData, false, ReadRamData},    {kFccLwav, false, ReadSplitParts},
+    {kFccMp3t, false, ReadDecoderChunk},
     {kFccProi, false, ReadProjectInfoChunk}, {kFccPcdt, false, ReadCdDataChunk},
     {kFccPhys, true, ReadSourceList},
     {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},

@@ -16,6 +16,8 @@
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMaster.h"
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileWave.h"
+#include "core/PageCache.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* kSource = "ProjectFileWriter.cpp";
 constexpr uint32_t kTextWriteError = 250;
+constexpr uint32_t kPiFlagsMidiProject = 0x8;
 
 SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
 PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
@@ -170,10 +173,15 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
       (project->pi_State & 0x10) && !(project->pi_State & 0x01000000) &&
       !(project->pi_Flags2 & 0x08000000))
     return 1;  // an unchanged HD wave project is not rewritten
-  if (project->pi_Kind != kProjektKindVip) {
-    // Wave, RAM and MIDI project files come with their writers.
-    ReportInternalFailure("Writing this kind of project file is not supported", kSource, __LINE__,
-                          nullptr);
+  const bool wave = project->pi_Kind == kProjektKindWave;
+  if (project->pi_Kind != kProjektKindVip && !wave) return 0;
+  if (wave && (project->pi_Flags & kPiFlagsMidiProject)) {
+    // MIDI projects are written by the MIDI file service.
+    ReportInternalFailure("Writing MIDI projects is not supported", kSource, __LINE__, nullptr);
+    return 0;
+  }
+  if (wave && (project->pi_Flags & kSiDisk) && !WriteAllPagesForProject(project)) {
+    if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
     return 0;
   }
   // Everything goes to a temporary file beside the target, which then
@@ -186,8 +194,15 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
     return 0;
   }
   ProjectFileOut out(f);
-  int ok = WriteVipFile(project, path, out, showError, context, options,
-                        alternativePath ? alternativePath : path);
+  int ok = 0;
+  if (!wave)
+    ok = WriteVipFile(project, path, out, showError, context, options,
+                      alternativePath ? alternativePath : path);
+  else if (project->pi_Flags & kSiDisk)
+    ok = WriteWaveProjectFile(project, path, out, 1);
+  else
+    ok = WriteRamProjectFile(project, path, out);
+  if (!ok && wave && showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
   if (!out.flush()) ok = 0;
   if (ok && !f.flush()) ok = 0;
   if (!f.close()) ok = 0;

@@ -20,6 +20,7 @@
 #include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMaster.h"
+#include "project/ProjectFileSetups.h"
 #include "project/ProjectFileTracks.h"
 #include "project/ProjectFileWave.h"
 #include "project/RubberCurves.h"
@@ -199,7 +200,7 @@ const ChunkReaderRow kChunkReaders[] = {
     {kFccSmix, false, readKindHeader}, {kFccTmix, false, readKindHeader},
     {kFccShdp, false, ReadHdWaveHeader}, {kFccSrap, false, ReadRamWaveHeader},
     {kFccData, false, ReadRamData},    {kFccLwav, false, ReadSplitParts},
-    {kFccMp3t, false, ReadDecoderChunk},
+    {kFccMp3t, false, ReadDecoderChunk}, {kFccObjs, true, ReadObjectFileObjects},
     {kFccProi, false, ReadProjectInfoChunk}, {kFccPcdt, false, ReadCdDataChunk},
     {kFccPhys, true, ReadSourceList},
     {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},

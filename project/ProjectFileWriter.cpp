@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -165,6 +166,38 @@ int WriteVipFile(ProjektInfo* project, const char* path, ProjectFileOut& file, i
   return ok ? 1 : 0;
 }
 
+int WriteThroughTemporaryFile(const char* path, int showError,
+                              const std::function<int(ProjectFileOut&)>& write) {
+  if (!path || !*path) return 0;
+  // Everything goes to a temporary file beside the target, which then
+  // replaces it: a failed write never leaves a broken file.
+  const std::string temporary = temporaryPathFor(path);
+  plat::File f;
+  if (temporary.empty() ||
+      !f.open(temporary, plat::FileAccess::ReadWrite, plat::FileDisposition::CreateNew)) {
+    if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
+    return 0;
+  }
+  int ok;
+  {
+    ProjectFileOut out(f);
+    ok = write(out);
+    if (!out.flush()) ok = 0;
+  }
+  if (ok && !f.flush()) ok = 0;
+  if (!f.close()) ok = 0;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(temporary, path, ec);
+    if (ec) {
+      ok = 0;
+      if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
+    }
+  }
+  if (!ok) fs::remove(temporary, ec);
+  return ok ? 1 : 0;
+}
+
 int WriteProjectFile(ProjektInfo* project, const char* path, int force, int showError,
                      void* context, unsigned options, const char* alternativePath) {
   if (!project || !path || !*path) return 0;
@@ -184,40 +217,19 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
     if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
     return 0;
   }
-  // Everything goes to a temporary file beside the target, which then
-  // replaces it: a failed write never leaves a broken project file.
-  const std::string temporary = temporaryPathFor(path);
-  plat::File f;
-  if (temporary.empty() ||
-      !f.open(temporary, plat::FileAccess::ReadWrite, plat::FileDisposition::CreateNew)) {
-    if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
-    return 0;
-  }
-  ProjectFileOut out(f);
-  int ok = 0;
-  if (!wave)
-    ok = WriteVipFile(project, path, out, showError, context, options,
-                      alternativePath ? alternativePath : path);
-  else if (project->pi_Flags & kSiDisk)
-    ok = WriteWaveProjectFile(project, path, out, 1);
-  else
-    ok = WriteRamProjectFile(project, path, out);
-  if (!ok && wave && showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
-  if (!out.flush()) ok = 0;
-  if (ok && !f.flush()) ok = 0;
-  if (!f.close()) ok = 0;
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temporary, path, ec);
-    if (ec) {
-      ok = 0;
-      if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
-    }
-  }
-  if (!ok) {
-    fs::remove(temporary, ec);
-    return 0;
-  }
+  const int ok = WriteThroughTemporaryFile(path, showError, [&](ProjectFileOut& out) {
+    int done = 0;
+    if (!wave)
+      done = WriteVipFile(project, path, out, showError, context, options,
+                          alternativePath ? alternativePath : path);
+    else if (project->pi_Flags & kSiDisk)
+      done = WriteWaveProjectFile(project, path, out, 1);
+    else
+      done = WriteRamProjectFile(project, path, out);
+    if (!done && wave && showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
+    return done;
+  });
+  if (!ok) return 0;
   project->pi_State |= 0x10;  // the written mark
   return 1;
 }

@@ -101,6 +101,69 @@ void UnpackDynamics(const uint8_t b[kDynamicsBytes], bool track, int32_t r[30]) 
   r[28] = GetI32(b, track ? 116 : 108);
 }
 
+void PackEcho(const EchoRecord& r, uint8_t b[kEchoBytes]) {
+  std::memset(b, 0, kEchoBytes);
+  PutI32(b, 0, static_cast<int32_t>(r.delay));
+  PutI32(b, 4, r.word1);
+  PutI32(b, 8, r.word2);
+  PutI32(b, 12, r.mode);
+  PutI32(b, 16, r.word4);
+  PutI32(b, 20, r.word5);
+  PutF32(b, 28, r.delay);
+  PutI32(b, 32, r.level1);
+  PutI32(b, 36, r.level2);
+  PutI32(b, 40, r.flags);
+  for (int i = 0; i < 3; ++i) PutF32(b, 44 + 4 * i, r.params[i]);
+}
+
+void EchoDefaults(uint8_t b[kEchoBytes]) { PackEcho(EchoRecord{}, b); }
+
+EchoRecord UnpackEcho(const uint8_t b[kEchoBytes]) {
+  EchoRecord r;
+  const float exact = GetF32(b, 28);
+  r.delay = exact != 0.0f ? exact : static_cast<float>(GetI32(b, 0));
+  r.word1 = GetI32(b, 4);
+  r.word2 = GetI32(b, 8);
+  r.mode = GetI32(b, 12);
+  r.word4 = GetI32(b, 16);
+  r.word5 = GetI32(b, 20);
+  r.reserved = nullptr;
+  for (int i = 0; i < 3; ++i) r.params[i] = GetF32(b, 44 + 4 * i);
+  r.level1 = GetI32(b, 32);
+  r.level2 = GetI32(b, 36);
+  r.flags = GetI32(b, 40);
+  if (r.level1 >= 0) return r;
+  // An older file: levels and flags follow from the mode.
+  r.flags = 0;
+  switch (r.mode) {
+    case 4:
+      r.level1 = r.word2;
+      r.level2 = 32767 - r.word2;
+      r.flags = 8;
+      break;
+    case 3:
+      r.mode = 0;
+      r.level1 = 32767;
+      r.level2 = 0;
+      break;
+    case 0:
+      r.level1 = r.word2;
+      r.level2 = 32767;
+      r.word2 = 32767;
+      break;
+    default:
+      if (r.mode == 1 && r.word2 == 0) {
+        r.word2 = 9830;
+        r.level1 = 0;
+        r.level2 = 32767;
+      } else {
+        r.level1 = 32767;
+        r.level2 = 32767;
+      }
+  }
+  return r;
+}
+
 int WriteMasterSection(ProjectWriteContext& ctx, bool snapshots) {
   ProjectFileOut& out = *ctx.out;
   ProjektInfo* p = ctx.project;

@@ -55,6 +55,25 @@ constexpr uint32_t kReadSnapshots = 0x800;
 void PackDynamics(const int32_t record[30], uint8_t out[kDynamicsBytes]);
 void UnpackDynamics(const uint8_t bytes[kDynamicsBytes], bool track, int32_t record[30]);
 
+// The 56-byte echo form of "teco" and "oeco" and a channel's echo record.
+constexpr size_t kEchoBytes = 56;
+struct EchoRecord {
+  float delay = 0.0f;
+  int32_t word1 = 0, word2 = 0;
+  int32_t mode = 0;  // 0 to 4
+  int32_t word4 = 0, word5 = 0;
+  void* reserved = nullptr;
+  int32_t level1 = -1, level2 = -1;
+  int32_t flags = 0;
+  float params[3] = {1500.0f, 20.0f, 0.75f};
+};
+void PackEcho(const EchoRecord& record, uint8_t out[kEchoBytes]);
+// The levels and flags of a file without them (first level negative) are
+// derived from the mode.
+EchoRecord UnpackEcho(const uint8_t bytes[kEchoBytes]);
+// The bytes an echo chunk is read over: the reader defaults.
+void EchoDefaults(uint8_t out[kEchoBytes]);
+
 // The master section (with the "mix0" of the used slots when snapshots is
 // set), then the instrument slots, the master effect chain and the plug-in
 // chunks.

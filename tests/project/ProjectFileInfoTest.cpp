@@ -244,3 +244,45 @@ TEST_F(ProjectFileTest, DynamicsFormPacksAndUnpacksByTheTable) {
   EXPECT_EQ(master[29], 0x44C);
   EXPECT_EQ(master[27], 0);
 }
+
+TEST_F(ProjectFileTest, EchoFormDerivesMissingLevelsFromTheMode) {
+  const struct {
+    int32_t mode, word2;
+    int32_t mode2, word2After, level1, level2, flags;
+  } cases[] = {
+      {4, 1000, 4, 1000, 1000, 31767, 8}, {3, 500, 0, 500, 32767, 0, 0},
+      {0, 1200, 0, 32767, 1200, 32767, 0}, {1, 0, 1, 9830, 0, 32767, 0},
+      {1, 77, 1, 77, 32767, 32767, 0},     {2, 5, 2, 5, 32767, 32767, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    uint8_t b[kEchoBytes];
+    EchoDefaults(b);
+    PutI32(b, 0, 250);
+    PutF32(b, 28, 0.0f);  // only the integer delay
+    PutI32(b, 8, c.word2);
+    PutI32(b, 12, c.mode);
+    const EchoRecord r = UnpackEcho(b);
+    EXPECT_FLOAT_EQ(r.delay, 250.0f);
+    EXPECT_EQ(r.mode, c.mode2);
+    EXPECT_EQ(r.word2, c.word2After);
+    EXPECT_EQ(r.level1, c.level1);
+    EXPECT_EQ(r.level2, c.level2);
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_FLOAT_EQ(r.params[0], 1500.0f);
+  }
+  EchoRecord full;
+  full.delay = 12.75f;
+  full.mode = 2;
+  full.level1 = 100;
+  full.level2 = 200;
+  full.flags = 3;
+  uint8_t b[kEchoBytes];
+  PackEcho(full, b);
+  EXPECT_EQ(GetI32(b, 0), 12);
+  EXPECT_EQ(GetI32(b, 24), 0);
+  const EchoRecord back = UnpackEcho(b);
+  EXPECT_FLOAT_EQ(back.delay, 12.75f);
+  EXPECT_EQ(back.level1, 100);
+  EXPECT_EQ(back.flags, 3);
+}

@@ -147,7 +147,13 @@ int ReadProjectInfoChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
   // A short chunk comes from a version before the version word.
   ctx.version = c.size > 1084 ? GetI32(b, 1084) : 0;
-  UnpackProjectInfo(p, b, (*ctx.options & kReadMerge) != 0);
+  const bool merge = (*ctx.options & kReadMerge) != 0;
+  // A setup from this very project: its tracks are matched by identity.
+  if (merge && p->pi_CreatedTime == GetU32(b, 480)) *ctx.options |= kReadMatchById;
+  // State flags of an older wave project file meant other things then.
+  if (p->pi_Kind == kProjektKindWave && ctx.formatMark != kWaveHeaderFormatMark)
+    PutU32(b, 188, GetU32(b, 188) & 0x037FFFFFu);
+  UnpackProjectInfo(p, b, merge);
   return 1;
 }
 

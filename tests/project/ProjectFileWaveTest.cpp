@@ -222,4 +222,20 @@ TEST_F(WaveProjectFileTest, HdWaveProjectHeaderFileRoundTrips) {
   ASSERT_EQ(back->pi_Mode, 1);
   EXPECT_EQ(ChannelValues(TrackAt(back, 0)), audio);
   EXPECT_EQ(DataOfWav16(ReadBytes(wav)), audio);
+
+  // Split-part records for a channel the project does not have, or with a
+  // part count beyond 16, are ignored.
+  for (const auto& [index, parts] : {std::pair{5, 1}, std::pair{0, 17}, std::pair{-1, 1}}) {
+    SCOPED_TRACE(index);
+    Bytes withParts = file;
+    const Bytes lwav = Chunk("lwav", Rec(72).i32(0, index).i32(4, parts).i32(8, 9600));
+    withParts.insert(withParts.end(), lwav.begin(), lwav.end());
+    PutU32(withParts.data(), 4, static_cast<uint32_t>(withParts.size() - 8));
+    for (ProjektInfo* open : projects) DeleteProjekt(open);
+    projects.clear();
+    WriteBytes(path, withParts);
+    ProjektInfo* again = Read(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pi_Length, 4800);
+  }
 }

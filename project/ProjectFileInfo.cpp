@@ -14,8 +14,8 @@ struct Span {
   size_t at, bytes;
 };
 constexpr Span kModelFields[] = {
-    {0, 12},    {20, 24},  {50, 2},    {188, 4},   {480, 8},   {496, 4},
-    {512, 24},  {1084, 4}, {1096, 8}, {1148, 8},  {1224, 4},  {1496, 8},  {1528, 8},
+    {0, 12},   {20, 24},  {50, 2},   {188, 4},  {480, 8},  {496, 4},  {512, 24},
+    {1084, 4}, {1096, 8}, {1148, 8}, {1224, 4}, {1496, 8}, {1528, 8},
 };
 // The master words a merge takes: flags and levels, output device, the
 // project identifier and the masked master word.

@@ -43,7 +43,8 @@ bool keep(ProjectReadContext& ctx, const ProjectChunk& c, uint8_t*& block, int32
   if (readThisTime && block) all.assign(block, block + bytes);
   if (!appendChunk(ctx, c, all, data)) return false;
   if (all.size() > 0x7FFFFFFF) return false;
-  auto* fresh = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(all.size()), kMemChunks));
+  auto* fresh =
+      static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(all.size()), kMemChunks));
   if (!fresh) return false;
   std::memcpy(fresh, all.data(), all.size());
   if (block) MyGlobalFreeMemPtr(block, static_cast<unsigned>(bytes), kMemChunks);
@@ -272,7 +273,8 @@ int ReadSnapshotChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
     return 1;
   if (!plausibleSizes(raw, data)) return 1;
   ClearMixerSnapshot(p, slot);
-  auto* block = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(data), kMemSnapshot));
+  auto* block =
+      static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(data), kMemSnapshot));
   if (!block) return 1;
   if (!ctx.in->readAt(block, static_cast<size_t>(data), c.data + header)) {
     MyGlobalFreeMemPtr(block, static_cast<unsigned>(data), kMemSnapshot);
@@ -309,7 +311,8 @@ int StoreMixerSnapshot(ProjektInfo* p, int slot, const uint8_t* bytes, size_t si
   if (compress(work.data(), &packed, bytes, static_cast<uLong>(size)) != Z_OK || packed == 0 ||
       packed > work.size())
     return 0;
-  auto* block = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(packed), kMemSnapshot));
+  auto* block =
+      static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(packed), kMemSnapshot));
   if (!block) return 0;
   std::memcpy(block, work.data(), packed);
   auto& s = p->pi_Snapshots[slot];

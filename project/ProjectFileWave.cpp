@@ -66,9 +66,8 @@ int writeSplitParts(ProjectWriteContext& ctx) {
 }
 
 bool unchanged(const ProjektInfo* p) {
-  return (p->pi_Flags & kSiDisk) && (p->pi_State & kPiStateSaved) &&
-         !(p->pi_State & 0x01000000) && !(p->pi_Flags2 & 0x08000000) &&
-         !(p->pi_Flags & kSiCompressed);
+  return (p->pi_Flags & kSiDisk) && (p->pi_State & kPiStateSaved) && !(p->pi_State & 0x01000000) &&
+         !(p->pi_Flags2 & 0x08000000) && !(p->pi_Flags & kSiCompressed);
 }
 
 void damaged(ProjectReadContext& ctx, const char* what) { ReportDamagedProjectFile(ctx, what); }
@@ -177,8 +176,8 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
     folder = fs::path(h.path).parent_path().string();
     name = fs::path(h.path).stem().string() + fs::path(ctx.name).extension().string();
   } else if (!fs::is_regular_file(beside, ec)) {
-    ctx.error = "Die Audiodatei \"" + beside.string() + "\" des Wave-Projekts \"" + ctx.path +
-                "\" fehlt.";
+    ctx.error =
+        "Die Audiodatei \"" + beside.string() + "\" des Wave-Projekts \"" + ctx.path + "\" fehlt.";
     MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
     return 0;
   }
@@ -208,8 +207,8 @@ int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   // The samples must be in the file: a header that promises more than the
   // file holds is damaged, and nothing is allocated for it.
   const int64_t perFrame = (flags & kSiStereo) ? 2 : 1;
-  const long double need = static_cast<long double>(h.length) * perFrame *
-                           BitsToSampleBytes(bits) * h.channels;
+  const long double need =
+      static_cast<long double>(h.length) * perFrame * BitsToSampleBytes(bits) * h.channels;
   if (need > static_cast<long double>(ctx.in->fileSize())) {
     damaged(ctx, "Länge der Samples");
     return 0;
@@ -233,7 +232,8 @@ int ReadRamData(ProjectReadContext& ctx, const ProjectChunk& c) {
   ProjektInfo* p = ctx.project;
   if (!p || p->pi_Kind != kProjektKindWave || !(p->pi_Flags & kSiRam)) return 1;
   int64_t total = 0;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) total += channelBytes(asTrack(n));
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+    total += channelBytes(asTrack(n));
   if (total != static_cast<int64_t>(c.size)) {
     damaged(ctx, "Größe der Sampledaten");
     return 0;
@@ -284,10 +284,9 @@ int ReadSplitParts(ProjectReadContext& ctx, const ProjectChunk& c) {
   // disk stay.
   const int width = FileBytesPerValue(s) > 0 ? FileBytesPerValue(s) : 1;
   char text[kPathBytes + 160];
-  std::snprintf(text, sizeof text,
-                "File %s  LargeWaveCount loaded: %d  LargeWaveSamples: %d  si_Size: %d",
-                ctx.path.c_str(), parts, static_cast<int>(total / width),
-                static_cast<int>(s->si_Size));
+  std::snprintf(
+      text, sizeof text, "File %s  LargeWaveCount loaded: %d  LargeWaveSamples: %d  si_Size: %d",
+      ctx.path.c_str(), parts, static_cast<int>(total / width), static_cast<int>(s->si_Size));
   shellHook().WriteLogEntry(text, true, nullptr, nullptr);
   return 1;
 }

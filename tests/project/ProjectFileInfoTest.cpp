@@ -114,8 +114,8 @@ TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   ASSERT_EQ(got.size(), 1560u);
   Bytes expected = proi.b;
   PutI32(expected.data(), 56, 3);
-  PutI32(expected.data(), 40, 22050);  // the whole part of the samples per beat
-  PutI32(expected.data(), 1148, p->pi_ProjectId);  // a project id is given on reading
+  PutI32(expected.data(), 40, 22050);                     // the whole part of the samples per beat
+  PutI32(expected.data(), 1148, p->pi_ProjectId);         // a project id is given on reading
   PutI32(expected.data(), 484, GetI32(got.data(), 484));  // the time of the save
   EXPECT_EQ(FirstDifference(got, expected), -1);
   const auto pcdt = std::search(written.begin(), written.end(), "pcdt", "pcdt" + 4);
@@ -136,15 +136,22 @@ TEST_F(ProjectFileTest, MasterSectionSnapshotsAndPluginChunksRoundTrip) {
   const Bytes vsti = Rec(517).i32(324, 0).i32(344, 516).byte(516, 9).b;  // odd: padded
   const Bytes aufx = List("AUFX", Chunk("fxch", Bytes(10)));
   const Bytes master = Cat({
-      Chunk("teq1", teq), Chunk("teq2", Bytes(16)), Chunk("teq3", Bytes(16)),
-      Chunk("teq4", Bytes(16)), Chunk("tpq1", tpq), Chunk("tpq2", Bytes(60)),
-      Chunk("tpq3", Bytes(60)), Chunk("tpq4", Bytes(60)), Chunk("comp", comp),
-      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")), Chunk("nsml", Rec(32).i32(0, 400)),
+      Chunk("teq1", teq),
+      Chunk("teq2", Bytes(16)),
+      Chunk("teq3", Bytes(16)),
+      Chunk("teq4", Bytes(16)),
+      Chunk("tpq1", tpq),
+      Chunk("tpq2", Bytes(60)),
+      Chunk("tpq3", Bytes(60)),
+      Chunk("tpq4", Bytes(60)),
+      Chunk("comp", comp),
+      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")),
+      Chunk("nsml", Rec(32).i32(0, 400)),
       Chunk("mix1", Rec(76).i32(0, 2).i32(4, 7)),
   });
-  const Bytes file = Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
-                               master, Mix0(3, "Refrain", raw, packed), Chunk("vsti", vsti),
-                               aufx}));
+  const Bytes file =
+      Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)), master,
+                Mix0(3, "Refrain", raw, packed), Chunk("vsti", vsti), aufx}));
   WriteBytes(dir / "M.VIP", file);
   ProjektInfo* p = Read(dir / "M.VIP");
   ASSERT_NE(p, nullptr);
@@ -159,11 +166,20 @@ TEST_F(ProjectFileTest, MasterSectionSnapshotsAndPluginChunksRoundTrip) {
   Rec compOut = comp;
   compOut.i32(28, 4).i32(104, 0).i32(112, 0xFFFF & 0x44C).i32(116, 500);
   const Bytes expected = Cat({
-      Chunk("teq1", teq), Chunk("teq2", Bytes(16)), Chunk("teq3", Bytes(16)),
-      Chunk("teq4", Bytes(16)), Chunk("tpq1", tpq), Chunk("tpq2", Bytes(60)),
-      Chunk("tpq3", Bytes(60)), Chunk("tpq4", Bytes(60)), Chunk("comp", compOut),
-      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")), Chunk("mix1", Rec(76).i32(0, 2).i32(4, 7)),
-      Mix0(3, "Refrain", raw, packed), Chunk("vsti", vsti), aufx,
+      Chunk("teq1", teq),
+      Chunk("teq2", Bytes(16)),
+      Chunk("teq3", Bytes(16)),
+      Chunk("teq4", Bytes(16)),
+      Chunk("tpq1", tpq),
+      Chunk("tpq2", Bytes(60)),
+      Chunk("tpq3", Bytes(60)),
+      Chunk("tpq4", Bytes(60)),
+      Chunk("comp", compOut),
+      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")),
+      Chunk("mix1", Rec(76).i32(0, 2).i32(4, 7)),
+      Mix0(3, "Refrain", raw, packed),
+      Chunk("vsti", vsti),
+      aufx,
   });
   const Bytes got = AfterProjectInfo(ReadBytes(dir / "M2.VIP"));
   EXPECT_EQ(FirstDifference(got, expected), -1) << got.size() << " " << expected.size();
@@ -187,9 +203,12 @@ TEST_F(ProjectFileTest, DamagedSnapshotsAreIgnored) {
     Bytes chunk;
     bool kept;  // the slot holds the data, though it may not unpack
   } cases[] = {
-      {"size does not match", wrongSize, false}, {"declared size too large", bomb, false},
-      {"header size", badHeader, false},         {"slot 8", badSlot, false},
-      {"no data", noData, false},                {"data is no zlib stream", garbage, true},
+      {"size does not match", wrongSize, false},
+      {"declared size too large", bomb, false},
+      {"header size", badHeader, false},
+      {"slot 8", badSlot, false},
+      {"no data", noData, false},
+      {"data is no zlib stream", garbage, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +269,7 @@ TEST_F(ProjectFileTest, EchoFormDerivesMissingLevelsFromTheMode) {
     int32_t mode, word2;
     int32_t mode2, word2After, level1, level2, flags;
   } cases[] = {
-      {4, 1000, 4, 1000, 1000, 31767, 8}, {3, 500, 0, 500, 32767, 0, 0},
+      {4, 1000, 4, 1000, 1000, 31767, 8},  {3, 500, 0, 500, 32767, 0, 0},
       {0, 1200, 0, 32767, 1200, 32767, 0}, {1, 0, 1, 9830, 0, 32767, 0},
       {1, 77, 1, 77, 32767, 32767, 0},     {2, 5, 2, 5, 32767, 32767, 0},
   };
@@ -285,4 +304,15 @@ TEST_F(ProjectFileTest, EchoFormDerivesMissingLevelsFromTheMode) {
   EXPECT_FLOAT_EQ(back.delay, 12.75f);
   EXPECT_EQ(back.level1, 100);
   EXPECT_EQ(back.flags, 3);
+}
+
+TEST_F(ProjectFileTest, OldAuxiliaryBusChunksAreSkippedWithOneWarning) {
+  WriteBytes(dir / "Aux.VIP", Form(Cat({Chunk("SVIP", Svip(1)), Chunk("q1dx", Bytes(8)),
+                                        Chunk("nq2x", Bytes(3)), Chunk("q2dx", Bytes(8))})));
+  ProjektInfo* p = Read(dir / "Aux.VIP");
+  ASSERT_NE(p, nullptr);
+  size_t warnings = 0;
+  for (const auto& r : ui.records()) warnings += r.text.find("AUXe") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(p->pi_PluginChunks, nullptr);
 }

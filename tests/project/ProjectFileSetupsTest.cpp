@@ -36,8 +36,9 @@ std::vector<std::pair<std::string, Bytes>> TopChunks(const Bytes& file) {
     const size_t size = GetU32(file.data(), at + 4);
     const size_t end = std::min(file.size(), at + 8 + size + (size & 1));
     const bool list = std::memcmp(file.data() + at, "LIST", 4) == 0;
-    out.emplace_back(std::string(reinterpret_cast<const char*>(file.data()) + at + (list ? 8 : 0), 4),
-                     Bytes(file.begin() + at, file.begin() + end));
+    out.emplace_back(
+        std::string(reinterpret_cast<const char*>(file.data()) + at + (list ? 8 : 0), 4),
+        Bytes(file.begin() + at, file.begin() + end));
     at = end;
   }
   return out;
@@ -68,9 +69,9 @@ TEST_F(SetupFileTest, MixerSetupHoldsTheMasterAndTracksAndReadsIntoAnotherProjec
   const Bytes file = ReadBytes(path);
   std::vector<std::string> ids;
   for (const auto& [id, bytes] : TopChunks(file)) ids.push_back(id);
-  const std::vector<std::string> expected = {"SMIX", "PROI", "teq1", "teq2", "teq3", "teq4",
-                                             "tpq1", "tpq2", "tpq3", "tpq4", "comp", "nsml",
-                                             "mix0", "AUFX", "trks"};
+  const std::vector<std::string> expected = {"SMIX", "PROI", "teq1", "teq2", "teq3",
+                                             "teq4", "tpq1", "tpq2", "tpq3", "tpq4",
+                                             "comp", "nsml", "mix0", "AUFX", "trks"};
   EXPECT_EQ(ids, expected);
   for (const auto& [id, bytes] : TopChunks(file))
     if (id == "AUFX") {
@@ -135,12 +136,46 @@ TEST_F(SetupFileTest, ObjectFilesFailWhileTheObjectChunkCodeIsMissing) {
   ProjektInfo* p = NewVip(1);
   ASSERT_NE(p, nullptr);
   const auto path = dir / "Sel.OBJ";
-  EXPECT_EQ(WriteThroughTemporaryFile(path.c_str(), 0, [&](ProjectFileOut& out) {
-              return WriteObjectFile(p, path.c_str(), out, nullptr);
-            }),
+  EXPECT_EQ(WriteThroughTemporaryFile(path.c_str(), 0,
+                                      [&](ProjectFileOut& out) {
+                                        return WriteObjectFile(p, path.c_str(), out, nullptr);
+                                      }),
             0);
   EXPECT_FALSE(std::filesystem::exists(path));
   WriteBytes(path, Form(Cat({Chunk("SOBJ", Svip(0)), List("phys", {}), List("objs", Bytes(4))})));
   uint32_t options = 0;
   EXPECT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, p, 0, 0, 0, &options), nullptr);
+}
+
+TEST_F(SetupFileTest, MergedSnapshotsAreTakenOnlyWhenTheUserAgrees) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  const Bytes setup(64, 'q');
+  ASSERT_EQ(StoreMixerSnapshot(p, 1, setup.data(), setup.size()), 1);
+  p->pi_Snapshots[1].flags |= 1;
+  const auto path = dir / "Snaps.MIX";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), -2, nullptr), 1);
+  const struct {
+    const char* name;
+    uint32_t options;
+    int answer;  // -1: none asked
+    bool taken, oldKept;
+  } cases[] = {
+      {"not asked for", kReadMerge, -1, false, true},
+      {"asked, Ja", kReadMerge | kReadAskSnapshots, 0, true, false},
+      {"asked, Nein", kReadMerge | kReadAskSnapshots, 1, false, true},
+      {"taken without asking", kReadMerge | kReadSnapshots, -1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjektInfo* target = NewVip(2, 0, "T.VIP");
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(StoreMixerSnapshot(target, 6, setup.data(), 10), 1);
+    if (c.answer >= 0) ui.queueRequesterAnswer(c.answer);
+    uint32_t options = c.options;
+    ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options), target);
+    EXPECT_EQ(target->pi_Snapshots[1].data != nullptr, c.taken);
+    EXPECT_EQ(target->pi_Snapshots[6].data != nullptr, c.oldKept);
+    EXPECT_FALSE(options & kReadAskSnapshots);
+  }
 }

@@ -48,8 +48,8 @@ class WaveProjectFileTest : public ProjectFileTest {
     if (!p) return nullptr;
     projects.push_back(p);
     for (size_t c = 0; c < values.size(); ++c) {
-      VPointer* vp = CreateShortPointer(TrackAt(p, static_cast<int>(c)), 0, kVpWrite, __FILE__,
-                                        __LINE__, 0);
+      VPointer* vp =
+          CreateShortPointer(TrackAt(p, static_cast<int>(c)), 0, kVpWrite, __FILE__, __LINE__, 0);
       for (int16_t v : values[c]) PutNextSample(vp, v);
       FreeVPointer(vp, __FILE__, __LINE__);
     }
@@ -124,14 +124,16 @@ TEST_F(WaveProjectFileTest, FailedRamProjectWriteLeavesTheOldFileWhole) {
   const Bytes old = ReadBytes(path);
   ProjektInfo* q = RamProject({second}, false, "Other.RAP");
   ASSERT_NE(q, nullptr);
-  for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{851}, int64_t{5000}, static_cast<int64_t>(old.size()) - 1}) {
+  for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{851}, int64_t{5000},
+                    static_cast<int64_t>(old.size()) - 1}) {
     SCOPED_TRACE(n);
     projectFileWriteHooks().failAfterBytes = n;
     EXPECT_EQ(WriteProjectFile(q, path.c_str(), 0, 0, nullptr, 0, nullptr), 0);
     projectFileWriteHooks().failAfterBytes = -1;
     EXPECT_EQ(FirstDifference(ReadBytes(path), old), -1);
     size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      files += e.is_regular_file();
     EXPECT_EQ(files, 1u);  // no temporary file left behind
   }
 }
@@ -150,10 +152,10 @@ TEST_F(WaveProjectFileTest, DamagedWaveProjectFilesAreRefusedWithAMessage) {
     Bytes file;
     bool leftOpen;  // a project was made before the damage
   } cases[] = {
-      {"data shorter than the channels", Form(Cat({Chunk("SRAP", header), Chunk("data", Bytes(150))})),
-       true},
-      {"data longer than the channels", Form(Cat({Chunk("SRAP", header), Chunk("data", Bytes(202))})),
-       true},
+      {"data shorter than the channels",
+       Form(Cat({Chunk("SRAP", header), Chunk("data", Bytes(150))})), true},
+      {"data longer than the channels",
+       Form(Cat({Chunk("SRAP", header), Chunk("data", Bytes(202))})), true},
       {"length beyond the file", Form(Cat({Chunk("SRAP", hugeLength), Chunk("data", samples)})),
        false},
       {"sample width", Form(Cat({Chunk("SRAP", oddBits), Chunk("data", samples)})), false},

@@ -768,6 +768,15 @@ void FreeProjektRecord(ProjektInfo* project) {
   }
   if (project->pi_FileChunks)
     MyGlobalFreeMemPtr(project->pi_FileChunks, static_cast<unsigned>(project->pi_FileChunkBytes), 8);
+  if (project->pi_CdData) MyGlobalFreeMemPtr(project->pi_CdData, 1800, 7);
+  if (project->pi_MasterChunks)
+    MyGlobalFreeMemPtr(project->pi_MasterChunks,
+                       static_cast<unsigned>(project->pi_MasterChunkBytes), 8);
+  if (project->pi_PluginChunks)
+    MyGlobalFreeMemPtr(project->pi_PluginChunks,
+                       static_cast<unsigned>(project->pi_PluginChunkBytes), 8);
+  for (auto& slot : project->pi_Snapshots)
+    if (slot.data) MyGlobalFreeMemPtr(slot.data, static_cast<unsigned>(slot.dataBytes), 18);
   FreeProjectExtData(project);
   MyGlobalFreeMemPtr(project, sizeof(ProjektInfo), 7);
 }

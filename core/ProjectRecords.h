@@ -151,6 +151,29 @@ struct ProjektInfo {
   // services keep them (project/ProjectFileMidi.h). Freed with the record.
   uint8_t* pi_FileChunks;
   int32_t pi_FileChunkBytes;
+  // The "PROI" words of the last read or write that the model keeps nowhere
+  // else (project, video, CD, synchronisation and master words), written
+  // back as they were; pi_InfoVersion is the file version they came from
+  // (0: none read).
+  uint8_t pi_InfoWords[1560];
+  int32_t pi_InfoVersion;
+  // The master section, instrument slot and master effect chunks of a
+  // project file, kept whole until the mixer and the plug-in hosts take
+  // them (project/ProjectFileMaster.h). Freed with the record (type 8).
+  uint8_t* pi_MasterChunks;
+  int32_t pi_MasterChunkBytes;
+  uint8_t* pi_PluginChunks;
+  int32_t pi_PluginChunkBytes;
+  // The mixer snapshot slots 0 to 7 and the two temporary slots 8 and 9:
+  // a mixer setup file compressed with zlib (data type 18).
+  struct MixerSnapshot {
+    uint32_t flags;  // bit 0 used
+    char name[30];
+    int32_t rawBytes;
+    int32_t dataBytes;
+    uint8_t* data;
+  } pi_Snapshots[10];
+  int32_t pi_SnapshotTurn;  // the temporary slot used next (0 or 1)
 };
 
 constexpr int kProjektKindWave = 1;

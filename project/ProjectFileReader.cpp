@@ -17,9 +17,13 @@
 #include "core/UiHook.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TextEncoding.h"
+#include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMidi.h"
+#include "project/ProjectFileMaster.h"
+#include "project/ProjectFileSetups.h"
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileWave.h"
 #include "project/RubberCurves.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +34,6 @@ constexpr uint32_t kTextTooManyTracks = 625;
 constexpr int kTextUndoLoad = 562;
 constexpr uint32_t kTextNotOurFile = 21994;
 constexpr uint32_t kTextDamagedFile = 21995;
-constexpr uint32_t kTextWaveFileLater = 21996;
 constexpr uint32_t kTextMissingSource = 21365;
 constexpr uint32_t kTextLoadAudio = 38;
 constexpr uint32_t kTextFilterHdp = 21262;
@@ -154,49 +157,6 @@ int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
   return 1;
 }
 
-int readWaveHeader(ProjectReadContext& ctx, const ProjectChunk&) {
-  ctx.error =
-      LoadTextById(kTextWaveFileLater, "Wave-Projektdateien können hier nicht gelesen werden.");
-  MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
-  return 0;
-}
-
-// The project-info fields the project model keeps.
-int readProi(ProjectReadContext& ctx, const ProjectChunk& c) {
-  ProjektInfo* p = ctx.project;
-  if (!p) return 0;
-  if (p->pi_Kind == kProjektKindVip && projectFileReadHooks().pleaseWaitText)
-    projectFileReadHooks().pleaseWaitText("Loading Master");
-  uint8_t b[kProiBytes] = {};
-  PutI32(b, 536, 1);
-  PutI32(b, 1088, -1);
-  PutF64(b, 1096, -1.0);
-  if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
-  if (*ctx.options & kReadMerge) return 1;  // the master part comes with the mixer
-  p->pi_Displays = std::clamp(GetI32(b, 0), 1, 3);
-  p->pi_CurrentDisplay = std::clamp(GetI32(b, 4), 0, p->pi_Displays - 1);
-  if (GetI32(b, 20) > 0) p->pi_SampleRate = GetI32(b, 20);
-  p->pi_BeatsPerBar = GetI32(b, 24) ? GetI32(b, 24) : 4;
-  p->pi_BeatUnit = GetI32(b, 28) ? GetI32(b, 28) : 4;
-  const double full = GetF64(b, 1528);
-  const double shortTempo = GetF32(b, 32);
-  p->pi_Tempo = full > 1.0 ? full : shortTempo > 0.0 ? shortTempo : 120.0;
-  p->pi_TicksPerQuarter = GetI32(b, 36) ? GetI32(b, 36) : 384;
-  const double perBeat = GetF64(b, 1096);
-  p->pi_SamplesPerBeat = perBeat > 0.0 ? perBeat : GetI32(b, 40);
-  p->pi_TimeFormat = GetI16(b, 50);
-  const uint32_t state = GetU32(b, 188);
-  p->pi_State =
-      ((state & ~0x30u) | (p->pi_State & 0x30u) | (p->pi_State & 0x20000000u)) & ~0x040E0000u;
-  p->pi_CreatedTime = GetU32(b, 480);
-  p->pi_ChangedTime = GetU32(b, 484);
-  p->pi_AutoFade = GetI32(b, 496) == 1 ? 1 : 0;
-  const float tuning = GetF32(b, 1224);
-  p->pi_Tuning = tuning >= 1.0f ? tuning : 440.0f;
-  if (GetI32(b, 1148)) SetProjectMarkedWord(p, GetI32(b, 1148));
-  return 1;
-}
-
 // --- Lists --------------------------------------------------------------------------
 
 int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
@@ -239,12 +199,29 @@ struct ChunkReaderRow {
 const ChunkReaderRow kChunkReaders[] = {
     {kFccSvip, false, readSvip},       {kFccSobj, false, readKindHeader},
     {kFccSmix, false, readKindHeader}, {kFccTmix, false, readKindHeader},
-    {kFccShdp, false, readWaveHeader}, {kFccSrap, false, readWaveHeader},
-    {kFccProi, false, readProi},       {kFccPhys, true, ReadSourceList},
+    {kFccShdp, false, ReadHdWaveHeader}, {kFccSrap, false, ReadRamWaveHeader},
+    {kFccData, false, ReadRamData},    {kFccLwav, false, ReadSplitParts},
+    {kFccMp3t, false, ReadDecoderChunk}, {kFccObjs, true, ReadObjectFileObjects},
+    {kFccProi, false, ReadProjectInfoChunk}, {kFccPcdt, false, ReadCdDataChunk},
+    {kFccPhys, true, ReadSourceList},
     {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},
     {kFccCrss, true, ReadMarkerList},  {kFccCrsd, true, ReadMarkerList},
     {kFccStvl, true, ReadViewSlots},   {kFccInfoList, true, ReadInfoList},
     {kFccMpli, false, ReadMidiProjectChunk}, {kFccScvh, false, ReadMidiProjectChunk},
+    {kFccTeq1, false, ReadMasterChunk}, {kFccTeq2, false, ReadMasterChunk},
+    {kFccTeq3, false, ReadMasterChunk}, {kFccTeq4, false, ReadMasterChunk},
+    {kFccTpq1, false, ReadMasterChunk}, {kFccTpq2, false, ReadMasterChunk},
+    {kFccTpq3, false, ReadMasterChunk}, {kFccTpq4, false, ReadMasterChunk},
+    {kFccComp, false, ReadMasterChunk}, {kFccSurr, false, ReadMasterChunk},
+    {kFccNsml, false, ReadMasterChunk}, {kFccMix1, false, ReadMasterChunk},
+    {kFccMipl, false, ReadMasterChunk}, {kFccMix0, false, ReadSnapshotChunk},
+    {kFccVsti, false, ReadPluginChunk}, {kFccAufx, true, ReadPluginChunk},
+    {Fcc("mdrx"), false, ReadPluginChunk}, {Fcc("nmdx"), false, ReadPluginChunk},
+    {Fcc("2mdx"), false, ReadPluginChunk}, {Fcc("vstx"), false, ReadPluginChunk},
+    {Fcc("vsdw"), false, ReadPluginChunk}, {Fcc("idrx"), false, ReadPluginChunk},
+    {Fcc("id2x"), false, ReadPluginChunk}, {Fcc("q1dx"), false, ReadOldAuxChunk},
+    {Fcc("q2dx"), false, ReadOldAuxChunk}, {Fcc("nq1x"), false, ReadOldAuxChunk},
+    {Fcc("nq2x"), false, ReadOldAuxChunk},
 };
 
 ProjectChunkReader findReader(const ProjectChunk& c) {

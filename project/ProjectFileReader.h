@@ -94,6 +94,12 @@ struct ProjectReadContext {
   int relocated = 0;  // sources found elsewhere (the project counts as changed)
   bool cancelled = false;
   std::string error;  // the message of a failed read (already shown)
+  // The master and plug-in chunks of this read replace the project's kept
+  // ones (project/ProjectFileMaster.h); the old auxiliary-bus warning is
+  // shown once.
+  bool masterChunksRead = false;
+  bool pluginChunksRead = false;
+  bool oldAuxShown = false;
 };
 
 // Chunk readers return 1 to go on, 0 to end the read with failure (the

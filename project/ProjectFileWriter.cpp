@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -12,10 +13,14 @@
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/TrackCurves.h"
+#include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMaster.h"
 #include "project/ProjectFileMidi.h"
 #include "project/ProjectFileObjects.h"
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileWave.h"
+#include "core/PageCache.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +28,7 @@ namespace {
 
 constexpr const char* kSource = "ProjectFileWriter.cpp";
 constexpr uint32_t kTextWriteError = 250;
+constexpr uint32_t kPiFlagsMidiProject = 0x8;
 
 SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
 PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
@@ -92,49 +98,14 @@ int writeHeader(ProjectWriteContext& ctx) {
   return ctx.out->chunk(kFccSvip, b, sizeof b) ? 1 : 0;
 }
 
-// The project-info fields the project model keeps; the master and mixer
-// parts join with the mixer.
-int writeProjectInfo(ProjectWriteContext& ctx) {
-  ProjektInfo* p = ctx.project;
-  uint8_t b[kProiBytes] = {};
-  PutI32(b, 0, p->pi_Displays);
-  PutI32(b, 4, p->pi_CurrentDisplay);
-  PutI32(b, 8, p->pi_OptionSet);
-  PutI32(b, 20, p->pi_SampleRate);
-  PutI32(b, 24, p->pi_BeatsPerBar);
-  PutI32(b, 28, p->pi_BeatUnit);
-  PutF32(b, 32, static_cast<float>(p->pi_Tempo));
-  PutI32(b, 36, p->pi_TicksPerQuarter);
-  PutI32(b, 40, static_cast<int32_t>(p->pi_SamplesPerBeat));
-  PutI16(b, 50, static_cast<int16_t>(p->pi_TimeFormat));
-  PutU32(b, 188, p->pi_State & ~0x20000u);
-  PutF32(b, 472, 1.0f);
-  PutU32(b, 480, p->pi_CreatedTime);
-  PutU32(b, 484, static_cast<uint32_t>(std::time(nullptr)));
-  PutI32(b, 492, 1);
-  PutI32(b, 496, p->pi_AutoFade);
-  PutF32(b, 512, 90.0f);
-  PutF32(b, 516, 90.0f);
-  PutF32(b, 528, -100.0f);
-  PutF32(b, 532, -100.0f);
-  PutI32(b, 536, 1);
-  PutI32(b, 1080, 1);
-  PutI32(b, 1084, kProjectFileVersion);
-  PutI32(b, 1088, -1);
-  PutF64(b, 1096, p->pi_SamplesPerBeat);
-  PutI32(b, 1148, p->pi_ProjectId);
-  PutI32(b, 1152, 0 ^ p->pi_ProjectIdMark);
-  PutF32(b, 1224, p->pi_Tuning);
-  PutF64(b, 1528, p->pi_Tempo);
-  return ctx.out->chunk(kFccProi, b, sizeof b) ? 1 : 0;
-}
-
 // The chunks of a virtual project in file order. Chunk families of other
 // services join here at their place.
 const ProjectChunkWriter kVipChunkWriters[] = {
-    writeHeader,         WriteSourceList,  WriteDrumMapList, WriteScoreViewChunk,
-    WriteMidiObjectList, WriteTrackList,   WriteRangeList,   WriteMarkerLists,
-    WriteViewSlots,      writeProjectInfo, WriteInfoList,
+    writeHeader,         WriteSourceList,        WriteDrumMapList,
+    WriteScoreViewChunk, WriteMidiObjectList,    WriteTrackList,
+    WriteRangeList,      WriteMarkerLists,       WriteViewSlots,
+    WriteProjectInfoChunks, WriteMasterSectionWithSnapshots, WritePluginChunks,
+    WriteInfoList,
 };
 
 std::string temporaryPathFor(const std::string& path) {
@@ -200,22 +171,11 @@ int WriteVipFile(ProjektInfo* project, const char* path, ProjectFileOut& file, i
   return ok ? 1 : 0;
 }
 
-int WriteProjectFile(ProjektInfo* project, const char* path, int force, int showError,
-                     void* context, unsigned options, const char* alternativePath) {
-  if (!project || !path || !*path) return 0;
-  const bool always = (project->pi_State & 0x04000000) || (project->pi_Flags & kSiCompressed);
-  if (!always && !force && project->pi_Kind == kProjektKindWave && (project->pi_Flags & kSiDisk) &&
-      (project->pi_State & 0x10) && !(project->pi_State & 0x01000000) &&
-      !(project->pi_Flags2 & 0x08000000))
-    return 1;  // an unchanged HD wave project is not rewritten
-  if (project->pi_Kind != kProjektKindVip) {
-    // Wave, RAM and MIDI project files come with their writers.
-    ReportInternalFailure("Writing this kind of project file is not supported", kSource, __LINE__,
-                          nullptr);
-    return 0;
-  }
+int WriteThroughTemporaryFile(const char* path, int showError,
+                              const std::function<int(ProjectFileOut&)>& write) {
+  if (!path || !*path) return 0;
   // Everything goes to a temporary file beside the target, which then
-  // replaces it: a failed write never leaves a broken project file.
+  // replaces it: a failed write never leaves a broken file.
   const std::string temporary = temporaryPathFor(path);
   plat::File f;
   if (temporary.empty() ||
@@ -223,10 +183,12 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
     if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
     return 0;
   }
-  ProjectFileOut out(f);
-  int ok = WriteVipFile(project, path, out, showError, context, options,
-                        alternativePath ? alternativePath : path);
-  if (!out.flush()) ok = 0;
+  int ok;
+  {
+    ProjectFileOut out(f);
+    ok = write(out);
+    if (!out.flush()) ok = 0;
+  }
   if (ok && !f.flush()) ok = 0;
   if (!f.close()) ok = 0;
   std::error_code ec;
@@ -237,10 +199,42 @@ int WriteProjectFile(ProjektInfo* project, const char* path, int force, int show
       if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
     }
   }
-  if (!ok) {
-    fs::remove(temporary, ec);
+  if (!ok) fs::remove(temporary, ec);
+  return ok ? 1 : 0;
+}
+
+int WriteProjectFile(ProjektInfo* project, const char* path, int force, int showError,
+                     void* context, unsigned options, const char* alternativePath) {
+  if (!project || !path || !*path) return 0;
+  const bool always = (project->pi_State & 0x04000000) || (project->pi_Flags & kSiCompressed);
+  if (!always && !force && project->pi_Kind == kProjektKindWave && (project->pi_Flags & kSiDisk) &&
+      (project->pi_State & 0x10) && !(project->pi_State & 0x01000000) &&
+      !(project->pi_Flags2 & 0x08000000))
+    return 1;  // an unchanged HD wave project is not rewritten
+  const bool wave = project->pi_Kind == kProjektKindWave;
+  if (project->pi_Kind != kProjektKindVip && !wave) return 0;
+  if (wave && (project->pi_Flags & kPiFlagsMidiProject)) {
+    // MIDI projects are written by the MIDI file service.
+    ReportInternalFailure("Writing MIDI projects is not supported", kSource, __LINE__, nullptr);
     return 0;
   }
+  if (wave && (project->pi_Flags & kSiDisk) && !WriteAllPagesForProject(project)) {
+    if (showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
+    return 0;
+  }
+  const int ok = WriteThroughTemporaryFile(path, showError, [&](ProjectFileOut& out) {
+    int done = 0;
+    if (!wave)
+      done = WriteVipFile(project, path, out, showError, context, options,
+                          alternativePath ? alternativePath : path);
+    else if (project->pi_Flags & kSiDisk)
+      done = WriteWaveProjectFile(project, path, out, 1);
+    else
+      done = WriteRamProjectFile(project, path, out);
+    if (!done && wave && showError) MessageBoxId(kTextWriteError, kMbOk | kMbIconError);
+    return done;
+  });
+  if (!ok) return 0;
   project->pi_State |= 0x10;  // the written mark
   return 1;
 }

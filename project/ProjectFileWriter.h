@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/ProjectRecords.h"
 #include "project/ProjectFileFormat.h"
@@ -38,6 +39,11 @@ using ProjectChunkWriter = int (*)(ProjectWriteContext& ctx);
 // 1 on success, 0 on failure (the old file, if any, is left as it was).
 int WriteProjectFile(ProjektInfo* project, const char* path, int force, int showError,
                      void* context, unsigned options, const char* alternativePath);
+// Runs write on a temporary file beside path and renames it over path when
+// write answers 1 and every byte reached the disk; else removes it. 1 on
+// success.
+int WriteThroughTemporaryFile(const char* path, int showError,
+                              const std::function<int(ProjectFileOut&)>& write);
 int WriteVipFile(ProjektInfo* project, const char* path, ProjectFileOut& file, int showError,
                  void* context, unsigned options, const char* headerPath = nullptr);
 int WriteTrackList(ProjectWriteContext& ctx);

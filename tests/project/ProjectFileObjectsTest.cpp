@@ -8,6 +8,7 @@
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMidi.h"
 #include "project/ProjectFileObjects.h"
+#include "project/ProjectFileSetups.h"
 #include "tests/project/ProjectFileFixture.h"
 
 namespace {
@@ -565,4 +566,28 @@ TEST_F(ProjectFileObjects, CopiedObjectsOwnTheirKeptChunks) {
             0);
   FreePlayListEntry(copy, 0);  // the original's chunks stay
   EXPECT_EQ(GetLE32(o->ple_FileChunks + 456), Fcc("omid"));
+}
+
+TEST_F(ProjectFileObjects, AnObjectFileCarriesTheSelectedObjectsIntoAnotherProject) {
+  ProjektInfo* wave = NewWave("Clip.rap", 10000);
+  ASSERT_NE(wave, nullptr);
+  ProjektInfo* p = NewVip(1);
+  PlayListEntry* a = AddObject(TrackAt(p, 0), wave, 100, 600);
+  a->ple_Flags = 0x1;
+  AddObject(TrackAt(p, 0), wave, 1000, 1200);  // not selected: stays out
+  const auto path = dir / "Sel.OBJ";
+  ASSERT_EQ(WriteThroughTemporaryFile(path.c_str(), 0,
+                                      [&](ProjectFileOut& out) {
+                                        return WriteObjectFile(p, path.c_str(), out, nullptr);
+                                      }),
+            1);
+  ProjektInfo* q = NewVip(1);
+  q->pi_RangeInfo.ri_Left = q->pi_RangeInfo.ri_Right = 5000;
+  uint32_t options = 0;
+  ReadProjectFile(path.c_str(), nullptr, 0, q, 0, 0, 0, &options);
+  ASSERT_EQ(TrackAt(q, 0)->si_ObjectCount, 1);
+  const PlayListEntry* got = ObjectAt(TrackAt(q, 0), 0);
+  EXPECT_EQ(got->ple_StartZeit, 5000);
+  EXPECT_EQ(got->ple_EndZeit - got->ple_StartZeit, 500);
+  EXPECT_EQ(got->ple_Project, wave);
 }

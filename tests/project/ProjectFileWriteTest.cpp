@@ -77,6 +77,14 @@ Bytes MixerChunks() {
   return Cat({out, Chunk("tcmp", Bytes(120)), Chunk("teco", Bytes(56))});
 }
 
+// The master section of a project that never had one read.
+Bytes MasterSectionDefaults() {
+  Bytes out;
+  for (const char* id : {"teq1", "teq2", "teq3", "teq4"}) out = Cat({out, Chunk(id, Bytes(16))});
+  for (const char* id : {"tpq1", "tpq2", "tpq3", "tpq4"}) out = Cat({out, Chunk(id, Bytes(60))});
+  return Cat({out, Chunk("comp", Bytes(120))});
+}
+
 Bytes Cntr(int number, const RubberCurve* c) {
   Rec r(104);
   r.i32(0, number).i32(4, -1).i32(8, static_cast<int32_t>(c->rc_Flags)).i32(12, -1);
@@ -153,6 +161,7 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
       List("crsd", {}),
       List("stvl", slots),
       Chunk("PROI", proi),
+      MasterSectionDefaults(),
       List("INFO", Chunk("INAM", Bytes{'S', 'o', 'n', 'g', 0})),
   }));
   // The time of the save is the clock's.

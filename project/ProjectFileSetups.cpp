@@ -1,0 +1,168 @@
+#include "project/ProjectFileSetups.h"
+
+#include "project/ProjectFileObjects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/ProjectLifecycle.h"
+#include "core/SystemBase.h"
+#include "platform/base/File.h"
+#include "project/ProjectFileInfo.h"
+#include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMaster.h"
+#include "project/ProjectFileTracks.h"
+
+namespace {
+
+SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
+PlayListEntry* asObject(ListNode* n) { return reinterpret_cast<PlayListEntry*>(n); }
+ProjektInfo* asProject(ListNode* n) { return reinterpret_cast<ProjektInfo*>(n); }
+
+constexpr uint32_t kObjectSelected = 0x1;
+
+bool isMaster(ProjektInfo* p, SampleInfo* t) {
+  return p->pi_MasterSettings == t || (t->si_TrackKind & kTrackKindMaster);
+}
+
+bool anySelectedFrom(ProjektInfo* vip, ProjektInfo* source) {
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t))
+    for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o))
+      if (asObject(o)->ple_Kind == kEntryObject && (asObject(o)->ple_Flags & kObjectSelected) &&
+          asObject(o)->ple_Project == source)
+        return true;
+  return false;
+}
+
+int writeKindHeader(ProjectWriteContext& ctx, FOURCC id) {
+  VipHeader h;
+  h.length = ctx.project->pi_Length;
+  h.sampleRate = ctx.project->pi_SampleRate;
+  h.path = ctx.path;
+  uint8_t b[kSvipBytes];
+  PackKindHeader(h, b);
+  return ctx.out->chunk(id, b, sizeof b) ? 1 : 0;
+}
+
+// LIST "phys" of the open sources the selected objects use.
+int writeSelectedSources(ProjectWriteContext& ctx) {
+  ProjectFileOut& out = *ctx.out;
+  if (!out.beginList(kFccList, kFccPhys)) return 0;
+  int32_t next = 0;
+  if (SysBase) {
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+      ProjektInfo* w = asProject(n);
+      const bool used = anySelectedFrom(ctx.project, w);
+      w->pi_SourceNumber = used ? next++ : -1;
+      if (!used) continue;
+      const char* audio = "";
+      if (ListNode* first = ListFirst(&w->pi_Samples))
+        if (SampleExtension* e = asTrack(first)->si_Extension) audio = e->se_Path;
+      const int kind = (w->pi_Flags & kSiRam) ? 1 : (w->pi_State & 0x100) ? 5 : 0;
+      uint8_t entry[kFileEntryBytes];
+      PackFileEntry(w->pi_Path, w->pi_Name, kind, audio, entry);
+      if (!out.chunk(kFccFile, entry, sizeof entry)) return 0;
+    }
+  }
+  return out.end() ? 1 : 0;
+}
+
+// The master effect chain among the kept plug-in chunks.
+int writeMasterChain(ProjectWriteContext& ctx) {
+  const ProjektInfo* p = ctx.project;
+  const uint8_t* b = p->pi_PluginChunks;
+  const int64_t size = p->pi_PluginChunkBytes;
+  for (int64_t at = 0; b && at + 8 <= size;) {
+    const int64_t bytes = 8 + static_cast<int64_t>(GetU32(b, at + 4));
+    const int64_t step = bytes + (bytes & 1);
+    if (at + bytes > size) break;
+    if (GetU32(b, at) == kFccList && bytes >= 12 && GetU32(b, at + 8) == kFccAufx)
+      return ctx.out->put(b + at, static_cast<size_t>(std::min(step, size - at))) ? 1 : 0;
+    at += step;
+  }
+  return 1;
+}
+
+int writeTrackSetups(ProjectWriteContext& ctx, SampleInfo* only) {
+  ProjectFileOut& out = *ctx.out;
+  if (!out.beginList(kFccList, kFccTrks)) return 0;
+  for (ListNode* n = ListFirst(&ctx.project->pi_Samples); n; n = ListNext(n)) {
+    SampleInfo* t = asTrack(n);
+    if (only && t != only) continue;
+    const bool master = isMaster(ctx.project, t);
+    if (!out.beginList(kFccList, master ? kFccTrcm : kFccTrck) ||
+        !WriteTrackChunks(ctx, t, master) || !out.end())
+      return 0;
+  }
+  return out.end() ? 1 : 0;
+}
+
+}  // namespace
+
+int WriteObjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, void* context) {
+  if (!p || !path) return 0;
+  ProjectWriteContext ctx;
+  ctx.out = &out;
+  ctx.project = p;
+  ctx.path = path;
+  ctx.context = context;
+  if (!out.beginList(kFccRiff, kFccKprx) || !writeKindHeader(ctx, kFccSobj) ||
+      !writeSelectedSources(ctx))
+    return 0;
+  for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t))
+    for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o))
+      if ((asObject(o)->ple_Flags & kObjectSelected) &&
+          !WriteObjectList(ctx, asObject(o)))
+        return 0;
+  return out.end() ? 1 : 0;
+}
+
+int WriteMixerPresetFile(ProjektInfo* p, const char* path, ProjectFileOut& out, int withSnapshots,
+                         SampleInfo* track) {
+  if (!p || !path) return 0;
+  ProjectWriteContext ctx;
+  ctx.out = &out;
+  ctx.project = p;
+  ctx.path = path;
+  if (!out.beginList(kFccRiff, kFccKprx)) return 0;
+  if (track) {
+    if (!writeKindHeader(ctx, kFccTmix) || !writeTrackSetups(ctx, track)) return 0;
+  } else if (!writeKindHeader(ctx, kFccSmix) || !WriteProjectInfoChunks(ctx) ||
+             !WriteMasterSection(ctx, withSnapshots != 0) || !writeMasterChain(ctx) ||
+             !writeTrackSetups(ctx, nullptr)) {
+    return 0;
+  }
+  return out.end() ? 1 : 0;
+}
+
+int StoreMixerSetup(ProjektInfo* p, const char* path, int slot, SampleInfo* track) {
+  if (!p || !path) return 0;
+  const int written = WriteThroughTemporaryFile(path, 1, [&](ProjectFileOut& out) {
+    return WriteMixerPresetFile(p, path, out, slot == -2, track);
+  });
+  if (!written) return 0;
+  if ((slot >= 0 && slot < kSnapshotSlots) || slot == kSnapshotTemporarySlot) {
+    plat::File f;
+    if (!f.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting)) return 1;
+    const int64_t size = f.size();
+    if (size <= 0 || size > kMaxSnapshotBytes) return 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (f.readAt(bytes.data(), bytes.size(), 0) == size)
+      StoreMixerSnapshot(p, slot, bytes.data(), bytes.size());
+  }
+  return 1;
+}
+
+int ReadObjectFileObjects(ProjectReadContext& ctx, const ProjectChunk& list) {
+  ProjektInfo* p = ctx.project;
+  if (!p) return 0;
+  SampleInfo* track = nullptr;
+  int i = 0;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n && !track; n = ListNext(n), ++i)
+    if (i == p->pi_CurrentTrack) track = asTrack(n);
+  if (!track) track = asTrack(ListFirst(&p->pi_Samples));
+  if (!track) return 0;
+  PlayListEntry* object = nullptr;
+  return ReadObjectList(ctx, list, track, p->pi_RangeInfo.ri_Left, &object);
+}

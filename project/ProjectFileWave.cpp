@@ -1,0 +1,298 @@
+#include "project/ProjectFileWave.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/ProjectLifecycle.h"
+#include "core/Requesters.h"
+#include "core/SampleStore.h"
+#include "core/ShellHooks.h"
+#include "project/ProjectFileInfo.h"
+#include "project/ProjectFileMarkers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kPiStateSaved = 0x10;
+
+SampleInfo* asTrack(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
+
+int64_t channelBytes(const SampleInfo* s) {
+  return s->si_Size > 0 && s->si_SampleBytes > 0 ? s->si_Size * s->si_SampleBytes : 0;
+}
+
+WaveHeader824 headerOf(ProjektInfo* p, bool hd) {
+  WaveHeader824 h;
+  auto* first = asTrack(ListFirst(&p->pi_Samples));
+  h.length = p->pi_Length;
+  h.channels = p->pi_Mode;
+  h.sampleRate = p->pi_SampleRate;
+  h.flags = p->pi_Flags;
+  h.bits = first->si_Bits;
+  h.sampleBytes = first->si_SampleBytes;
+  if (first->si_Extension) h.path = first->si_Extension->se_Path;
+  if (hd) {
+    if (p->pi_State & 0x10000000) h.flags |= 0x01000000;
+    if (first->si_Extension && first->si_Extension->se_SplitParts > 1) h.flags |= 0x4000;
+  }
+  return h;
+}
+
+// The lists and project chunks both kinds share, in file order.
+int writeCommon(ProjectWriteContext& ctx) {
+  return WriteRangeList(ctx) && WriteMarkerLists(ctx) && WriteViewSlots(ctx) &&
+         WriteProjectInfoChunks(ctx) && WriteInfoList(ctx);
+}
+
+int writeSplitParts(ProjectWriteContext& ctx) {
+  if (ctx.project->pi_Flags & 0x28008) return 1;
+  int index = 0;
+  for (ListNode* n = ListFirst(&ctx.project->pi_Samples); n; n = ListNext(n), ++index) {
+    const SampleExtension* e = asTrack(n)->si_Extension;
+    if (!e || e->se_SplitParts < 1) continue;
+    const int parts = e->se_SplitParts > kMaxSplitParts ? kMaxSplitParts : e->se_SplitParts;
+    uint8_t b[kLwavBytes] = {};
+    PutI32(b, 0, index);
+    PutI32(b, 4, parts);
+    for (int k = 0; k < parts; ++k)
+      PutI32(b, 8 + 4 * k, static_cast<int32_t>(e->se_Parts[k].end - e->se_Parts[k].first));
+    if (!ctx.out->chunk(kFccLwav, b, sizeof b)) return 0;
+  }
+  return 1;
+}
+
+bool unchanged(const ProjektInfo* p) {
+  return (p->pi_Flags & kSiDisk) && (p->pi_State & kPiStateSaved) && !(p->pi_State & 0x01000000) &&
+         !(p->pi_Flags2 & 0x08000000) && !(p->pi_Flags & kSiCompressed);
+}
+
+void damaged(ProjectReadContext& ctx, const char* what) { ReportDamagedProjectFile(ctx, what); }
+
+// The header of either kind, checked. 0 with the message shown.
+int readHeader(ProjectReadContext& ctx, const ProjectChunk& c, WaveHeader824* h, int* bits) {
+  if (ctx.project) return 0;  // a second header
+  uint8_t b[kWaveHeaderBytes] = {};
+  PutI64(b, 0, 44100);
+  PutI32(b, 8, 1);
+  PutI32(b, 24, 44100);
+  PutI32(b, 820, kWaveHeaderFormatMark);
+  if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+  *h = UnpackWaveHeader(b);
+  if (c.size != kWaveHeaderBytes) h->path.clear();
+  *bits = h->bits ? h->bits : h->legacyBits;
+  if (h->channels < 1 || h->channels > kMaxProjectTracks || h->length < 0 || h->sampleRate <= 0 ||
+      (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32)) {
+    damaged(ctx, "Wave-Projektkopf");
+    return 0;
+  }
+  ctx.formatMark = h->formatMark;
+  return 1;
+}
+
+int makeProject(ProjectReadContext& ctx, NewProjektParams& r) {
+  r.np_Kind = kProjektKindWave;
+  r.np_Tempo = 120.0;
+  r.np_TicksPerQuarter = 384;
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  if (!p) return 0;
+  ctx.project = p;
+  ctx.created = true;
+  p->pi_Displays = 1;
+  p->pi_State |= kPiStateSaved;
+  return 1;
+}
+
+}  // namespace
+
+int WriteWaveProjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, int force) {
+  if (!p || !path || p->pi_Mode < 1) return 0;
+  if (!force && unchanged(p)) return 1;
+  ProjectWriteContext ctx;
+  ctx.out = &out;
+  ctx.project = p;
+  ctx.path = path;
+  uint8_t b[kWaveHeaderBytes];
+  PackWaveHeader(headerOf(p, true), b);
+  const bool ok = out.beginList(kFccRiff, kFccKprx) && out.chunk(kFccShdp, b, sizeof b) &&
+                  writeCommon(ctx) && writeSplitParts(ctx) && out.end();
+  return ok ? 1 : 0;
+}
+
+int WriteRamProjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out) {
+  if (!p || !path || p->pi_Mode < 1) return 0;
+  // Every channel holds the project's length in frames.
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) {
+    SampleInfo* s = asTrack(n);
+    const int64_t want = p->pi_Length * (s->si_Channels > 1 ? s->si_Channels : 1);
+    if (s->si_Size != want && !SetSampleSize(s, want, 0, 0)) return 0;
+  }
+  ProjectWriteContext ctx;
+  ctx.out = &out;
+  ctx.project = p;
+  ctx.path = path;
+  uint8_t b[kWaveHeaderBytes];
+  PackWaveHeader(headerOf(p, false), b);
+  if (!out.beginList(kFccRiff, kFccKprx) || !out.chunk(kFccSrap, b, sizeof b) ||
+      !out.beginChunk(kFccData))
+    return 0;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) {
+    SampleInfo* s = asTrack(n);
+    int64_t left = channelBytes(s);
+    for (ListNode* e = ListFirst(&s->si_BlockList); e && left > 0; e = ListNext(e)) {
+      auto* block = reinterpret_cast<BlockEntry*>(e);
+      const int64_t n = std::min<int64_t>(block->be_ByteEnd - block->be_ByteStart, left);
+      if (!block->be_Memory || n > block->be_MemBytes) return 0;
+      if (!out.put(block->be_Memory, static_cast<size_t>(n))) return 0;
+      left -= n;
+    }
+    if (left) return 0;  // a channel without its memory
+  }
+  return out.end() && writeCommon(ctx) && out.end() ? 1 : 0;
+}
+
+int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
+  if (projectFileReadHooks().pleaseWaitText) projectFileReadHooks().pleaseWaitText("Loading HDP");
+  WaveHeader824 h;
+  int bits = 0;
+  if (!readHeader(ctx, c, &h, &bits)) return 0;
+  const uint32_t flags = (h.flags & 0xAAA100E0u) + kStorageExistingFile;
+  if (flags & kSiCompressed) {
+    ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
+    MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
+    return 0;
+  }
+  // The wave file beside the header file, named like it, or else the stored
+  // path.
+  std::string ext = fs::path(h.path.empty() ? std::string("x.wav") : h.path).extension().string();
+  if (ext.empty()) ext = ".wav";
+  std::string folder = ctx.folder, name = ctx.name;
+  std::error_code ec;
+  const fs::path beside = fs::path(folder) / (fs::path(name).stem().string() + ext);
+  if (!fs::is_regular_file(beside, ec) && !h.path.empty() && fs::is_regular_file(h.path, ec)) {
+    folder = fs::path(h.path).parent_path().string();
+    name = fs::path(h.path).stem().string() + fs::path(ctx.name).extension().string();
+  } else if (!fs::is_regular_file(beside, ec)) {
+    ctx.error =
+        "Die Audiodatei \"" + beside.string() + "\" des Wave-Projekts \"" + ctx.path + "\" fehlt.";
+    MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
+    return 0;
+  }
+  NewProjektParams r;
+  r.np_Length = h.length;
+  r.np_Bits = bits;
+  r.np_SampleFlags = flags;
+  r.np_Tracks = h.channels;
+  r.np_SampleRate = h.sampleRate;
+  r.np_Folder = folder.c_str();
+  r.np_Name = name.c_str();
+  std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "%s", ("x" + ext).c_str());
+  if (!makeProject(ctx, r)) {
+    ctx.error = "Die Audiodatei des Wave-Projekts \"" + ctx.path + "\" kann nicht geöffnet werden.";
+    MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
+    return 0;
+  }
+  return 1;
+}
+
+int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
+  if (projectFileReadHooks().pleaseWaitText) projectFileReadHooks().pleaseWaitText("Loading RAP");
+  WaveHeader824 h;
+  int bits = 0;
+  if (!readHeader(ctx, c, &h, &bits)) return 0;
+  const uint32_t flags = (h.flags & 0xE0u) + kStorageRam;
+  // The samples must be in the file: a header that promises more than the
+  // file holds is damaged, and nothing is allocated for it.
+  const int64_t perFrame = (flags & kSiStereo) ? 2 : 1;
+  const long double need =
+      static_cast<long double>(h.length) * perFrame * BitsToSampleBytes(bits) * h.channels;
+  if (need > static_cast<long double>(ctx.in->fileSize())) {
+    damaged(ctx, "Länge der Samples");
+    return 0;
+  }
+  NewProjektParams r;
+  r.np_Length = h.length;
+  r.np_Bits = bits;
+  r.np_SampleFlags = flags;
+  r.np_Tracks = h.channels;
+  r.np_SampleRate = h.sampleRate;
+  r.np_Folder = ctx.folder.c_str();
+  r.np_Name = ctx.name.c_str();
+  if (!makeProject(ctx, r)) {
+    ctx.error = "no project";
+    return 0;
+  }
+  return 1;
+}
+
+int ReadRamData(ProjectReadContext& ctx, const ProjectChunk& c) {
+  ProjektInfo* p = ctx.project;
+  if (!p || p->pi_Kind != kProjektKindWave || !(p->pi_Flags & kSiRam)) return 1;
+  int64_t total = 0;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+    total += channelBytes(asTrack(n));
+  if (total != static_cast<int64_t>(c.size)) {
+    damaged(ctx, "Größe der Sampledaten");
+    return 0;
+  }
+  int64_t at = c.data;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) {
+    SampleInfo* s = asTrack(n);
+    int64_t left = channelBytes(s);
+    for (ListNode* e = ListFirst(&s->si_BlockList); e && left > 0; e = ListNext(e)) {
+      auto* block = reinterpret_cast<BlockEntry*>(e);
+      const int64_t bytes = std::min<int64_t>(block->be_ByteEnd - block->be_ByteStart, left);
+      if (!block->be_Memory || bytes > block->be_MemBytes) return 0;
+      if (!ctx.in->readAt(block->be_Memory, static_cast<size_t>(bytes), at)) return 0;
+      at += bytes;
+      left -= bytes;
+    }
+    if (left) return 0;
+  }
+  return 1;
+}
+
+int ReadSplitParts(ProjectReadContext& ctx, const ProjectChunk& c) {
+  ProjektInfo* p = ctx.project;
+  if (!p || p->pi_Kind != kProjektKindWave) return 1;
+  uint8_t b[kLwavBytes] = {};
+  if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+  const int32_t index = GetI32(b, 0);
+  const int32_t parts = GetI32(b, 4);
+  if (index < 0 || index >= p->pi_Mode || parts < 1 || parts > kMaxSplitParts) return 1;
+  SampleInfo* s = nullptr;
+  int i = 0;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n), ++i)
+    if (i == index) s = asTrack(n);
+  SampleExtension* e = s ? s->si_Extension : nullptr;
+  if (!e) return 1;
+  int64_t total = 0;
+  for (int k = 0; k < parts; ++k) total += static_cast<uint32_t>(GetI32(b, 8 + 4 * k));
+  if (parts == e->se_SplitParts) {
+    int64_t start = 0;
+    for (int k = 0; k < parts; ++k) {
+      e->se_Parts[k].first = start;
+      start += static_cast<uint32_t>(GetI32(b, 8 + 4 * k));
+      e->se_Parts[k].end = start;
+    }
+    return 1;
+  }
+  // The parts on disk do not match the file: noted, the parts opened from
+  // disk stay.
+  const int width = FileBytesPerValue(s) > 0 ? FileBytesPerValue(s) : 1;
+  char text[kPathBytes + 160];
+  std::snprintf(
+      text, sizeof text, "File %s  LargeWaveCount loaded: %d  LargeWaveSamples: %d  si_Size: %d",
+      ctx.path.c_str(), parts, static_cast<int>(total / width), static_cast<int>(s->si_Size));
+  shellHook().WriteLogEntry(text, true, nullptr, nullptr);
+  return 1;
+}
+
+int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk&) {
+  ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
+  MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
+  return 0;
+}

@@ -1,0 +1,318 @@
+// The project-wide chunks: "PROI", "pcdt", the master section, the mixer
+// snapshots and the plug-in chunks kept for their hosts.
+#include <zlib.h>
+
+#include "project/ProjectFileInfo.h"
+#include "project/ProjectFileMaster.h"
+#include "tests/project/ProjectFileFixture.h"
+
+namespace {
+
+Rec Svip(int32_t tracks) {
+  Rec r(440);
+  r.i64(0, 44100 * 10).i32(8, tracks).i32(16, 44100).i32(20, 0x0002010A).i32(72, 5);
+  r.i32(384, 10017).i32(432, 5);
+  return r;
+}
+
+Bytes Compressed(const Bytes& raw) {
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(n);
+  EXPECT_EQ(compress(out.data(), &n, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(n);
+  return out;
+}
+
+Bytes Mix0(int32_t slot, const char* name, const Bytes& raw, const Bytes& data) {
+  Rec h(52);
+  h.i32(0, slot).i32(4, 52).i32(8, 1).text(12, name);
+  h.i32(44, static_cast<int32_t>(raw.size())).i32(48, static_cast<int32_t>(data.size()));
+  return Chunk("mix0", Cat({h.b, data}));
+}
+
+// The bytes of a file from the end of its "PROI" chunk to the start of
+// LIST "INFO" (or the form's end).
+Bytes AfterProjectInfo(const Bytes& file) {
+  const auto proi = std::search(file.begin(), file.end(), "PROI", "PROI" + 4);
+  if (proi == file.end()) return {};
+  const auto from = proi + 8 + 1560;
+  auto to = std::find_end(from, file.end(), "INFO", "INFO" + 4);
+  if (to != file.end() && to - from >= 8) to -= 8;  // the LIST header
+  return Bytes(from, to);
+}
+
+Bytes ProiOf(const Bytes& file) {
+  const auto proi = std::search(file.begin(), file.end(), "PROI", "PROI" + 4);
+  if (proi == file.end() || file.end() - proi < 8 + 1560) return {};
+  return Bytes(proi + 8, proi + 8 + 1560);
+}
+
+}  // namespace
+
+TEST_F(ProjectFileTest, ProjectInfoFallsBackToItsDefaults) {
+  const struct {
+    const char* name;
+    size_t size;  // of the chunk
+    float shortTempo;
+    double fullTempo;
+    float tuning;
+    uint32_t masterFlags;
+    double tempo;
+    float expectedTuning;
+    uint32_t expectedMaster;
+  } cases[] = {
+      {"no tempo, low tuning", 1560, 0.0f, 0.0, 0.5f, 0x3, 120.0, 440.0f, 0x3},
+      {"short tempo only", 1560, 97.0f, 1.0, 432.0f, 0, 97.0, 432.0f, 0},
+      {"full tempo wins", 1560, 97.0f, 133.25, 440.0f, 0, 133.25, 440.0f, 0},
+      // Without the version word the file is older than the master flags.
+      {"old file", 1084, 90.0f, 0.0, 440.0f, 0x003E0089, 90.0, 440.0f, 0x1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec proi(1560);
+    proi.i32(0, 2).i32(4, 1).f32(32, c.shortTempo).i32(500, static_cast<int32_t>(c.masterFlags));
+    proi.i32(1084, 10017).f64(1528, c.fullTempo).f32(1224, c.tuning);
+    proi.b.resize(c.size);
+    WriteBytes(dir / "I.VIP", Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", proi)})));
+    ProjektInfo* p = Read(dir / "I.VIP");
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->pi_Tempo, c.tempo);
+    EXPECT_FLOAT_EQ(p->pi_Tuning, c.expectedTuning);
+    EXPECT_EQ(p->pi_Displays, 2);
+    EXPECT_EQ(p->pi_CurrentDisplay, 1);
+    EXPECT_EQ(p->pi_BeatsPerBar, 4);  // 0 in the file
+    EXPECT_EQ(p->pi_TicksPerQuarter, 384);
+    EXPECT_EQ(GetU32(p->pi_InfoWords, 500), c.expectedMaster);
+  }
+}
+
+TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
+  Rec proi(1560);
+  proi.i32(0, 1).i32(20, 48000).i32(24, 3).i32(28, 8).f32(32, 99.0f).i32(36, 960);
+  proi.i32(56, 14);  // an SMPTE format: written as 3
+  proi.text(200, "C:\\Video\\clip.avi").i32(460, 1).i32(464, -5).f32(472, 1.0f);
+  proi.i32(488, 2).i32(492, 1).i32(496, 1).i32(500, 0x44).i32(504, 1234).i32(508, -77);
+  proi.f32(512, 90.0f).f32(516, 90.0f).f32(528, -100.0f).f32(532, -100.0f).i32(536, 1);
+  proi.text(540, "4006381333931").text(556, "Album");
+  for (size_t at = 684; at <= 760; at += 4) proi.i32(at, static_cast<int32_t>(at));
+  proi.text(780, "/home/u/other.VIP").f32(1048, 0.25f).i32(1080, 1).i32(1084, 10017);
+  proi.i32(1088, 1).f64(1096, 22050.0).i32(1168, 3).f32(1224, 441.0f).text(1236, "Notiz");
+  proi.f64(1528, 99.0).f64(1536, 29.97).f64(1544, 25.0).i32(1552, 6).i32(1556, 7);
+  Rec cd(1800);
+  cd.text(0, "CD").i32(1796, 42);
+  WriteBytes(dir / "In.VIP",
+             Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", proi), Chunk("pcdt", cd)})));
+  ProjektInfo* p = Read(dir / "In.VIP");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_SampleRate, 48000);
+  EXPECT_EQ(p->pi_BeatUnit, 8);
+  EXPECT_DOUBLE_EQ(p->pi_SamplesPerBeat, 22050.0);
+  ASSERT_NE(p->pi_CdData, nullptr);
+  ASSERT_EQ(WriteProjectFile(p, (dir / "Out.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes written = ReadBytes(dir / "Out.VIP");
+  Bytes got = ProiOf(written);
+  ASSERT_EQ(got.size(), 1560u);
+  Bytes expected = proi.b;
+  PutI32(expected.data(), 56, 3);
+  PutI32(expected.data(), 40, 22050);                     // the whole part of the samples per beat
+  PutI32(expected.data(), 1148, p->pi_ProjectId);         // a project id is given on reading
+  PutI32(expected.data(), 484, GetI32(got.data(), 484));  // the time of the save
+  EXPECT_EQ(FirstDifference(got, expected), -1);
+  const auto pcdt = std::search(written.begin(), written.end(), "pcdt", "pcdt" + 4);
+  ASSERT_LE(pcdt + 8 + 1800, written.end());
+  EXPECT_EQ(Bytes(pcdt + 8, pcdt + 8 + 1800), cd.b);
+}
+
+TEST_F(ProjectFileTest, MasterSectionSnapshotsAndPluginChunksRoundTrip) {
+  Rec teq(16);
+  teq.i32(0, 11).i32(4, 12).i32(8, 13).i32(12, 14);
+  Rec tpq(60);
+  for (int w = 0; w < 15; ++w) tpq.i32(4 * w, 100 + w);
+  Rec comp(120);
+  for (int w = 0; w < 26; ++w) comp.i32(4 * w, w + 1);
+  comp.i32(28, 6).i32(104, 99).i32(108, 500).i32(112, 0xFFFF).i32(116, 600);
+  const Bytes raw(3000, 'm');
+  const Bytes packed = Compressed(raw);
+  const Bytes vsti = Rec(517).i32(324, 0).i32(344, 516).byte(516, 9).b;  // odd: padded
+  const Bytes aufx = List("AUFX", Chunk("fxch", Bytes(10)));
+  const Bytes master = Cat({
+      Chunk("teq1", teq),
+      Chunk("teq2", Bytes(16)),
+      Chunk("teq3", Bytes(16)),
+      Chunk("teq4", Bytes(16)),
+      Chunk("tpq1", tpq),
+      Chunk("tpq2", Bytes(60)),
+      Chunk("tpq3", Bytes(60)),
+      Chunk("tpq4", Bytes(60)),
+      Chunk("comp", comp),
+      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")),
+      Chunk("nsml", Rec(32).i32(0, 400)),
+      Chunk("mix1", Rec(76).i32(0, 2).i32(4, 7)),
+  });
+  const Bytes file =
+      Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)), master,
+                Mix0(3, "Refrain", raw, packed), Chunk("vsti", vsti), aufx}));
+  WriteBytes(dir / "M.VIP", file);
+  ProjektInfo* p = Read(dir / "M.VIP");
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->pi_Snapshots[3].name, "Refrain");
+  std::vector<uint8_t> snapshot;
+  ASSERT_TRUE(LoadMixerSnapshot(p, 3, &snapshot));
+  EXPECT_EQ(snapshot, raw);
+
+  ASSERT_EQ(WriteProjectFile(p, (dir / "M2.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  // Built from the layouts: "comp" with mode 6 as 4, the flags masked and
+  // word 29 repeating word 27; the "nsml" beyond 299 dropped.
+  Rec compOut = comp;
+  compOut.i32(28, 4).i32(104, 0).i32(112, 0xFFFF & 0x44C).i32(116, 500);
+  const Bytes expected = Cat({
+      Chunk("teq1", teq),
+      Chunk("teq2", Bytes(16)),
+      Chunk("teq3", Bytes(16)),
+      Chunk("teq4", Bytes(16)),
+      Chunk("tpq1", tpq),
+      Chunk("tpq2", Bytes(60)),
+      Chunk("tpq3", Bytes(60)),
+      Chunk("tpq4", Bytes(60)),
+      Chunk("comp", compOut),
+      Chunk("nsml", Rec(32).i32(0, 5).text(4, "Vox")),
+      Chunk("mix1", Rec(76).i32(0, 2).i32(4, 7)),
+      Mix0(3, "Refrain", raw, packed),
+      Chunk("vsti", vsti),
+      aufx,
+  });
+  const Bytes got = AfterProjectInfo(ReadBytes(dir / "M2.VIP"));
+  EXPECT_EQ(FirstDifference(got, expected), -1) << got.size() << " " << expected.size();
+}
+
+TEST_F(ProjectFileTest, DamagedSnapshotsAreIgnored) {
+  const Bytes raw(2000, 'x');
+  const Bytes packed = Compressed(raw);
+  Bytes wrongSize = Mix0(1, "A", raw, packed);
+  wrongSize.resize(wrongSize.size() - 2);  // chunk shorter than 52 + data length
+  PutI32(wrongSize.data(), 4, static_cast<int32_t>(wrongSize.size() - 8));
+  Bytes bomb = Mix0(1, "A", raw, packed);
+  PutI32(bomb.data(), 8 + 44, 0x7FFF0000);  // declared uncompressed size
+  Bytes badHeader = Mix0(1, "A", raw, packed);
+  PutI32(badHeader.data(), 8 + 4, 48);
+  Bytes badSlot = Mix0(8, "A", raw, packed);
+  Bytes noData = Mix0(1, "A", raw, {});
+  Bytes garbage = Mix0(1, "A", raw, Bytes(packed.size(), 0x5A));
+  const struct {
+    const char* name;
+    Bytes chunk;
+    bool kept;  // the slot holds the data, though it may not unpack
+  } cases[] = {
+      {"size does not match", wrongSize, false},
+      {"declared size too large", bomb, false},
+      {"header size", badHeader, false},
+      {"slot 8", badSlot, false},
+      {"no data", noData, false},
+      {"data is no zlib stream", garbage, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "S.VIP", Form(Cat({Chunk("SVIP", Svip(1)), c.chunk})));
+    ProjektInfo* p = Read(dir / "S.VIP");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Snapshots[1].data != nullptr, c.kept);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(LoadMixerSnapshot(p, 1, &out));
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST_F(ProjectFileTest, StoredSnapshotsUnpackAndTemporarySlotsTakeTurns) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  Bytes setup(5000);
+  for (size_t i = 0; i < setup.size(); ++i) setup[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(StoreMixerSnapshot(p, 2, setup.data(), setup.size()), 1);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(LoadMixerSnapshot(p, 2, &out));
+  EXPECT_EQ(out, setup);
+  EXPECT_EQ(StoreMixerSnapshot(p, 8, setup.data(), setup.size()), 0);
+  EXPECT_EQ(StoreMixerSnapshot(p, -1, setup.data(), setup.size()), 0);
+  ASSERT_EQ(StoreMixerSnapshot(p, kSnapshotTemporarySlot, setup.data(), 10), 1);
+  ASSERT_EQ(StoreMixerSnapshot(p, kSnapshotTemporarySlot, setup.data(), 20), 1);
+  EXPECT_EQ(p->pi_Snapshots[8].rawBytes, 10);
+  EXPECT_EQ(p->pi_Snapshots[9].rawBytes, 20);
+  EXPECT_TRUE(p->pi_Snapshots[8].flags & 1);
+  EXPECT_TRUE(p->pi_Snapshots[9].flags & 1);
+}
+
+TEST_F(ProjectFileTest, DynamicsFormPacksAndUnpacksByTheTable) {
+  int32_t record[30] = {};
+  for (int w = 0; w < 26; ++w) record[w] = 10 * w;
+  record[7] = 6;
+  record[28] = 555;
+  record[29] = 0x7FF;
+  uint8_t b[kDynamicsBytes];
+  PackDynamics(record, b);
+  EXPECT_EQ(GetI32(b, 104), 0);
+  EXPECT_EQ(GetI32(b, 108), 555);
+  EXPECT_EQ(GetI32(b, 112), 0x7FF);
+  EXPECT_EQ(GetI32(b, 116), 555);
+  PutI32(b, 116, 777);  // a track takes word 29
+  int32_t master[30], track[30];
+  UnpackDynamics(b, false, master);
+  UnpackDynamics(b, true, track);
+  EXPECT_EQ(master[7], 4);
+  EXPECT_EQ(master[28], 555);
+  EXPECT_EQ(track[28], 777);
+  EXPECT_EQ(master[29], 0x44C);
+  EXPECT_EQ(master[27], 0);
+}
+
+TEST_F(ProjectFileTest, EchoFormDerivesMissingLevelsFromTheMode) {
+  const struct {
+    int32_t mode, word2;
+    int32_t mode2, word2After, level1, level2, flags;
+  } cases[] = {
+      {4, 1000, 4, 1000, 1000, 31767, 8},  {3, 500, 0, 500, 32767, 0, 0},
+      {0, 1200, 0, 32767, 1200, 32767, 0}, {1, 0, 1, 9830, 0, 32767, 0},
+      {1, 77, 1, 77, 32767, 32767, 0},     {2, 5, 2, 5, 32767, 32767, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    uint8_t b[kEchoBytes];
+    EchoDefaults(b);
+    PutI32(b, 0, 250);
+    PutF32(b, 28, 0.0f);  // only the integer delay
+    PutI32(b, 8, c.word2);
+    PutI32(b, 12, c.mode);
+    const EchoRecord r = UnpackEcho(b);
+    EXPECT_FLOAT_EQ(r.delay, 250.0f);
+    EXPECT_EQ(r.mode, c.mode2);
+    EXPECT_EQ(r.word2, c.word2After);
+    EXPECT_EQ(r.level1, c.level1);
+    EXPECT_EQ(r.level2, c.level2);
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_FLOAT_EQ(r.params[0], 1500.0f);
+  }
+  EchoRecord full;
+  full.delay = 12.75f;
+  full.mode = 2;
+  full.level1 = 100;
+  full.level2 = 200;
+  full.flags = 3;
+  uint8_t b[kEchoBytes];
+  PackEcho(full, b);
+  EXPECT_EQ(GetI32(b, 0), 12);
+  EXPECT_EQ(GetI32(b, 24), 0);
+  const EchoRecord back = UnpackEcho(b);
+  EXPECT_FLOAT_EQ(back.delay, 12.75f);
+  EXPECT_EQ(back.level1, 100);
+  EXPECT_EQ(back.flags, 3);
+}
+
+TEST_F(ProjectFileTest, OldAuxiliaryBusChunksAreSkippedWithOneWarning) {
+  WriteBytes(dir / "Aux.VIP", Form(Cat({Chunk("SVIP", Svip(1)), Chunk("q1dx", Bytes(8)),
+                                        Chunk("nq2x", Bytes(3)), Chunk("q2dx", Bytes(8))})));
+  ProjektInfo* p = Read(dir / "Aux.VIP");
+  ASSERT_NE(p, nullptr);
+  size_t warnings = 0;
+  for (const auto& r : ui.records()) warnings += r.text.find("AUXe") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(p->pi_PluginChunks, nullptr);
+}

@@ -1,0 +1,165 @@
+// Mixer setups, track mixer setups, snapshots stored from them, and object
+// files.
+#include <zlib.h>
+
+#include "project/ProjectFileMaster.h"
+#include "project/ProjectFileSetups.h"
+#include "tests/project/ProjectFileFixture.h"
+
+namespace {
+
+Rec Svip(int32_t tracks) {
+  Rec r(440);
+  r.i64(0, 44100 * 10).i32(8, tracks).i32(16, 44100).i32(20, 0x0002010A).i32(72, 5);
+  r.i32(384, 10017).i32(432, 5);
+  return r;
+}
+
+const Bytes& MasterChunks() {
+  static const Bytes chunks = [] {
+    Bytes out;
+    for (const char* id : {"teq1", "teq2", "teq3", "teq4"})
+      out = Cat({out, Chunk(id, Rec(16).i32(0, id[3]))});
+    for (const char* id : {"tpq1", "tpq2", "tpq3", "tpq4"})
+      out = Cat({out, Chunk(id, Rec(60).i32(8, id[3]))});
+    return Cat({out, Chunk("comp", Rec(120).i32(0, 5)), Chunk("nsml", Rec(32).i32(0, 1))});
+  }();
+  return chunks;
+}
+const Bytes kAufx = List("AUFX", Chunk("fxch", Bytes(6, 3)));
+const Bytes kVsti = Chunk("vsti", Rec(516).i32(344, 516).b);
+
+// The top-level chunks of a file: id (or LIST type) and bytes.
+std::vector<std::pair<std::string, Bytes>> TopChunks(const Bytes& file) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const size_t size = GetU32(file.data(), at + 4);
+    const size_t end = std::min(file.size(), at + 8 + size + (size & 1));
+    const bool list = std::memcmp(file.data() + at, "LIST", 4) == 0;
+    out.emplace_back(
+        std::string(reinterpret_cast<const char*>(file.data()) + at + (list ? 8 : 0), 4),
+        Bytes(file.begin() + at, file.begin() + end));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+class SetupFileTest : public ProjectFileTest {
+ protected:
+  // A virtual project read from a file with a master section, an effect
+  // chain, an instrument slot and two tracks.
+  ProjektInfo* VipWithMaster() {
+    WriteBytes(dir / "Src.VIP",
+               Form(Cat({Chunk("SVIP", Svip(2)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
+                         MasterChunks(), kVsti, kAufx})));
+    return Read(dir / "Src.VIP");
+  }
+};
+
+TEST_F(SetupFileTest, MixerSetupHoldsTheMasterAndTracksAndReadsIntoAnotherProject) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  const Bytes setup(100, 'z');
+  ASSERT_EQ(StoreMixerSnapshot(p, 4, setup.data(), setup.size()), 1);
+  p->pi_Snapshots[4].flags |= 1;
+  const auto path = dir / "Song.MIX";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), -2, nullptr), 1);
+  const Bytes file = ReadBytes(path);
+  std::vector<std::string> ids;
+  for (const auto& [id, bytes] : TopChunks(file)) ids.push_back(id);
+  const std::vector<std::string> expected = {"SMIX", "PROI", "teq1", "teq2", "teq3",
+                                             "teq4", "tpq1", "tpq2", "tpq3", "tpq4",
+                                             "comp", "nsml", "mix0", "AUFX", "trks"};
+  EXPECT_EQ(ids, expected);
+  for (const auto& [id, bytes] : TopChunks(file))
+    if (id == "AUFX") {
+      EXPECT_EQ(bytes, kAufx);
+    }
+  // Without snapshots asked for, no "mix0".
+  ASSERT_EQ(StoreMixerSetup(p, (dir / "Plain.MIX").c_str(), -1, nullptr), 1);
+  for (const auto& [id, bytes] : TopChunks(ReadBytes(dir / "Plain.MIX"))) EXPECT_NE(id, "mix0");
+
+  ProjektInfo* target = NewVip(2, 0, "Other.VIP");
+  ASSERT_NE(target, nullptr);
+  uint32_t options = kReadMerge | kReadSnapshots;
+  ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options), target);
+  ASSERT_EQ(target->pi_MasterChunkBytes, static_cast<int32_t>(MasterChunks().size()));
+  EXPECT_EQ(Bytes(target->pi_MasterChunks, target->pi_MasterChunks + target->pi_MasterChunkBytes),
+            MasterChunks());
+  std::vector<uint8_t> unpacked;
+  ASSERT_TRUE(LoadMixerSnapshot(target, 4, &unpacked));
+  EXPECT_EQ(unpacked, setup);
+}
+
+TEST_F(SetupFileTest, TrackMixerSetupHoldsOneTrack) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  const auto path = dir / "Bass.TRK";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), -1, TrackAt(p, 1)), 1);
+  const auto chunks = TopChunks(ReadBytes(path));
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].first, "TMIX");
+  EXPECT_EQ(chunks[1].first, "trks");
+  const Bytes& trks = chunks[1].second;
+  size_t lists = 0;
+  for (size_t at = 12; at + 12 <= trks.size();) {
+    lists += std::memcmp(trks.data() + at + 8, "trck", 4) == 0;
+    const size_t size = GetU32(trks.data(), at + 4);
+    at += 8 + size + (size & 1);
+  }
+  EXPECT_EQ(lists, 1u);
+}
+
+TEST_F(SetupFileTest, StoredSetupsFillSnapshotSlots) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  const auto path = dir / "Snap.MIX";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), 6, nullptr), 1);
+  std::vector<uint8_t> unpacked;
+  ASSERT_TRUE(LoadMixerSnapshot(p, 6, &unpacked));
+  EXPECT_EQ(unpacked, ReadBytes(path));
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), kSnapshotTemporarySlot, nullptr), 1);
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), kSnapshotTemporarySlot, nullptr), 1);
+  EXPECT_NE(p->pi_Snapshots[8].data, nullptr);
+  EXPECT_NE(p->pi_Snapshots[9].data, nullptr);
+  // Other slot numbers write the file and store nothing.
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), 12, nullptr), 1);
+  int used = 0;
+  for (const auto& s : p->pi_Snapshots) used += s.data != nullptr;
+  EXPECT_EQ(used, 3);
+}
+
+TEST_F(SetupFileTest, MergedSnapshotsAreTakenOnlyWhenTheUserAgrees) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  const Bytes setup(64, 'q');
+  ASSERT_EQ(StoreMixerSnapshot(p, 1, setup.data(), setup.size()), 1);
+  p->pi_Snapshots[1].flags |= 1;
+  const auto path = dir / "Snaps.MIX";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), -2, nullptr), 1);
+  const struct {
+    const char* name;
+    uint32_t options;
+    int answer;  // -1: none asked
+    bool taken, oldKept;
+  } cases[] = {
+      {"not asked for", kReadMerge, -1, false, true},
+      {"asked, Ja", kReadMerge | kReadAskSnapshots, 0, true, false},
+      {"asked, Nein", kReadMerge | kReadAskSnapshots, 1, false, true},
+      {"taken without asking", kReadMerge | kReadSnapshots, -1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjektInfo* target = NewVip(2, 0, "T.VIP");
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(StoreMixerSnapshot(target, 6, setup.data(), 10), 1);
+    if (c.answer >= 0) ui.queueRequesterAnswer(c.answer);
+    uint32_t options = c.options;
+    ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options), target);
+    EXPECT_EQ(target->pi_Snapshots[1].data != nullptr, c.taken);
+    EXPECT_EQ(target->pi_Snapshots[6].data != nullptr, c.oldKept);
+    EXPECT_FALSE(options & kReadAskSnapshots);
+  }
+}

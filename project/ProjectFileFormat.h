@@ -163,6 +163,8 @@ struct ProjectChunk {
 };
 
 enum class ChunkStep { Chunk, End, Damaged };
+// What a visitor of ProjectFileIn::forEachChunk answers for one chunk.
+enum class ChunkVisit { Next, Stop, Fail };
 
 class ProjectFileIn {
  public:
@@ -171,6 +173,21 @@ class ProjectFileIn {
   // and its pad byte), End at the end, Damaged when the header or the data
   // does not fit.
   ChunkStep next(int64_t* cursor, int64_t end, ProjectChunk* out);
+  // Calls visit(chunk) for every chunk inside `list`: 1 at the list's end or
+  // when visit answers Stop, 0 when a chunk is damaged or visit answers Fail.
+  template <typename Visit>
+  int forEachChunk(const ProjectChunk& list, Visit&& visit) {
+    int64_t cursor = list.data;
+    ProjectChunk c;
+    for (;;) {
+      const ChunkStep step = next(&cursor, list.end, &c);
+      if (step == ChunkStep::End) return 1;
+      if (step == ChunkStep::Damaged) return 0;
+      const ChunkVisit v = visit(c);
+      if (v == ChunkVisit::Stop) return 1;
+      if (v == ChunkVisit::Fail) return 0;
+    }
+  }
   // The form "KPRX" at the file start; false when the file is no such form.
   bool form(ProjectChunk* out);
   // Zeroes nothing: reads min(chunk size, bytes) into buffer, so a short

@@ -215,15 +215,10 @@ int ReadSourceList(ProjectReadContext& ctx, const ProjectChunk& list) {
     for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
       asProject(n)->pi_SourceNumber = -1;
   ctx.missingBase = MissingSourceList().size();
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
-    if (c.id != kFccFile) continue;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccFile) return ChunkVisit::Next;
     uint8_t entry[kFileEntryBytes] = {};
-    if (!ctx.in->readFixed(c, entry, sizeof entry)) return 0;
+    if (!ctx.in->readFixed(c, entry, sizeof entry)) return ChunkVisit::Fail;
     const std::string name = GetText(entry, 130, 128);
     if (name.size() >= 4 && plat::equalsIgnoreCase(name.substr(name.size() - 4), ".MID"))
       PutI16(entry, 258, 2);
@@ -240,34 +235,30 @@ int ReadSourceList(ProjectReadContext& ctx, const ProjectChunk& list) {
                                     &ctx.skipped, ctx.options, 0, &found);
     *ctx.options &= ~kReadOpeningSource;
     ctx.relocated += ctx.project->pi_Changes - changes;
-    if (!ok) return 0;
+    if (!ok) return ChunkVisit::Fail;
     if (uiHook().progressCancelled()) {
       ctx.cancelled = true;
-      return 1;
+      return ChunkVisit::Stop;
     }
-  }
+    return ChunkVisit::Next;
+  });
 }
 
 int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list) {
   const int which = list.type == kFccCrss ? 0 : 1;
   ProjektInfo* p = ctx.project;
   MarkerListEntry* last = nullptr;
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
     if (c.id == kFccCrsr) {
       uint8_t b[kCrsrBytes] = {};
-      if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+      if (!ctx.in->readFixed(c, b, sizeof b)) return ChunkVisit::Fail;
       CursorEntryRequest request;
       request.position = GetI64(b, 0);
       const std::string name = GetText(b, 12, kShortNameBytes);
       request.name = name.c_str();
       request.mode = 1;
       MarkerListEntry* m = NewCursorEntry(p, request, which);
-      if (!m) return 0;
+      if (!m) return ChunkVisit::Fail;
       m->mle_KindFlags = GetU32(b, 8);
       const std::string isrc = GetText(b, 42, 20);
       std::snprintf(m->mle_Isrc, sizeof m->mle_Isrc, "%s", isrc.c_str());
@@ -282,31 +273,27 @@ int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list) {
       last = m;
     } else if (c.id == kFccCcdt) {
       // Only the CD track marker just read carries a CD-TEXT block.
-      if (!last || !(last->mle_KindFlags & kMarkerCdTrack)) continue;
+      if (!last || !(last->mle_KindFlags & kMarkerCdTrack)) return ChunkVisit::Next;
       if (!last->mle_CdText)
         last->mle_CdText = static_cast<uint8_t*>(MyGlobalAllocMemPtr(kCcdtBytes, 1));
-      if (!last->mle_CdText) return 0;
+      if (!last->mle_CdText) return ChunkVisit::Fail;
       std::memset(last->mle_CdText, 0, kCcdtBytes);
-      if (!ctx.in->readFixed(c, last->mle_CdText, kCcdtBytes)) return 0;
+      if (!ctx.in->readFixed(c, last->mle_CdText, kCcdtBytes)) return ChunkVisit::Fail;
       last = nullptr;
     }
-  }
+    return ChunkVisit::Next;
+  });
 }
 
 int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list) {
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
-    if (c.id != kFccRnge) continue;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccRnge) return ChunkVisit::Next;
     uint8_t b[kRngeBytes] = {};
     PutI32(b, 76, -1);
-    if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
+    if (!ctx.in->readFixed(c, b, sizeof b)) return ChunkVisit::Fail;
     const std::string name = GetText(b, 40, kShortNameBytes);
     MarkerListEntry* r = AddRange(ctx.project, GetI64(b, 0), GetI64(b, 8), name.c_str());
-    if (!r) return 0;
+    if (!r) return ChunkVisit::Fail;
     r->mle_Number2 = GetI32(b, 16);
     r->mle_CueId = GetI32(b, 20);
     r->mle_Flags = GetU32(b, 72);
@@ -318,23 +305,19 @@ int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list) {
       r->mle_Extra = static_cast<char*>(MyGlobalAllocMemPtr(kPathBytes, 1));
       if (r->mle_Extra) std::snprintf(r->mle_Extra, kPathBytes, "%s", take.c_str());
     }
-  }
+    return ChunkVisit::Next;
+  });
 }
 
 int ReadViewSlots(ProjectReadContext& ctx, const ProjectChunk& list) {
   auto& slots = ctx.project->pi_ViewSlots;
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
-    if (c.id != kFccStve && c.id != kFccStvz) continue;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccStve && c.id != kFccStvz) return ChunkVisit::Next;
     uint8_t b[kStvBytes] = {};
-    if (c.size < kStvBytes || !ctx.in->readFixed(c, b, sizeof b)) return 0;
+    if (c.size < kStvBytes || !ctx.in->readFixed(c, b, sizeof b)) return ChunkVisit::Fail;
     const int d = GetI32(b, 0);
     const int j = GetI32(b, 4);
-    if (d < 0 || d > 2 || j < 0 || j > 3) return 0;
+    if (d < 0 || d > 2 || j < 0 || j > 3) return ChunkVisit::Fail;
     auto grid = [&](int32_t* w, size_t at, bool withTail, size_t posAt) {
       w[0] = GetI32(b, at);
       w[1] = GetI32(b, at + 4);
@@ -360,21 +343,18 @@ int ReadViewSlots(ProjectReadContext& ctx, const ProjectChunk& list) {
     } else {
       grid(slots[1][d][j], 8, true, 72);
     }
-  }
+    return ChunkVisit::Next;
+  });
 }
 
 int ReadInfoList(ProjectReadContext& ctx, const ProjectChunk& list) {
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
     for (int k = 0; k < kInfoTextCount; ++k) {
       if (kInfoIds[k] != c.id || c.size == 0) continue;
       char text[401] = {};
-      if (!ctx.in->readFixed(c, text, 400)) return 0;
+      if (!ctx.in->readFixed(c, text, 400)) return ChunkVisit::Fail;
       if (text[0]) SetWaveInfoTag(ctx.project, k, plat::cp1252ToUtf8(text).c_str());
     }
-  }
+    return ChunkVisit::Next;
+  });
 }

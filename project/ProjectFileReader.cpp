@@ -161,21 +161,16 @@ int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
 
 int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
   ProjektInfo* p = ctx.project;
-  int64_t cursor = list.data;
-  ProjectChunk c;
-  for (;;) {
-    const ChunkStep step = ctx.in->next(&cursor, list.end, &c);
-    if (step == ChunkStep::End) return 1;
-    if (step == ChunkStep::Damaged) return 0;
-    if (c.id != kFccList || (c.type != kFccTrck && c.type != kFccTrcm)) continue;
+  return ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccList || (c.type != kFccTrck && c.type != kFccTrcm)) return ChunkVisit::Next;
     int number = ++ctx.nextTrack;
     if (number > kMaxFileTracks) {
-      if (c.type != kFccTrcm) continue;
+      if (c.type != kFccTrcm) return ChunkVisit::Next;
       number = kMaxFileTracks + 1;
     }
     const int index = (*ctx.options & kReadSingleTrack) ? ctx.start : number - 1;
     SampleInfo* track = index < p->pi_Mode ? trackAt(p, index) : nullptr;
-    if (!track) continue;
+    if (!track) return ChunkVisit::Next;
     if (projectFileReadHooks().pleaseWaitText) {
       char text[40];
       std::snprintf(text, sizeof text, "Loading Track %d", number);
@@ -183,10 +178,10 @@ int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
     }
     if (uiHook().progressCancelled()) {
       ctx.cancelled = true;
-      return 1;
+      return ChunkVisit::Stop;
     }
-    if (!ReadVipTracks(ctx, c, track)) return 0;
-  }
+    return ReadVipTracks(ctx, c, track) ? ChunkVisit::Next : ChunkVisit::Fail;
+  });
 }
 
 struct ChunkReaderRow {
@@ -197,30 +192,53 @@ struct ChunkReaderRow {
 
 // The chunk readers by id. Chunks of other families join here.
 const ChunkReaderRow kChunkReaders[] = {
-    {kFccSvip, false, readSvip},       {kFccSobj, false, readKindHeader},
-    {kFccSmix, false, readKindHeader}, {kFccTmix, false, readKindHeader},
-    {kFccShdp, false, ReadHdWaveHeader}, {kFccSrap, false, ReadRamWaveHeader},
-    {kFccData, false, ReadRamData},    {kFccLwav, false, ReadSplitParts},
-    {kFccMp3t, false, ReadDecoderChunk}, {kFccObjs, true, ReadObjectFileObjects},
-    {kFccProi, false, ReadProjectInfoChunk}, {kFccPcdt, false, ReadCdDataChunk},
+    {kFccSvip, false, readSvip},
+    {kFccSobj, false, readKindHeader},
+    {kFccSmix, false, readKindHeader},
+    {kFccTmix, false, readKindHeader},
+    {kFccShdp, false, ReadHdWaveHeader},
+    {kFccSrap, false, ReadRamWaveHeader},
+    {kFccData, false, ReadRamData},
+    {kFccLwav, false, ReadSplitParts},
+    {kFccMp3t, false, ReadDecoderChunk},
+    {kFccObjs, true, ReadObjectFileObjects},
+    {kFccProi, false, ReadProjectInfoChunk},
+    {kFccPcdt, false, ReadCdDataChunk},
     {kFccPhys, true, ReadSourceList},
-    {kFccTrks, true, readTracks},      {kFccRngs, true, ReadRangeList},
-    {kFccCrss, true, ReadMarkerList},  {kFccCrsd, true, ReadMarkerList},
-    {kFccStvl, true, ReadViewSlots},   {kFccInfoList, true, ReadInfoList},
-    {kFccMpli, false, ReadMidiProjectChunk}, {kFccScvh, false, ReadMidiProjectChunk},
-    {kFccTeq1, false, ReadMasterChunk}, {kFccTeq2, false, ReadMasterChunk},
-    {kFccTeq3, false, ReadMasterChunk}, {kFccTeq4, false, ReadMasterChunk},
-    {kFccTpq1, false, ReadMasterChunk}, {kFccTpq2, false, ReadMasterChunk},
-    {kFccTpq3, false, ReadMasterChunk}, {kFccTpq4, false, ReadMasterChunk},
-    {kFccComp, false, ReadMasterChunk}, {kFccSurr, false, ReadMasterChunk},
-    {kFccNsml, false, ReadMasterChunk}, {kFccMix1, false, ReadMasterChunk},
-    {kFccMipl, false, ReadMasterChunk}, {kFccMix0, false, ReadSnapshotChunk},
-    {kFccVsti, false, ReadPluginChunk}, {kFccAufx, true, ReadPluginChunk},
-    {Fcc("mdrx"), false, ReadPluginChunk}, {Fcc("nmdx"), false, ReadPluginChunk},
-    {Fcc("2mdx"), false, ReadPluginChunk}, {Fcc("vstx"), false, ReadPluginChunk},
-    {Fcc("vsdw"), false, ReadPluginChunk}, {Fcc("idrx"), false, ReadPluginChunk},
-    {Fcc("id2x"), false, ReadPluginChunk}, {Fcc("q1dx"), false, ReadOldAuxChunk},
-    {Fcc("q2dx"), false, ReadOldAuxChunk}, {Fcc("nq1x"), false, ReadOldAuxChunk},
+    {kFccTrks, true, readTracks},
+    {kFccRngs, true, ReadRangeList},
+    {kFccCrss, true, ReadMarkerList},
+    {kFccCrsd, true, ReadMarkerList},
+    {kFccStvl, true, ReadViewSlots},
+    {kFccInfoList, true, ReadInfoList},
+    {kFccMpli, false, ReadMidiProjectChunk},
+    {kFccScvh, false, ReadMidiProjectChunk},
+    {kFccTeq1, false, ReadMasterChunk},
+    {kFccTeq2, false, ReadMasterChunk},
+    {kFccTeq3, false, ReadMasterChunk},
+    {kFccTeq4, false, ReadMasterChunk},
+    {kFccTpq1, false, ReadMasterChunk},
+    {kFccTpq2, false, ReadMasterChunk},
+    {kFccTpq3, false, ReadMasterChunk},
+    {kFccTpq4, false, ReadMasterChunk},
+    {kFccComp, false, ReadMasterChunk},
+    {kFccSurr, false, ReadMasterChunk},
+    {kFccNsml, false, ReadMasterChunk},
+    {kFccMix1, false, ReadMasterChunk},
+    {kFccMipl, false, ReadMasterChunk},
+    {kFccMix0, false, ReadSnapshotChunk},
+    {kFccVsti, false, ReadPluginChunk},
+    {kFccAufx, true, ReadPluginChunk},
+    {Fcc("mdrx"), false, ReadPluginChunk},
+    {Fcc("nmdx"), false, ReadPluginChunk},
+    {Fcc("2mdx"), false, ReadPluginChunk},
+    {Fcc("vstx"), false, ReadPluginChunk},
+    {Fcc("vsdw"), false, ReadPluginChunk},
+    {Fcc("idrx"), false, ReadPluginChunk},
+    {Fcc("id2x"), false, ReadPluginChunk},
+    {Fcc("q1dx"), false, ReadOldAuxChunk},
+    {Fcc("q2dx"), false, ReadOldAuxChunk},
+    {Fcc("nq1x"), false, ReadOldAuxChunk},
     {Fcc("nq2x"), false, ReadOldAuxChunk},
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DSP/Dither.h"
+#include "arranger/model/CurveDbScale.h"
 #include "core/ProjectRecords.h"
 #include "core/TrackCurves.h"
 #include "engine/GainStages.h"
@@ -324,17 +325,29 @@ void ApplyTrackCurveGain(ProjektInfo*, const SampleInfo*, float* buffer, int fir
     return;
   bool firstSegment = true;
   double endValue = 0;
-  walkSegments(ForwardPoints(curve), rangeStart, rangeEnd,
-               [&](int64_t s, int64_t e, double vs, double ve) {
-                 if (firstSegment && lastApplied && *lastApplied != kNoCurveValue &&
-                     std::fabs(vs - *lastApplied) > 1.0)
-                   vs = *lastApplied;
-                 firstSegment = false;
-                 const int off = first + static_cast<int>(s - rangeStart) * channels;
-                 applySegmentGain(buffer, off, static_cast<int>(e - s) * channels, vs, ve, volume,
-                                  channels, 0.5);
-                 endValue = ve;
-               });
+  // On the dB display scale the points are interpolated as display
+  // positions and the segment ends turned back into curve values.
+  const bool dbScale = (curve->rc_Flags & kCurveFlagDbScale) != 0;
+  ForwardPoints points(curve);
+  auto next = [&](Point& p) {
+    if (!points(p)) return false;
+    if (dbScale) p.value = CurveValueToDbPosition(p.value);
+    return true;
+  };
+  walkSegments(next, rangeStart, rangeEnd, [&](int64_t s, int64_t e, double vs, double ve) {
+    if (dbScale) {
+      vs = CurveDbPositionToValue(vs);
+      ve = CurveDbPositionToValue(ve);
+    }
+    if (firstSegment && lastApplied && *lastApplied != kNoCurveValue &&
+        std::fabs(vs - *lastApplied) > 1.0)
+      vs = *lastApplied;
+    firstSegment = false;
+    const int off = first + static_cast<int>(s - rangeStart) * channels;
+    applySegmentGain(buffer, off, static_cast<int>(e - s) * channels, vs, ve, volume, channels,
+                     0.5);
+    endValue = ve;
+  });
   if (lastApplied && !firstSegment) *lastApplied = static_cast<int32_t>(std::lround(endValue));
 }
 

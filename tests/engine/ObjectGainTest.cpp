@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DSP/Dither.h"
+#include "arranger/model/CurveDbScale.h"
 #include "core/ProjectRecords.h"
 #include "core/TrackCurves.h"
 #include "tests/engine/ObjectRenderFixture.h"
@@ -200,7 +201,9 @@ TEST(ObjectGain, TrackVolumeChangeIsSmoothedOver256FramesNeverLongerThanTheBlock
     EXPECT_NEAR(buf[0], 1.0, 1e-3);
     EXPECT_GT(buf[2 * (ramp - 1)], 0.5f);
     EXPECT_NEAR(buf[2 * (ramp / 2)], 0.75, 3e-3);
-    if (frames > ramp) EXPECT_NEAR(buf[2 * ramp], 32768.0 * kScale, 1e-6);
+    if (frames > ramp) {
+      EXPECT_NEAR(buf[2 * ramp], 32768.0 * kScale, 1e-6);
+    }
     EXPECT_EQ(m.automation.lastVolume, 0);
     EXPECT_TRUE(m.automation.flags & kAutomationVolume);
   }
@@ -238,5 +241,40 @@ TEST(ObjectGain, TrackVolumeCurveStartsFromTheLastAppliedValue) {
   EXPECT_NEAR(buf[0], (32767 + 32768) * 0.25 / 16384, 1e-3);
   EXPECT_NEAR(buf[2 * 99], 0.5, 0.02);
   EXPECT_EQ(last, 0);
+  FreeRubberCurveList(&track.si_Curves, &track.si_CurveCount);
+}
+
+TEST(ObjectGain, DbScaleCurvesInterpolateAsDisplayPositions) {
+  // The display scale's worked values.
+  const struct {
+    double dB, position;
+  } rows[] = {{-120, 0}, {-100, 0}, {-65, 0.25}, {-30, 0.5}, {0, 30.0 / 72 + 0.5}, {6, 1}};
+  for (const auto& r : rows) {
+    EXPECT_NEAR(CurveDbToPosition(r.dB), r.position, 1e-12) << r.dB << " dB";
+    if (r.dB >= -100) {
+      EXPECT_NEAR(CurvePositionToDb(r.position), r.dB, 1e-9) << r.dB << " dB";
+    }
+  }
+  EXPECT_EQ(CurveDbPositionToValue(0), -32768);
+
+  // A segment from 0 dB to -30 dB: halfway along it the position is
+  // halfway between theirs, which is -15 dB, where a linear curve has the
+  // mean of the two gains.
+  auto value = [](double dB) { return std::pow(10.0, dB / 20) * 65536 - 32768; };
+  SampleInfo track{};
+  ListInitRaw(&track.si_Curves, &track.si_CurveCount);
+  const int v0 = static_cast<int>(std::lround(value(0) - 1)), v30 = static_cast<int>(value(-30));
+  RubberCurve* c =
+      AddCurve(&track.si_Curves, &track.si_CurveCount, kCurveVolume, {{0, v0}, {1000, v30}});
+  auto gainAt500 = [&](uint32_t flags) {
+    c->rc_Flags = flags;
+    std::vector<float> buf = Ones(2 * 2);
+    ApplyTrackCurveGain(nullptr, &track, buf.data(), 0, 500, 501, 65536, 2, c, nullptr);
+    return buf[0];
+  };
+  const uint32_t visible = c->rc_Flags;
+  EXPECT_NEAR(20 * std::log10(gainAt500(visible | kCurveFlagDbScale)), -15.0, 0.01);
+  EXPECT_NEAR(gainAt500(visible & ~kCurveFlagDbScale),
+              ((v0 + 32768.0) + (v30 + 32768.0)) / 2 / 65536, 1e-4);
   FreeRubberCurveList(&track.si_Curves, &track.si_CurveCount);
 }

@@ -5,10 +5,13 @@
 
 #include "DSP/Dither.h"
 #include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/SpinLock.h"
 #include "engine/EngineServices.h"
 #include "engine/GainStages.h"
 #include "engine/MixBuffer.h"
+#include "engine/ObjectEffects.h"
 #include "engine/ObjectGain.h"
 #include "engine/ObjectSource.h"
 #include "engine/OutputConversion.h"
@@ -17,6 +20,15 @@
 namespace {
 
 constexpr uint32_t kSiStub = 0x8;
+constexpr uint32_t kFlagsMonitorInputs = 0x8;
+constexpr int kSettingSilenceRelease = 151;  // "SilenceDetectionReleaseLength"
+
+std::atomic<const ObjectRenderServices*> gServices{nullptr};
+
+int silenceReleaseFrames() {
+  const int frames = GetIniValue(kSettingSilenceRelease);
+  return frames > 0 ? frames : kSilenceReleaseFrames;
+}
 
 bool mix16() { return MixFormat.load(std::memory_order_relaxed) == kMixFormat16; }
 
@@ -88,11 +100,60 @@ PlayListEntry* nextObject(PlayListEntry* object) {
   return nullptr;
 }
 
-bool hasPlugins(const PlayListEntry* o) {
-  return !(o->ple_Options & kPleOptionEffectsBypassed) && o->ple_Plugins != nullptr;
+// Converts frames stereo frames of an input buffer of a sample kind into
+// the mix format at frame `at` of dst.
+void inputToMix(const void* input, int kind, float* dst, int at, int frames) {
+  const int count = 2 * frames;
+  if (mix16()) {
+    short* d = reinterpret_cast<short*>(dst) + 2 * at;
+    if (kind == 0) {
+      std::memcpy(d, input, sizeof(short) * static_cast<size_t>(count));
+    } else if (kind == 4) {
+      const auto* p = static_cast<const uint8_t*>(input);
+      for (int i = 0; i < count; ++i) d[i] = static_cast<short>(p[3 * i + 1] | (p[3 * i + 2] << 8));
+    } else {
+      const auto* p = static_cast<const int32_t*>(input);
+      for (int i = 0; i < count; ++i) d[i] = static_cast<short>(p[i] >> 16);
+    }
+    return;
+  }
+  float* d = dst + 2 * at;
+  if (kind == 0) {
+    Convert16ToFloat(d, static_cast<const short*>(input), count);
+  } else if (kind == 4) {
+    const auto* p = static_cast<const uint8_t*>(input);
+    for (int i = 0; i < count; ++i) {
+      const int32_t v =
+          static_cast<int32_t>((p[3 * i] << 8) | (p[3 * i + 1] << 16) | (p[3 * i + 2] << 24)) >> 8;
+      d[i] = static_cast<float>(v / 8388608.0);
+    }
+  } else {
+    const auto* p = static_cast<const int32_t*>(input);
+    for (int i = 0; i < count; ++i) d[i] = static_cast<float>(p[i] / 2147483648.0);
+  }
+}
+
+// The monitored input of a record-armed track in place of its objects.
+void renderMonitoredInput(SampleInfo* track, float* trackBuffer, int frames, int dstFrame,
+                          int* filledFrames) {
+  const ObjectRenderServices* s = gServices.load(std::memory_order_acquire);
+  int kind = 0, available = 0;
+  const void* input =
+      s && s->trackInputBuffer ? s->trackInputBuffer(track, &kind, &available) : nullptr;
+  if (!input || (kind != 0 && kind != 4 && kind != 5) || available < frames) {
+    ClearMixBuffer(trackBuffer, frames, dstFrame, 0);
+    objectRenderStatus().inputSilenced.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    inputToMix(input, kind, trackBuffer, dstFrame, frames);
+  }
+  if (filledFrames) *filledFrames = std::max(*filledFrames, frames);
 }
 
 }  // namespace
+
+void SetObjectRenderServices(const ObjectRenderServices* services) {
+  gServices.store(services, std::memory_order_release);
+}
 
 const unsigned char kObjectStepsNone[] = {'H', 0};
 const unsigned char kObjectStepsPanEffects[] = {'K', 0x04, 'E', 0x02, 'F', 'G', 'I', 0};
@@ -127,7 +188,8 @@ static void runSteps(const unsigned char* steps, T* buffer, int frames, PlayList
         ApplyObjectPan16(buffer, frames, object);
       else
         ApplyObjectPanFloat(buffer, frames, object);
-    } else if (*s == 'F' && hasPlugins(object)) {
+    } else if (*s == 'F' && ObjectHasPlugins(object)) {
+      std::memset(buffer, 0, sizeof(T) * 2 * static_cast<size_t>(frames));
       objectRenderStatus().effectsNotRun.fetch_add(1, std::memory_order_relaxed);
     }
   }
@@ -155,7 +217,11 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
   const int channels = source->si_Channels >= 2 ? 2 : 1;
   const int base = 2 * dstFrame;
 
-  if (!readSource) {
+  if (GetObjectEffect(o, 0)) {
+    if (!ReadObjectThroughEffect(unit, context, o, track, buffer, frames, position, dstFrame,
+                                 readSource))
+      return 0;
+  } else if (!readSource) {
     ClearMixBuffer(buffer, frames, dstFrame, 0);
   } else {
     const int64_t sourcePos = position + o->ple_SourceStart - o->ple_StartZeit;
@@ -218,7 +284,7 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
   // Silence detection: a long silent stretch pauses the processing.
   if (IsMixBlockSilent(buffer, 2, frames, dstFrame)) {
     o->ple_SilentFrames += frames;
-    if (o->ple_SilentFrames > kSilenceReleaseFrames) o->ple_State |= kPleStateSilent;
+    if (o->ple_SilentFrames > silenceReleaseFrames()) o->ple_State |= kPleStateSilent;
   } else {
     o->ple_SilentFrames = 0;
   }
@@ -228,9 +294,24 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
 int ReadObjectWithLatency(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* object,
                           SampleInfo* track, float* buffer, int frames, int64_t position,
                           int dstFrame, int64_t blockStart, int readSource) {
-  // No object effect chain runs in this build, so there is no latency to
-  // read ahead by.
-  return ReadObjectBlock(unit, context, object, track, buffer, frames, position, dstFrame,
+  const int latency = GetObjectEffectLatency(object);
+  if (!ReadObjectBlock(unit, context, object, track, buffer, frames, position + latency, dstFrame,
+                       blockStart, readSource))
+    return 0;
+  if (context && context->project && (context->project->pi_Flags & 0x1)) return 1;
+  // A latency that grew while the block was read: the block moves by the
+  // growth and its end is read again.
+  const int grown = GetObjectEffectLatency(object) - latency;
+  if (grown <= 0) return 1;
+  object->ple_State &= ~kPleStateSilent;
+  object->ple_SilentFrames = 0;
+  if (grown > frames) return 0;
+  const size_t width = mix16() ? sizeof(short) : sizeof(float);
+  auto* base = reinterpret_cast<uint8_t*>(buffer) + 2 * width * static_cast<size_t>(dstFrame);
+  std::memmove(base, base + 2 * width * static_cast<size_t>(grown),
+               2 * width * static_cast<size_t>(frames - grown));
+  return ReadObjectBlock(unit, context, object, track, buffer, grown,
+                         position + latency + grown + (frames - grown), dstFrame + frames - grown,
                          blockStart, readSource);
 }
 
@@ -244,18 +325,23 @@ int RenderObject(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* o,
       IsVipRecording(context->project))
     return 1;
 
+  const int tailLength = ObjectHasEffectTail(o, context, (flags & kRenderAskTail) ? 1 : 0)
+                             ? ObjectTailFrames(o, context)
+                             : 0;
   const int64_t start = o->ple_StartZeit;
   const int64_t audibleEnd = ObjectAudibleEnd(o);
   int64_t objectEnd = audibleEnd;
   if (PlayListEntry* next = nextObject(o))
     if (!(next->ple_Flags & kPleFlagOverlapsPrevious) && next->ple_StartZeit < objectEnd)
       objectEnd = std::max(start, next->ple_StartZeit);
+  const int64_t tailEnd = objectEnd + tailLength;
   const int64_t blockEnd = blockStart + frames;
-  if (blockEnd <= start || blockStart >= objectEnd) return 1;
+  if (blockEnd <= start || blockStart >= tailEnd) return 1;
 
   const int64_t from = std::max(start, blockStart);
   const int64_t to = std::min(objectEnd, blockEnd);
-  if (!ReadObjectWithLatency(unit, context, o, track, scratch, static_cast<int>(to - from), from,
+  if (from < to &&
+      !ReadObjectWithLatency(unit, context, o, track, scratch, static_cast<int>(to - from), from,
                              static_cast<int>(from - blockStart), blockStart, 1))
     return 0;
 
@@ -302,8 +388,24 @@ int RenderObject(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* o,
     });
   }
 
-  mixSegment(track, scratch, trackBuffer, static_cast<int>(from - blockStart),
-             static_cast<int>(to - from), dstFrame, flags, filledFrames);
+  if (from < to)
+    mixSegment(track, scratch, trackBuffer, static_cast<int>(from - blockStart),
+               static_cast<int>(to - from), dstFrame, flags, filledFrames);
+
+  // The effect tail: the effects' output for silence after the audible end.
+  if (tailLength > 0 && (fadeOut == 0 || !fades)) {
+    const int64_t ts = std::max(audibleEnd, blockStart);
+    const int64_t te = std::min({audibleEnd + tailLength, tailEnd, blockEnd});
+    if (ts < te) {
+      const int at = static_cast<int>(ts - blockStart), n = static_cast<int>(te - ts);
+      if (!ReadObjectWithLatency(unit, context, o, track, scratch, n, ts, at, blockStart, 0))
+        return 0;
+      ApplyObjectVolumeCurve(scratch, 2 * at, ts - start, te - start, track, o, 2);
+      ApplyGain(scratch, 2 * at, 2 * n, volume);
+      mixSegment(track, scratch, trackBuffer, at, n, dstFrame, flags, filledFrames);
+    }
+  }
+  if (tailLength > 0 && tailEnd <= blockEnd) StopObjectEffectsPlay(o);
   return 1;
 }
 
@@ -312,6 +414,13 @@ int RenderTrackObjects(PlayUnit* unit, ObjectRenderContext* context, SampleInfo*
                        int dstFrame, unsigned flags, int* filledFrames) {
   if (!context || !context->project) return 0;
   if (!track || (track->si_State & kSiStateNotRendered)) return 1;
+  if ((static_cast<uint32_t>(MainSettings.Flags) & kFlagsMonitorInputs) &&
+      (track->si_Flags2 & kSiFlags2MonitorInput)) {
+    renderMonitoredInput(track, trackBuffer, frames, dstFrame, filledFrames);
+    return 1;
+  }
+  if (const ObjectRenderServices* s = gServices.load(std::memory_order_acquire))
+    if (s->computeTrackObjectOverlaps) s->computeTrackObjectOverlaps(track);
   int seen = 0;
   for (ListNode* n = ListFirst(&track->si_Objects); n && seen < track->si_ObjectCount;
        n = ListNext(n)) {

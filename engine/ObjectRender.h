@@ -1,17 +1,18 @@
 // The object renderer: renders the objects (PlayListEntry) of one track of a
 // virtual project into the track's stereo buffer for one block. For each
-// object the part inside the block is read once (engine/ObjectSource.h),
-// given the object's channel handling and pan step, then its fade-in, body
-// and fade-out gains (engine/ObjectGain.h), and mixed into the track buffer.
+// object the part inside the block is read once (engine/ObjectSource.h, or
+// through the object's time-stretch effect, engine/ObjectEffects.h), given
+// the object's channel handling and pan step, then its fade-in, body and
+// fade-out gains (engine/ObjectGain.h), and mixed into the track buffer; an
+// object whose effects ring on gets its effect tail after its end.
 //
 // Buffers are interleaved stereo in the mix format (DSP/Dither.h); the
 // scratch buffer holds at least frames stereo frames. Positions are 64-bit
 // project samples. Sources play sample for sample: an object that needs a
-// time stretch (engine/StretchFeed.h) renders silence and is counted in
-// ObjectRenderStatus, as are objects whose effects cannot run here. No
-// input units, object effect chains or arranger drag states reach the
-// engine in this build, so monitored input, effect tails, effect latency
-// and the whole-source display modes are not rendered here.
+// real time stretch (engine/StretchFeed.h) renders silence and is counted
+// in ObjectRenderStatus, as are plug-in objects (no plug-in hosts) and
+// record-armed tracks whose input no input unit delivers. The track's
+// input and the overlap computation come through ObjectRenderServices.
 //
 // Called on the playback, ASIO and bounce threads. Never allocates; the
 // per-object spin lock is tried once and a busy object is skipped for the
@@ -45,8 +46,23 @@ struct ObjectRenderStatus {
   std::atomic<uint32_t> effectsNotRun{0};    // blocks of objects with effects or plug-ins
   std::atomic<uint32_t> synthSilenced{0};    // blocks of synth objects (no instrument)
   std::atomic<uint32_t> nestingRefused{0};   // nested renders refused (cycle or depth)
+  std::atomic<uint32_t> inputSilenced{0};    // blocks of monitored tracks without input
 };
 ObjectRenderStatus& objectRenderStatus();
+
+// What the renderer needs of recording and the arranger; installed at
+// start-up. Unset, a monitored track has no input (silence, counted) and
+// the objects' overlaps stay as the arranger last computed them.
+struct ObjectRenderServices {
+  // Render thread. The current buffer of the track's input unit: stereo
+  // frames of its sample kind (0 16-bit, 4 packed 24-bit, 5 32-bit), at
+  // least *frames of them; null when the track has none.
+  const void* (*trackInputBuffer)(SampleInfo* track, int* sampleKind, int* frames) = nullptr;
+  // Render thread. Recomputes the crossfade flags and ple_AudibleEnd of the
+  // track's objects.
+  void (*computeTrackObjectOverlaps)(SampleInfo* track) = nullptr;
+};
+void SetObjectRenderServices(const ObjectRenderServices* services);  // null: none
 
 // RenderObject / RenderTrackObjects flags.
 constexpr unsigned kRenderOverwrite = 0x1;
@@ -77,6 +93,7 @@ constexpr uint32_t kPleStateStretchByFactor = 0x8000000;
 // 0x100 record-armed for monitoring; si_Flags 0x800 mono track on the first channel.
 constexpr uint32_t kSiStateNotRendered = 0x20000;
 constexpr uint32_t kSiFlags2Fades = 0x1000;
+constexpr uint32_t kSiFlags2MonitorInput = 0x100;
 constexpr uint32_t kSiFlagsMonoFirst = 0x800;
 
 // Frames of silence after which an object's processing pauses.
@@ -105,8 +122,9 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
                     SampleInfo* track, float* buffer, int frames, int64_t position, int dstFrame,
                     int64_t blockStart, int readSource);
 
-// The step strings: 'K' the pan step, 'F' the plug-ins (not available in
-// this build: counted, buffer unchanged), 0 or 200 ends; others ignored.
+// The step strings: 'K' the pan step, 'F' the plug-ins (no plug-in hosts in
+// this build: a plug-in object's block is silence, counted), 0 or 200 ends;
+// others ignored.
 extern const unsigned char kObjectStepsNone[];
 extern const unsigned char kObjectStepsPanEffects[];
 void RunObjectSteps16(const unsigned char* steps, short* buffer, int frames, PlayListEntry* object);

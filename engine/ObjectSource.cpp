@@ -1,6 +1,7 @@
 #include "engine/ObjectSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "DSP/Dither.h"
@@ -12,6 +13,8 @@
 #include "engine/TrackAudibility.h"
 
 namespace {
+
+std::atomic<const ObjectSourceServices*> gServices{nullptr};
 
 constexpr uint32_t kSiSynth = 0x8000;
 constexpr uint32_t kPiPlayModeReadWhileEdited = 0x800000;
@@ -117,7 +120,37 @@ int readNested(PlayUnit* unit, ObjectRenderContext* context, ProjektInfo* nested
   return 1;
 }
 
+// The instrument's piece; 16-bit output is widened in place for a float
+// target.
+int readSynth(ObjectRenderContext* context, PlayListEntry* object, SampleInfo* source, void* dst,
+              int64_t position, int dstIndex, int samples, bool target16) {
+  const ObjectSourceServices* s = gServices.load(std::memory_order_acquire);
+  if (!s || !s->renderSynthBlock || !object) {
+    clearValues(dst, dstIndex, samples, target16);
+    objectRenderStatus().synthSilenced.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+  }
+  ProjektInfo* project = context->project;
+  const int channels = source->si_Channels >= 2 ? 2 : 1;
+  void* at = static_cast<uint8_t*>(dst) + static_cast<size_t>(dstIndex) * (target16 ? 2 : 4);
+  const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  const int r = s->renderSynthBlock(project, source, object, at, samples, position / channels, rate,
+                                    project->pi_Tempo);
+  if (r < 0) return 0;
+  if (r == 0 && !target16) {
+    // Widen backwards in place: the 16-bit values lie in the first half.
+    const short* in = static_cast<const short*>(at);
+    float* out = static_cast<float*>(at);
+    for (int i = samples - 1; i >= 0; --i) out[i] = in[i] / 32768.0f;
+  }
+  return 1;
+}
+
 }  // namespace
+
+void SetObjectSourceServices(const ObjectSourceServices* services) {
+  gServices.store(services, std::memory_order_release);
+}
 
 int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* object,
                      SampleInfo*, int samples, SampleInfo* source, void* dst, int64_t position,
@@ -150,8 +183,12 @@ int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry
   }
 
   if (source->si_Flags & kSiSynth) {
-    clearValues(dst, dstIndex, samples, target16);
-    objectRenderStatus().synthSilenced.fetch_add(1, std::memory_order_relaxed);
+    if (!readSynth(context, object, source, dst, position, dstIndex, samples, target16)) return 0;
+    if (reversed) {
+      uint8_t* base =
+          static_cast<uint8_t*>(dst) + static_cast<size_t>(dstIndex) * (target16 ? 2 : 4);
+      ReverseSamplesByFormat(target16 ? 0 : 16, base, samples / channels, channels);
+    }
     return 1;
   }
 
@@ -167,8 +204,14 @@ int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry
   }
 
   if (done < end) {
+    const ObjectSourceServices* services = gServices.load(std::memory_order_acquire);
     if (source->si_Flags & kSiDisk) {
-      if (!readDisk(source, dst, position + done, dstIndex + done, end - done, target16)) return 0;
+      const bool cached =
+          context->project->pi_Kind == kProjektKindVip && services && services->readFromDiskCache &&
+          services->readFromDiskCache(unit, context->project, object, source, dst, position + done,
+                                      end - done, dstIndex + done, target16 ? 1 : 0);
+      if (!cached && !readDisk(source, dst, position + done, dstIndex + done, end - done, target16))
+        return 0;
     } else if (sourceProject && sourceProject->pi_EditLock &&
                !(context->project->pi_PlayMode & kPiPlayModeReadWhileEdited)) {
       clearValues(dst, dstIndex + done, end - done, target16);

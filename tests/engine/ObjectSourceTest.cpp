@@ -144,3 +144,75 @@ TEST_F(ObjectSource, AReversedPieceThatWouldPassTheSourceEndIsReadForwards) {
   EXPECT_FLOAT_EQ(out[18] * 32768, 9);
   DeleteProjekt(p);
 }
+
+namespace {
+
+int gCacheServes = 0;
+int64_t gCachePosition = -1;
+int CacheRead(PlayUnit*, ProjektInfo*, PlayListEntry*, SampleInfo*, void* dst, int64_t position,
+              int samples, int dstIndex, int target16) {
+  gCachePosition = position;
+  if (!gCacheServes) return 0;
+  for (int i = 0; i < samples; ++i) static_cast<float*>(dst)[dstIndex + i] = target16 ? 0 : 0.125f;
+  return 1;
+}
+
+int gSynthResult = 0;
+int64_t gSynthFrame = -1;
+int SynthBlock(ProjektInfo*, SampleInfo*, PlayListEntry*, void* dst, int samples, int64_t frame,
+               int rate, double) {
+  gSynthFrame = frame;
+  EXPECT_EQ(rate, 44100);
+  for (int i = 0; i < samples; ++i) {
+    if (gSynthResult == 1)
+      static_cast<float*>(dst)[i] = 0.25f;
+    else
+      static_cast<short*>(dst)[i] = static_cast<short>(1000 * i);
+  }
+  return gSynthResult;
+}
+
+}  // namespace
+
+TEST_F(ObjectSource, DiskSamplesComeFromTheCacheWhenItServesThemAndSynthsFromTheirInstrument) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto path = dir / "c.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", path.string(), "synth",
+                       "0.01", "sine", "300", "vol", "0.5"});
+  ProjektInfo* p = FileWaveProject(dir.path().c_str(), "c.wav", 441, 2, 16);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  SampleInfo* src = Channel(p, 0);
+  PlayListEntry* o = a.add(0, 0, 441, p, src);
+  ObjectRenderContext context;
+  context.project = a.vip;
+  std::vector<float> fromFile(64), out(64);
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 64, src, fromFile.data(), 100, 0, 0),
+            1);
+
+  static const ObjectSourceServices services{&CacheRead, &SynthBlock};
+  SetObjectSourceServices(&services);
+  gCacheServes = 0;
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 64, src, out.data(), 100, 0, 0), 1);
+  EXPECT_EQ(gCachePosition, 100);
+  EXPECT_EQ(out, fromFile) << "a miss reads the file";
+  gCacheServes = 1;
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 64, src, out.data(), 100, 0, 0), 1);
+  for (float v : out) ASSERT_EQ(v, 0.125f);
+
+  // A synth sample: the instrument's 16-bit output is widened, float output
+  // kept; its failure fails the read.
+  src->si_Flags |= 0x8000;
+  gSynthResult = 0;
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 8, src, out.data(), 40, 0, 0), 1);
+  EXPECT_EQ(gSynthFrame, 20);
+  for (int i = 0; i < 8; ++i) ASSERT_FLOAT_EQ(out[i], 1000 * i / 32768.0f);
+  gSynthResult = 1;
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 8, src, out.data(), 40, 0, 0), 1);
+  EXPECT_EQ(out[7], 0.25f);
+  gSynthResult = -1;
+  EXPECT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 8, src, out.data(), 40, 0, 0), 0);
+  src->si_Flags &= ~0x8000u;
+  SetObjectSourceServices(nullptr);
+  DeleteProjekt(p);
+}

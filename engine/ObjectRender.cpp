@@ -1,6 +1,7 @@
 #include "engine/ObjectRender.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DSP/Dither.h"
@@ -148,6 +149,68 @@ void renderMonitoredInput(SampleInfo* track, float* trackBuffer, int frames, int
   }
   if (filledFrames) *filledFrames = std::max(*filledFrames, frames);
 }
+
+// 1 when the object renders with its source laid out whole (an edge of the
+// selected object is being dragged, or the project shows whole sources of
+// objects with the mode's state bit), 0 normally, -1 when a whole-source
+// mode leaves the object out.
+int wholeSourceMode(const ProjektInfo* project, const PlayListEntry* o) {
+  const ObjectRenderServices* s = gServices.load(std::memory_order_acquire);
+  if (s && s->objectEdgeDragActive && (o->ple_Flags & kPleFlagSelected) &&
+      s->objectEdgeDragActive())
+    return 1;
+  const uint32_t mode = project->pi_OutputMode;
+  const bool first = (mode & kPiModeWholeSource1) != 0, second = (mode & kPiModeWholeSource2) != 0;
+  if (!first && !second) return 0;
+  if ((first && (o->ple_State & kPleStateWholeSource1)) ||
+      (second && (o->ple_State & kPleStateWholeSource2)))
+    return 1;
+  return -1;
+}
+
+// Lays the object's source out whole for one render and restores the
+// object's fields afterwards.
+class WholeSourceLayout {
+ public:
+  WholeSourceLayout(PlayListEntry* o, const ProjektInfo* project, int whole)
+      : o_(whole > 0 ? o : nullptr) {
+    if (!o_) return;
+    saved_[0] = o->ple_StartZeit;
+    saved_[1] = o->ple_SourceStart;
+    saved_[2] = o->ple_SourceEnd;
+    saved_[3] = o->ple_EndZeit;
+    saved_[4] = o->ple_AudibleEnd;
+    fades_[0] = o->ple_FadeIn;
+    fades_[1] = o->ple_FadeOut;
+    const double factor = o->ple_RateFactor > 0.0f ? o->ple_RateFactor : 1.0;
+    const int64_t length = o->ple_Project ? std::llround(o->ple_Project->pi_Length / factor) : 0;
+    const int64_t origin = o->ple_StartZeit - o->ple_SourceStart;
+    int64_t end = origin + length;
+    if (end > project->pi_Length || (o->ple_Flags & kPleFlagLoop)) end = project->pi_Length;
+    o->ple_StartZeit = std::max<int64_t>(origin, 0);
+    o->ple_SourceStart = origin < 0 ? -origin : 0;
+    o->ple_SourceEnd = length;
+    o->ple_EndZeit = o->ple_AudibleEnd = std::max(end, o->ple_StartZeit);
+    o->ple_FadeIn = o->ple_FadeOut = 0;
+  }
+  ~WholeSourceLayout() {
+    if (!o_) return;
+    o_->ple_StartZeit = saved_[0];
+    o_->ple_SourceStart = saved_[1];
+    o_->ple_SourceEnd = saved_[2];
+    o_->ple_EndZeit = saved_[3];
+    o_->ple_AudibleEnd = saved_[4];
+    o_->ple_FadeIn = fades_[0];
+    o_->ple_FadeOut = fades_[1];
+  }
+  WholeSourceLayout(const WholeSourceLayout&) = delete;
+  WholeSourceLayout& operator=(const WholeSourceLayout&) = delete;
+
+ private:
+  PlayListEntry* o_;
+  int64_t saved_[5] = {};
+  int32_t fades_[2] = {};
+};
 
 }  // namespace
 
@@ -432,9 +495,18 @@ int RenderTrackObjects(PlayUnit* unit, ObjectRenderContext* context, SampleInfo*
       continue;
     }
     int result = 1;
-    if (o->ple_Project && o->ple_Project != context->project && !IsObjectSilenced(o, track))
-      result = RenderObject(unit, context, o, track, scratch, trackBuffer, frames, dstFrame,
-                            blockStart, flags, filledFrames);
+    if (o->ple_Project && o->ple_Project != context->project && !IsObjectSilenced(o, track)) {
+      const int whole = wholeSourceMode(context->project, o);
+      if (whole >= 0) {
+        WholeSourceLayout layout(o, context->project, whole);
+        if (whole) {
+          ClearMixBuffer(scratch, frames, 0, 0);
+          ClearMixBuffer(trackBuffer, frames, dstFrame, 0);
+        }
+        result = RenderObject(unit, context, o, track, scratch, trackBuffer, frames, dstFrame,
+                              blockStart, flags, filledFrames);
+      }
+    }
     SpinLockLeave(&o->ple_UseLock);
     if (!result) return 0;
   }

@@ -61,6 +61,8 @@ struct ObjectRenderServices {
   // Render thread. Recomputes the crossfade flags and ple_AudibleEnd of the
   // track's objects.
   void (*computeTrackObjectOverlaps)(SampleInfo* track) = nullptr;
+  // Any thread. 1 while the arranger drags an object edge.
+  int (*objectEdgeDragActive)() = nullptr;
 };
 void SetObjectRenderServices(const ObjectRenderServices* services);  // null: none
 
@@ -89,6 +91,12 @@ constexpr uint32_t kPleStateMutedToo = 0x4000;
 constexpr uint32_t kPleStateFadeOutOff = 0x8000;
 constexpr uint32_t kPleStateFadeInOff = 0x10000;
 constexpr uint32_t kPleStateStretchByFactor = 0x8000000;
+// pi_OutputMode: the whole-source display modes, each for the objects with
+// its ple_State bit.
+constexpr uint32_t kPiModeWholeSource1 = 0x60000;
+constexpr uint32_t kPiModeWholeSource2 = 0x180000;
+constexpr uint32_t kPleStateWholeSource1 = 0x1;
+constexpr uint32_t kPleStateWholeSource2 = 0x2;
 // Track words: si_State 0x20000 not rendered; si_Flags2 0x1000 fade flag,
 // 0x100 record-armed for monitoring; si_Flags 0x800 mono track on the first channel.
 constexpr uint32_t kSiStateNotRendered = 0x20000;

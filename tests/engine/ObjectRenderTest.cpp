@@ -360,3 +360,37 @@ TEST_F(ObjectRender, FadesLongerThanTheObjectAreClippedAndEachFrameIsMixedOnce) 
   }
   DeleteProjekt(p);
 }
+
+TEST_F(ObjectRender, WholeSourceModesLayTheSourceOutWholeAndLeaveOtherObjectsOut) {
+  ProjektInfo* p = rampProject(dir.path().c_str(), 1000, 100, 100);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  // Starts at 50 with source frame 100: the whole source would start at -50.
+  PlayListEntry* shown = a.add(0, 50, 150, p, Channel(p, 0), 100);
+  shown->ple_FadeIn = shown->ple_FadeOut = 20;
+  shown->ple_State |= kPleStateWholeSource1;
+  PlayListEntry* other = a.add(0, 400, 500, p, Channel(p, 0));
+  a.vip->pi_OutputMode |= 0x20000;
+  std::vector<float> out = render(a, 1100, 128);
+  // Still cut where the next object starts, which itself is left out.
+  for (int64_t f = 0; f < 1100; ++f) {
+    const double want = f < 400 ? 100 * (1 + (50 + f) % 100) / 32768.0 : 0.0;
+    ASSERT_NEAR(out[2 * f], want, 1e-6) << "frame " << f;
+  }
+  other->ple_Flags |= kPleFlagOverlapsPrevious;
+  out = render(a, 1100, 128);
+  for (int64_t f = 0; f < 1100; ++f) {
+    const double want = f < 950 ? 100 * (1 + (50 + f) % 100) / 32768.0 : 0.0;
+    ASSERT_NEAR(out[2 * f], want, 1e-6) << "frame " << f;
+  }
+  EXPECT_EQ(shown->ple_StartZeit, 50);
+  EXPECT_EQ(shown->ple_SourceStart, 100);
+  EXPECT_EQ(shown->ple_EndZeit, 150);
+  EXPECT_EQ(shown->ple_FadeIn, 20);
+  // Outside the modes both objects play as laid out.
+  a.vip->pi_OutputMode = 0;
+  const std::vector<float> plain = render(a, 500, 128);
+  EXPECT_NEAR(plain[2 * 420], 100 * (1 + 20) / 32768.0, 1e-6);
+  EXPECT_EQ(plain[2 * 10], 0.0f);
+  DeleteProjekt(p);
+}

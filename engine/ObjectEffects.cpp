@@ -56,7 +56,7 @@ int ObjectHasPlugins(const PlayListEntry* o) {
 int ObjectHasEffectTail(PlayListEntry* o, ObjectRenderContext* context, int askAgain) {
   if (!o) return 0;
   const bool asked = !context || !context->project ||
-                     !(context->project->pi_OutputMode & kPiOutputModeNoTailQuestion);
+                     !(context->project->pi_OutputMode & kPiOutputModeChildProject);
   if (askAgain && asked) {
     bool tail = false;
     for (int i = 0; i < o->ple_EffectCount && !tail; ++i)

@@ -22,8 +22,10 @@ struct SampleInfo;
 
 // ple_State: the cached answer of the tail question.
 constexpr uint32_t kPleStateEffectTail = 0x1000000;
-// pi_OutputMode of a rendered virtual project: the tail question is not asked.
-constexpr uint32_t kPiOutputModeNoTailQuestion = 0x4000000;
+// pi_OutputMode of a child project (rendered inside another): the tail
+// question is not asked, and outside bounces pi_Options 0x1000 and 0x800
+// silence the first and the second channel of its objects.
+constexpr uint32_t kPiOutputModeChildProject = 0x4000000;
 // Effect type family of effects with a tail (reverbs, echoes).
 constexpr unsigned kEffectFamilyTail = 20;
 

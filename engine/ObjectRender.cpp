@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint32_t kSiStub = 0x8;
 constexpr uint32_t kFlagsMonitorInputs = 0x8;
+constexpr uint32_t kPiOptionChildFirstOff = 0x1000;
+constexpr uint32_t kPiOptionChildSecondOff = 0x800;
 constexpr int kSettingSilenceRelease = 151;  // "SilenceDetectionReleaseLength"
 
 std::atomic<const ObjectRenderServices*> gServices{nullptr};
@@ -334,6 +336,13 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
   } else {
     if (o->ple_Flags & kPleFlagFirstOff) zeroChannel(buffer, dstFrame, frames, 0);
     if (o->ple_Flags & kPleFlagSecondOff) zeroChannel(buffer, dstFrame, frames, 1);
+    // A child project rendered for playback silences channels by its options.
+    const ProjektInfo* vip = context->project;
+    if ((vip->pi_OutputMode & kPiOutputModeChildProject) &&
+        OfflineRenderOptions.load(std::memory_order_relaxed) < 0) {
+      if (vip->pi_Options & kPiOptionChildFirstOff) zeroChannel(buffer, dstFrame, frames, 0);
+      if (vip->pi_Options & kPiOptionChildSecondOff) zeroChannel(buffer, dstFrame, frames, 1);
+    }
     if (is16) {
       RunObjectSteps16(kObjectStepsPanEffects, reinterpret_cast<short*>(buffer) + base, frames, o);
     } else {

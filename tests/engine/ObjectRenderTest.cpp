@@ -394,3 +394,30 @@ TEST_F(ObjectRender, WholeSourceModesLayTheSourceOutWholeAndLeaveOtherObjectsOut
   EXPECT_EQ(plain[2 * 10], 0.0f);
   DeleteProjekt(p);
 }
+
+TEST_F(ObjectRender, ChildProjectsSilenceChannelsByTheirOptionsOutsideBounces) {
+  ProjektInfo* p = rampProject(dir.path().c_str(), 1000, 100, 200);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  a.add(0, 0, 200, p, Channel(p, 0));
+  a.vip->pi_OutputMode |= 0x4000000;
+  const struct {
+    uint32_t options;
+    int bounce;
+    bool first, second;
+  } rows[] = {{0, -1, true, true},
+              {0x1000, -1, false, true},
+              {0x800, -1, true, false},
+              {0x1800, -1, false, false},
+              {0x1800, 0, true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.options);
+    a.vip->pi_Options = r.options;
+    OfflineRenderOptions = r.bounce;
+    const std::vector<float> out = render(a, 128, 128);
+    EXPECT_EQ(out[2 * 5] != 0.0f, r.first);
+    EXPECT_EQ(out[2 * 5 + 1] != 0.0f, r.second);
+  }
+  OfflineRenderOptions = -1;
+  DeleteProjekt(p);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,7 +26,20 @@ using chaintest::Held;
 using chaintest::ScriptedEffect;
 using objrendertest::TestArrangement;
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
 namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<int> gAllocations{0};
+[[maybe_unused]] void CountMalloc(const volatile void*, size_t) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+}
+[[maybe_unused]] void IgnoreFree(const volatile void*) {}
 
 class ObjectEffects : public ::testing::Test {
  protected:
@@ -94,6 +108,26 @@ TEST_F(ObjectEffects, AnObjectIsReadThroughItsEffectChain) {
   ASSERT_EQ(wet.size(), dry.size());
   for (size_t i = 0; i < dry.size(); ++i) ASSERT_NEAR(wet[i], 0.5f * dry[i], 1e-6) << "value " << i;
   EXPECT_GT(half->blocks.load(), 0);
+
+  // Once the chain plays, a buffer allocates nothing.
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_install_malloc_and_free_hooks(&CountMalloc, &IgnoreFree);
+  {
+    ObjectRenderContext context;
+    context.project = a.vip;
+    std::vector<float> scratch(2 * 128), buffer(2 * 128);
+    gAllocations = 0;
+    for (int64_t at = 0; at < 640; at += 128) {
+      int filled = 0;
+      if (at == 256) gCounting = true;
+      ASSERT_EQ(RenderTrackObjects(nullptr, &context, a.tracks[0], scratch.data(), buffer.data(),
+                                   at, 128, 0, kRenderAskTail, &filled),
+                1);
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+  }
+#endif
 
   // A chain without ringing members gives the object no tail.
   EXPECT_EQ(ObjectHasEffectTail(o, nullptr, 1), 0);

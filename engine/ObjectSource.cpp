@@ -153,8 +153,8 @@ void SetObjectSourceServices(const ObjectSourceServices* services) {
 }
 
 int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* object,
-                     SampleInfo*, int samples, SampleInfo* source, void* dst, int64_t position,
-                     int dstIndex, int force16) {
+                     SampleInfo* track, int samples, SampleInfo* source, void* dst,
+                     int64_t position, int dstIndex, int force16) {
   if (!context || !context->project) return 0;
   if (samples <= 0) return 1;
   if (!source || !dst) return 0;
@@ -208,8 +208,11 @@ int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry
     if (source->si_Flags & kSiDisk) {
       const bool cached =
           context->project->pi_Kind == kProjektKindVip && services && services->readFromDiskCache &&
-          services->readFromDiskCache(unit, context->project, object, source, dst, position + done,
-                                      end - done, dstIndex + done, target16 ? 1 : 0);
+          services->readFromDiskCache(context->project, track, source, object,
+                                      (position + done) / channels, end - done,
+                                      static_cast<uint8_t*>(dst) +
+                                          static_cast<size_t>(dstIndex + done) * (target16 ? 2 : 4),
+                                      target16 ? 1 : 0);
       if (!cached && !readDisk(source, dst, position + done, dstIndex + done, end - done, target16))
         return 0;
     } else if (sourceProject && sourceProject->pi_EditLock &&

@@ -22,14 +22,15 @@ struct SampleInfo;
 // subsystems. Unset, disk samples are read from their files and synth
 // samples read as silence (counted in ObjectRenderStatus).
 struct ObjectSourceServices {
-  // Render thread. Serves `samples` values of the disk sample at value
-  // `position` into dst at dstIndex (16-bit values with target16, else
-  // floats) while the cache is active, prefilling or synchronous for the
-  // rendered virtual project; keeps the cache's read statistics and display
-  // position. 1 when it served the piece, 0 to read from the file.
-  int (*readFromDiskCache)(PlayUnit* unit, ProjektInfo* project, PlayListEntry* object,
-                           SampleInfo* source, void* dst, int64_t position, int samples,
-                           int dstIndex, int target16) = nullptr;
+  // Render thread. ReadFromDiskCache of the disk cache: serves `samples`
+  // values of the disk sample from source frame `frame` into dst (16-bit
+  // values with force16, else floats) while the cache is active, prefilling
+  // or synchronous for the rendered virtual project; keeps the cache's read
+  // statistics and display position. 1 when it served the piece (possibly
+  // with silence), 0 when the caller must read the file.
+  int (*readFromDiskCache)(ProjektInfo* project, SampleInfo* track, SampleInfo* sample,
+                           PlayListEntry* object, int64_t frame, int samples, void* dst,
+                           int force16) = nullptr;
   // Render thread. The instrument of a synth object renders `samples`
   // values from source frame `frame` into dst; 1 when its output is float,
   // 0 for 16-bit values, negative on failure.

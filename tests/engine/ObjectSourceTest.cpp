@@ -149,11 +149,11 @@ namespace {
 
 int gCacheServes = 0;
 int64_t gCachePosition = -1;
-int CacheRead(PlayUnit*, ProjektInfo*, PlayListEntry*, SampleInfo*, void* dst, int64_t position,
-              int samples, int dstIndex, int target16) {
-  gCachePosition = position;
+int CacheRead(ProjektInfo*, SampleInfo*, SampleInfo*, PlayListEntry*, int64_t frame, int samples,
+              void* dst, int force16) {
+  gCachePosition = frame;
   if (!gCacheServes) return 0;
-  for (int i = 0; i < samples; ++i) static_cast<float*>(dst)[dstIndex + i] = target16 ? 0 : 0.125f;
+  for (int i = 0; i < samples; ++i) static_cast<float*>(dst)[i] = force16 ? 0 : 0.125f;
   return 1;
 }
 
@@ -194,7 +194,7 @@ TEST_F(ObjectSource, DiskSamplesComeFromTheCacheWhenItServesThemAndSynthsFromThe
   SetObjectSourceServices(&services);
   gCacheServes = 0;
   ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 64, src, out.data(), 100, 0, 0), 1);
-  EXPECT_EQ(gCachePosition, 100);
+  EXPECT_EQ(gCachePosition, 50);  // frames of the stereo source
   EXPECT_EQ(out, fromFile) << "a miss reads the file";
   gCacheServes = 1;
   ASSERT_EQ(ReadObjectSource(nullptr, &context, o, nullptr, 64, src, out.data(), 100, 0, 0), 1);

@@ -11,6 +11,7 @@
 #include "AudioEffects/EffectBlockProcessing.h"
 #include "DSP/Dither.h"
 #include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
 #include "engine/EngineServices.h"
 #include "engine/ObjectRender.h"
@@ -346,3 +347,57 @@ TEST_F(ObjectEffects, TheStretchFeedFollowsLoopsAndTheDataEndWithMarkers) {
 }
 
 }  // namespace
+
+namespace {
+float gTempo = 1.0f, gPitch = 1.0f;
+float TempoFactor(PlayListEntry*, unsigned kind) { return kind == 0x400 ? gPitch : gTempo; }
+}  // namespace
+
+TEST_F(ObjectEffects, ARealStretchIsCountedSilenceAndElasticAdaptionsFollowTheSetting) {
+  ProjektInfo* p = ramp(dir.path().c_str(), 1000);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  PlayListEntry* o = a.add(0, 0, 300, p, Channel(p, 0));
+  Held chain(new CAudioEffChain(0, 3));
+  IAudioEffect* effects[1] = {chain.effect};
+  o->ple_EffectChain = effects;
+  o->ple_EffectCount = 1;
+  static const StretchFeedServices services{&TempoFactor};
+  SetStretchFeedServices(&services);
+  const struct {
+    float tempo, pitch;
+    bool silent;
+  } rows[] = {{1.0f, 1.0f, false}, {2.0f, 1.0f, true}, {1.0f, 0.5f, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.tempo + 10 * r.pitch);
+    gTempo = r.tempo;
+    gPitch = r.pitch;
+    float pitch = 0;
+    EXPECT_EQ(GetObjectStretchRatio(o, &pitch), r.tempo);
+    EXPECT_EQ(pitch, r.pitch);
+    const uint32_t before = objectRenderStatus().stretchSilenced.load();
+    const std::vector<float> out = render(a, 300, 100);
+    EXPECT_EQ(out[20] == 0.0f, r.silent);
+    EXPECT_EQ(objectRenderStatus().stretchSilenced.load() - before, r.silent ? 3u : 0u);
+  }
+  // The object's own factor wins with ple_State 0x8000000.
+  o->ple_State |= kPleStateStretchByFactor;
+  o->ple_RateFactor = 1.5f;
+  EXPECT_EQ(GetObjectStretchRatio(o, nullptr), 1.5f);
+  SetStretchFeedServices(nullptr);
+
+  EXPECT_EQ(IsElasticAdaptionActive(o, 0x1), 0);
+  o->ple_Options |= kPleOptionElastic;
+  EXPECT_EQ(IsElasticAdaptionActive(o, 0x1), 1);
+  const auto ini = dir / "settings.ini";
+  testkit::writeFile(ini, "[Setup]\r\nDisableElasticAudioAdaptions=1\r\n");
+  LoadIniSwitches(ini.string().c_str());
+  LoadIniTypedSettings(ini.string().c_str());
+  EXPECT_EQ(IsElasticAdaptionActive(o, 0x1), 0);
+  EXPECT_EQ(IsElasticAdaptionActive(o, 0x2), 1);
+  ResetIniSwitches();
+  stop(chain.effect);
+  o->ple_EffectChain = nullptr;
+  o->ple_EffectCount = 0;
+  DeleteProjekt(p);
+}

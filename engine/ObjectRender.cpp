@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DSP/Dither.h"
+#include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -247,7 +248,10 @@ int IsObjectSilenced(const PlayListEntry* o, const SampleInfo*) {
 template <typename T>
 static void runSteps(const unsigned char* steps, T* buffer, int frames, PlayListEntry* object) {
   if (!steps || !buffer || !object || frames <= 0) return;
+  // The steps run under the play lock (re-entrant; the renderer may hold it).
+  CPlayLock lock(0);
   for (const unsigned char* s = steps; *s && *s != 200; ++s) {
+    if ((*s == 'K' || *s == 'F') && !lock.IsHeld()) lock.Lock();
     if (*s == 'K') {
       if constexpr (sizeof(T) == 2)
         ApplyObjectPan16(buffer, frames, object);

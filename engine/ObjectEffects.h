@@ -7,9 +7,10 @@
 // and a VST list) need the plug-in hosts, which this build has not: their
 // blocks render as silence and are counted in ObjectRenderStatus.
 //
-// Called on the playback, ASIO and bounce threads. Never blocks on an
-// effect lock and allocates nothing of its own; an effect that starts its
-// play on the first block sizes its buffers then (once per play run).
+// Called on the playback, ASIO and bounce threads. Never takes an effect
+// lock (a chain walk takes its list section one step at a time) and
+// allocates nothing of its own; an effect that starts its play on the first
+// block sizes its buffers then, once per play run.
 #pragma once
 
 #include <cstdint>

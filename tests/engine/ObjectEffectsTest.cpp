@@ -133,6 +133,14 @@ TEST_F(ObjectEffects, AnObjectIsReadThroughItsEffectChain) {
   // A chain without ringing members gives the object no tail.
   EXPECT_EQ(ObjectHasEffectTail(o, nullptr, 1), 0);
   stop(chain.effect);
+
+  // An effect that cannot start: the object is silent, and counted.
+  Held refusing(new ScriptedEffect(81));
+  static_cast<ScriptedEffect*>(refusing.effect)->failGlobalStart = -2;
+  effects[0] = refusing.effect;
+  const uint32_t before = objectRenderStatus().effectsNotRun.load();
+  for (float v : render(a, 700, 128)) ASSERT_EQ(v, 0.0f);
+  EXPECT_GT(objectRenderStatus().effectsNotRun.load(), before);
   o->ple_EffectChain = nullptr;
   o->ple_EffectCount = 0;
   DeleteProjekt(p);

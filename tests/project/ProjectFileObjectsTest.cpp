@@ -172,6 +172,10 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   a->ple_PanX = 0.25;
   a->ple_PanY = 0.75;
   a->ple_Flags2 = 0x40;
+  a->ple_FadeInCurve = 40;
+  a->ple_FadeOutCurve = -60;
+  a->ple_Pan = -1200;
+  a->ple_Pan2 = 0.25f;
   SetPlayListEntryName(a, kLongName);
   RubberCurve* volume = FindRubberCurve(&a->ple_Curves, &a->ple_CurveCount, 0, 1);
   volume->rc_Flags = 1;
@@ -208,6 +212,7 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   Rec ra = Objc(0, 1000, 1500, 100, 600);
   ra.i64(40, -5).i32(48, 1).i32(52, 0x00FF0000).i32(56, 0x123456).i32(60, 7).i32(64, 3);
   ra.i64(72, 50).i64(80, 60).i32(96, 10).i32(100, 900).f32(152, 32767.0f / 65535.0f);
+  ra.i32(112, 40).i32(116, -60).i32(168, -1200).f32(172, 0.25f);
   ra.text(120, std::string(kLongName, 29).c_str()).text(204, kLongName);
   ra.f32(192, 0.25f).f32(196, 0.25f).i32(200, 0x40).i32(340, 20).i32(344, 800);
   ra.i32(368, p->pi_ProjectId).i32(372, p->pi_ProjectIdMark);
@@ -271,6 +276,11 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   EXPECT_DOUBLE_EQ(qa->ple_PanX, 0.25);
   EXPECT_DOUBLE_EQ(qa->ple_PanY, 0.75);
   EXPECT_EQ(qa->ple_Flags2, 0x40u);
+  // The renderer's fade shapes and pan step.
+  EXPECT_EQ(qa->ple_FadeInCurve, 40);
+  EXPECT_EQ(qa->ple_FadeOutCurve, -60);
+  EXPECT_EQ(qa->ple_Pan, -1200);
+  EXPECT_FLOAT_EQ(qa->ple_Pan2, 0.25f);
   ASSERT_EQ(qa->ple_CurveCount, 2);
   auto* qv = reinterpret_cast<RubberCurve*>(ListFirst(const_cast<ListHead*>(&qa->ple_Curves)));
   EXPECT_EQ(qv->rc_Id, 0);
@@ -358,6 +368,18 @@ TEST_F(ProjectFileObjects, RecordsAreReadByTheirRules) {
                                       .text(204, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzTAIL"))),
        [](const PlayListEntry* o, const ProjektInfo*) {
          EXPECT_STREQ(o->ple_Name, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcTAIL");
+       }},
+      {"fade curvature and pan outside their ranges are clamped",
+       List("objs", Chunk("objc", Objc(0, 0, 100, 0, 100)
+                                      .i32(112, 500)
+                                      .i32(116, -70000)
+                                      .i32(168, 99999)
+                                      .i32(172, 0x7FC00000))),  // NaN
+       [](const PlayListEntry* o, const ProjektInfo*) {
+         EXPECT_EQ(o->ple_FadeInCurve, 100);
+         EXPECT_EQ(o->ple_FadeOutCurve, -100);
+         EXPECT_EQ(o->ple_Pan, 32767);
+         EXPECT_EQ(o->ple_Pan2, 0.0f);
        }},
       {"the tempo factor scales the source positions",
        List("objs", Chunk("objc", Objc(0, 0, 100, 100, 200).f32(336, 2.0f))),

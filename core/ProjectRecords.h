@@ -461,7 +461,9 @@ struct MarkerListEntry {
   // tempo words and the CD and tempo values follow.
   // A stored range keeps its vertical extent in mle_CueId and mle_Number2
   // and its own flags (0x40 point marker, core/RangeShortcuts.h) with the
-  // source bits in mle_Flags; the kind words are for markers.
+  // source bits in mle_Flags; mle_KindFlags is its kind word, and with
+  // kMarkerFromFile mle_TempoFlags holds the cue identifier it has in its
+  // sample file (RangeCueId, core/WaveMetadata.h).
   int32_t mle_Number2;  // sub-index within the track; beat unit
   uint32_t mle_KindFlags;
   uint32_t mle_TempoFlags;

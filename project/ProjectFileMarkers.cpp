@@ -143,7 +143,7 @@ int WriteRangeList(ProjectWriteContext& ctx) {
     PutI32(b, 20, r->mle_CueId);
     PutText(b, 40, kShortNameBytes, markerName(r));
     PutU32(b, 72, r->mle_Flags);
-    PutI32(b, 76, -1);
+    PutI32(b, 76, RangeCueId(r));
     PutU32(b, 92, r->mle_KindFlags | kRangeKindStored);
     if (r->mle_Extra)
       PutText(b, 96, kPathBytes, std::string(r->mle_Extra, strnlen(r->mle_Extra, kPathBytes)));
@@ -297,6 +297,7 @@ int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list) {
     r->mle_Number2 = GetI32(b, 16);
     r->mle_CueId = GetI32(b, 20);
     r->mle_Flags = GetU32(b, 72);
+    SetRangeCueId(r, (r->mle_Flags & kMarkerFromFile) ? GetI32(b, 76) : -1);
     uint32_t kind = GetU32(b, 92);
     if (!(kind & kRangeKindStored) && name.rfind("Take", 0) == 0) kind |= kRangeKindTake;
     r->mle_KindFlags = kind & ~kRangeKindStored;

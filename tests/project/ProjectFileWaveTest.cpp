@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "core/SampleCursor.h"
+#include "core/RangeShortcuts.h"
 #include "core/SampleFileIO.h"
+#include "core/WaveMetadata.h"
 #include "project/ProjectFileWave.h"
 #include "tests/project/ProjectFileFixture.h"
 
@@ -240,4 +242,61 @@ TEST_F(WaveProjectFileTest, HdWaveProjectHeaderFileRoundTrips) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pi_Length, 4800);
   }
+}
+
+TEST_F(WaveProjectFileTest, ARangeFromASampleFileKeepsItsCueIdBesideItsExtent) {
+  const auto wav = dir / "Cues.wav";
+  testkit::writeWav(wav, {.sampleRate = 44100, .channels = 1, .bits = 16, .frames = 20000});
+  {
+    ProjektInfo* source = RamProject({std::vector<int16_t>(100)}, false, "Src.RAP");
+    ASSERT_NE(source, nullptr);
+    AddMarker(source, 1000, "Intro");
+    AddRange(source, 5000, 9000, "Verse");
+    plat::File f;
+    ASSERT_TRUE(f.open(wav, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenExisting));
+    ASSERT_EQ(f.seek(0, plat::SeekOrigin::End), f.size());
+    ASSERT_EQ(WriteWaveMetadataToHandle(source, &f, wav.c_str(), 1), 1);
+    uint8_t riffSize[4];
+    PutLE32(riffSize, static_cast<uint32_t>(f.size() - 8));
+    ASSERT_EQ(f.writeAt(riffSize, 4, 4), 4);
+  }
+  ProjektInfo* p = RamProject({std::vector<int16_t>(20000)}, false);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* first = TrackAt(p, 0);
+  first->si_MinValue = -20000;
+  first->si_MaxValue = 20000;
+  ASSERT_EQ(ReadWaveMetadata(p, nullptr, wav.c_str()), 1);
+  ASSERT_EQ(p->pi_RangeCount, 1);
+  auto* range = reinterpret_cast<MarkerListEntry*>(ListFirst(&p->pi_Ranges));
+  EXPECT_EQ(RangeCueId(range), 1);  // after the one marker
+  EXPECT_EQ(FindRangeById(p, 1), range);
+  EXPECT_EQ(range->mle_CueId, -20000);
+  EXPECT_EQ(range->mle_Number2, 20000);
+  ApplyStoredRange(p, range);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Top, -20000);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Bottom, 20000);
+
+  const auto path = dir / "Take.RAP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes file = ReadBytes(path);
+  const char id[] = "rnge";
+  const auto at = std::search(file.begin(), file.end(), id, id + 4) - file.begin() + 8;
+  ASSERT_LT(static_cast<size_t>(at) + 368, file.size());
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 16), 20000);  // second word first
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 20), -20000);
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 76), 1);
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->pi_RangeCount, 1);
+  auto* read = reinterpret_cast<MarkerListEntry*>(ListFirst(&back->pi_Ranges));
+  EXPECT_EQ(RangeCueId(read), 1);
+  EXPECT_EQ(read->mle_CueId, -20000);
+  EXPECT_EQ(read->mle_Number2, 20000);
+
+  // A range of the user's has no cue id and writes -1 there.
+  SetRangeCueId(read, -1);
+  EXPECT_EQ(RangeCueId(read), -1);
+  ASSERT_EQ(WriteProjectFile(back, path.c_str(), 1, 0, nullptr, 0, nullptr), 1);
+  const Bytes again = ReadBytes(path);
+  EXPECT_EQ(GetI32(again.data(), static_cast<size_t>(at) + 76), -1);
 }

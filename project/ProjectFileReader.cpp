@@ -170,6 +170,15 @@ int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
     }
     const int index = (*ctx.options & kReadSingleTrack) ? ctx.start : number - 1;
     SampleInfo* track = index < p->pi_Mode ? trackAt(p, index) : nullptr;
+    // A setup of the same project finds its tracks by identity, wherever
+    // they stand now; a track it does not know is skipped.
+    if ((*ctx.options & kReadMerge) && (*ctx.options & kReadMatchById) &&
+        !(*ctx.options & kReadSingleTrack)) {
+      uint32_t identity = 0;
+      int32_t id = 0;
+      track = PeekTrackIdentity(ctx, c, &identity, &id) ? FindTrackByIdentity(p, identity, id)
+                                                        : nullptr;
+    }
     if (!track) return ChunkVisit::Next;
     if (projectFileReadHooks().pleaseWaitText) {
       char text[40];
@@ -560,6 +569,7 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   uint32_t localOptions = 0;
   ProjectReadContext ctx;
   ctx.options = options ? options : &localOptions;
+  *ctx.options &= ~kReadMatchById;  // an answer of this read
   ctx.path = path;
   const fs::path p(path);
   ctx.folder = p.parent_path().string();

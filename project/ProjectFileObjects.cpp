@@ -203,13 +203,7 @@ struct ObjectRead {
   int curveKind = -1;
 };
 
-bool isTakeFile(const ProjectReadContext& ctx) {
-  const std::string& path = ctx.path;
-  if (path.size() < 4 || !ctx.midiListRead) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return ext == ".TAK";
-}
+bool isTakeFile(const ProjectReadContext& ctx) { return ctx.midiListRead && IsTakeFileRead(ctx); }
 
 // The 296-byte record of take files in the layout of the 456-byte one.
 void fromTakeRecord(const uint8_t* t, uint8_t* b) {
@@ -438,6 +432,14 @@ void storeKept(PlayListEntry* o, const std::vector<uint8_t>& kept) {
 }
 
 }  // namespace
+
+bool IsTakeFileRead(const ProjectReadContext& ctx) {
+  const std::string& path = ctx.path;
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return ext == ".TAK";
+}
 
 int ObjectCurveFileKind(int kind) {
   switch (kind) {

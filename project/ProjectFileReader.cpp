@@ -563,8 +563,8 @@ int readForm(ProjectReadContext& ctx, const ProjectChunk& form) {
 
 }  // namespace
 
-ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start, int,
-                             int, uint32_t* options) {
+ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start,
+                             int position, int positionHigh, uint32_t* options) {
   if (!path) return nullptr;
   uint32_t localOptions = 0;
   ProjectReadContext ctx;
@@ -576,6 +576,7 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   ctx.name = p.filename().string();
   ctx.target = target;
   ctx.start = start;
+  if (positionHigh >= 1) ctx.insertAt = static_cast<uint32_t>(position);
   plat::File own;
   plat::File* f = file ? &file->file() : nullptr;
   if (!f) {

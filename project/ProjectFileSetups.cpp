@@ -11,6 +11,7 @@
 #include "platform/base/File.h"
 #include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/MarkerLists.h"
 #include "project/ProjectFileMaster.h"
 #include "project/ProjectFileTracks.h"
 
@@ -112,8 +113,7 @@ int WriteObjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, void*
     return 0;
   for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t))
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o))
-      if ((asObject(o)->ple_Flags & kObjectSelected) &&
-          !WriteObjectList(ctx, asObject(o)))
+      if ((asObject(o)->ple_Flags & kObjectSelected) && !WriteObjectList(ctx, asObject(o)))
         return 0;
   return out.end() ? 1 : 0;
 }
@@ -157,12 +157,33 @@ int StoreMixerSetup(ProjektInfo* p, const char* path, int slot, SampleInfo* trac
 int ReadObjectFileObjects(ProjectReadContext& ctx, const ProjectChunk& list) {
   ProjektInfo* p = ctx.project;
   if (!p) return 0;
+  // The caller's track and position, else the edit track (the range's first
+  // track when the range spans tracks, else the current one) at the range
+  // start.
+  int index = p->pi_CurrentTrack;
+  int64_t at = p->pi_RangeInfo.ri_Left;
+  if (ctx.insertAt >= 0) {
+    index = ctx.start;
+    at = ctx.insertAt;
+  } else if (p->pi_RangeInfo.ri_EndChannel > p->pi_RangeInfo.ri_StartChannel &&
+             p->pi_RangeInfo.ri_StartChannel >= 0) {
+    index = p->pi_RangeInfo.ri_StartChannel;
+  }
   SampleInfo* track = nullptr;
   int i = 0;
   for (ListNode* n = ListFirst(&p->pi_Samples); n && !track; n = ListNext(n), ++i)
-    if (i == p->pi_CurrentTrack) track = asTrack(n);
+    if (i == index) track = asTrack(n);
   if (!track) track = asTrack(ListFirst(&p->pi_Samples));
   if (!track) return 0;
   PlayListEntry* object = nullptr;
-  return ReadObjectList(ctx, list, track, p->pi_RangeInfo.ri_Left, &object);
+  if (!ReadObjectList(ctx, list, track, std::max<int64_t>(at, 0), &object)) return 0;
+  if (!object) return 1;
+  object->ple_Flags &= ~0x3u;
+  object->ple_Group = 0;
+  if ((*ctx.options & kReadImport) && p->pi_Length < object->ple_EndZeit)
+    SetProjectLengthChecked(
+        p, object->ple_EndZeit + (p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100), 0);
+  if (!IsTakeFileRead(ctx) && projectFileReadHooks().redrawProject)
+    projectFileReadHooks().redrawProject(p);
+  return 1;
 }

@@ -613,3 +613,50 @@ TEST_F(ProjectFileObjects, AnObjectFileCarriesTheSelectedObjectsIntoAnotherProje
   EXPECT_EQ(got->ple_EndZeit - got->ple_StartZeit, 500);
   EXPECT_EQ(got->ple_Project, wave);
 }
+
+TEST_F(ProjectFileObjects, ObjectFileObjectsGoToTheEditTrackOrTheCallersPlace) {
+  ProjektInfo* wave = NewWave("Clip.rap", 10000);
+  ASSERT_NE(wave, nullptr);
+  ProjektInfo* p = NewVip(1);
+  PlayListEntry* a = AddObject(TrackAt(p, 0), wave, 100, 600);
+  a->ple_Flags = 0x3;
+  a->ple_Group = 4;
+  const auto path = dir / "One.OBJ";
+  ASSERT_EQ(WriteThroughTemporaryFile(path.c_str(), 0,
+                                      [&](ProjectFileOut& out) {
+                                        return WriteObjectFile(p, path.c_str(), out, nullptr);
+                                      }),
+            1);
+  const struct Case {
+    const char* what;
+    int startChannel, endChannel, current, start, position, positionHigh;
+    uint32_t options;
+    int track;
+    int64_t at, length;
+  } cases[] = {
+      {"current track at the range start", 0, 0, 2, 0, 0, 0, 0, 2, 5000, 44100},
+      {"the range's first track when it spans tracks", 1, 2, 2, 0, 0, 0, 0, 1, 5000, 44100},
+      {"the caller's track and position", 1, 2, 2, 0, 70000, 1, 0, 0, 70000, 44100},
+      {"an import grows the project by a second past the object", 0, 0, 0, 0, 70000, 1, kReadImport,
+       0, 70000, 70500 + 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjektInfo* q = NewVip(3);
+    ASSERT_NE(q, nullptr);
+    q->pi_Length = 44100;
+    q->pi_SampleRate = 44100;
+    q->pi_RangeInfo.ri_Left = q->pi_RangeInfo.ri_Right = 5000;
+    q->pi_RangeInfo.ri_StartChannel = c.startChannel;
+    q->pi_RangeInfo.ri_EndChannel = c.endChannel;
+    q->pi_CurrentTrack = c.current;
+    uint32_t options = c.options;
+    ReadProjectFile(path.c_str(), nullptr, 0, q, c.start, c.position, c.positionHigh, &options);
+    ASSERT_EQ(TrackAt(q, c.track)->si_ObjectCount, 1);
+    const PlayListEntry* got = ObjectAt(TrackAt(q, c.track), 0);
+    EXPECT_EQ(got->ple_StartZeit, c.at);
+    EXPECT_EQ(got->ple_Flags & 0x3u, 0u);  // selection cleared
+    EXPECT_EQ(got->ple_Group, 0);
+    EXPECT_EQ(q->pi_Length, c.length);
+  }
+}

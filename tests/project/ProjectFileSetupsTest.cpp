@@ -201,13 +201,13 @@ TEST_F(SetupFileTest, MixerSetupsMatchTracksByIdentityForTheSameProjectElseByOrd
                          .i32(664, 10017)
                          .i32(680, 1234)
                          .i32(684, k);
-    tracks = Cat({tracks, List("trck", Cat({Chunk("trci", trci),
-                                            Chunk("tsur", Rec(636).i32(0, 100 + k)),
-                                            Chunk("scos", Chunk("scod", Rec(28).i32(0, k)))}))});
+    tracks =
+        Cat({tracks, List("trck", Cat({Chunk("trci", trci), Chunk("tsur", Rec(636).i32(0, 100 + k)),
+                                       Chunk("scos", Chunk("scod", Rec(28).i32(0, k)))}))});
   }
-  const Bytes source = Form(Cat({Chunk("SVIP", Svip(3)),
-                                 Chunk("PROI", Rec(1560).i32(480, 1234).i32(1084, 10017)),
-                                 List("trks", tracks)}));
+  const Bytes source =
+      Form(Cat({Chunk("SVIP", Svip(3)), Chunk("PROI", Rec(1560).i32(480, 1234).i32(1084, 10017)),
+                List("trks", tracks)}));
   WriteBytes(dir / "Ids.VIP", source);
   ProjektInfo* p = Read(dir / "Ids.VIP");
   ASSERT_NE(p, nullptr);
@@ -232,10 +232,10 @@ TEST_F(SetupFileTest, MixerSetupsMatchTracksByIdentityForTheSameProjectElseByOrd
   EXPECT_EQ(SurroundWord(TrackAt(same, 1)), 555);  // not in the setup: left alone
   EXPECT_EQ(SurroundWord(TrackAt(same, 2)), 101);
   SampleInfo* first = TrackAt(same, 0);
-  EXPECT_EQ(GetI32(first->si_FileChunks, 36), 13);                       // channel part taken
-  EXPECT_EQ(GetU32(first->si_FileChunks, 0) & 1u, 0u);                   // bit 0 kept
-  EXPECT_STREQ(first->si_Label, "Mine");                                 // no names asked for
-  EXPECT_EQ(GetI32(first->si_FileChunks, 788 + 16), 1);                  // own score chunk first
+  EXPECT_EQ(GetI32(first->si_FileChunks, 36), 13);       // channel part taken
+  EXPECT_EQ(GetU32(first->si_FileChunks, 0) & 1u, 0u);   // bit 0 kept
+  EXPECT_STREQ(first->si_Label, "Mine");                 // no names asked for
+  EXPECT_EQ(GetI32(first->si_FileChunks, 788 + 16), 1);  // own score chunk first
   EXPECT_EQ(std::memcmp(first->si_FileChunks + 788, "scos", 4), 0);
 
   // Another project: by order, and a track without kept chunks gets them.

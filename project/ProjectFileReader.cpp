@@ -10,6 +10,7 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
+#include "core/SampleFileIO.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/TrackCurves.h"
@@ -597,6 +598,14 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   ProjektInfo* project = ctx.project;
   if (ctx.skipped && projectFileReadHooks().redrawProject)
     projectFileReadHooks().redrawProject(project);
+  // A wave file read as one part may continue in part files beside it.
+  if (project->pi_Kind == kProjektKindWave && ctx.created) {
+    auto* first = asTrack(ListFirst(&project->pi_Samples));
+    if (first && first->si_Extension && first->si_Extension->se_Path[0] &&
+        !(first->si_Flags & kSiRF64Handle) &&
+        first->si_Size * FileBytesPerValue(first) <= kLargeWavePartSize)
+      RescanSplitWaveParts(project);
+  }
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {

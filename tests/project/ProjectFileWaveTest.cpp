@@ -300,3 +300,72 @@ TEST_F(WaveProjectFileTest, ARangeFromASampleFileKeepsItsCueIdBesideItsExtent) {
   const Bytes again = ReadBytes(path);
   EXPECT_EQ(GetI32(again.data(), static_cast<size_t>(at) + 76), -1);
 }
+
+namespace {
+
+// A sparse 16-bit mono WAVE file whose data chunk holds `data` bytes.
+void SparseWave(const std::filesystem::path& path, int64_t data) {
+  Rec h(44);
+  h.text(0, "RIFF").i32(4, static_cast<int32_t>(std::min<int64_t>(data + 36, 0x7FFFFFFF)));
+  h.text(8, "WAVEfmt ").i32(16, 16).i16(20, 1).i16(22, 1).i32(24, 44100).i32(28, 88200);
+  h.i16(32, 2).i16(34, 16).text(36, "data").i32(40, static_cast<int32_t>(data));
+  WriteBytes(path, h.b);
+  std::filesystem::resize_file(path, 44 + static_cast<uintmax_t>(data));
+}
+
+}  // namespace
+
+TEST_F(WaveProjectFileTest, SplitWavePartsAreRescannedFromTheFilesOnDisk) {
+  const struct Case {
+    const char* what;
+    int64_t third;  // data bytes of part 2, -1: no file
+    int parts;
+    int64_t total;
+  } cases[] = {
+      {"a missing third part leaves two", -1, 2, 2 * kLargeWavePartSize},
+      {"a short third part ends the set", 1000, 3, 2 * kLargeWavePartSize + 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto wav = dir / "Big.wav";
+    SparseWave(wav, kLargeWavePartSize);
+    SparseWave(dir / "Big.W01", kLargeWavePartSize);
+    std::filesystem::remove(dir / "Big.W02");
+    if (c.third >= 0) SparseWave(dir / "Big.W02", c.third);
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Tracks = 1;
+    w.np_Length = 4800;
+    w.np_Bits = 16;
+    w.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+    w.np_Name = "Big.wav";
+    w.np_Folder = dir.path().c_str();
+    std::snprintf(w.np_SourceName, sizeof w.np_SourceName, "%s", "Big.wav");
+    ProjektInfo* p = GlobalNewProjekt(&w);
+    ASSERT_NE(p, nullptr);
+    projects.push_back(p);
+    SampleInfo* s = TrackAt(p, 0);
+    ASSERT_EQ(RescanSplitWaveParts(p), 1);
+    ASSERT_NE(s->si_Extension, nullptr);
+    EXPECT_EQ(s->si_Extension->se_SplitParts, c.parts);
+    EXPECT_TRUE(s->si_Flags & kSiHasSplitParts);
+    EXPECT_EQ(s->si_Extension->se_Parts[1].first, kLargeWavePartSize);
+    EXPECT_EQ(p->pi_Length, c.total / 2);
+    EXPECT_EQ(s->si_Size, c.total / 2);
+    // Its header file names the parts; reading it finds them again.
+    const auto hdp = dir / "Big.HDP";
+    ASSERT_EQ(WriteProjectFile(p, hdp.c_str(), 1, 0, nullptr, 0, nullptr), 1);
+    DeleteProjekt(p);
+    projects.clear();
+    ProjektInfo* back = Read(hdp);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(TrackAt(back, 0)->si_Extension->se_SplitParts, c.parts);
+    EXPECT_EQ(back->pi_Length, c.total / 2);
+    DeleteProjekt(back);
+    projects.clear();
+  }
+  // A set that fits in 31 bits is left alone.
+  ProjektInfo* small = RamProject({std::vector<int16_t>(10)}, false, "Small.RAP");
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(RescanSplitWaveParts(small), 0);  // a RAM project has no file
+}

@@ -100,10 +100,6 @@ int WriteSourceList(ProjectWriteContext& ctx) {
   return write ? (out.end() ? 1 : 0) : 1;
 }
 
-int WriteDrumMapList(ProjectWriteContext& ctx) {
-  return ctx.out->beginList(kFccList, kFccMdrl) && ctx.out->end() ? 1 : 0;
-}
-
 int WriteMarkerLists(ProjectWriteContext& ctx) {
   ProjectFileOut& out = *ctx.out;
   for (int list = 0; list < 2; ++list) {

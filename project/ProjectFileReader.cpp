@@ -222,6 +222,8 @@ const ChunkReaderRow kChunkReaders[] = {
     {kFccStvl, true, ReadViewSlots},
     {kFccInfoList, true, ReadInfoList},
     {kFccMpli, false, ReadMidiProjectChunk},
+    {kFccMdrl, true, ReadDrumMapList},
+    {kFccSchl, true, ReadSideChainList},
     {kFccScvh, false, ReadMidiProjectChunk},
     {kFccTeq1, false, ReadMasterChunk},
     {kFccTeq2, false, ReadMasterChunk},

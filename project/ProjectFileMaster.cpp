@@ -54,8 +54,40 @@ bool keep(ProjectReadContext& ctx, const ProjectChunk& c, uint8_t*& block, int32
   return true;
 }
 
+// The mixer window records a read that keeps the target's mixer view
+// leaves: "mipl" and every "mix1" but record 0.
+bool isMixerView(const uint8_t* chunk, size_t whole) {
+  const FOURCC id = GetU32(chunk, 0);
+  if (id == kFccMipl) return true;
+  return id == kFccMix1 && whole >= 12 && GetI32(chunk, 8) != 0;
+}
+
 bool keepMaster(ProjectReadContext& ctx, const ProjectChunk& c, const uint8_t* data = nullptr) {
   ProjektInfo* p = ctx.project;
+  if ((*ctx.options & kReadKeepMixerView) && !ctx.masterChunksRead && p->pi_MasterChunks) {
+    // The target's view records are carried over into the new block.
+    std::vector<uint8_t> view;
+    for (int64_t at = 0; at + 8 <= p->pi_MasterChunkBytes;) {
+      const uint32_t size = GetU32(p->pi_MasterChunks, static_cast<size_t>(at) + 4);
+      const int64_t whole = 8 + static_cast<int64_t>(size) + (size & 1);
+      if (at + whole > p->pi_MasterChunkBytes) break;
+      if (isMixerView(p->pi_MasterChunks + at, static_cast<size_t>(whole)))
+        view.insert(view.end(), p->pi_MasterChunks + at, p->pi_MasterChunks + at + whole);
+      at += whole;
+    }
+    uint8_t* fresh = nullptr;
+    if (!view.empty()) {
+      fresh = static_cast<uint8_t*>(
+          MyGlobalAllocMemPtr(static_cast<unsigned>(view.size()), kMemChunks));
+      if (!fresh) return false;
+      std::memcpy(fresh, view.data(), view.size());
+    }
+    MyGlobalFreeMemPtr(p->pi_MasterChunks, static_cast<unsigned>(p->pi_MasterChunkBytes),
+                       kMemChunks);
+    p->pi_MasterChunks = fresh;
+    p->pi_MasterChunkBytes = static_cast<int32_t>(view.size());
+    ctx.masterChunksRead = true;
+  }
   return keep(ctx, c, p->pi_MasterChunks, p->pi_MasterChunkBytes, ctx.masterChunksRead, data);
 }
 
@@ -221,11 +253,13 @@ int ReadMasterChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
     const int32_t index = GetI32(b, 0);
     if (index < 0 || index >= 300) return 1;
   }
+  const bool keepView = (*ctx.options & kReadKeepMixerView) != 0;
+  if (c.id == kFccMipl && keepView) return 1;
   if (c.id == kFccMix1) {
     uint8_t b[4] = {};
     if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
     const int32_t index = GetI32(b, 0);
-    if (index < 0 || index > 8) return 1;
+    if (index < 0 || index > 8 || (keepView && index != 0)) return 1;
   }
   return keepMaster(ctx, c) ? 1 : 0;
 }
@@ -233,6 +267,7 @@ int ReadMasterChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
 int ReadPluginChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   ProjektInfo* p = ctx.project;
   if (!p) return 0;
+  if (*ctx.options & kReadNoPlugins) return 1;
   return keep(ctx, c, p->pi_PluginChunks, p->pi_PluginChunkBytes, ctx.pluginChunksRead) ? 1 : 0;
 }
 

@@ -507,8 +507,8 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
       const int32_t id = GetI32(b, 368);
       PutI32(b, 372, id ? GetI32(b, 372) ^ ProjectIdMark(id) : 0);
       r.kept.assign(b, b + kObjcBytes);
-    } else if (!o) {
-      continue;  // nothing belongs to an object before its record
+    } else if (!o || (*ctx.options & kReadNoPlugins)) {
+      continue;  // nothing belongs to an object before its record; only it without plug-ins
     } else if (c.id == kFccOrul) {
       uint8_t b[kOrulBytes] = {};
       PutF32(b, 84, -32767.0f);

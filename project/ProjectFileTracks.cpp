@@ -238,6 +238,16 @@ void readRubb(SampleInfo* t, const uint8_t* b, TrackRead& tr) {
   }
 }
 
+// The effect chain and plug-in chunks of a track, which a read without
+// plug-ins leaves out.
+bool isPluginChunk(const ProjectChunk& c) {
+  if (c.isList()) return c.type == Fcc("AUFX");
+  for (FOURCC id : {Fcc("vstx"), Fcc("vsdw"), Fcc("1tdx"), Fcc("2tdx"), Fcc("ntdx"), Fcc("tdrx"),
+                    Fcc("idrx"), Fcc("id2x")})
+    if (c.id == id) return true;
+  return false;
+}
+
 // Chunks a merge leaves with the track: its score settings, and in
 // keep-track-state mode its instrument routing.
 bool isTrackOwnChunk(const ProjectReadContext& ctx, FOURCC id) {
@@ -418,7 +428,8 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       readRubb(t, b, tr);
     } else if (c.isList() && c.type == kFccObjs) {
       if (!ReadObjectList(ctx, c, t, -1, nullptr)) return 0;
-    } else if (!kept.empty() && c.id != kFccMmsr && !(into && isTrackOwnChunk(ctx, c.id))) {
+    } else if (!kept.empty() && c.id != kFccMmsr && !(into && isTrackOwnChunk(ctx, c.id)) &&
+               !((*ctx.options & kReadNoPlugins) && isPluginChunk(c))) {
       // The mixer's and other services' chunks, kept whole.
       const int64_t from = c.data - (c.isList() ? 12 : 8);
       const int64_t to = std::min(c.end + (c.size & 1), list.end);

@@ -239,3 +239,37 @@ TEST_F(ProjectFileTest, ScoreViewTextsAreCutAndDrumMapsAndSideChainsKept) {
   EXPECT_EQ(Read(dir / "D.VIP"), nullptr);
   LeftOpen();
 }
+
+TEST_F(ProjectFileTest, AReadWithoutPluginsLeavesEffectsAndPluginsOut) {
+  Rec objc(456);
+  objc.i32(0, -1).i64(24, 100).i64(440, 100).f32(336, 1.0f);
+  const Bytes object =
+      List("objs", Cat({Chunk("objc", objc), Chunk("oequ", Rec(84).i32(0, 1)),
+                        List("AUFX", Chunk("fxch", Bytes(4, 1))), Chunk("orul", Rec(92))}));
+  const Bytes track =
+      List("trck", Cat({Chunk("trci", Rec(788).i32(316, 32767).i32(664, 10017)),
+                        Chunk("tsur", Rec(636).i32(0, 5)), List("AUFX", Chunk("fxch", Bytes(4, 2))),
+                        Chunk("vstx", Bytes(8, 3)), object}));
+  WriteBytes(dir / "P.VIP",
+             Vip(Cat({Chunk("vsti", Rec(516)), List("AUFX", Chunk("fxch", Bytes(4, 4)))}),
+                 List("trks", track)));
+  for (const bool without : {false, true}) {
+    SCOPED_TRACE(without);
+    uint32_t options = without ? kReadNoPlugins : 0;
+    ProjektInfo* p = Read(dir / "P.VIP", &options);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* t = TrackAt(p, 0);
+    const Bytes kept(t->si_FileChunks, t->si_FileChunks + t->si_FileChunkBytes);
+    const auto has = [](const Bytes& bytes, const char* id) {
+      return std::search(bytes.begin(), bytes.end(), id, id + 4) != bytes.end();
+    };
+    EXPECT_TRUE(has(kept, "tsur"));
+    EXPECT_EQ(has(kept, "AUFX"), !without);
+    EXPECT_EQ(has(kept, "vstx"), !without);
+    EXPECT_EQ(p->pi_PluginChunks != nullptr, !without);
+    auto* o = reinterpret_cast<PlayListEntry*>(ListFirst(&t->si_Objects));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->ple_FileChunkBytes > 456, !without);
+    EXPECT_EQ(o->ple_CurveCount, without ? 0 : 1);
+  }
+}

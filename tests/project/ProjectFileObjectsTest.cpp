@@ -495,8 +495,9 @@ TEST_F(ProjectFileObjects, NumbersOfAnEarlierFileNeverMatchAnotherFilesObjects) 
 
 TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead) {
   const Bytes mpli = Chunk(
-      "mpli", Chunk("mprj", Cat({Chunk("mphd", Rec(304).i32(0, 1).text(4, "Groove").i32(284, 1)),
-                                 Chunk("mevt", Rec(48).i32(8, 0x403C90).f64(16, 0.5).f64(24, -1.0))})));
+      "mpli",
+      Chunk("mprj", Cat({Chunk("mphd", Rec(304).i32(0, 1).text(4, "Groove").i32(284, 1)),
+                         Chunk("mevt", Rec(48).i32(8, 0x403C90).f64(16, 0.5).f64(24, -1.0))})));
   const Bytes scvh =
       Chunk("scvh", Cat({Chunk("scvd", Rec(8).i32(0, 3)), Chunk("scot", Bytes{'T', 0})}));
   const Bytes omid = Chunk("omid", Rec(124).f32(0, 120.0f).byte(89, 3));

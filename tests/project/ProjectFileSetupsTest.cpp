@@ -252,3 +252,34 @@ TEST_F(SetupFileTest, MixerSetupsMatchTracksByIdentityForTheSameProjectElseByOrd
   ASSERT_NE(back, nullptr);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(SurroundWord(TrackAt(back, k)), 101 + k) << k;
 }
+
+TEST_F(SetupFileTest, KeepingTheMixerViewLeavesTheTargetsWindowRecords) {
+  const auto mix1 = [](int32_t index, int32_t mark) {
+    return Chunk("mix1", Rec(40).i32(0, index).i32(4, mark));
+  };
+  WriteBytes(dir / "T.VIP",
+             Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
+                       Chunk("comp", Rec(120)), mix1(0, 1), mix1(1, 1),
+                       Chunk("mipl", Rec(16).i32(0, 1))})));
+  ProjektInfo* target = Read(dir / "T.VIP");
+  ASSERT_NE(target, nullptr);
+  WriteBytes(dir / "V.MIX",
+             Form(Cat({Chunk("SMIX", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
+                       Chunk("comp", Rec(120).i32(0, 9)), mix1(0, 2), mix1(2, 2),
+                       Chunk("mipl", Rec(16).i32(0, 2)), List("trks", {})})));
+  uint32_t options = kReadMerge | kReadKeepMixerView;
+  ASSERT_EQ(ReadProjectFile((dir / "V.MIX").c_str(), nullptr, 0, target, 0, 0, 0, &options),
+            target);
+  // id, first word, second word of every kept master chunk.
+  std::vector<std::string> kept;
+  const uint8_t* b = target->pi_MasterChunks;
+  for (int32_t at = 0; b && at + 8 <= target->pi_MasterChunkBytes;) {
+    const uint32_t size = GetU32(b, static_cast<size_t>(at) + 4);
+    kept.push_back(std::string(reinterpret_cast<const char*>(b) + at, 4) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 8)) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 12)));
+    at += 8 + static_cast<int32_t>(size + (size & 1));
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"comp 9 0", "mipl 1 0", "mix1 0 2", "mix1 1 1"}));
+}

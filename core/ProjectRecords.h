@@ -472,6 +472,10 @@ struct MarkerListEntry {
   double mle_QuarterPosition;
   double mle_Tempo;
   double mle_TempoSlope;
+  // A stored range's take offset (64-bit) and two further words of its
+  // project file record, kept as read.
+  int64_t mle_TakeOffset;
+  int32_t mle_RangeWords[2];
 };
 constexpr uint32_t kMarkerFromFile = 0x100;
 

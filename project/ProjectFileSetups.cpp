@@ -3,10 +3,17 @@
 #include "project/ProjectFileObjects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/ProjectLifecycle.h"
+#include "core/Requesters.h"
+#include "core/Texts.h"
+#include "core/UiHook.h"
 #include "core/SystemBase.h"
 #include "platform/base/File.h"
 #include "project/ProjectFileInfo.h"
@@ -99,7 +106,78 @@ int writeTrackSetups(ProjectWriteContext& ctx, SampleInfo* only) {
   return out.end() ? 1 : 0;
 }
 
+constexpr uint32_t kTextSaveAs = 21293;
+constexpr uint32_t kTextFilterObjects = 350;
+constexpr uint32_t kTextFilterMix = 20000;
+constexpr uint32_t kTextSaveMixer = 20001;
+constexpr uint32_t kTextFilterTrk = 20023;
+
+// The project's name with the extension replaced.
+std::string nameWith(const ProjektInfo* p, const char* extension) {
+  std::filesystem::path name(p->pi_Name[0] ? p->pi_Name : "Untitled");
+  name.replace_extension(extension);
+  return name.filename().string();
+}
+
+// The chosen file of a save requester, with the extension when it has none;
+// empty when cancelled.
+std::string askSaveName(const std::string& title, const std::string& filter,
+                        const std::filesystem::path& folder, const std::string& name,
+                        const char* extension) {
+  FileRequest request;
+  request.mode = FileRequest::Mode::Save;
+  request.title = title;
+  request.filter = filter;
+  request.initialFolder = folder;
+  request.initialName = name;
+  request.defaultExtension = extension + 1;
+  const FileAnswer chosen = uiHook().fileRequester(request);
+  if (chosen.empty()) return {};
+  std::filesystem::path path = chosen.front();
+  if (!path.has_extension()) path += extension;
+  return path.string();
+}
+
 }  // namespace
+
+ProjectSetupHooks& projectSetupHooks() {
+  static ProjectSetupHooks hooks;
+  return hooks;
+}
+
+int SaveSelectedObjectsCommand(ProjektInfo* p, void* context) {
+  if (!p) return 0;
+  const std::string title = LoadTextById(kTextSaveAs, "Projekt speichern als...");
+  const std::string filter = LoadTextById(kTextFilterObjects, "");
+  const std::string path = askSaveName(title, filter, p->pi_Path, nameWith(p, ".OBJ"), ".OBJ");
+  if (path.empty()) return 0;
+  return WriteThroughTemporaryFile(path.c_str(), 1, [&](ProjectFileOut& out) {
+    return WriteObjectFile(p, path.c_str(), out, context);
+  });
+}
+
+int SaveMixerSetupCommand(ProjektInfo* p, int withSnapshots, SampleInfo* track) {
+  if (!p) return 0;
+  std::filesystem::path folder = p->pi_Path;
+  if (track && projectSetupHooks().trackSetupFolder) {
+    const std::string presets = projectSetupHooks().trackSetupFolder();
+    if (!presets.empty()) folder = presets;
+  }
+  const char* extension = track ? ".TRK" : ".MIX";
+  const std::string title = LoadTextById(kTextSaveMixer, "Speichere Mixer...");
+  const std::string filter = LoadTextById(track ? kTextFilterTrk : kTextFilterMix, "");
+  const std::string path = askSaveName(title, filter, folder, nameWith(p, extension), extension);
+  if (path.empty()) return 0;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    char text[kPathBytes + 100];
+    std::snprintf(text, sizeof text,
+                  "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?",
+                  path.c_str());
+    if (TwoReqText(text, "Überschreiben", "&Abbruch", nullptr, 0) != 1) return 0;
+  }
+  return StoreMixerSetup(p, path.c_str(), withSnapshots ? -2 : -1, track);
+}
 
 int WriteObjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, void* context) {
   if (!p || !path) return 0;

@@ -283,3 +283,37 @@ TEST_F(SetupFileTest, KeepingTheMixerViewLeavesTheTargetsWindowRecords) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"comp 9 0", "mipl 1 0", "mix1 0 2", "mix1 1 1"}));
 }
+
+TEST_F(SetupFileTest, SaveCommandsAskForTheNameAndBeforeOverwriting) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  // Cancelled: nothing written.
+  EXPECT_EQ(SaveSelectedObjectsCommand(p, nullptr), 0);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 0);
+  // A name without extension gets the kind's.
+  ui.queueFileAnswer({dir / "Sel"});
+  ASSERT_EQ(SaveSelectedObjectsCommand(p, nullptr), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Sel.OBJ").data() + 8, "KPRXSOBJ", 8), 0);
+  ui.queueFileAnswer({dir / "Bass"});
+  ASSERT_EQ(SaveMixerSetupCommand(p, 0, TrackAt(p, 0)), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Bass.TRK").data() + 8, "KPRXTMIX", 8), 0);
+  ui.queueFileAnswer({dir / "Song"});
+  ASSERT_EQ(SaveMixerSetupCommand(p, 1, nullptr), 1);
+  const Bytes first = ReadBytes(dir / "Song.MIX");
+  EXPECT_EQ(std::memcmp(first.data() + 8, "KPRXSMIX", 8), 0);
+  bool titled = false;
+  for (const auto& r : ui.records())
+    titled |= r.caption == "Speichere Mixer..." || r.text == "Speichere Mixer...";
+  EXPECT_TRUE(titled);
+
+  // An existing file: "&Abbruch" leaves it, "Überschreiben" replaces it.
+  WriteBytes(dir / "Song.MIX", Bytes{'o', 'l', 'd'});
+  ui.queueFileAnswer({dir / "Song.MIX"});
+  ui.queueRequesterAnswer(1);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 0);
+  EXPECT_EQ(ReadBytes(dir / "Song.MIX"), (Bytes{'o', 'l', 'd'}));
+  ui.queueFileAnswer({dir / "Song.MIX"});
+  ui.queueRequesterAnswer(0);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Song.MIX").data() + 8, "KPRXSMIX", 8), 0);
+}

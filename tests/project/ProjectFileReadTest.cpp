@@ -3,6 +3,7 @@
 #include <random>
 
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileMidi.h"
 #include "tests/project/ProjectFileFixture.h"
 
 namespace {
@@ -276,6 +277,12 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     ListAddTail(&t->si_Objects, &o->ple_Node, &t->si_ObjectCount, -2);
   }
   MissingSourceList().push_back({"/gone/Seed.hdp", 0});
+  // A MIDI object with events and a SysEx entry.
+  MidiObject midi;
+  midi.events.resize(3);
+  midi.sysEx.resize(1);
+  midi.sysEx[0].data = {0xF0, 0x01, 0xF7};
+  ASSERT_TRUE(SetProjectMidiObjects(p, {midi}));
   const auto path = dir / "Seed.VIP";
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes seed = ReadBytes(path);

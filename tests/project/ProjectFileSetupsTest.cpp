@@ -254,19 +254,21 @@ TEST_F(SetupFileTest, MixerSetupsMatchTracksByIdentityForTheSameProjectElseByOrd
 }
 
 TEST_F(SetupFileTest, KeepingTheMixerViewLeavesTheTargetsWindowRecords) {
+  // word 0 the record index, word 1 a mark, word 4 (the record's fourth)
+  // a value.
   const auto mix1 = [](int32_t index, int32_t mark) {
-    return Chunk("mix1", Rec(40).i32(0, index).i32(4, mark));
+    return Chunk("mix1", Rec(76).i32(0, index).i32(4, mark).i32(16, 10 * mark));
   };
   WriteBytes(dir / "T.VIP",
              Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
                        Chunk("comp", Rec(120)), mix1(0, 1), mix1(1, 1),
-                       Chunk("mipl", Rec(16).i32(0, 1))})));
+                       Chunk("mipl", Rec(48).i32(0, 1))})));
   ProjektInfo* target = Read(dir / "T.VIP");
   ASSERT_NE(target, nullptr);
   WriteBytes(dir / "V.MIX",
              Form(Cat({Chunk("SMIX", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
                        Chunk("comp", Rec(120).i32(0, 9)), mix1(0, 2), mix1(2, 2),
-                       Chunk("mipl", Rec(16).i32(0, 2)), List("trks", {})})));
+                       Chunk("mipl", Rec(48).i32(0, 2)), List("trks", {})})));
   uint32_t options = kReadMerge | kReadKeepMixerView;
   ASSERT_EQ(ReadProjectFile((dir / "V.MIX").c_str(), nullptr, 0, target, 0, 0, 0, &options),
             target);
@@ -277,11 +279,14 @@ TEST_F(SetupFileTest, KeepingTheMixerViewLeavesTheTargetsWindowRecords) {
     const uint32_t size = GetU32(b, static_cast<size_t>(at) + 4);
     kept.push_back(std::string(reinterpret_cast<const char*>(b) + at, 4) + " " +
                    std::to_string(GetI32(b, static_cast<size_t>(at) + 8)) + " " +
-                   std::to_string(GetI32(b, static_cast<size_t>(at) + 12)));
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 12)) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 24)));
     at += 8 + static_cast<int32_t>(size + (size & 1));
   }
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"comp 9 0", "mipl 1 0", "mix1 0 2", "mix1 1 1"}));
+  // Record 0 keeps its mark and takes the file's fourth word.
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"comp 9 0 0", "mipl 1 0 0", "mix1 0 1 20", "mix1 1 1 10"}));
 }
 
 TEST_F(SetupFileTest, SaveCommandsAskForTheNameAndBeforeOverwriting) {

@@ -146,9 +146,10 @@ struct ProjektInfo {
   int64_t pi_SecondRange[2];
   int32_t pi_SourceNumber;
   int32_t pi_ViewSlots[2][3][4][14];
-  // The MIDI object list and score view chunks of the project file ("mpli",
-  // "scvh"), whole, kept to be written back as read until the MIDI and score
-  // services keep them (project/ProjectFileMidi.h). Freed with the record.
+  // The MIDI object list, score view, drum map and side-chain chunks of the
+  // project file ("mpli", "scvh", LIST "mdrl", LIST "schl"), whole, kept to
+  // be written back until the MIDI, score and effect services keep them
+  // (project/ProjectFileMidi.h). Freed with the record.
   uint8_t* pi_FileChunks;
   int32_t pi_FileChunkBytes;
   // The "PROI" words of the last read or write that the model keeps nowhere

@@ -407,6 +407,14 @@ void readOrup(PlayListEntry* o, const uint8_t* b, ObjectRead& r) {
   }
 }
 
+// An equalizer band chunk names band 0 to 3.
+bool equalizerBandOk(ProjectReadContext& ctx, const ProjectChunk& c) {
+  uint8_t b[4] = {};
+  if (!ctx.in->readFixed(c, b, sizeof b)) return false;
+  const int32_t band = GetI32(b, 0);
+  return band >= 0 && band <= 3;
+}
+
 // Keeps a whole chunk (header, data, pad byte).
 bool keepChunk(ProjectReadContext& ctx, const ProjectChunk& c, int64_t listEnd,
                std::vector<uint8_t>& kept) {
@@ -519,6 +527,8 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
       uint8_t b[kOrupBytes] = {};
       if (!ctx.in->readFixed(c, b, sizeof b)) break;
       readOrup(o, b, r);
+    } else if (c.id == kFccOequ && !equalizerBandOk(ctx, c)) {
+      continue;  // a band the record does not have
     } else if (!keepChunk(ctx, c, list.end, r.kept)) {
       break;
     }

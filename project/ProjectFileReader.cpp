@@ -152,9 +152,10 @@ int readSvip(ProjectReadContext& ctx, const ProjectChunk& c) {
   return 1;
 }
 
-int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
+int readKindHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (!ctx.target || ctx.project) return 0;
   ctx.project = ctx.target;
+  if (c.id == kFccSmix) ctx.project->pi_CurrentTrack = 0;  // a whole mixer setup
   return 1;
 }
 

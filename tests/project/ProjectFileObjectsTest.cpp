@@ -381,6 +381,13 @@ TEST_F(ProjectFileObjects, RecordsAreReadByTheirRules) {
          EXPECT_EQ(o->ple_Pan, 32767);
          EXPECT_EQ(o->ple_Pan2, 0.0f);
        }},
+      {"an equalizer band outside 0 to 3 is dropped",
+       List("objs", Cat({Chunk("objc", Objc(0, 0, 100, 0, 100)), Chunk("oequ", Rec(84).i32(0, 4)),
+                         Chunk("oequ", Rec(84).i32(0, 3))})),
+       [](const PlayListEntry* o, const ProjektInfo*) {
+         EXPECT_EQ(o->ple_FileChunkBytes, 456 + 8 + 84);
+         EXPECT_EQ(GetI32(o->ple_FileChunks, 456 + 8), 3);
+       }},
       {"the tempo factor scales the source positions",
        List("objs", Chunk("objc", Objc(0, 0, 100, 100, 200).f32(336, 2.0f))),
        [](const PlayListEntry* o, const ProjektInfo*) {

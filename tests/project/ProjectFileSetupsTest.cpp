@@ -83,8 +83,10 @@ TEST_F(SetupFileTest, MixerSetupHoldsTheMasterAndTracksAndReadsIntoAnotherProjec
 
   ProjektInfo* target = NewVip(2, 0, "Other.VIP");
   ASSERT_NE(target, nullptr);
+  target->pi_CurrentTrack = 1;
   uint32_t options = kReadMerge | kReadSnapshots;
   ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options), target);
+  EXPECT_EQ(target->pi_CurrentTrack, 0);  // the first track becomes current
   ASSERT_EQ(target->pi_MasterChunkBytes, static_cast<int32_t>(MasterChunks().size()));
   EXPECT_EQ(Bytes(target->pi_MasterChunks, target->pi_MasterChunks + target->pi_MasterChunkBytes),
             MasterChunks());

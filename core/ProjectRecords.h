@@ -146,9 +146,10 @@ struct ProjektInfo {
   int64_t pi_SecondRange[2];
   int32_t pi_SourceNumber;
   int32_t pi_ViewSlots[2][3][4][14];
-  // The MIDI object list and score view chunks of the project file ("mpli",
-  // "scvh"), whole, kept to be written back as read until the MIDI and score
-  // services keep them (project/ProjectFileMidi.h). Freed with the record.
+  // The MIDI object list, score view, drum map and side-chain chunks of the
+  // project file ("mpli", "scvh", LIST "mdrl", LIST "schl"), whole, kept to
+  // be written back until the MIDI, score and effect services keep them
+  // (project/ProjectFileMidi.h). Freed with the record.
   uint8_t* pi_FileChunks;
   int32_t pi_FileChunkBytes;
   // The "PROI" words of the last read or write that the model keeps nowhere
@@ -461,7 +462,9 @@ struct MarkerListEntry {
   // tempo words and the CD and tempo values follow.
   // A stored range keeps its vertical extent in mle_CueId and mle_Number2
   // and its own flags (0x40 point marker, core/RangeShortcuts.h) with the
-  // source bits in mle_Flags; the kind words are for markers.
+  // source bits in mle_Flags; mle_KindFlags is its kind word, and with
+  // kMarkerFromFile mle_TempoFlags holds the cue identifier it has in its
+  // sample file (RangeCueId, core/WaveMetadata.h).
   int32_t mle_Number2;  // sub-index within the track; beat unit
   uint32_t mle_KindFlags;
   uint32_t mle_TempoFlags;
@@ -470,6 +473,10 @@ struct MarkerListEntry {
   double mle_QuarterPosition;
   double mle_Tempo;
   double mle_TempoSlope;
+  // A stored range's take offset (64-bit) and two further words of its
+  // project file record, kept as read.
+  int64_t mle_TakeOffset;
+  int32_t mle_RangeWords[2];
 };
 constexpr uint32_t kMarkerFromFile = 0x100;
 

@@ -63,6 +63,17 @@ MarkerListEntry* findLastIn(ListHead* list, int id) {
   return found;
 }
 
+MarkerListEntry* findRange(ProjektInfo* project, int id, bool last) {
+  MarkerListEntry* found = nullptr;
+  for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    if (RangeCueId(m) != id) continue;
+    found = m;
+    if (!last) break;
+  }
+  return found;
+}
+
 bool rangeStored(ProjektInfo* project, int64_t start, int64_t end) {
   for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
     auto* r = reinterpret_cast<MarkerListEntry*>(n);
@@ -270,7 +281,7 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
       m->mle_Flags |= kMarkerFromFile | kMarkerNamedByLabel;
       if (MergeDuplicateMarkerFunction merge = g_mergeDuplicate.load()) merge(project, m, 0);
     }
-    if (MarkerListEntry* r = findLastIn(&project->pi_Ranges, cue)) SetMarkerName(r, name.c_str());
+    if (MarkerListEntry* r = findRange(project, cue, true)) SetMarkerName(r, name.c_str());
   } else if (id == kFccLtxt) {
     uint8_t ltxt[20];
     if (nav.ReadData(ltxt, 20) != 20) return;
@@ -292,8 +303,12 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
     if (rangeStored(project, start, end)) return;
     MarkerListEntry* r = AddRange(project, start, end, name.c_str());
     if (r) {
-      r->mle_CueId = cue;
-      r->mle_Flags |= kMarkerFromFile;
+      // The range spans the whole height of the first track; its
+      // identifier is kept beside its vertical extent, not in it.
+      auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&project->pi_Samples));
+      r->mle_CueId = first ? first->si_MinValue : -32768;
+      r->mle_Number2 = first ? first->si_MaxValue : 32767;
+      SetRangeCueId(r, cue);
     }
   }
 }
@@ -434,7 +449,23 @@ MarkerListEntry* FindMarkerById(ProjektInfo* project, int id) {
   return project ? findIn(&project->pi_Markers[0], id) : nullptr;
 }
 MarkerListEntry* FindRangeById(ProjektInfo* project, int id) {
-  return project ? findIn(&project->pi_Ranges, id) : nullptr;
+  return project ? findRange(project, id, false) : nullptr;
+}
+
+int32_t RangeCueId(const MarkerListEntry* range) {
+  return range && (range->mle_Flags & kMarkerFromFile) ? static_cast<int32_t>(range->mle_TempoFlags)
+                                                       : -1;
+}
+
+void SetRangeCueId(MarkerListEntry* range, int32_t id) {
+  if (!range) return;
+  if (id < 0) {
+    range->mle_Flags &= ~kMarkerFromFile;
+    range->mle_TempoFlags = 0;
+    return;
+  }
+  range->mle_Flags |= kMarkerFromFile;
+  range->mle_TempoFlags = static_cast<uint32_t>(id);
 }
 
 MarkerListEntry* AddMarker(ProjektInfo* project, int64_t position, const char* name) {

@@ -51,6 +51,11 @@ void SetWaveInfoTag(ProjektInfo* project, int index, const char* text);
 
 MarkerListEntry* FindMarkerById(ProjektInfo* project, int id);
 MarkerListEntry* FindRangeById(ProjektInfo* project, int id);
+// The cue identifier a stored range has in the sample file it was read from
+// (kept with kMarkerFromFile; -1 none). Its vertical extent stays in
+// mle_CueId and mle_Number2. A negative id clears it.
+int32_t RangeCueId(const MarkerListEntry* range);
+void SetRangeCueId(MarkerListEntry* range, int32_t id);
 // Appends a marker (list 0) or a range entry; null when the pool is empty.
 MarkerListEntry* AddMarker(ProjektInfo* project, int64_t position, const char* name);
 MarkerListEntry* AddRange(ProjektInfo* project, int64_t start, int64_t end, const char* name);

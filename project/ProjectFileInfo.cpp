@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/Memory.h"
+#include "platform/base/FileSystem.h"
 #include "core/ProjectLifecycle.h"
 
 namespace {
@@ -154,6 +155,16 @@ int ReadProjectInfoChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (p->pi_Kind == kProjektKindWave && ctx.formatMark != kWaveHeaderFormatMark)
     PutU32(b, 188, GetU32(b, 188) & 0x037FFFFFu);
   UnpackProjectInfo(p, b, merge);
+  // A wave project whose audio lies on a CD-ROM can only be read.
+  if (!merge && ctx.created && p->pi_Kind == kProjektKindWave && !(p->pi_Flags & kSiRam)) {
+    auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+    if (first && first->si_Extension && first->si_Extension->se_Path[0] &&
+        plat::isCdRom(first->si_Extension->se_Path)) {
+      p->pi_State |= 0x30;
+      for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+        reinterpret_cast<SampleInfo*>(n)->si_Flags2 |= kSiReadOnly;
+    }
+  }
   return 1;
 }
 

@@ -100,10 +100,6 @@ int WriteSourceList(ProjectWriteContext& ctx) {
   return write ? (out.end() ? 1 : 0) : 1;
 }
 
-int WriteDrumMapList(ProjectWriteContext& ctx) {
-  return ctx.out->beginList(kFccList, kFccMdrl) && ctx.out->end() ? 1 : 0;
-}
-
 int WriteMarkerLists(ProjectWriteContext& ctx) {
   ProjectFileOut& out = *ctx.out;
   for (int list = 0; list < 2; ++list) {
@@ -143,10 +139,14 @@ int WriteRangeList(ProjectWriteContext& ctx) {
     PutI32(b, 20, r->mle_CueId);
     PutText(b, 40, kShortNameBytes, markerName(r));
     PutU32(b, 72, r->mle_Flags);
-    PutI32(b, 76, -1);
+    PutI32(b, 32, static_cast<int32_t>(r->mle_TakeOffset));
+    PutI32(b, 76, RangeCueId(r));
+    PutI32(b, 80, r->mle_RangeWords[0]);
+    PutI32(b, 84, r->mle_RangeWords[1]);
     PutU32(b, 92, r->mle_KindFlags | kRangeKindStored);
     if (r->mle_Extra)
       PutText(b, 96, kPathBytes, std::string(r->mle_Extra, strnlen(r->mle_Extra, kPathBytes)));
+    PutI64(b, 360, r->mle_TakeOffset);
     if (!out.chunk(kFccRnge, b, sizeof b)) return 0;
   }
   return out.end() ? 1 : 0;
@@ -297,6 +297,10 @@ int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list) {
     r->mle_Number2 = GetI32(b, 16);
     r->mle_CueId = GetI32(b, 20);
     r->mle_Flags = GetU32(b, 72);
+    SetRangeCueId(r, (r->mle_Flags & kMarkerFromFile) ? GetI32(b, 76) : -1);
+    r->mle_RangeWords[0] = GetI32(b, 80);
+    r->mle_RangeWords[1] = GetI32(b, 84);
+    r->mle_TakeOffset = FullOrLegacy(GetI64(b, 360), GetI32(b, 32));
     uint32_t kind = GetU32(b, 92);
     if (!(kind & kRangeKindStored) && name.rfind("Take", 0) == 0) kind |= kRangeKindTake;
     r->mle_KindFlags = kind & ~kRangeKindStored;

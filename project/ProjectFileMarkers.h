@@ -26,8 +26,6 @@ int WriteMarkerLists(ProjectWriteContext& ctx);  // "crss" and "crsd"
 int WriteRangeList(ProjectWriteContext& ctx);
 int WriteViewSlots(ProjectWriteContext& ctx);
 int WriteInfoList(ProjectWriteContext& ctx);
-// The empty drum-map list (drum maps come with the MIDI service).
-int WriteDrumMapList(ProjectWriteContext& ctx);
 
 int ReadSourceList(ProjectReadContext& ctx, const ProjectChunk& list);
 int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list);

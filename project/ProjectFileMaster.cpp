@@ -54,8 +54,63 @@ bool keep(ProjectReadContext& ctx, const ProjectChunk& c, uint8_t*& block, int32
   return true;
 }
 
+// The mixer window records a read that keeps the target's mixer view
+// leaves: "mipl" and the "mix1" records (of record 0 the file gives one word).
+bool isMixerView(const uint8_t* chunk, size_t) {
+  const FOURCC id = GetU32(chunk, 0);
+  return id == kFccMipl || id == kFccMix1;
+}
+
+// The target's kept "mix1" record 0 takes the fourth word of the file's;
+// false when the target has none.
+bool patchFirstMixerRecord(ProjektInfo* p, const uint8_t* record, size_t size) {
+  if (size < 20) return false;
+  for (int64_t at = 0; p->pi_MasterChunks && at + 8 <= p->pi_MasterChunkBytes;) {
+    uint8_t* chunk = p->pi_MasterChunks + at;
+    const uint32_t bytes = GetU32(chunk, 4);
+    const int64_t whole = 8 + static_cast<int64_t>(bytes) + (bytes & 1);
+    if (at + whole > p->pi_MasterChunkBytes) break;
+    if (GetU32(chunk, 0) == kFccMix1 && bytes >= 20 && GetI32(chunk, 8) == 0) {
+      PutI32(chunk, 8 + 16, GetI32(record, 16));
+      return true;
+    }
+    at += whole;
+  }
+  return false;
+}
+
+// A read that keeps the target's mixer view starts the master block with
+// the target's view records.
+bool seedMixerView(ProjectReadContext& ctx) {
+  ProjektInfo* p = ctx.project;
+  if (!(*ctx.options & kReadKeepMixerView) || ctx.masterChunksRead) return true;
+  ctx.masterChunksRead = true;
+  if (!p->pi_MasterChunks) return true;
+  std::vector<uint8_t> view;
+  for (int64_t at = 0; at + 8 <= p->pi_MasterChunkBytes;) {
+    const uint32_t size = GetU32(p->pi_MasterChunks, static_cast<size_t>(at) + 4);
+    const int64_t whole = 8 + static_cast<int64_t>(size) + (size & 1);
+    if (at + whole > p->pi_MasterChunkBytes) break;
+    if (isMixerView(p->pi_MasterChunks + at, static_cast<size_t>(whole)))
+      view.insert(view.end(), p->pi_MasterChunks + at, p->pi_MasterChunks + at + whole);
+    at += whole;
+  }
+  uint8_t* fresh = nullptr;
+  if (!view.empty()) {
+    fresh =
+        static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(view.size()), kMemChunks));
+    if (!fresh) return false;
+    std::memcpy(fresh, view.data(), view.size());
+  }
+  MyGlobalFreeMemPtr(p->pi_MasterChunks, static_cast<unsigned>(p->pi_MasterChunkBytes), kMemChunks);
+  p->pi_MasterChunks = fresh;
+  p->pi_MasterChunkBytes = static_cast<int32_t>(view.size());
+  return true;
+}
+
 bool keepMaster(ProjectReadContext& ctx, const ProjectChunk& c, const uint8_t* data = nullptr) {
   ProjektInfo* p = ctx.project;
+  if (!seedMixerView(ctx)) return false;
   return keep(ctx, c, p->pi_MasterChunks, p->pi_MasterChunkBytes, ctx.masterChunksRead, data);
 }
 
@@ -221,11 +276,18 @@ int ReadMasterChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
     const int32_t index = GetI32(b, 0);
     if (index < 0 || index >= 300) return 1;
   }
+  const bool keepView = (*ctx.options & kReadKeepMixerView) != 0;
+  if (c.id == kFccMipl && keepView) return 1;
   if (c.id == kFccMix1) {
-    uint8_t b[4] = {};
+    uint8_t b[20] = {};
     if (!ctx.in->readFixed(c, b, sizeof b)) return 0;
     const int32_t index = GetI32(b, 0);
-    if (index < 0 || index > 8) return 1;
+    if (index < 0 || index > 8 || (keepView && index != 0)) return 1;
+    // Of record 0 only its fourth word, when the target has the record.
+    if (keepView) {
+      if (!seedMixerView(ctx)) return 0;
+      if (patchFirstMixerRecord(ctx.project, b, std::min<size_t>(c.size, sizeof b))) return 1;
+    }
   }
   return keepMaster(ctx, c) ? 1 : 0;
 }
@@ -233,6 +295,7 @@ int ReadMasterChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
 int ReadPluginChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   ProjektInfo* p = ctx.project;
   if (!p) return 0;
+  if (*ctx.options & kReadNoPlugins) return 1;
   return keep(ctx, c, p->pi_PluginChunks, p->pi_PluginChunkBytes, ctx.pluginChunksRead) ? 1 : 0;
 }
 

@@ -1,58 +1,442 @@
 #include "project/ProjectFileMidi.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/Memory.h"
+#include "platform/base/TextEncoding.h"
 
 namespace {
 
-// The kept chunk with that id, whole; false when the project has none.
-bool writeKept(ProjectWriteContext& ctx, FOURCC id) {
-  const ProjektInfo* p = ctx.project;
-  if (!p->pi_FileChunks) return true;
-  const uint8_t* at = p->pi_FileChunks;
-  const uint8_t* end = at + p->pi_FileChunkBytes;
-  while (end - at >= 8) {
-    const uint32_t size = GetLE32(at + 4);
-    const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
-    if (whole > static_cast<size_t>(end - at)) return false;
-    if (GetLE32(at) == id && !ctx.out->put(at, whole)) return false;
-    at += whole;
+constexpr FOURCC kFccMprj = Fcc("mprj");
+constexpr FOURCC kFccMphd = Fcc("mphd");
+constexpr FOURCC kFccMevt = Fcc("mevt");
+constexpr FOURCC kFccSysx = Fcc("sysx");
+constexpr FOURCC kFccSxfl = Fcc("sxfl");
+constexpr FOURCC kFccSxen = Fcc("sxen");
+constexpr FOURCC kFccSxeh = Fcc("sxeh");
+constexpr FOURCC kFccSxed = Fcc("sxed");
+constexpr FOURCC kFccScvd = Fcc("scvd");
+constexpr FOURCC kFccMdrm = Fcc("mdrm");
+constexpr FOURCC kScoreTextIds[4] = {Fcc("scoc"), Fcc("scoo"), Fcc("scot"), Fcc("scom")};
+
+// Chunks built in memory, sizes fixed when each closes.
+class ChunkBytes {
+ public:
+  size_t begin(FOURCC id) {
+    const size_t at = b_.size();
+    b_.resize(at + 8);
+    PutLE32(b_.data() + at, id);
+    return at;
+  }
+  void end(size_t at) {
+    const size_t size = b_.size() - at - 8;
+    PutLE32(b_.data() + at + 4, static_cast<uint32_t>(size));
+    if (size & 1) b_.push_back(0);
+  }
+  void chunk(FOURCC id, const void* data, size_t n) {
+    const size_t at = begin(id);
+    const auto* p = static_cast<const uint8_t*>(data);
+    b_.insert(b_.end(), p, p + n);
+    end(at);
+  }
+  const std::vector<uint8_t>& bytes() const { return b_; }
+
+ private:
+  std::vector<uint8_t> b_;
+};
+
+// Calls visit(id, data, size) for each chunk of [data, data + n); false when
+// a chunk does not fit (a pad byte missing at the very end is accepted).
+template <typename Visit>
+bool walk(const uint8_t* data, size_t n, Visit&& visit) {
+  size_t at = 0;
+  while (at < n) {
+    if (n - at < 8) return false;
+    const uint32_t size = GetLE32(data + at + 4);
+    if (size > n - at - 8) return false;
+    if (!visit(GetLE32(data + at), data + at + 8, static_cast<size_t>(size))) return false;
+    at += 8 + static_cast<size_t>(size);
+    if ((size & 1) && at < n) ++at;
   }
   return true;
 }
 
-}  // namespace
+// --- The kept chunks of the project ---------------------------------------------
 
-int WriteScoreViewChunk(ProjectWriteContext& ctx) { return writeKept(ctx, kFccScvh) ? 1 : 0; }
-int WriteMidiObjectList(ProjectWriteContext& ctx) { return writeKept(ctx, kFccMpli) ? 1 : 0; }
+FOURCC listType(FOURCC id, const uint8_t* data, size_t size) {
+  return id == kFccList && size >= 4 ? GetLE32(data) : 0;
+}
 
-int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
-  ProjektInfo* p = ctx.project;
-  if (!p) return 0;
-  if (c.id == kFccMpli) ctx.midiListRead = true;
-  // Only a virtual project this read makes takes them; merged files leave
-  // the target's own lists alone.
-  if (!ctx.created || p->pi_Kind != kProjektKindVip) return 1;
-  const int64_t whole = 8 + static_cast<int64_t>(c.size) + (c.size & 1);
-  const int64_t held = p->pi_FileChunks ? p->pi_FileChunkBytes : 0;
-  if (held + whole > 0x7FFFFFFF) return 0;
-  const auto total = static_cast<unsigned>(held + whole);
-  auto* block = static_cast<uint8_t*>(MyGlobalAllocMemPtr(total, 8));
-  if (!block) return 0;
-  if (held) std::memcpy(block, p->pi_FileChunks, static_cast<size_t>(held));
-  uint8_t* chunk = block + held;
-  PutLE32(chunk, c.id);
-  PutLE32(chunk + 4, c.size);
-  chunk[whole - 1] = 0;
-  if (c.size && !ctx.in->readAt(chunk + 8, c.size, c.data)) {
-    MyGlobalFreeMemPtr(block, total, 8);
-    return 0;
+// The data of the kept chunk with that id (and for a LIST that type).
+bool findKept(const ProjektInfo* p, FOURCC id, FOURCC type, const uint8_t** data, size_t* size) {
+  if (!p->pi_FileChunks || p->pi_FileChunkBytes <= 0) return false;
+  bool found = false;
+  walk(p->pi_FileChunks, static_cast<size_t>(p->pi_FileChunkBytes),
+       [&](FOURCC cid, const uint8_t* d, size_t n) {
+         if (cid != id || (type && listType(cid, d, n) != type)) return true;
+         *data = d;
+         *size = n;
+         found = true;
+         return false;
+       });
+  return found;
+}
+
+// Replaces the kept chunk of that id (and type) by `chunk` (whole, with its
+// header and pad byte; empty: removed).
+bool replaceKept(ProjektInfo* p, FOURCC id, FOURCC type, const std::vector<uint8_t>& chunk) {
+  std::vector<uint8_t> block;
+  if (p->pi_FileChunks) {
+    walk(p->pi_FileChunks, static_cast<size_t>(p->pi_FileChunkBytes),
+         [&](FOURCC cid, const uint8_t* d, size_t n) {
+           if (cid == id && (!type || listType(cid, d, n) == type)) return true;
+           const uint8_t* from = d - 8;
+           block.insert(block.end(), from, d + n);
+           if (n & 1) block.push_back(0);
+           return true;
+         });
+  }
+  block.insert(block.end(), chunk.begin(), chunk.end());
+  if (block.size() > 0x7FFFFFFF) return false;
+  uint8_t* copy = nullptr;
+  if (!block.empty()) {
+    copy = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(block.size()), 8));
+    if (!copy) return false;
+    std::memcpy(copy, block.data(), block.size());
   }
   if (p->pi_FileChunks)
     MyGlobalFreeMemPtr(p->pi_FileChunks, static_cast<unsigned>(p->pi_FileChunkBytes), 8);
-  p->pi_FileChunks = block;
-  p->pi_FileChunkBytes = static_cast<int32_t>(total);
-  return 1;
+  p->pi_FileChunks = copy;
+  p->pi_FileChunkBytes = static_cast<int32_t>(block.size());
+  return true;
+}
+
+bool writeKept(ProjectWriteContext& ctx, FOURCC id, FOURCC type) {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!findKept(ctx.project, id, type, &data, &size)) return true;
+  return ctx.out->put(data - 8, 8 + size + (size & 1));
+}
+
+// Only a virtual project this read makes takes them; merged files leave
+// the target's own lists alone.
+bool takes(const ProjectReadContext& ctx) {
+  return ctx.project && ctx.created && ctx.project->pi_Kind == kProjektKindVip;
+}
+
+// The whole chunk (header, data, pad byte) from the file.
+bool readWhole(ProjectReadContext& ctx, const ProjectChunk& c, std::vector<uint8_t>* out) {
+  const int64_t from = c.data - (c.isList() ? 12 : 8);
+  const int64_t bytes = c.end - from;
+  if (bytes < 8 || bytes > 0x7FFFFFFE) return false;
+  out->assign(static_cast<size_t>(bytes) + (c.size & 1), 0);
+  return ctx.in->readAt(out->data(), static_cast<size_t>(bytes), from);
+}
+
+// --- MIDI objects -------------------------------------------------------------------
+
+MidiEvent eventOf(const uint8_t* d, size_t n) {
+  uint8_t b[kMevtBytes] = {};
+  PutF64(b, 16, -1.0);
+  PutF64(b, 24, -1.0);
+  std::memcpy(b, d, std::min(n, kMevtBytes));
+  MidiEvent e{};
+  e.me_Word0 = GetU32(b, 0);
+  e.me_Word4 = GetU32(b, 4);
+  e.me_Message = GetU32(b, 8);
+  e.me_Word12 = GetU32(b, 12);
+  const double seconds = GetF64(b, 16);
+  const double quarter = GetF64(b, 24);
+  // Older files have only the 16-bit seconds and milliseconds.
+  e.me_Time = seconds >= 0.0
+                  ? seconds
+                  : (e.me_Word0 & 0xFFFF) + static_cast<double>(e.me_Word4 & 0xFFFF) / 1000.0;
+  if (quarter > 0.0)
+    e.me_Quarter = quarter;
+  else
+    e.me_Quarter = (quarter != 0.0 || seconds != 0.0) ? -1.0 : 0.0;
+  e.me_Bytes16[0] = b[32];
+  e.me_Bytes16[1] = b[33];
+  e.me_Bytes16[2] = b[34];
+  e.me_Bytes16[4] = b[35];
+  e.me_Word52 = GetU32(b, 36);
+  e.me_Word40 = GetU32(b, 40);
+  e.me_Word44 = GetU32(b, 44);
+  return e;
+}
+
+void packEvent(const MidiEvent& e, uint8_t* b) {
+  std::memset(b, 0, kMevtBytes);
+  PutU32(b, 0, e.me_Word0);
+  PutU32(b, 4, e.me_Word4);
+  PutU32(b, 8, e.me_Message);
+  PutU32(b, 12, e.me_Word12);
+  PutF64(b, 16, e.me_Time);
+  PutF64(b, 24, e.me_Quarter);
+  b[32] = e.me_Bytes16[0];
+  b[33] = e.me_Bytes16[1];
+  b[34] = e.me_Bytes16[2];
+  b[35] = e.me_Bytes16[4];
+  PutU32(b, 36, e.me_Word52);
+  PutU32(b, 40, e.me_Word40);
+  PutU32(b, 44, e.me_Word44);
+}
+
+// One "mprj". *made false when it has no header (no MIDI object).
+bool parseMprj(const uint8_t* d, size_t n, MidiObject* m, bool* made) {
+  *made = false;
+  size_t room = 0;
+  int32_t lastWords[2] = {0, -1};
+  return walk(d, n, [&](FOURCC id, const uint8_t* cd, size_t cn) {
+    if (id == kFccMphd) {
+      if (*made) return true;  // the first header counts
+      uint8_t b[kMphdBytes] = {};
+      PutI32(b, 264, 4);
+      PutI32(b, 268, 4);
+      std::memcpy(b, cd, std::min(cn, kMphdBytes));
+      const int32_t count = GetI32(b, 284);
+      if (count < 0) return false;
+      m->number = GetI32(b, 0);
+      m->name = GetText(b, 4, kPathBytes);
+      m->signature[0] = GetI32(b, 264);
+      m->signature[1] = GetI32(b, 268);
+      m->tempo = GetF64(b, 272);
+      m->ticksPerQuarter = GetI32(b, 280);
+      m->length = GetI32(b, 288);
+      m->word = GetI32(b, 292);
+      m->flags = GetU32(b, 296) & 1u;
+      // No more events than the chunk can hold, whatever the count says.
+      room = std::min(static_cast<size_t>(count), n / 8);
+      m->events.reserve(room);
+      *made = true;
+    } else if (id == kFccMevt) {
+      if (m->events.size() < room) m->events.push_back(eventOf(cd, cn));
+    } else if (id == kFccSysx) {
+      return walk(cd, cn, [&](FOURCC sid, const uint8_t* sd, size_t sn) {
+        if (sid == kFccSxfl) {
+          uint8_t f[4] = {};
+          std::memcpy(f, sd, std::min<size_t>(sn, 4));
+          m->sysExFlags = GetU32(f, 0);
+        } else if (sid == kFccSxen) {
+          return walk(sd, sn, [&](FOURCC eid, const uint8_t* ed, size_t en) {
+            if (eid == kFccSxeh) {
+              uint8_t h[kSxehBytes] = {};
+              PutI32(h, 4, -1);
+              std::memcpy(h, ed, std::min(en, kSxehBytes));
+              lastWords[0] = GetI32(h, 0);
+              lastWords[1] = GetI32(h, 4);
+            } else if (eid == kFccSxed && lastWords[1] != -1) {
+              SysExEntry entry;
+              entry.words[0] = lastWords[0];
+              entry.words[1] = lastWords[1];
+              entry.data.assign(ed, ed + en);
+              m->sysEx.push_back(std::move(entry));
+            }
+            return true;
+          });
+        }
+        return true;
+      });
+    }
+    return true;
+  });
+}
+
+bool parseMpli(const uint8_t* d, size_t n, std::vector<MidiObject>* out) {
+  out->clear();
+  return walk(d, n, [&](FOURCC id, const uint8_t* cd, size_t cn) {
+    if (id != kFccMprj) return true;
+    MidiObject m;
+    bool made = false;
+    if (!parseMprj(cd, cn, &m, &made)) return false;
+    if (made) out->push_back(std::move(m));
+    return true;
+  });
+}
+
+std::vector<uint8_t> packMpli(const std::vector<MidiObject>& objects) {
+  ChunkBytes c;
+  const size_t list = c.begin(kFccMpli);
+  for (const MidiObject& m : objects) {
+    const size_t prj = c.begin(kFccMprj);
+    uint8_t h[kMphdBytes] = {};
+    PutI32(h, 0, m.number);
+    PutText(h, 4, kPathBytes, m.name);
+    PutI32(h, 264, m.signature[0]);
+    PutI32(h, 268, m.signature[1]);
+    PutF64(h, 272, m.tempo);
+    PutI32(h, 280, m.ticksPerQuarter);
+    PutI32(h, 284, static_cast<int32_t>(m.events.size()));
+    PutI32(h, 288, static_cast<int32_t>(m.length));
+    PutI32(h, 292, m.word);
+    PutU32(h, 296, m.flags & 1u);
+    c.chunk(kFccMphd, h, sizeof h);
+    for (const MidiEvent& e : m.events) {
+      uint8_t b[kMevtBytes];
+      packEvent(e, b);
+      c.chunk(kFccMevt, b, sizeof b);
+    }
+    if (!m.sysEx.empty()) {
+      const size_t sysx = c.begin(kFccSysx);
+      uint8_t f[4];
+      PutU32(f, 0, m.sysExFlags);
+      c.chunk(kFccSxfl, f, sizeof f);
+      for (const SysExEntry& entry : m.sysEx) {
+        const size_t en = c.begin(kFccSxen);
+        uint8_t w[kSxehBytes];
+        for (int i = 0; i < 3; ++i) PutI32(w, 4 * static_cast<size_t>(i), entry.words[i]);
+        c.chunk(kFccSxeh, w, sizeof w);
+        c.chunk(kFccSxed, entry.data.data(), entry.data.size());
+        c.end(en);
+      }
+      c.end(sysx);
+    }
+    c.end(prj);
+  }
+  c.end(list);
+  return c.bytes();
+}
+
+// --- Score view ------------------------------------------------------------------------
+
+bool parseScoreView(const uint8_t* d, size_t n, ScoreView* out) {
+  *out = ScoreView{};
+  return walk(d, n, [&](FOURCC id, const uint8_t* cd, size_t cn) {
+    if (id == kFccScvd) {
+      std::memcpy(out->record, cd, std::min(cn, sizeof out->record));
+      return true;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (id != kScoreTextIds[i]) continue;
+      const size_t length =
+          std::min(strnlen(reinterpret_cast<const char*>(cd), cn), kScoreTextChars);
+      out->texts[i] = plat::cp1252ToUtf8(std::string(reinterpret_cast<const char*>(cd), length));
+    }
+    return true;
+  });
+}
+
+std::vector<uint8_t> packScoreView(const ScoreView& v) {
+  ChunkBytes c;
+  const size_t at = c.begin(kFccScvh);
+  c.chunk(kFccScvd, v.record, sizeof v.record);
+  for (int i = 0; i < 4; ++i) {
+    if (v.texts[i].empty()) continue;
+    const std::string bytes = plat::utf8ToCp1252(v.texts[i]);
+    c.chunk(kScoreTextIds[i], bytes.c_str(), bytes.size() + 1);
+  }
+  c.end(at);
+  return c.bytes();
+}
+
+// Objects that play from a MIDI object follow its new number.
+void renumberObjects(ProjektInfo* p, const std::map<int32_t, int32_t>& numbers) {
+  for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+      auto* o = reinterpret_cast<PlayListEntry*>(n);
+      if (o->ple_Kind != kEntryObject || o->ple_Project || o->ple_MidiObject <= 0) continue;
+      const auto it = numbers.find(o->ple_MidiObject);
+      if (it != numbers.end()) o->ple_MidiObject = it->second;
+    }
+  }
+}
+
+}  // namespace
+
+bool GetProjectMidiObjects(const ProjektInfo* p, std::vector<MidiObject>* out) {
+  out->clear();
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!p || !findKept(p, kFccMpli, 0, &data, &size)) return false;
+  return parseMpli(data, size, out) && !out->empty();
+}
+
+bool SetProjectMidiObjects(ProjektInfo* p, const std::vector<MidiObject>& objects) {
+  if (!p) return false;
+  return replaceKept(p, kFccMpli, 0, objects.empty() ? std::vector<uint8_t>() : packMpli(objects));
+}
+
+bool GetProjectScoreView(const ProjektInfo* p, ScoreView* out) {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!p || !findKept(p, kFccScvh, 0, &data, &size)) return false;
+  return parseScoreView(data, size, out);
+}
+
+int WriteScoreViewChunk(ProjectWriteContext& ctx) { return writeKept(ctx, kFccScvh, 0) ? 1 : 0; }
+
+int WriteDrumMapList(ProjectWriteContext& ctx) {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (findKept(ctx.project, kFccList, kFccMdrl, &data, &size))
+    return ctx.out->put(data - 8, 8 + size + (size & 1)) ? 1 : 0;
+  return ctx.out->beginList(kFccList, kFccMdrl) && ctx.out->end() ? 1 : 0;
+}
+
+int WriteSideChainList(ProjectWriteContext& ctx) {
+  return writeKept(ctx, kFccList, kFccSchl) ? 1 : 0;
+}
+
+int WriteMidiObjectList(ProjectWriteContext& ctx) {
+  ProjektInfo* p = ctx.project;
+  std::vector<MidiObject> objects;
+  if (!GetProjectMidiObjects(p, &objects)) return 1;
+  std::map<int32_t, int32_t> numbers;
+  bool changed = false;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const auto number = static_cast<int32_t>(i + 1);
+    numbers.emplace(objects[i].number, number);
+    changed |= objects[i].number != number;
+    objects[i].number = number;
+  }
+  if (changed) {
+    if (!SetProjectMidiObjects(p, objects)) return 0;
+    renumberObjects(p, numbers);
+  }
+  return writeKept(ctx, kFccMpli, 0) ? 1 : 0;
+}
+
+int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
+  if (!ctx.project) return 0;
+  if (c.id == kFccMpli) ctx.midiListRead = true;
+  if (!takes(ctx)) return 1;
+  std::vector<uint8_t> whole;
+  if (!readWhole(ctx, c, &whole)) return 0;
+  const uint8_t* data = whole.data() + 8;
+  if (c.id == kFccMpli) {
+    std::vector<MidiObject> objects;
+    if (!parseMpli(data, c.size, &objects)) return 0;
+    return SetProjectMidiObjects(ctx.project, objects) ? 1 : 0;
+  }
+  ScoreView view;
+  if (!parseScoreView(data, c.size, &view)) return 0;
+  return replaceKept(ctx.project, kFccScvh, 0, packScoreView(view)) ? 1 : 0;
+}
+
+int ReadDrumMapList(ProjectReadContext& ctx, const ProjectChunk& list) {
+  if (!takes(ctx)) return 1;
+  // Every drum map header is followed by its 128 instruments.
+  int expected = 0;
+  const int walked = ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (expected > 0)
+      --expected;
+    else if (c.id == kFccMdrm)
+      expected = kDrumMapInstruments;
+    return ChunkVisit::Next;
+  });
+  if (!walked || expected > 0) return 0;
+  std::vector<uint8_t> whole;
+  if (!readWhole(ctx, list, &whole)) return 0;
+  return replaceKept(ctx.project, kFccList, kFccMdrl, whole) ? 1 : 0;
+}
+
+int ReadSideChainList(ProjectReadContext& ctx, const ProjectChunk& list) {
+  if (!takes(ctx)) return 1;
+  std::vector<uint8_t> whole;
+  if (!readWhole(ctx, list, &whole)) return 0;
+  return replaceKept(ctx.project, kFccList, kFccSchl, whole) ? 1 : 0;
 }

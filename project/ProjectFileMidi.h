@@ -1,16 +1,28 @@
-// The MIDI object list ("mpli") and the score view ("scvh") of a virtual
-// project file.
+// The MIDI, score, drum map and side-chain chunks of a virtual project file:
+// the MIDI object list ("mpli"), the score view ("scvh"), the drum maps
+// (LIST "mdrl") and the side-chain table (LIST "schl").
 //
-// The MIDI objects, their events and SysEx entries and the score settings
-// belong to the MIDI and score services. Until those keep them, both chunks
-// are kept whole on the project (pi_FileChunks) exactly as read, never
-// interpreted, and written back at their places; objects that play from a
-// MIDI object keep its number (ple_MidiObject) and stay without source.
-// A track's score chunk "scos" is kept with the track's other chunks
-// (project/ProjectFileTracks.h).
+// A MIDI object is the least form of the MIDI service's record: its header
+// words, its events (MidiEvent, the 56-byte event of the MIDI engine) and
+// its SysEx list. This program has no MIDI engine, score editor, drum map
+// editor or side-chain table yet, so the project keeps these chunks on its
+// record (pi_FileChunks), in the form the reader made of them, and writes
+// them back at their places. "mpli" and "scvh" are read by their rules (the
+// event times of older files, the event count against the events present,
+// SysEx entries without header, texts cut to 399 characters) and kept as
+// the writer writes them; GetProjectMidiObjects hands out the MIDI objects,
+// SetProjectMidiObjects replaces them. The drum map list is checked (every
+// "mdrm" followed by its 128 instruments) and kept whole, as is "schl".
+// Objects that play from a MIDI object keep its number (ple_MidiObject) and
+// stay without source project. A track's score chunk "scos" is kept with
+// the track's other chunks (project/ProjectFileTracks.h).
 //
 // Main thread.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
@@ -18,6 +30,73 @@
 constexpr FOURCC kFccMpli = Fcc("mpli");
 constexpr FOURCC kFccScvh = Fcc("scvh");
 
-int WriteScoreViewChunk(ProjectWriteContext& ctx);  // "scvh" as read
-int WriteMidiObjectList(ProjectWriteContext& ctx);  // "mpli" as read
+constexpr size_t kMphdBytes = 304;
+constexpr size_t kMevtBytes = 48;
+constexpr size_t kSxehBytes = 12;
+constexpr size_t kMdrmBytes = 204;
+constexpr size_t kMdriBytes = 232;
+constexpr int kDrumMapInstruments = 128;
+constexpr size_t kScoreTextChars = 399;
+
+// One MIDI event as the MIDI engine keeps it (56 bytes). Words named by
+// their byte offsets; the engine owns their meaning.
+struct MidiEvent {
+  uint32_t me_Word0;    // 16-bit seconds, 16-bit zero
+  uint32_t me_Word4;    // 16-bit milliseconds, 16-bit source tag
+  uint32_t me_Message;  // status, data 1, data 2
+  uint32_t me_Word12;
+  uint8_t me_Bytes16[8];  // bytes 16 to 23
+  double me_Time;         // seconds: the sort key
+  double me_Quarter;      // position in quarter notes within the object
+  uint32_t me_Word40;
+  uint32_t me_Word44;
+  uint32_t me_Word48;
+  uint32_t me_Word52;
+};
+static_assert(sizeof(MidiEvent) == 56);
+
+struct SysExEntry {
+  int32_t words[3] = {};  // two header words, a third written and not read
+  std::vector<uint8_t> data;
+};
+
+struct MidiObject {
+  int32_t number = 0;
+  std::string name;  // UTF-8
+  int32_t signature[2] = {4, 4};
+  double tempo = 0.0;
+  int32_t ticksPerQuarter = 0;
+  int64_t length = 0;  // samples
+  int32_t word = 0;
+  uint32_t flags = 0;  // bit 0: the MIDI object's state flag 0x10
+  std::vector<MidiEvent> events;
+  uint32_t sysExFlags = 0;
+  std::vector<SysExEntry> sysEx;
+};
+
+// The score view of a project: the 8-byte view record and four texts.
+struct ScoreView {
+  uint8_t record[8] = {};
+  std::string texts[4];  // "scoc", "scoo", "scot", "scom", UTF-8
+};
+
+// The project's MIDI objects in list order; false (and none) when it has
+// none kept.
+bool GetProjectMidiObjects(const ProjektInfo* project, std::vector<MidiObject>* out);
+// Replaces the project's MIDI objects (an empty list removes "mpli"). False
+// when memory is missing (the old list stays).
+bool SetProjectMidiObjects(ProjektInfo* project, const std::vector<MidiObject>& objects);
+bool GetProjectScoreView(const ProjektInfo* project, ScoreView* out);
+
+// "scvh", LIST "mdrl" (always written, empty without drum maps), LIST
+// "schl" and "mpli". Before "mpli" the MIDI objects are numbered 1, 2, 3 ...
+// in list order and the objects that play from them take the new numbers.
+int WriteScoreViewChunk(ProjectWriteContext& ctx);
+int WriteDrumMapList(ProjectWriteContext& ctx);
+int WriteSideChainList(ProjectWriteContext& ctx);
+int WriteMidiObjectList(ProjectWriteContext& ctx);
+// "mpli" and "scvh".
 int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& chunk);
+// LIST "mdrl" and LIST "schl".
+int ReadDrumMapList(ProjectReadContext& ctx, const ProjectChunk& list);
+int ReadSideChainList(ProjectReadContext& ctx, const ProjectChunk& list);

@@ -114,11 +114,15 @@ int buildObjc(ProjectWriteContext& ctx, PlayListEntry* o, uint8_t* b) {
   PutI32(b, 88, o->ple_FadeWord);
   PutI32(b, 96, static_cast<int32_t>(o->ple_SourceMin));
   PutI32(b, 100, static_cast<int32_t>(o->ple_SourceMax));
+  PutI32(b, 112, o->ple_FadeInCurve);
+  PutI32(b, 116, o->ple_FadeOutCurve);
   const std::string name = o->ple_Name ? o->ple_Name : "";
   PutText(b, 120, kObjectNameBytes + 1, name);
   PutF32(b, 152, static_cast<float>(o->ple_Volume) / 65535.0f);
   PutF32(b, 160, o->ple_Tempo);
   PutI32(b, 164, o->ple_SourceWord);
+  PutI32(b, 168, o->ple_Pan);
+  PutF32(b, 172, o->ple_Pan2);
   PutF32(b, 192, static_cast<float>(o->ple_PanX));
   PutF32(b, 196, static_cast<float>(1.0 - o->ple_PanY));
   PutU32(b, 200, o->ple_Flags2);
@@ -199,13 +203,7 @@ struct ObjectRead {
   int curveKind = -1;
 };
 
-bool isTakeFile(const ProjectReadContext& ctx) {
-  const std::string& path = ctx.path;
-  if (path.size() < 4 || !ctx.midiListRead) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return ext == ".TAK";
-}
+bool isTakeFile(const ProjectReadContext& ctx) { return ctx.midiListRead && IsTakeFileRead(ctx); }
 
 // The 296-byte record of take files in the layout of the 456-byte one.
 void fromTakeRecord(const uint8_t* t, uint8_t* b) {
@@ -327,11 +325,16 @@ int createObject(ProjectReadContext& ctx, SampleInfo* track, const uint8_t* b, i
   o->ple_FadeWord = GetI32(b, 88);
   o->ple_SourceMin = GetI32(b, 96);
   o->ple_SourceMax = GetI32(b, 100);
+  o->ple_FadeInCurve = static_cast<int16_t>(std::clamp(GetI32(b, 112), -100, 100));
+  o->ple_FadeOutCurve = static_cast<int16_t>(std::clamp(GetI32(b, 116), -100, 100));
   const float gain = GetF32(b, 152);
   const double volume = std::isfinite(gain) ? gain * 65535.0 + 0.1 : 65535.0;
   o->ple_Volume = static_cast<int32_t>(std::clamp(volume, 0.0, 2147483647.0));
   o->ple_Tempo = GetF32(b, 160);
   o->ple_SourceWord = GetI32(b, 164);
+  o->ple_Pan = std::clamp(GetI32(b, 168), -32768, 32767);
+  const float pan2 = GetF32(b, 172);
+  o->ple_Pan2 = std::isfinite(pan2) ? pan2 : 0.0f;
   o->ple_PanX = clampUnit(GetF32(b, 192));
   o->ple_PanY = clampUnit(1.0 - GetF32(b, 196));
   o->ple_Flags2 = GetU32(b, 200);
@@ -404,6 +407,14 @@ void readOrup(PlayListEntry* o, const uint8_t* b, ObjectRead& r) {
   }
 }
 
+// An equalizer band chunk names band 0 to 3.
+bool equalizerBandOk(ProjectReadContext& ctx, const ProjectChunk& c) {
+  uint8_t b[4] = {};
+  if (!ctx.in->readFixed(c, b, sizeof b)) return false;
+  const int32_t band = GetI32(b, 0);
+  return band >= 0 && band <= 3;
+}
+
 // Keeps a whole chunk (header, data, pad byte).
 bool keepChunk(ProjectReadContext& ctx, const ProjectChunk& c, int64_t listEnd,
                std::vector<uint8_t>& kept) {
@@ -429,6 +440,14 @@ void storeKept(PlayListEntry* o, const std::vector<uint8_t>& kept) {
 }
 
 }  // namespace
+
+bool IsTakeFileRead(const ProjectReadContext& ctx) {
+  const std::string& path = ctx.path;
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return ext == ".TAK";
+}
 
 int ObjectCurveFileKind(int kind) {
   switch (kind) {
@@ -496,8 +515,8 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
       const int32_t id = GetI32(b, 368);
       PutI32(b, 372, id ? GetI32(b, 372) ^ ProjectIdMark(id) : 0);
       r.kept.assign(b, b + kObjcBytes);
-    } else if (!o) {
-      continue;  // nothing belongs to an object before its record
+    } else if (!o || (*ctx.options & kReadNoPlugins)) {
+      continue;  // nothing belongs to an object before its record; only it without plug-ins
     } else if (c.id == kFccOrul) {
       uint8_t b[kOrulBytes] = {};
       PutF32(b, 84, -32767.0f);
@@ -508,6 +527,8 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
       uint8_t b[kOrupBytes] = {};
       if (!ctx.in->readFixed(c, b, sizeof b)) break;
       readOrup(o, b, r);
+    } else if (c.id == kFccOequ && !equalizerBandOk(ctx, c)) {
+      continue;  // a band the record does not have
     } else if (!keepChunk(ctx, c, list.end, r.kept)) {
       break;
     }

@@ -43,6 +43,9 @@ constexpr uint32_t kPleNoLengthCheck = 0x40;
 // exchanged (the same in both directions).
 int ObjectCurveFileKind(int kind);
 
+// The file being read has the take-file extension ".TAK" (any case).
+bool IsTakeFileRead(const ProjectReadContext& ctx);
+
 // Writes one LIST "objs". 1 on success, 0 on a write failure or when the
 // object's source sample is not a channel of its source project (shown).
 int WriteObjectList(ProjectWriteContext& ctx, PlayListEntry* object);

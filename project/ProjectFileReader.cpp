@@ -10,6 +10,7 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
+#include "core/SampleFileIO.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/TrackCurves.h"
@@ -151,9 +152,10 @@ int readSvip(ProjectReadContext& ctx, const ProjectChunk& c) {
   return 1;
 }
 
-int readKindHeader(ProjectReadContext& ctx, const ProjectChunk&) {
+int readKindHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (!ctx.target || ctx.project) return 0;
   ctx.project = ctx.target;
+  if (c.id == kFccSmix) ctx.project->pi_CurrentTrack = 0;  // a whole mixer setup
   return 1;
 }
 
@@ -170,6 +172,15 @@ int readTracks(ProjectReadContext& ctx, const ProjectChunk& list) {
     }
     const int index = (*ctx.options & kReadSingleTrack) ? ctx.start : number - 1;
     SampleInfo* track = index < p->pi_Mode ? trackAt(p, index) : nullptr;
+    // A setup of the same project finds its tracks by identity, wherever
+    // they stand now; a track it does not know is skipped.
+    if ((*ctx.options & kReadMerge) && (*ctx.options & kReadMatchById) &&
+        !(*ctx.options & kReadSingleTrack)) {
+      uint32_t identity = 0;
+      int32_t id = 0;
+      track = PeekTrackIdentity(ctx, c, &identity, &id) ? FindTrackByIdentity(p, identity, id)
+                                                        : nullptr;
+    }
     if (!track) return ChunkVisit::Next;
     if (projectFileReadHooks().pleaseWaitText) {
       char text[40];
@@ -212,6 +223,8 @@ const ChunkReaderRow kChunkReaders[] = {
     {kFccStvl, true, ReadViewSlots},
     {kFccInfoList, true, ReadInfoList},
     {kFccMpli, false, ReadMidiProjectChunk},
+    {kFccMdrl, true, ReadDrumMapList},
+    {kFccSchl, true, ReadSideChainList},
     {kFccScvh, false, ReadMidiProjectChunk},
     {kFccTeq1, false, ReadMasterChunk},
     {kFccTeq2, false, ReadMasterChunk},
@@ -554,18 +567,20 @@ int readForm(ProjectReadContext& ctx, const ProjectChunk& form) {
 
 }  // namespace
 
-ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start, int,
-                             int, uint32_t* options) {
+ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* target, int start,
+                             int position, int positionHigh, uint32_t* options) {
   if (!path) return nullptr;
   uint32_t localOptions = 0;
   ProjectReadContext ctx;
   ctx.options = options ? options : &localOptions;
+  *ctx.options &= ~kReadMatchById;  // an answer of this read
   ctx.path = path;
   const fs::path p(path);
   ctx.folder = p.parent_path().string();
   ctx.name = p.filename().string();
   ctx.target = target;
   ctx.start = start;
+  if (positionHigh >= 1) ctx.insertAt = static_cast<uint32_t>(position);
   plat::File own;
   plat::File* f = file ? &file->file() : nullptr;
   if (!f) {
@@ -586,6 +601,14 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   ProjektInfo* project = ctx.project;
   if (ctx.skipped && projectFileReadHooks().redrawProject)
     projectFileReadHooks().redrawProject(project);
+  // A wave file read as one part may continue in part files beside it.
+  if (project->pi_Kind == kProjektKindWave && ctx.created) {
+    auto* first = asTrack(ListFirst(&project->pi_Samples));
+    if (first && first->si_Extension && first->si_Extension->se_Path[0] &&
+        !(first->si_Flags & kSiRF64Handle) &&
+        first->si_Size * FileBytesPerValue(first) <= kLargeWavePartSize)
+      RescanSplitWaveParts(project);
+  }
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {

@@ -84,6 +84,7 @@ struct ProjectReadContext {
   bool created = false;            // project was made by this read
   uint32_t* options = nullptr;
   int start = 0;
+  int64_t insertAt = -1;  // an object file's insert position from the caller
   int32_t version = 0;
   int32_t formatMark = kHeaderFormatMark;
   int nextTrack = 0;  // tracks LISTs read so far
@@ -107,7 +108,10 @@ struct ProjectReadContext {
 using ProjectChunkReader = int (*)(ProjectReadContext& ctx, const ProjectChunk& chunk);
 
 // Reads a project file. With a target the file is read into it (object
-// files, mixer setups). Returns the project read, or null on failure (a
+// files, mixer setups). start is the track index of single-track mode and
+// of an object file's objects; an object file's objects go to that track at
+// the unsigned position when positionHigh is 1 or more, else to the edit
+// track at the range start. Returns the project read, or null on failure (a
 // project made before the failure stays open, see above).
 ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int show, ProjektInfo* target, int start,
                              int position, int positionHigh, uint32_t* options);

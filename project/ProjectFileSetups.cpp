@@ -3,14 +3,22 @@
 #include "project/ProjectFileObjects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/ProjectLifecycle.h"
+#include "core/Requesters.h"
+#include "core/Texts.h"
+#include "core/UiHook.h"
 #include "core/SystemBase.h"
 #include "platform/base/File.h"
 #include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/MarkerLists.h"
 #include "project/ProjectFileMaster.h"
 #include "project/ProjectFileTracks.h"
 
@@ -98,7 +106,78 @@ int writeTrackSetups(ProjectWriteContext& ctx, SampleInfo* only) {
   return out.end() ? 1 : 0;
 }
 
+constexpr uint32_t kTextSaveAs = 21293;
+constexpr uint32_t kTextFilterObjects = 350;
+constexpr uint32_t kTextFilterMix = 20000;
+constexpr uint32_t kTextSaveMixer = 20001;
+constexpr uint32_t kTextFilterTrk = 20023;
+
+// The project's name with the extension replaced.
+std::string nameWith(const ProjektInfo* p, const char* extension) {
+  std::filesystem::path name(p->pi_Name[0] ? p->pi_Name : "Untitled");
+  name.replace_extension(extension);
+  return name.filename().string();
+}
+
+// The chosen file of a save requester, with the extension when it has none;
+// empty when cancelled.
+std::string askSaveName(const std::string& title, const std::string& filter,
+                        const std::filesystem::path& folder, const std::string& name,
+                        const char* extension) {
+  FileRequest request;
+  request.mode = FileRequest::Mode::Save;
+  request.title = title;
+  request.filter = filter;
+  request.initialFolder = folder;
+  request.initialName = name;
+  request.defaultExtension = extension + 1;
+  const FileAnswer chosen = uiHook().fileRequester(request);
+  if (chosen.empty()) return {};
+  std::filesystem::path path = chosen.front();
+  if (!path.has_extension()) path += extension;
+  return path.string();
+}
+
 }  // namespace
+
+ProjectSetupHooks& projectSetupHooks() {
+  static ProjectSetupHooks hooks;
+  return hooks;
+}
+
+int SaveSelectedObjectsCommand(ProjektInfo* p, void* context) {
+  if (!p) return 0;
+  const std::string title = LoadTextById(kTextSaveAs, "Projekt speichern als...");
+  const std::string filter = LoadTextById(kTextFilterObjects, "");
+  const std::string path = askSaveName(title, filter, p->pi_Path, nameWith(p, ".OBJ"), ".OBJ");
+  if (path.empty()) return 0;
+  return WriteThroughTemporaryFile(path.c_str(), 1, [&](ProjectFileOut& out) {
+    return WriteObjectFile(p, path.c_str(), out, context);
+  });
+}
+
+int SaveMixerSetupCommand(ProjektInfo* p, int withSnapshots, SampleInfo* track) {
+  if (!p) return 0;
+  std::filesystem::path folder = p->pi_Path;
+  if (track && projectSetupHooks().trackSetupFolder) {
+    const std::string presets = projectSetupHooks().trackSetupFolder();
+    if (!presets.empty()) folder = presets;
+  }
+  const char* extension = track ? ".TRK" : ".MIX";
+  const std::string title = LoadTextById(kTextSaveMixer, "Speichere Mixer...");
+  const std::string filter = LoadTextById(track ? kTextFilterTrk : kTextFilterMix, "");
+  const std::string path = askSaveName(title, filter, folder, nameWith(p, extension), extension);
+  if (path.empty()) return 0;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    char text[kPathBytes + 100];
+    std::snprintf(text, sizeof text,
+                  "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?",
+                  path.c_str());
+    if (TwoReqText(text, "Überschreiben", "&Abbruch", nullptr, 0) != 1) return 0;
+  }
+  return StoreMixerSetup(p, path.c_str(), withSnapshots ? -2 : -1, track);
+}
 
 int WriteObjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, void* context) {
   if (!p || !path) return 0;
@@ -112,8 +191,7 @@ int WriteObjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, void*
     return 0;
   for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t))
     for (ListNode* o = ListFirst(&asTrack(t)->si_Objects); o; o = ListNext(o))
-      if ((asObject(o)->ple_Flags & kObjectSelected) &&
-          !WriteObjectList(ctx, asObject(o)))
+      if ((asObject(o)->ple_Flags & kObjectSelected) && !WriteObjectList(ctx, asObject(o)))
         return 0;
   return out.end() ? 1 : 0;
 }
@@ -157,12 +235,33 @@ int StoreMixerSetup(ProjektInfo* p, const char* path, int slot, SampleInfo* trac
 int ReadObjectFileObjects(ProjectReadContext& ctx, const ProjectChunk& list) {
   ProjektInfo* p = ctx.project;
   if (!p) return 0;
+  // The caller's track and position, else the edit track (the range's first
+  // track when the range spans tracks, else the current one) at the range
+  // start.
+  int index = p->pi_CurrentTrack;
+  int64_t at = p->pi_RangeInfo.ri_Left;
+  if (ctx.insertAt >= 0) {
+    index = ctx.start;
+    at = ctx.insertAt;
+  } else if (p->pi_RangeInfo.ri_EndChannel > p->pi_RangeInfo.ri_StartChannel &&
+             p->pi_RangeInfo.ri_StartChannel >= 0) {
+    index = p->pi_RangeInfo.ri_StartChannel;
+  }
   SampleInfo* track = nullptr;
   int i = 0;
   for (ListNode* n = ListFirst(&p->pi_Samples); n && !track; n = ListNext(n), ++i)
-    if (i == p->pi_CurrentTrack) track = asTrack(n);
+    if (i == index) track = asTrack(n);
   if (!track) track = asTrack(ListFirst(&p->pi_Samples));
   if (!track) return 0;
   PlayListEntry* object = nullptr;
-  return ReadObjectList(ctx, list, track, p->pi_RangeInfo.ri_Left, &object);
+  if (!ReadObjectList(ctx, list, track, std::max<int64_t>(at, 0), &object)) return 0;
+  if (!object) return 1;
+  object->ple_Flags &= ~0x3u;
+  object->ple_Group = 0;
+  if ((*ctx.options & kReadImport) && p->pi_Length < object->ple_EndZeit)
+    SetProjectLengthChecked(
+        p, object->ple_EndZeit + (p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100), 0);
+  if (!IsTakeFileRead(ctx) && projectFileReadHooks().redrawProject)
+    projectFileReadHooks().redrawProject(p);
+  return 1;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
@@ -28,6 +29,23 @@ int WriteMixerPresetFile(ProjektInfo* project, const char* path, ProjectFileOut&
 // compressed in the project's snapshot slot. 0 only when the file cannot
 // be written.
 int StoreMixerSetup(ProjektInfo* project, const char* path, int slot, SampleInfo* track);
+
+// The folder track mixer setups are proposed in (the preset folder's
+// "TrackFX" folder); unset or empty: the project's folder.
+struct ProjectSetupHooks {
+  std::string (*trackSetupFolder)() = nullptr;
+};
+ProjectSetupHooks& projectSetupHooks();
+
+// The command that saves the selected objects: asks for the name (the
+// project's name with ".OBJ" proposed) and writes the object file. 1 when
+// written, 0 when cancelled or failed (the failure shown).
+int SaveSelectedObjectsCommand(ProjektInfo* project, void* context);
+// The command that saves the mixer setup of the project (track null) or of
+// one track, with the snapshots when asked: asks for the name and, for an
+// existing file, whether to overwrite it. 1 when written, 0 when cancelled
+// or failed.
+int SaveMixerSetupCommand(ProjektInfo* project, int withSnapshots, SampleInfo* track);
 
 // The object file's LIST "objs" at top level: into the project's current
 // track at its range start.

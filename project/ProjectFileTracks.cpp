@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/Memory.h"
@@ -43,6 +44,20 @@ bool hasKeptChunks(const SampleInfo* t) {
   return t->si_FileChunks && t->si_FileChunkBytes >= static_cast<int32_t>(kTrciBytes);
 }
 
+// The record of a track the file did not give.
+void freshTrci(uint8_t* b, bool master) {
+  std::memset(b, 0, kTrciBytes);
+  PutU32(b, 0, master ? kChannelMasterFlag : 0);
+  const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
+  for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+  PutI32(b, 92, 4);
+  std::memset(b + 116, 255, 4);
+  PutI32(b, 316, 32767);
+  PutI32(b, 696, -1);
+  PutI32(b, 700, -1);
+  for (int i = 0; i < 4; ++i) PutI32(b, 716 + 4 * i, 1);
+}
+
 void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b) {
   ProjektInfo* p = ctx.project;
   int32_t channelWord = 0;  // the masked word, unmasked
@@ -51,16 +66,7 @@ void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b)
     std::memcpy(b, t->si_FileChunks, kTrciBytes);
     channelWord = GetI32(b, 632);
   } else {
-    std::memset(b, 0, kTrciBytes);
-    PutU32(b, 0, master ? kChannelMasterFlag : 0);
-    const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
-    for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
-    PutI32(b, 92, 4);
-    std::memset(b + 116, 255, 4);
-    PutI32(b, 316, 32767);
-    PutI32(b, 696, -1);
-    PutI32(b, 700, -1);
-    for (int i = 0; i < 4; ++i) PutI32(b, 716 + 4 * i, 1);
+    freshTrci(b, master);
   }
   PutU32(b, 40, t->si_Flags2 & ~0x200u);
   const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
@@ -232,6 +238,64 @@ void readRubb(SampleInfo* t, const uint8_t* b, TrackRead& tr) {
   }
 }
 
+// The effect chain and plug-in chunks of a track, which a read without
+// plug-ins leaves out.
+bool isPluginChunk(const ProjectChunk& c) {
+  if (c.isList()) return c.type == Fcc("AUFX");
+  for (FOURCC id : {Fcc("vstx"), Fcc("vsdw"), Fcc("1tdx"), Fcc("2tdx"), Fcc("ntdx"), Fcc("tdrx"),
+                    Fcc("idrx"), Fcc("id2x")})
+    if (c.id == id) return true;
+  return false;
+}
+
+// Chunks a merge leaves with the track: its score settings, and in
+// keep-track-state mode its instrument routing.
+bool isTrackOwnChunk(const ProjectReadContext& ctx, FOURCC id) {
+  return id == Fcc("scos") || (id == Fcc("vaux") && (*ctx.options & kReadSingleTrack));
+}
+
+// The channel parts of a track record: what a merge takes from the file.
+constexpr std::pair<size_t, size_t> kChannelParts[] = {
+    {0, 40}, {76, 80}, {120, 132}, {316, 348}, {628, 652}};
+
+// The track's kept part becomes its own record with the setup record's
+// channel parts, its own kept score (and routing) chunks, then the setup's
+// mixer chunks. setup: a track record, then whole chunks.
+bool mergeSetupInto(ProjectReadContext& ctx, SampleInfo* t, const std::vector<uint8_t>& setup) {
+  uint8_t record[kTrciBytes];
+  if (hasKeptChunks(t))
+    std::memcpy(record, t->si_FileChunks, kTrciBytes);
+  else
+    freshTrci(record, false);
+  const uint32_t own = GetU32(record, 0);
+  for (const auto& [from, to] : kChannelParts)
+    std::memcpy(record + from, setup.data() + from, to - from);
+  const uint32_t keptBits = (*ctx.options & kReadSingleTrack) ? 0x6u : 0x1u;
+  PutU32(record, 0, (GetU32(record, 0) & ~keptBits) | (own & keptBits));
+  std::vector<uint8_t> block(record, record + kTrciBytes);
+  if (hasKeptChunks(t)) {
+    const uint8_t* p = t->si_FileChunks + kTrciBytes;
+    const uint8_t* end = t->si_FileChunks + t->si_FileChunkBytes;
+    while (end - p >= 8) {
+      const uint32_t size = GetLE32(p + 4);
+      const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
+      if (whole > static_cast<size_t>(end - p)) break;
+      if (isTrackOwnChunk(ctx, GetLE32(p))) block.insert(block.end(), p, p + whole);
+      p += whole;
+    }
+  }
+  block.insert(block.end(), setup.begin() + kTrciBytes, setup.end());
+  if (block.size() > 0x7FFFFFFF) return false;
+  auto* copy = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(block.size()), 8));
+  if (!copy) return false;
+  std::memcpy(copy, block.data(), block.size());
+  if (t->si_FileChunks)
+    MyGlobalFreeMemPtr(t->si_FileChunks, static_cast<unsigned>(t->si_FileChunkBytes), 8);
+  t->si_FileChunks = copy;
+  t->si_FileChunkBytes = static_cast<int32_t>(block.size());
+  return true;
+}
+
 }  // namespace
 
 int CurveFileNumber(int kind, int* counter) {
@@ -305,9 +369,26 @@ int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {
   return 1;
 }
 
+int PeekTrackIdentity(ProjectReadContext& ctx, const ProjectChunk& list, uint32_t* identity,
+                      int32_t* id) {
+  int found = 0;
+  ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccTrci) return ChunkVisit::Next;
+    uint8_t b[kTrciBytes] = {};
+    if (!ctx.in->readFixed(c, b, sizeof b)) return ChunkVisit::Fail;
+    *identity = GetU32(b, 680);
+    *id = GetI32(b, 684);
+    found = 1;
+    return ChunkVisit::Stop;
+  });
+  return found;
+}
+
 int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo* t) {
   TrackRead tr{ctx.version};
-  const bool keep = !(*ctx.options & (kReadMerge | kReadSingleTrack));
+  // Merged into a project (mixer setups, track presets): the file's mixer
+  // part replaces the track's; notes, curves and objects stay the track's.
+  const bool into = *ctx.options & (kReadMerge | kReadSingleTrack);
   std::vector<uint8_t> kept;
   int64_t cursor = list.data;
   ProjectChunk c;
@@ -326,7 +407,7 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       // A merge does not take the master from a track record.
       if ((*ctx.options & kReadMerge) && isMaster) return 1;
       applyTrci(ctx, t, b, tr);
-      if (keep) {
+      {
         // Kept with the masked word unmasked: the next write masks it with
         // the project's identifier of then.
         const int32_t id = GetI32(b, 628);
@@ -335,7 +416,7 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
         kept.assign(b, b + kTrciBytes);
       }
     } else if (c.id == kFccTrtx) {
-      if (!readTrtx(ctx, c, t)) return 0;
+      if (!into && !readTrtx(ctx, c, t)) return 0;
     } else if (c.id == kFccCntr) {
       uint8_t b[kCntrBytes] = {};
       PutI32(b, 96, -65536);
@@ -347,7 +428,8 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
       readRubb(t, b, tr);
     } else if (c.isList() && c.type == kFccObjs) {
       if (!ReadObjectList(ctx, c, t, -1, nullptr)) return 0;
-    } else if (keep && !kept.empty() && c.id != kFccMmsr) {
+    } else if (!kept.empty() && c.id != kFccMmsr && !(into && isTrackOwnChunk(ctx, c.id)) &&
+               !((*ctx.options & kReadNoPlugins) && isPluginChunk(c))) {
       // The mixer's and other services' chunks, kept whole.
       const int64_t from = c.data - (c.isList() ? 12 : 8);
       const int64_t to = std::min(c.end + (c.size & 1), list.end);
@@ -358,7 +440,8 @@ int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo*
     }
   }
   DeleteRubberCurve(&t->si_Curves, &t->si_CurveCount, kTemporaryCurveId);
-  if (!kept.empty()) {
+  if (into && !kept.empty() && !mergeSetupInto(ctx, t, kept)) return 0;
+  if (!into && !kept.empty()) {
     if (t->si_FileChunks)
       MyGlobalFreeMemPtr(t->si_FileChunks, static_cast<unsigned>(t->si_FileChunkBytes), 8);
     t->si_FileChunks =

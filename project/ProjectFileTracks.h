@@ -4,8 +4,13 @@
 //
 // The mixer records that "tsur", the equalizer, dynamics and echo chunks,
 // and the channel words of "trci" describe belong to the mixer; until it
-// keeps them on the track they are written with their reader defaults and
-// skipped on reading.
+// keeps them on the track they are kept whole on the track (si_FileChunks:
+// the 788-byte track record, then whole chunks) and written back as read; a
+// track without them gets them with their reader defaults. A mixer setup or
+// track preset read into a project replaces a track's channel words and
+// mixer chunks by the file's and leaves its own words, notes, score
+// settings, curves and objects (and in keep-track-state mode its instrument
+// routing) as they are.
 //
 // Main thread.
 #pragma once
@@ -33,6 +38,11 @@ int CurveFileNumber(int kind, int* counter);
 
 int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* track, bool master);
 int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* track);
+
+// The identity pair (creation time, number) of the track record in a track
+// LIST; 0 when the LIST has no readable record.
+int PeekTrackIdentity(ProjectReadContext& ctx, const ProjectChunk& list, uint32_t* identity,
+                      int32_t* id);
 
 // Reads one track LIST into the track. 1 to go on, 0 on a damaged chunk.
 int ReadVipTracks(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo* track);

@@ -8,8 +8,11 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
+#include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "platform/base/File.h"
 #include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
 
@@ -91,6 +94,37 @@ int readHeader(ProjectReadContext& ctx, const ProjectChunk& c, WaveHeader824* h,
   }
   ctx.formatMark = h->formatMark;
   return 1;
+}
+
+// The data chunk of a WAVE file: its first byte's offset and its size; false
+// when the file is not a WAVE file with one.
+bool waveDataChunk(const std::string& path, int64_t* offset, int64_t* size) {
+  plat::File f;
+  if (!f.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting)) return false;
+  uint8_t head[12];
+  if (f.readAt(head, 12, 0) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return false;
+  const int64_t end = f.size();
+  for (int64_t at = 12; at + 8 <= end;) {
+    uint8_t chunk[8];
+    if (f.readAt(chunk, 8, at) != 8) return false;
+    const int64_t bytes = GetLE32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      *offset = at + 8;
+      *size = bytes;
+      return true;
+    }
+    at += 8 + bytes + (bytes & 1);
+  }
+  return false;
+}
+
+std::string partPath(const SampleExtension* e, int part) {
+  if (part == 0) return e->se_Path;
+  char path[kPathBytes];
+  MakeLargeWavePartName(e->se_Path, part, path, nullptr);
+  return path;
 }
 
 int makeProject(ProjectReadContext& ctx, NewProjektParams& r) {
@@ -284,10 +318,64 @@ int ReadSplitParts(ProjectReadContext& ctx, const ProjectChunk& c) {
   // disk stay.
   const int width = FileBytesPerValue(s) > 0 ? FileBytesPerValue(s) : 1;
   char text[kPathBytes + 160];
-  std::snprintf(
-      text, sizeof text, "File %s  LargeWaveCount loaded: %d  LargeWaveSamples: %d  si_Size: %d",
-      ctx.path.c_str(), parts, static_cast<int>(total / width), static_cast<int>(s->si_Size));
+  std::snprintf(text, sizeof text,
+                "File %s  LargeWaveCount loaded: %d  LargeWaveSamples: %lld  si_Size: %lld",
+                ctx.path.c_str(), parts, static_cast<long long>(total / width),
+                static_cast<long long>(s->si_Size));
   shellHook().WriteLogEntry(text, true, nullptr, nullptr);
+  RescanSplitWaveParts(p);
+  return 1;
+}
+
+int RescanSplitWaveParts(ProjektInfo* p) {
+  if (!p || p->pi_Kind != kProjektKindWave || p->pi_Mode != 1) return 0;
+  SampleInfo* s = asTrack(ListFirst(&p->pi_Samples));
+  if (!s || !s->si_Extension || (s->si_Flags & kSiRF64Handle) || !s->si_Extension->se_Path[0])
+    return 0;
+  SampleExtension* e = s->si_Extension;
+  const int width = FileBytesPerValue(s);
+  if (width <= 0) return 0;
+  const int64_t limit = width == 3 ? 0x7FFEFFF0 : kLargeWavePartSize;
+  std::error_code ec;
+  int64_t whole = 0;
+  for (int k = 0; k < kMaxSplitParts; ++k) {
+    const auto size = fs::file_size(partPath(e, k), ec);
+    if (ec) break;
+    whole += static_cast<int64_t>(size);
+  }
+  if (whole < (int64_t{1} << 31)) return 1;
+  int64_t lengths[kMaxSplitParts] = {};
+  int count = 0;
+  for (int k = 0; k < kMaxSplitParts; ++k) {
+    const std::string path = partPath(e, k);
+    const auto fileSize = fs::file_size(path, ec);
+    if (ec) break;
+    ++count;
+    int64_t offset = 0, data = 0;
+    const bool wave = waveDataChunk(path, &offset, &data);
+    const int64_t header = wave ? offset : 0;
+    const auto size = static_cast<int64_t>(fileSize);
+    if (size < limit + header) {
+      lengths[k] = wave ? std::min(data, size - header) : size - header;
+      break;
+    }
+    const bool alwaysLimit = width == 3 && GetIniValue(67) == 0;
+    lengths[k] = wave && data > 0 && !alwaysLimit ? std::min(data, size - header) : limit;
+  }
+  if (count == 0) return 0;
+  CloseLargeWaveParts(s);
+  int64_t total = 0;
+  for (int k = 0; k < count; ++k) {
+    e->se_Parts[k].first = total;
+    total += lengths[k];
+    e->se_Parts[k].end = total;
+  }
+  if (count > 1) s->si_Flags |= kSiHasSplitParts;
+  const int64_t values = total / width;
+  const int perFrame = s->si_Channels > 1 ? s->si_Channels : 1;
+  if (!SetSampleSize(s, values - values % perFrame, 0, 1)) return 0;
+  p->pi_Length = values / perFrame;
+  InitLargeWave(s, total > 0 ? total - 1 : 0, 0, 0);  // up to the last byte, no further part
   return 1;
 }
 

@@ -35,3 +35,11 @@ int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadRamData(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadSplitParts(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk& chunk);
+
+// Rebuilds the part table of a one-channel wave project (not RF64) from the
+// part files on disk: parts follow each other from 0, a part smaller than a
+// full part ends the set, a missing part file ends it too. The project's
+// length follows the parts found. Nothing changes while the whole set fits
+// in 31 bits. 1 when done or not needed, 0 when the project is not such a
+// project or its size cannot be set.
+int RescanSplitWaveParts(ProjektInfo* project);

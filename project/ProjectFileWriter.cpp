@@ -102,10 +102,10 @@ int writeHeader(ProjectWriteContext& ctx) {
 // services join here at their place.
 const ProjectChunkWriter kVipChunkWriters[] = {
     writeHeader,         WriteSourceList,        WriteDrumMapList,
-    WriteScoreViewChunk, WriteMidiObjectList,    WriteTrackList,
-    WriteRangeList,      WriteMarkerLists,       WriteViewSlots,
-    WriteProjectInfoChunks, WriteMasterSectionWithSnapshots, WritePluginChunks,
-    WriteInfoList,
+    WriteScoreViewChunk, WriteSideChainList,     WriteMidiObjectList,
+    WriteTrackList,      WriteRangeList,         WriteMarkerLists,
+    WriteViewSlots,      WriteProjectInfoChunks, WriteMasterSectionWithSnapshots,
+    WritePluginChunks,   WriteInfoList,
 };
 
 std::string temporaryPathFor(const std::string& path) {

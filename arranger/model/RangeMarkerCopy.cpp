@@ -36,6 +36,9 @@ MarkerListEntry* copyEntry(const MarkerListEntry* src) {
   m->mle_QuarterPosition = src->mle_QuarterPosition;
   m->mle_Tempo = src->mle_Tempo;
   m->mle_TempoSlope = src->mle_TempoSlope;
+  m->mle_TakeOffset = src->mle_TakeOffset;
+  m->mle_RangeWords[0] = src->mle_RangeWords[0];
+  m->mle_RangeWords[1] = src->mle_RangeWords[1];
   SetMarkerName(m, src->mle_Name);
   if (src->mle_CdText) {
     m->mle_CdText = static_cast<uint8_t*>(MyGlobalAllocMemPtr(kCdTextBytes, 1));

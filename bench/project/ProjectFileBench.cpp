@@ -1,9 +1,12 @@
 // Writing and reading a virtual project of 64 tracks whose curves hold many
 // points (the argument: points per curve, three curves per track), and one
 // of 64 tracks with 10000 objects that play one wave project, each with a
-// volume, a pan and a fade curve.
+// volume, a pan and a fade curve. The object runs also report x_raw_io, their
+// time against writing or reading the same bytes plainly in the same process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "core/SystemBase.h"
 #include "arranger/model/ObjectPositions.h"
 #include "core/TrackCurves.h"
+#include "platform/base/File.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 
@@ -143,11 +147,57 @@ struct ObjectVip {
   ProjektInfo* vip = nullptr;
 };
 
+// The reference run: the same bytes written to a temporary file and renamed
+// over the target, or read back whole, with nothing built or parsed. Seconds
+// per run, the best of a few.
+double rawIoSeconds(const std::string& path, bool write) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
+  {
+    plat::File f;
+    if (!f.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting)) return 0.0;
+    f.readAt(bytes.data(), bytes.size(), 0);
+  }
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (write) {
+      const std::string temporary = path + ".ref.tmp";
+      plat::File f;
+      if (!f.open(temporary, plat::FileAccess::ReadWrite, plat::FileDisposition::CreateAlways))
+        return 0.0;
+      f.writeAt(bytes.data(), bytes.size(), 0);
+      f.flush();
+      f.close();
+      std::filesystem::rename(temporary, path + ".ref");
+    } else {
+      plat::File f;
+      if (!f.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting)) return 0.0;
+      f.readAt(bytes.data(), bytes.size(), 0);
+    }
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// The mean seconds of the timed runs against the reference run.
+void setRatio(benchmark::State& state, double seconds, double reference) {
+  if (reference > 0.0 && state.iterations() > 0)
+    state.counters["x_raw_io"] = seconds / static_cast<double>(state.iterations()) / reference;
+}
+
 void BM_WriteProjectObjects(benchmark::State& state) {
   ObjectVip big;
-  for (auto _ : state)
+  WriteProjectFile(big.vip, big.path.c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr);
+  const double reference = rawIoSeconds(big.path, true);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         WriteProjectFile(big.vip, big.path.c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  setRatio(state, seconds, reference);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(big.path)));
 }
@@ -156,9 +206,13 @@ BENCHMARK(BM_WriteProjectObjects)->Unit(benchmark::kMillisecond);
 void BM_ReadProjectObjects(benchmark::State& state) {
   ObjectVip big;
   WriteProjectFile(big.vip, big.path.c_str(), 0, 0, nullptr, kWriteNoUsageEvents, nullptr);
+  const double reference = rawIoSeconds(big.path, false);
+  double seconds = 0.0;
   for (auto _ : state) {
     uint32_t options = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     ProjektInfo* p = ReadProjectFile(big.path.c_str(), nullptr, 0, nullptr, 0, 0, 0, &options);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     int64_t objects = 0;
     if (p) {
@@ -169,6 +223,7 @@ void BM_ReadProjectObjects(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(objects);
     state.ResumeTiming();
   }
+  setRatio(state, seconds, reference);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(std::filesystem::file_size(big.path)));
 }

@@ -172,6 +172,10 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   a->ple_PanX = 0.25;
   a->ple_PanY = 0.75;
   a->ple_Flags2 = 0x40;
+  a->ple_FadeInCurve = 40;
+  a->ple_FadeOutCurve = -60;
+  a->ple_Pan = -1200;
+  a->ple_Pan2 = 0.25f;
   SetPlayListEntryName(a, kLongName);
   RubberCurve* volume = FindRubberCurve(&a->ple_Curves, &a->ple_CurveCount, 0, 1);
   volume->rc_Flags = 1;
@@ -208,6 +212,7 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   Rec ra = Objc(0, 1000, 1500, 100, 600);
   ra.i64(40, -5).i32(48, 1).i32(52, 0x00FF0000).i32(56, 0x123456).i32(60, 7).i32(64, 3);
   ra.i64(72, 50).i64(80, 60).i32(96, 10).i32(100, 900).f32(152, 32767.0f / 65535.0f);
+  ra.i32(112, 40).i32(116, -60).i32(168, -1200).f32(172, 0.25f);
   ra.text(120, std::string(kLongName, 29).c_str()).text(204, kLongName);
   ra.f32(192, 0.25f).f32(196, 0.25f).i32(200, 0x40).i32(340, 20).i32(344, 800);
   ra.i32(368, p->pi_ProjectId).i32(372, p->pi_ProjectIdMark);
@@ -271,6 +276,11 @@ TEST_F(ProjectFileObjects, ObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   EXPECT_DOUBLE_EQ(qa->ple_PanX, 0.25);
   EXPECT_DOUBLE_EQ(qa->ple_PanY, 0.75);
   EXPECT_EQ(qa->ple_Flags2, 0x40u);
+  // The renderer's fade shapes and pan step.
+  EXPECT_EQ(qa->ple_FadeInCurve, 40);
+  EXPECT_EQ(qa->ple_FadeOutCurve, -60);
+  EXPECT_EQ(qa->ple_Pan, -1200);
+  EXPECT_FLOAT_EQ(qa->ple_Pan2, 0.25f);
   ASSERT_EQ(qa->ple_CurveCount, 2);
   auto* qv = reinterpret_cast<RubberCurve*>(ListFirst(const_cast<ListHead*>(&qa->ple_Curves)));
   EXPECT_EQ(qv->rc_Id, 0);
@@ -358,6 +368,25 @@ TEST_F(ProjectFileObjects, RecordsAreReadByTheirRules) {
                                       .text(204, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzTAIL"))),
        [](const PlayListEntry* o, const ProjektInfo*) {
          EXPECT_STREQ(o->ple_Name, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcTAIL");
+       }},
+      {"fade curvature and pan outside their ranges are clamped",
+       List("objs", Chunk("objc", Objc(0, 0, 100, 0, 100)
+                                      .i32(112, 500)
+                                      .i32(116, -70000)
+                                      .i32(168, 99999)
+                                      .i32(172, 0x7FC00000))),  // NaN
+       [](const PlayListEntry* o, const ProjektInfo*) {
+         EXPECT_EQ(o->ple_FadeInCurve, 100);
+         EXPECT_EQ(o->ple_FadeOutCurve, -100);
+         EXPECT_EQ(o->ple_Pan, 32767);
+         EXPECT_EQ(o->ple_Pan2, 0.0f);
+       }},
+      {"an equalizer band outside 0 to 3 is dropped",
+       List("objs", Cat({Chunk("objc", Objc(0, 0, 100, 0, 100)), Chunk("oequ", Rec(84).i32(0, 4)),
+                         Chunk("oequ", Rec(84).i32(0, 3))})),
+       [](const PlayListEntry* o, const ProjektInfo*) {
+         EXPECT_EQ(o->ple_FileChunkBytes, 456 + 8 + 84);
+         EXPECT_EQ(GetI32(o->ple_FileChunks, 456 + 8), 3);
        }},
       {"the tempo factor scales the source positions",
        List("objs", Chunk("objc", Objc(0, 0, 100, 100, 200).f32(336, 2.0f))),
@@ -473,8 +502,9 @@ TEST_F(ProjectFileObjects, NumbersOfAnEarlierFileNeverMatchAnotherFilesObjects) 
 
 TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead) {
   const Bytes mpli = Chunk(
-      "mpli", Chunk("mprj", Cat({Chunk("mphd", Rec(304).i32(0, 1).text(4, "Groove").i32(284, 1)),
-                                 Chunk("mevt", Rec(48).i32(8, 0x403C90).f64(16, 0.5))})));
+      "mpli",
+      Chunk("mprj", Cat({Chunk("mphd", Rec(304).i32(0, 1).text(4, "Groove").i32(284, 1)),
+                         Chunk("mevt", Rec(48).i32(8, 0x403C90).f64(16, 0.5).f64(24, -1.0))})));
   const Bytes scvh =
       Chunk("scvh", Cat({Chunk("scvd", Rec(8).i32(0, 3)), Chunk("scot", Bytes{'T', 0})}));
   const Bytes omid = Chunk("omid", Rec(124).f32(0, 120.0f).byte(89, 3));
@@ -590,4 +620,51 @@ TEST_F(ProjectFileObjects, AnObjectFileCarriesTheSelectedObjectsIntoAnotherProje
   EXPECT_EQ(got->ple_StartZeit, 5000);
   EXPECT_EQ(got->ple_EndZeit - got->ple_StartZeit, 500);
   EXPECT_EQ(got->ple_Project, wave);
+}
+
+TEST_F(ProjectFileObjects, ObjectFileObjectsGoToTheEditTrackOrTheCallersPlace) {
+  ProjektInfo* wave = NewWave("Clip.rap", 10000);
+  ASSERT_NE(wave, nullptr);
+  ProjektInfo* p = NewVip(1);
+  PlayListEntry* a = AddObject(TrackAt(p, 0), wave, 100, 600);
+  a->ple_Flags = 0x3;
+  a->ple_Group = 4;
+  const auto path = dir / "One.OBJ";
+  ASSERT_EQ(WriteThroughTemporaryFile(path.c_str(), 0,
+                                      [&](ProjectFileOut& out) {
+                                        return WriteObjectFile(p, path.c_str(), out, nullptr);
+                                      }),
+            1);
+  const struct Case {
+    const char* what;
+    int startChannel, endChannel, current, start, position, positionHigh;
+    uint32_t options;
+    int track;
+    int64_t at, length;
+  } cases[] = {
+      {"current track at the range start", 0, 0, 2, 0, 0, 0, 0, 2, 5000, 44100},
+      {"the range's first track when it spans tracks", 1, 2, 2, 0, 0, 0, 0, 1, 5000, 44100},
+      {"the caller's track and position", 1, 2, 2, 0, 70000, 1, 0, 0, 70000, 44100},
+      {"an import grows the project by a second past the object", 0, 0, 0, 0, 70000, 1, kReadImport,
+       0, 70000, 70500 + 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjektInfo* q = NewVip(3);
+    ASSERT_NE(q, nullptr);
+    q->pi_Length = 44100;
+    q->pi_SampleRate = 44100;
+    q->pi_RangeInfo.ri_Left = q->pi_RangeInfo.ri_Right = 5000;
+    q->pi_RangeInfo.ri_StartChannel = c.startChannel;
+    q->pi_RangeInfo.ri_EndChannel = c.endChannel;
+    q->pi_CurrentTrack = c.current;
+    uint32_t options = c.options;
+    ReadProjectFile(path.c_str(), nullptr, 0, q, c.start, c.position, c.positionHigh, &options);
+    ASSERT_EQ(TrackAt(q, c.track)->si_ObjectCount, 1);
+    const PlayListEntry* got = ObjectAt(TrackAt(q, c.track), 0);
+    EXPECT_EQ(got->ple_StartZeit, c.at);
+    EXPECT_EQ(got->ple_Flags & 0x3u, 0u);  // selection cleared
+    EXPECT_EQ(got->ple_Group, 0);
+    EXPECT_EQ(q->pi_Length, c.length);
+  }
 }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "project/ProjectFileTracks.h"
+#include "project/ProjectFileMidi.h"
 #include "tests/project/ProjectFileFixture.h"
 
 namespace {
@@ -276,6 +277,12 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     ListAddTail(&t->si_Objects, &o->ple_Node, &t->si_ObjectCount, -2);
   }
   MissingSourceList().push_back({"/gone/Seed.hdp", 0});
+  // A MIDI object with events and a SysEx entry.
+  MidiObject midi;
+  midi.events.resize(3);
+  midi.sysEx.resize(1);
+  midi.sysEx[0].data = {0xF0, 0x01, 0xF7};
+  ASSERT_TRUE(SetProjectMidiObjects(p, {midi}));
   const auto path = dir / "Seed.VIP";
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes seed = ReadBytes(path);
@@ -316,7 +323,13 @@ TEST_F(ProjectFileTest, MarkerAndRangeListsFollowTheirReadingRules) {
            Cat({Chunk("rnge", Rec(368).i64(8, 50).text(40, "Take 3")),  // older: no bit 4
                 Chunk("rnge",
                       Rec(368).i64(8, 60).text(40, "Take 4").i32(92, 0x10)),  // stored: kind as is
-                Chunk("rnge", Rec(368).i64(8, 70).text(40, "Intro"))})),
+                Chunk("rnge", Rec(368)
+                                  .i64(8, 70)
+                                  .text(40, "Intro")
+                                  .i32(32, 9)  // legacy take offset
+                                  .i32(80, 81)
+                                  .i32(84, 82)),
+                Chunk("rnge", Rec(368).i64(8, 80).i32(32, 9).i64(360, int64_t{5} << 32))})),
       List("crss",
            Cat({Chunk("crsr", Rec(232).i64(0, 10).i32(8, 0x100).f64(208, 0.5).text(12, "Slow")),
                 Chunk("ccdt", Bytes(1544, 7)),  // not a CD track marker: skipped
@@ -329,7 +342,26 @@ TEST_F(ProjectFileTest, MarkerAndRangeListsFollowTheirReadingRules) {
   std::vector<uint32_t> kinds;
   for (ListNode* n = ListFirst(&p->pi_Ranges); n; n = ListNext(n))
     kinds.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_KindFlags);
-  EXPECT_EQ(kinds, (std::vector<uint32_t>{0x200, 0, 0}));
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{0x200, 0, 0, 0}));
+  std::vector<int64_t> offsets;
+  for (ListNode* n = ListFirst(&p->pi_Ranges); n; n = ListNext(n))
+    offsets.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_TakeOffset);
+  EXPECT_EQ(offsets, (std::vector<int64_t>{0, 0, 9, int64_t{5} << 32}));
+  auto* intro = reinterpret_cast<MarkerListEntry*>(ListNext(ListNext(ListFirst(&p->pi_Ranges))));
+  EXPECT_EQ(intro->mle_RangeWords[0], 81);
+  EXPECT_EQ(intro->mle_RangeWords[1], 82);
+  // Written back with the full offset, its low word and the two words.
+  ASSERT_EQ(WriteProjectFile(p, (dir / "Lists2.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes written = ReadBytes(dir / "Lists2.VIP");
+  const char rnge[] = "rnge";
+  auto at = std::search(written.begin(), written.end(), rnge, rnge + 4);
+  for (int i = 0; i < 2; ++i) at = std::search(at + 1, written.end(), rnge, rnge + 4);
+  ASSERT_NE(at, written.end());
+  const auto intoAt = static_cast<size_t>(at - written.begin()) + 8;
+  EXPECT_EQ(GetI32(written.data(), intoAt + 32), 9);
+  EXPECT_EQ(GetI64(written.data(), intoAt + 360), 9);
+  EXPECT_EQ(GetI32(written.data(), intoAt + 80), 81);
+  EXPECT_EQ(GetI32(written.data(), intoAt + 84), 82);
   ASSERT_EQ(p->pi_MarkerCount[0], 2);
   auto* slow = reinterpret_cast<MarkerListEntry*>(ListFirst(&p->pi_Markers[0]));
   auto* cd = reinterpret_cast<MarkerListEntry*>(ListNext(&slow->mle_Node));

@@ -83,8 +83,10 @@ TEST_F(SetupFileTest, MixerSetupHoldsTheMasterAndTracksAndReadsIntoAnotherProjec
 
   ProjektInfo* target = NewVip(2, 0, "Other.VIP");
   ASSERT_NE(target, nullptr);
+  target->pi_CurrentTrack = 1;
   uint32_t options = kReadMerge | kReadSnapshots;
   ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options), target);
+  EXPECT_EQ(target->pi_CurrentTrack, 0);  // the first track becomes current
   ASSERT_EQ(target->pi_MasterChunkBytes, static_cast<int32_t>(MasterChunks().size()));
   EXPECT_EQ(Bytes(target->pi_MasterChunks, target->pi_MasterChunks + target->pi_MasterChunkBytes),
             MasterChunks());
@@ -162,4 +164,163 @@ TEST_F(SetupFileTest, MergedSnapshotsAreTakenOnlyWhenTheUserAgrees) {
     EXPECT_EQ(target->pi_Snapshots[6].data != nullptr, c.oldKept);
     EXPECT_FALSE(options & kReadAskSnapshots);
   }
+}
+
+namespace {
+
+// The first word of the track's kept surround chunk, -1 when it has none.
+int32_t SurroundWord(const SampleInfo* t) {
+  if (!t->si_FileChunks) return -1;
+  for (int32_t at = 788; at + 12 <= t->si_FileChunkBytes;) {
+    const uint32_t size = GetU32(t->si_FileChunks, static_cast<size_t>(at) + 4);
+    if (std::memcmp(t->si_FileChunks + at, "tsur", 4) == 0)
+      return GetI32(t->si_FileChunks, static_cast<size_t>(at) + 8);
+    at += 8 + static_cast<int32_t>(size + (size & 1));
+  }
+  return -1;
+}
+void SetSurroundWord(SampleInfo* t, int32_t value) {
+  for (int32_t at = 788; at + 12 <= t->si_FileChunkBytes;) {
+    const uint32_t size = GetU32(t->si_FileChunks, static_cast<size_t>(at) + 4);
+    if (std::memcmp(t->si_FileChunks + at, "tsur", 4) == 0)
+      PutI32(t->si_FileChunks, static_cast<size_t>(at) + 8, value);
+    at += 8 + static_cast<int32_t>(size + (size & 1));
+  }
+}
+
+}  // namespace
+
+TEST_F(SetupFileTest, MixerSetupsMatchTracksByIdentityForTheSameProjectElseByOrder) {
+  // Three tracks with their identities and surround chunks 101, 102, 103;
+  // the channel level word (offset 36) is 11, 12, 13.
+  Bytes tracks;
+  for (int k = 1; k <= 3; ++k) {
+    const Rec trci = Rec(788)
+                         .i32(0, 1)
+                         .i32(36, 10 + k)
+                         .text(44, "Src")
+                         .i32(316, 32767)
+                         .i32(664, 10017)
+                         .i32(680, 1234)
+                         .i32(684, k);
+    tracks =
+        Cat({tracks, List("trck", Cat({Chunk("trci", trci), Chunk("tsur", Rec(636).i32(0, 100 + k)),
+                                       Chunk("scos", Chunk("scod", Rec(28).i32(0, k)))}))});
+  }
+  const Bytes source =
+      Form(Cat({Chunk("SVIP", Svip(3)), Chunk("PROI", Rec(1560).i32(480, 1234).i32(1084, 10017)),
+                List("trks", tracks)}));
+  WriteBytes(dir / "Ids.VIP", source);
+  ProjektInfo* p = Read(dir / "Ids.VIP");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->pi_CreatedTime, 1234u);
+  const auto path = dir / "Ids.MIX";
+  ASSERT_EQ(StoreMixerSetup(p, path.c_str(), -1, nullptr), 1);
+
+  // The same project, with its tracks since reordered (identities swapped)
+  // and one track the setup does not know.
+  ProjektInfo* same = Read(dir / "Ids.VIP");
+  ASSERT_NE(same, nullptr);
+  TrackAt(same, 0)->si_TrackId = 3;
+  TrackAt(same, 1)->si_TrackId = 9;
+  TrackAt(same, 2)->si_TrackId = 1;
+  SetSurroundWord(TrackAt(same, 1), 555);
+  std::snprintf(TrackAt(same, 0)->si_Label, sizeof TrackAt(same, 0)->si_Label, "%s", "Mine");
+  PutI32(TrackAt(same, 0)->si_FileChunks, 0, 0);  // channel flag bit 0 clear
+  uint32_t options = kReadMerge;
+  ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, same, 0, 0, 0, &options), same);
+  EXPECT_TRUE(options & kReadMatchById);
+  EXPECT_EQ(SurroundWord(TrackAt(same, 0)), 103);
+  EXPECT_EQ(SurroundWord(TrackAt(same, 1)), 555);  // not in the setup: left alone
+  EXPECT_EQ(SurroundWord(TrackAt(same, 2)), 101);
+  SampleInfo* first = TrackAt(same, 0);
+  EXPECT_EQ(GetI32(first->si_FileChunks, 36), 13);       // channel part taken
+  EXPECT_EQ(GetU32(first->si_FileChunks, 0) & 1u, 0u);   // bit 0 kept
+  EXPECT_STREQ(first->si_Label, "Mine");                 // no names asked for
+  EXPECT_EQ(GetI32(first->si_FileChunks, 788 + 16), 1);  // own score chunk first
+  EXPECT_EQ(std::memcmp(first->si_FileChunks + 788, "scos", 4), 0);
+
+  // Another project: by order, and a track without kept chunks gets them.
+  ProjektInfo* other = NewVip(3, 0, "Other.VIP");
+  ASSERT_NE(other, nullptr);
+  other->pi_CreatedTime = 99;
+  options = kReadMerge | kReadMatchById;  // left over from an earlier read
+  ASSERT_EQ(ReadProjectFile(path.c_str(), nullptr, 0, other, 0, 0, 0, &options), other);
+  EXPECT_FALSE(options & kReadMatchById);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(SurroundWord(TrackAt(other, k)), 101 + k) << k;
+  // The setup's mixer part is what the project writes now.
+  ASSERT_EQ(WriteProjectFile(other, (dir / "Other.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ProjektInfo* back = Read(dir / "Other.VIP");
+  ASSERT_NE(back, nullptr);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(SurroundWord(TrackAt(back, k)), 101 + k) << k;
+}
+
+TEST_F(SetupFileTest, KeepingTheMixerViewLeavesTheTargetsWindowRecords) {
+  // word 0 the record index, word 1 a mark, word 4 (the record's fourth)
+  // a value.
+  const auto mix1 = [](int32_t index, int32_t mark) {
+    return Chunk("mix1", Rec(76).i32(0, index).i32(4, mark).i32(16, 10 * mark));
+  };
+  WriteBytes(dir / "T.VIP",
+             Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
+                       Chunk("comp", Rec(120)), mix1(0, 1), mix1(1, 1),
+                       Chunk("mipl", Rec(48).i32(0, 1))})));
+  ProjektInfo* target = Read(dir / "T.VIP");
+  ASSERT_NE(target, nullptr);
+  WriteBytes(dir / "V.MIX",
+             Form(Cat({Chunk("SMIX", Svip(1)), Chunk("PROI", Rec(1560).i32(1084, 10017)),
+                       Chunk("comp", Rec(120).i32(0, 9)), mix1(0, 2), mix1(2, 2),
+                       Chunk("mipl", Rec(48).i32(0, 2)), List("trks", {})})));
+  uint32_t options = kReadMerge | kReadKeepMixerView;
+  ASSERT_EQ(ReadProjectFile((dir / "V.MIX").c_str(), nullptr, 0, target, 0, 0, 0, &options),
+            target);
+  // id, first word, second word of every kept master chunk.
+  std::vector<std::string> kept;
+  const uint8_t* b = target->pi_MasterChunks;
+  for (int32_t at = 0; b && at + 8 <= target->pi_MasterChunkBytes;) {
+    const uint32_t size = GetU32(b, static_cast<size_t>(at) + 4);
+    kept.push_back(std::string(reinterpret_cast<const char*>(b) + at, 4) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 8)) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 12)) + " " +
+                   std::to_string(GetI32(b, static_cast<size_t>(at) + 24)));
+    at += 8 + static_cast<int32_t>(size + (size & 1));
+  }
+  std::sort(kept.begin(), kept.end());
+  // Record 0 keeps its mark and takes the file's fourth word.
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"comp 9 0 0", "mipl 1 0 0", "mix1 0 1 20", "mix1 1 1 10"}));
+}
+
+TEST_F(SetupFileTest, SaveCommandsAskForTheNameAndBeforeOverwriting) {
+  ProjektInfo* p = VipWithMaster();
+  ASSERT_NE(p, nullptr);
+  // Cancelled: nothing written.
+  EXPECT_EQ(SaveSelectedObjectsCommand(p, nullptr), 0);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 0);
+  // A name without extension gets the kind's.
+  ui.queueFileAnswer({dir / "Sel"});
+  ASSERT_EQ(SaveSelectedObjectsCommand(p, nullptr), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Sel.OBJ").data() + 8, "KPRXSOBJ", 8), 0);
+  ui.queueFileAnswer({dir / "Bass"});
+  ASSERT_EQ(SaveMixerSetupCommand(p, 0, TrackAt(p, 0)), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Bass.TRK").data() + 8, "KPRXTMIX", 8), 0);
+  ui.queueFileAnswer({dir / "Song"});
+  ASSERT_EQ(SaveMixerSetupCommand(p, 1, nullptr), 1);
+  const Bytes first = ReadBytes(dir / "Song.MIX");
+  EXPECT_EQ(std::memcmp(first.data() + 8, "KPRXSMIX", 8), 0);
+  bool titled = false;
+  for (const auto& r : ui.records())
+    titled |= r.caption == "Speichere Mixer..." || r.text == "Speichere Mixer...";
+  EXPECT_TRUE(titled);
+
+  // An existing file: "&Abbruch" leaves it, "Überschreiben" replaces it.
+  WriteBytes(dir / "Song.MIX", Bytes{'o', 'l', 'd'});
+  ui.queueFileAnswer({dir / "Song.MIX"});
+  ui.queueRequesterAnswer(1);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 0);
+  EXPECT_EQ(ReadBytes(dir / "Song.MIX"), (Bytes{'o', 'l', 'd'}));
+  ui.queueFileAnswer({dir / "Song.MIX"});
+  ui.queueRequesterAnswer(0);
+  EXPECT_EQ(SaveMixerSetupCommand(p, 0, nullptr), 1);
+  EXPECT_EQ(std::memcmp(ReadBytes(dir / "Song.MIX").data() + 8, "KPRXSMIX", 8), 0);
 }

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "core/SampleCursor.h"
+#include "core/RangeShortcuts.h"
 #include "core/SampleFileIO.h"
+#include "core/WaveMetadata.h"
 #include "project/ProjectFileWave.h"
 #include "tests/project/ProjectFileFixture.h"
 
@@ -240,4 +242,130 @@ TEST_F(WaveProjectFileTest, HdWaveProjectHeaderFileRoundTrips) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pi_Length, 4800);
   }
+}
+
+TEST_F(WaveProjectFileTest, ARangeFromASampleFileKeepsItsCueIdBesideItsExtent) {
+  const auto wav = dir / "Cues.wav";
+  testkit::writeWav(wav, {.sampleRate = 44100, .channels = 1, .bits = 16, .frames = 20000});
+  {
+    ProjektInfo* source = RamProject({std::vector<int16_t>(100)}, false, "Src.RAP");
+    ASSERT_NE(source, nullptr);
+    AddMarker(source, 1000, "Intro");
+    AddRange(source, 5000, 9000, "Verse");
+    plat::File f;
+    ASSERT_TRUE(f.open(wav, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenExisting));
+    ASSERT_EQ(f.seek(0, plat::SeekOrigin::End), f.size());
+    ASSERT_EQ(WriteWaveMetadataToHandle(source, &f, wav.c_str(), 1), 1);
+    uint8_t riffSize[4];
+    PutLE32(riffSize, static_cast<uint32_t>(f.size() - 8));
+    ASSERT_EQ(f.writeAt(riffSize, 4, 4), 4);
+  }
+  ProjektInfo* p = RamProject({std::vector<int16_t>(20000)}, false);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* first = TrackAt(p, 0);
+  first->si_MinValue = -20000;
+  first->si_MaxValue = 20000;
+  ASSERT_EQ(ReadWaveMetadata(p, nullptr, wav.c_str()), 1);
+  ASSERT_EQ(p->pi_RangeCount, 1);
+  auto* range = reinterpret_cast<MarkerListEntry*>(ListFirst(&p->pi_Ranges));
+  EXPECT_EQ(RangeCueId(range), 1);  // after the one marker
+  EXPECT_EQ(FindRangeById(p, 1), range);
+  EXPECT_EQ(range->mle_CueId, -20000);
+  EXPECT_EQ(range->mle_Number2, 20000);
+  ApplyStoredRange(p, range);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Top, -20000);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Bottom, 20000);
+
+  const auto path = dir / "Take.RAP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes file = ReadBytes(path);
+  const char id[] = "rnge";
+  const auto at = std::search(file.begin(), file.end(), id, id + 4) - file.begin() + 8;
+  ASSERT_LT(static_cast<size_t>(at) + 368, file.size());
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 16), 20000);  // second word first
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 20), -20000);
+  EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 76), 1);
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->pi_RangeCount, 1);
+  auto* read = reinterpret_cast<MarkerListEntry*>(ListFirst(&back->pi_Ranges));
+  EXPECT_EQ(RangeCueId(read), 1);
+  EXPECT_EQ(read->mle_CueId, -20000);
+  EXPECT_EQ(read->mle_Number2, 20000);
+
+  // A range of the user's has no cue id and writes -1 there.
+  SetRangeCueId(read, -1);
+  EXPECT_EQ(RangeCueId(read), -1);
+  ASSERT_EQ(WriteProjectFile(back, path.c_str(), 1, 0, nullptr, 0, nullptr), 1);
+  const Bytes again = ReadBytes(path);
+  EXPECT_EQ(GetI32(again.data(), static_cast<size_t>(at) + 76), -1);
+}
+
+namespace {
+
+// A sparse 16-bit mono WAVE file whose data chunk holds `data` bytes.
+void SparseWave(const std::filesystem::path& path, int64_t data) {
+  Rec h(44);
+  h.text(0, "RIFF").i32(4, static_cast<int32_t>(std::min<int64_t>(data + 36, 0x7FFFFFFF)));
+  h.text(8, "WAVEfmt ").i32(16, 16).i16(20, 1).i16(22, 1).i32(24, 44100).i32(28, 88200);
+  h.i16(32, 2).i16(34, 16).text(36, "data").i32(40, static_cast<int32_t>(data));
+  WriteBytes(path, h.b);
+  std::filesystem::resize_file(path, 44 + static_cast<uintmax_t>(data));
+}
+
+}  // namespace
+
+TEST_F(WaveProjectFileTest, SplitWavePartsAreRescannedFromTheFilesOnDisk) {
+  const struct Case {
+    const char* what;
+    int64_t third;  // data bytes of part 2, -1: no file
+    int parts;
+    int64_t total;
+  } cases[] = {
+      {"a missing third part leaves two", -1, 2, 2 * kLargeWavePartSize},
+      {"a short third part ends the set", 1000, 3, 2 * kLargeWavePartSize + 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto wav = dir / "Big.wav";
+    SparseWave(wav, kLargeWavePartSize);
+    SparseWave(dir / "Big.W01", kLargeWavePartSize);
+    std::filesystem::remove(dir / "Big.W02");
+    if (c.third >= 0) SparseWave(dir / "Big.W02", c.third);
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Tracks = 1;
+    w.np_Length = 4800;
+    w.np_Bits = 16;
+    w.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+    w.np_Name = "Big.wav";
+    w.np_Folder = dir.path().c_str();
+    std::snprintf(w.np_SourceName, sizeof w.np_SourceName, "%s", "Big.wav");
+    ProjektInfo* p = GlobalNewProjekt(&w);
+    ASSERT_NE(p, nullptr);
+    projects.push_back(p);
+    SampleInfo* s = TrackAt(p, 0);
+    ASSERT_EQ(RescanSplitWaveParts(p), 1);
+    ASSERT_NE(s->si_Extension, nullptr);
+    EXPECT_EQ(s->si_Extension->se_SplitParts, c.parts);
+    EXPECT_TRUE(s->si_Flags & kSiHasSplitParts);
+    EXPECT_EQ(s->si_Extension->se_Parts[1].first, kLargeWavePartSize);
+    EXPECT_EQ(p->pi_Length, c.total / 2);
+    EXPECT_EQ(s->si_Size, c.total / 2);
+    // Its header file names the parts; reading it finds them again.
+    const auto hdp = dir / "Big.HDP";
+    ASSERT_EQ(WriteProjectFile(p, hdp.c_str(), 1, 0, nullptr, 0, nullptr), 1);
+    DeleteProjekt(p);
+    projects.clear();
+    ProjektInfo* back = Read(hdp);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(TrackAt(back, 0)->si_Extension->se_SplitParts, c.parts);
+    EXPECT_EQ(back->pi_Length, c.total / 2);
+    DeleteProjekt(back);
+    projects.clear();
+  }
+  // A set that fits in 31 bits is left alone.
+  ProjektInfo* small = RamProject({std::vector<int16_t>(10)}, false, "Small.RAP");
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(RescanSplitWaveParts(small), 0);  // a RAM project has no file
 }

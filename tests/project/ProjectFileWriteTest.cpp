@@ -6,6 +6,7 @@
 #include "core/Memory.h"
 #include "core/WaveMetadata.h"
 #include "project/ProjectFileMarkers.h"
+#include "project/ProjectFileMidi.h"
 #include "project/ProjectFileTracks.h"
 #include "project/RubberCurves.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -118,6 +119,21 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
   RubberCurve* vol = Curve(t, 0, {{0, 1.0f}, {1000, 0.5f}});
   RubberCurve* other = Curve(t, 21, {{5, -3.0f}});
   SetWaveInfoTag(p, 0, "Song");  // odd item: padded
+  MarkerListEntry* range = AddRange(p, 300, 900, "Verse");
+  range->mle_CueId = -500;
+  range->mle_Number2 = 600;
+  MidiObject midi;
+  midi.number = 4;  // written as 1, the first in the list
+  midi.name = "Drums";
+  midi.tempo = 100.0;
+  midi.ticksPerQuarter = 96;
+  midi.length = 44100;
+  MidiEvent note{};
+  note.me_Message = 0x7F2499;
+  note.me_Time = 0.25;
+  note.me_Quarter = 0.5;
+  midi.events.push_back(note);
+  ASSERT_TRUE(SetProjectMidiObjects(p, {midi}));
   const auto path = dir / "Song.VIP";
   const uint32_t state = p->pi_State;  // before the written mark
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
@@ -148,22 +164,42 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
     for (int j = 0; j < 4; ++j)
       slots = Cat({slots, Chunk("stve", Rec(104).i32(0, d).i32(4, j)),
                    Chunk("stvz", Rec(104).i32(0, d).i32(4, j))});
-  Bytes expected = Form(Cat({
-      Chunk("SVIP", svip),
-      List("phys", {}),
-      List("mdrl", {}),
-      List("trks", Cat({List("trck", Cat({Trci(p, t, false), Tsur(), MixerChunks(), Cntr(0, vol),
-                                          Rubb(0, 0, 1.0f), Rubb(0, 1000, 0.5f), Cntr(2, other),
-                                          Rubb(2, 5, -3.0f)})),
-                        List("trcm", Cat({Trci(p, m, true), Tsur(), MixerChunks()}))})),
-      List("rngs", {}),
-      List("crss", {}),
-      List("crsd", {}),
-      List("stvl", slots),
-      Chunk("PROI", proi),
-      MasterSectionDefaults(),
-      List("INFO", Chunk("INAM", Bytes{'S', 'o', 'n', 'g', 0})),
-  }));
+  Bytes expected =
+      Form(Cat({
+          Chunk("SVIP", svip),
+          List("phys", {}),
+          List("mdrl", {}),
+          Chunk("mpli",
+                Chunk("mprj",
+                      Cat({Chunk("mphd", Rec(304)
+                                             .i32(0, 1)
+                                             .text(4, "Drums")
+                                             .i32(264, 4)
+                                             .i32(268, 4)
+                                             .f64(272, 100.0)
+                                             .i32(280, 96)
+                                             .i32(284, 1)
+                                             .i32(288, 44100)),
+                           Chunk("mevt", Rec(48).i32(8, 0x7F2499).f64(16, 0.25).f64(24, 0.5))}))),
+          List("trks", Cat({List("trck", Cat({Trci(p, t, false), Tsur(), MixerChunks(),
+                                              Cntr(0, vol), Rubb(0, 0, 1.0f), Rubb(0, 1000, 0.5f),
+                                              Cntr(2, other), Rubb(2, 5, -3.0f)})),
+                            List("trcm", Cat({Trci(p, m, true), Tsur(), MixerChunks()}))})),
+          List("rngs", Chunk("rnge", Rec(368)
+                                         .i64(0, 300)
+                                         .i64(8, 900)
+                                         .i32(16, 600)
+                                         .i32(20, -500)
+                                         .text(40, "Verse")
+                                         .i32(76, -1)
+                                         .i32(92, 0x10))),
+          List("crss", {}),
+          List("crsd", {}),
+          List("stvl", slots),
+          Chunk("PROI", proi),
+          MasterSectionDefaults(),
+          List("INFO", Chunk("INAM", Bytes{'S', 'o', 'n', 'g', 0})),
+      }));
   // The time of the save is the clock's.
   const auto proiAt =
       std::search(actual.begin(), actual.end(), "PROI", "PROI" + 4) - actual.begin();

@@ -45,6 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every source is missing and every question skips them all.
   uint32_t options = kReadSkipAllMissing;
   ReadProjectFile(path.c_str(), nullptr, 0, nullptr, 0, 0, 0, &options);
+  // Read again into a project, as object files and mixer setups are (by
+  // identity when the creation times agree).
+  NewProjektParams request;
+  request.np_Kind = kProjektKindVip;
+  request.np_Tracks = 3;
+  request.np_Name = "Target.VIP";
+  const std::string folder = path.substr(0, path.rfind('/'));
+  request.np_Folder = folder.c_str();
+  if (ProjektInfo* target = GlobalNewProjekt(&request)) {
+    options = kReadSkipAllMissing | kReadMerge | kReadKeepMixerView;
+    ReadProjectFile(path.c_str(), nullptr, 0, target, 0, 0, 0, &options);
+    options = kReadSkipAllMissing | kReadMerge | kReadSingleTrack;
+    ReadProjectFile(path.c_str(), nullptr, 0, target, 1, 0, 0, &options);
+  }
   // Whatever the read made (or left open) goes again.
   while (ListNode* n = ListFirst(&SysBase->sb_PLProjekts))
     DeleteProjekt(reinterpret_cast<ProjektInfo*>(n));

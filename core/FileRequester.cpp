@@ -1,0 +1,206 @@
+#include "core/FileRequester.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/FileNames.h"
+#include "core/ProgramState.h"
+#include "core/ProjectRecords.h"
+#include "core/SampleStoreHooks.h"
+#include "core/Texts.h"
+#include "core/UiHook.h"
+
+namespace {
+
+constexpr size_t kMaxRecentFolders = 16;
+constexpr size_t kMaxHistory = 4;
+constexpr size_t kFilterBytes = 2048;
+
+int g_filterIndex = 0;
+std::vector<std::string> g_recent;
+std::vector<std::string> g_history;
+std::string g_projectFolder;
+
+// Stands in when the GUI tier installed no dialog: the user-interface
+// hook's plain requester. It knows no filter index or check box.
+class PlainFileRequester : public FileRequesterHook {
+ public:
+  FileRequesterAnswer ask(const FileRequesterQuery& q) override {
+    FileRequest r;
+    r.mode = q.mode == FileRequesterQuery::Mode::Save           ? FileRequest::Mode::Save
+             : q.mode == FileRequesterQuery::Mode::OpenMultiple ? FileRequest::Mode::OpenMultiple
+                                                                : FileRequest::Mode::Open;
+    r.title = q.title;
+    r.filter = q.filter;
+    r.filterIndex = q.filterIndex;
+    r.initialFolder = q.folder;
+    r.initialName = q.name;
+    FileRequesterAnswer a;
+    a.paths = uiHook().fileRequester(r);
+    a.filterIndex = q.filterIndex;
+    a.rawImport = q.rawImport;
+    return a;
+  }
+};
+
+PlainFileRequester g_plain;
+FileRequesterHook* g_hook = nullptr;
+
+std::string withSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void pushFront(std::vector<std::string>& list, const std::string& folder, size_t limit) {
+  if (folder.empty()) return;
+  auto same = [&](const std::string& s) { return strcasecmp(s.c_str(), folder.c_str()) == 0; };
+  list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
+  list.insert(list.begin(), folder);
+  if (list.size() > limit) list.resize(limit);
+}
+
+void copyOut(char* out, const std::string& text) {
+  if (out) std::snprintf(out, kPathBytes, "%s", text.c_str());
+}
+
+// The preview of an import dialog plays through the media layer; closing
+// the requester stops it.
+void stopPreview() {
+  if (sampleStoreHooks().stopPlayback && sampleStoreHooks().isPlaying &&
+      sampleStoreHooks().isPlaying())
+    sampleStoreHooks().stopPlayback(17);
+}
+
+FileRequesterQuery baseQuery(uint32_t titleId, const char* startFolder, const char* fileName,
+                             std::string filter) {
+  FileRequesterQuery q;
+  q.titleId = titleId;
+  q.title = LoadTextById(titleId, "");
+  q.filter = std::move(filter);
+  if (q.filter.size() >= kFilterBytes) q.filter.resize(kFilterBytes - 1);
+  q.filterIndex = g_filterIndex;
+  std::string folder = startFolder ? startFolder : "";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  q.folder = folder;
+  q.name = fileName ? fileName : "";
+  if (!g_projectFolder.empty())
+    q.folderCombo.push_back(LoadTextById(1616, "<Current project folder>"));
+  q.folderCombo.push_back(LoadTextById(1624, "<Last folder>"));
+  for (const std::string& f : g_recent) q.folderCombo.push_back(f);
+  return q;
+}
+
+void takeHistory(const FileRequesterAnswer& a) {
+  for (const std::string& f : a.visitedFolders) AddFolderToHistory(f.c_str());
+}
+
+}  // namespace
+
+void setFileRequesterHook(FileRequesterHook* hook) { g_hook = hook; }
+FileRequesterHook& fileRequesterHook() { return g_hook ? *g_hook : g_plain; }
+
+std::string ResolveRequesterFilter(uintptr_t filter, const char* fallback) {
+  if (filter < kFilterIdLimit) return LoadTextById(static_cast<uint32_t>(filter), fallback);
+  return reinterpret_cast<const char*>(filter);
+}
+
+int FileRequester(uint32_t titleId, char* startFolder, char* fileName, uintptr_t filter,
+                  unsigned flags, int* optionState, char* output) {
+  if (IsQuietMode()) return 1;
+  char* out = output ? output : LastFileBuffer();
+  out[0] = 0;
+  FileRequesterQuery q = baseQuery(titleId, startFolder, fileName, ResolveRequesterFilter(filter));
+  q.mode = (flags & kFileReqSave) ? FileRequesterQuery::Mode::Save : FileRequesterQuery::Mode::Open;
+  const bool importDialog = (flags & (kFileReqImportDialog | kFileReqImportPreview)) != 0;
+  q.preview = (flags & kFileReqImportPreview) != 0;
+  if (!importDialog && (flags & kFileReqRawImport)) {
+    q.showRawImport = true;
+    q.rawImport = optionState && (*optionState & kFileOptionRaw);
+  }
+  const FileRequesterAnswer a = fileRequesterHook().ask(q);
+  takeHistory(a);
+  stopPreview();
+  if (a.paths.empty()) return 0;
+  const std::filesystem::path& chosen = a.paths.front();
+  AddRecentFolder(chosen.c_str());
+  if (!importDialog) g_filterIndex = a.filterIndex;
+  if (fileName) copyOut(fileName, chosen.filename().string());
+  if (startFolder) copyOut(startFolder, withSlash(chosen.parent_path().string()));
+  copyOut(out, chosen.string());
+  if (optionState) {
+    if (importDialog)
+      *optionState = 0;
+    else {
+      *optionState &= ~kFileOptionRaw;
+      if (q.showRawImport && a.rawImport) *optionState |= kFileOptionRaw;
+    }
+  }
+  return 1;
+}
+
+int FileRequesterTo(char* output, uint32_t titleId, char* startFolder, char* fileName,
+                    uintptr_t filter, unsigned flags) {
+  if (!output) return 0;
+  return FileRequester(titleId, startFolder, fileName, filter, flags, nullptr, output);
+}
+
+int FileRequesterSimple(uint32_t titleId, char* startFolder, char* fileName, const char* filter) {
+  if (IsQuietMode()) return 1;
+  LastFileBuffer()[0] = 0;
+  FileRequesterQuery q = baseQuery(titleId, startFolder, fileName, filter ? filter : "");
+  const FileRequesterAnswer a = fileRequesterHook().ask(q);
+  takeHistory(a);
+  stopPreview();
+  if (a.paths.empty()) return 0;
+  g_filterIndex = a.filterIndex;
+  copyOut(LastFileBuffer(), a.paths.front().string());
+  return 1;
+}
+
+int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter,
+                          const char* okText, std::vector<std::filesystem::path>* out) {
+  if (out) out->clear();
+  if (IsQuietMode() || !out) return 0;
+  FileRequesterQuery q = baseQuery(titleId, folder, nullptr, ResolveRequesterFilter(filter));
+  q.mode = FileRequesterQuery::Mode::OpenMultiple;
+  if (okText) q.okText = okText;
+  const FileRequesterAnswer a = fileRequesterHook().ask(q);
+  takeHistory(a);
+  stopPreview();
+  if (a.paths.empty()) return 0;
+  g_filterIndex = a.filterIndex;
+  *out = a.paths;
+  return 1;
+}
+
+int RememberedFilterIndex() { return g_filterIndex; }
+void SetRememberedFilterIndex(int index) { g_filterIndex = index; }
+
+const std::vector<std::string>& RecentImportFolders() { return g_recent; }
+
+void AddRecentFolder(const char* path) {
+  if (!path || !*path) return;
+  pushFront(g_recent, withSlash(std::filesystem::path(path).parent_path().string()),
+            kMaxRecentFolders);
+}
+
+const std::vector<std::string>& FolderHistory() { return g_history; }
+
+void AddFolderToHistory(const char* folder) {
+  if (!folder || !*folder) return;
+  pushFront(g_history, withSlash(folder), kMaxHistory);
+}
+
+void SetCurrentProjectFolderForRequesters(const char* folder) {
+  g_projectFolder = folder ? folder : "";
+}
+
+void ResetFileRequesterState() {
+  g_filterIndex = 0;
+  g_recent.clear();
+  g_history.clear();
+  g_projectFolder.clear();
+  g_hook = nullptr;
+}

@@ -101,6 +101,17 @@ std::string& LastProjectWritePath() {
   return path;
 }
 
+std::string ProjectAudioFilePath(const ProjektInfo* cp) {
+  auto* p = const_cast<ProjektInfo*>(cp);
+  if (!p || p->pi_Kind != kProjektKindWave) return {};
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) {
+    const SampleInfo* s = asSample(n);
+    if (s->si_OverviewLevel == 0 && s->si_Extension && s->si_Extension->se_Path[0])
+      return s->si_Extension->se_Path;
+  }
+  return {};
+}
+
 bool CheckPathAccess(const char* folder) {
   if (projectOpenSaveHooks().checkPathAccess) return projectOpenSaveHooks().checkPathAccess(folder);
   if (!folder || !*folder) return false;
@@ -149,6 +160,8 @@ ProjektInfo* FindProjectByFile(const char* path, ProjektInfo* except) {
       ProjektInfo* p = asProject(n);
       if (p == except || !p->pi_Name[0]) continue;
       if (strcasecmp(projectPath(p).c_str(), path) == 0) return p;
+      const std::string audio = ProjectAudioFilePath(p);
+      if (!audio.empty() && strcasecmp(audio.c_str(), path) == 0) return p;
     }
   return nullptr;
 }

@@ -108,5 +108,7 @@ std::string DateStampedName(const std::string& name, const std::tm& when, bool d
 int ProjectUsesSample(ProjektInfo* vip, ProjektInfo* wave);
 // The loaded project whose file is `path` (compared without case), or null.
 ProjektInfo* FindProjectByFile(const char* path, ProjektInfo* except);
+// The audio file of a wave project's first channel (empty for others).
+std::string ProjectAudioFilePath(const ProjektInfo* project);
 // Whether a folder may be written.
 bool CheckPathAccess(const char* folder);

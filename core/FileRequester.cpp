@@ -29,9 +29,20 @@ class PlainFileRequester : public FileRequesterHook {
  public:
   FileRequesterAnswer ask(const FileRequesterQuery& q) override {
     FileRequest r;
-    r.mode = q.mode == FileRequesterQuery::Mode::Save           ? FileRequest::Mode::Save
-             : q.mode == FileRequesterQuery::Mode::OpenMultiple ? FileRequest::Mode::OpenMultiple
-                                                                : FileRequest::Mode::Open;
+    switch (q.mode) {
+      case FileRequesterQuery::Mode::Save:
+        r.mode = FileRequest::Mode::Save;
+        break;
+      case FileRequesterQuery::Mode::OpenMultiple:
+        r.mode = FileRequest::Mode::OpenMultiple;
+        break;
+      case FileRequesterQuery::Mode::Folder:
+        r.mode = FileRequest::Mode::Folder;
+        break;
+      default:
+        r.mode = FileRequest::Mode::Open;
+        break;
+    }
     r.title = q.title;
     r.filter = q.filter;
     r.filterIndex = q.filterIndex;
@@ -172,6 +183,18 @@ int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter
   if (a.paths.empty()) return 0;
   g_filterIndex = a.filterIndex;
   *out = a.paths;
+  return 1;
+}
+
+int BrowseForFolder(uint32_t titleId, char* folder, const char* text) {
+  if (IsQuietMode() || !folder) return 0;
+  FileRequesterQuery q = baseQuery(titleId, folder, nullptr, "");
+  q.mode = FileRequesterQuery::Mode::Folder;
+  if (text) q.name = text;
+  const FileRequesterAnswer a = fileRequesterHook().ask(q);
+  takeHistory(a);
+  if (a.paths.empty()) return 0;
+  copyOut(folder, withSlash(a.paths.front().string()));
   return 1;
 }
 

@@ -35,7 +35,7 @@ constexpr uintptr_t kFilterIdLimit = 65537;
 inline uintptr_t FilterText(const char* text) { return reinterpret_cast<uintptr_t>(text); }
 
 struct FileRequesterQuery {
-  enum class Mode { Open, OpenMultiple, Save };
+  enum class Mode { Open, OpenMultiple, Save, Folder };
   Mode mode = Mode::Open;
   uint32_t titleId = 0;
   std::string title;
@@ -83,6 +83,10 @@ int FileRequesterSimple(uint32_t titleId, char* startFolder, char* fileName, con
 // Several files; the chosen paths in out. 1 on a choice.
 int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter,
                           const char* okText, std::vector<std::filesystem::path>* out);
+
+// The folder picker: folder (kPathBytes) in and out, with a final '/'.
+// Nonzero when a folder was chosen; text is shown above the tree.
+int BrowseForFolder(uint32_t titleId, char* folder, const char* text);
 
 int RememberedFilterIndex();
 void SetRememberedFilterIndex(int index);

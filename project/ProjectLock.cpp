@@ -104,6 +104,8 @@ LockRecordInfo ReadLockRecord(const char* lockPath) {
 }
 
 void* OpenProjectLock(const char* projectPath, char* lockPath, int check, int* declined) {
+  // A lock handed out is always released with its project.
+  InstallProjectLockHooks();
   char lock[kPathBytes];
   MakeLockPath(projectPath, lock);
   if (lockPath) std::snprintf(lockPath, kPathBytes, "%s", lock);

@@ -23,6 +23,7 @@
 #include "core/WaveMode.h"
 #include "core/WaveProjectFiles.h"
 #include "project/LegacyProjectFiles.h"
+#include "project/ObjectSources.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 #include "project/ProjectLock.h"
@@ -205,6 +206,7 @@ ProjektInfo* OpenProjectFile(const char* path, int legacyValue, int addToRecent,
         asProject(n)->pi_SourceNumber = -1;
     for (MissingSource& m : MissingSourceList()) m.number = -1;
     openFlags |= 0x20;
+    if (!projectFileReadHooks().openSource) InstallProjectSourceOpener();
     project = ReadProjectFile(path, nullptr, (openFlags & kOpenQuiet) ? 0 : 1, nullptr, 0, 0, 0,
                               &openFlags);
     if (project && hooks.loadCancelled && hooks.loadCancelled()) {

@@ -6,6 +6,12 @@
 #include <strings.h>
 
 #include "core/FileNames.h"
+#include "core/ProjectFileNames.h"
+#include "core/ProjectLifecycle.h"
+#include "core/Requesters.h"
+#include "core/SampleFileIO.h"
+#include "core/SystemBase.h"
+#include "core/WaveProjectServices.h"
 #include "core/ProgramState.h"
 #include "core/ProjectRecords.h"
 #include "core/SampleStoreHooks.h"
@@ -195,6 +201,82 @@ int BrowseForFolder(uint32_t titleId, char* folder, const char* text) {
   takeHistory(a);
   if (a.paths.empty()) return 0;
   copyOut(folder, withSlash(a.paths.front().string()));
+  return 1;
+}
+
+int DeleteSoundFileAndCompanions(const char* path) {
+  if (!path || !*path) return 0;
+  std::vector<std::string> files = {path};
+  for (int part = 1; part < kMaxSplitParts; ++part) {
+    char partPath[kPathBytes], ext[8];
+    MakeLargeWavePartName(path, part, partPath, ext);
+    files.emplace_back(partPath);
+  }
+  for (int i = 0; i < 4; ++i) {
+    char overview[kPathBytes];
+    std::snprintf(overview, sizeof overview, "%s", path);
+    if (BuildOverviewFileNameFromPath(overview, 0, i)) files.emplace_back(overview);
+  }
+  char header[kPathBytes];
+  std::snprintf(header, sizeof header, "%s", path);
+  SetExtHDP(header, 1);
+  files.emplace_back(header);
+  int deleted = 0;
+  std::error_code ec;
+  for (const std::string& f : files)
+    if (std::filesystem::is_regular_file(f, ec) && std::filesystem::remove(f, ec)) ++deleted;
+  return deleted;
+}
+
+namespace {
+
+// The open wave project whose header or audio file is `path`.
+ProjektInfo* openWaveProjectOf(const std::string& path) {
+  if (!SysBase) return nullptr;
+  char header[kPathBytes];
+  std::snprintf(header, sizeof header, "%s", path.c_str());
+  SetExtHDP(header, 1);
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    auto* w = reinterpret_cast<ProjektInfo*>(n);
+    char own[kPathBytes];
+    JoinPath(w->pi_Path, w->pi_Name, own);
+    if (strcasecmp(own, header) == 0 || strcasecmp(own, path.c_str()) == 0) return w;
+    for (ListNode* s = ListFirst(&w->pi_Samples); s; s = ListNext(s)) {
+      auto* c = reinterpret_cast<SampleInfo*>(s);
+      if (c->si_OverviewLevel == 0 && c->si_Extension &&
+          strcasecmp(c->si_Extension->se_Path, path.c_str()) == 0)
+        return w;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int DeleteWaveProjectRequester(uint32_t titleId, char* folder, uint32_t filterId) {
+  std::vector<std::filesystem::path> chosen;
+  if (!FileRequesterMultiple(titleId, folder, filterId, LoadTextById(21363, "Löschen"), &chosen))
+    return 0;
+  std::string names;
+  for (const auto& c : chosen) names += c.filename().string() + "\n";
+  const std::string q = FormatTextArgs(LoadTextById(684, "%s"), {names});
+  if (!TwoReq(q.c_str(), 501, 21248, nullptr, 0)) return 0;
+  for (const auto& c : chosen) {
+    if (ProjektInfo* open = openWaveProjectOf(c.string())) {
+      if (!TwoReqId(21451, 501, 21368, nullptr, 0)) continue;
+      if (waveProjectServices().detachProjectFromObjects)
+        waveProjectServices().detachProjectFromObjects(open);
+      CloseProject(open, 0);
+      if (openWaveProjectOf(c.string())) {
+        MessageBoxText(
+            LoadTextById(21384, "Das Projekt ist noch geöffnet und kann nicht gelöscht werden!"),
+            0);
+        return 0;
+      }
+    }
+    DeleteSoundFileAndCompanions(c.c_str());
+  }
+  if (folder && !chosen.empty()) copyOut(folder, withSlash(chosen.front().parent_path().string()));
   return 1;
 }
 

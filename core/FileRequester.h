@@ -88,6 +88,15 @@ int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter
 // Nonzero when a folder was chosen; text is shown above the tree.
 int BrowseForFolder(uint32_t titleId, char* folder, const char* text);
 
+// The delete-wave-projects command: a multi-selection on folder, the
+// confirmation, open wave projects closed on request (detached from the
+// objects that play them), each file deleted with its companions. 1 when
+// the command ran to its end; folder (kPathBytes) receives the folder.
+int DeleteWaveProjectRequester(uint32_t titleId, char* folder, uint32_t filterId);
+// Deletes a sound file with its split parts, overview files and header file.
+// The number of files deleted.
+int DeleteSoundFileAndCompanions(const char* path);
+
 int RememberedFilterIndex();
 void SetRememberedFilterIndex(int index);
 

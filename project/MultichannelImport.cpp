@@ -103,11 +103,19 @@ int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
       t = (fs::path(folder) / (title + n + "_import.wav")).string();
     targets.push_back(t);
   }
+  // One question before anything is written; no file is replaced unasked.
   std::error_code ec;
-  if (fs::exists(targets[0], ec)) {
+  std::string existing;
+  for (const std::string& t : targets) {
+    fs::path header = t;
+    header.replace_extension(".HDP");
+    if (existing.empty() && (fs::exists(t, ec) || fs::exists(header, ec)))
+      existing = fs::exists(t, ec) ? t : header.string();
+  }
+  if (!existing.empty()) {
     const std::string q = FormatTextArgs(
         LoadTextById(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?"),
-        {targets[0]});
+        {existing});
     if (!TwoReq(q.c_str(), 333, 21368, nullptr, 0)) return 0;
   }
 
@@ -118,11 +126,9 @@ int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
     return 0;
   };
   for (int i = 0; i < channels; ++i) {
-    for (const char* ext : {".HDP"}) {
-      fs::path header = targets[static_cast<size_t>(i)];
-      header.replace_extension(ext);
-      fs::remove(header, ec);
-    }
+    fs::path header = targets[static_cast<size_t>(i)];
+    header.replace_extension(".HDP");
+    fs::remove(header, ec);
     fs::remove(targets[static_cast<size_t>(i)], ec);
     NewProjektParams r;
     r.np_Kind = kProjektKindWave;

@@ -165,7 +165,14 @@ int SaveVipWithAllFiles(ProjektInfo* vip, const char* target, int convert, int a
     moving.push_back(w);
     const std::string audio = ProjectAudioFilePath(w);
     const std::string file = std::string(to) + fs::path(audio).filename().string();
-    if (!(MainSettings.Flags3 & 1) && fs::exists(file, ec)) existing.push_back(file);
+    fs::path header = file;
+    header.replace_extension(".HDP");
+    if (!(MainSettings.Flags3 & 1)) {
+      if (fs::exists(file, ec))
+        existing.push_back(file);
+      else if (fs::exists(header, ec))
+        existing.push_back(header.string());
+    }
   }
   if (askOverwrite && !existing.empty()) {
     int check = 1;

@@ -7,6 +7,8 @@
 #include "core/FileNames.h"
 #include "core/ProgramState.h"
 #include "tests/core/ScriptedFileRequester.h"
+#include "tests/kit/ScriptedUiHook.h"
+#include "tests/kit/TestKit.h"
 
 class FileRequesterTest : public ::testing::Test {
  protected:
@@ -93,4 +95,28 @@ TEST_F(FileRequesterTest, FolderListsKeepTheirLimitsWithoutDuplicates) {
   ASSERT_GE(req.queries[0].folderCombo.size(), 2u);
   EXPECT_EQ(req.queries[0].folderCombo.size(), 2u + 16u);  // project, last folder, recent ones
   EXPECT_EQ(FolderHistory()[0], "/went/here/");
+}
+
+TEST_F(FileRequesterTest, DeletingWaveProjectsAsksAndTakesTheCompanions) {
+  testkit::TempDir dir;
+  for (const char* f : {"a.wav", "a.HDP", "a.W01", "b.wav", "keep.txt"})
+    testkit::writeFile(dir / f, "x");
+  testkit::ScriptedUiHook ui;
+  ScriptedFileRequester req;
+  req.queue(dir / "a.wav");
+  ui.queueRequesterAnswer(1);  // "Nein"
+  char folder[kPathBytes] = "";
+  EXPECT_EQ(DeleteWaveProjectRequester(21261, folder, 21265), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.wav"));
+
+  FileRequesterAnswer two;
+  two.paths = {dir / "a.wav", dir / "b.wav"};
+  req.answers.push_back(two);
+  ui.queueRequesterAnswer(0);
+  ASSERT_EQ(DeleteWaveProjectRequester(21261, folder, 21265), 1);
+  EXPECT_EQ(req.queries.back().mode, FileRequesterQuery::Mode::OpenMultiple);
+  for (const char* f : {"a.wav", "a.HDP", "a.W01", "b.wav"})
+    EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt"));
+  EXPECT_EQ(std::string(folder), dir.path().string() + "/");
 }

@@ -89,6 +89,14 @@ TEST_F(MultichannelImportTest, RefusesWidthsItCannotHoldAndCancelledRequests) {
   req.queueCancel();
   ImportMultichannelWaveToTracks(vip, src.c_str(), &made);
   EXPECT_TRUE(made.empty());
+  // A later channel's name taken by another file: asked once, kept on cancel.
+  testkit::writeFile(dir / "out" / "mix03.wav", "unrelated");
+  req.queue(dir / "out" / "mix.wav");
+  ui.queueRequesterAnswer(1);  // "&Abbruch"
+  ImportMultichannelWaveToTracks(vip, src.c_str(), &made);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(testkit::readFile(dir / "out" / "mix03.wav"), "unrelated");
+  EXPECT_FALSE(fs::exists(dir / "out" / "mix01.wav"));
   // A 12-bit header: nothing is asked or made.
   std::string bytes = testkit::readFile(src);
   const size_t fmt = bytes.find("fmt ");

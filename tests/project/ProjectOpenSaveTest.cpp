@@ -8,6 +8,7 @@
 
 #include "core/FileNames.h"
 #include "core/SampleStoreHooks.h"
+#include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/Texts.h"
 #include "project/ProjectLock.h"
@@ -279,4 +280,66 @@ TEST_F(OpenSaveTest, SecondProcessSeesTheProjectHeldAndKeepsTheOthersLock) {
   DeleteProjekt(held);
   projects.clear();
   EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(OpenSaveTest, VipWithoutAnyAudioAsksBeforeSaving) {
+  ProjektInfo* p = NewVip(1, 0, "Empty.VIP");
+  p->pi_HasFileName = 1;
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 0));
+  e->ple_EndZeit = 100;
+  ListAddTail(&TrackAt(p, 0)->si_Objects, &e->ple_Node, &TrackAt(p, 0)->si_ObjectCount, 0);
+  EXPECT_EQ(SaveVipProject(p, 0, nullptr, 0), 0);  // silent: refused
+  EXPECT_FALSE(fs::exists(dir / "Empty.VIP"));
+  ui.queueRequesterAnswer(1);  // "&Abbruch"
+  EXPECT_EQ(SaveVipProject(p, 1, nullptr, 0), 0);
+  EXPECT_NE(ui.records().back().text.find("No physical project"), std::string::npos);
+  ui.queueRequesterAnswer(0);  // "&Weiter"
+  EXPECT_EQ(SaveVipProject(p, 1, nullptr, 0), 1);
+  EXPECT_TRUE(fs::exists(dir / "Empty.VIP"));
+}
+
+TEST_F(OpenSaveTest, OutsideFolderNoticeDetailsKeepTheProjectChanged) {
+  testkit::WavSpec spec;
+  spec.channels = 1;
+  spec.frames = 1000;
+  testkit::writeWav(dir / "Other" / "take.wav", spec);
+  ProjektInfo* w = nullptr;
+  {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Tracks = 1;
+    r.np_Length = 1000;
+    r.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+    std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "take.wav");
+    r.np_Name = "take.wav";
+    const std::string f = (dir / "Other").string();
+    r.np_Folder = f.c_str();
+    w = GlobalNewProjekt(&r);
+  }
+  ASSERT_NE(w, nullptr);
+  fs::create_directories(dir / "Song");
+  ProjektInfo* p = NewVip(1, 0, "Song.VIP");
+  std::snprintf(p->pi_Path, sizeof p->pi_Path, "%s/", (dir / "Song").c_str());
+  p->pi_HasFileName = 1;
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 0));
+  e->ple_Project = w;
+  e->ple_Sample = TrackAt(w, 0);
+  e->ple_EndZeit = e->ple_SourceEnd = 1000;
+  LockSample(e->ple_Sample);
+  ListAddTail(&TrackAt(p, 0)->si_Objects, &e->ple_Node, &TrackAt(p, 0)->si_ObjectCount, 0);
+  MainSettings.Flags6 |= 32;
+  p->pi_Changes = 1;
+  ui.queueRequesterAnswer(1);  // "Details"
+  EXPECT_EQ(SaveProject(p, 1, 1, 0, 0), 0);
+  EXPECT_TRUE(fs::exists(dir / "Song" / "Song.VIP"));
+  EXPECT_EQ(p->pi_Changes, 1);
+  EXPECT_NE(ui.records().back().text.find("außerhalb des Projektordners"), std::string::npos);
+  // Shown once per project.
+  const size_t asked = ui.records().size();
+  EXPECT_EQ(SaveProject(p, 1, 1, 0, 0), 1);
+  EXPECT_EQ(ui.records().size(), asked);
+  DeleteProjekt(p);
+  projects.clear();
+  if (IsWaveProject(w)) DeleteProjekt(w);
+  MainSettings.Flags6 &= ~32;
 }

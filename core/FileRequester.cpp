@@ -176,6 +176,25 @@ int FileRequesterSimple(uint32_t titleId, char* startFolder, char* fileName, con
   return 1;
 }
 
+int FileRequesterPreview(uint32_t titleId, char* startFolder, char* fileName, uint32_t filterId) {
+  if (IsQuietMode()) return 1;
+  if (sampleStoreHooks().stopPlayback) sampleStoreHooks().stopPlayback(17);
+  if (sampleStoreHooks().resetUnits) sampleStoreHooks().resetUnits();
+  LastFileBuffer()[0] = 0;
+  FileRequesterQuery q =
+      baseQuery(titleId, startFolder, fileName, ResolveRequesterFilter(filterId));
+  q.preview = true;
+  const FileRequesterAnswer a = fileRequesterHook().ask(q);
+  takeHistory(a);
+  if (a.paths.empty()) return 0;
+  g_filterIndex = a.filterIndex;
+  const std::filesystem::path& chosen = a.paths.front();
+  copyOut(LastFileBuffer(), chosen.string());
+  if (startFolder) copyOut(startFolder, withSlash(chosen.parent_path().string()));
+  if (fileName) copyOut(fileName, chosen.filename().string());
+  return 1;
+}
+
 int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter,
                           const char* okText, std::vector<std::filesystem::path>* out) {
   if (out) out->clear();

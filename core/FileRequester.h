@@ -80,6 +80,10 @@ int FileRequesterTo(char* output, uint32_t titleId, char* startFolder, char* fil
                     uintptr_t filter, unsigned flags);
 // The plain dialog with a literal filter; the path goes to the last-file buffer.
 int FileRequesterSimple(uint32_t titleId, char* startFolder, char* fileName, const char* filter);
+// The open dialog with media preview (video files): playback stops and
+// the output units are reset first. The path goes to the last-file buffer,
+// the folder to startFolder, name and extension to fileName. 1 on a choice.
+int FileRequesterPreview(uint32_t titleId, char* startFolder, char* fileName, uint32_t filterId);
 // Several files; the chosen paths in out. 1 on a choice.
 int FileRequesterMultiple(uint32_t titleId, const char* folder, uintptr_t filter,
                           const char* okText, std::vector<std::filesystem::path>* out);

@@ -6,6 +6,7 @@
 
 #include "core/FileNames.h"
 #include "core/ProgramState.h"
+#include "core/SampleStoreHooks.h"
 #include "tests/core/ScriptedFileRequester.h"
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
@@ -119,4 +120,22 @@ TEST_F(FileRequesterTest, DeletingWaveProjectsAsksAndTakesTheCompanions) {
     EXPECT_FALSE(std::filesystem::exists(dir / f)) << f;
   EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt"));
   EXPECT_EQ(std::string(folder), dir.path().string() + "/");
+}
+
+TEST_F(FileRequesterTest, PreviewRequesterStopsPlaybackFirst) {
+  static int stops = 0;
+  stops = 0;
+  sampleStoreHooks().stopPlayback = [](int) { ++stops; };
+  ScriptedFileRequester req;
+  req.queue("/video/clip.avi", 3);
+  char folder[kPathBytes] = "/v/";
+  char name[kPathBytes] = "";
+  ASSERT_EQ(FileRequesterPreview(1, folder, name, 300), 1);
+  sampleStoreHooks().stopPlayback = nullptr;
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(req.queries[0].preview);
+  EXPECT_STREQ(LastFileBuffer(), "/video/clip.avi");
+  EXPECT_STREQ(folder, "/video/");
+  EXPECT_STREQ(name, "clip.avi");
+  EXPECT_EQ(RememberedFilterIndex(), 3);
 }

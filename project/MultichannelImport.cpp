@@ -57,53 +57,20 @@ uint16_t freeGroupId(ProjektInfo* vip) {
   return static_cast<uint16_t>(highest + 1);
 }
 
-}  // namespace
-
-int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
-                                   std::vector<ProjektInfo*>* created) {
-  WaveFileInfo info;
-  if (!path || !ReadWaveFileInfo(path, &info)) return 0;
-  const int channels = info.channels;
+// The source's format; false for what the import cannot take.
+bool probe(const char* path, WaveFileInfo& info, int& outBits) {
+  if (!path || !ReadWaveFileInfo(path, &info)) return false;
   const int inBytes = info.bits / 8;
-  if (channels < 1 || channels > 99 || info.bits % 8 || inBytes < 1 || inBytes > 4 ||
-      info.blockAlign != channels * inBytes)
-    return 0;
-  const bool intSource = !info.isFloat;
-  int outBits = info.bits;
-  if (info.bits == 32 && intSource) outBits = 32;  // integer to float below
-  if (info.bits != 8 && info.bits != 16 && info.bits != 24 && info.bits != 32) return 0;
-  const int outBytes = outBits == 24 ? 3 : outBits / 8;
-  const int64_t frames = info.dataBytes / info.blockAlign;
+  if (info.channels < 1 || info.channels > 99 || info.bits % 8 || inBytes < 1 || inBytes > 4 ||
+      info.blockAlign != info.channels * inBytes)
+    return false;
+  if (info.bits != 8 && info.bits != 16 && info.bits != 24 && info.bits != 32) return false;
+  outBits = info.bits;  // 32-bit integer becomes float in the transfer
+  return true;
+}
 
-  // Target folder and name.
-  char folder[kPathBytes], name[kPathBytes];
-  std::snprintf(
-      folder, sizeof folder, "%s",
-      g_importFolder.empty() ? fs::path(path).parent_path().c_str() : g_importFolder.c_str());
-  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  std::snprintf(name + std::strlen(name), sizeof name - std::strlen(name), "%s", ".wav");
-  if (!FileRequester(
-          1089, folder, name,
-          FilterText(LoadTextById(21265, "WAVE-Dateien (*.wav)|*.wav|Alle Dateien (*.*)|*.*||")),
-          kFileReqSave, nullptr, nullptr))
-    return 0;
-  g_importFolder = folder;
-  std::string title = fs::path(name).stem().string();
-  char clean[kPathBytes];
-  std::snprintf(clean, sizeof clean, "%s", title.c_str());
-  SanitizeFileName(clean, 0);
-  title = clean;
-
-  std::vector<std::string> targets;
-  for (int i = 0; i < channels; ++i) {
-    char n[16];
-    std::snprintf(n, sizeof n, "%02d", i + 1);
-    std::string t = (fs::path(folder) / (title + n + ".wav")).string();
-    if (strcasecmp(t.c_str(), path) == 0)
-      t = (fs::path(folder) / (title + n + "_import.wav")).string();
-    targets.push_back(t);
-  }
-  // One question before anything is written; no file is replaced unasked.
+// One question before anything is written; no file is replaced unasked.
+bool confirmTargets(const std::vector<std::string>& targets) {
   std::error_code ec;
   std::string existing;
   for (const std::string& t : targets) {
@@ -112,13 +79,24 @@ int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
     if (existing.empty() && (fs::exists(t, ec) || fs::exists(header, ec)))
       existing = fs::exists(t, ec) ? t : header.string();
   }
-  if (!existing.empty()) {
-    const std::string q = FormatTextArgs(
-        LoadTextById(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?"),
-        {existing});
-    if (!TwoReq(q.c_str(), 333, 21368, nullptr, 0)) return 0;
-  }
+  if (existing.empty()) return true;
+  const std::string q = FormatTextArgs(
+      LoadTextById(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?"),
+      {existing});
+  return TwoReq(q.c_str(), 333, 21368, nullptr, 0) != 0;
+}
 
+// Creates one mono wave project per target, fills them in one pass over
+// the source and places them from the VIP's current track on at `at`.
+int transferAndPlace(ProjektInfo* vip, const char* path, const WaveFileInfo& info, int outBits,
+                     const std::vector<std::string>& targets, int64_t at,
+                     std::vector<ProjektInfo*>* created) {
+  const int channels = info.channels;
+  const int inBytes = info.bits / 8;
+  const bool intSource = !info.isFloat;
+  const int outBytes = outBits == 24 ? 3 : outBits / 8;
+  const int64_t frames = info.dataBytes / info.blockAlign;
+  std::error_code ec;
   std::vector<ProjektInfo*> projects;
   std::vector<SampleInfo*> samples;
   auto fail = [&] {
@@ -214,7 +192,6 @@ int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
   // Side by side from the current track on, one group.
   const int first = std::max(0, vip->pi_CurrentTrack);
   const uint16_t group = freeGroupId(vip);
-  const int64_t at = vip->pi_RangeInfo.ri_Left;
   int trackCount = 0;
   for (ListNode* n = ListFirst(&vip->pi_Samples); n; n = ListNext(n)) ++trackCount;
   if (first + channels > trackCount && waveProjectServices().insertVipTracks)
@@ -239,4 +216,83 @@ int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
   }
   MarkProjectModified(vip);
   return 0;
+}
+
+}  // namespace
+
+int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,
+                                   std::vector<ProjektInfo*>* created) {
+  WaveFileInfo info;
+  int outBits = 0;
+  if (!probe(path, info, outBits)) return 0;
+  const int channels = info.channels;
+
+  // Target folder and name.
+  char folder[kPathBytes], name[kPathBytes];
+  std::snprintf(
+      folder, sizeof folder, "%s",
+      g_importFolder.empty() ? fs::path(path).parent_path().c_str() : g_importFolder.c_str());
+  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
+  std::snprintf(name + std::strlen(name), sizeof name - std::strlen(name), "%s", ".wav");
+  if (!FileRequester(
+          1089, folder, name,
+          FilterText(LoadTextById(21265, "WAVE-Dateien (*.wav)|*.wav|Alle Dateien (*.*)|*.*||")),
+          kFileReqSave, nullptr, nullptr))
+    return 0;
+  g_importFolder = folder;
+  std::string title = fs::path(name).stem().string();
+  char clean[kPathBytes];
+  std::snprintf(clean, sizeof clean, "%s", title.c_str());
+  SanitizeFileName(clean, 0);
+  title = clean;
+
+  std::vector<std::string> targets;
+  for (int i = 0; i < channels; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "%02d", i + 1);
+    std::string t = (fs::path(folder) / (title + n + ".wav")).string();
+    if (strcasecmp(t.c_str(), path) == 0)
+      t = (fs::path(folder) / (title + n + "_import.wav")).string();
+    targets.push_back(t);
+  }
+  if (!confirmTargets(targets)) return 0;
+  return transferAndPlace(vip, path, info, outBits, targets, vip ? vip->pi_RangeInfo.ri_Left : 0,
+                          created);
+}
+
+ProjektInfo* SplitMultichannelWave(ProjektInfo* vip, const char* path, int a, int b) {
+  (void)a;
+  (void)b;
+  WaveFileInfo info;
+  int outBits = 0;
+  if (!probe(path, info, outBits)) return nullptr;
+  // take.wav gives take0.WAV, take1.WAV, ... beside it.
+  const fs::path source(path);
+  std::vector<std::string> targets;
+  for (int i = 0; i < info.channels; ++i)
+    targets.push_back(
+        (source.parent_path() / (source.stem().string() + std::to_string(i) + ".WAV")).string());
+  if (!confirmTargets(targets)) return nullptr;
+  int64_t at = 0;
+  if (vip) {
+    // From the range start, or behind the content when a track is taken there.
+    at = vip->pi_RangeInfo.ri_Left;
+    const int64_t second = vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100;
+    bool taken = false;
+    int64_t contentEnd = 0;
+    int index = 0;
+    for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t), ++index)
+      for (ListNode* o = ListFirst(&reinterpret_cast<SampleInfo*>(t)->si_Objects); o;
+           o = ListNext(o)) {
+        auto* e = reinterpret_cast<PlayListEntry*>(o);
+        contentEnd = std::max(contentEnd, e->ple_EndZeit);
+        if (index >= vip->pi_CurrentTrack && index < vip->pi_CurrentTrack + info.channels &&
+            e->ple_StartZeit < at + second && e->ple_EndZeit - e->ple_FadeOut > at)
+          taken = true;
+      }
+    if (taken) at = contentEnd + second;
+  }
+  std::vector<ProjektInfo*> made;
+  transferAndPlace(vip, path, info, outBits, targets, at, &made);
+  return made.empty() ? nullptr : made.front();
 }

@@ -17,6 +17,11 @@
 
 #include "core/ProjectRecords.h"
 
+// The default importer: channel i of take.wav becomes take<i>.WAV beside
+// it, placed as above from the range start (behind the arrangement's content
+// when one of the tracks is taken there). The project of channel 0, or null.
+ProjektInfo* SplitMultichannelWave(ProjektInfo* vip, const char* path, int a, int b);
+
 // 0 in every case (its effects are the created projects, which go to
 // created when given).
 int ImportMultichannelWaveToTracks(ProjektInfo* vip, const char* path,

@@ -109,3 +109,31 @@ TEST_F(MultichannelImportTest, RefusesWidthsItCannotHoldAndCancelledRequests) {
   EXPECT_TRUE(made.empty());
   EXPECT_EQ(req.queries.size(), asked);
 }
+
+TEST_F(MultichannelImportTest, DefaultImporterNamesChannelsFromZeroAndAvoidsTakenTracks) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const fs::path src = dir / "mix.wav";
+  testkit::expectTool({"sox",        "-n",    "-r",  "44100", "-b",  "16",   "-c",  "6",
+                       src.string(), "synth", "0.2", "sine",  "100", "sine", "200", "sine",
+                       "300",        "sine",  "400", "sine",  "500", "sine", "600"});
+  ProjektInfo* vip = NewVip(6);
+  // Something on the third track at the range start.
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 0));
+  e->ple_StartZeit = 0;
+  e->ple_EndZeit = 50000;
+  ListAddTail(&TrackAt(vip, 2)->si_Objects, &e->ple_Node, &TrackAt(vip, 2)->si_ObjectCount, 0);
+  ProjektInfo* first = SplitMultichannelWave(vip, src.c_str(), 0, 0);
+  ASSERT_NE(first, nullptr);
+  for (int c = 0; c < 6; ++c) {
+    const fs::path file = dir / ("mix" + std::to_string(c) + ".WAV");
+    EXPECT_TRUE(fs::exists(file)) << file;
+    auto* o = reinterpret_cast<PlayListEntry*>(ListLast(&TrackAt(vip, c)->si_Objects));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->ple_StartZeit, 50000 + 44100) << c;
+    if (ProjektInfo* w = o->ple_Project;
+        w && std::find(projects.begin(), projects.end(), w) == projects.end())
+      projects.push_back(w);
+  }
+  EXPECT_EQ(reinterpret_cast<PlayListEntry*>(ListLast(&TrackAt(vip, 0)->si_Objects))->ple_Project,
+            first);
+}

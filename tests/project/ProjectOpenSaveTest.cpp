@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/Texts.h"
+#include "project/ProjectFileMarkers.h"
 #include "project/ProjectLock.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/core/ScriptedFileRequester.h"
@@ -141,9 +142,6 @@ TEST_F(OpenSaveTest, DatedCopyKeepsTheProjectAndItsLock) {
   std::snprintf(p->pi_LockPath, sizeof p->pi_LockPath, "%s", lockPath);
   p->pi_Changes = 2;
   // The requester shows the stamped name; the user confirms it.
-  FileRequesterAnswer confirm;
-  req.answers.push_back(confirm);
-  req.answers.clear();
   struct Echo : FileRequesterHook {
     fs::path folder;
     FileRequesterQuery seen;
@@ -342,4 +340,40 @@ TEST_F(OpenSaveTest, OutsideFolderNoticeDetailsKeepTheProjectChanged) {
   projects.clear();
   if (IsWaveProject(w)) DeleteProjekt(w);
   MainSettings.Flags6 &= ~32;
+}
+
+namespace {
+std::vector<ProjektInfo*> g_stubSources;
+ProjektInfo* StubSource(const char*, int, ProjektInfo*, int*) {
+  g_stubSources.push_back(AllocProjektRecord());
+  return g_stubSources.back();
+}
+}  // namespace
+
+// A project moved by hand: its sources in the new folder are taken, and the
+// notice says so once the user has not switched it off.
+TEST_F(OpenSaveTest, MovedProjectShowsTheChangedPathNotice) {
+  testkit::writeFile(dir / "Audio" / "Drum.hdp", "x");
+  uint8_t entry[kFileEntryBytes];
+  PackFileEntry("/old/place/Audio", "Drum.hdp", 0, "", entry);
+  Rec header(440);
+  header.i64(0, 44100).i32(8, 1).i32(16, 44100).i32(20, 0x0002010A).i32(384, 10017).i32(432, 5);
+  header.text(76, "/old/place/M.VIP");
+  WriteBytes(dir / "M.VIP",
+             Form(Cat({Chunk("SVIP", header),
+                       List("phys", Chunk("file", Bytes(entry, entry + kFileEntryBytes)))})));
+  projectFileReadHooks().openSource = StubSource;
+  MainSettings.Flags6 &= ~128;
+  ui.queueRequesterAnswer(0);  // "OK"
+  ProjektInfo* p = OpenProjectFile((dir / "M.VIP").c_str(), 0, 0, 0, kOpenQuiet | kOpenNoLock);
+  ASSERT_NE(p, nullptr);
+  projects.push_back(p);
+  bool shown = false;
+  for (const auto& r : ui.records())
+    shown |= r.text.find("wurde manuell verändert") != std::string::npos;
+  EXPECT_TRUE(shown);
+  DeleteProjekt(p);
+  projects.clear();
+  for (ProjektInfo* w : g_stubSources) FreeProjektRecord(w);
+  g_stubSources.clear();
 }

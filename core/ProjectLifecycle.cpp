@@ -399,6 +399,7 @@ void DeleteProjekt(ProjektInfo* p) {
   const bool inWaveList = IsWaveProject(p) != 0;
   const bool listed = !(p->pi_State & kPiStateUnlisted) || inWaveList;
   if (hooks.clearPlayProject) hooks.clearPlayProject(p);
+  if (p->pi_LockFile && hooks.releaseProjectLock) hooks.releaseProjectLock(p);
   ClearProjectPointers(p);
   if (SysBase) {
     if (SysBase->sb_CurrentProjekt == p) SysBase->sb_CurrentProjekt = nullptr;

@@ -62,6 +62,8 @@ struct SampleStoreHooks {
   // shown, so no project with a window is closed behind the user's back).
   bool (*isProjectWindowVisible)(ProjektInfo*) = nullptr;
   int (*closeProjectWindow)(ProjektInfo*) = nullptr;
+  // The project file code: drops the project's lock (its lock file).
+  void (*releaseProjectLock)(ProjektInfo*) = nullptr;
   // Broadcast of project events (2: closing).
   void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;
   // The audio engine's disk cache: give back the sample's cache entries and

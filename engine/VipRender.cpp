@@ -76,7 +76,7 @@ int runMasterPlugins(VipRenderContext* context, float* mix, int frames) {
 }
 
 int installedRender(PlayUnit* unit, int meterSlot, int reserved, int floatOutput) {
-  return RenderVipBuffer(unit, meterSlot, reserved, floatOutput);
+  return RenderArrangementBuffer(unit, meterSlot, reserved, floatOutput);
 }
 
 int installedLatency(ProjektInfo* project) { return projectLatency(project); }
@@ -495,7 +495,7 @@ void DeclickUnitBuffer(PlayUnit* unit, void* buffer, int frames) {
   unit->stateBits &= ~(kUnitStateFadeOut | kUnitStateJump);
 }
 
-int RenderVipBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput) {
+int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput) {
   if (!unit || !unit->project) return 0;
   ProjektInfo* project = unit->project;
   VipRenderSet* set = FindVipRenderSet(project);

@@ -6,7 +6,7 @@
 // output gain and converts the stereo mix into the device format.
 //
 // RenderUnitBuffer (engine/RenderCore.h) reaches RenderVipBuffer through
-// the engine's services; InstallVipRenderer installs it there. The mix is
+// the engine's services; InstallVipRenderer installs this renderer there. The mix is
 // interleaved stereo in MixFormat: float (8 bytes a frame) or 16-bit (4
 // bytes a frame, mixed straight into the device buffer).
 //
@@ -44,9 +44,10 @@ VipRenderContext& vipRenderContext();
 // services. Main thread, before audio runs.
 void InstallVipRenderer();
 
-// 1 or 0. Called by RenderUnitBuffer after framesToRender, ringIndex and
-// renderedFrames were set.
-int RenderVipBuffer(PlayUnit* unit, int meterSlot, int reserved, int floatOutput);
+// The body of RenderVipBuffer (engine/EngineServices.h dispatches to it
+// once InstallVipRenderer ran): 1 or 0. Called by RenderUnitBuffer after
+// framesToRender, ringIndex and renderedFrames were set.
+int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int reserved, int floatOutput);
 int RenderVipBlock(VipRenderContext* context, PlayUnit* unit, void* deviceBuffer, float* mix,
                    float* trackBuffer, float* scratch, int armed, int frames, int meterSlot,
                    int floatOutput);

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VST/HostTimeInfo.h"
+#include "engine/BusDelay.h"
+#include "engine/MixBuffer.h"
+#include "engine/PluginLatency.h"
+#include "engine/UnitBlockRing.h"
+#include "tests/engine/ArrangementFixture.h"
+
+using namespace arrtest;
+
+namespace {
+
+class Arrangement : public ArrangementTest {};
+
+TEST_F(Arrangement, TracksOfDifferentPluginLatencyMeetSampleExactly) {
+  auto& a = make(2, 4000);
+  ProjektInfo* src = source(4000, 100, -50);
+  a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
+  a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
+  MixerChannel* late = channel(1);
+  late->typeWord |= kChannelPluginInserts;
+  ASSERT_NE(AddVstPlugin(&late->prePlugins, 100, kVstPluginOn), nullptr);
+  PlayUnit* u = prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->pluginLatency, 100);
+  EXPECT_EQ(u->minLatency, 100);
+  EXPECT_EQ(TrackOutputDelay(u, &set->tracks[0], 100), 100);
+  EXPECT_EQ(TrackOutputDelay(u, &set->tracks[1], 100), 0);
+
+  const std::vector<float> ref = objectsOf(0, 3584);
+  ASSERT_NE(ref[2 * 500], 0.0f);
+  const std::vector<float> out = render(u, 14);
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], 2 * ref[i]) << "value " << i;
+}
+
+TEST_F(Arrangement, PreRollRunsInTheWorkedExampleChunks) {
+  auto& a = make(1, 20000);
+  ProjektInfo* src = source(20000, 10, 10);
+  a.add(0, 0, 20000, src, enginetest::Channel(src, 0));
+  channel(0)->typeWord |= kChannelPluginInserts;
+  AddVstPlugin(&channel(0)->prePlugins, 1000, kVstPluginOn);
+  PlayUnit* u = prepare();
+  EXPECT_EQ(u->latencyPreroll, 1000);
+  SyncUnitRegion(u, nullptr);
+  ASSERT_EQ(RenderUnitBuffer(u, 0, -1, 0, 1), 1);
+  // One buffer record per pre-roll chunk, then the audible buffer.
+  const int expected[] = {232, 256, 256, 256, 256};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(u->unitBufferRecords[i].endPosition - u->unitBufferRecords[i].startPosition,
+              expected[i])
+        << "record " << i;
+  EXPECT_EQ(u->bufferRecordIndex, 5);
+  EXPECT_EQ(u->latencyPreroll, 0);
+  EXPECT_EQ(u->readPosition, 1000 + 256);
+  EXPECT_EQ(GetHostTimeContext(-1)->blocks, 5u);
+  EXPECT_STREQ(PluginLatencyStatusText(a.vip), "Plugin Latency 1000 smpl (20 ms)");
+  // The first audible frame is the project's first frame.
+  const std::vector<float> ref = objectsOf(0, 256);
+  ASSERT_NE(ref[100], 0.0f);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(u->mixBuffer[i], ref[i]) << i;
+}
+
+TEST_F(Arrangement, LatencyStatusTextAndTrackStarts) {
+  struct Case {
+    int rate, latency;
+    const char* text;
+  } cases[] = {{48000, 1024, "Plugin Latency 1024 smpl (21 ms)"},
+               {0, 1024, "Plugin Latency 1024 smpl (23 ms)"},
+               {44100, 0, ""}};
+  for (const Case& c : cases) {
+    auto& a = make(1, 1000);
+    a.vip->pi_SampleRate = c.rate;
+    channel(0)->typeWord |= kChannelPluginInserts;
+    if (c.latency) AddVstPlugin(&channel(0)->prePlugins, c.latency, kVstPluginOn);
+    ASSERT_NE(PrepareVipRenderSet(a.vip, 4096), nullptr);
+    ComputePluginLatency(a.vip);
+    EXPECT_STREQ(PluginLatencyStatusText(a.vip), c.text) << c.rate;
+    ReleaseVipRenderSet(a.vip);
+    FreeMixerChannel(a.tracks[0]);
+    FreeMasterSection(a.vip);
+    arrangement.reset();
+  }
+
+  // Offsets -100 and +50: the earliest start is -50.
+  auto& a = make(2, 1000);
+  channel(0)->latencyOffset = -100;
+  channel(1)->latencyOffset = 50;
+  VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
+  ASSERT_NE(set, nullptr);
+  ComputePluginLatency(a.vip);
+  EXPECT_EQ(set->tracks[0].latency[kLatInput], 150);
+  EXPECT_EQ(set->tracks[1].latency[kLatInput], 0);
+  EXPECT_EQ(set->pluginLatency, 150);
+
+  // Compensation off: no latency, no text.
+  a.vip->pi_Options |= kPiOptionNoLatencyCompensation;
+  ComputePluginLatency(a.vip);
+  EXPECT_EQ(set->pluginLatency, 0);
+  EXPECT_STREQ(PluginLatencyStatusText(a.vip), "");
+  ReleaseVipRenderSet(a.vip);
+}
+
+TEST_F(Arrangement, QuietSendsDoNotRaiseTheirBusLatency) {
+  for (float gain : {0.00002f, 0.5f}) {
+    auto& a = make(2, 1000);
+    MixerChannel* sender = channel(0);
+    sender->typeWord |= kChannelPluginInserts;
+    AddVstPlugin(&sender->prePlugins, 64, kVstPluginOn);
+    sender->sendCount = 1;
+    sender->sends[0] = AuxSend{1, 0, gain};
+    channel(1)->typeWord = kChannelAuxBus;
+    VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
+    ASSERT_NE(set, nullptr);
+    ComputePluginLatency(a.vip);
+    EXPECT_EQ(set->tracks[1].latency[kLatMinInput], gain > 0.001f ? 64 : 0) << gain;
+    ReleaseVipRenderSet(a.vip);
+    for (SampleInfo* t : a.tracks) FreeMixerChannel(t);
+    FreeMasterSection(a.vip);
+    arrangement.reset();
+  }
+}
+
+TEST_F(Arrangement, BusesAndSendsAlignWithTheirSources) {
+  // 0 routed into output bus 2 (post plug-in of 300); 1 straight out with
+  // its volume and a pre-fader send of 0.5 into aux bus 3.
+  auto& a = make(4, 6000);
+  ProjektInfo* s0 = source(6000, 120, 80);
+  ProjektInfo* s1 = source(6000, -70, 90);
+  a.add(0, 100, 3000, s0, enginetest::Channel(s0, 0));
+  a.add(1, 0, 3500, s1, enginetest::Channel(s1, 0), 200);
+  channel(0)->typeWord = kChannelRoutedToBus;
+  channel(0)->targetBus = 2;
+  MixerChannel* bus = channel(2);
+  bus->typeWord = kChannelOutputBus | kChannelPluginInserts;
+  AddVstPlugin(&bus->postPlugins, 300, kVstPluginOn);
+  MixerChannel* direct = channel(1);
+  direct->volume = 10000;
+  direct->pan = 8000;
+  direct->sendCount = 1;
+  direct->sends[0] = AuxSend{3, kSendPreFader, 0.5f};
+  channel(3)->typeWord = kChannelAuxBus;
+  PlayUnit* u = prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  EXPECT_EQ(set->pluginLatency, 300);
+  EXPECT_EQ(set->tracks[3].latency[kLatInput], 300);
+
+  const int64_t total = 4096;
+  const std::vector<float> r0 = objectsOf(0, total), r1 = objectsOf(1, total);
+  ASSERT_NE(r0[2 * 200], 0.0f);
+  ASSERT_NE(r1[2 * 200], 0.0f);
+  const std::vector<float> out = render(u, 16);
+  const double g = VolumeFactor(10000);
+  for (int64_t f = 0; f < total; ++f) {
+    const double l = r0[2 * f] + r1[2 * f] * g * BalanceLeft(8000) + 0.5 * r1[2 * f];
+    const double r = r0[2 * f + 1] + r1[2 * f + 1] * g * BalanceRight(8000) + 0.5 * r1[2 * f + 1];
+    ASSERT_NEAR(out[2 * f], l, 1e-6) << "frame " << f;
+    ASSERT_NEAR(out[2 * f + 1], r, 1e-6) << "frame " << f;
+  }
+}
+
+TEST_F(Arrangement, SilentTracksSleepAndWakeInTheSameBlock) {
+  auto& a = make(1, 50000);
+  ProjektInfo* src = source(2000, 300, 300);
+  a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
+  a.add(0, 40000, 41000, src, enginetest::Channel(src, 0));
+  PlayUnit* u = prepare();
+  TrackRenderState& t = FindVipRenderSet(a.vip)->tracks[0];
+  int sleptAt = -1;
+  std::vector<float> out;
+  for (int b = 0; b < 170; ++b) {
+    const std::vector<float> block = render(u, 1);
+    if (sleptAt < 0 && (t.state & kTrackSleeping)) sleptAt = b * 256;
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  // Silent from frame 1000: asleep once 32000 silent frames were counted.
+  EXPECT_GE(sleptAt, 1000 + 32000 - 256);
+  EXPECT_LE(sleptAt, 1000 + 32000 + 256);
+  EXPECT_FALSE(t.state & kTrackSleeping);
+  const std::vector<float> ref = objectsOf(0, 170 * 256);
+  for (int f = 39900; f < 41100; ++f) ASSERT_EQ(out[2 * f], ref[2 * f]) << "frame " << f;
+  EXPECT_NE(out[2 * 40000], 0.0f);
+}
+
+TEST_F(Arrangement, AShortLoopRegionRepeatsInsideOneBuffer) {
+  MainSettings.StudioBuffer = 512;
+  auto& a = make(1, 1000);
+  ProjektInfo* src = source(1000, 50, -50);
+  a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
+  a.vip->pi_PlayMode = 0;  // loop
+  a.vip->pi_RangeInfo.ri_Left = 100;
+  a.vip->pi_RangeInfo.ri_Right = 200;
+  PlayUnit* u = prepare();
+  const std::vector<float> ref = objectsOf(0, 200);
+  ASSERT_NE(ref[2 * 150], 0.0f);
+  const std::vector<float> first = render(u, 1);
+  EXPECT_EQ(u->readPosition, 100 + 412 % 100);
+  EXPECT_TRUE(u->flags & kUnitRegionWrapped);
+  const std::vector<float> second = render(u, 1);
+  for (int j = 0; j < 512; ++j) {
+    ASSERT_EQ(first[2 * j], ref[2 * (100 + j % 100)]) << j;
+    ASSERT_EQ(second[2 * j + 1], ref[2 * (100 + (512 + j) % 100) + 1]) << j;
+  }
+}
+
+TEST_F(Arrangement, APlayOnceEndLeavesTheRestSilentAndReturnsToTheStart) {
+  auto& a = make(1, 1000);
+  ProjektInfo* src = source(1000, 50, 50);
+  a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 300;
+  PlayUnit* u = prepare();
+  const std::vector<float> out = render(u, 2);
+  EXPECT_NE(out[2 * 299], 0.0f);
+  for (int j = 300; j < 512; ++j) ASSERT_EQ(out[2 * j], 0.0f) << j;
+  EXPECT_EQ(u->endState, 1);
+  EXPECT_EQ(u->unitPosition, u->loopStart);
+}
+
+TEST_F(Arrangement, ABlockDelayedPastItsEndGoesWholeIntoTheRing) {
+  auto& a = make(2, 4000);
+  ProjektInfo* src = source(4000, 100, 100);
+  a.add(0, 0, 4000, src, enginetest::Channel(src, 0));
+  channel(1)->typeWord |= kChannelPluginInserts;
+  AddVstPlugin(&channel(1)->prePlugins, 512, kVstPluginOn);
+  PlayUnit* u = prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_EQ(u->minLatency, 512);
+  VipRenderContext& c = vipRenderContext();
+  c.project = a.vip;
+  c.set = set;
+  c.speed = 1.0;
+  std::vector<float> mix(512, 0.0f);
+  ASSERT_NE(u->blockRing, nullptr);
+  EXPECT_EQ(RenderTrack(a.vip, &set->tracks[0], u, &c, mix.data(), u->sharedRenderBuffer,
+                        reinterpret_cast<float*>(u->channelBuffers[0]), 0, 256, 0, -1, nullptr),
+            1);
+  for (float v : mix) ASSERT_EQ(v, 0.0f);
+  const UnitBlockSlot& carry = u->blockRing->latency;
+  EXPECT_EQ(carry.filled, 512);
+  const std::vector<float> ref = objectsOf(0, 256);
+  const auto* held = reinterpret_cast<const float*>(carry.data);
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_EQ(held[i], 0.0f) << i;
+    ASSERT_EQ(held[512 + i], ref[i]) << i;
+  }
+}
+
+TEST_F(Arrangement, CapturedTrackOutputStaysInsideItsRecord) {
+  BusBuffer record;
+  ASSERT_EQ(PrepareBusBuffer(&record, 8), 2);  // 126 frames of room
+  const int room = record.capacity / 8;
+  std::vector<float> source(2 * 4096, 0.25f);
+  PlayUnit unit{};
+  unit.sharedRenderBytes = 4096 * 8;
+  CaptureTrackOutput(&unit, nullptr, nullptr, &record, 50, source.data(), 0, 4096, 0);
+  EXPECT_EQ(record.filled, room);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(record.storage[i], 0.0f);  // the gap before 50
+  EXPECT_EQ(record.storage[2 * room - 1], 0.25f);
+  CaptureTrackOutput(&unit, nullptr, nullptr, &record, room + 10, source.data(), 0, 16, 0);
+  EXPECT_EQ(record.filled, room);
+  FreeBusStorage(&record);
+}
+
+// --- Bus delay lines ---------------------------------------------------------
+
+TEST(BusDelay, WritesAddOverHeldFramesAndCopyBeyond) {
+  MixFormat = kMixFormatFloat;
+  BusBuffer b;
+  b.frameBytes = 8;
+  ASSERT_EQ(PrepareBusBuffer(&b, 1024 * 8), 2);
+  EXPECT_EQ(b.capacity % 8, 0);
+  std::vector<float> block(2 * 256);
+  for (int i = 0; i < 512; ++i) block[i] = 0.001f * (i + 1);
+  std::fill(b.storage, b.storage + 2 * 600, 9.0f);  // stale data must not survive
+  ASSERT_EQ(WriteBusBuffer(&b, 300, block.data(), 0, 256, 0, nullptr), 1);
+  EXPECT_EQ(b.filled, 556);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(b.storage[i], 0.0f) << i;
+  EXPECT_EQ(b.storage[600], block[0]);
+  ASSERT_EQ(WriteBusBuffer(&b, 0, block.data(), 0, 256, 0, nullptr), 1);
+  BusWriteExtra half{0, 0.5f};
+  ASSERT_EQ(WriteBusBuffer(&b, 400, block.data(), 100, 100, 0, &half), 1);
+  EXPECT_FLOAT_EQ(b.storage[2 * 400], block[200] * 1.5f);  // frame 100 of the block twice
+  EXPECT_EQ(b.storage[0], block[0]);
+  EXPECT_EQ(b.filled, 556);
+  // Too large for the capacity: nothing written.
+  const int before = b.filled;
+  EXPECT_EQ(WriteBusBuffer(&b, b.capacity / 8, block.data(), 0, 1, 0, nullptr), 0);
+  EXPECT_EQ(b.filled, before);
+
+  std::vector<float> out(2 * 300, 1.0f);
+  EXPECT_EQ(ReadBusBuffer(out.data(), &b, 300, kMixCopy, nullptr, 0), 300);
+  EXPECT_EQ(out[0], block[0]);
+  ConsumeBusBuffer(&b, 300);
+  EXPECT_EQ(b.filled, 256);
+  EXPECT_EQ(b.storage[0], block[0]);  // frame 300 moved to the front
+  ConsumeBusBuffer(&b, 1000);
+  EXPECT_EQ(b.filled, 0);
+  FreeBusStorage(&b);
+}
+
+TEST(BusDelay, RingModeWrapsAtTheEndOfItsStorage) {
+  MixFormat = kMixFormatFloat;
+  BusBuffer b;
+  b.frameBytes = 8;
+  ASSERT_EQ(PrepareBusBuffer(&b, 8), 2);
+  const int cap = b.capacity / 8;
+  b.flags |= kBusRingMode;
+  b.cursor = b.storage + 2 * (cap - 10);
+  std::vector<float> block(2 * 30);
+  for (int i = 0; i < 60; ++i) block[i] = float(i + 1);
+  ASSERT_EQ(WriteBusBuffer(&b, 0, block.data(), 0, 30, 0, nullptr), 1);
+  EXPECT_EQ(b.storage[2 * (cap - 10)], 1.0f);
+  EXPECT_EQ(b.storage[0], 21.0f);  // frame 10 continues at the start
+  std::vector<float> out(60, 0.0f);
+  EXPECT_EQ(ReadBusBuffer(out.data(), &b, 30, kMixCopy | kBusMixConsume, nullptr, 0), 30);
+  EXPECT_EQ(out, block);
+  EXPECT_EQ(b.filled, 0);
+  FreeBusStorage(&b);
+}
+
+}  // namespace

@@ -14,8 +14,10 @@ void clearLine(VstPlugin* p) {
   p->delayPosition = 0;
 }
 
-// Stereo frames through a ring of p->delayFrames frames.
-void runDelay(VstPlugin* p, float* buffer, int frames) {
+// Stereo frames through a ring of p->delayFrames frames (T: float or
+// 16-bit samples; the line keeps them as floats).
+template <typename T>
+void runDelay(VstPlugin* p, T* buffer, int frames) {
   const int n = p->delayFrames;
   if (n <= 0 || !p->delayLine) return;
   float* line = p->delayLine;
@@ -25,8 +27,8 @@ void runDelay(VstPlugin* p, float* buffer, int frames) {
     const float l = slot[0], r = slot[1];
     slot[0] = buffer[2 * f];
     slot[1] = buffer[2 * f + 1];
-    buffer[2 * f] = l;
-    buffer[2 * f + 1] = r;
+    buffer[2 * f] = static_cast<T>(l);
+    buffer[2 * f + 1] = static_cast<T>(r);
     if (++at == n) at = 0;
   }
   p->delayPosition = at;
@@ -116,13 +118,15 @@ void ResetVstPluginList(VstPluginList* list) {
 
 int ProcessVstPluginList(VstPluginList* list, float* buffer, int frames, uint32_t flags) {
   if (!list || !buffer || frames <= 0) return 1;
-  if (flags & 32) return 0;  // only the float stereo path is hosted
   for (int i = 0; i < list->count; ++i) {
     VstPlugin* p = list->slots[i];
     if (!p || !(p->flags & kVstPluginOn)) continue;
     // An unprepared plug-in with latency would misalign the mix: refuse.
     if (p->initialDelay > 0 && p->delayFrames != p->initialDelay) return 0;
-    runDelay(p, buffer, frames);
+    if (flags & 32)
+      runDelay(p, reinterpret_cast<short*>(buffer), frames);
+    else
+      runDelay(p, buffer, frames);
   }
   return 1;
 }

@@ -70,8 +70,9 @@ void ReleaseVstPluginList(VstPluginList* list);
 // Clears the delay lines (a new run starts from silence).
 void ResetVstPluginList(VstPluginList* list);
 
-// Runs the list on a float stereo block in place. flags 0 a float stereo
-// buffer; 32 (16-bit) is refused (0). Rendering thread.
+// Runs the list on a stereo block in place: flags 0 float samples, 32
+// 16-bit samples. 0 when a plug-in with latency was not prepared.
+// Rendering thread.
 int ProcessVstPluginList(VstPluginList* list, float* buffer, int frames, uint32_t flags);
 
 // Main thread: a plug-in record owned by the caller's list.

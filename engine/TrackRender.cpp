@@ -63,11 +63,15 @@ void blockPeaks(const float* buffer, int frames, int* left, int* right) {
   *right = static_cast<int>(std::min(r, 32767.0f));
 }
 
+}  // namespace
+
 // The least channel strip: plug-in lists, volume, pan and the aux sends in
 // the channel's module order; the equalizer is flat and there are no
 // insert chains in this build.
-int runChannelStrip(TrackChainRecord* rec) {
-  TrackRenderState* t = rec->track;
+int ProcessTrackChain(ProjektInfo*, int, int, TrackRenderState* track, TrackChainRecord* rec,
+                      int mode) {
+  if (!track || !rec || !rec->buffer || mode == -1) return 1;
+  TrackRenderState* t = track;
   MixerChannel* ch = t->channel;
   float* block = frameAt(rec->buffer, rec->offset);
   if (!ch) return 1;
@@ -115,8 +119,6 @@ int runChannelStrip(TrackChainRecord* rec) {
   }
   return ok;
 }
-
-}  // namespace
 
 // --- Render sets -----------------------------------------------------------
 
@@ -302,6 +304,25 @@ void CaptureTrackOutput(PlayUnit* unit, ProjektInfo*, TrackRenderState*, BusBuff
   record->filled = at + n;
 }
 
+int RenderSideChainTrack(PlayUnit* unit, ProjektInfo* project, TrackRenderState* exclude,
+                         int trackId, float* buffer, float* scratch, int64_t position, int frames,
+                         int offset) {
+  if (!unit || !project || unit->project != project || !buffer) return 0;
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || trackId < 0 || trackId >= set->trackCount) return 0;
+  TrackRenderState* t = &set->tracks[trackId];
+  if (t == exclude || TrackIsFolder(t->track)) return 0;
+  ObjectRenderContext oc;
+  oc.project = project;
+  int filled = 0;
+  const int ok = RenderTrackObjects(unit, &oc, t->track, scratch, buffer, position, frames, offset,
+                                    0, &filled);
+  if (filled < frames) ClearMixBuffer(buffer, frames - filled, offset + filled, 0);
+  // A side-chain source is heard only through the effect that reads it.
+  t->state |= kTrackBlockMuted;
+  return ok;
+}
+
 void RenderTrackInstruments(PlayUnit*, PlayUnit*, ProjektInfo*, int64_t, int, int, int, int, int) {
   // No software instruments are hosted in this build.
 }
@@ -381,7 +402,7 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
     rec.reverse = block ? block->reverse : 0;
     rec.liveMode = block ? block->liveMode : 0;
     CPlayLock lock(1);
-    if (!runChannelStrip(&rec)) return 0;
+    if (!ProcessTrackChain(project, t->index, 2, t, &rec, 0)) return 0;
     CountTrackSilence(project, t, trackBuffer, offset, frames, &silentCounting, &silent);
   }
 

@@ -138,6 +138,19 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* track, PlayUnit* unit,
                 int64_t position, int frames, int offset, int meterSlot,
                 const TrackBlockRecord* block);
 
+// Runs a track block through its channel strip: the plug-in lists, volume
+// and pan stages and aux sends in the channel's module order (the
+// equalizer is flat and tracks have no insert chains in this build). Mode
+// -1 skips the strip. 0 when a plug-in could not process.
+int ProcessTrackChain(ProjektInfo* project, int trackIndex, int channels, TrackRenderState* track,
+                      TrackChainRecord* record, int mode);
+
+// Renders the objects of track trackId (not `exclude`) into buffer for a
+// side-chain input; the track stays out of this block's mix. 0/1.
+int RenderSideChainTrack(PlayUnit* unit, ProjektInfo* project, TrackRenderState* exclude,
+                         int trackId, float* buffer, float* scratch, int64_t position, int frames,
+                         int offset);
+
 // Software instruments of the project for the block. This build hosts no
 // instruments: nothing to prepare (instrument-fed tracks stay silent).
 void RenderTrackInstruments(PlayUnit* unit, PlayUnit* unitCopy, ProjektInfo* project,

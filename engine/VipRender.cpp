@@ -164,6 +164,13 @@ int RenderVipTracks(PlayUnit* unit, VipRenderContext* context, float* buffer, fl
   VipRenderSet* set = context ? context->set : nullptr;
   if (!project || !set || frames <= 0) return frames <= 0 ? 1 : 0;
   const int latency = set->pluginLatency;
+  if (!unit->clockMaster && unit->blockRing) {
+    // The clock master rendered this unit's tracks into its ring.
+    int64_t at = position;
+    int want = frames;
+    if (ReadUnitBlocks(unit, reinterpret_cast<uint8_t*>(frameAt(buffer, offset)), &at, &want))
+      return 1;
+  }
   AdvanceUnitRings(project, position, frames, unit);
   if (latency > 0) BeginUnitBlock(unit, position, frames, 1);
   TakeLatencyCarry(unit, frameAt(buffer, offset), frames);
@@ -177,6 +184,14 @@ int RenderVipTracks(PlayUnit* unit, VipRenderContext* context, float* buffer, fl
     t.bus[0].flags &= ~kBusBlockMarks;
     t.instrumentOutput = 0;
     if ((t.state & kTrackBlockMuted) && !(t.state & kTrackLiveMonitored)) t.bus[0].filled = 0;
+    // A track on another open unit has that unit's block opened.
+    const MixerChannel* ch = t.channel;
+    if (ch && project->pi_OutputMode != 1 && ch->outputDevice >= 0 &&
+        ch->outputDevice < kPlayUnitCount) {
+      PlayUnit* other = &PlayUnits[ch->outputDevice];
+      if (other != unit && other->state != 0 && other->blockRing)
+        BeginUnitBlock(other, position, frames, 0);
+    }
   }
 
   RenderJumpHistory& h = renderJumpHistory();
@@ -357,7 +372,7 @@ int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, floa
   if (master && !GetLiveInputMode(context->project, nullptr, 0) &&
       master->outputBus == context->busIndex)
     unit->flags |= kUnitMasterPulls;
-  if (std::fabs(context->speed - 1.0) >= 0.000001) {
+  if (std::fabs(std::fabs(context->speed) - 1.0) >= 0.000001) {
     // Play speeds other than 1 go through a resample effect, which this
     // build does not have.
     logOnce(g_speedLogged, "RenderVipAtSpeed: no resample effect for play speeds other than 1");

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "VST/HostTimeInfo.h"
+#include "core/Memory.h"
 #include "engine/BusDelay.h"
+#include "engine/DeviceFormats.h"
 #include "engine/MixBuffer.h"
 #include "engine/PluginLatency.h"
 #include "engine/UnitBlockRing.h"
@@ -265,6 +270,195 @@ TEST_F(Arrangement, CapturedTrackOutputStaysInsideItsRecord) {
   CaptureTrackOutput(&unit, nullptr, nullptr, &record, room + 10, source.data(), 0, 16, 0);
   EXPECT_EQ(record.filled, room);
   FreeBusStorage(&record);
+}
+
+std::atomic<int> g_heapCalls{0};
+void* countingHeap(size_t bytes) {
+  g_heapCalls.fetch_add(1);
+  return std::malloc(bytes);
+}
+
+TEST_F(Arrangement, RenderingBuffersTakesNoTypedMemory) {
+  auto& a = make(3, 20000);
+  ProjektInfo* src = source(20000, 30, 30);
+  for (int t = 0; t < 2; ++t) a.add(t, 0, 20000, src, enginetest::Channel(src, 0));
+  channel(0)->typeWord = kChannelPluginInserts;
+  AddVstPlugin(&channel(0)->postPlugins, 200, kVstPluginOn);
+  channel(1)->sendCount = 1;
+  channel(1)->sends[0] = AuxSend{2, 0, 0.5f};
+  channel(2)->typeWord = kChannelAuxBus;
+  PlayUnit* u = prepare();
+  render(u, 1);  // pools and logs warm up
+  g_heapCalls = 0;
+  SetHeapAllocForTesting(&countingHeap);
+  render(u, 20);
+  SetHeapAllocForTesting(nullptr);
+  EXPECT_EQ(g_heapCalls.load(), 0);
+}
+
+TEST_F(Arrangement, TracksOfAnotherUnitGoIntoThatUnitsRing) {
+  auto& a = make(2, 4000);
+  ProjektInfo* src = source(4000, 80, 40);
+  a.add(0, 0, 4000, src, enginetest::Channel(src, 0));
+  a.add(1, 0, 4000, src, enginetest::Channel(src, 0), 500);
+  channel(1)->outputDevice = 1;
+  PlayUnit* u = prepare();
+  a.vip->pi_OutputMode = 0;  // several outputs
+  PlayUnit* other = &PlayUnits[1];
+  ASSERT_EQ(AllocUnitBlockRing(other, 0, 256), 1);
+  other->project = a.vip;
+  other->state = 256;
+  const std::vector<float> out = render(u, 2);
+  const std::vector<float> r0 = objectsOf(0, 512), r1 = objectsOf(1, 512);
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(out[i], r0[i]) << i;
+  std::vector<float> heard(512, -1.0f);
+  int64_t at = 0;
+  int frames = 256;
+  EXPECT_EQ(ReadUnitBlocks(other, reinterpret_cast<uint8_t*>(heard.data()), &at, &frames), 1);
+  EXPECT_EQ(at, 256);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(heard[i], r1[i]) << i;
+  FreeUnitBlockRing(other);
+  *other = PlayUnit{};
+}
+
+TEST_F(Arrangement, TheSixteenBitMixSumsStraightIntoTheDeviceBuffer) {
+  MixFormat = kMixFormat16;
+  auto& a = make(2, 3000);
+  ProjektInfo* src = source(3000, 100, -60);
+  a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
+  a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
+  channel(1)->typeWord = kChannelPluginInserts;
+  AddVstPlugin(&channel(1)->prePlugins, 64, kVstPluginOn);
+  PlayUnit* u = prepare();
+  // One track alone in the 16-bit mix, block by block.
+  std::vector<int16_t> ref(2 * 1024);
+  {
+    ObjectRenderContext context;
+    context.project = a.vip;
+    std::vector<int16_t> scratch(2 * 256);
+    for (int at = 0; at < 1024; at += 256) {
+      int filled = 0;
+      ASSERT_EQ(RenderTrackObjects(
+                    nullptr, &context, a.tracks[0], reinterpret_cast<float*>(scratch.data()),
+                    reinterpret_cast<float*>(ref.data() + 2 * at), at, 256, 0, 0, &filled),
+                1);
+    }
+  }
+  ASSERT_NE(ref[200], 0);
+  std::vector<int16_t> out;
+  for (int b = 0; b < 4; ++b) {
+    SyncUnitRegion(u, nullptr);
+    ASSERT_EQ(RenderUnitBuffer(u, 0, -1, 0, 0), 1);
+    const auto* ring = reinterpret_cast<const int16_t*>(u->ringBuffers[u->ringIndex]);
+    out.insert(out.end(), ring, ring + 512);
+  }
+  for (int i = 0; i < 2048; ++i) ASSERT_EQ(out[i], 2 * ref[i]) << i;
+}
+
+TEST_F(Arrangement, ReversePlayRendersTheRegionBackwards) {
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 50, 25);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  a.vip->pi_PlayMode = kPiPlayModeReverse;  // loop backwards
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 1024;
+  PlayUnit* u = prepare();
+  u->readPosition = u->unitPosition = u->loopEnd;
+  const std::vector<float> ref = objectsOf(0, 1024);
+  const std::vector<float> out = render(u, 1);
+  for (int j = 0; j < 256; ++j) {
+    ASSERT_EQ(out[2 * j], ref[2 * (1023 - j)]) << j;
+    ASSERT_EQ(out[2 * j + 1], ref[2 * (1023 - j) + 1]) << j;
+  }
+  EXPECT_EQ(u->readPosition, 1024 - 256);
+  EXPECT_TRUE(u->unitBufferRecords[0].flags & 8);
+}
+
+TEST_F(Arrangement, AlmostStoppedSpeedRendersSilenceButKeepsTheBufferRecord) {
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 50, 25);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  PlayUnit* u = prepare();
+  VipRenderContext& c = vipRenderContext();
+  c = VipRenderContext{};
+  c.project = a.vip;
+  c.set = FindVipRenderSet(a.vip);
+  c.speed = 0.0005;
+  std::fill(u->mixBuffer, u->mixBuffer + 512, 3.0f);
+  u->readPosition = 700;
+  ASSERT_EQ(RenderVipBlock(&c, u, u->ringBuffers[0], u->mixBuffer, u->sharedRenderBuffer,
+                           reinterpret_cast<float*>(u->channelBuffers[0]), 0, 256, -1, 1),
+            1);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(u->mixBuffer[i], 0.0f);
+  EXPECT_EQ(u->unitBufferRecords[0].startPosition, 700);
+  EXPECT_EQ(u->unitBufferRecords[0].endPosition, -1);
+  EXPECT_EQ(u->bufferRecordIndex, 1);
+  // Speeds other than 1 need a resample effect, which is missing: failure.
+  c.speed = 1.5;
+  EXPECT_EQ(RenderVipAtSpeed(u, &c, u->mixBuffer, u->sharedRenderBuffer,
+                             reinterpret_cast<float*>(u->channelBuffers[0]), 0, 256, 0, -1),
+            0);
+}
+
+TEST(JumpFades, APendingFadeInRampsTheFirstFramesAndAFadeOutTheLast) {
+  PlayUnit u{};
+  u.sampleKind = kSampleKindFloat;
+  std::vector<float> buf(2 * 2048, 1.0f);
+  u.stateBits = 0x4;
+  DeclickUnitBuffer(&u, buf.data(), 2048);
+  EXPECT_EQ(buf[0], 0.0f);
+  EXPECT_NEAR(buf[2 * 1023], 0x3FFF / 16384.0, 1e-6);
+  EXPECT_EQ(buf[2 * 1024], 1.0f);
+  EXPECT_EQ(u.stateBits & 0x4, 0u);
+  std::fill(buf.begin(), buf.end(), 1.0f);
+  u.stateBits = 0x8;
+  DeclickUnitBuffer(&u, buf.data(), 2048);
+  EXPECT_EQ(buf[2 * 1023], 1.0f);
+  EXPECT_EQ(buf[2 * 2047 + 1], 0.0f);
+  EXPECT_EQ(u.stateBits, 0x4u);  // the next buffer fades in
+}
+
+TEST_F(Arrangement, MasterLevelsMeterClipAndKeepTheLoudest) {
+  auto& a = make(1, 1000);
+  PlayUnit* u = prepare();
+  BounceRenderFlags = 0;  // metering is for playback
+  u->deviceIndex = 0;
+  VipRenderContext& c = vipRenderContext();
+  c.project = a.vip;
+  c.set = FindVipRenderSet(a.vip);
+  c.speed = 1.0;
+  ResetRenderCaches();
+  ClearPeakHistory();
+  std::vector<float> block(2 * 256, 0.0f);
+  EXPECT_EQ(CaptureMasterLevels(u, &c, block.data(), nullptr, 0, 256, 0, 3), 1);
+  EXPECT_EQ(renderLevels().maxDb[0], -100.0f);  // silence: about -110 dB
+  EXPECT_EQ(renderLevels().meterLeft[3], 0);
+  for (int f = 0; f < 256; ++f) block[2 * f] = 0.5f;
+  block[2 * 100 + 1] = 1.0f;
+  EXPECT_EQ(CaptureMasterLevels(u, &c, block.data(), nullptr, 0, 256, 0, 3), 1);
+  EXPECT_EQ(renderLevels().meterLeft[3], 16383);
+  EXPECT_EQ(renderLevels().meterRight[3], kMeterClipped);
+  EXPECT_NEAR(renderLevels().maxDb[0], 20 * std::log10(16383.1 / 32767), 1e-3);
+  EXPECT_GT(PeakHistoryCount(1), 0);
+  for (int f = 0; f < 256; ++f) block[2 * f] = block[2 * f + 1] = -1.2f;
+  EXPECT_EQ(CaptureMasterLevels(u, &c, block.data(), nullptr, 0, 256, 0, 4), 1);
+  EXPECT_EQ(renderLevels().meterLeft[4], kMeterClipped);
+  EXPECT_EQ(renderLevels().meterRight[4], kMeterClipped);
+  u->deviceIndex = -1;
+  ClearPeakHistory();
+}
+
+TEST(PeakHistory, TheOldestEntriesGoBeyondTheLimit) {
+  ClearPeakHistory();
+  PlayUnit u{};
+  for (int i = 0; i < kPeakHistoryLimit + 3; ++i)
+    ASSERT_NE(AddPeakPosition(&u, i, 1, 2, 0, 1), nullptr);
+  EXPECT_EQ(PeakHistoryCount(1), kPeakHistoryLimit);
+  PeakHistoryEntry first{};
+  ASSERT_EQ(GetPeakHistoryEntry(1, 0, &first), 1);
+  EXPECT_EQ(first.position, 3);
+  EXPECT_EQ(PeakHistoryCount(2), 0);
+  ClearPeakHistory();
 }
 
 // --- Bus delay lines ---------------------------------------------------------

@@ -92,13 +92,24 @@ void ComputePluginLatency(ProjektInfo* project) {
   }
   for (PlayUnit& u : PlayUnits) u.minLatency = -1;
 
-  // Pass A: the earliest track start.
+  // Pass A: the earliest track start; a track feeding a fed-back bus is
+  // marked like it.
   int lowest = 0;
   for (int i = n - 1; i >= 0; --i) {
     TrackRenderState& t = set->tracks[i];
     const bool bypassed = t.state & kTrackChainBypassed;
     const int start = bypassed || !t.channel ? 0 : -t.channel->latencyOffset;
     lowest = std::min(lowest, start);
+    MixerChannel* ch = t.channel;
+    if (!ch) continue;
+    auto fedBack = [&](int target) {
+      return target >= 0 && target < n && set->tracks[target].channel &&
+             (set->tracks[target].channel->typeWord & kChannelFeedsFedBackBus);
+    };
+    bool mark = isRouted(ch) && fedBack(ch->targetBus);
+    for (int s = 0; s < std::min(ch->sendCount, kMaxAuxSends) && !mark; ++s)
+      mark = fedBack(ch->sends[s].targetId);
+    if (mark) ch->typeWord |= kChannelFeedsFedBackBus;
   }
 
   // Pass B: forward through the strips.

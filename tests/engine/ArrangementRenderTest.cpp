@@ -400,6 +400,30 @@ TEST_F(Arrangement, AlmostStoppedSpeedRendersSilenceButKeepsTheBufferRecord) {
             0);
 }
 
+TEST_F(Arrangement, PlaybackAppliesTheMasterOutputGainAndABounceDoesNot) {
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 100, 100);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  PlayUnit* u = prepare();
+  u->sampleKind = kSampleKindFloat;
+  MasterOutputLevels().outputLevel = 0.5f;
+  MasterOutputLevels().secondLevel = 0.5f;
+  MasterOutputLevels().secondOn = 1;
+  const std::vector<float> ref = objectsOf(0, 512);
+  for (int offline : {1, 0}) {
+    BounceRenderFlags = offline;
+    SyncUnitRegion(u, nullptr);
+    ASSERT_EQ(RenderUnitBuffer(u, 0, -1, 0, 0), 1);
+    const auto* device = reinterpret_cast<const float*>(u->ringBuffers[u->ringIndex]);
+    const int first = offline ? 0 : 512;
+    for (int i = 0; i < 512; ++i)
+      ASSERT_NEAR(device[i], ref[first + i] * (offline ? 1.0 : 0.25), 1e-6) << offline << " " << i;
+  }
+  MasterOutputLevels().outputLevel = 1.0f;
+  MasterOutputLevels().secondLevel = 1.0f;
+  MasterOutputLevels().secondOn = 0;
+}
+
 TEST(JumpFades, APendingFadeInRampsTheFirstFramesAndAFadeOutTheLast) {
   PlayUnit u{};
   u.sampleKind = kSampleKindFloat;

@@ -424,6 +424,47 @@ TEST_F(Arrangement, PlaybackAppliesTheMasterOutputGainAndABounceDoesNot) {
   MasterOutputLevels().secondOn = 0;
 }
 
+TEST_F(Arrangement, TheBounceUnitHasNoDeviceAndIsUndoneOnRelease) {
+  MainSettings.BufferNumber = 14;  // read as 10
+  auto& a = make(2, 2000);
+  a.vip->pi_OutputMode = 0x10;
+  struct Case {
+    unsigned bounceFlags;
+    int renderFlags;
+  } cases[] = {{0, 1}, {0x100000, 0x41}, {0x80000, 3}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(PrepareBounceUnit(a.vip, c.bounceFlags, 7), 1);
+    EXPECT_EQ(BounceRenderFlags, c.renderFlags) << c.bounceFlags;
+    EXPECT_EQ(GetBounceValue(), 7);
+    PlayUnit* u = &PlayUnits[0];
+    EXPECT_EQ(u->state, 256);
+    EXPECT_EQ(u->deviceIndex, -1);
+    EXPECT_EQ(u->clockMaster, 1);
+    EXPECT_EQ(u->bufferCount, 10);
+    EXPECT_EQ(a.vip->pi_OutputMode, 1u);  // one output while bouncing
+    for (int i = 0; i < 10; ++i) EXPECT_NE(u->ringBuffers[i], nullptr) << i;
+    EXPECT_NE(u->mixBuffer, nullptr);
+    EXPECT_EQ(u->blockRing, nullptr);  // no latency, one output
+    EXPECT_EQ(MasterRecordsOutput(a.vip, u), 0);
+    ReleaseBounceUnit(a.vip);
+    EXPECT_EQ(BounceRenderFlags, 0);
+    EXPECT_EQ(u->state, 0);
+    EXPECT_EQ(u->mixBuffer, nullptr);
+    EXPECT_EQ(u->ringBuffers[0], nullptr);
+    EXPECT_EQ(a.vip->pi_OutputMode, 0x10u);
+    EXPECT_EQ(FindVipRenderSet(a.vip), nullptr);
+  }
+  // Closing what was never opened frees nothing.
+  PlayUnit fresh{};
+  CloseDevicelessUnit(&fresh);
+  EXPECT_EQ(fresh.state, 0);
+  // A project without length is refused.
+  a.vip->pi_Length = 0;
+  EXPECT_EQ(PrepareBounceUnit(a.vip, 0, 0), 0);
+  EXPECT_EQ(BounceRenderFlags, 0);
+  EXPECT_EQ(a.vip->pi_OutputMode, 0x10u);
+}
+
 TEST(JumpFades, APendingFadeInRampsTheFirstFramesAndAFadeOutTheLast) {
   PlayUnit u{};
   u.sampleKind = kSampleKindFloat;

@@ -40,6 +40,33 @@ int trackCount(ProjektInfo* p) {
 
 }  // namespace
 
+int AllocVipUnitBuffers(PlayUnit* unit) {
+  if (!unit || !unit->project || unit->channelBufferBytes[0] <= 0) return 0;
+  FreeVipUnitBuffers(unit);
+  unit->mixBufferBytes = unit->channelBufferBytes[0];
+  unit->mixBuffer = reinterpret_cast<float*>(allocBytes(unit->mixBufferBytes + kSlack));
+  unit->sharedRenderBytes = unit->channelBufferBytes[0];
+  unit->sharedRenderBuffer = reinterpret_cast<float*>(allocBytes(unit->sharedRenderBytes + kSlack));
+  const VipRenderSet* set = FindVipRenderSet(unit->project);
+  const int latency = set ? set->pluginLatency : 0;
+  bool ok = unit->mixBuffer && unit->sharedRenderBuffer;
+  if (ok && (latency > 0 || unit->project->pi_OutputMode != 1))
+    ok = AllocUnitBlockRing(unit, latency, unit->framesPerBuffer) != 0;
+  if (!ok) FreeVipUnitBuffers(unit);
+  return ok ? 1 : 0;
+}
+
+void FreeVipUnitBuffers(PlayUnit* unit) {
+  if (!unit) return;
+  freeBytes(unit->mixBuffer, unit->mixBufferBytes + kSlack);
+  unit->mixBuffer = nullptr;
+  unit->mixBufferBytes = 0;
+  freeBytes(unit->sharedRenderBuffer, unit->sharedRenderBytes + kSlack);
+  unit->sharedRenderBuffer = nullptr;
+  unit->sharedRenderBytes = 0;
+  FreeUnitBlockRing(unit);
+}
+
 int GetBounceValue() { return g_bounceValue; }
 
 void CloseDevicelessUnit(PlayUnit* unit) {
@@ -54,13 +81,7 @@ void CloseDevicelessUnit(PlayUnit* unit) {
     unit->channelBuffers[k] = nullptr;
     unit->channelBufferBytes[k] = 0;
   }
-  freeBytes(unit->mixBuffer, unit->mixBufferBytes + kSlack);
-  unit->mixBuffer = nullptr;
-  unit->mixBufferBytes = 0;
-  freeBytes(unit->sharedRenderBuffer, unit->sharedRenderBytes + kSlack);
-  unit->sharedRenderBuffer = nullptr;
-  unit->sharedRenderBytes = 0;
-  FreeUnitBlockRing(unit);
+  FreeVipUnitBuffers(unit);
   unit->state = 0;
   unit->project = nullptr;
 }
@@ -105,18 +126,7 @@ int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned) {
     unit->channelBufferBytes[k] = frames * 8;
     ok = (unit->channelBuffers[k] = allocBytes(unit->channelBufferBytes[k] + kSlack)) != nullptr;
   }
-  if (ok) {
-    unit->mixBufferBytes = unit->channelBufferBytes[0];
-    ok = (unit->mixBuffer = reinterpret_cast<float*>(allocBytes(unit->mixBufferBytes + kSlack))) !=
-         nullptr;
-  }
-  if (ok) {
-    unit->sharedRenderBytes = unit->channelBufferBytes[0];
-    ok = (unit->sharedRenderBuffer =
-              reinterpret_cast<float*>(allocBytes(unit->sharedRenderBytes + kSlack))) != nullptr;
-  }
-  if (ok && (latency > 0 || project->pi_OutputMode != 1))
-    ok = AllocUnitBlockRing(unit, latency, frames) != 0;
+  if (ok) ok = AllocVipUnitBuffers(unit) != 0;
   if (!ok) {
     CloseDevicelessUnit(unit);
     return 0;

@@ -25,5 +25,14 @@ int GetBounceValue();
 // when the project has a plug-in latency. 1 opened (state 256), 0 failed
 // (nothing left allocated).
 int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned requestFlags);
+// The arrangement renderer's buffers of any unit of a virtual project
+// (after its staging buffers and frame count are set and the project's
+// render set is prepared): the mix and track render buffers of
+// channelBufferBytes[0] bytes, and the block ring when the project has a
+// plug-in latency or several outputs. 0 when memory is missing (nothing
+// left allocated).
+int AllocVipUnitBuffers(PlayUnit* unit);
+void FreeVipUnitBuffers(PlayUnit* unit);
+
 // Frees what OpenDevicelessUnit allocated; state 0.
 void CloseDevicelessUnit(PlayUnit* unit);

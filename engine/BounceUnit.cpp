@@ -47,9 +47,12 @@ int AllocVipUnitBuffers(PlayUnit* unit) {
   unit->mixBuffer = reinterpret_cast<float*>(allocBytes(unit->mixBufferBytes + kSlack));
   unit->sharedRenderBytes = unit->channelBufferBytes[0];
   unit->sharedRenderBuffer = reinterpret_cast<float*>(allocBytes(unit->sharedRenderBytes + kSlack));
+  unit->floatWork = VipFloatWork{};
+  unit->floatWork.capacity = unit->framesPerBuffer * 8;
+  unit->floatWork.data = reinterpret_cast<float*>(allocBytes(unit->floatWork.capacity + kSlack));
   const VipRenderSet* set = FindVipRenderSet(unit->project);
   const int latency = set ? set->pluginLatency : 0;
-  bool ok = unit->mixBuffer && unit->sharedRenderBuffer;
+  bool ok = unit->mixBuffer && unit->sharedRenderBuffer && unit->floatWork.data;
   if (ok && (latency > 0 || unit->project->pi_OutputMode != 1))
     ok = AllocUnitBlockRing(unit, latency, unit->framesPerBuffer) != 0;
   if (!ok) FreeVipUnitBuffers(unit);
@@ -64,6 +67,8 @@ void FreeVipUnitBuffers(PlayUnit* unit) {
   freeBytes(unit->sharedRenderBuffer, unit->sharedRenderBytes + kSlack);
   unit->sharedRenderBuffer = nullptr;
   unit->sharedRenderBytes = 0;
+  freeBytes(unit->floatWork.data, unit->floatWork.capacity + kSlack);
+  unit->floatWork = VipFloatWork{};
   FreeUnitBlockRing(unit);
 }
 

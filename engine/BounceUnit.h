@@ -28,9 +28,9 @@ int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned requestFla
 // The arrangement renderer's buffers of any unit of a virtual project
 // (after its staging buffers and frame count are set and the project's
 // render set is prepared): the mix and track render buffers of
-// channelBufferBytes[0] bytes, and the block ring when the project has a
-// plug-in latency or several outputs. 0 when memory is missing (nothing
-// left allocated).
+// channelBufferBytes[0] bytes, the look-ahead buffer of one buffer, and the block ring when the
+// project has a plug-in latency or several outputs. 0 when memory is missing (nothing left
+// allocated).
 int AllocVipUnitBuffers(PlayUnit* unit);
 void FreeVipUnitBuffers(PlayUnit* unit);
 

@@ -49,6 +49,7 @@ struct VipFloatWork {
   int32_t capacity;  // bytes
   int32_t frames;    // frames left
   int32_t offset;    // read offset in frames
+  int64_t position;  // project position of the next frame held
 };
 
 // flags

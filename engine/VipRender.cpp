@@ -9,6 +9,7 @@
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "VST/HostTimeInfo.h"
 #include "core/ProjectRecords.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "engine/DeviceFormats.h"
 #include "engine/EngineServices.h"
@@ -219,15 +220,32 @@ int RenderVipTracks(PlayUnit* unit, VipRenderContext* context, float* buffer, fl
 int RenderVipSegment(PlayUnit* unit, VipRenderContext* context, float* buffer, float* trackBuffer,
                      float* scratch, int64_t position, int frames, int offset, int meterSlot) {
   VipFloatWork& w = unit->floatWork;
+  if (w.frames > 0 && w.position != position) w.frames = 0;  // a jump: the look-ahead is stale
   if (w.data && w.frames > 0) {
     const int n = std::min(frames, w.frames);
     MixBuffer(frameAt(buffer, offset), frameAt(w.data, w.offset), 0, n, 0, kMixCopy, 1.0f);
     w.frames -= n;
     w.offset += n;
+    w.position += n;
     if (n == frames) return 1;
     position += n;
     frames -= n;
     offset += n;
+  }
+  const int whole = static_cast<int>(
+      std::min<int64_t>({unit->framesPerBuffer, context->regionEnd - position, w.capacity / 8}));
+  if (w.data && frames < unit->framesPerBuffer && position + frames < context->regionEnd &&
+      offset == 0 && whole > frames && (GetIniValue(135) & 4)) {  // "MultiCPUExtension1010"
+    // A whole buffer is rendered ahead and the request served from it.
+    ClearMixBuffer(w.data, whole, 0, 0);
+    if (!RenderVipTracks(unit, context, w.data, trackBuffer, scratch, position, whole, 0,
+                         meterSlot))
+      return 0;
+    MixBuffer(frameAt(buffer, offset), w.data, 0, frames, 0, kMixCopy, 1.0f);
+    w.frames = whole - frames;
+    w.offset = frames;
+    w.position = position + frames;
+    return 1;
   }
   return RenderVipTracks(unit, context, buffer, trackBuffer, scratch, position, frames, offset,
                          meterSlot);

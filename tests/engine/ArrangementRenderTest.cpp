@@ -9,6 +9,7 @@
 
 #include "VST/HostTimeInfo.h"
 #include "core/Memory.h"
+#include "core/SettingsSwitches.h"
 #include "engine/BusDelay.h"
 #include "engine/DeviceFormats.h"
 #include "engine/MixBuffer.h"
@@ -69,6 +70,35 @@ TEST_F(Arrangement, PreRollRunsInTheWorkedExampleChunks) {
   const std::vector<float> ref = objectsOf(0, 256);
   ASSERT_NE(ref[100], 0.0f);
   for (int i = 0; i < 512; ++i) ASSERT_EQ(u->mixBuffer[i], ref[i]) << i;
+}
+
+TEST_F(Arrangement, TheLookAheadServesShortRequestsWithTheSameAudio) {
+  const auto ini = (dir / "corvadyne.ini").string();
+  testkit::writeFile(ini, "[Setup]\nMultiCPUExtension1010=0\n");
+  LoadIniSwitches(ini.c_str());
+  LoadIniTypedSettings(ini.c_str());
+  std::vector<float> outputs[2];
+  for (int look : {0, 1}) {
+    SetIniValue(135, look ? 4 : 0);  // "MultiCPUExtension1010" bit 2
+    auto& a = make(1, 20000);
+    ProjektInfo* src = source(20000, 10, 10);
+    a.add(0, 0, 20000, src, enginetest::Channel(src, 0));
+    channel(0)->typeWord |= kChannelPluginInserts;
+    AddVstPlugin(&channel(0)->prePlugins, 1000, kVstPluginOn);
+    PlayUnit* u = prepare();
+    outputs[look] = render(u, 3);
+    // The 232-frame pre-roll chunk rendered a whole buffer ahead; the next
+    // chunk took the rest of it.
+    EXPECT_EQ(u->floatWork.offset, look ? 256 : 0);
+    EXPECT_EQ(u->floatWork.frames, 0);
+    ReleaseBounceUnit(a.vip);
+    for (SampleInfo* t : a.tracks) FreeMixerChannel(t);
+    FreeMasterSection(a.vip);
+    arrangement.reset();
+  }
+  ResetIniSwitches();
+  ASSERT_NE(outputs[0][100], 0.0f);
+  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST_F(Arrangement, LatencyStatusTextAndTrackStarts) {

@@ -495,6 +495,25 @@ TEST_F(Arrangement, TheBounceUnitHasNoDeviceAndIsUndoneOnRelease) {
   EXPECT_EQ(a.vip->pi_OutputMode, 0x10u);
 }
 
+TEST_F(Arrangement, ABlockThatDoesNotContinueThePreviousOneIsInTheJumpHistory) {
+  auto& a = make(1, 20000);
+  PlayUnit* u = prepare();
+  render(u, 2);
+  EXPECT_EQ(renderJumpHistory().count, 0);
+  EXPECT_EQ(renderJumpHistory().lastEnd, 512);
+  u->readPosition = 5000;
+  render(u, 1);
+  ASSERT_EQ(renderJumpHistory().count, 1);
+  EXPECT_EQ(renderJumpHistory().entries[0].previousEnd, 512);
+  EXPECT_EQ(renderJumpHistory().entries[0].newStart, 5000);
+  renderJumpHistory().frozen = 1;
+  u->readPosition = 9000;
+  render(u, 1);
+  EXPECT_EQ(renderJumpHistory().count, 1);
+  renderJumpHistory().frozen = 0;
+  (void)a;
+}
+
 TEST(JumpFades, APendingFadeInRampsTheFirstFramesAndAFadeOutTheLast) {
   PlayUnit u{};
   u.sampleKind = kSampleKindFloat;

@@ -406,15 +406,36 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
     CountTrackSilence(project, t, trackBuffer, offset, frames, &silentCounting, &silent);
   }
 
-  // Metering of the strip's output.
-  if (!skip && meterSlot >= 0 && meterSlot < kMeterSlots && TrackHasMeter(project, t->track)) {
+  // Metering of the strip's output: the clip marks, then (during playback)
+  // the peaks into the meter slot and the track's peak history, stamped
+  // with the output time at which the block is heard.
+  if (!skip && progress > 0 && t->track->si_Channels == 2) {
+    float* out = frameAt(trackBuffer, offset);
     int l = 0, r = 0;
-    blockPeaks(frameAt(trackBuffer, offset), frames, &l, &r);
+    blockPeaks(out, frames, &l, &r);
     t->clip[0] = l >= 32767;
     t->clip[1] = r >= 32767;
-    t->meter.left[meterSlot] = l;
-    t->meter.right[meterSlot] = r;
-    SetTrackClipMarks(t, &t->meter, meterSlot);
+    if (meterSlot < 0 || meterSlot >= kMeterSlots) {
+      t->clip[0] = t->clip[1] = false;
+    } else if (t->clip[0] && t->clip[1]) {
+      t->meter.left[meterSlot] = t->meter.right[meterSlot] = kMeterClipped;
+      t->clip[0] = t->clip[1] = false;
+    } else {
+      if (TrackHasMeter(project, t->track)) {
+        const int lead = unit->countdown - t->latency[kLatPlugin] - t->latency[kLatInput];
+        const uint32_t mask = 1u << (t->index & 31);
+        if (t->clip[0] || t->clip[1])
+          AddPeakPosition(unit, unit->outputCounter + lead, t->clip[0] ? kMeterClipped : 0,
+                          t->clip[1] ? kMeterClipped : 0, mask, 2);
+        int ml = l, mr = r;
+        if (!BounceRenderFlags) MeasureBlockPeaks(unit, out, frames, &ml, &mr, mask, -lead, 2);
+        t->meter.left[meterSlot] = ml;
+        t->meter.right[meterSlot] = mr;
+      }
+      SetTrackClipMarks(t, &t->meter, meterSlot);
+      if (t->meter.left[meterSlot] > 0 || t->meter.right[meterSlot] > 0)
+        t->meter.flags &= ~0x60000u;
+    }
   }
 
   // Summing.

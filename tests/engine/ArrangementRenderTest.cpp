@@ -514,6 +514,41 @@ TEST_F(Arrangement, ABlockThatDoesNotContinueThePreviousOneIsInTheJumpHistory) {
   (void)a;
 }
 
+int ShownStrip(ProjektInfo*, SampleInfo*) { return 1; }
+
+TEST_F(Arrangement, AClippedSideMarksItsMeterAndLeavesTheOtherAsMeasured) {
+  // Two tracks routed into one bus: its left side sums past full scale,
+  // its right side peaks at 2 x 9700.
+  auto& a = make(3, 2000);
+  ProjektInfo* src = source(2000, 300, 100);
+  for (int t = 0; t < 2; ++t) {
+    a.add(t, 0, 2000, src, enginetest::Channel(src, 0));
+    channel(t)->typeWord = kChannelRoutedToBus;
+    channel(t)->targetBus = 2;
+  }
+  channel(2)->typeWord = kChannelOutputBus;
+  PlayUnit* u = prepare();
+  engineServices().isTrackStripShown = &ShownStrip;
+  BounceRenderFlags = 0;  // meters are for playback
+  ClearPeakHistory();
+  TrackRenderState& bus = FindVipRenderSet(a.vip)->tracks[2];
+  bus.meter.flags = 0x60000;
+  SyncUnitRegion(u, nullptr);
+  ASSERT_EQ(RenderUnitBuffer(u, 0, 2, 0, 1), 1);
+  EXPECT_EQ(bus.meter.left[2], kMeterClipped);
+  EXPECT_NEAR(bus.meter.right[2], 19400, 2);
+  EXPECT_EQ(bus.meter.flags & 0x60000u, 0u);
+  EXPECT_GT(PeakHistoryCount(2), 0);  // the clip mark and the chunk peaks
+  bool clipMark = false;
+  PeakHistoryEntry e{};
+  for (int i = 0; GetPeakHistoryEntry(2, i, &e); ++i)
+    clipMark |= e.left == kMeterClipped && e.right == 0 && e.mask == (1u << 2);
+  EXPECT_TRUE(clipMark);
+  // A track below full scale is metered as measured.
+  EXPECT_NEAR(FindVipRenderSet(a.vip)->tracks[0].meter.left[2], 29100, 2);
+  ClearPeakHistory();
+}
+
 TEST(JumpFades, APendingFadeInRampsTheFirstFramesAndAFadeOutTheLast) {
   PlayUnit u{};
   u.sampleKind = kSampleKindFloat;

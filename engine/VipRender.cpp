@@ -587,10 +587,11 @@ int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput)
       end = c.regionEnd;
     const int64_t length = std::max<int64_t>(end - start, 1);
     if (restartConsumed) {
-      const int64_t beforeRange = std::max<int64_t>(0, c.rangeLeft - unit->unitPosition);
-      LogPlayPosition(unit, unit->unitPosition,
-                      static_cast<int>(std::min<int64_t>(beforeRange, advance)), 0);
-      unit->unitPosition = c.rangeLeft + std::max<int64_t>(0, advance - beforeRange);
+      // The stretch up to the old region's end, then on from the range start.
+      const int64_t before = std::clamp<int64_t>(end - unit->unitPosition, 0, advance);
+      LogPlayPosition(unit, unit->unitPosition, static_cast<int>(before), 0);
+      LogPlayPosition(unit, c.rangeLeft, static_cast<int>(advance - before), 0);
+      unit->unitPosition = c.rangeLeft + (advance - before);
     } else if (c.speed > 0) {
       if (unit->unitPosition + advance < end) {
         LogPlayPosition(unit, unit->unitPosition, advance, 0);

@@ -257,6 +257,25 @@ TEST_F(Arrangement, APlayOnceEndLeavesTheRestSilentAndReturnsToTheStart) {
   EXPECT_EQ(u->unitPosition, u->loopStart);
 }
 
+TEST_F(Arrangement, ARestartPlaysTheRangeOnceFromItsStart) {
+  MainSettings.StudioBuffer = 512;
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 40, 40);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 300;
+  a.vip->pi_PlayMode = kPlayRestart;
+  PlayUnit* u = prepare();
+  const std::vector<float> ref = objectsOf(0, 512);
+  const std::vector<float> out = render(u, 1);
+  for (int j = 0; j < 300; ++j) ASSERT_EQ(out[2 * j], ref[2 * j]) << j;
+  for (int j = 300; j < 512; ++j) ASSERT_EQ(out[2 * j], ref[2 * (j - 300)]) << j;
+  EXPECT_TRUE(u->flags & kUnitRestarted);
+  EXPECT_EQ(u->playFlags, kPlayFromStart);
+  EXPECT_EQ(u->unitPosition, 212);
+  EXPECT_EQ(u->readPosition, 212);
+}
+
 TEST_F(Arrangement, ABlockDelayedPastItsEndGoesWholeIntoTheRing) {
   auto& a = make(2, 4000);
   ProjektInfo* src = source(4000, 100, 100);

@@ -9,6 +9,8 @@
 namespace {
 constexpr int kMemTypeChannelBuffers = 27;
 
+int delayOf(const VstPlugin* p) { return std::clamp(p->initialDelay, 0, kMaxPluginDelayFrames); }
+
 void clearLine(VstPlugin* p) {
   if (p->delayLine) std::memset(p->delayLine, 0, sizeof(float) * 2 * p->delayFrames);
   p->delayPosition = 0;
@@ -42,8 +44,9 @@ VstPlugin* VstSlotListGet(VstPluginList* list, int index) {
 
 int GetPluginLatency(const VstPlugin* plugin, uint32_t flags, int mode, int) {
   if (!plugin || (flags & kPluginLatencyNone)) return 0;
-  int latency = std::max(0, plugin->initialDelay);
-  if (mode == 256) latency = std::max(0, latency - plugin->switchOnDelay);
+  int latency = delayOf(plugin);
+  if (mode == 256)
+    latency = std::max(0, latency - std::clamp(plugin->switchOnDelay, 0, kMaxPluginDelayFrames));
   return latency;
 }
 
@@ -79,7 +82,7 @@ int PrepareVstPluginList(VstPluginList* list) {
   for (int i = 0; i < list->count; ++i) {
     VstPlugin* p = list->slots[i];
     if (!p) continue;
-    const int want = std::max(0, p->initialDelay);
+    const int want = delayOf(p);
     if (p->delayLine && p->delayFrames != want) {
       MyGlobalFreeMemPtr(p->delayLine, static_cast<unsigned>(sizeof(float) * 2 * p->delayFrames),
                          kMemTypeChannelBuffers);
@@ -122,7 +125,7 @@ int ProcessVstPluginList(VstPluginList* list, float* buffer, int frames, uint32_
     VstPlugin* p = list->slots[i];
     if (!p || !(p->flags & kVstPluginOn)) continue;
     // An unprepared plug-in with latency would misalign the mix: refuse.
-    if (p->initialDelay > 0 && p->delayFrames != p->initialDelay) return 0;
+    if (delayOf(p) > 0 && p->delayFrames != delayOf(p)) return 0;
     if (flags & 32)
       runDelay(p, reinterpret_cast<short*>(buffer), frames);
     else

@@ -18,6 +18,8 @@
 struct ProjektInfo;
 
 constexpr int kMaxVstSlots = 16;
+// A reported delay beyond this (frames) is taken as this.
+constexpr int kMaxPluginDelayFrames = 1 << 20;
 
 // VstPlugin flags.
 constexpr uint32_t kVstPluginOn = 0x1;

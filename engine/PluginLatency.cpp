@@ -16,6 +16,16 @@ namespace {
 
 constexpr float kMinSendGain = 0.00003f;
 
+// Offsets and chain latencies from a project file or a plug-in are taken
+// within this bound, so that sums and buffer sizes stay in range.
+int boundLatency(int64_t frames) {
+  return static_cast<int>(std::clamp<int64_t>(frames, -kMaxLatencyFrames, kMaxLatencyFrames));
+}
+int offsetOf(const MixerChannel* ch) { return ch ? boundLatency(ch->latencyOffset) : 0; }
+int chainLatency(ProjektInfo* project, VstPluginList* list, uint32_t flags) {
+  return boundLatency(GetPluginChainLatency(project, nullptr, list, flags, 0));
+}
+
 // The unit a track plays through: unit 0 when the project plays to one
 // output, else the unit of the track's output device.
 PlayUnit* trackUnit(const ProjektInfo* project, const MixerChannel* ch) {
@@ -98,7 +108,7 @@ void ComputePluginLatency(ProjektInfo* project) {
   for (int i = n - 1; i >= 0; --i) {
     TrackRenderState& t = set->tracks[i];
     const bool bypassed = t.state & kTrackChainBypassed;
-    const int start = bypassed || !t.channel ? 0 : -t.channel->latencyOffset;
+    const int start = bypassed || !t.channel ? 0 : -offsetOf(t.channel);
     lowest = std::min(lowest, start);
     MixerChannel* ch = t.channel;
     if (!ch) continue;
@@ -120,8 +130,8 @@ void ComputePluginLatency(ProjektInfo* project) {
     if (!ch || (!live && i == set->masterTrack)) continue;
     int32_t* r = rec(t);
     const bool isBus = ch->typeWord & kChannelBusKinds;
-    if (!(isBus && ch->latencyOffset == 0))
-      r[kLatInput] -= ch->latencyOffset + lowest;
+    if (!(isBus && offsetOf(ch) == 0))
+      r[kLatInput] -= offsetOf(ch) + lowest;
     else if (!isBus)
       r[kLatInput] -= lowest;
     int acc = r[kLatInput];
@@ -140,10 +150,10 @@ void ComputePluginLatency(ProjektInfo* project) {
           const bool post = id == kModulePluginsPost;
           r[post ? kLatAtPluginsPost : kLatAtPluginsPre] = acc - r[kLatInput];
           VstPluginList* list = post ? &ch->postPlugins : &ch->prePlugins;
-          const int l = GetPluginChainLatency(project, nullptr, list, live ? 0x10000u : 0u, 0);
+          const int l = chainLatency(project, list, live ? 0x10000u : 0u);
           r[kLatStage0 + stage] += l;
           r[kLatPlugin] += l;
-          acc += l;
+          acc = std::min(acc + l, kMaxLatencyFrames);
           if (post && VstListNeverSleeps(list)) t.releaseLength = -1;
           break;
         }
@@ -191,9 +201,9 @@ void ComputePluginLatency(ProjektInfo* project) {
   MasterSection* master = set->master;
   if (!live && (!master || !(master->flags & 0x20))) {
     if (master && (master->flags & 0x800))
-      masterLatency = GetPluginChainLatency(project, nullptr, &master->prePlugins, 0, 0) +
-                      GetPluginChainLatency(project, nullptr, &master->postPlugins, 0, 0);
-    total += masterLatency;
+      masterLatency = boundLatency(int64_t{chainLatency(project, &master->prePlugins, 0)} +
+                                   chainLatency(project, &master->postPlugins, 0));
+    total = std::min(total + masterLatency, kMaxLatencyFrames);
   }
 
   // Pass C: backwards, buses wait as long as their outputs allow.

@@ -13,6 +13,10 @@
 
 struct ProjektInfo;
 
+// The largest latency, offset or chain delay taken from a project or a
+// plug-in (frames); larger values are cut to it.
+constexpr int kMaxLatencyFrames = 1 << 20;
+
 // pi_Options bit: latency compensation off.
 constexpr uint32_t kPiOptionNoLatencyCompensation = 0x1;
 // pi_State bit: prepared for playback.

@@ -141,6 +141,23 @@ TEST_F(Arrangement, LatencyStatusTextAndTrackStarts) {
   ReleaseVipRenderSet(a.vip);
 }
 
+TEST_F(Arrangement, WildLatenciesAreBounded) {
+  auto& a = make(3, 1000);
+  ProjektInfo* src = source(1000, 10, 10);
+  a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
+  channel(0)->latencyOffset = -2000000000;  // as a damaged project may hold
+  channel(1)->latencyOffset = 2000000000;
+  channel(2)->typeWord = kChannelPluginInserts;
+  for (int i = 0; i < 3; ++i) AddVstPlugin(&channel(2)->prePlugins, 2000000000, kVstPluginOn);
+  VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
+  ASSERT_NE(set, nullptr);
+  ComputePluginLatency(a.vip);
+  EXPECT_GE(set->pluginLatency, 0);
+  EXPECT_LE(set->pluginLatency, kMaxLatencyFrames);
+  for (int i = 0; i < 3; ++i) EXPECT_LE(set->tracks[i].latency[kLatInput], 2 * kMaxLatencyFrames);
+  ReleaseVipRenderSet(a.vip);
+}
+
 TEST_F(Arrangement, QuietSendsDoNotRaiseTheirBusLatency) {
   for (float gain : {0.00002f, 0.5f}) {
     auto& a = make(2, 1000);

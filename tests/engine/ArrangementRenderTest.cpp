@@ -216,6 +216,40 @@ TEST_F(Arrangement, BusesAndSendsAlignWithTheirSources) {
   }
 }
 
+TEST_F(Arrangement, RoutesAndSendsOnlyGoToLaterTracks) {
+  // Track 1 is routed to bus 0 (earlier): not summed anywhere. Track 2
+  // sends to aux 0 (earlier, ignored) and to itself, which takes flag 0x8.
+  auto& a = make(3, 2000);
+  ProjektInfo* src = source(2000, 60, 60);
+  a.add(1, 0, 2000, src, enginetest::Channel(src, 0));
+  channel(0)->typeWord = kChannelOutputBus | kChannelAuxBus;
+  channel(1)->typeWord = kChannelRoutedToBus;
+  channel(1)->targetBus = 0;
+  PlayUnit* u = prepare();
+  const std::vector<float> out = render(u, 2);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  ReleaseBounceUnit(a.vip);
+
+  VipRenderSet* set = PrepareVipRenderSet(a.vip, 8192);
+  ASSERT_NE(set, nullptr);
+  channel(2)->typeWord = kChannelAuxBus;
+  channel(2)->sendCount = 2;
+  channel(2)->sends[0] = AuxSend{0, 0, 1.0f};
+  channel(2)->sends[1] = AuxSend{2, 0, 1.0f};
+  std::vector<float> block(2 * 64, 0.5f);
+  SendRecord rec;
+  rec.buffer = block.data();
+  rec.frames = 64;
+  ProcessAuxSends(a.vip, &set->tracks[2], 2, &rec, 0);
+  EXPECT_EQ(set->tracks[0].bus[0].filled, 0);
+  EXPECT_EQ(set->tracks[2].bus[0].filled, 0);
+  channel(2)->sends[1].flags = kSendToSelfOrPrevious;
+  ProcessAuxSends(a.vip, &set->tracks[2], 2, &rec, 0);
+  EXPECT_EQ(set->tracks[2].bus[0].filled, 64);
+  EXPECT_EQ(set->tracks[0].bus[0].filled, 0);
+  ReleaseVipRenderSet(a.vip);
+}
+
 TEST_F(Arrangement, SilentTracksSleepAndWakeInTheSameBlock) {
   auto& a = make(1, 50000);
   ProjektInfo* src = source(2000, 300, 300);

@@ -10,6 +10,7 @@
 #include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
+#include "engine/EngineServices.h"
 #include "engine/MixBuffer.h"
 #include "engine/ObjectRender.h"
 #include "engine/OutputConversion.h"
@@ -173,6 +174,10 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
       if (!PrepareBusBuffer(&t.bus[k], busBytes)) return nullptr;
       t.bus[k].flags = 0;
     }
+    // The live path captures each track per unit buffer record.
+    if (GetLiveInputMode(project, nullptr, 0))
+      for (BusBuffer& c : t.capture)
+        if (!PrepareBusBuffer(&c, busBytes)) return nullptr;
   }
   set->prepared = true;
   return set;
@@ -384,6 +389,20 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
   if (busInput) {
     MixBusInput(t, trackBuffer, offset, frames, progress, &t->bus[0]);
     progress = frames;
+  }
+  if (block && block->liveMode == 1) {
+    // Live input: the block waits in the capture record of the unit's
+    // buffer for the driver thread; it is neither summed nor sent.
+    BusBuffer* record = &t->capture[std::clamp(unit->bufferRecordIndex, 0, kCaptureRecords - 1)];
+    if (record->storage) {
+      if (mixOffset == 0) record->filled = 0;
+      if (progress < frames) ClearMixBuffer(trackBuffer, frames - progress, progress, 0);
+      const uint32_t flags =
+          (context && context->loopRepeat ? 0x400000u : 0u) | (block->reverse ? 0x100000u : 0u);
+      CaptureTrackOutput(unit, project, t, record, mixOffset, trackBuffer, 0, frames, flags);
+    }
+    ConsumeTrackBusBuffer(project, t, frames, 0);
+    return 1;
   }
 
   int silentCounting = 0, skip = 0, silent = 0;

@@ -356,6 +356,38 @@ TEST_F(Arrangement, ABlockDelayedPastItsEndGoesWholeIntoTheRing) {
   }
 }
 
+int LiveMode(ProjektInfo*, void*, int) { return 1; }
+
+TEST_F(Arrangement, InLiveModeTracksGoIntoTheirCaptureRecordsNotTheMix) {
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 70, -70);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  engineServices().getLiveInputMode = &LiveMode;
+  VipRenderSet* set = PrepareVipRenderSet(a.vip, 256 * 8 + 1000);
+  ASSERT_NE(set, nullptr);
+  ComputePluginLatency(a.vip);
+  TrackRenderState& t = set->tracks[0];
+  ASSERT_NE(t.capture[3].storage, nullptr);
+  PlayUnit unit{};
+  unit.project = a.vip;
+  unit.bufferRecordIndex = 3;
+  unit.sharedRenderBytes = 256 * 8;
+  std::vector<float> mix(512, 0.0f), track(512 + 250), scratch(512 + 250);
+  VipRenderContext c;
+  c.project = a.vip;
+  c.set = set;
+  TrackBlockRecord block;
+  block.liveMode = 1;
+  ASSERT_EQ(RenderTrack(a.vip, &t, &unit, &c, mix.data(), track.data(), scratch.data(), 0, 256, 0,
+                        -1, &block),
+            1);
+  for (float v : mix) ASSERT_EQ(v, 0.0f);
+  const std::vector<float> ref = objectsOf(0, 256);
+  EXPECT_EQ(t.capture[3].filled, 256);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(t.capture[3].storage[i], ref[i]) << i;
+  ReleaseVipRenderSet(a.vip);
+}
+
 TEST_F(Arrangement, CapturedTrackOutputStaysInsideItsRecord) {
   BusBuffer record;
   ASSERT_EQ(PrepareBusBuffer(&record, 8), 2);  // 126 frames of room

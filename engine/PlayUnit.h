@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct ProjektInfo;
+struct UnitBlockRing;
 
 constexpr int kMaxUnitBuffers = 10;
 constexpr int kPlayUnitCount = 128;
@@ -41,6 +42,21 @@ constexpr uint32_t kPlayRegionChanged = 0x40;
 constexpr uint32_t kPlayFromStart = 0x100;
 constexpr uint32_t kPlayRestart = 0x800;
 constexpr uint32_t kPlayOnceMask = 0x615F788;
+
+// The arrangement renderer's look-ahead buffer.
+struct VipFloatWork {
+  float* data;
+  int32_t capacity;  // bytes
+  int32_t frames;    // frames left
+  int32_t offset;    // read offset in frames
+  int64_t position;  // project position of the next frame held
+};
+
+// flags
+constexpr uint32_t kUnitRegionWrapped = 0x200;
+constexpr uint32_t kUnitRegionReread = 0x400;
+constexpr uint32_t kUnitRestarted = 0x800;
+constexpr uint32_t kUnitMasterPulls = 0x1000;
 
 struct PlayUnit {
   int32_t deviceIndex;  // -1: no device (bouncing through the engine)
@@ -80,6 +96,22 @@ struct PlayUnit {
   int32_t ditherSilenceState;  // silence state of the 16-bit mix conversion
   int32_t bufferRecordIndex;
   UnitBufferRecord unitBufferRecords[kMaxUnitBuffers];
+  // The arrangement renderer's fields (engine/VipRender.h,
+  // engine/UnitBlockRing.h, engine/PluginLatency.h).
+  uint32_t flags;
+  int32_t busIndex;  // the output as the caller named it
+  int64_t startPosition;
+  int32_t lastRingIndex;
+  int32_t minLatency;      // track alignment of the unit's tracks, frames
+  int32_t latencyPreroll;  // plug-in latency still to pre-render, frames
+  float* mixBuffer;        // stereo mix of the arrangement
+  int32_t mixBufferBytes;
+  float* sharedRenderBuffer;  // one track's stereo render block
+  int32_t sharedRenderBytes;
+  ProjektInfo* mixRecordTarget;
+  VipFloatWork floatWork;
+  UnitBlockRing* blockRing;
+  void* tempoPitchEffect;
 };
 
 // The unit table, one per output device; unit 0 is the main unit.

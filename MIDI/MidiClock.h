@@ -1,0 +1,27 @@
+// The MIDI engine's clock as the audio renderer drives it: a sample
+// counter and a millisecond clock that advance with every rendered block,
+// and the loop jumps the renderer reports. This build has no audio
+// metronome. Rendering thread: plain atomics, no allocation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct ProjektInfo;
+
+struct MidiEngineClock {
+  std::atomic<int64_t> samples{0};
+  std::atomic<double> milliseconds{0.0};
+  std::atomic<int64_t> lastJump{-1};  // position of the last loop jump
+  std::atomic<uint32_t> jumps{0};
+};
+MidiEngineClock& midiEngineClock();
+
+// Advances the sample counter by frames and the millisecond clock by
+// frames x 1000 / rate / |speed|.
+void AdvanceMidiClock(ProjektInfo* project, int frames, double speed = 1.0);
+// Playback jumps (a loop wrap from the region end, or a relocation).
+void MidiLoopJump(ProjektInfo* project, int64_t position);
+// 0: no audio metronome in this build.
+int IsAudioMetronomeActive();
+void ResetMidiClock();

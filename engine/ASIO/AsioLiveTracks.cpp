@@ -1,0 +1,283 @@
+#include "engine/ASIO/AsioLiveTracks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Memory.h"
+#include "core/Settings.h"
+#include "core/SettingsSwitches.h"
+#include "engine/ASIO/AsioBufferSwitch.h"
+#include "engine/ASIO/AsioHost.h"
+#include "engine/ASIO/AsioSampleConversion.h"
+#include "engine/GainStages.h"
+#include "engine/MixBuffer.h"
+
+AsioBusMix g_AsioBusMix = {};
+
+namespace {
+
+constexpr MemType kMemAsio = 50;
+AsioLiveHooks g_liveHooks;
+bool g_haveBus = false;
+bool g_previousPlaying = false;
+int32_t g_soloCount = 0;
+// Per-track state when the mixer side keeps none.
+AsioLiveTrackState* g_states = nullptr;
+int32_t g_stateCount = 0;
+
+// Grows a typed block to `count` elements; the contents are kept only when
+// `keep` (else zeroed). False when memory is missing (the old block stays).
+template <class T>
+bool grow(T*& block, int32_t& capacity, int32_t count, bool keep = false) {
+  if (count <= capacity && block) return true;
+  auto* fresh =
+      static_cast<T*>(MyGlobalAllocMemPtr(static_cast<unsigned>(count * sizeof(T)), kMemAsio));
+  if (!fresh) return false;
+  std::memset(static_cast<void*>(fresh), 0, static_cast<size_t>(count) * sizeof(T));
+  if (keep && block)
+    std::memcpy(static_cast<void*>(fresh), block, static_cast<size_t>(capacity) * sizeof(T));
+  MyGlobalFreeMemPtr(block, static_cast<unsigned>(capacity * sizeof(T)), kMemAsio);
+  block = fresh;
+  capacity = count;
+  return true;
+}
+
+void rampIn(float* slice, int32_t frames) {
+  ApplyGainRamp(slice, 0, 2 * frames, 0, 16383, 65535, 2);
+}
+void rampOut(float* slice, int32_t frames) {
+  ApplyGainRamp(slice, 0, 2 * frames, 16383, 0, 65535, 2);
+}
+
+int32_t sliceCapacity = 0, slicePtrCapacity = 0, busBytesCapacity = 0, flagCapacity = 0;
+
+bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
+  if (g_liveHooks.trackMonitorsInput)
+    return g_liveHooks.trackMonitorsInput(project, index, mode) != 0;
+  return (t.flags & (kTrackInputMonitoring | kTrackArmed)) != 0;
+}
+
+// The ASIO input buffer index of the track's left input channel, or -1 when
+// the pair has no two input buffers.
+int32_t inputBufferOf(const MonitorTrack& t) {
+  if (t.inputPair < 0 || 2 * t.inputPair + 1 >= kAsioMaxChannels) return -1;
+  const int32_t k = g_AsioInputMap[2 * t.inputPair];
+  if (k < 0 || k + 1 >= g_AsioHost.inputBuffers) return -1;
+  if (g_AsioInputMap[2 * t.inputPair + 1] != k + 1) return -1;
+  return k;
+}
+
+// The bus of an output pair: its position among the created output pairs.
+int32_t busOfPair(int32_t pair) {
+  if (pair < 0 || 2 * pair >= kAsioMaxChannels) return -1;
+  const int32_t k = g_AsioOutputMap[2 * pair];
+  return k < 0 ? -1 : (k - g_AsioHost.inputBuffers) / 2;
+}
+
+}  // namespace
+
+AsioLiveHooks& asioLiveHooks() { return g_liveHooks; }
+bool AsioHaveBusRecords() { return g_haveBus; }
+
+int32_t LiveFadeFrames(int32_t rate, int32_t samples) { return std::min(rate * 3 / 1000, samples); }
+
+bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSize) {
+  AsioBusMix& b = g_AsioBusMix;
+  g_haveBus = false;
+  if (bufferSize <= 0 || tracks < 0) return false;
+  const int32_t block = 2 * bufferSize;
+  const int32_t pairs = outputBuffers / 2;
+  if (!grow(b.mix, b.mixCapacity, (outputBuffers + tracks) * block + 1)) return false;
+  if (!grow(b.trackSlices, slicePtrCapacity, tracks + 1)) return false;
+  if (!grow(b.scratch, b.scratchCapacity, 4 * bufferSize)) return false;
+  if (!grow(b.busBlocks, busBytesCapacity, pairs * block + 1)) return false;
+  if (!grow(b.busHasData, flagCapacity, pairs + 1)) return false;
+  if (!grow(g_states, g_stateCount, tracks + 1, true)) return false;
+  if (b.blockLength != block) {
+    std::memset(b.busBlocks, 0, static_cast<size_t>(busBytesCapacity) * sizeof(float));
+    std::memset(b.busHasData, 0, static_cast<size_t>(flagCapacity));
+  }
+  b.blockLength = block;
+  b.trackCount = tracks;
+  b.busCount = pairs;
+  std::memset(b.trackSlices, 0, static_cast<size_t>(tracks) * sizeof(float*));
+  g_haveBus = true;
+  (void)sliceCapacity;
+  return true;
+}
+
+void PresizeAsioLiveMemory(ProjektInfo* project) {
+  MonitorProject* view = project ? GetMonitorProject(project) : nullptr;
+  const int32_t tracks = std::max(64, view ? view->trackCount : 0);
+  AsioLiveMemoryReady(tracks, g_AsioHost.outputBuffers, g_AsioHost.bufferSize);
+  g_haveBus = false;
+}
+
+void FreeAsioLiveMemory() {
+  AsioBusMix& b = g_AsioBusMix;
+  MyGlobalFreeMemPtr(b.mix, static_cast<unsigned>(b.mixCapacity * sizeof(float)), kMemAsio);
+  MyGlobalFreeMemPtr(b.trackSlices, static_cast<unsigned>(slicePtrCapacity * sizeof(float*)),
+                     kMemAsio);
+  MyGlobalFreeMemPtr(b.scratch, static_cast<unsigned>(b.scratchCapacity * sizeof(float)), kMemAsio);
+  MyGlobalFreeMemPtr(b.busBlocks, static_cast<unsigned>(busBytesCapacity * sizeof(float)),
+                     kMemAsio);
+  MyGlobalFreeMemPtr(b.busHasData, static_cast<unsigned>(flagCapacity), kMemAsio);
+  MyGlobalFreeMemPtr(g_states, static_cast<unsigned>(g_stateCount * sizeof(AsioLiveTrackState)),
+                     kMemAsio);
+  b = {};
+  g_states = nullptr;
+  g_stateCount = slicePtrCapacity = busBytesCapacity = flagCapacity = 0;
+  g_haveBus = false;
+}
+
+void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, int mode,
+                    float gain) {
+  AsioBusMix& b = g_AsioBusMix;
+  if (outputIndex < 0 || !g_haveBus || outputIndex >= b.busCount) return;
+  float* bus = b.busBlocks + static_cast<size_t>(outputIndex) * b.blockLength;
+  if (mode == 1) {
+    for (int32_t i = 0; i < samples; ++i) {
+      bus[2 * i] += gain * slice[2 * i];
+      bus[2 * i + 1] += gain * slice[2 * i];
+    }
+  } else {
+    for (int32_t i = 0; i < 2 * samples; ++i) bus[i] += gain * slice[i];
+  }
+  b.busHasData[outputIndex] = 1;
+}
+
+void RenderLiveTracks(ProjektInfo* project, MonitorProject& view, int32_t samples, int32_t index,
+                      uint32_t flags) {
+  g_soloCount = 0;
+  for (int32_t t = 0; t < view.trackCount; ++t)
+    g_soloCount += (view.tracks[t].flags & kTrackSolo) != 0;
+  const bool noFades = GetIniValue(8) != 0;
+  if ((flags & kLivePlaying) && !g_previousPlaying && !noFades) flags |= kLiveStartFade;
+  g_previousPlaying = (flags & kLivePlaying) != 0;
+  if (g_AsioStopCountdown.load() == 999 && !noFades) flags |= kLiveStopFade;
+  AsioLiveTrackState* states =
+      g_liveHooks.trackStates ? g_liveHooks.trackStates(project) : g_states;
+  if (!states) return;
+  const int32_t count = std::min(view.trackCount, g_AsioBusMix.trackCount);
+  for (int32_t t = 0; t < count; ++t)
+    RenderLiveTrack(project, view, t, states[t], samples, index, flags);
+}
+
+void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIndex,
+                     AsioLiveTrackState& state, int32_t samples, int32_t index, uint32_t flags) {
+  AsioBusMix& b = g_AsioBusMix;
+  if (!g_haveBus || !(view.monitoringFlags & kProjectMonitoringOn)) return;
+  if (trackIndex >= b.trackCount) return;
+  const MonitorTrack& t = view.tracks[trackIndex];
+  const int32_t input = inputBufferOf(t);
+  const bool liveMode = (flags & kLiveInputMode) != 0;
+  const bool playing = (flags & kLivePlaying) != 0;
+  bool mixIn = false;
+  bool fadeIn = false, fadeOut = false;
+  bool objectsFadeIn = false, objectsFadeOut = false;
+  if (!liveMode) {
+    if (!monitorsInput(project, t, trackIndex, -1)) return;
+    mixIn = (t.flags & (kTrackInputMonitoring | kTrackArmed)) && t.firstMonitorSetting == 0;
+  } else {
+    const bool monitored = monitorsInput(project, t, trackIndex, playing ? 3 : 2);
+    const bool was = (state.liveState & kLiveInputMonitored) != 0;
+    if (monitored != was) {
+      state.liveState ^= kLiveInputMonitored;
+      (monitored ? fadeIn : fadeOut) = true;
+    }
+    mixIn = monitored;
+    bool heard = !monitored || (static_cast<uint32_t>(MainSettings.Flags8) & 0x1000);
+    const bool wasHeard = (state.liveState & kLiveObjectsMuted) == 0;
+    if (heard != wasHeard) {
+      if (!playing) {
+        state.liveState |= kLiveObjectsMuted;
+      } else if (heard) {
+        state.liveState &= ~kLiveObjectsMuted;
+        objectsFadeIn = !(flags & kLiveStartFade);
+      } else {
+        state.liveState |= kLiveObjectsMuted;
+        objectsFadeOut = true;
+      }
+    }
+    if (g_AsioSpeedExponent.load(std::memory_order_relaxed) != 0) mixIn = fadeIn = fadeOut = false;
+  }
+  if (input < 0) mixIn = fadeIn = fadeOut = false;
+  float* slice = b.mix + static_cast<size_t>(trackIndex) * b.blockLength;
+  const int32_t half = index & 1;
+  const bool muted = g_AsioMonitoringMute.load(std::memory_order_relaxed) > 0;
+  if ((!mixIn && !fadeOut) || muted) {
+    std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
+  } else {
+    const AsioHostState& h = g_AsioHost;
+    const void* l = h.bufferInfos[input].buffers[half];
+    const void* r = h.bufferInfos[input + 1].buffers[half];
+    const ASIOSampleType lt = h.channelInfos[input].type, rt = h.channelInfos[input + 1].type;
+    switch (t.inputKind) {
+      case 8:
+        std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
+        for (int side = 0; side < 2; ++side) {
+          AddAsioInputToFloat(lt, l, slice + side, samples, 1, 0.5f, b.scratch);
+          AddAsioInputToFloat(rt, r, slice + side, samples, 1, 0.5f, b.scratch);
+        }
+        break;
+      case 1:
+        ConvertAsioInputToFloat(lt, l, slice, samples, 1, b.scratch);
+        ConvertAsioInputToFloat(lt, l, slice + 1, samples, 1, b.scratch);
+        break;
+      case 2:
+        ConvertAsioInputToFloat(rt, r, slice, samples, 1, b.scratch);
+        ConvertAsioInputToFloat(rt, r, slice + 1, samples, 1, b.scratch);
+        break;
+      default:
+        ConvertAsioInputToFloat(lt, l, slice, samples, 1, b.scratch);
+        ConvertAsioInputToFloat(rt, r, slice + 1, samples, 1, b.scratch);
+        break;
+    }
+    const int32_t n = LiveFadeFrames(static_cast<int32_t>(h.sampleRate), samples);
+    if (fadeIn) rampIn(slice, n);
+    if (fadeOut) {
+      rampOut(slice, n);
+      std::memset(slice + 2 * n, 0, static_cast<size_t>(2 * (samples - n)) * sizeof(float));
+    }
+  }
+  if (muted) std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
+
+  // Object play data (live input mode).
+  const bool heardNow = (state.liveState & kLiveObjectsMuted) == 0 || objectsFadeOut;
+  if (liveMode && playing && heardNow && state.playData && state.playSamples > 0) {
+    const int channels = state.playKind == 4 ? 1 : 2;
+    const int32_t n = std::min(samples, state.playSamples);
+    float* data = const_cast<float*>(state.playData);
+    const int32_t fade = LiveFadeFrames(static_cast<int32_t>(g_AsioHost.sampleRate), n);
+    int32_t frames = n;
+    if ((flags & kLiveStartFade) || objectsFadeIn)
+      ApplyGainRamp(data, 0, fade * channels, 0, 16383, 65535, channels);
+    if ((flags & kLiveStopFade) || objectsFadeOut) {
+      ApplyGainRamp(data, 0, fade * channels, 16383, 0, 65535, channels);
+      frames = fade;
+    }
+    if (channels == 2) {
+      AddFloat(slice, data, 2 * frames);
+    } else {
+      for (int32_t i = 0; i < frames; ++i) {
+        slice[2 * i] += data[i];
+        slice[2 * i + 1] += data[i];
+      }
+    }
+  }
+
+  if (g_liveHooks.processTrackChain)
+    g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+  if ((t.flags & kTrackLiveSilent) || t.output == -2) return;
+  if (liveMode) {
+    float gain = 1.0f;
+    if (t.isMasterTrack && GetIniValue(105) == 0) {
+      gain = MainSettings.MonitoringVolume;
+      if (g_soloCount) gain *= MainSettings.SoloVolume;
+    }
+    if (!(t.typeWord & kTypeToBusTrack))
+      SendTrackToBus(slice, samples, busOfPair(t.output), 2, gain);
+  } else {
+    b.trackSlices[trackIndex] = slice;
+  }
+}

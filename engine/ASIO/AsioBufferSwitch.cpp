@@ -204,8 +204,8 @@ int32_t AsioStopFadeValues(int32_t rate, int32_t bufferSize, int32_t channels) {
 void ApplyAsioStopFade(float* values, int32_t count, int32_t fadeValues) {
   if (fadeValues <= 0) return;
   const float step = 1.0f / static_cast<float>(fadeValues);
-  float gain = 1.0f;
-  for (int32_t i = 0; i < count; ++i, gain -= step) values[i] *= i < fadeValues ? gain : 0.0f;
+  for (int32_t i = 0; i < count; ++i)
+    values[i] *= i < fadeValues ? 1.0f - static_cast<float>(i) * step : 0.0f;
 }
 
 void SetAsioPositionCounter(int64_t position) {

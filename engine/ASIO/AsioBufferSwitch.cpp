@@ -300,7 +300,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
           : 0.0;
   const uint32_t elapsedMs = now - h.lastSwitchMs;
   (void)elapsedMs;
-  h.lastSwitchMs = now;
+  if (!preRun) h.lastSwitchMs = now;  // the pre-run is no driver callback
   g_bufferEndSample = static_cast<int64_t>(h.samplePosition) + size;
 
   // 3. Plug-in song position over the render jumps.

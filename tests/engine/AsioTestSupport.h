@@ -35,6 +35,7 @@
 #include "platform/audio/LowLatencyDriverList.h"
 #include "platform/base/Thread.h"
 #include "tests/kit/ScriptedUiHook.h"
+#include "tests/kit/TestKit.h"
 
 namespace asiotest {
 
@@ -271,6 +272,10 @@ inline FakeDriver*& lastFake() {
 class AsioHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The switches with their built-in defaults, as after loading.
+    const std::string ini = (settingsDir / "settings.ini").string();
+    LoadIniSwitches(ini.c_str());
+    LoadIniTypedSettings(ini.c_str());
     fakeConfig() = FakeConfig{};
     plat::setInstalledDriversSource([] {
       std::vector<plat::InstalledDriver> list;
@@ -314,6 +319,7 @@ class AsioHostTest : public ::testing::Test {
     MainSettings.AsioDriverName[0] = 0;
     lastFake() = nullptr;
     g_AsioFirstOpenPending = 0;
+    ResetIniSwitches();
   }
   // One switch with the clock moved on by `us` first.
   void switchAfter(int64_t us) {
@@ -329,6 +335,7 @@ class AsioHostTest : public ::testing::Test {
     return static_cast<const T*>(output(channel).buffers[half]);
   }
 
+  testkit::TempDir settingsDir;
   RecordingShell shell;
   testkit::ScriptedUiHook ui;
   TestUnitTable units;

@@ -1,0 +1,233 @@
+// The monitoring matrix (input kinds, volume, pan, sends, routing) and the
+// live track pass (input kinds, 3 ms fades, scrubbing), and the switch that
+// turns monitoring off and closes the driver.
+#include "AsioTestSupport.h"
+
+using namespace asiotest;
+
+namespace {
+
+constexpr int32_t I = 2, O = 2;
+
+struct Matrix {
+  explicit Matrix(MonitorProject& p) : cols(O + p.instrumentOutputs) {
+    m.assign(static_cast<size_t>((I + 2 * p.trackCount + p.instrumentOutputs) * cols), 0.0f);
+    EXPECT_EQ(BuildMonitoringMatrix(p, m.data(), p.instrumentOutputs, 1, I, O), 1);
+  }
+  float at(int row, int col) const { return m[static_cast<size_t>(row * cols + col)]; }
+  std::vector<float> m;
+  int cols;
+};
+
+class MonitoringMatrixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = MainSettings.Flags4;
+    MainSettings.Flags4 = 0;  // classic mode
+    tracks.assign(3, MonitorTrack{});
+    for (auto& t : tracks) {
+      t.flags = kTrackInputMonitoring;
+      t.inputPair = 0;
+      t.output = 0;
+    }
+    project.tracks = tracks.data();
+    project.trackCount = 1;
+  }
+  void TearDown() override {
+    MainSettings.Flags4 = saved;
+    FreeMonitoringMatrix();
+  }
+  int32_t saved = 0;
+  std::vector<MonitorTrack> tracks;
+  MonitorProject project;
+};
+
+TEST_F(MonitoringMatrixTest, InputKindsSetTheGainsFromTheInputPair) {
+  const struct {
+    int kind;
+    float ll, rl, lr, rr;  // input channel -> output channel
+  } rows[] = {{0, 1, 0, 0, 1},
+              {1, 1, 0, 1, 0},
+              {2, 0, 1, 0, 1},
+              {8, 0.5f, 0.5f, 0.5f, 0.5f},
+              {5, 1, 0, 0, 1}};
+  for (auto& r : rows) {
+    tracks[0].inputKind = r.kind;
+    Matrix m(project);
+    EXPECT_FLOAT_EQ(m.at(0, 0), r.ll) << r.kind;
+    EXPECT_FLOAT_EQ(m.at(1, 0), r.rl) << r.kind;
+    EXPECT_FLOAT_EQ(m.at(0, 1), r.lr) << r.kind;
+    EXPECT_FLOAT_EQ(m.at(1, 1), r.rr) << r.kind;
+  }
+}
+
+TEST_F(MonitoringMatrixTest, VolumePanAndMutingScaleTheTrack) {
+  const struct {
+    int volume, pan;
+    bool muted;
+    float left, right;
+  } rows[] = {
+      {32767, 0, false, 1.0f, 1.0f},      {0, 0, false, 32768.0f / 65535.0f, 32768.0f / 65535.0f},
+      {-32768, 0, false, 0.0f, 0.0f},     {32767, 16384, false, 0.5f, 1.0f},
+      {32767, -16384, false, 1.0f, 0.5f}, {32767, 0, true, 0.0f, 0.0f}};
+  for (auto& r : rows) {
+    tracks[0].volume[0] = r.volume;
+    tracks[0].pan = r.pan;
+    tracks[0].muted = r.muted;
+    Matrix m(project);
+    EXPECT_FLOAT_EQ(m.at(0, 0), r.left) << r.volume << "/" << r.pan;
+    EXPECT_FLOAT_EQ(m.at(1, 1), r.right) << r.volume << "/" << r.pan;
+  }
+}
+
+TEST_F(MonitoringMatrixTest, SendsReachOnlyLaterTracksAndTheMasterScalesItsPair) {
+  project.trackCount = 3;
+  tracks[1].flags = 0;  // a send target that monitors nothing itself
+  tracks[1].output = 0;
+  tracks[2].flags = 0;
+  tracks[2].output = 0;
+  tracks[2].inputPair = -1;
+  const MonitorSend sends[2] = {{1, 0, 0.5f}, {2, 1, 0.5f}};  // the second is disabled
+  tracks[0].sends = sends;
+  tracks[0].sendCount = 2;
+  tracks[0].output = -2;  // heard only through the send
+  Matrix m(project);
+  EXPECT_FLOAT_EQ(m.at(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(m.at(1, 1), 0.5f);
+
+  const MonitorSend back[1] = {{0, 0, 1.0f}};
+  tracks[1].flags = kTrackInputMonitoring;
+  tracks[1].sends = back;
+  tracks[1].sendCount = 1;
+  tracks[0].sendCount = 0;
+  tracks[0].output = -2;
+  Matrix m2(project);
+  EXPECT_FLOAT_EQ(m2.at(0, 0), 1.0f) << "a send to an earlier track changes nothing";
+
+  // On the master's pair the master volume and "MonitoringVolume" apply.
+  project.trackCount = 1;
+  tracks[0].output = 0;
+  project.masterOutputPair = 0;
+  project.masterVolume[0] = 0;
+  const float savedVolume = MainSettings.MonitoringVolume;
+  MainSettings.MonitoringVolume = 0.5f;
+  Matrix m3(project);
+  EXPECT_FLOAT_EQ(m3.at(0, 0), 32768.0f / 65535.0f * 0.5f);
+  EXPECT_FLOAT_EQ(m3.at(1, 1), 32768.0f / 65535.0f * 0.5f) << "right follows left";
+  MainSettings.MonitoringVolume = savedVolume;
+}
+
+TEST(AsioLiveFades, LastThreeMillisecondsCutToTheBuffer) {
+  const struct {
+    int rate, samples, frames;
+  } rows[] = {{44100, 256, 132}, {44100, 64, 64}, {48000, 256, 144}, {96000, 128, 128}};
+  for (auto& r : rows) EXPECT_EQ(LiveFadeFrames(r.rate, r.samples), r.frames) << r.rate;
+}
+
+MonitorTrack g_track;
+MonitorProject g_view;
+ProjektInfo* const kProject = reinterpret_cast<ProjektInfo*>(0x2000);
+
+class LiveTrackTest : public AsioHostTest {
+ protected:
+  void SetUp() override {
+    AsioHostTest::SetUp();
+    g_track = MonitorTrack{};
+    g_track.flags = kTrackInputMonitoring;
+    g_track.inputPair = 0;
+    g_track.output = 0;
+    g_view = MonitorProject{};
+    g_view.tracks = &g_track;
+    g_view.trackCount = 1;
+    g_view.monitoringFlags = kProjectMonitoringOn;
+    ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+    ASSERT_TRUE(AsioLiveMemoryReady(1, g_AsioHost.outputBuffers, g_AsioHost.bufferSize));
+    for (int c = 0; c < 2; ++c) {
+      auto* in = static_cast<float*>(g_AsioHost.bufferInfos[g_AsioInputMap[c]].buffers[0]);
+      for (int i = 0; i < 256; ++i) in[i] = c == 0 ? 0.5f : 0.25f;
+    }
+    g_AsioSpeedExponent = 0;
+  }
+  void TearDown() override {
+    g_AsioSpeedExponent = 0;
+    AsioHostTest::TearDown();
+  }
+  const float* slice() const { return g_AsioBusMix.mix; }
+  AsioLiveTrackState state{};
+};
+
+TEST_F(LiveTrackTest, InputKindsFillTheSliceAndPublishIt) {
+  const struct {
+    int kind;
+    float left, right;
+  } rows[] = {{0, 0.5f, 0.25f}, {1, 0.5f, 0.5f}, {2, 0.25f, 0.25f}, {8, 0.375f, 0.375f}};
+  for (auto& r : rows) {
+    g_track.inputKind = r.kind;
+    g_AsioBusMix.trackSlices[0] = nullptr;
+    RenderLiveTrack(kProject, g_view, 0, state, 256, 0, kLivePlaying);
+    EXPECT_EQ(g_AsioBusMix.trackSlices[0], slice()) << r.kind;
+    EXPECT_FLOAT_EQ(slice()[0], r.left) << r.kind;
+    EXPECT_FLOAT_EQ(slice()[511], r.right) << r.kind;
+  }
+  g_track.firstMonitorSetting = 1;
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0, kLivePlaying);
+  EXPECT_EQ(slice()[0], 0.0f) << "the input is not mixed in";
+}
+
+TEST_F(LiveTrackTest, LiveInputModeFadesInputInAndOutOver132Frames) {
+  const uint32_t flags = kLivePlaying | kLiveInputMode;
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0, flags);
+  EXPECT_TRUE(state.liveState & kLiveInputMonitored);
+  EXPECT_EQ(slice()[0], 0.0f);
+  EXPECT_LT(slice()[2 * 131], 0.5f);
+  EXPECT_GT(slice()[2 * 131], 0.49f);
+  EXPECT_FLOAT_EQ(slice()[2 * 132], 0.5f);
+  // Routed into the output bus of its pair.
+  EXPECT_EQ(g_AsioBusMix.busHasData[0], 1);
+
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0, flags);
+  EXPECT_FLOAT_EQ(slice()[0], 0.5f) << "no fade once monitored";
+
+  g_track.flags = 0;  // monitoring ends: fade out, then silence
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0, flags);
+  EXPECT_FALSE(state.liveState & kLiveInputMonitored);
+  EXPECT_FLOAT_EQ(slice()[0], 0.5f * 16383.0f / 16384.0f * 65535.0f / 65536.0f);
+  EXPECT_LT(slice()[2 * 131], 0.01f);
+  for (int i = 2 * 132; i < 512; ++i) ASSERT_EQ(slice()[i], 0.0f) << i;
+}
+
+TEST_F(LiveTrackTest, ScrubbingTakesNoInputInLiveInputMode) {
+  g_AsioSpeedExponent = -2;
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0, kLivePlaying | kLiveInputMode);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(slice()[i], 0.0f) << i;
+}
+
+TEST_F(LiveTrackTest, ObjectPlayDataFadesOutAtAStopAndAddsOnlyTheFadedFrames) {
+  std::vector<float> play(2 * 256, 0.25f);
+  state.playData = play.data();
+  state.playSamples = 256;
+  g_track.flags = 0;  // objects heard, input not monitored
+  RenderLiveTrack(kProject, g_view, 0, state, 256, 0,
+                  kLivePlaying | kLiveInputMode | kLiveStopFade);
+  EXPECT_NEAR(slice()[0], 0.25f, 1e-4);
+  EXPECT_LT(slice()[2 * 131], 0.01f);
+  for (int i = 2 * 132; i < 512; ++i) ASSERT_EQ(slice()[i], 0.0f) << i;
+}
+
+TEST_F(AsioHostTest, MonitoringOffOutsideDriverModeClosesTheDriverUnlessShortResetIsTwo) {
+  for (int shortReset : {0, 2}) {
+    MainSettings.Flags4 = 0;
+    const int saved = GetIniValue(95);
+    SetIniValue(95, shortReset);
+    SetLiveInputMonitoring(1);
+    EXPECT_EQ(g_AsioRunning.load(), 1);
+    EXPECT_TRUE(g_EngineRun.load() & kEngineRunMonitoring);
+    SetLiveInputMonitoring(0);
+    EXPECT_FALSE(g_EngineRun.load() & kEngineRunMonitoring);
+    EXPECT_EQ(g_AsioRunning.load(), shortReset >= 2 ? 1 : 0) << shortReset;
+    CloseAsio(0);
+    SetIniValue(95, saved);
+  }
+}
+
+}  // namespace

@@ -59,6 +59,7 @@ char g_lostText[64];
 
 // Speed state.
 int32_t g_direction = 0;
+int32_t g_lastDirection = 0;
 bool g_fadeInPending = false;
 int32_t g_accumulator = 0;
 
@@ -377,6 +378,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
 
   // 13. Speed and live rendering.
   int32_t exponent = 0;
+  int32_t renderExponent = 0;
+  bool speedFadeIn = false, speedFadeOut = false;
   double factor = 1.0;
   if (haveBus) {
     if (livePlaying && liveInput) {
@@ -400,12 +403,17 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     const int32_t previous = g_AsioSpeedExponent.load(std::memory_order_relaxed);
     uint32_t fades = g_fadeInPending ? kLiveStartFade : 0;
     g_fadeInPending = false;
-    int32_t renderExponent = exponent;
+    renderExponent = exponent;
+    if (exponent == previous && exponent != kSpeedStop && g_direction != g_lastDirection)
+      renderExponent = exponent = kSpeedStop;  // a reversal passes through STOP
     if (previous == kSpeedStop && exponent != kSpeedStop) fades |= kLiveStartFade;
     if (previous != kSpeedStop && exponent == kSpeedStop) {
       fades |= kLiveStopFade;
       renderExponent = previous;  // one more buffer at the old speed
     }
+    speedFadeIn = (fades & kLiveStartFade) != 0;
+    speedFadeOut = (fades & kLiveStopFade) != 0;
+    g_lastDirection = g_direction;
     const int32_t target = AsioTargetSamples(size, renderExponent);
     uint32_t flags = (livePlaying ? kLivePlaying : 0) | (liveInput ? kLiveInputMode : 0) | fades;
     while (g_accumulator < target) {
@@ -502,13 +510,11 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
         }
       }
       if (haveBus) {
-        const int32_t bus = pairPosition(k);
-        if (bus < g_AsioBusMix.busCount && g_AsioBusMix.busHasData[bus]) {
-          float* block = g_AsioBusMix.busBlocks + static_cast<size_t>(bus) * 2 * size;
-          for (int32_t i = 0; i < 2 * size; ++i) mix[i] += block[i];
-          std::memset(block, 0, static_cast<size_t>(2 * size) * sizeof(float));
-          g_AsioBusMix.busHasData[bus] = 0;
-        }
+        ReadOutputBus(pairPosition(k), mix, size, renderExponent, renderExponent == kSpeedStop);
+        int32_t f = std::min(2 * size, 128);
+        if (speedFadeIn && speedFadeOut && size < f) f = size;
+        if (speedFadeOut) ApplyGainRamp(mix, 2 * size - f, f, 16383, 0, 65535, 2);
+        if (speedFadeIn) ApplyGainRamp(mix, 0, f, 0, 16383, 65535, 2);
       }
       if (unit) {
         const int32_t want = stopCountdown ? fadeValues : size * ch;

@@ -49,7 +49,7 @@ void rampOut(float* slice, int32_t frames) {
   ApplyGainRamp(slice, 0, 2 * frames, 16383, 0, 65535, 2);
 }
 
-int32_t sliceCapacity = 0, slicePtrCapacity = 0, busBytesCapacity = 0, flagCapacity = 0;
+int32_t slicePtrCapacity = 0, busFloatCapacity = 0, fillCapacity = 0, baseCapacity = 0;
 
 bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
   if (g_liveHooks.trackMonitorsInput)
@@ -90,19 +90,21 @@ bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSi
   if (!grow(b.mix, b.mixCapacity, (outputBuffers + tracks) * block + 1)) return false;
   if (!grow(b.trackSlices, slicePtrCapacity, tracks + 1)) return false;
   if (!grow(b.scratch, b.scratchCapacity, 4 * bufferSize)) return false;
-  if (!grow(b.busBlocks, busBytesCapacity, pairs * block + 1)) return false;
-  if (!grow(b.busHasData, flagCapacity, pairs + 1)) return false;
+  const int32_t busFrames = 8 * bufferSize;
+  if (!grow(b.busBlocks, busFloatCapacity, pairs * busFrames * 2 + 1)) return false;
+  if (!grow(b.busFill, fillCapacity, pairs + 1)) return false;
+  if (!grow(b.busBase, baseCapacity, pairs + 1)) return false;
   if (!grow(g_states, g_stateCount, tracks + 1, true)) return false;
-  if (b.blockLength != block) {
-    std::memset(b.busBlocks, 0, static_cast<size_t>(busBytesCapacity) * sizeof(float));
-    std::memset(b.busHasData, 0, static_cast<size_t>(flagCapacity));
+  if (b.busFrames != busFrames || b.busCount != pairs) {
+    std::memset(b.busFill, 0, static_cast<size_t>(fillCapacity) * sizeof(int32_t));
+    std::memset(b.busBase, 0, static_cast<size_t>(baseCapacity) * sizeof(int32_t));
   }
+  b.busFrames = busFrames;
   b.blockLength = block;
   b.trackCount = tracks;
   b.busCount = pairs;
   std::memset(b.trackSlices, 0, static_cast<size_t>(tracks) * sizeof(float*));
   g_haveBus = true;
-  (void)sliceCapacity;
   return true;
 }
 
@@ -119,14 +121,15 @@ void FreeAsioLiveMemory() {
   MyGlobalFreeMemPtr(b.trackSlices, static_cast<unsigned>(slicePtrCapacity * sizeof(float*)),
                      kMemAsio);
   MyGlobalFreeMemPtr(b.scratch, static_cast<unsigned>(b.scratchCapacity * sizeof(float)), kMemAsio);
-  MyGlobalFreeMemPtr(b.busBlocks, static_cast<unsigned>(busBytesCapacity * sizeof(float)),
+  MyGlobalFreeMemPtr(b.busBlocks, static_cast<unsigned>(busFloatCapacity * sizeof(float)),
                      kMemAsio);
-  MyGlobalFreeMemPtr(b.busHasData, static_cast<unsigned>(flagCapacity), kMemAsio);
+  MyGlobalFreeMemPtr(b.busFill, static_cast<unsigned>(fillCapacity * sizeof(int32_t)), kMemAsio);
+  MyGlobalFreeMemPtr(b.busBase, static_cast<unsigned>(baseCapacity * sizeof(int32_t)), kMemAsio);
   MyGlobalFreeMemPtr(g_states, static_cast<unsigned>(g_stateCount * sizeof(AsioLiveTrackState)),
                      kMemAsio);
   b = {};
   g_states = nullptr;
-  g_stateCount = slicePtrCapacity = busBytesCapacity = flagCapacity = 0;
+  g_stateCount = slicePtrCapacity = busFloatCapacity = fillCapacity = baseCapacity = 0;
   g_haveBus = false;
 }
 
@@ -134,7 +137,9 @@ void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, in
                     float gain) {
   AsioBusMix& b = g_AsioBusMix;
   if (outputIndex < 0 || !g_haveBus || outputIndex >= b.busCount) return;
-  float* bus = b.busBlocks + static_cast<size_t>(outputIndex) * b.blockLength;
+  const int32_t offset = b.busBase[outputIndex];
+  if (offset + samples > b.busFrames) return;  // the queue is full: drop this pass
+  float* bus = b.busBlocks + (static_cast<size_t>(outputIndex) * b.busFrames + offset) * 2;
   if (mode == 1) {
     for (int32_t i = 0; i < samples; ++i) {
       bus[2 * i] += gain * slice[2 * i];
@@ -143,7 +148,46 @@ void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, in
   } else {
     for (int32_t i = 0; i < 2 * samples; ++i) bus[i] += gain * slice[i];
   }
-  b.busHasData[outputIndex] = 1;
+  b.busFill[outputIndex] = std::max(b.busFill[outputIndex], offset + samples);
+}
+
+void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent,
+                   bool discard) {
+  AsioBusMix& b = g_AsioBusMix;
+  if (outputIndex < 0 || !g_haveBus || outputIndex >= b.busCount) return;
+  float* bus = b.busBlocks + static_cast<size_t>(outputIndex) * b.busFrames * 2;
+  int32_t& fill = b.busFill[outputIndex];
+  int32_t take = samples;
+  if (exponent == kSpeedStop)
+    take = samples;
+  else if (exponent > 0)
+    take = samples << exponent;
+  else if (exponent < 0)
+    take = samples >> -exponent;
+  take = std::min(take, fill);
+  if (take <= 0) return;
+  if (!discard) {
+    if (exponent == 0 || exponent == kSpeedStop) {
+      for (int32_t i = 0; i < 2 * take; ++i) mix[i] += bus[i];
+    } else if (exponent > 0) {
+      const int32_t step = 1 << exponent;
+      for (int32_t f = 0; f * step < take; ++f) {
+        mix[2 * f] += bus[2 * f * step];
+        mix[2 * f + 1] += bus[2 * f * step + 1];
+      }
+    } else {
+      const int32_t repeat = 1 << -exponent;
+      for (int32_t f = 0; f < take; ++f)
+        for (int32_t r = 0; r < repeat; ++r) {
+          mix[2 * (f * repeat + r)] += bus[2 * f];
+          mix[2 * (f * repeat + r) + 1] += bus[2 * f + 1];
+        }
+    }
+  }
+  const int32_t rest = fill - take;
+  std::memmove(bus, bus + 2 * take, static_cast<size_t>(2 * rest) * sizeof(float));
+  std::memset(bus + 2 * rest, 0, static_cast<size_t>(2 * take) * sizeof(float));
+  fill = rest;
 }
 
 void RenderLiveTracks(ProjektInfo* project, MonitorProject& view, int32_t samples, int32_t index,

@@ -24,11 +24,14 @@ struct AsioBusMix {
   int32_t mixCapacity;  // floats
   float** trackSlices;  // per track: its slice when published in this switch
   int32_t trackCount;
-  float* busBlocks;  // one stereo block per output pair (the output buses)
-  int32_t busCount;  // output buffers
-  int32_t busCapacity;
-  uint8_t* busHasData;  // per output pair
-  float* scratch;       // 4 × buffer size floats
+  // The output buses: per output pair a queue of busFrames stereo frames
+  // that the live tracks write and the switch reads at the play speed.
+  float* busBlocks;
+  int32_t busCount;   // output pairs
+  int32_t busFrames;  // capacity per pair
+  int32_t* busFill;   // frames queued per pair
+  int32_t* busBase;   // where the current render pass writes
+  float* scratch;     // 4 × buffer size floats
   int32_t scratchCapacity;
 };
 extern AsioBusMix g_AsioBusMix;
@@ -82,5 +85,12 @@ void RenderLiveTracks(ProjektInfo* project, MonitorProject& view, int32_t sample
                       uint32_t flags);
 void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIndex,
                      AsioLiveTrackState& state, int32_t samples, int32_t index, uint32_t flags);
-// Adds a slice into output bus `outputIndex` (mode 1: mono into both sides).
+// Adds a slice into output bus `outputIndex` at the current render pass
+// (mode 1: the left side into both sides).
 void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, int mode, float gain);
+// Reads output bus `outputIndex` into the stereo mix of `samples` frames at
+// speed exponent n (0 one buffer, 1 every second of two buffers, -k each of
+// samples / 2^k frames 2^k times); the frames read leave the queue. With
+// discard the frames are dropped, not mixed.
+void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent,
+                   bool discard);

@@ -183,7 +183,7 @@ TEST_F(LiveTrackTest, LiveInputModeFadesInputInAndOutOver132Frames) {
   EXPECT_GT(slice()[2 * 131], 0.49f);
   EXPECT_FLOAT_EQ(slice()[2 * 132], 0.5f);
   // Routed into the output bus of its pair.
-  EXPECT_EQ(g_AsioBusMix.busHasData[0], 1);
+  EXPECT_EQ(g_AsioBusMix.busFill[0], 256);
 
   RenderLiveTrack(kProject, g_view, 0, state, 256, 0, flags);
   EXPECT_FLOAT_EQ(slice()[0], 0.5f) << "no fade once monitored";
@@ -228,6 +228,73 @@ TEST_F(AsioHostTest, MonitoringOffOutsideDriverModeClosesTheDriverUnlessShortRes
     CloseAsio(0);
     SetIniValue(95, saved);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveTrackTest, OutputBusesAreReadAtThePlaySpeed) {
+  std::vector<float> slice(2 * 256);
+  for (int i = 0; i < 256; ++i) slice[2 * i] = slice[2 * i + 1] = static_cast<float>(i);
+  const struct {
+    int exponent;
+    int sends;                // render passes queued before the read
+    std::vector<float> left;  // the first left values of the mix
+    int queuedAfter;
+  } rows[] = {{0, 1, {0, 1, 2, 3}, 0},
+              {1, 2, {0, 2, 4, 6}, 0},
+              {-2, 1, {0, 0, 0, 0, 1, 1}, 192},
+              {kSpeedStop, 1, {0, 0, 0}, 0}};
+  for (auto& r : rows) {
+    ASSERT_TRUE(AsioLiveMemoryReady(1, g_AsioHost.outputBuffers, 256));
+    g_AsioBusMix.busFill[0] = 0;
+    for (int pass = 0; pass < r.sends; ++pass) {
+      g_AsioBusMix.busBase[0] = g_AsioBusMix.busFill[0];
+      SendTrackToBus(slice.data(), 256, 0, 2, 1.0f);
+    }
+    std::vector<float> mix(2 * 256, 0.0f);
+    ReadOutputBus(0, mix.data(), 256, r.exponent, r.exponent == kSpeedStop);
+    for (size_t i = 0; i < r.left.size(); ++i)
+      EXPECT_EQ(mix[2 * i], r.left[i]) << "exponent " << r.exponent << " frame " << i;
+    EXPECT_EQ(g_AsioBusMix.busFill[0], r.queuedAfter) << "exponent " << r.exponent;
+  }
+}
+
+TEST_F(AsioHostTest, AShortResetRestartsWithoutReloadingTheDriver) {
+  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+  const int saved = GetIniValue(95);
+  SetIniValue(95, 1);
+  RestartAsio();
+  EXPECT_EQ(g_AsioRunning.load(), 1);
+  EXPECT_EQ(fakeConfig().created, 1);
+  EXPECT_EQ(fakeConfig().started, 2);
+  // The set-rate path restarts the buffers the same way.
+  EXPECT_EQ(SetAsioDriverSampleRate(48000), ASE_OK);
+  EXPECT_EQ(GetAsioSampleRate(), 48000);
+  EXPECT_EQ(fakeConfig().started, 3);
+  EXPECT_EQ(g_AsioRunning.load(), 1);
+  SetIniValue(95, 0);
+  RestartAsio();
+  EXPECT_EQ(fakeConfig().created, 2) << "a full reset loads the driver again";
+  EXPECT_EQ(g_AsioRunning.load(), 1);
+  SetIniValue(95, saved);
+}
+
+TEST_F(AsioHostTest, TheBoostAsksForRealTimeOnlyFromTheDriverThread) {
+  SetIniValue(94, 1);
+  const int requests = AsioBoostRequests();
+  StartAsioBoostDriver('b', 0);
+  EXPECT_EQ(AsioBoostRequests(), requests) << "NoASIOBoost";
+  SetIniValue(94, 0);
+  StartAsioBoostDriver('b', kAsioBoostInstallOnly);
+  EXPECT_EQ(AsioBoostRequests(), requests) << "install only";
+  const int granted = AsioBoostGranted();
+  std::thread([] { StartAsioBoostDriver('b', 0); }).join();
+  EXPECT_EQ(AsioBoostRequests(), requests + 1);
+  FlushAsioBoostLog();
+  const bool logged = !shell.logs.empty() && shell.logs.back() == "ASIO Boost Driver not started";
+  EXPECT_EQ(logged, AsioBoostGranted() == granted) << "logged exactly when refused";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "engine/ASIO/AsioBoost.h"
 #include "engine/ASIO/AsioBufferSwitch.h"
 #include "engine/ASIO/AsioDriverApi.h"
 #include "engine/ASIO/AsioDriverList.h"

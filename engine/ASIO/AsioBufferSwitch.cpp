@@ -19,6 +19,7 @@
 #include "engine/EngineServices.h"
 #include "engine/GainStages.h"
 #include "engine/PlaySpeed.h"
+#include "engine/PlayUnit.h"
 #include "platform/base/Thread.h"
 
 AsioSwitchTiming g_AsioTiming;
@@ -29,6 +30,8 @@ std::atomic<int64_t> g_AsioScrubPosition{-1};
 std::atomic<int64_t> g_AsioScrubTarget{-1};
 std::atomic<int64_t> g_AsioPluginSongPosition{-1};
 std::atomic<int32_t> g_AsioSpeedExponent{0};
+int32_t g_AsioPlayingBuffer = 0;
+int32_t g_AsioPlayingOffset = 0;
 int32_t g_AsioSyncPlayStart = 0;
 double g_AsioSyncPlayStartSample = 0;
 double g_AsioSyncRecordStartSample = 0;
@@ -49,6 +52,7 @@ AsioJumpHistory g_AsioJumps = {{{-1, -1},
 namespace {
 
 AsioUnitTable* g_units = nullptr;
+AsioSyncHooks g_syncHooks;
 std::atomic<int32_t> g_switches{0};
 int32_t g_monitoringFirst = 0;
 int32_t g_relativeCounter = 0;
@@ -139,6 +143,7 @@ int32_t pairPosition(int32_t k) { return (k - g_AsioHost.inputBuffers) / 2; }
 }  // namespace
 
 void SetAsioUnitTable(AsioUnitTable* table) { g_units = table; }
+AsioSyncHooks& asioSyncHooks() { return g_syncHooks; }
 AsioUnitTable* GetAsioUnitTable() { return g_units; }
 int32_t AsioSwitchCount() { return g_switches.load(std::memory_order_relaxed); }
 
@@ -257,6 +262,46 @@ void CaptureAsioInput(AsioRecordUnit* unit, int32_t samples, ASIOSampleType left
   }
 }
 
+namespace {
+
+bool g_validBufferPosition = true;
+
+// Follows the main output unit's ring while the tracks render live: the
+// scrub position, the offset inside the playing buffer and its completion.
+void followMainUnit(AsioUnitTable* units, int32_t size, int32_t& exponent, double factor,
+                    uint32_t fades) {
+  UnitBufferRecord* rec = units ? units->mainUnitBufferRecord(g_AsioPlayingBuffer) : nullptr;
+  if (!rec) {
+    g_validBufferPosition = false;
+    return;
+  }
+  const int64_t position = rec->startPosition >= 0 ? rec->startPosition + g_AsioPlayingOffset : -1;
+  const bool reverse = (rec->flags & 0x8) != 0;
+  if ((rec->flags & kBufferRecordInvalid) || (reverse && factor > 0) || (!reverse && factor < 0)) {
+    exponent = kSpeedStop;
+    if (fades & kLiveStartFade) g_fadeInPending = true;
+    return;
+  }
+  g_validBufferPosition = position >= 0;
+  if (position >= 0 && (exponent != 0 || g_AsioScrubPosition.load() >= 0)) {
+    const int64_t base = reverse ? rec->startPosition - g_AsioPlayingOffset : position;
+    g_AsioScrubPosition = base + static_cast<int64_t>(size * factor);
+  }
+  g_AsioPlayingOffset += size;
+  const int32_t frames = units->mainUnitBufferFrames();
+  if (frames > 0 && g_AsioPlayingOffset >= frames) {
+    if (g_AsioScrubPosition.load() <= 0) rec->startPosition = -1;
+    units->completeAsioPlayBuffer(g_AsioPlayingBuffer);
+    const int32_t count = std::max(1, units->mainUnitBufferCount());
+    g_AsioPlayingBuffer = (g_AsioPlayingBuffer + 1) % count;
+    g_AsioPlayingOffset = 0;
+  }
+  g_relativeCounter += size;
+  if (g_AsioPluginSongPosition.load() >= 0) g_AsioPluginSongPosition += size;
+}
+
+}  // namespace
+
 int32_t AsioBufferSwitch(int32_t index, ASIOBool directProcess) {
   ASIOTime time{};
   if (ASIOGetSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
@@ -285,6 +330,10 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   }
   const int32_t size = h.bufferSize;
   const int32_t half = index & 1;
+  if (size <= 0) {  // no buffers: nothing to switch
+    g_AsioInSwitch = false;
+    return nullptr;
+  }
 
   // 2. Time.
   h.switchTimeNs = static_cast<double>(now) * 1e6;
@@ -299,8 +348,6 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       (h.lastTime.timeCode.flags & kTcValid)
           ? static_cast<double>(AsioSamplesTo64(h.lastTime.timeCode.timeCodeSamples))
           : 0.0;
-  const uint32_t elapsedMs = now - h.lastSwitchMs;
-  (void)elapsedMs;
   if (!preRun) h.lastSwitchMs = now;  // the pre-run is no driver callback
   g_bufferEndSample = static_cast<int64_t>(h.samplePosition) + size;
 
@@ -317,6 +364,26 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     g_AsioPluginSongPosition = song;
   }
 
+  // 4. External sync.
+  const bool mode = asioMode();
+  if (mode && g_syncHooks.runtimeSyncFlags) {
+    const uint32_t sync = g_syncHooks.runtimeSyncFlags();
+    if (!(sync & 0x400000)) {
+      const int64_t tcStart =
+          g_syncHooks.timeCodeStartSample ? g_syncHooks.timeCodeStartSample() : 0;
+      const bool bySample = tcStart == 0 || h.timeCodeSamples == 0;
+      const double tc = h.timeCodeSamples;
+      if ((sync & 0x80000) && g_syncHooks.chaseStartRecording &&
+          (bySample ? g_AsioSyncRecordStartSample <= h.samplePosition - size
+                    : static_cast<double>(tcStart) <= tc))
+        g_syncHooks.chaseStartRecording();
+      if ((sync & 0x100000) && g_syncHooks.chaseStartPlayback &&
+          (bySample ? g_AsioSyncPlayStartSample <= h.samplePosition + size
+                    : static_cast<double>(tcStart) <= tc + 2.0 * size))
+        g_syncHooks.chaseStartPlayback();
+    }
+  }
+
   // 5. Device lock and project.
   AsioUnitTable* units = g_units;
   if (units) units->lockDevices();
@@ -330,8 +397,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
 
   // 7. Input.
   bool engineActive = false;
-  const bool mode = asioMode();
-  if (mode && units && units->recordingActive() && haveConversion) {
+  // The silent pre-run touches the memory but takes nothing from the units.
+  if (mode && units && !preRun && units->recordingActive() && haveConversion) {
     for (int32_t k = 0; k + 1 < h.inputBuffers; k += 2) {
       const ASIOBufferInfo& l = h.bufferInfos[k];
       const ASIOBufferInfo& r = h.bufferInfos[k + 1];
@@ -357,7 +424,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   const bool liveInput =
       project && GetLiveInputMode(project, nullptr, 0) != 0 && project == GetPlayOrActiveProject();
   const bool livePlaying =
-      mode && units && (units->playbackRunning() || g_AsioStopCountdown.load() > 0);
+      mode && units && !preRun && (units->playbackRunning() || g_AsioStopCountdown.load() > 0);
   g_monitoringFirst = livePlaying ? 1 : 0;
 
   // 11. Bus mix record.
@@ -377,6 +444,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   if (!g_relativeValid && livePlaying) SetAsioPositionCounter(kAsioCounterReset);
 
   // 13. Speed and live rendering.
+  g_validBufferPosition = true;
   int32_t exponent = 0;
   int32_t renderExponent = 0;
   bool speedFadeIn = false, speedFadeOut = false;
@@ -420,10 +488,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       RenderLiveTracks(project, *view, size, half, flags);
       flags &= ~(kLiveStartFade | kLiveStopFade);
       g_accumulator += size;
-      if (livePlaying && liveInput) {
-        g_relativeCounter += size;
-        if (g_AsioPluginSongPosition.load() >= 0) g_AsioPluginSongPosition += size;
-      }
+      if (livePlaying && liveInput) followMainUnit(units, size, renderExponent, factor, fades);
     }
     if (target == 0 && (fades & kLiveStopFade) == 0)
       RenderLiveTracks(project, *view, size, half, flags);
@@ -444,6 +509,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   const int32_t tracks = view ? view->trackCount : 0;
   const int32_t inputRows = h.inputBuffers;
   const int32_t instrumentRows = view ? view->instrumentOutputs : 0;
+  const bool exclusivePunch =
+      (static_cast<uint32_t>(MainSettings.Flags) & 0x4) && mode && GetIniValue(100) != 0;
   const bool matrixUsable =
       matrix && matrixCount >= (inputRows + 2 * tracks + instrumentRows) * columns && columns > 0;
   for (int32_t k = h.inputBuffers; haveConversion && k + 1 < h.inputBuffers + h.outputBuffers;
@@ -480,6 +547,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     } else {
       std::memset(mix, 0, static_cast<size_t>(2 * size) * sizeof(float));
       const int32_t column = 2 * pairPosition(k);
+      bool muted[2] = {false, false};
       if (matrixUsable && column + 1 < columns) {
         if (!haveBus) {
           for (int32_t i = 0; i < inputRows; ++i) {
@@ -487,6 +555,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
             if (buffer < 0 || buffer >= h.inputBuffers) continue;
             for (int c = 0; c < 2; ++c) {
               const float g = matrix[i * columns + column + c];
+              if (exclusivePunch && g > 1e-6f) muted[c] = true;
               if (g != 0.0f)
                 AddAsioInputToFloat(h.channelInfos[buffer].type,
                                     h.bufferInfos[buffer].buffers[half], mix + c, size, 1, g,
@@ -501,6 +570,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
               const int32_t row = inputRows + 2 * t + s;
               for (int c = 0; c < 2; ++c) {
                 const float g = matrix[row * columns + column + c];
+                if (exclusivePunch && g > 1e-6f) muted[c] = true;
                 if (g != 0.0f)
                   AddAsioInputToFloat(kAsioEngineFloatStereo, slice + s, mix + c, size, 1, g,
                                       nullptr);
@@ -521,9 +591,12 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
         const int32_t values = gatherUnit(unit, scratch, want, freed);
         if (stopCountdown) ApplyAsioStopFade(scratch, values, fadeValues);
         deliveredFrames = values / ch;
+        // A muted channel gets nothing from stereo float data; mono and
+        // 16-bit data reach both channels regardless.
+        const bool honour = ch == 2 && unit->sampleKind() == 16;
         for (int32_t i = 0; i < deliveredFrames; ++i) {
-          mix[2 * i] += scratch[i * ch];
-          mix[2 * i + 1] += scratch[i * ch + ch - 1];
+          if (!(honour && muted[0])) mix[2 * i] += scratch[i * ch];
+          if (!(honour && muted[1])) mix[2 * i + 1] += scratch[i * ch + ch - 1];
         }
       }
       uint8_t *a = lp, *b = rp;
@@ -552,10 +625,10 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   if (h.outputReadySupported) ASIOOutputReady();
 
   // 18-21. Countdowns and messages.
-  if (g_AsioMonitoringMute.load() > 0) g_AsioMonitoringMute.fetch_sub(1);
-  if (stopCountdown > 0) {
+  if (!preRun && g_AsioMonitoringMute.load() > 0) g_AsioMonitoringMute.fetch_sub(1);
+  if (!preRun && stopCountdown > 0) {
     const int32_t left = g_AsioStopCountdown.fetch_sub(1) - 1;
-    if (left <= 0) {
+    if (left <= 0 || (liveInput && livePlaying && !g_validBufferPosition)) {
       g_AsioStopCountdown = 0;
       g_AsioStopEventSignaled = 1;
     }

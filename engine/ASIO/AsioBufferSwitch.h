@@ -42,9 +42,23 @@ extern std::atomic<int64_t> g_AsioScrubPosition;       // -1 unset
 extern std::atomic<int64_t> g_AsioScrubTarget;         // -1 unset
 extern std::atomic<int64_t> g_AsioPluginSongPosition;  // -1 unset
 extern std::atomic<int32_t> g_AsioSpeedExponent;
+// The main unit's playing ring buffer and the offset inside it (live input).
+extern int32_t g_AsioPlayingBuffer;
+extern int32_t g_AsioPlayingOffset;
 extern int32_t g_AsioSyncPlayStart;  // not used by the switch yet
 extern double g_AsioSyncPlayStartSample;
 extern double g_AsioSyncRecordStartSample;
+
+// The external-sync start (run-time sync flags of the MTC engine): the
+// chase starts are due when the switch reaches the scheduled sample. Unset
+// entries: no external sync. Called on the driver thread; never block.
+struct AsioSyncHooks {
+  uint32_t (*runtimeSyncFlags)() = nullptr;    // 0x80000 chase record, 0x100000 chase play
+  int64_t (*timeCodeStartSample)() = nullptr;  // 0: none stored
+  void (*chaseStartRecording)() = nullptr;
+  void (*chaseStartPlayback)() = nullptr;
+};
+AsioSyncHooks& asioSyncHooks();
 
 // The render jump history: ten pairs of (previous end, new start); -1 empty.
 struct AsioJumpHistory {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct UnitBufferRecord;
+
 class AsioOutputUnit {
  public:
   virtual ~AsioOutputUnit() = default;
@@ -61,6 +63,18 @@ class AsioUnitTable {
   virtual bool recordingRuns() const { return recordingActive(); }
   // A device buffer became free: wake the playback thread to refill it.
   virtual void wakePlayback() {}
+  // Live input mode: the main output unit's record of ring buffer `index`
+  // (null when there is none), the frames of one ring buffer, the ring's
+  // buffer count ("BufferNumber"), and the completion of a buffer the
+  // switch has played through (CompleteAsioPlayBuffer), which wakes the
+  // playback thread to render it again.
+  virtual UnitBufferRecord* mainUnitBufferRecord(int index) {
+    (void)index;
+    return nullptr;
+  }
+  virtual int32_t mainUnitBufferFrames() const { return 0; }
+  virtual int32_t mainUnitBufferCount() const { return 0; }
+  virtual void completeAsioPlayBuffer(int index) { (void)index; }
   // A lost buffer while recording: mark it in the recorded project ("E%ld"
   // with the unit's marker number, flag 0x40) and count the marker on.
   virtual void markLostBufferInRecording() {}

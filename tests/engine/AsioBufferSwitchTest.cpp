@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "AsioTestSupport.h"
+#include "engine/EngineServices.h"
+#include "engine/PlaySpeed.h"
+#include "engine/PlayUnit.h"
 
 using namespace asiotest;
 
@@ -23,12 +26,13 @@ class AsioSwitchTest : public AsioHostTest {
 };
 
 TEST_F(AsioSwitchTest, DrainsAStereoFloatUnitAndThenPlaysSilence) {
-  open();
   TestOutputUnit unit(2, 16);
   std::vector<float> data(2 * 256);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i) / 1024.0f;
   unit.fill(data);
   units.output = &unit;
+  open();
+  EXPECT_EQ(unit.read.load(), 0u) << "the silent pre-run at open takes nothing";
   switchAfter(5804);
   const float* left = outputHalf<float>(0, 0);
   const float* right = outputHalf<float>(1, 0);
@@ -231,6 +235,62 @@ TEST_F(AsioSwitchTest, AMonitoredTrackReachesTheOutputsThroughTheMatrix) {
   switchAfter(5804);
   switchAfter(5804);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(outputHalf<float>(0, half)[i], 0.0f) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The main unit's ring of four 512-frame buffers, as the playback thread
+// renders it in the live input mode.
+class LiveUnits : public TestUnitTable {
+ public:
+  UnitBufferRecord* mainUnitBufferRecord(int index) override { return &records[index]; }
+  int32_t mainUnitBufferFrames() const override { return 512; }
+  int32_t mainUnitBufferCount() const override { return 4; }
+  void completeAsioPlayBuffer(int index) override { completed.push_back(index); }
+  UnitBufferRecord records[4] = {
+      {0, 512, 0, 0}, {512, 1024, 0, 0}, {1024, 1536, 0, 0}, {1536, 2048, 0, 0}};
+  std::vector<int> completed;
+};
+
+TEST_F(AsioSwitchTest, TheLiveInputModeFollowsTheMainUnitAtThePlaySpeed) {
+  LiveUnits live;
+  SetAsioUnitTable(&live);
+  asioHostHooks().mixerProject = [] { return kProject; };
+  engineServices().getLiveInputMode = [](ProjektInfo*, void*, int) { return 1; };
+  engineServices().getPlayOrActiveProject = [] { return kProject; };
+  g_track = MonitorTrack{};
+  g_track.inputPair = 0;
+  g_project = MonitorProject{};
+  g_project.tracks = &g_track;
+  g_project.trackCount = 1;
+  g_project.liveInputMode = true;
+  SetMonitorProjectSource([](ProjektInfo*) { return &g_project; });
+  g_AsioPlayingBuffer = g_AsioPlayingOffset = 0;
+  g_AsioScrubPosition = -1;
+  g_AsioSpeedExponent = 0;
+  open();
+  LiveInputSpeed = 1.0;
+  switchAfter(5804);
+  switchAfter(5804);
+  EXPECT_EQ(live.completed, std::vector<int>{0}) << "two 256-frame switches play one buffer";
+  EXPECT_EQ(g_AsioScrubPosition.load(), -1) << "normal speed without scrubbing sets none";
+  LiveInputSpeed = 2.0;  // exponent 1: two buffers rendered per switch
+  switchAfter(5804);
+  EXPECT_EQ(g_AsioSpeedExponent.load(), 1);
+  EXPECT_EQ(live.completed, (std::vector<int>{0, 1}));
+  EXPECT_EQ(g_AsioScrubPosition.load(), 512 + 256 + 2 * 256);
+  LiveInputSpeed = 0.01;  // STOP: one more buffer at the old speed, then none
+  switchAfter(5804);
+  EXPECT_EQ(g_AsioSpeedExponent.load(), kSpeedStop);
+  EXPECT_EQ(live.completed, (std::vector<int>{0, 1, 2}));
+  switchAfter(5804);
+  EXPECT_EQ(live.completed.size(), 3u);
+  LiveInputSpeed = 1.0;
+  engineServices().getLiveInputMode = nullptr;
+  engineServices().getPlayOrActiveProject = nullptr;
+  SetAsioUnitTable(&units);
 }
 
 }  // namespace

@@ -303,3 +303,43 @@ TEST(AsioPriorities, FollowTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AsioHostTest, LeavingDriverModeRestoresTheBackedUpBufferSizes) {
+  const auto savedPath = MainSettingsFilePath();
+  const ProgramSettings saved = MainSettings;
+  testkit::writeFile(settingsDir / "main.ini",
+                     "[SystemDialog]\r\nBufferSizeBackup0=8192\r\nBufferSizeBackup6=7\r\n"
+                     "BufferSizeBackup1=3\r\n");
+  SetMainSettingsFilePath(settingsDir / "main.ini");
+  MainSettings.TestBuffer = 1234;
+  fakeConfig().initFails = true;
+  EXPECT_EQ(EnsureAsioOpen(0), 0);
+  EXPECT_EQ(MainSettings.StudioBuffer, 8192);
+  EXPECT_EQ(MainSettings.BufferNumber, 7);
+  EXPECT_EQ(MainSettings.TestBuffer, 1234) << "a missing key keeps the value";
+  EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4AsioMode, 0u);
+  SetMainSettingsFilePath(savedPath);
+  MainSettings = saved;
+}
+
+TEST_F(AsioHostTest, ChaseStartsAreDueAtTheScheduledSample) {
+  static int plays = 0, records = 0;
+  plays = records = 0;
+  asioSyncHooks().runtimeSyncFlags = [] { return 0x180000u; };
+  asioSyncHooks().chaseStartPlayback = [] { ++plays; };
+  asioSyncHooks().chaseStartRecording = [] { ++records; };
+  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+  g_AsioSyncPlayStartSample = 768;    // due once position + 256 reaches it
+  g_AsioSyncRecordStartSample = 256;  // due once position - 256 reaches it
+  std::vector<std::pair<int, int>> seen;
+  for (int i = 0; i < 4; ++i) {  // positions 0, 256, 512, 768
+    switchAfter(5804);
+    seen.push_back({plays, records});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}, {1, 1}, {2, 2}}));
+  asioSyncHooks() = AsioSyncHooks{};
+}
+
+}  // namespace

@@ -58,7 +58,7 @@ TEST_F(AsioJackTest, OpensAtTheServersPeriodDrainsUnitsAndCapturesInput) {
   EXPECT_EQ(unit.read.load(), unit.data.size()) << "the switch drained the unit";
   EXPECT_EQ(record.written.load(), record.data.size()) << "the switch captured input";
   EXPECT_GE(units.wakes.load(), 1);
-  EXPECT_GE(switches, 30);
+  EXPECT_GE(switches, 40);
   EXPECT_NE(GetLastBufferSwitchTime(), 0u);
   EXPECT_GT(GetAsioSamplePosition64(), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "DSP/Dither.h"
@@ -81,6 +82,19 @@ TEST(AsioSampleConversion, FloatOutputTypesCopyBitsAndSwapMsb) {
   uint8_t wide[8];
   std::memcpy(wide, &d, 8);
   EXPECT_EQ(outBytes(kAsioFloat64LSB, {x}), std::vector<uint8_t>(wide, wide + 8));
+  // Float outputs carry no dither noise, whatever the dither mode.
+  DitherMode = kDitherTriangular;
+  BuildDitherNoiseTable();
+  EXPECT_EQ(outBytes(kAsioFloat32LSB, {x, x, x}),
+            (std::vector<uint8_t>{lsb[0], lsb[1], lsb[2], lsb[3], lsb[0], lsb[1], lsb[2], lsb[3],
+                                  lsb[0], lsb[1], lsb[2], lsb[3]}));
+}
+
+TEST(AsioSampleConversion, NotANumberConvertsToSilence) {
+  DitherOff off;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(outBytes(kAsioInt16LSB, {nan, 1.0f}), (std::vector<uint8_t>{0, 0, 0xFF, 0x7F}));
+  EXPECT_EQ(outBytes(kAsioInt32LSB, {nan}), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(AsioSampleConversion, SilentFloatsGiveExactZerosEvenWithDither) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "engine/ASIO/AsioBoost.h"

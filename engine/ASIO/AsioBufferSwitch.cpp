@@ -366,7 +366,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
 
   // 4. External sync.
   const bool mode = asioMode();
-  if (mode && g_syncHooks.runtimeSyncFlags) {
+  if (mode && !preRun && g_syncHooks.runtimeSyncFlags) {
     const uint32_t sync = g_syncHooks.runtimeSyncFlags();
     if (!(sync & 0x400000)) {
       const int64_t tcStart =

@@ -330,9 +330,9 @@ TEST_F(AsioHostTest, ChaseStartsAreDueAtTheScheduledSample) {
   asioSyncHooks().runtimeSyncFlags = [] { return 0x180000u; };
   asioSyncHooks().chaseStartPlayback = [] { ++plays; };
   asioSyncHooks().chaseStartRecording = [] { ++records; };
-  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
   g_AsioSyncPlayStartSample = 768;    // due once position + 256 reaches it
   g_AsioSyncRecordStartSample = 256;  // due once position - 256 reaches it
+  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
   std::vector<std::pair<int, int>> seen;
   for (int i = 0; i < 4; ++i) {  // positions 0, 256, 512, 768
     switchAfter(5804);

@@ -298,3 +298,92 @@ TEST_F(AsioHostTest, TheBoostAsksForRealTimeOnlyFromTheDriverThread) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<MonitorTrack> g_tracks3;
+MonitorProject g_view3;
+
+class ProjectModeTest : public AsioHostTest {
+ protected:
+  void SetUp() override {
+    AsioHostTest::SetUp();
+    MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode | kFlags4EngineMonitoring);
+    asioHostHooks().mixerProject = [] { return kProject; };
+    g_tracks3.assign(3, MonitorTrack{});
+    for (auto& t : g_tracks3) {
+      t.flags = kTrackInputMonitoring;
+      t.inputPair = 0;
+      t.output = 0;
+      t.desynchronise = true;
+    }
+    g_tracks3[1].desynchronise = false;
+    g_view3 = MonitorProject{};
+    g_view3.tracks = g_tracks3.data();
+    g_view3.trackCount = 3;
+    SetMonitorProjectSource([](ProjektInfo*) { return &g_view3; });
+    ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+  }
+  float gain() {
+    int32_t count = 0;
+    const float* m = AsioMonitoringMatrix(&count);
+    return m ? m[0] : -1.0f;
+  }
+};
+
+TEST_F(ProjectModeTest, ModesSwitchTheProjectAndNumberRoomsOnTheWayOn) {
+  g_EngineRun.fetch_or(0x4);
+  UpdateMonitoringMatrix(kProject, 1);
+  EXPECT_TRUE(g_view3.monitoringFlags & kProjectMonitoringOn);
+  EXPECT_EQ(g_tracks3[0].roomNumber, 0);
+  EXPECT_EQ(g_tracks3[1].roomNumber, 0) << "its set-up asks for none";
+  EXPECT_EQ(g_tracks3[2].roomNumber, 1);
+  EXPECT_FLOAT_EQ(gain(), 3.0f) << "three tracks hear input 0 on output 0";
+
+  UpdateMonitoringMatrix(kProject, 0);
+  EXPECT_FALSE(g_view3.monitoringFlags & kProjectMonitoringOn);
+  EXPECT_FLOAT_EQ(gain(), 0.0f);
+
+  // Mode 4 turns a project that is off on.
+  g_EngineRun.fetch_and(~0x4u);
+  UpdateMonitoringMatrix(kProject, 4);
+  EXPECT_TRUE(g_view3.monitoringFlags & kProjectMonitoringOn);
+
+  // Nothing happens for another project or without engine monitoring.
+  g_view3.monitoringFlags = 0;
+  UpdateMonitoringMatrix(reinterpret_cast<ProjektInfo*>(0x9999), 1);
+  g_EngineRun.fetch_and(~kEngineRunMonitoring);
+  UpdateMonitoringMatrix(kProject, 4);
+  EXPECT_FALSE(g_view3.monitoringFlags & kProjectMonitoringOn);
+}
+
+TEST_F(ProjectModeTest, ExclusivePunchInMutesTheUnitOnMonitoredChannels) {
+  MainSettings.Flags4 =
+      static_cast<int32_t>(kFlags4AsioMode | kFlags4EngineMonitoring | kFlags4PresizeMonitoring);
+  CloseAsio(0);
+  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+  g_tracks3.resize(1);
+  g_tracks3[0].inputKind = 1;  // left input on both sides
+  g_view3.trackCount = 1;
+  g_EngineRun.fetch_or(0x4);
+  UpdateMonitoringMatrix(kProject, 1);
+  TestOutputUnit unit(2, 16);
+  units.output = &unit;
+  const int32_t savedFlags = MainSettings.Flags;
+  for (bool exclusive : {false, true}) {
+    MainSettings.Flags = exclusive ? (savedFlags | 0x4) : (savedFlags & ~0x4);
+    SetIniValue(100, exclusive ? 1 : 0);
+    unit.fill(std::vector<float>(2 * 256, 0.25f));
+    const int half = lastFake()->index();
+    for (int c = 0; c < 2; ++c) {
+      auto* in = static_cast<float*>(g_AsioHost.bufferInfos[g_AsioInputMap[c]].buffers[half]);
+      for (int i = 0; i < 256; ++i) in[i] = c == 0 ? 0.5f : 0.0f;
+    }
+    switchAfter(5804);
+    EXPECT_FLOAT_EQ(outputHalf<float>(0, half)[10], exclusive ? 0.5f : 0.75f) << exclusive;
+  }
+  MainSettings.Flags = savedFlags;
+  SetIniValue(100, 0);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // The low-latency driver: a callback stream presented the way the engine's
-// driver host expects a driver: channels, latencies, buffer sizes, sample
-// rate, channel infos, double buffers per channel and a buffer-switch
-// callback with time info.
+// driver host expects a driver (the AudioDriver interface): channels,
+// latencies, buffer sizes, sample rate, channel infos, double buffers per
+// channel and a buffer-switch callback, with time info when the host says it
+// takes it. A period of another length than the buffers (the server changed
+// it) plays silence and sends the host one reset request.
 //
 // Drivers are the JACK server's devices (when a server runs), the ALSA
 // devices (opened non-interleaved, so each channel has its own buffer) and
@@ -9,11 +11,12 @@
 // of the published driver interface.
 //
 // Threads: every member except the callbacks is called from one client
-// thread at a time (the host serialises them). bufferSwitchTimeInfo runs on
+// thread at a time (the host serialises them). The switch callback runs on
 // the stream's audio thread (the JACK process thread, RtAudio's ALSA thread,
 // the null clock thread or NullDeviceClock::step()'s caller); the driver's
-// own part of it never allocates, locks or blocks. getSamplePosition() and
-// xruns() may also be called from any thread while the stream runs.
+// own part of it never allocates, locks or blocks. getSamplePosition(),
+// currentBufferIndex() and xruns() may also be called from any thread while
+// the stream runs.
 #pragma once
 
 #include <atomic>

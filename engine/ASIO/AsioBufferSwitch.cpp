@@ -12,6 +12,7 @@
 #include "engine/ASIO/AsioBoost.h"
 #include "engine/ASIO/AsioDriverApi.h"
 #include "engine/ASIO/AsioHost.h"
+#include "engine/ASIO/AsioInstruments.h"
 #include "engine/ASIO/AsioLiveTracks.h"
 #include "engine/ASIO/AsioMonitoring.h"
 #include "engine/ASIO/AsioSampleConversion.h"
@@ -32,6 +33,7 @@ std::atomic<int64_t> g_AsioPluginSongPosition{-1};
 std::atomic<int32_t> g_AsioSpeedExponent{0};
 int32_t g_AsioPlayingBuffer = 0;
 int32_t g_AsioPlayingOffset = 0;
+int32_t g_AsioInstrumentCounter = 0;
 int32_t g_AsioSyncPlayStart = 0;
 double g_AsioSyncPlayStartSample = 0;
 double g_AsioSyncRecordStartSample = 0;
@@ -420,6 +422,12 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     if (ASIOFuture(kAsioFutureBufferIndex, record) == ASE_SUCCESS) startIndex = record[2];
   }
 
+  // 9. Instruments.
+  g_AsioInstrumentCounter = 0;
+  ResetAsioInstrumentsForSwitch(project, view ? view->trackCount : 0,
+                                project && ((static_cast<uint32_t>(MainSettings.Flags3) & 0x2) ||
+                                            GetLiveInputMode(nullptr, nullptr, 0) != 0));
+
   // 10. Modes.
   const bool liveInput =
       project && GetLiveInputMode(project, nullptr, 0) != 0 && project == GetPlayOrActiveProject();
@@ -550,6 +558,20 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       bool muted[2] = {false, false};
       if (matrixUsable && column + 1 < columns) {
         if (!haveBus) {
+          for (int32_t j = 0; j < instrumentRows; ++j) {
+            const int32_t row = inputRows + 2 * tracks + j;
+            const float gains[2] = {matrix[row * columns + column],
+                                    matrix[row * columns + column + 1]};
+            if (gains[0] == 0.0f && gains[1] == 0.0f) continue;
+            int32_t number = 0;
+            const int32_t instrument = FindInstrumentOutput(project, j, &number);
+            if (!RenderInstrumentOnce(project, instrument, size, &g_AsioInstrumentCounter))
+              continue;
+            const float* out = AsioInstrumentOutput(project, instrument, number);
+            for (int c = 0; c < 2 && out; ++c)
+              if (gains[c] != 0.0f)
+                AddAsioInputToFloat(kAsioFloat32LSB, out, mix + c, size, 1, gains[c], nullptr);
+          }
           for (int32_t i = 0; i < inputRows; ++i) {
             const int32_t buffer = g_AsioInputMap[std::min(i, kAsioMaxChannels - 1)];
             if (buffer < 0 || buffer >= h.inputBuffers) continue;

@@ -45,6 +45,8 @@ extern std::atomic<int32_t> g_AsioSpeedExponent;
 // The main unit's playing ring buffer and the offset inside it (live input).
 extern int32_t g_AsioPlayingBuffer;
 extern int32_t g_AsioPlayingOffset;
+// Instruments rendered in the current switch.
+extern int32_t g_AsioInstrumentCounter;
 extern int32_t g_AsioSyncPlayStart;  // not used by the switch yet
 extern double g_AsioSyncPlayStartSample;
 extern double g_AsioSyncRecordStartSample;

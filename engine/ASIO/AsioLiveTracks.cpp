@@ -8,6 +8,7 @@
 #include "core/SettingsSwitches.h"
 #include "engine/ASIO/AsioBufferSwitch.h"
 #include "engine/ASIO/AsioHost.h"
+#include "engine/ASIO/AsioInstruments.h"
 #include "engine/ASIO/AsioSampleConversion.h"
 #include "engine/GainStages.h"
 #include "engine/MixBuffer.h"
@@ -282,6 +283,35 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     if (fadeOut) {
       rampOut(slice, n);
       std::memset(slice + 2 * n, 0, static_cast<size_t>(2 * (samples - n)) * sizeof(float));
+    }
+  }
+  // Instruments that feed this track through the matrix's instrument columns.
+  const int32_t G = g_AsioInstruments.totalOutputs;
+  int32_t count = 0;
+  const float* matrix = AsioMonitoringMatrix(&count);
+  const int32_t columns = AsioMonitoringColumns();
+  const int32_t I = g_AsioHost.inputBuffers, O = g_AsioHost.outputBuffers;
+  if (G > 0 && matrix && count >= (G + 2 * view.trackCount + I) * columns && O + G <= columns) {
+    bool zeroed = false;
+    for (int32_t j = 0; j < G; ++j) {
+      const float gains[2] = {matrix[(I + 2 * trackIndex) * columns + O + j],
+                              matrix[(I + 2 * trackIndex + 1) * columns + O + j]};
+      if (gains[0] == 0.0f && gains[1] == 0.0f) continue;
+      int32_t number = 0;
+      const int32_t instrument = FindInstrumentOutput(project, j, &number);
+      const int rendered =
+          RenderInstrumentOnce(project, instrument, samples, &g_AsioInstrumentCounter);
+      const float* out = AsioInstrumentOutput(project, instrument, number);
+      for (int side = 0; side < 2; ++side) {
+        if (gains[side] == 0.0f || !out) continue;
+        if (!zeroed) {
+          std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
+          zeroed = true;
+        }
+        // Without the track delay lines the output is added at once.
+        if (rendered)
+          AddAsioInputToFloat(kAsioFloat32LSB, out, slice + side, samples, 1, gains[side], nullptr);
+      }
     }
   }
   if (muted) std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));

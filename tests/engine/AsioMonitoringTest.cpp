@@ -387,3 +387,47 @@ TEST_F(ProjectModeTest, ExclusivePunchInMutesTheUnitOnMonitoredChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Instrument {
+  static inline int processed = 0;
+  static inline float outputs[2][256];
+};
+
+TEST_F(ProjectModeTest, AnInstrumentFeedingTwoTracksIsProcessedOncePerSwitch) {
+  MainSettings.Flags4 =
+      static_cast<int32_t>(kFlags4AsioMode | kFlags4EngineMonitoring | kFlags4PresizeMonitoring);
+  CloseAsio(0);
+  auto& hooks = asioInstrumentHooks();
+  hooks.count = [](ProjektInfo*) { return 1; };
+  hooks.outputs = [](ProjektInfo*, int32_t) { return 2; };
+  hooks.process = [](ProjektInfo*, int32_t, int32_t, int) {
+    ++Instrument::processed;
+    return true;
+  };
+  hooks.outputBuffer = [](ProjektInfo*, int32_t, int32_t n) -> const float* {
+    return Instrument::outputs[n];
+  };
+  for (int i = 0; i < 256; ++i) Instrument::outputs[0][i] = 0.5f, Instrument::outputs[1][i] = 0.25f;
+  g_tracks3.resize(2);
+  for (auto& t : g_tracks3) t.instrumentOutputs[0] = 0;
+  g_view3.trackCount = 2;
+  g_view3.instrumentOutputs = 2;
+  ASSERT_EQ(OpenAsioDriver(0, 0, 0), 1);
+  g_EngineRun.fetch_or(0x4);
+  UpdateMonitoringMatrix(kProject, 1);
+  Instrument::processed = 0;
+  const int half = lastFake()->index();
+  switchAfter(5804);
+  EXPECT_EQ(Instrument::processed, 1);
+  EXPECT_FLOAT_EQ(outputHalf<float>(0, half)[3], 1.0f) << "both tracks hear output 0";
+  EXPECT_FLOAT_EQ(outputHalf<float>(1, half)[3], 0.5f) << "both tracks hear output 1";
+  int32_t number = -1;
+  EXPECT_EQ(FindInstrumentOutput(kProject, 1, &number), 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(FindInstrumentOutput(kProject, 2, &number), -1);
+  hooks = AsioInstrumentHooks{};
+}
+
+}  // namespace

@@ -30,6 +30,7 @@
 #include "engine/ASIO/AsioDriverApi.h"
 #include "engine/ASIO/AsioDriverList.h"
 #include "engine/ASIO/AsioHost.h"
+#include "engine/ASIO/AsioInstruments.h"
 #include "engine/ASIO/AsioLiveTracks.h"
 #include "engine/ASIO/AsioMonitoring.h"
 #include "engine/ASIO/AsioUnits.h"

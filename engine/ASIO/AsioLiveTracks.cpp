@@ -51,6 +51,8 @@ void rampOut(float* slice, int32_t frames) {
 }
 
 int32_t slicePtrCapacity = 0, busFloatCapacity = 0, fillCapacity = 0, baseCapacity = 0;
+int32_t inputFloatCapacity = 0;
+int32_t g_liveInputTrack = -1;
 
 bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
   if (g_liveHooks.trackMonitorsInput)
@@ -91,11 +93,14 @@ bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSi
   if (!grow(b.mix, b.mixCapacity, (outputBuffers + tracks) * block + 1)) return false;
   if (!grow(b.trackSlices, slicePtrCapacity, tracks + 1)) return false;
   if (!grow(b.scratch, b.scratchCapacity, 4 * bufferSize)) return false;
+  if (!grow(b.trackInputs, inputFloatCapacity, tracks * block + 1)) return false;
   const int32_t busFrames = 8 * bufferSize;
   if (!grow(b.busBlocks, busFloatCapacity, pairs * busFrames * 2 + 1)) return false;
   if (!grow(b.busFill, fillCapacity, pairs + 1)) return false;
   if (!grow(b.busBase, baseCapacity, pairs + 1)) return false;
   if (!grow(g_states, g_stateCount, tracks + 1, true)) return false;
+  if (b.blockLength != block)
+    std::memset(b.trackInputs, 0, static_cast<size_t>(inputFloatCapacity) * sizeof(float));
   if (b.busFrames != busFrames || b.busCount != pairs) {
     std::memset(b.busFill, 0, static_cast<size_t>(fillCapacity) * sizeof(int32_t));
     std::memset(b.busBase, 0, static_cast<size_t>(baseCapacity) * sizeof(int32_t));
@@ -121,6 +126,9 @@ void FreeAsioLiveMemory() {
   MyGlobalFreeMemPtr(b.mix, static_cast<unsigned>(b.mixCapacity * sizeof(float)), kMemAsio);
   MyGlobalFreeMemPtr(b.trackSlices, static_cast<unsigned>(slicePtrCapacity * sizeof(float*)),
                      kMemAsio);
+  MyGlobalFreeMemPtr(b.trackInputs, static_cast<unsigned>(inputFloatCapacity * sizeof(float)),
+                     kMemAsio);
+  inputFloatCapacity = 0;
   MyGlobalFreeMemPtr(b.scratch, static_cast<unsigned>(b.scratchCapacity * sizeof(float)), kMemAsio);
   MyGlobalFreeMemPtr(b.busBlocks, static_cast<unsigned>(busFloatCapacity * sizeof(float)),
                      kMemAsio);
@@ -194,8 +202,11 @@ void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exp
 void RenderLiveTracks(ProjektInfo* project, MonitorProject& view, int32_t samples, int32_t index,
                       uint32_t flags) {
   g_soloCount = 0;
-  for (int32_t t = 0; t < view.trackCount; ++t)
+  g_liveInputTrack = -1;
+  for (int32_t t = 0; t < view.trackCount; ++t) {
     g_soloCount += (view.tracks[t].flags & kTrackSolo) != 0;
+    if ((flags & kLiveInputMode) && view.tracks[t].isLiveInputTrack) g_liveInputTrack = t;
+  }
   const bool noFades = GetIniValue(8) != 0;
   if ((flags & kLivePlaying) && !g_previousPlaying && !noFades) flags |= kLiveStartFade;
   g_previousPlaying = (flags & kLivePlaying) != 0;
@@ -340,17 +351,39 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     }
   }
 
+  // A bus track and the live-input track hear what was sent to their input.
+  const bool liveInputTrack = trackIndex == g_liveInputTrack;
+  float* own = b.trackInputs + static_cast<size_t>(trackIndex) * b.blockLength;
+  if (liveMode &&
+      (liveInputTrack || ((t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed)))) {
+    AddFloat(slice, own, 2 * samples);
+    std::memset(own, 0, static_cast<size_t>(2 * samples) * sizeof(float));
+  }
+
   if (g_liveHooks.processTrackChain)
     g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
   if ((t.flags & kTrackLiveSilent) || t.output == -2) return;
+  int32_t target = -1;
   if (liveMode) {
+    if (t.typeWord & kTypeToBusTrack)
+      target = t.output;
+    else if (view.masterThroughLiveInput && !t.isMasterTrack && !liveInputTrack &&
+             t.output == view.masterOutputPair)
+      target = g_liveInputTrack;
+    if ((t.typeWord & kTypeToBusTrack) || target >= 0) {
+      // Into the target's bus input. A bus track at or before this one gets
+      // nothing; the live-input track takes it in its next pass.
+      if (target >= 0 && target < b.trackCount &&
+          (target > trackIndex || target == g_liveInputTrack))
+        AddFloat(b.trackInputs + static_cast<size_t>(target) * b.blockLength, slice, 2 * samples);
+      return;
+    }
     float gain = 1.0f;
-    if (t.isMasterTrack && GetIniValue(105) == 0) {
+    if (liveInputTrack && GetIniValue(105) == 0) {
       gain = MainSettings.MonitoringVolume;
       if (g_soloCount) gain *= MainSettings.SoloVolume;
     }
-    if (!(t.typeWord & kTypeToBusTrack))
-      SendTrackToBus(slice, samples, busOfPair(t.output), 2, gain);
+    SendTrackToBus(slice, samples, busOfPair(t.output), 2, gain);
   } else {
     b.trackSlices[trackIndex] = slice;
   }

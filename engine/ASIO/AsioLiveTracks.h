@@ -23,6 +23,7 @@ struct AsioBusMix {
   float* mix;           // (outputs + tracks) blocks
   int32_t mixCapacity;  // floats
   float** trackSlices;  // per track: its slice when published in this switch
+  float* trackInputs;   // per track: what other tracks sent to its bus input
   int32_t trackCount;
   // The output buses: per output pair a queue of busFrames stereo frames
   // that the live tracks write and the switch reads at the play speed.

@@ -49,9 +49,10 @@ struct MonitorTrack {
   int32_t output = 0;  // output pair, or the target track with kTypeToBusTrack; -2 none
   // Instrument outputs (flat numbers) that feed the track; -1 unused.
   int32_t instrumentOutputs[4] = {-1, -1, -1, -1};
-  bool isMasterTrack = false;  // the master section's own channel settings
-  bool desynchronise = false;  // its monitoring set-up asks for a room number
-  int32_t roomNumber = 0;      // written by UpdateMonitoringMatrix
+  bool isMasterTrack = false;     // the master section's own channel settings
+  bool isLiveInputTrack = false;  // its channel settings have bit 0x20000
+  bool desynchronise = false;     // its monitoring set-up asks for a room number
+  int32_t roomNumber = 0;         // written by UpdateMonitoringMatrix
 };
 
 struct MonitorProject {
@@ -63,6 +64,9 @@ struct MonitorProject {
   uint32_t monitoringFlags = 0;  // kProjectMonitoringOn
   int32_t masterOutputPair = -1;
   int32_t masterVolume[2] = {32767, -131072};  // -131072: right follows left
+  // The master section has flag 0x20000: in the live input mode the tracks
+  // on its output pair reach it through the live-input track.
+  bool masterThroughLiveInput = false;
 };
 
 // The description of a project; null when it has none to give.

@@ -431,3 +431,55 @@ TEST_F(ProjectModeTest, AnInstrumentFeedingTwoTracksIsProcessedOncePerSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+MonitorTrack g_two[2];
+MonitorProject g_twoView;
+
+TEST_F(LiveTrackTest, TracksReachTheOutputsThroughBusTracksAndTheLiveInputTrack) {
+  const struct {
+    uint32_t type0, type1;
+    int32_t output0;
+    bool liveInput1, masterThrough;
+    float heard;  // left of output bus 0 after the fade
+  } rows[] = {
+      {kTypeToBusTrack, 0x2, 1, false, false, 0.5f},  // into the later bus track
+      {0, 0, 0, true, true, 0.5f},                    // through the live-input track
+      {0, 0, 0, false, false, 0.5f},                  // straight to its pair
+  };
+  for (auto& r : rows) {
+    g_two[0] = MonitorTrack{};
+    g_two[0].flags = kTrackInputMonitoring;
+    g_two[0].inputPair = 0;
+    g_two[0].typeWord = r.type0;
+    g_two[0].output = r.output0;
+    g_two[1] = MonitorTrack{};
+    g_two[1].typeWord = r.type1;
+    g_two[1].output = 0;
+    g_two[1].isLiveInputTrack = r.liveInput1;
+    g_twoView = MonitorProject{};
+    g_twoView.tracks = g_two;
+    g_twoView.trackCount = 2;
+    g_twoView.monitoringFlags = kProjectMonitoringOn;
+    g_twoView.masterOutputPair = 0;
+    g_twoView.masterThroughLiveInput = r.masterThrough;
+    FreeAsioLiveMemory();
+    ASSERT_TRUE(AsioLiveMemoryReady(2, g_AsioHost.outputBuffers, 256));
+    RenderLiveTracks(kProject, g_twoView, 256, 0, kLivePlaying | kLiveInputMode);
+    EXPECT_FLOAT_EQ(g_AsioBusMix.busBlocks[2 * 200], r.heard) << r.type0 << "/" << r.liveInput1;
+  }
+  // A bus track before the sender gets nothing.
+  g_two[0].typeWord = 0x2;
+  g_two[0].flags = 0;
+  g_two[1] = g_two[0];
+  g_two[1].flags = kTrackInputMonitoring;
+  g_two[1].typeWord = kTypeToBusTrack;
+  g_two[1].output = 0;
+  FreeAsioLiveMemory();
+  ASSERT_TRUE(AsioLiveMemoryReady(2, g_AsioHost.outputBuffers, 256));
+  RenderLiveTracks(kProject, g_twoView, 256, 0, kLivePlaying | kLiveInputMode);
+  EXPECT_EQ(g_AsioBusMix.busBlocks[2 * 200], 0.0f);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "engine/ASIO/AsioSampleConversion.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/EngineServices.h"
+#include "engine/AudioThreadKind.h"
 #include "engine/GainStages.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
@@ -321,7 +322,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   const int64_t frequency = AsioCounterFrequency();
   const bool preRun = directProcess == kAsioPreRun;
   const uint32_t thread = plat::currentThreadId();
-  g_AsioThreadId = thread;
+  if (g_AsioThreadId.exchange(thread) != thread) RegisterAudioThreadKind(kAudioThreadAsio);
   if (g_AsioBoostPending) {
     if (preRun) {
       StartAsioBoostDriver('b', kAsioBoostInstallOnly);
@@ -388,7 +389,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
 
   // 5. Device lock and project.
   AsioUnitTable* units = g_units;
-  if (units) units->lockDevices();
+  AudioDeviceSection.enter();
   ProjektInfo* project = GetMonitoredProject();
   MonitorProject* view = project ? GetMonitorProject(project) : nullptr;
 
@@ -632,7 +633,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   }
 
   // 15. Leave.
-  if (units) units->unlockDevices();
+  AudioDeviceSection.leave();
 
   // 16, 17. Probe at exit and output ready.
   bool hardware = false;

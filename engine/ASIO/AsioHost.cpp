@@ -19,6 +19,7 @@
 #include "engine/ASIO/AsioDriverList.h"
 #include "engine/ASIO/AsioLiveTracks.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "engine/AudioThreadKind.h"
 #include "engine/EngineServices.h"
 #include "platform/base/Time.h"
 
@@ -108,6 +109,7 @@ void clearRunFields() {
   g_AsioHost.driverInfo.errorMessage[0] = 0;
   g_AsioHost.lastSwitchMs = 0;
   g_AsioThreadId = 0;
+  UnregisterAudioThreadKind(kAudioThreadAsio);
 }
 
 }  // namespace
@@ -253,6 +255,7 @@ int32_t OpenAsioDriver(int controlPanelOnly, int reportFailure, int alreadyLoade
         if (preInit > 1) {
           AsioBufferSwitch(0, kAsioPreRun);
           g_AsioThreadId = 0;
+          UnregisterAudioThreadKind(kAudioThreadAsio);
         }
       }
       if (ASIOStart() == ASE_OK) {
@@ -320,6 +323,7 @@ int32_t CloseAsio(int releaseAll) {
   RemoveCurrentAsioDriver();
   g_AsioRunning = 0;
   g_AsioThreadId = 0;
+  UnregisterAudioThreadKind(kAudioThreadAsio);
   SetEnginePriorities(0);
   if (releaseAll) freeHostMemory();
   return 1;

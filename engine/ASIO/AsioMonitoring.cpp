@@ -8,7 +8,7 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ASIO/AsioHost.h"
-#include "engine/ASIO/AsioUnits.h"
+#include "engine/AudioThreadKind.h"
 #include "engine/EngineServices.h"
 
 namespace {
@@ -32,12 +32,8 @@ bool conditionsHold(ProjektInfo* project) {
 }
 
 struct DeviceLock {
-  DeviceLock() {
-    if (AsioUnitTable* t = GetAsioUnitTable()) t->lockDevices();
-  }
-  ~DeviceLock() {
-    if (AsioUnitTable* t = GetAsioUnitTable()) t->unlockDevices();
-  }
+  DeviceLock() { AudioDeviceSection.enter(); }
+  ~DeviceLock() { AudioDeviceSection.leave(); }
 };
 
 void freeMatrices() {

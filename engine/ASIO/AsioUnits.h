@@ -4,8 +4,8 @@
 // wave-device layer) implements it and installs it with SetAsioUnitTable.
 //
 // Every member is called on the driver thread inside the buffer switch,
-// between lockDevices() and unlockDevices(), and must neither block (beyond
-// the device lock itself) nor allocate. Each ring side moves only its own
+// while it holds the device lock (AudioDeviceSection), and must neither
+// block nor allocate. Each ring side moves only its own
 // index: the switch reads device buffers, the playback thread refills them.
 #pragma once
 
@@ -49,9 +49,6 @@ class AsioRecordUnit {
 class AsioUnitTable {
  public:
   virtual ~AsioUnitTable() = default;
-  // The device lock against the main and playback threads.
-  virtual void lockDevices() {}
-  virtual void unlockDevices() {}
   // The first started output unit (state 768) on device pair `pair`.
   virtual AsioOutputUnit* startedOutputUnit(int pair) = 0;
   // The first started record unit on input device pair `pair`.

@@ -2,6 +2,7 @@
 // sequence with its corrections and failures, the message callback, the
 // latency accessors, and the stall and format watchdog on a test clock.
 #include "AsioTestSupport.h"
+#include "engine/AudioThreadKind.h"
 
 using namespace asiotest;
 
@@ -121,11 +122,15 @@ TEST_F(AsioHostTest, OpensAtThePreferredSizeWithBuffersForEnabledPairs) {
   EXPECT_EQ(GetAsioLatency(3), 512) << "at least two buffers";
   EXPECT_EQ(GetAsioLatency(4), 256);
   EXPECT_EQ(fakeConfig().started, 1);
+  EXPECT_EQ(GetAudioThreadKind(), kAudioThreadOther) << "the pre-run leaves no thread kind";
+  switchAfter(5804);
+  EXPECT_EQ(GetAudioThreadKind(), kAudioThreadAsio) << "the switch's thread is the ASIO thread";
   EXPECT_EQ(EnsureAsioOpen(1), 1);
   EXPECT_EQ(fakeConfig().created, 1) << "a running driver is not opened again";
   EXPECT_EQ(CloseAsio(0), 1);
   EXPECT_EQ(g_AsioRunning.load(), 0);
   EXPECT_EQ(GetLoadedAsioDriver(), nullptr);
+  EXPECT_EQ(GetAudioThreadKind(), kAudioThreadOther);
 }
 
 TEST_F(AsioHostTest, OpenCorrectsRatesAndCapsChannels) {

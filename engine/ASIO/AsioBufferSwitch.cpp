@@ -456,6 +456,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   g_validBufferPosition = true;
   int32_t exponent = 0;
   int32_t renderExponent = 0;
+  int32_t previousExponent = 0;
   bool speedFadeIn = false, speedFadeOut = false;
   double factor = 1.0;
   if (haveBus) {
@@ -478,6 +479,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       g_AsioScrubPosition = -1;
     }
     const int32_t previous = g_AsioSpeedExponent.load(std::memory_order_relaxed);
+    previousExponent = previous;
     uint32_t fades = g_fadeInPending ? kLiveStartFade : 0;
     g_fadeInPending = false;
     renderExponent = exponent;
@@ -603,7 +605,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
         }
       }
       if (haveBus) {
-        ReadOutputBus(pairPosition(k), mix, size, renderExponent, renderExponent == kSpeedStop);
+        ReadOutputBus(pairPosition(k), mix, size, renderExponent, renderExponent == kSpeedStop,
+                      previousExponent);
         int32_t f = std::min(2 * size, 128);
         if (speedFadeIn && speedFadeOut && size < f) f = size;
         if (speedFadeOut) ApplyGainRamp(mix, 2 * size - f, f, 16383, 0, 65535, 2);

@@ -51,7 +51,7 @@ void rampOut(float* slice, int32_t frames) {
 }
 
 int32_t slicePtrCapacity = 0, busFloatCapacity = 0, fillCapacity = 0, baseCapacity = 0;
-int32_t inputFloatCapacity = 0;
+int32_t inputFloatCapacity = 0, lastCapacity = 0;
 int32_t g_liveInputTrack = -1;
 
 bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
@@ -98,6 +98,7 @@ bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSi
   if (!grow(b.busBlocks, busFloatCapacity, pairs * busFrames * 2 + 1)) return false;
   if (!grow(b.busFill, fillCapacity, pairs + 1)) return false;
   if (!grow(b.busBase, baseCapacity, pairs + 1)) return false;
+  if (!grow(b.busLast, lastCapacity, 2 * pairs + 2)) return false;
   if (!grow(g_states, g_stateCount, tracks + 1, true)) return false;
   if (b.blockLength != block)
     std::memset(b.trackInputs, 0, static_cast<size_t>(inputFloatCapacity) * sizeof(float));
@@ -126,6 +127,8 @@ void FreeAsioLiveMemory() {
   MyGlobalFreeMemPtr(b.mix, static_cast<unsigned>(b.mixCapacity * sizeof(float)), kMemAsio);
   MyGlobalFreeMemPtr(b.trackSlices, static_cast<unsigned>(slicePtrCapacity * sizeof(float*)),
                      kMemAsio);
+  MyGlobalFreeMemPtr(b.busLast, static_cast<unsigned>(lastCapacity * sizeof(float)), kMemAsio);
+  lastCapacity = 0;
   MyGlobalFreeMemPtr(b.trackInputs, static_cast<unsigned>(inputFloatCapacity * sizeof(float)),
                      kMemAsio);
   inputFloatCapacity = 0;
@@ -160,8 +163,8 @@ void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, in
   b.busFill[outputIndex] = std::max(b.busFill[outputIndex], offset + samples);
 }
 
-void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent,
-                   bool discard) {
+void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent, bool discard,
+                   int32_t previousExponent) {
   AsioBusMix& b = g_AsioBusMix;
   if (outputIndex < 0 || !g_haveBus || outputIndex >= b.busCount) return;
   float* bus = b.busBlocks + static_cast<size_t>(outputIndex) * b.busFrames * 2;
@@ -185,13 +188,38 @@ void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exp
         mix[2 * f + 1] += bus[2 * f * step + 1];
       }
     } else {
-      const int32_t repeat = 1 << -exponent;
-      for (int32_t f = 0; f < take; ++f)
-        for (int32_t r = 0; r < repeat; ++r) {
-          mix[2 * (f * repeat + r)] += bus[2 * f];
-          mix[2 * (f * repeat + r) + 1] += bus[2 * f + 1];
+      // Linear stretch by 2^-n from the last frame of the previous read.
+      const int32_t k = 1 << -exponent;
+      const int32_t frames = std::min(samples, take * k);
+      float* last = b.busLast + 2 * outputIndex;
+      float* out = b.scratch;
+      const uint32_t step = 65536u / static_cast<uint32_t>(k);
+      for (int32_t i = 0; i < frames; ++i) {
+        const uint32_t pos = static_cast<uint32_t>(i) * step;
+        const int32_t idx = static_cast<int32_t>(pos >> 16);
+        const float frac = static_cast<float>(pos & 0xFFFF) / 65536.0f;
+        for (int c = 0; c < 2; ++c) {
+          const float a = idx == 0 ? last[c] : bus[2 * (idx - 1) + c];
+          const float z = bus[2 * idx + c];
+          out[2 * i + c] = a + (z - a) * frac;
         }
+      }
+      last[0] = bus[2 * (take - 1)];
+      last[1] = bus[2 * (take - 1) + 1];
+      if (previousExponent == 0) {
+        // From normal speed: the stretched data fade in while the raw
+        // frames fade out.
+        ApplyGainRamp(out, 0, 2 * frames, 0, 16383, 65535, 2);
+        ApplyGainRamp(bus, 0, 2 * take, 16383, 0, 65535, 2);
+        for (int32_t i = 0; i < 2 * take; ++i) mix[i] += bus[i];
+      }
+      for (int32_t i = 0; i < 2 * frames; ++i) mix[i] += out[i];
     }
+  }
+  if (exponent >= 0 || exponent == kSpeedStop || discard) {
+    float* last = b.busLast + 2 * outputIndex;
+    last[0] = bus[2 * (take - 1)];
+    last[1] = bus[2 * (take - 1) + 1];
   }
   const int32_t rest = fill - take;
   std::memmove(bus, bus + 2 * take, static_cast<size_t>(2 * rest) * sizeof(float));

@@ -32,6 +32,7 @@ struct AsioBusMix {
   int32_t busFrames;  // capacity per pair
   int32_t* busFill;   // frames queued per pair
   int32_t* busBase;   // where the current render pass writes
+  float* busLast;     // per pair the last frame read (the stretch's start)
   float* scratch;     // 4 × buffer size floats
   int32_t scratchCapacity;
 };
@@ -90,8 +91,9 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
 // (mode 1: the left side into both sides).
 void SendTrackToBus(const float* slice, int32_t samples, int32_t outputIndex, int mode, float gain);
 // Reads output bus `outputIndex` into the stereo mix of `samples` frames at
-// speed exponent n (0 one buffer, 1 every second of two buffers, -k each of
-// samples / 2^k frames 2^k times); the frames read leave the queue. With
-// discard the frames are dropped, not mixed.
-void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent,
-                   bool discard);
+// speed exponent n (0 one buffer, 1 every second of two buffers, -k
+// samples / 2^k frames stretched linearly by 2^k, crossfaded from the raw
+// frames when the previous exponent was 0); the frames read leave the
+// queue. With discard the frames are dropped, not mixed.
+void ReadOutputBus(int32_t outputIndex, float* mix, int32_t samples, int32_t exponent, bool discard,
+                   int32_t previousExponent = 1);

@@ -244,11 +244,11 @@ TEST_F(LiveTrackTest, OutputBusesAreReadAtThePlaySpeed) {
     int queuedAfter;
   } rows[] = {{0, 1, {0, 1, 2, 3}, 0},
               {1, 2, {0, 2, 4, 6}, 0},
-              {-2, 1, {0, 0, 0, 0, 1, 1}, 192},
+              {-2, 1, {0, 0, 0, 0, 0, 0.25f, 0.5f, 0.75f, 1}, 192},
               {kSpeedStop, 1, {0, 0, 0}, 0}};
   for (auto& r : rows) {
+    FreeAsioLiveMemory();
     ASSERT_TRUE(AsioLiveMemoryReady(1, g_AsioHost.outputBuffers, 256));
-    g_AsioBusMix.busFill[0] = 0;
     for (int pass = 0; pass < r.sends; ++pass) {
       g_AsioBusMix.busBase[0] = g_AsioBusMix.busFill[0];
       SendTrackToBus(slice.data(), 256, 0, 2, 1.0f);
@@ -259,6 +259,15 @@ TEST_F(LiveTrackTest, OutputBusesAreReadAtThePlaySpeed) {
       EXPECT_EQ(mix[2 * i], r.left[i]) << "exponent " << r.exponent << " frame " << i;
     EXPECT_EQ(g_AsioBusMix.busFill[0], r.queuedAfter) << "exponent " << r.exponent;
   }
+  // Coming from normal speed the raw frames fade out under the stretch.
+  FreeAsioLiveMemory();
+  ASSERT_TRUE(AsioLiveMemoryReady(1, g_AsioHost.outputBuffers, 256));
+  std::vector<float> ones(2 * 256, 1.0f);
+  SendTrackToBus(ones.data(), 256, 0, 2, 1.0f);
+  std::vector<float> mix(2 * 256, 0.0f);
+  ReadOutputBus(0, mix.data(), 256, -2, false, 0);
+  EXPECT_GT(mix[0], 0.99f) << "raw frames at full gain at the start";
+  EXPECT_NEAR(mix[2 * 255], 1.0f, 0.01f) << "the stretch at full gain at the end";
 }
 
 TEST_F(AsioHostTest, AShortResetRestartsWithoutReloadingTheDriver) {

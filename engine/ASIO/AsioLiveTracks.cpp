@@ -1,6 +1,7 @@
 #include "engine/ASIO/AsioLiveTracks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Memory.h"
@@ -14,6 +15,7 @@
 #include "engine/MixBuffer.h"
 
 AsioBusMix g_AsioBusMix = {};
+AsioInputPeaks g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}};
 
 namespace {
 
@@ -83,6 +85,21 @@ AsioLiveHooks& asioLiveHooks() { return g_liveHooks; }
 bool AsioHaveBusRecords() { return g_haveBus; }
 
 int32_t LiveFadeFrames(int32_t rate, int32_t samples) { return std::min(rate * 3 / 1000, samples); }
+
+void ResetAsioInputPeaks() { g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}}; }
+
+float InputPeakLevelDb(float peak) {
+  return static_cast<float>(20.0 * std::log10((static_cast<double>(peak) + 0.1) / 32767.0));
+}
+
+void UpdateInputPeakPair(const float peak[2], const bool clip[2], int64_t position) {
+  for (int side = 0; side < 2; ++side) {
+    const float db = InputPeakLevelDb(clip[side] ? 33000.0f : peak[side]);
+    if (db <= g_AsioInputPeaks.levelDb[side]) continue;
+    g_AsioInputPeaks.levelDb[side] = db;
+    if (position >= 0) g_AsioInputPeaks.position[side] = position;
+  }
+}
 
 bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSize) {
   AsioBusMix& b = g_AsioBusMix;
@@ -390,6 +407,16 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
 
   if (g_liveHooks.processTrackChain)
     g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+  if (liveMode && liveInputTrack) {
+    // The live-input track's levels: a full-scale sample sets the clip mark.
+    float peak[2] = {0.0f, 0.0f};
+    for (int32_t i = 0; i < samples; ++i)
+      for (int c = 0; c < 2; ++c) peak[c] = std::max(peak[c], std::fabs(slice[2 * i + c]));
+    const bool clip[2] = {peak[0] >= 1.0f, peak[1] >= 1.0f};
+    const float scaled[2] = {std::min(peak[0], 1.0f) * 32767.0f,
+                             std::min(peak[1], 1.0f) * 32767.0f};
+    UpdateInputPeakPair(scaled, clip, -1);
+  }
   if ((t.flags & kTrackLiveSilent) || t.output == -2) return;
   int32_t target = -1;
   if (liveMode) {

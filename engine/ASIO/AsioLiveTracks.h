@@ -80,6 +80,20 @@ void FreeAsioLiveMemory();
 // Whether the last AsioLiveMemoryReady succeeded in this switch.
 bool AsioHaveBusRecords();
 
+// The input-peak pair of the live-input track: per side the loudest level
+// in dB since the transport last reset it, and its position (-1 unknown).
+struct AsioInputPeaks {
+  float levelDb[2];
+  int64_t position[2];
+};
+extern AsioInputPeaks g_AsioInputPeaks;
+void ResetAsioInputPeaks();
+// 20 × log10((peak + 0.1) / 32767) for a peak on the 16-bit scale.
+float InputPeakLevelDb(float peak);
+// A side whose clip mark is set counts as peak 33000; a louder level
+// replaces the side's value, with the position when it is not negative.
+void UpdateInputPeakPair(const float peak[2], const bool clip[2], int64_t position);
+
 // Frames of a 3 ms fade at `rate`, cut to the buffer.
 int32_t LiveFadeFrames(int32_t rate, int32_t samples);
 

@@ -1,6 +1,8 @@
 // The monitoring matrix (input kinds, volume, pan, sends, routing) and the
 // live track pass (input kinds, 3 ms fades, scrubbing), and the switch that
 // turns monitoring off and closes the driver.
+#include <cmath>
+
 #include "AsioTestSupport.h"
 
 using namespace asiotest;
@@ -489,6 +491,30 @@ TEST_F(LiveTrackTest, TracksReachTheOutputsThroughBusTracksAndTheLiveInputTrack)
   ASSERT_TRUE(AsioLiveMemoryReady(2, g_AsioHost.outputBuffers, 256));
   RenderLiveTracks(kProject, g_twoView, 256, 0, kLivePlaying | kLiveInputMode);
   EXPECT_EQ(g_AsioBusMix.busBlocks[2 * 200], 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AsioInputPeaks, AClippedSideShowsJustAboveZeroDecibels) {
+  ResetAsioInputPeaks();
+  const float peaks[2] = {16383.5f, 32767.0f};
+  const bool clips[2] = {false, true};
+  UpdateInputPeakPair(peaks, clips, 4410);
+  EXPECT_FLOAT_EQ(g_AsioInputPeaks.levelDb[0],
+                  static_cast<float>(20.0 * std::log10(16383.6 / 32767.0)));
+  EXPECT_FLOAT_EQ(g_AsioInputPeaks.levelDb[1],
+                  static_cast<float>(20.0 * std::log10(33000.1 / 32767.0)));
+  EXPECT_GT(g_AsioInputPeaks.levelDb[1], 0.0f);
+  EXPECT_EQ(g_AsioInputPeaks.position[1], 4410);
+  // A quieter block keeps the louder level and its position.
+  const float quiet[2] = {100.0f, 100.0f};
+  const bool none[2] = {false, false};
+  UpdateInputPeakPair(quiet, none, 9000);
+  EXPECT_EQ(g_AsioInputPeaks.position[0], 4410);
+  EXPECT_FLOAT_EQ(g_AsioInputPeaks.levelDb[1],
+                  static_cast<float>(20.0 * std::log10(33000.1 / 32767.0)));
 }
 
 }  // namespace

@@ -441,10 +441,11 @@ int32_t AsioMessageCallback(int32_t selector, int32_t value, void*, double*) {
     case kAsioEngineVersion:
       return 2;
     case kAsioResetRequest:
-      postMainFrame(kWmCommand, kCmdRestartAsio, 0);
+      // May come from the driver thread: through the deferred ring.
+      PostMessageDeferred(shellHook().MainFrame(), kWmCommand, kCmdRestartAsio, 0);
       if (g_hooks.systemOptionsDialog && !g_AsioOpening) {
         if (void* dialog = g_hooks.systemOptionsDialog())
-          shellHook().PostWindowMessage(dialog, kMsgOptionsDriverPage, 0, 0);
+          PostMessageDeferred(dialog, kMsgOptionsDriverPage, 0, 0);
       }
       return 1;
     case kAsioResyncRequest:

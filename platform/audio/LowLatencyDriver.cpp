@@ -73,8 +73,10 @@ bool LowLatencyDriver::init() {
   auto trial = openAudioStream(device_, p);
   if (!trial) {
     log(LogLevel::Warning, "low-latency driver '%s' cannot be opened", device_.name.c_str());
+    error_ = "The device " + device_.name + " cannot be opened.";
     return false;
   }
+  error_.clear();
   probedPeriod_ = static_cast<int32_t>(trial->periodFrames());
   rate_ = trial->sampleRate();
   initialised_ = true;
@@ -94,6 +96,8 @@ DriverResult LowLatencyDriver::start() {
   if (running_) return DriverResult::Ok;
   index_ = 0;
   frames_ = 0;
+  resetAsked_ = false;
+  playing_.store(0);
   lastPosition_.store(-1);
   if (!stream_->start()) return DriverResult::HwMalfunction;
   running_ = true;
@@ -181,7 +185,7 @@ DriverResult LowLatencyDriver::createBuffers(DriverBufferInfo* infos, int32_t co
   if (!initialised_) return DriverResult::NotPresent;
   if (stream_) return DriverResult::InvalidMode;
   if (!infos || count <= 0 || bufferSize < 16 || bufferSize > 65536 ||
-      !callbacks.bufferSwitchTimeInfo)
+      (!callbacks.bufferSwitchTimeInfo && !callbacks.bufferSwitch))
     return DriverResult::InvalidParameter;
   int32_t inCount = 0, outCount = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -205,6 +209,11 @@ DriverResult LowLatencyDriver::createBuffers(DriverBufferInfo* infos, int32_t co
   streamOutputs_ = outCount ? std::min(device_.outputChannels, kMaxStreamChannels) : 0;
   bufferSize_ = bufferSize;
   callbacks_ = callbacks;
+  timeInfo_ =
+      !callbacks.message || !callbacks.bufferSwitch ||
+      (callbacks.message(kDriverSelectorSupported, kDriverSupportsTimeInfo, callbacks.user) &&
+       callbacks.message(kDriverSupportsTimeInfo, 0, callbacks.user));
+  if (!timeInfo_ && !callbacks.bufferSwitch) return DriverResult::InvalidParameter;
   DriverResult r = openStream();
   if (r != DriverResult::Ok) disposeBuffers();
   return r;
@@ -262,14 +271,32 @@ DriverResult LowLatencyDriver::getSamplePosition(int64_t& samplePosition,
   }
 }
 
+DriverResult LowLatencyDriver::currentBufferIndex(int32_t& index) const {
+  if (!initialised_) return DriverResult::NotPresent;
+  if (!stream_) return DriverResult::InvalidMode;
+  index = playing_.load(std::memory_order_acquire);
+  return DriverResult::Ok;
+}
+
 void LowLatencyDriver::process(void* output, const void* input, uint32_t frames,
                                StreamStatus status) {
-  if (status.inputOverflow || status.outputUnderflow)
-    xruns_.fetch_add(1, std::memory_order_relaxed);
+  const bool xrun = status.inputOverflow || status.outputUnderflow;
+  if (xrun) xruns_.fetch_add(1, std::memory_order_relaxed);
+  // A late period means the device already plays the other half.
+  playing_.store(index_ ^ (xrun ? 1 : 0), std::memory_order_release);
   const size_t sampleBytes = sampleTypeBytes(sampleType_);
-  const uint32_t n = std::min(frames, static_cast<uint32_t>(bufferSize_));
-  const size_t bytes = n * sampleBytes;
   const size_t plane = static_cast<size_t>(frames) * sampleBytes;
+  if (frames != static_cast<uint32_t>(bufferSize_)) {
+    // The server changed its period behind the host: play silence and ask
+    // the host (once per run) to reset, which reopens at the new size.
+    if (output) std::memset(output, 0, plane * streamOutputs_);
+    if (!resetAsked_ && callbacks_.message) {
+      resetAsked_ = true;
+      callbacks_.message(kDriverResetRequest, 0, callbacks_.user);
+    }
+    return;
+  }
+  const size_t bytes = frames * sampleBytes;
   if (input) {
     const auto* in = static_cast<const uint8_t*>(input);
     for (const Channel& c : inputs_) std::memcpy(c.halves[index_], in + plane * c.channel, bytes);
@@ -283,7 +310,10 @@ void LowLatencyDriver::process(void* output, const void* input, uint32_t frames,
   lastPosition_.store(frames_, std::memory_order_release);
   lastTime_.store(time.systemTimeNs, std::memory_order_release);
   seq_.fetch_add(1, std::memory_order_acq_rel);
-  callbacks_.bufferSwitchTimeInfo(time, index_, true, callbacks_.user);
+  if (timeInfo_)
+    callbacks_.bufferSwitchTimeInfo(time, index_, true, callbacks_.user);
+  else
+    callbacks_.bufferSwitch(index_, true, callbacks_.user);
   if (output) {
     auto* out = static_cast<uint8_t*>(output);
     std::memset(out, 0, plane * streamOutputs_);
@@ -291,6 +321,7 @@ void LowLatencyDriver::process(void* output, const void* input, uint32_t frames,
   }
   frames_ += frames;
   index_ ^= 1;
+  playing_.store(index_, std::memory_order_release);
 }
 
 }  // namespace plat

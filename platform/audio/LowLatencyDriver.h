@@ -1,7 +1,9 @@
 // The low-latency driver: a callback stream presented the way the engine's
-// driver host expects a driver: channels, latencies, buffer sizes, sample
-// rate, channel infos, double buffers per channel and a buffer-switch
-// callback with time info.
+// driver host expects a driver (the AudioDriver interface): channels,
+// latencies, buffer sizes, sample rate, channel infos, double buffers per
+// channel and a buffer-switch callback, with time info when the host says it
+// takes it. A period of another length than the buffers (the server changed
+// it) plays silence and sends the host one reset request.
 //
 // Drivers are the JACK server's devices (when a server runs), the ALSA
 // devices (opened non-interleaved, so each channel has its own buffer) and
@@ -9,11 +11,12 @@
 // of the published driver interface.
 //
 // Threads: every member except the callbacks is called from one client
-// thread at a time (the host serialises them). bufferSwitchTimeInfo runs on
+// thread at a time (the host serialises them). The switch callback runs on
 // the stream's audio thread (the JACK process thread, RtAudio's ALSA thread,
 // the null clock thread or NullDeviceClock::step()'s caller); the driver's
-// own part of it never allocates, locks or blocks. getSamplePosition() and
-// xruns() may also be called from any thread while the stream runs.
+// own part of it never allocates, locks or blocks. getSamplePosition(),
+// currentBufferIndex() and xruns() may also be called from any thread while
+// the stream runs.
 #pragma once
 
 #include <atomic>
@@ -23,62 +26,12 @@
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioDriver.h"
 #include "platform/audio/AudioDeviceList.h"
 
 namespace plat {
 
-enum class DriverResult : int32_t {
-  Ok = 0,
-  Success = 0x3f4847a0,
-  NotPresent = -1000,
-  HwMalfunction = -999,
-  InvalidParameter = -998,
-  InvalidMode = -997,
-  SPNotAdvancing = -996,
-  NoClock = -995,
-  NoMemory = -994,
-};
-
-// Host-endian (little-endian on our targets) sample types; Int24 is packed
-// in three bytes.
-enum class DriverSampleType : int32_t {
-  Int16LSB = 16,
-  Int24LSB = 17,
-  Int32LSB = 18,
-  Float32LSB = 19
-};
-
 size_t sampleTypeBytes(DriverSampleType type);
-
-struct DriverBufferInfo {
-  bool isInput = false;
-  int32_t channelNum = 0;
-  void* buffers[2] = {nullptr, nullptr};  // filled by createBuffers
-};
-
-struct DriverChannelInfo {
-  int32_t channel = 0;   // in: which channel
-  bool isInput = false;  // in: which direction
-  bool isActive = false;
-  int32_t channelGroup = 0;
-  DriverSampleType type = DriverSampleType::Float32LSB;
-  char name[32] = {};
-};
-
-struct DriverTimeInfo {
-  double sampleRate = 0;
-  int64_t samplePosition = 0;  // frames before this buffer since start
-  int64_t systemTimeNs = 0;    // plat::highResCounter() at the switch
-  uint32_t xruns = 0;          // over- and underruns the backend reported so far
-};
-
-struct DriverCallbacks {
-  // Audio thread. index (0 or 1) says which half of each channel's double
-  // buffer to read (inputs) and fill (outputs) now.
-  void (*bufferSwitchTimeInfo)(const DriverTimeInfo& time, int32_t index, bool directProcess,
-                               void* user) = nullptr;
-  void* user = nullptr;
-};
 
 struct LowLatencyDriverInfo {
   std::string name;  // "JACK: system", "ALSA: <card>", "Null Audio Device"
@@ -88,7 +41,7 @@ struct LowLatencyDriverInfo {
 // Main thread. JACK and ALSA only with AudioBackends::All.
 std::vector<LowLatencyDriverInfo> lowLatencyDrivers(AudioBackends backends = AudioBackends::All);
 
-class LowLatencyDriver {
+class LowLatencyDriver final : public AudioDriver {
  public:
   explicit LowLatencyDriver(AudioDeviceDesc device);
   ~LowLatencyDriver();
@@ -97,31 +50,33 @@ class LowLatencyDriver {
 
   // Probes the device with a trial stream (buffer sizes, rate). False when it
   // cannot be opened; every other call then answers NotPresent.
-  bool init();
-  void exit();
+  bool init() override;
+  void exit() override;
+  const char* errorMessage() const override { return error_.c_str(); }
 
-  DriverResult start();
-  DriverResult stop();
-  DriverResult getChannels(int32_t& inputs, int32_t& outputs) const;
+  DriverResult start() override;
+  DriverResult stop() override;
+  DriverResult getChannels(int32_t& inputs, int32_t& outputs) const override;
   // Valid once buffers exist: one buffer plus what the backend reports.
-  DriverResult getLatencies(int32_t& input, int32_t& output) const;
+  DriverResult getLatencies(int32_t& input, int32_t& output) const override;
   // JACK: the server's period only. Others: powers of two (granularity -1).
   DriverResult getBufferSize(int32_t& minSize, int32_t& maxSize, int32_t& preferred,
-                             int32_t& granularity) const;
-  DriverResult canSampleRate(double rate) const;
-  DriverResult getSampleRate(double& rate) const;
+                             int32_t& granularity) const override;
+  DriverResult canSampleRate(double rate) const override;
+  DriverResult getSampleRate(double& rate) const override;
   // InvalidMode while running; the stream is reopened when buffers exist.
-  DriverResult setSampleRate(double rate);
-  DriverResult getChannelInfo(DriverChannelInfo& info) const;
+  DriverResult setSampleRate(double rate) override;
+  DriverResult getChannelInfo(DriverChannelInfo& info) const override;
   // The sample type buffers get; by default Float32 for JACK and the null
   // device, the widest native integer type for ALSA. Before createBuffers.
   void setSampleType(DriverSampleType type) { sampleType_ = type; }
   DriverSampleType sampleType() const { return sampleType_; }
   DriverResult createBuffers(DriverBufferInfo* infos, int32_t count, int32_t bufferSize,
-                             const DriverCallbacks& callbacks);
-  DriverResult disposeBuffers();
+                             const DriverCallbacks& callbacks) override;
+  DriverResult disposeBuffers() override;
   // Position and time of the last buffer switch; SPNotAdvancing before the first.
-  DriverResult getSamplePosition(int64_t& samplePosition, int64_t& systemTimeNs) const;
+  DriverResult getSamplePosition(int64_t& samplePosition, int64_t& systemTimeNs) const override;
+  DriverResult currentBufferIndex(int32_t& index) const override;
   uint32_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
   // The stream's process function. Audio thread: no allocation, lock or block.
@@ -144,6 +99,8 @@ class LowLatencyDriver {
   bool running_ = false;
   int32_t bufferSize_ = 0;
   DriverCallbacks callbacks_;
+  bool timeInfo_ = true;
+  std::string error_;
   std::vector<uint8_t> memory_;
   std::vector<Channel> inputs_;
   std::vector<Channel> outputs_;
@@ -156,6 +113,8 @@ class LowLatencyDriver {
   std::atomic<int64_t> lastPosition_{-1};
   std::atomic<int64_t> lastTime_{0};
   std::atomic<uint32_t> xruns_{0};
+  std::atomic<int32_t> playing_{0};  // the half the device plays now
+  bool resetAsked_ = false;
 };
 
 }  // namespace plat

@@ -16,6 +16,7 @@
 
 #include "core/ShellHooks.h"
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
 #include "record/RecordBuffers.h"
 #include "record/RecordCacheWriter.h"
@@ -118,14 +119,17 @@ class RecordThreadTest : public ::testing::Test {
     char tmpl[] = "/tmp/corva_rt_XXXXXX";
     dir = ::mkdtemp(tmpl);
     setShellHook(&window);
+    plat::AudioDeviceList::setBackends(plat::AudioBackends::NullOnly);
     ClearRecordAbortFlags();
     InitRecordCacheLists();
+    FreeOverflowBuffers(nullptr);
     RecordingRunning.store(1);
     ASSERT_EQ(StartRecordThread(), 1);
   }
   void TearDown() override {
     RecordingRunning.store(0);
     StopRecordThread();
+    FreeOverflowBuffers(nullptr);
     FlushRecordCache();
     setShellHook(nullptr);
     std::error_code ec;
@@ -220,6 +224,7 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
   }
   const auto saved = plat::nullDevices();
   plat::setNullDevices(devices);
+  plat::AudioDeviceList::refresh();
   const auto format = plat::WaveFormat::pcm(96000, 2, 16);
   std::vector<std::unique_ptr<TestRecorder>> recorders;
   std::vector<plat::HWAVEIN> handles;
@@ -262,6 +267,7 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
     FreeDeviceRecordHeaders(GetRecordUnit(10 + i));
   }
   plat::setNullDevices(saved);
+  plat::AudioDeviceList::refresh();
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ TEST_P(SectorAlignedFileTest, ConsecutiveBlocksGiveFullBufferWritesPlusHeadAndTa
     EXPECT_EQ(writer.stats().bufferedWrites, 2);  // one head, one tail
     EXPECT_EQ(writer.stats().bufferedBytes, head + rest % bufferSize);
     EXPECT_EQ(writer.writeErrors(), 0);
-    if (GetParam()) EXPECT_FALSE(writer.writeHandleUnbuffered());
+    if (GetParam()) {
+      EXPECT_FALSE(writer.writeHandleUnbuffered());
+    }
   }
   const auto bytes = readAll(file);
   ASSERT_EQ(bytes.size(), start + data.size());

@@ -14,3 +14,8 @@ struct RecordCacheThreadLink {
 };
 
 void SetRecordCacheThreadLink(const RecordCacheThreadLink& link);
+
+// Wires the record cache writer to the disk-cache thread (both ways): the
+// thread runs WriteFullestRecordCache while a recording runs, the cache
+// wakes the thread when blocks arrive and waits for it at the flush.
+void InstallRecordCacheOnDiskCache();

@@ -13,6 +13,7 @@
 #include "core/DeferredMessages.h"
 #include "core/Memory.h"
 #include "core/ShellHooks.h"
+#include "engine/DiskCache.h"
 #include "engine/SectorAlignedFile.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
@@ -578,3 +579,17 @@ int32_t RecordCacheSpareCount() { return g_cache.spareCount; }
 int RecordCacheDiskLoad() { return g_cache.diskLoad.load(); }
 void SetRecordBlockSize(int bytes) { g_cache.blockSize = bytes > 0 ? bytes : 0x10000; }
 void SetRecorderFreeBlocks(int count) { g_cache.freeBlocks.store(count); }
+
+void InstallRecordCacheOnDiskCache() {
+  RecordCacheThreadLink link;
+  link.wake = &WakeDiskCacheThread;
+  link.waitIdle = &WaitDiskCacheIdle;
+  link.dumpDiskCache = &DumpDiskCacheSegments;
+  SetRecordCacheThreadLink(link);
+  DiskCacheRecordHooks& hooks = diskCacheRecordHooks();
+  hooks.recording = []() -> int {
+    return RecordingRunning.load() && g_cache.backgroundEnabled.load() ? 1 : 0;
+  };
+  hooks.writeFullest = &WriteFullestRecordCache;
+  hooks.pendingBytes = &RecordCachePendingBytes;
+}

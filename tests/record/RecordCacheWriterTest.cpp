@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/ShellHooks.h"
+#include "engine/DiskCache.h"
+#include "record/RecordCacheLink.h"
 #include "record/RecordUnit.h"
 
 namespace {
@@ -241,6 +243,36 @@ TEST_F(RecordCacheWriterTest, FullDiskEndsTheTakeAndKeepsWhatWasWritten) {
   EXPECT_LE(static_cast<int64_t>(bytes.size()), limit);
   EXPECT_GE(static_cast<int64_t>(bytes.size()), limit - 2 * static_cast<int64_t>(a) - 16384);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), data.begin()));
+}
+
+}  // namespace
+
+namespace {
+
+// The disk-cache thread writes the record cache on its own once enough is
+// pending, and the flush after recording writes the rest.
+TEST_F(RecordCacheWriterTest, DiskCacheThreadWritesWhileRecording) {
+  InstallRecordCacheOnDiskCache();
+  ASSERT_EQ(StartDiskCacheThread(nullptr), 1);
+  RecordingRunning.store(1);
+  const auto data = pattern(40 * 16384 + 1000, 8);
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(AddToRecordCache(nullptr, &sample, data.data() + i * 16384, 16384, i * 16384), 1);
+  for (int i = 0; i < 5000 && RecordCachePendingBytes() > 0x80000; ++i) ::usleep(1000);
+  EXPECT_LE(RecordCachePendingBytes(), 0x80000);
+  ASSERT_EQ(AddToRecordCache(nullptr, &sample, data.data() + 40 * 16384, 1000, 40 * 16384), 1);
+  RecordingRunning.store(0);
+  FlushRecordCache();
+  EXPECT_EQ(RecordCachePendingBytes(), 0);
+  EXPECT_EQ(readAll(file), data);
+  const fs::path dump = DumpCacheContent(dir.path);
+  std::ifstream in(dump);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.rfind("ActualPlayPosition ", 0), 0u) << text;
+  EXPECT_NE(text.find("RecordCache 0 Entries  0 KB\n"), std::string::npos) << text;
+  StopDiskCacheThread();
+  SetRecordCacheThreadLink({});
+  diskCacheRecordHooks() = DiskCacheRecordHooks{};
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "DSP/Dither.h"
@@ -23,7 +26,7 @@ constexpr int64_t kFrames = 44100;
 
 std::vector<std::string> gStatus;
 std::vector<std::string> gProgress;
-bool gPlaying = false;
+std::atomic<bool> gPlaying{false};
 
 void writeWav16(const std::filesystem::path& path, const std::vector<int16_t>& values) {
   const uint32_t data = static_cast<uint32_t>(values.size() * 2);
@@ -147,6 +150,33 @@ TEST_F(DiskCacheTest, ForcedMissGivesSilenceThenAFadeIn) {
   // The mark is gone: the next run is not faded.
   ASSERT_EQ(read(2, 0, out), 1);
   EXPECT_FLOAT_EQ(out[0], full);
+}
+
+// While playback runs the thread reads on from the prefilled part.
+TEST_F(DiskCacheTest, CacheThreadReadsAheadOfThePlayPosition) {
+  diskCacheSettings().preloadingTime = 0;
+  ASSERT_EQ(PrefillDiskCache(arrangement->vip, 0, 0, 0), 1);
+  const int64_t prefilled = GetDiskCacheCounters().prefillLimit;
+  ASSERT_LT(prefilled, kFrames);
+  EXPECT_LE(GetTrackCachedUntil(arrangement->tracks[0]), prefilled);
+  gPlaying = true;
+  ServeDiskCache(arrangement->vip, 1000);
+  bool all = false;
+  for (int i = 0; i < 5000 && !all; ++i) {
+    all = true;
+    for (int t = 0; t < kTracks; ++t) all &= GetTrackCachedUntil(arrangement->tracks[t]) >= kFrames;
+    if (!all) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(all);
+  std::vector<float> out(2 * 1000);
+  for (int t = 0; t < kTracks; ++t) {
+    ASSERT_EQ(read(t, 42000, out), 1);
+    EXPECT_FLOAT_EQ(out[10], valueOf(t, 84010) / 32768.0f) << t;
+  }
+  EXPECT_EQ(GetDiskCacheCounters().misses, 0);
+  gPlaying = false;
+  EndDiskCachePlay(arrangement->vip, 1);
+  EXPECT_TRUE(WaitDiskCacheIdle(2000));
 }
 
 TEST_F(DiskCacheTest, StretchedAndReversedObjectsAreReadFromDisk) {

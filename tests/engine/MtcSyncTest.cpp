@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Settings.h"
+#include "engine/PlayUnit.h"
 
 namespace {
 
@@ -167,6 +168,30 @@ TEST_F(MtcSyncTest, GainOfZeroTurnsVarispeedOffWithGain100) {
   SetupSync(nullptr, kSyncClockIn, 44100, 120.0, 4, 0.0, 0.0, 0.0);
   EXPECT_FALSE(SyncStateWord.load() & kSyncVarispeed);
   EXPECT_EQ(SyncVarispeedGain(), 100.0);
+}
+
+// Following a MIDI clock master: with a gain below 100 only the
+// proportional term acts, from 100 on the integral term adds each time.
+TEST_F(MtcSyncTest, VarispeedIntegralTermActsFromGain100) {
+  for (const double gain : {50.0, 200.0}) {
+    SetupSync(nullptr, kSyncClockIn, 44100, 120.0, 4, -1.0, gain, 0.0);
+    SyncMidiInMessage(0xFA, 0);
+    for (int i = 0; i < 24; ++i) {  // half a second of clock at 120 BPM
+      gNow += 21;
+      SyncMidiInMessage(0xF8, 0);
+    }
+    auto unit = std::make_unique<PlayUnit>();
+    unit->clockMaster = 1;
+    SyncFollowAudioClock(unit.get(), 0, 21000);  // 476 ms of audio: the master is ahead
+    const double first = SyncSpeedFactor();
+    SyncFollowAudioClock(unit.get(), 0, 0);
+    const double second = SyncSpeedFactor();
+    EXPECT_GT(first, 1.0) << gain;
+    if (gain < 100.0)
+      EXPECT_DOUBLE_EQ(second, first);
+    else
+      EXPECT_GT(second, first);
+  }
 }
 
 }  // namespace

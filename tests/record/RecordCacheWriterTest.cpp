@@ -15,6 +15,7 @@
 
 #include "core/ShellHooks.h"
 #include "engine/DiskCache.h"
+#include "record/RecordBuffers.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordUnit.h"
 
@@ -273,6 +274,19 @@ TEST_F(RecordCacheWriterTest, DiskCacheThreadWritesWhileRecording) {
   StopDiskCacheThread();
   SetRecordCacheThreadLink({});
   diskCacheRecordHooks() = DiskCacheRecordHooks{};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordCacheLoad, OverflowBuffersShowFullLoad) {
+  for (int i = 0; i < 10; ++i) UpdateDiskLoadDisplay(1000);  // earlier loads decay
+  EXPECT_EQ(UpdateDiskLoadDisplay(1000), 0);
+  RecordOverflowMemSize.store(1);
+  EXPECT_EQ(UpdateDiskLoadDisplay(1000), 100);
+  RecordOverflowMemSize.store(0);
+  EXPECT_EQ(UpdateDiskLoadDisplay(1000), 50);  // half of the last load decays away
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,13 +31,12 @@ class RecorderWindow : public ShellHook {
  public:
   int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t, intptr_t lParam) override {
-    if (message == MM_WIM_DATA) {
-      std::lock_guard lock(mutex);
-      delivered.push_back(reinterpret_cast<plat::WAVEHDR*>(lParam));
-    }
+    std::lock_guard lock(mutex);
+    if (message == MM_WIM_DATA) delivered.push_back(reinterpret_cast<plat::WAVEHDR*>(lParam));
+    if (message == 1144) status.emplace_back(reinterpret_cast<const char*>(lParam));
     return true;
   }
-  WindowHandle MainFrame() override { return nullptr; }
+  WindowHandle MainFrame() override { return frame; }
   uint32_t MainThreadId() override { return 0; }
   plat::WAVEHDR* take() {
     std::lock_guard lock(mutex);
@@ -47,6 +47,8 @@ class RecorderWindow : public ShellHook {
   }
   std::mutex mutex;
   std::deque<plat::WAVEHDR*> delivered;
+  std::vector<std::string> status;
+  WindowHandle frame = nullptr;
 };
 
 // The recorder side of one unit: its buffers and the take it writes.
@@ -268,6 +270,68 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
   }
   plat::setNullDevices(saved);
   plat::AudioDeviceList::refresh();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gMarkers;
+
+// All six device headers waiting at once is a device overrun: a marker
+// E1, E2, ... per overrun and the buffer status in the status bar.
+TEST_F(RecordThreadTest, DeviceOverrunAddsNumberedMarkersAndShowsTheStatus) {
+  RecordUnit* unit = GetRecordUnit(20);
+  TestRecorder recorder(unit, dir / "overrun.raw", TestRecorder::kBuffers);
+  int frameWindow = 0;
+  window.frame = &frameWindow;
+  gMarkers.clear();
+  recordThreadHooks().addOverrunMarker = [](RecordUnit*, const char* name, int64_t) {
+    gMarkers.emplace_back(name);
+  };
+  DeviceRecordHeaders set;
+  std::vector<uint8_t> chunk(4096 * 4);
+  for (auto& h : set.headers) {
+    h.lpData = reinterpret_cast<char*>(chunk.data());
+    h.dwBufferLength = h.dwBytesRecorded = static_cast<plat::DWORD>(chunk.size());
+    h.dwFlags = plat::WHDR_DONE;
+  }
+  unit->deviceHeaders = &set;
+  unit->overrunMarkerCounter = 1;  // as the recorder's open sets it
+  const int errors = unit->errorCount.load();
+  StopRecordThread();  // nobody takes the headers: they all stay done
+  for (int i = 0; i < 2; ++i)
+    WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
+                         reinterpret_cast<plat::DWORD_PTR>(&set.headers[i]), 0);
+  EXPECT_EQ(gMarkers, (std::vector<std::string>{"E1", "E2"}));
+  EXPECT_EQ(unit->errorCount.load(), errors + 2);
+  {
+    std::lock_guard lock(window.mutex);
+    ASSERT_FALSE(window.status.empty());
+    EXPECT_EQ(window.status.back(), "Record Buf: 6/6   Err: " + std::to_string(errors + 2));
+  }
+  unit->deviceHeaders = nullptr;
+  recordThreadHooks().addOverrunMarker = nullptr;
+  window.frame = nullptr;
+}
+
+// Stopping with a half-filled buffer delivers it with its bytes; a free
+// buffer comes back with none.
+TEST_F(RecordThreadTest, ReturnAllDeliversPartlyFilledBuffers) {
+  RecordUnit* unit = GetRecordUnit(21);
+  TestRecorder recorder(unit, dir / "stop.raw", 2);
+  int room = 0;
+  uint8_t* at = IO_GetRecordFillBuffer(unit, &room);
+  ASSERT_NE(at, nullptr);
+  ASSERT_EQ(room, TestRecorder::kBytes);
+  IO_ReturnRecordFillBuffer(unit, at, 1000);
+  IO_ReturnAllRecordBuffers(unit);
+  std::vector<std::pair<int, int>> got;  // buffer, bytes
+  while (plat::WAVEHDR* h = window.take())
+    got.emplace_back(static_cast<int>(h - recorder.headers), static_cast<int>(h->dwBytesRecorded));
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 1000}, {1, 0}}));
+  EXPECT_EQ(unit->currentBuffer, -1);
+  EXPECT_EQ(unit->fillOffsets[0], -1);
 }
 
 }  // namespace

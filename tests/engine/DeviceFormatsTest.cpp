@@ -69,8 +69,7 @@ TEST(DeviceFormats, FloatTo24MatchesSoxWithoutDither) {
   for (size_t i = 0; i < in.size() && bad < 10; ++i) {
     const int32_t a = read24(ours.data() + 3 * i);
     const int32_t b = read24(reinterpret_cast<const unsigned char*>(raw.data()) + 3 * i);
-    if (std::abs(a - b) > 1 ||
-        (a != b && std::fabs(std::fabs(std::fmod(in[i] * 8388608.0, 1.0)) - 0.5) > 1e-3)) {
+    if (std::abs(a - b) > 1 || (a != b && std::fabs(std::fabs(std::fmod(in[i] * 8388608.0, 1.0)) - 0.5) > 1e-3)) {
       ADD_FAILURE() << "sample " << i << ": " << a << " vs sox " << b;
       ++bad;
     }
@@ -118,8 +117,12 @@ TEST(DeviceFormats, ChannelExtractionModes) {
     int mode;
     std::vector<float> mono;
   };
-  const Case cases[] = {{1, {0.5f, -0.5f}}, {2, {0.25f, 0.5f}},   {3, {0.375f, 0.0f}},
-                        {6, {0.75f, 0.0f}}, {7, {0.125f, -0.5f}}, {4, {9, 9}}};
+  const Case cases[] = {{1, {0.5f, -0.5f}},
+                        {2, {0.25f, 0.5f}},
+                        {3, {0.375f, 0.0f}},
+                        {6, {0.75f, 0.0f}},
+                        {7, {0.125f, -0.5f}},
+                        {4, {9, 9}}};
   for (const auto& c : cases) {
     std::vector<float> mono(2, 9.0f);
     ExtractChannelsFloat(src, mono.data(), 2, c.mode);

@@ -48,10 +48,10 @@ TEST(GainStages, ParabolicFadeShapes) {
   const auto linear = fade(0);
   for (int i = 0; i < F; i += 100) EXPECT_NEAR(linear[i], static_cast<double>(i) / F, 1e-4) << i;
   const auto steep = fade(100);
-  EXPECT_NEAR(steep[1] - steep[0], 2.0 / F, 1e-5);      // twice the mean slope at the start
-  EXPECT_NEAR(steep[F - 1] - steep[F - 2], 0.0, 1e-5);  // flat at the end
+  EXPECT_NEAR(steep[1] - steep[0], 2.0 / F, 1e-5);           // twice the mean slope at the start
+  EXPECT_NEAR(steep[F - 1] - steep[F - 2], 0.0, 1e-5);       // flat at the end
   EXPECT_NEAR(steep[F - 1], 1.0, 2e-3);
-  EXPECT_EQ(fade(150), steep);  // clamped curvature
+  EXPECT_EQ(fade(150), steep);                                 // clamped curvature
   const auto flat = fade(-100);
   EXPECT_NEAR(flat[1] - flat[0], 0.0, 1e-5);
 
@@ -72,8 +72,10 @@ TEST(GainStages, MonoObjectPanPlacesTheSignal) {
     int pan;
     float first, second;
   };
-  const Case cases[] = {
-      {0, 1.0f, 1.0f}, {0x7FFF, 0.0f, 1.0f}, {-0x8000, 1.0f, 0.0f}, {-0x4000, 1.0f, 0.5f}};
+  const Case cases[] = {{0, 1.0f, 1.0f},
+                        {0x7FFF, 0.0f, 1.0f},
+                        {-0x8000, 1.0f, 0.0f},
+                        {-0x4000, 1.0f, 0.5f}};
   for (const auto& c : cases) {
     const float obj[1] = {1.0f};
     float track[2] = {9, 9};
@@ -105,8 +107,7 @@ TEST(GainStages, BalanceAndPanLaw) {
   struct Case {
     float x, first, second;
   };
-  for (const auto& c :
-       {Case{0, 0.6f, 0.6f}, Case{1, 0, 1}, Case{-1, 1, 0}, Case{0.5f, 0.3f, 0.8f}}) {
+  for (const auto& c : {Case{0, 0.6f, 0.6f}, Case{1, 0, 1}, Case{-1, 1, 0}, Case{0.5f, 0.3f, 0.8f}}) {
     float frame[2] = {1, 1};
     PanLawFloat(frame, 1, c.x);
     EXPECT_NEAR(frame[0], c.first, 1e-6) << c.x;

@@ -33,10 +33,7 @@ TEST(MixBuffer, FloatCasesFollowTheFlags) {
       {"mono right copy zeroes left", kMixCopy | kMixMonoRight, 1.0f, {5, 6}, {0, 5, 0, 6}},
       {"mono left add", kMixMonoLeft, 1.0f, {5, 6}, {6, 1, 7, 1}},
       {"mono both copy", kMixCopy | kMixMonoBoth, 2.0f, {1, 2}, {2, 2, 4, 4}},
-      {"samples with mono flag does nothing",
-       kMixSamples | kMixMonoBoth,
-       1.0f,
-       {9, 9, 9, 9},
+      {"samples with mono flag does nothing", kMixSamples | kMixMonoBoth, 1.0f, {9, 9, 9, 9},
        {1, 1, 1, 1}},
       {"stereo to mono", kMixCopy | kMixStereoToMono, 1.0f, {1, 3, 5, 7}, {2, 6, 1, 1}},
   };

@@ -55,8 +55,8 @@ TEST(ConvertFloatTo16, PlainConversionMatchesSox) {
   spec.signal = testkit::Signal::Noise;
   spec.amplitude = 0.9;
   testkit::writeWav(dir / "in.wav", spec);
-  testkit::expectTool(
-      {"sox", (dir / "in.wav").string(), "-b", "16", "-D", (dir / "out.wav").string()});
+  testkit::expectTool({"sox", (dir / "in.wav").string(), "-b", "16", "-D",
+                       (dir / "out.wav").string()});
   const std::vector<short> theirs = readData16(testkit::readFile(dir / "out.wav"));
 
   const std::vector<double> samples = testkit::generateSamples(spec);
@@ -142,8 +142,7 @@ TEST(ConvertFloatTo16, SamplesOnSixteenBitStepsCountAsQuiet) {
   DitherScope scope(kDitherTriangular, 3.0f);
   int state = 50;
   std::vector<float> steps(200);
-  for (size_t i = 0; i < steps.size(); ++i)
-    steps[i] = static_cast<float>((i % 7) * 1000) / 32768.0f;
+  for (size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<float>((i % 7) * 1000) / 32768.0f;
   std::vector<short> out(200);
   ConvertFloatTo16Dithered(out.data(), steps.data(), 200, 0, 0, &state, 0);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<short>((i % 7) * 1000));

@@ -213,9 +213,7 @@ TEST_F(RenderCore, SpeedsWithinTheQuantisationOfOnePlayWithoutRateConversion) {
   struct Row {
     double speed;
     int framesToRender;
-  } rows[] = {{1.000005, 256},
-              {1.00002, 257},
-              {-1.000005, 256},
+  } rows[] = {{1.000005, 256}, {1.00002, 257}, {-1.000005, 256},
               // Faster than the staging buffers hold: the fastest that fits.
               {8.0, (256 * 16 + 1000) / 4}};
   for (const Row& row : rows) {

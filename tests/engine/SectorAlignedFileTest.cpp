@@ -1,7 +1,11 @@
 #include "engine/SectorAlignedFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +166,35 @@ TEST(SectorAlignedFile, SectorSizeIsAPowerOfTwoAndUnbufferedOpenNeedsAnExistingF
   auto file = OpenUnbufferedFile((dir.path / "there.wav").c_str(), 1);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->isOpen());
+}
+
+// A full disk (a file-size limit in a child process) is reported: the
+// write answers 0 and counts the error instead of advancing as if written.
+TEST(SectorAlignedFile, ShortWritesAreReported) {
+  TempDir dir;
+  const fs::path file = dir.path / "full.raw";
+  const auto data = pattern(256 * 1024, 11);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{100 * 1024, 100 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(77);
+    CAsyncFileWriter writer(32768);
+    int failed = 0;
+    for (int i = 0; i < 16; ++i)
+      failed += writer.Write(data.data() + i * 16384, 16384, i * 16384, file.c_str()) == 0;
+    failed += writer.Flush() == 0;
+    ::_exit(failed > 0 && writer.writeErrors() > 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "setrlimit refused";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto bytes = readAll(file);
+  EXPECT_LE(bytes.size(), 100u * 1024);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), data.begin()));
 }
 
 }  // namespace

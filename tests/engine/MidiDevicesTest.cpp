@@ -89,6 +89,16 @@ TEST_F(MidiDevicesTest, ThruToTwoChannelsTransposesEachCopy) {
   EXPECT_EQ(sends[0].w, 0x90u | 72 << 8 | 100 << 16);
   EXPECT_EQ(sends[1].w, 0x99u | 55 << 8 | 100 << 16);
   EXPECT_EQ(sends[0].l, out);
+  // The main frame sends them on; the copy comes back on the loopback input
+  // (outside the route's channel mask, so it is not played through again).
+  static int editor = 0;
+  midiDeviceHooks().midiEditorWindow = [] { return static_cast<void*>(&editor); };
+  HandleIndirectMidiSend(sends[0].w, sends[0].l);
+  midiDeviceHooks().midiEditorWindow = nullptr;
+  const auto seen = frame.take(kMidiEditorMessage);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].w, static_cast<uintptr_t>(in) << 24 | (0x90u | 72 << 8 | 100 << 16));
+  EXPECT_EQ(frame.take(kIndirectMidiSendMessage).size(), 2u);
   uint8_t velocities[64] = {};
   ReadMidiInVelocities(velocities, MidiInDeviceCount());
   EXPECT_EQ(velocities[in], 100);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -279,6 +280,20 @@ TEST_F(RecordCacheWriterTest, DiskCacheThreadWritesWhileRecording) {
 }  // namespace
 
 namespace {
+
+TEST(RecordCacheDump, GoesToTheProgramsLogFolder) {
+  TempDir dir;
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+  const fs::path dump = DumpCacheContent();
+  if (saved)
+    ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(dump, dir.path / "Orvanta" / "CacheContent.log");
+  EXPECT_TRUE(fs::exists(dump));
+}
 
 TEST(RecordCacheLoad, OverflowBuffersShowFullLoad) {
   for (int i = 0; i < 10; ++i) UpdateDiskLoadDisplay(1000);  // earlier loads decay

@@ -335,3 +335,34 @@ TEST_F(RecordThreadTest, ReturnAllDeliversPartlyFilledBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past 8 MB of overflow, a unit with three overruns gets no more overflow
+// buffers: the recording is aborted with the log line and every overflow
+// buffer is freed.
+TEST_F(RecordThreadTest, ThreeOverrunsStopOverflowBeyond8MB) {
+  RecordUnit* unit = GetRecordUnit(22);
+  TestRecorder recorder(unit, dir / "ovf.raw", 0);
+  unit->bufferBytes = 1024 * 1024;  // the recorder's buffers are all out
+  unit->errorCount.store(3);
+  ClearRecordAbortFlags();
+  std::vector<uint8_t> chunk(unit->bufferBytes, 1);
+  int buffers = 0;
+  for (; buffers < 20; ++buffers) {
+    int room = 0;
+    uint8_t* at = IO_GetRecordFillBuffer(unit, &room);
+    if (!at) break;
+    std::memcpy(at, chunk.data(), static_cast<size_t>(room));
+    IO_ReturnRecordFillBuffer(unit, at, room);
+  }
+  EXPECT_EQ(buffers, 8);  // the ninth passes 8 MB
+  EXPECT_EQ(RecordAbortFlag.load(), 1);
+  EXPECT_EQ(RecordAbortFlag2.load(), 1);
+  EXPECT_EQ(RecordOverflowMemSize.load(), 0);
+  EXPECT_EQ(unit->overflowCount, 0);
+  unit->errorCount.store(0);
+  ClearRecordAbortFlags();
+}
+
+}  // namespace

@@ -324,13 +324,40 @@ void updateTrackCacheLevel(SampleInfo* track, int64_t position) {
   tc.cachedUntil = until;
 }
 
-void updateTrackCacheLevels(int64_t position) {
-  for (CachePageEntry& e : g.entries) e.use = 0;
-  g.usedCount = 0;
+void updateTrackCacheLevels(int64_t position, bool firstPass) {
+  if (firstPass) {
+    for (CachePageEntry& e : g.entries) e.use = 0;
+    g.usedCount = 0;
+  }
   forEachTrack(g.project, [&](SampleInfo* t) {
     if (g.tracks.count(t)) updateTrackCacheLevel(t, position);
   });
   g.lastPlanPosition = position;
+}
+
+// The end of the edit range (the project's end for an empty range) and its
+// start, where the cache wraps to outside the range-play modes.
+int64_t cacheLimitPosition(ProjektInfo* p, int64_t* start) {
+  const RangeInfo& r = p->pi_RangeInfo;
+  if (r.ri_Right > r.ri_Left) {
+    *start = r.ri_Left;
+    return r.ri_Right;
+  }
+  *start = 0;
+  return p->pi_Length;
+}
+
+bool rangePlayMode(const ProjektInfo* p) { return (p->pi_Mode & 0x615F788) != 0; }
+
+SampleInfo* smallestTrack(int64_t* smallest) {
+  SampleInfo* chosen = nullptr;
+  *smallest = kMaxPosition;
+  for (auto& [t, tc] : g.tracks)
+    if (tc.cachedUntil < *smallest) {
+      *smallest = tc.cachedUntil;
+      chosen = t;
+    }
+  return chosen;
 }
 
 int scheduleNextCacheRead(ProjektInfo* project, int64_t position) {
@@ -341,19 +368,21 @@ int scheduleNextCacheRead(ProjektInfo* project, int64_t position) {
   SampleInfo* source = nullptr;
   {
     CListAccess plan(1, kPlanLock);
-    if (position < 0) position = 0;
-    const int64_t limit = project->pi_Length;
+    int64_t rangeStart = 0;
+    const int64_t limit = cacheLimitPosition(project, &rangeStart);
+    if (position < 0) position = rangeStart;
     {
       CListAccess pages(1, kPageLock);
-      updateTrackCacheLevels(position);
+      updateTrackCacheLevels(position, true);
     }
-    SampleInfo* chosen = nullptr;
     int64_t smallest = kMaxPosition;
-    for (auto& [t, tc] : g.tracks)
-      if (tc.cachedUntil < smallest) {
-        smallest = tc.cachedUntil;
-        chosen = t;
-      }
+    SampleInfo* chosen = smallestTrack(&smallest);
+    if (chosen && smallest >= limit && !rangePlayMode(project) && position != rangeStart) {
+      // Everything up to the range end is there: the loop's start comes next.
+      CListAccess pages(1, kPageLock);
+      updateTrackCacheLevels(rangeStart, false);
+      chosen = smallestTrack(&smallest);
+    }
     if (!chosen || smallest >= limit) return 0;
     if ((g.prefilling.load() || g.preloadWhileStopped.load()) && smallest >= g.prefillLimit)
       return 0;
@@ -372,7 +401,7 @@ int scheduleNextCacheRead(ProjektInfo* project, int64_t position) {
     sc = &sit->second;
     sourceFrame = smallest + object->ple_SourceStart - object->ple_StartZeit;
     int64_t n = std::min<int64_t>(g.readChunk, readableEnd(object) - smallest);
-    n = std::min(n, limit - smallest);
+    if (!rangePlayMode(project)) n = std::min(n, limit - smallest);
     if (g.active.load() && g.readRounds > g.trackWeight && g.trackWeight > 0)
       g.readChunk = std::min(g.readChunkMax, g.readChunk + g.readChunk / g.trackWeight / 8);
     frames = static_cast<int>(std::max<int64_t>(n, 0));
@@ -509,6 +538,7 @@ int PrefillDiskCache(ProjektInfo* project, int64_t position, int noPreload, int 
   g.preloadWhileStopped.store(false);
   g.allocationFailed.store(false);
   g.overloadMarker.store(false);
+  g.overloadShown.store(false);  // a miss of the last run is not this run's
   if (!project || project->pi_Kind != kProjektKindVip || (project->pi_Mode & 0x4000000) ||
       g_settings.cacheOff)
     return 0;
@@ -644,8 +674,10 @@ int PrefillDiskCache(ProjektInfo* project, int64_t position, int noPreload, int 
 
 void ServeDiskCache(ProjektInfo* project, int64_t position) {
   if (project != g.project || !(g.active.load() || g.synchronous.load())) return;
-  if (position >= project->pi_Length && project->pi_Length > 0)
-    position = position - project->pi_Length;  // the loop's start (range start 0)
+  int64_t rangeStart = 0;
+  const int64_t limit = cacheLimitPosition(project, &rangeStart);
+  if (!rangePlayMode(project) && position >= limit && limit > rangeStart)
+    position = rangeStart + (position - limit);
   g.playPosition.store(position);
   if (g.synchronous.load()) {
     for (int rounds = 0; rounds <= g.trackCount; ++rounds) {

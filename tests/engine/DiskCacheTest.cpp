@@ -179,6 +179,28 @@ TEST_F(DiskCacheTest, CacheThreadReadsAheadOfThePlayPosition) {
   EXPECT_TRUE(WaitDiskCacheIdle(2000));
 }
 
+// Outside the range-play modes the cache reads up to the range end and then
+// from the range start, and a play position past the end folds back.
+TEST_F(DiskCacheTest, BeyondTheRangeEndTheCacheWrapsToTheRangeStart) {
+  arrangement->vip->pi_RangeInfo.ri_Left = 1000;
+  arrangement->vip->pi_RangeInfo.ri_Right = 20000;
+  diskCacheSettings().preloadingTime = 0;
+  ASSERT_EQ(PrefillDiskCache(arrangement->vip, 15000, 0, 0), 1);
+  for (int i = 0; i < 20; ++i) RunDiskCacheRound(arrangement->vip, 15000);
+  std::vector<float> out(2 * 500);
+  for (int t = 0; t < kTracks; ++t) {
+    ASSERT_EQ(read(t, 19000, out), 1);
+    ASSERT_EQ(read(t, 1000, out), 1);
+    EXPECT_FLOAT_EQ(out[0], valueOf(t, 2000) / 32768.0f);
+  }
+  EXPECT_EQ(GetDiskCacheCounters().misses, 0);
+  ASSERT_EQ(read(0, 500, out), 1);  // before the range start: a miss, played as silence
+  EXPECT_EQ(GetDiskCacheCounters().misses, 1);
+  EXPECT_EQ(out[0], 0.0f);
+  ServeDiskCache(arrangement->vip, 25000);
+  EXPECT_EQ(GetDiskCacheCounters().playPosition, 6000);
+}
+
 TEST_F(DiskCacheTest, StretchedAndReversedObjectsAreReadFromDisk) {
   ASSERT_EQ(PrefillDiskCache(arrangement->vip, 0, 0, 0), 1);
   std::vector<float> out(200);

@@ -447,12 +447,15 @@ void SyncTimerCallback() {
   }
 }
 
-void SyncFollowAudioClock(PlayUnit* unit, int64_t position, int frames) {
-  if (!unit || !unit->clockMaster || (MainSettings.Flags5 & 0x4000)) return;
+namespace {
+
+// The audio clock follow of a playback or a recording clock master.
+void followClock(int64_t position, int frames, bool recording) {
   const uint32_t state = SyncStateWord.load();
   const uint32_t t = now();
+  const bool chased = (state & kSyncRecordChased) != 0;
   if ((state & kSyncRunning) && (state & (kSyncClockOut | kSyncMtcOut)) &&
-      !(state & kSyncRecording)) {
+      (recording || !(state & kSyncRecording))) {
     const int64_t pos = (state & kSyncBufferCount) ? g.sampleCounter + frames : position;
     if (g.sampleCounter > 120000) {
       g.startTime = t;
@@ -460,22 +463,55 @@ void SyncFollowAudioClock(PlayUnit* unit, int64_t position, int frames) {
     }
     g.sampleCounter = pos;
   }
-  if ((state & kSyncClockIn) && (state & kSyncVarispeed) && !(state & kSyncRecording)) {
+  const bool follow = recording ? chased : !(state & kSyncRecording);
+  if ((state & kSyncClockIn) && (state & kSyncVarispeed) && follow) {
     g.accumulatedSamples += frames * (std::floor(g.speedFactor * 65536.0) / 65536.0);
     const double audio = g.accumulatedSamples / g.rate * 1000.0;
     const double clock = t + g.clockCount * g.clockInterval - g.lastArrival;
     if (clock > audio * 0.5 && clock < audio * 2.0) varispeed(clock - audio);
   }
-  if ((state & kSyncRunning) && (state & kSyncMtcIn) && !(state & kSyncRecording)) {
-    CheckSyncStop(false);
+  const bool running = recording ? chased : (state & kSyncRunning) != 0;
+  if (running && (state & kSyncMtcIn) && follow) {
+    CheckSyncStop(recording);
     g.accumulatedSamples += frames;
     const double audio = g.accumulatedSamples / g.rate * 1000.0 + g.startOffset;
     const double mtc = t + g.incomingRelative - g.lastArrival;
-    g.deviation = static_cast<float>(audio - mtc);
+    const auto deviation = static_cast<float>(audio - mtc);
+    g.deviation = recording ? std::max(g.deviation, deviation) : deviation;
     if (g.newFrame && audio > mtc * 0.5 && audio < mtc * 2.0 && (state & kSyncVarispeed))
       varispeed(mtc - audio);
     g.newFrame = false;
   }
+}
+
+}  // namespace
+
+void SyncFollowAudioClock(PlayUnit* unit, int64_t position, int frames) {
+  if (!unit || !unit->clockMaster || (MainSettings.Flags5 & 0x4000)) return;
+  followClock(position, frames, false);
+}
+
+void SyncFollowRecordClock(int64_t position, int frames) {
+  if (MainSettings.Flags5 & 0x4000) return;
+  followClock(position, frames, true);
+}
+
+void ChaseStartRecording(int64_t count) {
+  if (!(SyncRunFlags.load() & 0x80000)) return;
+  if (!(SyncStateWord.load() & kSyncRecordChased) && g_hooks.startRecordingUnits &&
+      g_hooks.startRecordingUnits() > 0)
+    SyncStateWord.fetch_or(kSyncRecordChased);
+  g.sampleCounter = count;
+  SyncRunFlags.fetch_and(~0x80000u);
+}
+
+void ChaseStartPlayback(int64_t count) {
+  if (!(SyncRunFlags.load() & 0x100000)) return;
+  if (!(SyncStateWord.load() & kSyncRunning) && g_hooks.startPlaybackUnits &&
+      g_hooks.startPlaybackUnits() > 0)
+    SyncStateWord.fetch_or(kSyncRunning);
+  g.sampleCounter = count;
+  SyncRunFlags.fetch_and(~0x100000u);
 }
 
 void SyncMidiInMessage(uint32_t message, uint32_t timestamp) {
@@ -560,6 +596,7 @@ void SetSyncBufferCountMode(int flag) {
 }
 
 double SyncSpeedFactor() { return g.speedFactor; }
+float SyncMeasuredDeviation() { return g.deviation; }
 double SyncVarispeedGain() { return g.gain; }
 double SyncClockIntervalMs() { return g.clockInterval; }
 SmpteTime SyncOutputTime() { return g.output; }

@@ -91,6 +91,13 @@ void SyncTimerCallback();
 void StartSyncOutput(PlayUnit* unit);
 void StartSyncOutputs();
 void SyncFollowAudioClock(PlayUnit* unit, int64_t position, int frames);
+// The same for a recording clock master (re-anchored also while recording;
+// follow and stop detection only while recording is chased).
+void SyncFollowRecordClock(int64_t position, int frames);
+// The chase starts due at the next buffer of the low-latency driver (run-time
+// flags 0x80000 and 0x100000); `count` becomes the sample counter.
+void ChaseStartRecording(int64_t count);
+void ChaseStartPlayback(int64_t count);
 // A message of a synchronisation input, with the MIDI time stamp.
 void SyncMidiInMessage(uint32_t message, uint32_t timestamp);
 void CheckSyncStop(bool recording);
@@ -100,6 +107,7 @@ void SetSyncBufferCountMode(int flag);
 
 // Read-outs for the transport and tests.
 double SyncSpeedFactor();
+float SyncMeasuredDeviation();
 double SyncVarispeedGain();
 double SyncClockIntervalMs();
 SmpteTime SyncOutputTime();

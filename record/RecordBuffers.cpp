@@ -1,5 +1,6 @@
 #include "record/RecordBuffers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/Memory.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
+#include "engine/MtcSync.h"
 #include "platform/base/Memory.h"
 
 std::atomic<int64_t> RecordOverflowMemSize{0};
@@ -30,11 +32,15 @@ void failure(const char* text) { ReportInternalFailure(text, "IO_Interface", __L
 
 void followClock(RecordUnit* unit) {
   if (!unit->clockMaster || (MainSettings.SyncFlags & 0x903) == 0) return;
+  plat::MMTIME time;
+  time.wType = plat::TIME_SAMPLES;
+  if (!unit->deviceHandle || plat::waveInGetPosition(unit->deviceHandle, &time, sizeof time) != 0)
+    return;
   if (auto follower = g_clockFollower.load()) {
-    plat::MMTIME time;
-    time.wType = plat::TIME_SAMPLES;
-    if (unit->deviceHandle && plat::waveInGetPosition(unit->deviceHandle, &time, sizeof time) == 0)
-      follower(unit, time.u.sample);
+    follower(unit, time.u.sample);
+  } else {
+    const int frameBytes = std::max(1, unit->bytesPerSample * unit->channels);
+    SyncFollowRecordClock(time.u.sample, unit->bufferBytes / frameBytes);
   }
 }
 

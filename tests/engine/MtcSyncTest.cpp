@@ -170,6 +170,40 @@ TEST_F(MtcSyncTest, GainOfZeroTurnsVarispeedOffWithGain100) {
   EXPECT_EQ(SyncVarispeedGain(), 100.0);
 }
 
+int gRecordStarts = 0, gPlayStarts = 0;
+
+// A slave chases: once the incoming time reaches the start offset, the
+// prepared recording and playback units start, once.
+TEST_F(MtcSyncTest, IncomingMtcStartsPreparedUnitsAtTheStartOffset) {
+  gRecordStarts = gPlayStarts = 0;
+  syncHooks().startRecordingUnits = [] { return ++gRecordStarts; };
+  syncHooks().startPlaybackUnits = [] { return ++gPlayStarts; };
+  SetupSync(nullptr, kSyncMtcIn, 44100, 120.0, 2, 200.0, -1.0, 0.0);
+  SmpteTime t{0, 0, 0, 0};
+  sendFrame(t, 2);  // 66 ms: before the offset
+  EXPECT_EQ(gRecordStarts + gPlayStarts, 0);
+  for (int i = 0; i < 4; ++i) {
+    AdvanceSmpteTime(t, 2, 2);
+    sendFrame(t, 2);
+  }
+  EXPECT_EQ(gRecordStarts, 1);
+  EXPECT_EQ(gPlayStarts, 1);
+  EXPECT_TRUE(SyncStateWord.load() & kSyncRecordChased);
+  EXPECT_TRUE(SyncStateWord.load() & kSyncRunning);
+}
+
+TEST_F(MtcSyncTest, ChaseStartAtTheDriverBufferRunsOnlyWhenDue) {
+  gPlayStarts = 0;
+  syncHooks().startPlaybackUnits = [] { return ++gPlayStarts; };
+  ChaseStartPlayback(512);
+  EXPECT_EQ(gPlayStarts, 0);
+  SyncRunFlags.store(0x100000);
+  ChaseStartPlayback(512);
+  EXPECT_EQ(gPlayStarts, 1);
+  EXPECT_EQ(SyncRunFlags.load() & 0x100000, 0u);
+  EXPECT_TRUE(SyncStateWord.load() & kSyncRunning);
+}
+
 // Following a MIDI clock master: with a gain below 100 only the
 // proportional term acts, from 100 on the integral term adds each time.
 TEST_F(MtcSyncTest, VarispeedIntegralTermActsFromGain100) {

@@ -12,8 +12,10 @@
 #include "DSP/Dither.h"
 #include "core/AccessLocks.h"
 #include "core/DeferredMessages.h"
+#include "core/PageCache.h"
 #include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "engine/GainStages.h"
 #include "engine/OutputConversion.h"
@@ -806,6 +808,34 @@ void FlushAllSampleCaches() {
   for (auto& [s, sc] : g.samples) FlushSampleCache(s);
   g.pendingBytes.store(0);
   g.pendingSample = nullptr;
+}
+
+void FlushWaveProjectCaches(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+    FlushSampleCache(reinterpret_cast<SampleInfo*>(n));
+  if (g_record.flushProject) g_record.flushProject(project);
+}
+
+void WriteAllPagesPausingCache() {
+  const bool preloading = g.preloadWhileStopped.exchange(false);
+  waitIdle(1000);
+  {
+    CListAccess lock(1, kPageLock);
+    if (g.pageMemory) resetCacheLists();
+  }
+  if (SysBase) {
+    for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+      for (ListNode* p = ListFirst(list); p; p = ListNext(p)) {
+        auto* project = reinterpret_cast<ProjektInfo*>(p);
+        for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+          WriteAllPagesForSI(project, reinterpret_cast<SampleInfo*>(n), 1);
+      }
+  }
+  if (preloading) {
+    g.preloadWhileStopped.store(true);
+    if (g.wake) g.wake->set();
+  }
 }
 
 void FreeCacheMemory() {

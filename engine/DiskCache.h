@@ -58,6 +58,8 @@ struct DiskCacheRecordHooks {
   int (*writeFullest)(int force) = nullptr;
   int64_t (*pendingBytes)() = nullptr;
   int (*recordTracks)() = nullptr;
+  // Writes the pending record cache of a wave project (FlushProjectRecordCache).
+  void (*flushProject)(ProjektInfo* project) = nullptr;
 };
 DiskCacheRecordHooks& diskCacheRecordHooks();
 
@@ -80,6 +82,11 @@ int ReadFromDiskCache(ProjektInfo* project, SampleInfo* track, SampleInfo* sampl
 
 void FlushSampleCache(SampleInfo* sample);
 void FlushAllSampleCaches();
+// Every channel of a wave project, then the project's record cache.
+void FlushWaveProjectCaches(ProjektInfo* project);
+// Ends preloading, resets the page lists, writes every sample's dirty pages
+// and resumes preloading.
+void WriteAllPagesPausingCache();
 void FreeCacheMemory();
 // Appends "   Disk: %d %%" (or the overload forms) while active.
 void GetDiskLoadText(char* text);

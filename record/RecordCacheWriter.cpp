@@ -12,6 +12,7 @@
 #include "core/AccessLocks.h"
 #include "core/DeferredMessages.h"
 #include "core/Memory.h"
+#include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
 #include "engine/DiskCache.h"
 #include "engine/SectorAlignedFile.h"
@@ -146,6 +147,12 @@ void insertRest(RecordCacheNode* rest) {
     }
   }
   ListAddTail(&g_cache.pending, &rest->node, &g_cache.pendingCount, -2);
+}
+
+bool hasPendingBytes(SampleInfo* sample) {
+  std::lock_guard lock(g_registryMutex);
+  auto it = g_registry.find(sample);
+  return it != g_registry.end() && it->second->cachedBytes.load() > 0;
 }
 
 }  // namespace
@@ -497,6 +504,17 @@ void FlushRecordCache() {
   if (enabled && g_link.wake) g_link.wake();
 }
 
+void FlushProjectRecordCache(ProjektInfo* project) {
+  if (!project || project->pi_Kind != kProjektKindWave) return;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
+    auto* sample = reinterpret_cast<SampleInfo*>(n);
+    int rounds = 0;
+    while (g_cache.pendingCount > 0 && hasPendingBytes(sample) && ++rounds < 100000 &&
+           WriteRecordCacheForSI(sample, 1) == 1) {
+    }
+  }
+}
+
 int UpdateDiskLoadDisplay(int intervalMs) {
   if (intervalMs <= 0) intervalMs = 1;
   const int64_t writeTime = g_cache.writeTime.exchange(0);
@@ -592,4 +610,5 @@ void InstallRecordCacheOnDiskCache() {
   };
   hooks.writeFullest = &WriteFullestRecordCache;
   hooks.pendingBytes = &RecordCachePendingBytes;
+  hooks.flushProject = &FlushProjectRecordCache;
 }

@@ -24,6 +24,7 @@
 #include "platform/base/File.h"
 
 struct SampleInfo;
+struct ProjektInfo;
 struct RecordUnit;
 
 // What the recorder keeps per recorded sample ("record information").
@@ -68,6 +69,8 @@ int AddToRecordCache(RecordUnit* unit, SampleInfo* sample, const void* data, int
 int WriteFullestRecordCache(int force);
 int WriteRecordCacheForSI(SampleInfo* sample, int flush);
 void FlushRecordCache();
+// Writes (with flush) the pending runs of every sample of a wave project.
+void FlushProjectRecordCache(ProjektInfo* project);
 int UpdateDiskLoadDisplay(int intervalMs);
 
 struct CacheMemoryDefaults {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
 #include "engine/DiskCache.h"
 #include "record/RecordBuffers.h"
@@ -186,6 +187,28 @@ TEST_F(RecordCacheWriterTest, UnregisteredSampleIsNotWrittenAndDumpDropsItsNodes
   EXPECT_NE(text.find("Remove Page - invalid SI - Page: 2000 Bytes\n"), std::string::npos);
   EXPECT_EQ(RecordCachePendingCount(), 0);
   RegisterRecordSample(&sample, &info);
+}
+
+TEST_F(RecordCacheWriterTest, ProjectFlushWritesEverySampleOfTheWaveProject) {
+  ProjektInfo* project = AllocProjektRecord();
+  project->pi_Kind = kProjektKindWave;
+  SampleInfo* channel = AllocSampleRecord();
+  int32_t count = 0;
+  ListAddTail(&project->pi_Samples, &channel->si_Node, &count, -2);
+  SampleRecordInfo second;
+  second.path = (dir.path / "second.raw").string();
+  second.frameBytes = 4;
+  RegisterRecordSample(channel, &second);
+  const auto data = pattern(3000, 9);
+  ASSERT_EQ(AddToRecordCache(nullptr, channel, data.data(), 3000, 0), 1);
+  ASSERT_EQ(AddToRecordCache(nullptr, &sample, data.data(), 1000, 0), 1);
+  FlushProjectRecordCache(project);
+  EXPECT_EQ(readAll(dir.path / "second.raw"), data);
+  EXPECT_EQ(RecordCachePendingBytes(), 1000);  // the other project's sample waits
+  UnregisterRecordSample(channel);
+  ListRemove(&channel->si_Node, nullptr, -2);
+  FreeSampleRecord(channel);
+  FreeProjektRecord(project);
 }
 
 TEST(RecordCacheMemory, DefaultsFollowInstalledMemory) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/DeferredMessages.h"
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
 #include "engine/MidiDevices.h"
@@ -62,6 +63,7 @@ struct SyncVariables {
 
 SyncVariables g;
 SyncHooks g_hooks;
+SyncSettings g_settings;
 
 uint32_t now() { return g_hooks.now ? g_hooks.now() : plat::tickCountMs(); }
 
@@ -190,6 +192,25 @@ void quarterFrameIn(uint8_t data, uint32_t stamp) {
   lamp(0);
 }
 
+// MTC output follows the loop of a virtual project: at the loop end the
+// output time moves back by the loop length (the edit range, or the whole
+// project for an empty range), which the loop correction carries.
+void followLoop() {
+  ProjektInfo* p = g.project;
+  if (!p || p->pi_Kind != kProjektKindVip || g_settings.noLoopedSyncTimecode || g.rate <= 0) return;
+  int64_t left = p->pi_RangeInfo.ri_Left, right = p->pi_RangeInfo.ri_Right;
+  if (right <= left) {
+    left = 0;
+    right = p->pi_Length;
+  }
+  const double start = left * 1000.0 / g.rate, end = right * 1000.0 / g.rate;
+  const double out = SmpteTimeToMs(g.output, g.smpteType);
+  if (end <= start || out < end) return;
+  const double length = end - start;
+  g.output = MsToSmpteTime(out - length, g.smpteType);
+  g.loopCorrection += out - SmpteTimeToMs(g.output, g.smpteType);
+}
+
 void varispeed(double deviation) {
   if (g.gain > 99.0)
     g.integral += deviation * g.gain * 5e-8;
@@ -205,6 +226,7 @@ void varispeed(double deviation) {
 }  // namespace
 
 SyncHooks& syncHooks() { return g_hooks; }
+SyncSettings& syncSettings() { return g_settings; }
 
 int SmpteFramesPerSecond(int type) {
   switch (type) {
@@ -441,6 +463,7 @@ void SyncTimerCallback() {
         g.piece = 0;
         AdvanceSmpteTime(g.output, 2, g.smpteType);
         g.qfAccumulator = 0.0;
+        followLoop();
         if (elapsed - due > 1000.0) break;  // far behind: catch up in the next ticks
       }
     }

@@ -72,6 +72,11 @@ struct SyncHooks {
 };
 SyncHooks& syncHooks();
 
+struct SyncSettings {
+  int noLoopedSyncTimecode = 0;  // "NoLoopedSyncTimecode"
+};
+SyncSettings& syncSettings();
+
 struct ReceivedMtcFrame {
   int32_t size = sizeof(ReceivedMtcFrame);
   int32_t valid = 0;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "engine/PlayUnit.h"
 
@@ -168,6 +169,38 @@ TEST_F(MtcSyncTest, GainOfZeroTurnsVarispeedOffWithGain100) {
   SetupSync(nullptr, kSyncClockIn, 44100, 120.0, 4, 0.0, 0.0, 0.0);
   EXPECT_FALSE(SyncStateWord.load() & kSyncVarispeed);
   EXPECT_EQ(SyncVarispeedGain(), 100.0);
+}
+
+// Timecode output of a looping arrangement jumps back at the loop end and
+// keeps sending quarter frames at an even pace.
+TEST_F(MtcSyncTest, MtcOutputFollowsTheLoop) {
+  ProjektInfo vip{};
+  vip.pi_Kind = kProjektKindVip;
+  vip.pi_Length = 441000;
+  vip.pi_RangeInfo.ri_Left = 0;
+  vip.pi_RangeInfo.ri_Right = 44100;  // one second
+  SetupSync(&vip, kSyncMtcOut, 44100, 120.0, 4, 0.0, -1.0, 0.0);
+  StartSyncOutputs();
+  double highest = 0.0;
+  for (int ms = 0; ms < 1500; ++ms) {
+    ++gNow;
+    SyncTimerCallback();
+    highest = std::max(highest, SmpteTimeToMs(SyncOutputTime(), 4));
+  }
+  EXPECT_LT(highest, 1000.0);
+  EXPECT_NEAR(SmpteTimeToMs(SyncOutputTime(), 4), 500.0, 100.0);
+  EXPECT_NEAR(static_cast<double>(gSent.size()), 1500.0 / 10.0,
+              2.0);  // 100 quarter frames a second
+  syncSettings().noLoopedSyncTimecode = 1;
+  SetupSync(&vip, kSyncMtcOut, 44100, 120.0, 4, 0.0, -1.0, 0.0);
+  StartSyncOutputs();
+  for (int ms = 0; ms < 1500; ++ms) {
+    ++gNow;
+    SyncTimerCallback();
+  }
+  syncSettings().noLoopedSyncTimecode = 0;
+  EXPECT_GT(SmpteTimeToMs(SyncOutputTime(), 4), 1300.0);
+  SetupSync(nullptr, 0, 44100, 120.0, 4, 0.0, -1.0, 0.0);
 }
 
 int gRecordStarts = 0, gPlayStarts = 0;

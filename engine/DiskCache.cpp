@@ -20,6 +20,7 @@
 #include "engine/GainStages.h"
 #include "engine/OutputConversion.h"
 #include "engine/SectorAlignedFile.h"
+#include "engine/TrackAudibility.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
 #include "platform/base/Sync.h"
@@ -351,14 +352,26 @@ int64_t cacheLimitPosition(ProjektInfo* p, int64_t* start) {
 
 bool rangePlayMode(const ProjektInfo* p) { return (p->pi_Mode & 0x615F788) != 0; }
 
-SampleInfo* smallestTrack(int64_t* smallest) {
+// The track whose cached data runs out first; muted tracks count as half
+// the caching time further ahead, and on equal positions (or while
+// prefilling) an unmuted track wins over a muted one.
+SampleInfo* smallestTrack(int64_t limit, int64_t* smallest) {
   SampleInfo* chosen = nullptr;
-  *smallest = kMaxPosition;
-  for (auto& [t, tc] : g.tracks)
-    if (tc.cachedUntil < *smallest) {
-      *smallest = tc.cachedUntil;
+  bool chosenMuted = false;
+  int64_t best = kMaxPosition;
+  const int64_t mutedLead =
+      static_cast<int64_t>(g.project->pi_SampleRate) * g_settings.cachingTime / 2;
+  for (auto& [t, tc] : g.tracks) {
+    if (tc.cachedUntil >= limit) continue;  // has all it needs
+    const bool muted = IsTrackMuted(g.project, t, -1) != 0;
+    const int64_t at = muted ? tc.cachedUntil + mutedLead : tc.cachedUntil;
+    if (at < best || (chosenMuted && !muted && (at == best || g.prefilling.load()))) {
+      best = at;
       chosen = t;
+      chosenMuted = muted;
     }
+  }
+  *smallest = chosen ? g.tracks[chosen].cachedUntil : kMaxPosition;
   return chosen;
 }
 
@@ -378,12 +391,12 @@ int scheduleNextCacheRead(ProjektInfo* project, int64_t position) {
       updateTrackCacheLevels(position, true);
     }
     int64_t smallest = kMaxPosition;
-    SampleInfo* chosen = smallestTrack(&smallest);
-    if (chosen && smallest >= limit && !rangePlayMode(project) && position != rangeStart) {
+    SampleInfo* chosen = smallestTrack(limit, &smallest);
+    if (!chosen && !rangePlayMode(project) && position != rangeStart) {
       // Everything up to the range end is there: the loop's start comes next.
       CListAccess pages(1, kPageLock);
       updateTrackCacheLevels(rangeStart, false);
-      chosen = smallestTrack(&smallest);
+      chosen = smallestTrack(limit, &smallest);
     }
     if (!chosen || smallest >= limit) return 0;
     if ((g.prefilling.load() || g.preloadWhileStopped.load()) && smallest >= g.prefillLimit)

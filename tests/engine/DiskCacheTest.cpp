@@ -12,6 +12,7 @@
 
 #include "DSP/Dither.h"
 #include "core/SystemBase.h"
+#include "engine/TrackAudibility.h"
 #include "tests/engine/ObjectRenderFixture.h"
 #include "tests/engine/PlayUnitFixture.h"
 #include "tests/kit/TestKit.h"
@@ -199,6 +200,25 @@ TEST_F(DiskCacheTest, BeyondTheRangeEndTheCacheWrapsToTheRangeStart) {
   EXPECT_EQ(out[0], 0.0f);
   ServeDiskCache(arrangement->vip, 25000);
   EXPECT_EQ(GetDiskCacheCounters().playPosition, 6000);
+}
+
+// Muted tracks come last: of two tracks with nothing cached, the unmuted
+// one is read first, and the muted one is still read afterwards.
+TEST_F(DiskCacheTest, MutedTracksAreReadAfterTheOthers) {
+  ASSERT_EQ(PrefillDiskCache(arrangement->vip, 0, 0, 0), 1);
+  arrangement->tracks[0]->si_TrackFlags |= kTrackMute;
+  FlushSampleCache(sources[0]);
+  FlushSampleCache(sources[1]);
+  RunDiskCacheRound(arrangement->vip, 0);  // plans and reads one track
+  RunDiskCacheRound(arrangement->vip, 0);  // commits it, reads the next
+  std::vector<float> out(2 * 100);
+  EXPECT_EQ(read(1, 0, out), 1);
+  EXPECT_EQ(GetDiskCacheCounters().misses, 0);
+  for (int i = 0; i < 4; ++i) RunDiskCacheRound(arrangement->vip, 0);
+  EXPECT_EQ(read(0, 0, out), 1);
+  EXPECT_EQ(GetDiskCacheCounters().misses, 0);
+  EXPECT_FLOAT_EQ(out[0], valueOf(0, 0) / 32768.0f);
+  arrangement->tracks[0]->si_TrackFlags &= ~kTrackMute;
 }
 
 TEST_F(DiskCacheTest, StretchedAndReversedObjectsAreReadFromDisk) {

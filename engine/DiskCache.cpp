@@ -14,6 +14,8 @@
 #include "core/DeferredMessages.h"
 #include "core/PageCache.h"
 #include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
@@ -501,6 +503,15 @@ void diskCacheThread() {
 }  // namespace
 
 DiskCacheSettings& diskCacheSettings() { return g_settings; }
+
+void ReadDiskCacheSettings() {
+  g_settings.cachingTime = std::max(1, static_cast<int>(MainSettings.CachingTime));
+  g_settings.preloadingTime = MainSettings.PreloadingTime;
+  g_settings.readPageReserve = MainSettings.CacheReadPageReserve;
+  g_settings.bufferNumber = std::clamp(static_cast<int>(MainSettings.BufferNumber), 1, 10);
+  g_settings.noMuteDuringOverload = GetIniValue(48);
+  g_settings.highPriority = GetIniValue(49);
+}
 DiskCacheHooks& diskCacheHooks() { return g_hooks; }
 DiskCacheRecordHooks& diskCacheRecordHooks() { return g_record; }
 

@@ -36,6 +36,10 @@ struct DiskCacheSettings {
   int bufferNumber = 4;
 };
 DiskCacheSettings& diskCacheSettings();
+// Takes the settings from the loaded main settings file ("CachingTime",
+// "PreloadingTime", "CacheReadPageReserve", "BufferNumber" and the "Setup"
+// switches). Main thread, after the settings are loaded.
+void ReadDiskCacheSettings();
 
 // What the cache needs of playback, the status line and the progress bar;
 // unset entries answer "playing at speed 1, no scrubbing" and post status

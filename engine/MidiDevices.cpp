@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/DeferredMessages.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "engine/MtcSync.h"
 #include "platform/base/Log.h"
@@ -234,6 +235,12 @@ int startHandle(int device) {
 }  // namespace
 
 MidiIoSettings& midiIoSettings() { return g_settings; }
+
+void ReadMidiIoSettings() {
+  g_settings.indirectMidiThru = GetIniValue(46);
+  g_settings.midiInDontReopenDevices = GetIniValue(86);
+  g_settings.midiInDontUseSysex = GetIniValue(87);
+}
 MidiDeviceHooks& midiDeviceHooks() { return g_hooks; }
 
 int InitMidiIo() {

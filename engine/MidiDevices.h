@@ -97,6 +97,9 @@ struct MidiIoSettings {
   int midiInDontUseSysex = 1;
 };
 MidiIoSettings& midiIoSettings();
+// Takes "IndirectMidiThru", "MidiInDontReopenDevices" and "MidiInDontUseSysex"
+// from the loaded main settings. Main thread.
+void ReadMidiIoSettings();
 
 // What the callback hands to other subsystems; unset entries do nothing.
 struct MidiDeviceHooks {

@@ -5,6 +5,7 @@
 #include "core/DeferredMessages.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "engine/MidiDevices.h"
 #include "engine/PlayUnit.h"
@@ -227,6 +228,7 @@ void varispeed(double deviation) {
 
 SyncHooks& syncHooks() { return g_hooks; }
 SyncSettings& syncSettings() { return g_settings; }
+void ReadSyncSettings() { g_settings.noLoopedSyncTimecode = GetIniValue(145); }
 
 int SmpteFramesPerSecond(int type) {
   switch (type) {

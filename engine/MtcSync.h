@@ -76,6 +76,8 @@ struct SyncSettings {
   int noLoopedSyncTimecode = 0;  // "NoLoopedSyncTimecode"
 };
 SyncSettings& syncSettings();
+// Takes "NoLoopedSyncTimecode" from the loaded main settings.
+void ReadSyncSettings();
 
 struct ReceivedMtcFrame {
   int32_t size = sizeof(ReceivedMtcFrame);

@@ -5,7 +5,6 @@
 #include "core/ShellHooks.h"
 #include "platform/base/Log.h"
 
-std::atomic<int> RecordingRunning{0};
 std::atomic<int> RecordAbortFlag{0};
 std::atomic<int> RecordAbortFlag2{0};
 std::atomic<int> RecordDiskFullFlag{0};

@@ -74,7 +74,8 @@ struct RecordUnit {
   SampleInfo* ru_SI = nullptr;
 };
 
-// The process-wide recording state (Part of the recorder's services).
+// The process-wide recording state. RecordingRunning is the engine's word
+// (engine/PlayUnit.h), set while a recording runs through the engine.
 extern std::atomic<int> RecordingRunning;
 extern std::atomic<int> RecordAbortFlag;
 extern std::atomic<int> RecordAbortFlag2;

@@ -222,10 +222,9 @@ void StopRecordThread() {
     }
   }
   EmptyRecordQueue();
-  delete g_workEvent;
-  g_workEvent = nullptr;
-  delete g_idleEvent;
-  g_idleEvent = nullptr;
+  // The events stay: a device callback that is still running may set one.
+  if (g_workEvent) g_workEvent->reset();
+  if (g_idleEvent) g_idleEvent->set();  // no thread: nothing is busy
 }
 
 void WaveInDeviceCallback(plat::HWAVEIN, plat::UINT message, plat::DWORD_PTR instance,

@@ -536,10 +536,8 @@ void StopDiskCacheThread() {
     delete g.thread;
     g.thread = nullptr;
   }
-  delete g.wake;
-  g.wake = nullptr;
-  delete g.idle;
-  g.idle = nullptr;
+  // The events stay for wake-ups from other threads that are under way.
+  if (g.idle) g.idle->set();
 }
 
 void SetCacheProject(ProjektInfo* project) {

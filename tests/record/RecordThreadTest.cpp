@@ -1,0 +1,368 @@
+#include "record/RecordThread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ShellHooks.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "platform/audio/WaveApi.h"
+#include "record/RecordBuffers.h"
+#include "record/RecordCacheWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes the posted MM_WIM_DATA messages for the test's recorder.
+class RecorderWindow : public ShellHook {
+ public:
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t, intptr_t lParam) override {
+    std::lock_guard lock(mutex);
+    if (message == MM_WIM_DATA) delivered.push_back(reinterpret_cast<plat::WAVEHDR*>(lParam));
+    if (message == 1144) status.emplace_back(reinterpret_cast<const char*>(lParam));
+    return true;
+  }
+  WindowHandle MainFrame() override { return frame; }
+  uint32_t MainThreadId() override { return 0; }
+  plat::WAVEHDR* take() {
+    std::lock_guard lock(mutex);
+    if (delivered.empty()) return nullptr;
+    auto* h = delivered.front();
+    delivered.pop_front();
+    return h;
+  }
+  std::mutex mutex;
+  std::deque<plat::WAVEHDR*> delivered;
+  std::vector<std::string> status;
+  WindowHandle frame = nullptr;
+};
+
+// The recorder side of one unit: its buffers and the take it writes.
+struct TestRecorder {
+  static constexpr int kBuffers = 4;
+  static constexpr int kBytes = 16384;
+  RecordUnit* unit;
+  RecorderBufferRecord records[kBuffers];
+  plat::WAVEHDR headers[kBuffers];
+  std::vector<uint8_t> memory = std::vector<uint8_t>(kBuffers * kBytes);
+  SampleRecordInfo info;
+  alignas(8) char sampleStorage[8] = {};
+  SampleInfo* sample = reinterpret_cast<SampleInfo*>(sampleStorage);
+  int64_t position = 0;
+  int32_t lastSequence = 0;
+  bool inOrder = true;
+
+  TestRecorder(RecordUnit* u, const fs::path& file, int addNow) : unit(u) {
+    InitRecordBufferState(unit);
+    ResetRecordBuffers(unit);
+    unit->bufferCount = kBuffers;
+    unit->bufferBytes = kBytes;
+    unit->callbackWindow = this;
+    unit->state = kRecordUnitStarted;
+    unit->flags = 0;
+    for (int i = 0; i < kBuffers; ++i) {
+      headers[i].lpData = reinterpret_cast<char*>(memory.data() + i * kBytes);
+      headers[i].dwBufferLength = kBytes;
+      unit->bufferRecords[i] = &records[i];
+      unit->headers[i] = &headers[i];
+      unit->data[i] = memory.data() + i * kBytes;
+    }
+    for (int i = 0; i < addNow; ++i) IO_AddRecordBuffer(unit, i);
+    std::ofstream(file).close();
+    info.path = file.string();
+    RegisterRecordSample(sample, &info);
+  }
+  ~TestRecorder() { UnregisterRecordSample(sample); }
+
+  // What the recorder does with MM_WIM_DATA.
+  void receive(plat::WAVEHDR* header) {
+    const int index = static_cast<int>(header - headers);
+    ASSERT_TRUE(index >= 0 && index < kBuffers);
+    if (records[index].sequence <= lastSequence) inOrder = false;
+    lastSequence = records[index].sequence;
+    AddToRecordCache(unit, sample, header->lpData, static_cast<int>(header->dwBytesRecorded),
+                     position);
+    position += header->dwBytesRecorded;
+    IO_AddRecordBuffer(unit, index);
+  }
+};
+
+template <typename Pred>
+bool waitFor(Pred pred, int ms = 5000) {
+  for (int i = 0; i < ms; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::vector<uint8_t> readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RecordThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/corva_rt_XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    setShellHook(&window);
+    plat::AudioDeviceList::setBackends(plat::AudioBackends::NullOnly);
+    ClearRecordAbortFlags();
+    InitRecordCacheLists();
+    FreeOverflowBuffers(nullptr);
+    RecordingRunning.store(1);
+    ASSERT_EQ(StartRecordThread(), 1);
+  }
+  void TearDown() override {
+    RecordingRunning.store(0);
+    StopRecordThread();
+    FreeOverflowBuffers(nullptr);
+    FlushRecordCache();
+    setShellHook(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  RecorderWindow window;
+};
+
+// Device headers carrying a known signal pass through the record thread,
+// the recorder's buffers (with overflow while the recorder lags) and the
+// record cache into a file identical to the signal.
+TEST_F(RecordThreadTest, LateRecorderStillGetsEveryByteInOrder) {
+  RecordUnit* unit = GetRecordUnit(5);
+  TestRecorder recorder(unit, dir / "signal.raw", 1);
+  constexpr int kChunk = 4096 * 4;
+  constexpr int kChunks = 12;
+  std::vector<uint8_t> signal(kChunk * kChunks);
+  for (size_t i = 0; i < signal.size() / 2; ++i) {
+    const auto v = static_cast<int16_t>((i * 37) % 65536 - 32768);
+    std::memcpy(&signal[i * 2], &v, 2);
+  }
+  std::vector<plat::WAVEHDR> device(kChunks);
+  for (int i = 0; i < kChunks; ++i) {
+    device[i].lpData = reinterpret_cast<char*>(signal.data() + i * kChunk);
+    device[i].dwBufferLength = device[i].dwBytesRecorded = kChunk;
+    device[i].dwFlags = plat::WHDR_DONE;
+    WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
+                         reinterpret_cast<plat::DWORD_PTR>(&device[i]), 0);
+  }
+  // The recorder had one buffer: the rest went to overflow buffers.
+  ASSERT_TRUE(waitFor([&] { return RecordOverflowMemSize.load() > 0; }));
+  ASSERT_TRUE(WaitRecordThreadIdle(5000));
+  int64_t received = 0;
+  while (received < static_cast<int64_t>(signal.size())) {
+    plat::WAVEHDR* h = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; })) << received;
+    recorder.receive(h);
+    received += h->dwBytesRecorded;
+  }
+  EXPECT_TRUE(recorder.inOrder);
+  EXPECT_EQ(RecordOverflowMemSize.load(), 0);
+  FlushRecordCache();
+  EXPECT_EQ(readAll(dir / "signal.raw"), signal);
+}
+
+// Recording from the null device's (silent) input through the six device
+// headers gives a file of exactly the bytes the device delivered.
+TEST_F(RecordThreadTest, NullDeviceInputRecordsToFile) {
+  RecordUnit* unit = GetRecordUnit(6);
+  TestRecorder recorder(unit, dir / "null.raw", TestRecorder::kBuffers);
+  const auto format = plat::WaveFormat::pcm(44100, 2, 16);
+  plat::HWAVEIN handle = nullptr;
+  ASSERT_EQ(plat::waveInOpen(&handle, 0, &format,
+                             reinterpret_cast<plat::DWORD_PTR>(&WaveInDeviceCallback),
+                             reinterpret_cast<plat::DWORD_PTR>(unit), plat::CALLBACK_FUNCTION),
+            0u);
+  unit->deviceHandle = handle;
+  ASSERT_EQ(AllocDeviceRecordHeaders(unit, handle, &format), 1);
+  ASSERT_EQ(plat::waveInStart(handle), 0u);
+  int64_t received = 0;
+  while (received < 8 * TestRecorder::kBytes) {
+    plat::WAVEHDR* h = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; }));
+    recorder.receive(h);
+    received += h->dwBytesRecorded;
+  }
+  unit->state = 0;
+  plat::waveInReset(handle);
+  ASSERT_TRUE(WaitRecordThreadIdle(2000));
+  plat::waveInClose(handle);
+  unit->deviceHandle = nullptr;
+  FreeDeviceRecordHeaders(unit);
+  FlushRecordCache();
+  const auto bytes = readAll(dir / "null.raw");
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), received);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(RecordWriteErrorFlag.load(), 0);
+}
+
+// With more than 32 headers waiting, the data of the extra ones is lost but
+// every header goes back to its device, so overruns never starve the input.
+TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
+  constexpr int kUnits = 6;
+  std::vector<plat::AudioDeviceDesc> devices;
+  for (int i = 0; i < kUnits; ++i) {
+    plat::AudioDeviceDesc d;
+    d.name = "Null In " + std::to_string(i);
+    d.inputChannels = 2;
+    d.outputChannels = 2;
+    devices.push_back(d);
+  }
+  const auto saved = plat::nullDevices();
+  plat::setNullDevices(devices);
+  plat::AudioDeviceList::refresh();
+  const auto format = plat::WaveFormat::pcm(96000, 2, 16);
+  std::vector<std::unique_ptr<TestRecorder>> recorders;
+  std::vector<plat::HWAVEIN> handles;
+  const int64_t overrunsBefore = recordThreadStats().queueOverruns.load();
+  const int32_t outstandingBefore = OutstandingRecordHeaders.load();
+  {
+    plat::CriticalSectionLock hold(IoDeviceLock());  // the record thread stalls
+    for (int i = 0; i < kUnits; ++i) {
+      RecordUnit* unit = GetRecordUnit(10 + i);
+      recorders.push_back(std::make_unique<TestRecorder>(
+          unit, dir / ("u" + std::to_string(i) + ".raw"), TestRecorder::kBuffers));
+      plat::HWAVEIN h = nullptr;
+      ASSERT_EQ(plat::waveInOpen(&h, static_cast<plat::UINT>(i), &format,
+                                 reinterpret_cast<plat::DWORD_PTR>(&WaveInDeviceCallback),
+                                 reinterpret_cast<plat::DWORD_PTR>(unit), plat::CALLBACK_FUNCTION),
+                0u);
+      unit->deviceHandle = h;
+      handles.push_back(h);
+      ASSERT_EQ(AllocDeviceRecordHeaders(unit, h, &format), 1);
+    }
+    for (auto h : handles) ASSERT_EQ(plat::waveInStart(h), 0u);
+    ASSERT_TRUE(waitFor([&] {
+      return OutstandingRecordHeaders.load() == outstandingBefore;  // every header came back done
+    }));
+  }
+  EXPECT_GT(recordThreadStats().queueOverruns.load(), overrunsBefore);
+  // Released: all 36 headers are handed back to their devices.
+  EXPECT_TRUE(waitFor(
+      [&] { return OutstandingRecordHeaders.load() == outstandingBefore + kUnits * 6; }, 3000));
+  for (int i = 0; i < kUnits; ++i) {
+    RecordUnit* unit = GetRecordUnit(10 + i);
+    EXPECT_GE(unit->errorCount.load(), 0);
+    unit->state = 0;
+    plat::waveInReset(handles[i]);
+  }
+  ASSERT_TRUE(WaitRecordThreadIdle(2000));
+  for (int i = 0; i < kUnits; ++i) {
+    plat::waveInClose(handles[i]);
+    GetRecordUnit(10 + i)->deviceHandle = nullptr;
+    FreeDeviceRecordHeaders(GetRecordUnit(10 + i));
+  }
+  plat::setNullDevices(saved);
+  plat::AudioDeviceList::refresh();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gMarkers;
+
+// All six device headers waiting at once is a device overrun: a marker
+// E1, E2, ... per overrun and the buffer status in the status bar.
+TEST_F(RecordThreadTest, DeviceOverrunAddsNumberedMarkersAndShowsTheStatus) {
+  RecordUnit* unit = GetRecordUnit(20);
+  TestRecorder recorder(unit, dir / "overrun.raw", TestRecorder::kBuffers);
+  int frameWindow = 0;
+  window.frame = &frameWindow;
+  gMarkers.clear();
+  recordThreadHooks().addOverrunMarker = [](RecordUnit*, const char* name, int64_t) {
+    gMarkers.emplace_back(name);
+  };
+  DeviceRecordHeaders set;
+  std::vector<uint8_t> chunk(4096 * 4);
+  for (auto& h : set.headers) {
+    h.lpData = reinterpret_cast<char*>(chunk.data());
+    h.dwBufferLength = h.dwBytesRecorded = static_cast<plat::DWORD>(chunk.size());
+    h.dwFlags = plat::WHDR_DONE;
+  }
+  unit->deviceHeaders = &set;
+  unit->overrunMarkerCounter = 1;  // as the recorder's open sets it
+  const int errors = unit->errorCount.load();
+  StopRecordThread();  // nobody takes the headers: they all stay done
+  for (int i = 0; i < 2; ++i)
+    WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
+                         reinterpret_cast<plat::DWORD_PTR>(&set.headers[i]), 0);
+  EXPECT_EQ(gMarkers, (std::vector<std::string>{"E1", "E2"}));
+  EXPECT_EQ(unit->errorCount.load(), errors + 2);
+  {
+    std::lock_guard lock(window.mutex);
+    ASSERT_FALSE(window.status.empty());
+    EXPECT_EQ(window.status.back(), "Record Buf: 6/6   Err: " + std::to_string(errors + 2));
+  }
+  unit->deviceHeaders = nullptr;
+  recordThreadHooks().addOverrunMarker = nullptr;
+  window.frame = nullptr;
+}
+
+// Stopping with a half-filled buffer delivers it with its bytes; a free
+// buffer comes back with none.
+TEST_F(RecordThreadTest, ReturnAllDeliversPartlyFilledBuffers) {
+  RecordUnit* unit = GetRecordUnit(21);
+  TestRecorder recorder(unit, dir / "stop.raw", 2);
+  int room = 0;
+  uint8_t* at = IO_GetRecordFillBuffer(unit, &room);
+  ASSERT_NE(at, nullptr);
+  ASSERT_EQ(room, TestRecorder::kBytes);
+  IO_ReturnRecordFillBuffer(unit, at, 1000);
+  IO_ReturnAllRecordBuffers(unit);
+  std::vector<std::pair<int, int>> got;  // buffer, bytes
+  while (plat::WAVEHDR* h = window.take())
+    got.emplace_back(static_cast<int>(h - recorder.headers), static_cast<int>(h->dwBytesRecorded));
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 1000}, {1, 0}}));
+  EXPECT_EQ(unit->currentBuffer, -1);
+  EXPECT_EQ(unit->fillOffsets[0], -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Past 8 MB of overflow, a unit with three overruns gets no more overflow
+// buffers: the recording is aborted with the log line and every overflow
+// buffer is freed.
+TEST_F(RecordThreadTest, ThreeOverrunsStopOverflowBeyond8MB) {
+  RecordUnit* unit = GetRecordUnit(22);
+  TestRecorder recorder(unit, dir / "ovf.raw", 0);
+  unit->bufferBytes = 1024 * 1024;  // the recorder's buffers are all out
+  unit->errorCount.store(3);
+  ClearRecordAbortFlags();
+  std::vector<uint8_t> chunk(unit->bufferBytes, 1);
+  int buffers = 0;
+  for (; buffers < 20; ++buffers) {
+    int room = 0;
+    uint8_t* at = IO_GetRecordFillBuffer(unit, &room);
+    if (!at) break;
+    std::memcpy(at, chunk.data(), static_cast<size_t>(room));
+    IO_ReturnRecordFillBuffer(unit, at, room);
+  }
+  EXPECT_EQ(buffers, 8);  // the ninth passes 8 MB
+  EXPECT_EQ(RecordAbortFlag.load(), 1);
+  EXPECT_EQ(RecordAbortFlag2.load(), 1);
+  EXPECT_EQ(RecordOverflowMemSize.load(), 0);
+  EXPECT_EQ(unit->overflowCount, 0);
+  unit->errorCount.store(0);
+  ClearRecordAbortFlags();
+}
+
+}  // namespace

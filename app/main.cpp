@@ -8,6 +8,8 @@
 #include "core/UiHook.h"
 #include "core/WaveMode.h"
 #include "engine/AudioThreadKind.h"
+#include "engine/DiskCache.h"
+#include "engine/VipRender.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
@@ -19,6 +21,8 @@
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
   InstallEngineHooks();
+  InstallVipRenderer();
+  InstallDiskCacheReader();
   InstallAudioEffectsHooks();
   InstallRecordHooks();
   InstallOnlineHooks();

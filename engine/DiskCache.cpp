@@ -20,6 +20,7 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "engine/GainStages.h"
+#include "engine/ObjectSource.h"
 #include "engine/OutputConversion.h"
 #include "engine/SectorAlignedFile.h"
 #include "engine/TrackAudibility.h"
@@ -964,4 +965,10 @@ int RunDiskCacheRound(ProjektInfo* project, int64_t position) {
   const int a = commitReadToCache();
   const int b = scheduleNextCacheRead(project, position);
   return a || b;
+}
+
+void InstallDiskCacheReader() {
+  static ObjectSourceServices services;
+  services.readFromDiskCache = &ReadFromDiskCache;
+  SetObjectSourceServices(&services);
 }

@@ -97,6 +97,11 @@ void GetDiskLoadText(char* text);
 void PostCacheStatistics();
 int IsObjectCacheable(PlayListEntry* object);
 
+// Makes the render core's object source reading go through ReadFromDiskCache
+// (it reads the files itself while the cache does not serve). Main thread,
+// at start-up.
+void InstallDiskCacheReader();
+
 // The thread's wake-up and idle wait, for the record cache writer.
 void WakeDiskCacheThread();
 bool WaitDiskCacheIdle(uint32_t ms);

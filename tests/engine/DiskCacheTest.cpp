@@ -12,6 +12,8 @@
 
 #include "DSP/Dither.h"
 #include "core/SystemBase.h"
+#include "engine/ObjectRender.h"
+#include "engine/ObjectSource.h"
 #include "engine/TrackAudibility.h"
 #include "tests/engine/ObjectRenderFixture.h"
 #include "tests/engine/PlayUnitFixture.h"
@@ -151,6 +153,28 @@ TEST_F(DiskCacheTest, ForcedMissGivesSilenceThenAFadeIn) {
   // The mark is gone: the next run is not faded.
   ASSERT_EQ(read(2, 0, out), 1);
   EXPECT_FLOAT_EQ(out[0], full);
+}
+
+// Once installed, the render core's object reading goes through the cache:
+// a flushed track reads as the cache's silence, not as the file's values.
+TEST_F(DiskCacheTest, ObjectSourceReadingGoesThroughTheCache) {
+  ASSERT_EQ(PrefillDiskCache(arrangement->vip, 0, 0, 0), 1);
+  ObjectRenderContext context;
+  context.project = arrangement->vip;
+  std::vector<float> direct(2 * 500, 9.0f), cached(2 * 500, 9.0f);
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, objects[2], arrangement->tracks[2], 1000,
+                             sources[2], direct.data(), 0, 0, 0),
+            1);
+  for (float v : direct) ASSERT_FLOAT_EQ(v, 16384 / 32768.0f);
+  InstallDiskCacheReader();
+  FlushSampleCache(sources[2]);
+  const int misses = GetDiskCacheCounters().misses;
+  ASSERT_EQ(ReadObjectSource(nullptr, &context, objects[2], arrangement->tracks[2], 1000,
+                             sources[2], cached.data(), 0, 0, 0),
+            1);
+  SetObjectSourceServices(nullptr);
+  EXPECT_EQ(GetDiskCacheCounters().misses, misses + 1);
+  for (float v : cached) ASSERT_EQ(v, 0.0f);
 }
 
 // While playback runs the thread reads on from the prefilled part.

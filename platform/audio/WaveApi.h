@@ -156,6 +156,10 @@ MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT waveOutGetPitch(HWAVEOUT hwo, DWORD* pdwPitch);
 MMRESULT waveOutSetPitch(HWAVEOUT hwo, DWORD dwPitch);
 MMRESULT waveOutGetPlaybackRate(HWAVEOUT hwo, DWORD* pdwRate);
+// The text of a return code, cut to cchText bytes (terminated);
+// MMSYSERR_BADERRNUM for a code without a text.
+constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
+MMRESULT waveOutGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText);
 MMRESULT waveOutSetPlaybackRate(HWAVEOUT hwo, DWORD dwRate);
 
 // Wave in. Recording starts with waveInStart; waveInStop returns the buffer
@@ -172,6 +176,7 @@ MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt);
 UINT waveInGetNumDevs();
+MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText);
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pwic, UINT cbwic);
 
 }  // namespace plat

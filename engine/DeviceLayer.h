@@ -1,0 +1,66 @@
+// The engine's device layer: every wave-out call of the engine goes through
+// one function here, named after the platform call with the prefix DLL and
+// taking the output unit first. The layer serialises the calls under the
+// device lock, maps the virtual stereo-pair devices of multichannel cards
+// onto one open multichannel device (engine/MultiChannelDevices.h) and keeps
+// device positions monotonic.
+//
+// The low-latency driver mode ("Flags4" bit 0x20000) is not served here:
+// its opens answer -1 as for a driver that cannot be opened.
+//
+// Threads: opens, closes, pause, restart and reset come from the main
+// thread; prepare, write and position from the playback thread too. The
+// device callback (WaveOutDeviceCallback) runs on the device's notification
+// thread and only hands finished headers to the playback thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/audio/WaveApi.h"
+
+struct PlayUnit;
+
+// The device lock (re-entrant), around every device call of this layer.
+std::recursive_mutex& DeviceLock();
+
+// Close-pending bits: 2 wave in, 4 wave out, 8 MIDI in.
+extern std::atomic<uint32_t> DeviceStateWord;
+// Block align of the last wave-out open; 4 until the first.
+extern std::atomic<int> OutputBlockAlign;
+
+// Open flags beyond the platform's: the caller's flags are passed on, the
+// layer adds its callback unless WAVE_FORMAT_QUERY is given. A null unit
+// opens (or queries) without group handling.
+plat::MMRESULT DLLwaveOutOpen(PlayUnit* unit, plat::HWAVEOUT* out, int device,
+                              const plat::WaveFormat* format, uint32_t openFlags, int mmeOnly);
+plat::MMRESULT DLLwaveOutClose(PlayUnit* unit);
+plat::MMRESULT DLLwaveOutPrepareHeader(PlayUnit* unit, plat::HWAVEOUT handle,
+                                       plat::WAVEHDR* header);
+plat::MMRESULT DLLwaveOutUnprepareHeader(PlayUnit* unit, plat::HWAVEOUT handle,
+                                         plat::WAVEHDR* header);
+plat::MMRESULT DLLwaveOutWrite(PlayUnit* unit, plat::HWAVEOUT* handle, plat::WAVEHDR* header);
+plat::MMRESULT DLLwaveOutReset(PlayUnit* unit);
+plat::MMRESULT DLLwaveOutRestart(PlayUnit* unit);
+plat::MMRESULT DLLwaveOutPause(PlayUnit* unit);
+plat::MMRESULT DLLwaveOutSetPitch(PlayUnit* unit, uint32_t pitch);
+// Always answers in samples; a driver answer in bytes counts 4 bytes a frame.
+plat::MMRESULT DLLwaveOutGetPosition(PlayUnit* unit, plat::MMTIME* time);
+unsigned DLLwaveOutGetNumDevs();
+// Physical devices: the platform's caps; virtual pairs: their physical
+// device's caps with " (%d+%d)" appended, cut to the caps' 32 characters.
+plat::MMRESULT DLLwaveOutGetDevCaps(int device, plat::WAVEOUTCAPS* caps);
+unsigned DLLwaveInGetNumDevs();
+plat::MMRESULT DLLwaveInGetDevCaps(int device, plat::WAVEINCAPS* caps);
+
+// Outside the low-latency mode the rate is answered unchanged.
+int AdaptPlaybackSampleRate(int reserved, int rate, int report);
+
+// The platform's callback for every unit's device (instance = the unit).
+void WaveOutDeviceCallback(plat::HWAVEOUT handle, plat::UINT msg, plat::DWORD_PTR instance,
+                           plat::DWORD_PTR param1, plat::DWORD_PTR param2);
+
+// True for a unit whose device is a virtual pair device and that does not
+// own the group's handle (its calls go through the group master).
+bool IsVirtualPairFollower(const PlayUnit* unit);

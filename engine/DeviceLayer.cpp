@@ -25,6 +25,8 @@ std::recursive_mutex& DeviceLock() {
 namespace {
 
 constexpr uint32_t kUnitGroupBits = 0x40 | 0x08;
+// The physical device's unit keeps the handle a virtual pair opened.
+constexpr uint32_t kUnitHoldsGroupHandle = 0x4000;
 
 bool groupMaster(const PlayUnit* u) { return u && (u->flags & 0x20); }
 
@@ -58,10 +60,11 @@ MMRESULT openGroup(PlayUnit* unit, HWAVEOUT* out, int leader, const plat::WaveFo
   PlayUnit* physical = GetUnitOfDevice(leader);
   const MMRESULT r = openPlatform(physical ? physical : unit, out, leader, format, flags);
   if (r == MMSYSERR_NOERROR && !(flags & WAVE_FORMAT_QUERY)) {
-    if (physical) {
-      physical->deviceHandle = *out;
-      physical->flags |= kUnitGroupBits;
-    }
+    // The handle lives in the physical device's unit; that unit counts as
+    // opened through the group only when it opened it itself.
+    if (physical) physical->deviceHandle = *out;
+    if (physical && physical == unit) physical->flags |= kUnitGroupBits;
+    if (physical && physical != unit) physical->flags |= kUnitHoldsGroupHandle;
     entry->pairsOpened = n;
   }
   return r;
@@ -139,16 +142,24 @@ MMRESULT DLLwaveOutClose(PlayUnit* unit) {
     MMRESULT r = MMSYSERR_NOERROR;
     if (groupMaster(unit)) {
       PlayUnit* physical = GetUnitOfDevice(entry->partnerIndex);
-      HWAVEOUT h = physical && physical->deviceHandle ? physical->deviceHandle : unit->deviceHandle;
-      DeviceStateWord.fetch_or(4);
-      r = waveOutClose(h);
+      const bool held = physical && physical != unit && (physical->flags & kUnitHoldsGroupHandle);
+      const bool closedAlready = physical && physical != unit && !physical->deviceHandle;
+      if (!closedAlready) {
+        DeviceStateWord.fetch_or(4);
+        r = waveOutClose(held ? physical->deviceHandle : unit->deviceHandle);
+      }
       if (physical && physical != unit) {
-        physical->flags &= ~kUnitGroupBits;
+        physical->flags &= ~(kUnitGroupBits | kUnitHoldsGroupHandle);
         if (r == MMSYSERR_NOERROR) physical->deviceHandle = nullptr;
       }
     }
     unit->flags &= ~kUnitGroupBits;
     return r;
+  }
+  if (unit->flags & kUnitHoldsGroupHandle) {
+    // A virtual pair's group master closes the group's device.
+    unit->flags &= ~kUnitHoldsGroupHandle;
+    return MMSYSERR_NOERROR;
   }
   unit->flags &= ~kUnitGroupBits;
   DeviceStateWord.fetch_or(4);

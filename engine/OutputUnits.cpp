@@ -12,6 +12,7 @@
 #include "core/KeyState.h"
 #include "core/ShellHooks.h"
 #include "core/MainThread.h"
+#include "core/ProjectLifecycle.h"
 #include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
@@ -170,15 +171,11 @@ void ShowEngineStatusText(const char* text, int pane, uint32_t kind) {
 }
 
 void NumberOutputUnits() {
+  SetPlayUnitTable(PlayUnits, sizeof PlayUnits);
   for (int i = 0; i < kPlayUnitCount; ++i) {
     PlayUnits[i].unitIndex = i;
     PlayUnits[i].heardPosition = -1;
   }
-}
-
-bool IsPlayUnitPointer(const void* p) {
-  const auto* u = static_cast<const PlayUnit*>(p);
-  return u >= &PlayUnits[0] && u < &PlayUnits[kPlayUnitCount];
 }
 
 int ConfiguredBufferCount() { return std::clamp(MainSettings.BufferNumber, 1, kMaxUnitBuffers); }

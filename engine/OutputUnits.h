@@ -60,8 +60,8 @@ PlaybackServices& playbackServices();
 // Shows a status text: directly on the main thread, posted from others.
 void ShowEngineStatusText(const char* text, int pane, uint32_t kind);
 
-// Gives every unit its table index and, on the first call, empties the
-// device tables. StartupDefaults' part for the units.
+// Gives every unit its table index and registers the table with the
+// pointer checks of core/ProjectLifecycle.h. StartupDefaults' part for the units.
 void NumberOutputUnits();
 
 int OpenProjectOutUnit(PlayUnit* unit, ProjektInfo* project, int device, void* notifyWindow,
@@ -94,7 +94,6 @@ int OutUnitsHaveOpenIdleDevice();
 int GetTrackOutputDevice(SampleInfo* track);
 PlayUnit* FindPlayingUnitOfBus(int bus);
 int IsBusPlaying(int bus);
-bool IsPlayUnitPointer(const void* p);
 // The project plays to one output.
 bool ProjectPlaysToOneOutput(ProjektInfo* project);
 

@@ -12,6 +12,7 @@
 #include "core/FailureReport.h"
 #include "core/KeyState.h"
 #include "core/MainThread.h"
+#include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"

@@ -76,7 +76,10 @@ inline bool RunMainUntil(const std::function<bool()>& done, int ms = 5000, bool 
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     DispatchFrameMessages();
-    if (heartbeat) UpdatePlayPosition(GetMainAudioOutUnit(GetPlayProject()));
+    if (heartbeat) {
+      PlayUnit* main = GetMainAudioOutUnit(GetPlayProject());
+      UpdatePlayPosition(main ? main : &PlayUnits[0]);
+    }
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -84,8 +87,23 @@ inline bool RunMainUntil(const std::function<bool()>& done, int ms = 5000, bool 
   return done();
 }
 
+// The log recorder that names the test's thread as the main thread.
+class EngineShell : public coretest::LogRecorder {
+ public:
+  uint32_t MainThreadId() override { return mainThread; }
+  uint32_t mainThread = plat::currentThreadId();
+};
+
 class PlaybackTest : public ::testing::Test {
  protected:
+  // The texts of the message boxes shown so far.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& r : ui.records())
+      if (r.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox) texts.push_back(r.text);
+    return texts;
+  }
+
   virtual bool manualClock() const { return true; }
   void SetUp() override {
     plat::AudioDeviceDesc eight = plat::nullDevices().front();
@@ -153,7 +171,7 @@ class PlaybackTest : public ::testing::Test {
   }
 
   testkit::TempDir dir;
-  coretest::LogRecorder log;
+  EngineShell log;
   testkit::ScriptedUiHook ui;
   OutputCapture capture;
 };

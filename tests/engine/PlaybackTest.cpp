@@ -142,17 +142,17 @@ TEST_F(PlaybackTest, MissingAndRefusingDevicesGiveTheOpenMessagesAndLeaveNothing
     SCOPED_TRACE(c.name);
     c.arrange();
     ProjektInfo* p = StereoProject(2 * kFrames, c.rate);
-    const size_t before = ui.records().size();
+    const size_t before = Boxes().size();
     EXPECT_EQ(StartProjectPlayback(p, 0), 0);
     EXPECT_EQ(PlaybackStartPending.load(), 0);
     EXPECT_EQ(PlaybackRunning.load(), 0);
     EXPECT_EQ(UnitState(), kUnitClosed);
     EXPECT_FALSE(AnyOutUnitOpen());
-    const auto records = ui.records();
+    const auto records = Boxes();
     ASSERT_EQ(records.size(), before + 1);
-    EXPECT_NE(records.back().text.find("Das Waveform-Device"), std::string::npos);
-    EXPECT_NE(records.back().text.find("kann dieses Format nicht wiedergeben"), std::string::npos);
-    EXPECT_NE(records.back().text.find(c.reason), std::string::npos) << records.back().text;
+    EXPECT_NE(records.back().find("Das Waveform-Device"), std::string::npos);
+    EXPECT_NE(records.back().find("kann dieses Format nicht wiedergeben"), std::string::npos);
+    EXPECT_NE(records.back().find(c.reason), std::string::npos) << records.back();
   }
 }
 
@@ -165,12 +165,12 @@ TEST_F(PlaybackTest, ADeviceThatVanishesWhilePlayingReportsOnTheMainThreadAndSto
   // The device's queued headers come back; the refill cannot be written and
   // the message goes to the main thread, not a box on the playback thread.
   ASSERT_TRUE(RunMainUntil([] { return Queued() == 0; }, 5000));
-  ASSERT_TRUE(RunMainUntil([&] { return !ui.records().empty(); }, 2000));
-  EXPECT_NE(ui.records().back().text.find("Cannot waveOutWrite() Error #: 6"), std::string::npos);
+  ASSERT_TRUE(RunMainUntil([&] { return !Boxes().empty(); }, 2000));
+  EXPECT_NE(Boxes().back().find("Cannot waveOutWrite() Error #: 6"), std::string::npos);
   // The heartbeat notices that everything rendered was heard and stops.
   ASSERT_TRUE(RunMainUntil([] { return !PlaybackRunning.load(); }, 5000, true));
   EXPECT_EQ(UnitState(), kUnitStopped);
   EXPECT_EQ(CloseAllAudioOutUnits(), 1);
   EXPECT_FALSE(AnyOutUnitOpen());
-  EXPECT_EQ(ui.records().size(), 1u);
+  EXPECT_EQ(Boxes().size(), 1u);
 }

@@ -124,8 +124,11 @@ void UpdatePlayPosition(PlayUnit* main) {
   if (!PlaybackRunning.load() || !main) return;
   const int64_t estimate = GetClockPosition();
   const int64_t newest = NewestQueuedStamp();
-  if (newest >= 0 && estimate > newest) {
-    // Everything rendered has been heard: the run is over.
+  // The newest entry stamps the start of the last logged stretch, which may
+  // still be playing: the run is over one buffer later, or at once when the
+  // device holds nothing more.
+  const bool drained = std::atomic_ref<int32_t>(main->queuedBuffers).load() <= 0;
+  if (newest >= 0 && estimate > newest && (drained || estimate > newest + main->framesPerBuffer)) {
     FinishPlaybackStop(GetPlayProject(), 0);
     PlayToggleState.store(0);
     return;

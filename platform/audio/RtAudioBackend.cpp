@@ -116,6 +116,8 @@ class RtStream final : public AudioStream {
 
   bool start() override {
     try {
+      // A stream its server closed (JACK shutting the client down) cannot start again.
+      if (!audio_->isStreamOpen()) return false;
       if (!audio_->isStreamRunning()) audio_->startStream();
       lastTicks_ = ticks_.load();
       lastChange_ = std::chrono::steady_clock::now();
@@ -130,7 +132,7 @@ class RtStream final : public AudioStream {
   bool stop() override {
     started_.store(false);
     try {
-      if (audio_ && audio_->isStreamRunning()) audio_->abortStream();
+      if (audio_ && audio_->isStreamOpen() && audio_->isStreamRunning()) audio_->abortStream();
       return true;
     } catch (const std::exception& e) {
       log(LogLevel::Warning, "%s: cannot stop the stream: %s", backendName(kind_), e.what());
@@ -144,6 +146,7 @@ class RtStream final : public AudioStream {
 
   bool lost() override {
     if (!started_.load()) return false;
+    if (!audio_->isStreamOpen()) return true;
     const uint64_t ticks = ticks_.load(std::memory_order_acquire);
     const auto now = std::chrono::steady_clock::now();
     if (ticks != lastTicks_) {

@@ -98,9 +98,9 @@ void deviceName(int device, char* out, int size) {
 
 void freeUnitMemory(PlayUnit* u) {
   for (int i = 0; i < kMaxUnitBuffers; ++i) {
-    delete u->waveHeaders[i];
+    std::free(u->waveHeaders[i]);
     u->waveHeaders[i] = nullptr;
-    delete u->bufferRecords[i];
+    std::free(u->bufferRecords[i]);
     u->bufferRecords[i] = nullptr;
     std::free(u->ringBuffers[i]);
     u->ringBuffers[i] = nullptr;
@@ -300,8 +300,9 @@ int AllocUnitBuffers(PlayUnit* u) {
   const bool device = u->deviceIndex >= 0;
   for (int i = 0; i < u->bufferCount; ++i) {
     if (device && !u->waveHeaders[i]) {
-      u->waveHeaders[i] = new (std::nothrow) WAVEHDR{};
-      u->bufferRecords[i] = new (std::nothrow) PlayBufferRecord{};
+      u->waveHeaders[i] = static_cast<WAVEHDR*>(std::calloc(1, sizeof(WAVEHDR)));
+      u->bufferRecords[i] =
+          static_cast<PlayBufferRecord*>(std::calloc(1, sizeof(PlayBufferRecord)));
       if (!u->waveHeaders[i] || !u->bufferRecords[i]) return CloseAudioOutUnit(u), 0;
     }
     if (device) {

@@ -12,6 +12,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
+#include "engine/TrackPeakMeters.h"
 #include "platform/base/Time.h"
 
 namespace {
@@ -134,8 +135,10 @@ void UpdatePlayPosition(PlayUnit* main) {
     return;
   }
   const int64_t position = takeBefore(estimate, false);
-  if (position < 0) return;
-  std::atomic_ref<int64_t>(main->heardPosition).store(position);
-  UpdatePlayCursor(main, 0x10003);
-  gLastHeartbeat = position;
+  if (position >= 0) {
+    std::atomic_ref<int64_t>(main->heardPosition).store(position);
+    UpdatePlayCursor(main, 0x10003);
+    gLastHeartbeat = position;
+  }
+  DrainMeterQueues(main->project, static_cast<int>(plat::tickCountMs()), estimate);
 }

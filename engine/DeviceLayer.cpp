@@ -85,7 +85,7 @@ MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::W
   if (unit) {
     unit->positionRaw = unit->positionOffset = 0;
     unit->flags &= ~kUnitGroupBits;
-    if (entry) entry->groupFlags &= ~kGroupOpenThroughGroup;
+    if (entry) std::atomic_ref<int32_t>(entry->groupFlags).fetch_and(~kGroupOpenThroughGroup);
   }
   HWAVEOUT local = nullptr;
   if (!out) out = &local;
@@ -95,13 +95,13 @@ MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::W
     if (physical && physical != unit && physical->deviceHandle && !query) {
       *out = physical->deviceHandle;
       unit->flags |= kUnitGroupBits;
-      entry->groupFlags |= kGroupOpenThroughGroup;
+      std::atomic_ref<int32_t>(entry->groupFlags).fetch_or(kGroupOpenThroughGroup);
       return MMSYSERR_NOERROR;
     }
     const MMRESULT r = openGroup(unit, out, leader, *format, openFlags);
     if (r == MMSYSERR_NOERROR && !query) {
       unit->flags |= kUnitGroupBits;
-      entry->groupFlags |= kGroupOpenThroughGroup;
+      std::atomic_ref<int32_t>(entry->groupFlags).fetch_or(kGroupOpenThroughGroup);
     }
     return r;
   }
@@ -109,7 +109,7 @@ MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::W
     if (unit->deviceHandle && (unit->flags & 0x40) && !query) {
       *out = unit->deviceHandle;
       unit->flags |= kUnitGroupBits;
-      entry->groupFlags |= kGroupOpenThroughGroup;
+      std::atomic_ref<int32_t>(entry->groupFlags).fetch_or(kGroupOpenThroughGroup);
       return MMSYSERR_NOERROR;
     }
     ProjektInfo* project = unit->project;
@@ -117,7 +117,8 @@ MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::W
       for (int k = 0; k < entry->pairCount; ++k)
         if (IsUnitUsedByProject(project, entry->partnerIndex + k, 0)) {
           const MMRESULT r = openGroup(unit, out, device, *format, openFlags);
-          if (r == MMSYSERR_NOERROR && !query) entry->groupFlags |= kGroupOpenThroughGroup;
+          if (r == MMSYSERR_NOERROR && !query)
+            std::atomic_ref<int32_t>(entry->groupFlags).fetch_or(kGroupOpenThroughGroup);
           return r;
         }
     }
@@ -137,7 +138,7 @@ MMRESULT DLLwaveOutClose(PlayUnit* unit) {
   if (IsAsioMode()) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   OutputDeviceEntry* entry = GetWaveOutEntry(unit->deviceIndex);
-  if (entry) entry->groupFlags &= ~kGroupOpenThroughGroup;
+  if (entry) std::atomic_ref<int32_t>(entry->groupFlags).fetch_and(~kGroupOpenThroughGroup);
   if (entry && (entry->groupFlags & kGroupVirtualPair)) {
     MMRESULT r = MMSYSERR_NOERROR;
     if (groupMaster(unit)) {

@@ -1,5 +1,6 @@
 #include "engine/MultiChannelDevices.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 
@@ -16,8 +17,9 @@ using namespace plat;
 namespace {
 
 bool pairInUse(int device) {
-  const OutputDeviceEntry* e = GetWaveOutEntry(device);
-  return e && (e->groupFlags & kGroupOpenThroughGroup);
+  OutputDeviceEntry* e = GetWaveOutEntry(device);
+  // Opens and closes on the main thread change the bit while a group plays.
+  return e && (std::atomic_ref<int32_t>(e->groupFlags).load() & kGroupOpenThroughGroup);
 }
 
 // The leader entry's device number of a unit's group, -1 when none.
@@ -182,16 +184,25 @@ int SendMultiChannelBuffer(PlayUnit* unit, WAVEHDR* header, int arg) {
   const int leader = leaderOf(unit);
   const OutputDeviceEntry* lead = GetWaveOutEntry(leader);
   if (!lead) return 0;
+  // Each member unit renders once (outside multi-unit mode every pair is
+  // served by the main unit).
+  PlayUnit* rendered[4] = {};
+  int renderedCount = 0;
+  auto renderOnce = [&](PlayUnit* u) {
+    for (int i = 0; i < renderedCount; ++i)
+      if (rendered[i] == u) return 1;
+    rendered[renderedCount++] = u;
+    return SendOneBuffer(u->waveHeaders[index], 0);
+  };
   int result = 1;
   PlayUnit* physical = GetUnitOfDevice(leader);
   if (physical && pairInUse(leader) && (physical->flags & 0x40) && physical->waveHeaders[index])
-    result &= SendOneBuffer(physical->waveHeaders[index], 0);
+    result &= renderOnce(physical);
   const int pairs = lead->pairsOpened > 0 ? lead->pairsOpened : lead->pairCount;
   for (int k = 0; k < pairs; ++k) {
     PlayUnit* u = GetUnitOfDevice(lead->partnerIndex + k);
-    if (u && u != physical && pairInUse(lead->partnerIndex + k) && (u->flags & 0x40) &&
-        u->waveHeaders[index])
-      result &= SendOneBuffer(u->waveHeaders[index], 0);
+    if (u && pairInUse(lead->partnerIndex + k) && (u->flags & 0x40) && u->waveHeaders[index])
+      result &= renderOnce(u);
   }
   return result & MergeOutputPairs(unit, index);
 }

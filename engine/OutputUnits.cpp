@@ -293,6 +293,10 @@ int OpenUnitDevice(PlayUnit* u) {
     return 0;
   }
   u->deviceHandle = handle;
+  // Outside multi-unit mode the unit that opened a group is its master; a
+  // leader device opened plainly (two channels) has no group buffers to merge.
+  if (!MultiUnitMode.load() && (u->flags & 0x40) && !IsAsioMode()) u->flags |= 0x20;
+  if (!(u->flags & 0x40)) u->flags &= ~0x20u;
   return 1;
 }
 

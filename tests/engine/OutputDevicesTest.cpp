@@ -227,3 +227,36 @@ TEST_F(OutputDeviceList, AnEightChannelDeviceBecomesALeaderAndThreeVirtualStereo
   u.unitIndex = 3;
   MultiUnitMode.store(0);
 }
+
+TEST_F(OutputDeviceList, AWaveProjectOnAVirtualPairPlaysOnItsChannelsOfTheGroupDevice) {
+  MainSettings.Flags4 |= 0x4000;
+  InitMultiChannelMME(0, 1);
+  SysBase->sb_OutputDevice = 3;  // "Null Audio Device (5+6)"
+  std::vector<int16_t> values;
+  for (int i = 0; i < 3 * 4096; ++i) {
+    values.push_back(static_cast<int16_t>(1000 + i));
+    values.push_back(static_cast<int16_t>(-1000 - i));
+  }
+  ProjektInfo* p = RamWaveProject(dir.path().c_str(), "pair", values, 2);
+  ASSERT_TRUE(p);
+  p->pi_PlayMode |= 0x8;
+  ASSERT_EQ(PreLoadPlay(p, 1.0, 1), 1);
+  EXPECT_EQ(PlayUnits[0].flags & 0x70u, 0x70u);
+  EXPECT_EQ(std::atomic_ref<int32_t>(PlayUnits[0].queuedBuffers).load(), 4);
+  StartPlayback(p, 0);
+  for (int i = 0; i < 8 * 5 && PlaybackRunning.load(); ++i) {
+    plat::NullDeviceClock::step(1);
+    RunMainUntil([] { return false; }, 3);
+  }
+  // The third pair (7+8) is not used by the project, so the group opens
+  // with six channels.
+  const std::vector<int16_t> out = capture.snapshot();
+  ASSERT_EQ(capture.channels, 6u);
+  EXPECT_EQ(OutputDevices.waveOut[kEightChannel].pairsOpened, 2);
+  ASSERT_GE(out.size(), 6u * 3 * 4096);
+  for (int f = 200; f < 3 * 4096; f += 101)
+    for (int c = 0; c < 6; ++c) {
+      const int expected = c == 4 ? 1000 + f : c == 5 ? -1000 - f : 0;
+      ASSERT_EQ(out[6 * f + c], expected) << "frame " << f << " channel " << c;
+    }
+}

@@ -281,7 +281,7 @@ void StopPlayback(unsigned stopFlags) {
       const RangeInfo& r = project->pi_RangeInfo;
       const int64_t at = heard >= 0 ? heard : stop;
       if ((r.ri_Left == r.ri_Right || (stopFlags & 0x80)) && at >= 0)
-        SetPlayCursor(project, at, 0x20, -1);
+        SetPlayCursor(project, at, 0, -1);
     }
     StopInProgress.store(0);
   }

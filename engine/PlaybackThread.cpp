@@ -295,9 +295,14 @@ void reportLoad(PlayUnit* u, int64_t workStart) {
           break;
       }
       if (MultiUnitMode.load()) id = kOverloadTexts[0];
-      char more[64];
-      std::snprintf(more, sizeof more, "  [text %u]", id);
-      std::strncat(text, more, sizeof text - std::strlen(text) - 1);
+      // Texts 300, 316 and 317; the text catalogue's buffer is the main
+      // thread's, so the playback thread keeps its own copies.
+      const char* advice =
+          id == 316 ? "  Please reduce the real-time effects."
+          : id == 317
+              ? "  Please use a smaller real-time precision or the preview function."
+              : "  Please raise the buffer sizes or reduce the real-time effects and tracks.";
+      std::strncat(text, advice, sizeof text - std::strlen(text) - 1);
     }
     PostEngineStatusText(text, 0);
   }

@@ -174,3 +174,38 @@ TEST_F(PlaybackTest, ADeviceThatVanishesWhilePlayingReportsOnTheMainThreadAndSto
   EXPECT_FALSE(AnyOutUnitOpen());
   EXPECT_EQ(Boxes().size(), 1u);
 }
+
+TEST_F(PlaybackTest, StoppingAtTheCurrentPositionMovesACursorButNotASelection) {
+  MainSettings.Flags5 |= 0x1;  // "Stopp an aktueller Position"
+  struct Case {
+    int64_t left, right;
+    unsigned stopFlags;
+    bool moves;
+  };
+  const Case cases[] = {{0, 0, 0x10, true},
+                        {1000, 30000, 0x10, false},
+                        {1000, 30000, 0x90, true},
+                        {0, 0, 0x30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopFlags);
+    ProjektInfo* p = StereoProject(40 * kFrames, 44100, false);
+    p->pi_RangeInfo.ri_Left = c.left;
+    p->pi_RangeInfo.ri_Right = c.right;
+    ASSERT_EQ(PreLoadPlay(p, 1.0, 1), 1);
+    StartPlayback(p, 0);
+    PlayOneBuffer();
+    PlayOneBuffer();
+    const int64_t heard = std::atomic_ref<int64_t>(PlayUnits[0].heardPosition).load();
+    ASSERT_GT(heard, c.left);
+    StopPlayback(c.stopFlags);
+    EXPECT_EQ(PlaybackRunning.load(), 0);
+    if (c.moves) {
+      EXPECT_EQ(p->pi_RangeInfo.ri_Left, heard);
+      EXPECT_EQ(p->pi_RangeInfo.ri_Right, heard);
+    } else {
+      EXPECT_EQ(p->pi_RangeInfo.ri_Left, c.left);
+      EXPECT_EQ(p->pi_RangeInfo.ri_Right, c.right);
+    }
+    CloseAllAudioOutUnits();
+  }
+}

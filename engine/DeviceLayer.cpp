@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayUnit.h"
 #include "engine/PlaybackThread.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Log.h"
@@ -188,13 +189,25 @@ MMRESULT DLLwaveOutUnprepareHeader(PlayUnit* unit, HWAVEOUT handle, WAVEHDR* hea
 }
 
 MMRESULT DLLwaveOutWrite(PlayUnit* unit, HWAVEOUT* handle, WAVEHDR* header) {
-  (void)unit;
+  if (IsAsioMode()) {
+    if (!unit || !header) return static_cast<MMRESULT>(-1);
+    for (int i = 0; i < unit->bufferCount && i < kMaxUnitBuffers; ++i)
+      if (unit->ringBuffers[i] && reinterpret_cast<char*>(unit->ringBuffers[i]) == header->lpData) {
+        IO_AddPlayBuffer(unit, i);
+        return MMSYSERR_NOERROR;
+      }
+    return static_cast<MMRESULT>(-1);
+  }
   if (!handle) return MMSYSERR_INVALHANDLE;
   std::lock_guard lock(DeviceLock());
   return waveOutWrite(*handle, header, sizeof(WAVEHDR));
 }
 
 MMRESULT DLLwaveOutReset(PlayUnit* unit) {
+  if (IsAsioMode()) {
+    FlushAsioPlayQueue(unit);
+    return MMSYSERR_NOERROR;
+  }
   if (!unit || !unit->deviceHandle || !deviceIsPhysicalOrMaster(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   const MMRESULT r = waveOutReset(unit->deviceHandle);
@@ -279,4 +292,92 @@ void WaveOutDeviceCallback(HWAVEOUT handle, UINT msg, DWORD_PTR, DWORD_PTR param
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The device queue of the low-latency driver mode.
+
+void ResetAsioPlayQueue(PlayUnit* unit) {
+  if (!unit) return;
+  for (int i = 0; i < kMaxUnitBuffers; ++i) {
+    std::atomic_ref<int32_t>(unit->asioRingFill[i]).store(-1);
+    std::atomic_ref<int32_t>(unit->asioRingIndex[i]).store(-1);
+  }
+  std::atomic_ref<int32_t>(unit->asioRingRead).store(0);
+  std::atomic_ref<int32_t>(unit->asioRingWrite).store(0);
+}
+
+void IO_AddPlayBuffer(PlayUnit* unit, int index) {
+  if (!unit || index < 0 || index >= kMaxUnitBuffers) return;
+  if (WAVEHDR* h = unit->waveHeaders[index]) {
+    std::atomic_ref<DWORD> flags(h->dwFlags);
+    flags.store((flags.load() | WHDR_INQUEUE) & ~WHDR_DONE);
+  }
+  std::atomic_ref<int32_t>(unit->asioRingFill[index]).store(0);
+  std::atomic_ref<int32_t> write(unit->asioRingWrite);
+  const int w = write.load();
+  std::atomic_ref<int32_t>(unit->asioRingIndex[w]).store(index, std::memory_order_release);
+  write.store(w >= kMaxUnitBuffers - 1 ? 0 : w + 1);
+}
+
+uint8_t* IO_GetPlayFillBuffer(PlayUnit* unit, int* length) {
+  if (!unit || !length) return nullptr;
+  const int r = std::atomic_ref<int32_t>(unit->asioRingRead).load();
+  const int index =
+      std::atomic_ref<int32_t>(unit->asioRingIndex[r]).load(std::memory_order_acquire);
+  if (index < 0 || index >= unit->bufferCount || !unit->ringBuffers[index]) return nullptr;
+  const int fill = std::atomic_ref<int32_t>(unit->asioRingFill[index]).load();
+  if (fill < 0 || fill >= unit->bufferBytes) return nullptr;
+  *length = std::min(*length, unit->bufferBytes - fill);
+  return unit->ringBuffers[index] + fill;
+}
+
+void CompleteAsioPlayBuffer(PlayUnit* unit, int index) {
+  if (!unit || index < 0 || index >= kMaxUnitBuffers) return;
+  WAVEHDR* h = unit->waveHeaders[index];
+  if (!h) return;
+  std::atomic_ref<DWORD> flags(h->dwFlags);
+  flags.store((flags.load() | WHDR_DONE) & ~WHDR_INQUEUE);
+  WomDone_Corva35Callback(unit->deviceHandle, h, 1);
+}
+
+int IO_ReturnPlayFillBuffer(PlayUnit* unit, const uint8_t* pointer, int bytes) {
+  if (!unit) return 0;
+  std::atomic_ref<int32_t> read(unit->asioRingRead);
+  const int r = read.load();
+  const int index =
+      std::atomic_ref<int32_t>(unit->asioRingIndex[r]).load(std::memory_order_acquire);
+  if (index < 0 || index >= unit->bufferCount || !unit->ringBuffers[index]) return 0;
+  const uint8_t* base = unit->ringBuffers[index];
+  std::atomic_ref<int32_t> fill(unit->asioRingFill[index]);
+  const bool inside = pointer >= base && pointer < base + unit->bufferBytes;
+  const int now = fill.load() + (inside ? bytes : 0);
+  if (now < unit->bufferBytes) {
+    fill.store(now);
+    return 0;
+  }
+  fill.store(-1);
+  std::atomic_ref<int32_t>(unit->asioRingIndex[r]).store(-1);
+  read.store(r >= kMaxUnitBuffers - 1 ? 0 : r + 1);
+  CompleteAsioPlayBuffer(unit, index);
+  return 1;
+}
+
+void FlushAsioPlayQueue(PlayUnit* unit) {
+  if (!unit) return;
+  std::lock_guard lock(DeviceLock());
+  for (int i = 0; i < kMaxUnitBuffers; ++i) {
+    std::atomic_ref<int32_t> fill(unit->asioRingFill[i]);
+    if (fill.load() < 0) continue;
+    fill.store(-1);
+    if (WAVEHDR* h = unit->waveHeaders[i]) {
+      std::atomic_ref<DWORD> flags(h->dwFlags);
+      flags.store((flags.load() | WHDR_DONE) & ~WHDR_INQUEUE);
+      WomDone_Corva35Callback(unit->deviceHandle, h, 0);
+    }
+  }
+  for (int i = 0; i < kMaxUnitBuffers; ++i)
+    std::atomic_ref<int32_t>(unit->asioRingIndex[i]).store(-1);
+  std::atomic_ref<int32_t>(unit->asioRingRead).store(0);
+  std::atomic_ref<int32_t>(unit->asioRingWrite).store(0);
 }

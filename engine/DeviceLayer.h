@@ -61,6 +61,22 @@ int AdaptPlaybackSampleRate(int reserved, int rate, int report);
 void WaveOutDeviceCallback(plat::HWAVEOUT handle, plat::UINT msg, plat::DWORD_PTR instance,
                            plat::DWORD_PTR param1, plat::DWORD_PTR param2);
 
+// The device queue of the low-latency driver mode: DLLwaveOutWrite queues
+// a unit's buffers here and the driver's buffer switch drains them.
+// IO_AddPlayBuffer: playback thread. IO_GetPlayFillBuffer and
+// IO_ReturnPlayFillBuffer: the buffer switch (never block, never allocate).
+void ResetAsioPlayQueue(PlayUnit* unit);
+void IO_AddPlayBuffer(PlayUnit* unit, int bufferIndex);
+// The rest of the buffer at the read index and its length (in/out: the
+// most wanted, cut to what is left); null when nothing is queued.
+uint8_t* IO_GetPlayFillBuffer(PlayUnit* unit, int* length);
+// Accounts `bytes` taken from `pointer`; 1 when the buffer became full and
+// was handed back (WomDone_Corva35Callback), else 0.
+int IO_ReturnPlayFillBuffer(PlayUnit* unit, const uint8_t* pointer, int bytes);
+void CompleteAsioPlayBuffer(PlayUnit* unit, int bufferIndex);
+// Hands back every queued buffer and empties the ring (under the device lock).
+void FlushAsioPlayQueue(PlayUnit* unit);
+
 // True for a unit whose device is a virtual pair device and that does not
 // own the group's handle (its calls go through the group master).
 bool IsVirtualPairFollower(const PlayUnit* unit);

@@ -175,6 +175,7 @@ void NumberOutputUnits() {
   for (int i = 0; i < kPlayUnitCount; ++i) {
     PlayUnits[i].unitIndex = i;
     PlayUnits[i].heardPosition = -1;
+    ResetAsioPlayQueue(&PlayUnits[i]);
   }
 }
 

@@ -137,6 +137,14 @@ struct PlayUnit {
   // Device-position wrap state of the device layer.
   uint32_t positionRaw;
   uint32_t positionOffset;
+  // The device queue of the low-latency driver mode (engine/DeviceLayer.h):
+  // fill offset per ring buffer (-1 free), a ring of buffer numbers (-1
+  // empty) with its read and write index. The playback thread writes, the
+  // driver's buffer switch reads; each side moves only its own index.
+  int32_t asioRingFill[kMaxUnitBuffers];
+  int32_t asioRingIndex[kMaxUnitBuffers];
+  int32_t asioRingRead;
+  int32_t asioRingWrite;
 };
 
 // The unit table, one per output device; unit 0 is the main unit.

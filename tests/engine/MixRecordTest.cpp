@@ -44,6 +44,14 @@ class MixRecord : public PlaybackTest {
     ASSERT_TRUE(vip);
     base = std::string(vip->pi_Name);
   }
+  void TearDown() override {
+    CloseAllAudioOutUnits();
+    PlayUnits[0].mixRecordTarget = nullptr;
+    PlayUnits[0].project = nullptr;
+    SetPlayProject(nullptr);
+    if (vip) DeleteProjekt(vip);
+    PlaybackTest::TearDown();
+  }
   ProjektInfo* vip = nullptr;
   std::string base;
 };

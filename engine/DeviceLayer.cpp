@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/ProjectRecords.h"
+#include "core/Requesters.h"
+#include "core/Texts.h"
 #include "core/Settings.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
@@ -17,6 +20,13 @@ using namespace plat;
 
 std::atomic<uint32_t> DeviceStateWord{0};
 std::atomic<int> OutputBlockAlign{4};
+
+namespace {
+AsioDeviceServices gAsio;
+std::atomic<int64_t> gAsioPlayStart{0};
+}  // namespace
+
+AsioDeviceServices& asioDeviceServices() { return gAsio; }
 
 std::recursive_mutex& DeviceLock() {
   static std::recursive_mutex lock;
@@ -78,7 +88,17 @@ bool IsVirtualPairFollower(const PlayUnit* unit) { return unit && !deviceIsPhysi
 MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::WaveFormat* format,
                         uint32_t openFlags, int mmeOnly) {
   if (!format) return MMSYSERR_INVALPARAM;
-  if (IsAsioMode() && !mmeOnly) return static_cast<MMRESULT>(-1);
+  if (IsAsioMode() && !mmeOnly) {
+    if (!gAsio.ensureOpen || !gAsio.ensureOpen()) return static_cast<MMRESULT>(-1);
+    const int rate = gAsio.sampleRate ? gAsio.sampleRate() : 0;
+    if (rate != static_cast<int>(format->nSamplesPerSec) && gAsio.setSampleRate)
+      gAsio.setSampleRate(static_cast<int>(format->nSamplesPerSec));
+    if (!(openFlags & WAVE_FORMAT_QUERY)) {
+      if (out) *out = kAsioPseudoHandle;
+      ResetAsioPlayQueue(unit);
+    }
+    return MMSYSERR_NOERROR;
+  }
   std::lock_guard lock(DeviceLock());
   const bool query = (openFlags & WAVE_FORMAT_QUERY) != 0;
   if (!query) OutputBlockAlign.store(format->nBlockAlign);
@@ -216,18 +236,26 @@ MMRESULT DLLwaveOutReset(PlayUnit* unit) {
 }
 
 MMRESULT DLLwaveOutRestart(PlayUnit* unit) {
+  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) {
+    if (gAsio.samplePosition)
+      gAsioPlayStart.store(gAsio.samplePosition() +
+                           (gAsio.bufferFrames ? gAsio.bufferFrames() : 0));
+    return MMSYSERR_NOERROR;
+  }
   if (!unit || !unit->deviceHandle || !deviceIsPhysicalOrMaster(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutRestart(unit->deviceHandle);
 }
 
 MMRESULT DLLwaveOutPause(PlayUnit* unit) {
+  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) return MMSYSERR_NOERROR;
   if (!unit || !unit->deviceHandle || !deviceIsPhysicalOrMaster(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutPause(unit->deviceHandle);
 }
 
 MMRESULT DLLwaveOutSetPitch(PlayUnit* unit, uint32_t pitch) {
+  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) return MMSYSERR_NOERROR;
   if (!unit || !unit->deviceHandle || !deviceIsPhysicalOrMaster(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutSetPitch(unit->deviceHandle, pitch);
@@ -235,6 +263,12 @@ MMRESULT DLLwaveOutSetPitch(PlayUnit* unit, uint32_t pitch) {
 
 MMRESULT DLLwaveOutGetPosition(PlayUnit* unit, MMTIME* time) {
   if (!unit || !time) return MMSYSERR_INVALPARAM;
+  if (IsAsioMode() || unit->deviceHandle == kAsioPseudoHandle) {
+    const int64_t now = gAsio.samplePosition ? gAsio.samplePosition() : 0;
+    time->wType = TIME_SAMPLES;
+    time->u.sample = static_cast<DWORD>(std::max<int64_t>(0, now - gAsioPlayStart.load()));
+    return MMSYSERR_NOERROR;
+  }
   std::lock_guard lock(DeviceLock());
   MMTIME t;
   t.wType = TIME_SAMPLES;
@@ -276,9 +310,20 @@ MMRESULT DLLwaveInGetDevCaps(int device, WAVEINCAPS* caps) {
   return waveInGetDevCaps(static_cast<UINT>(device), caps, sizeof *caps);
 }
 
-int AdaptPlaybackSampleRate(int, int rate, int) {
-  // The low-latency driver's rate is set by its own host.
-  return IsAsioMode() ? 0 : rate;
+int AdaptPlaybackSampleRate(int, int rate, int report) {
+  if (!IsAsioMode()) return rate;
+  if (!gAsio.ensureOpen || !gAsio.ensureOpen()) return 0;
+  int now = gAsio.sampleRate ? gAsio.sampleRate() : rate;
+  if (now != rate && gAsio.setSampleRate) now = gAsio.setSampleRate(rate);
+  if (now != rate && report) {
+    const std::string text = FormatTextArgs(
+        LoadTextById(1136,
+                     "Die Samplerate %d Hz konnte nicht gesetzt werden.\n\nIhre Audiokarte ist "
+                     "möglicherweise auf eine externe Quelle synchronisiert."),
+        {std::to_string(rate)});
+    MessageBoxText(text.c_str(), kMbOk | kMbIconError);
+  }
+  return now;
 }
 
 void WaveOutDeviceCallback(HWAVEOUT handle, UINT msg, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {

@@ -5,8 +5,11 @@
 // onto one open multichannel device (engine/MultiChannelDevices.h) and keeps
 // device positions monotonic.
 //
-// The low-latency driver mode ("Flags4" bit 0x20000) is not served here:
-// its opens answer -1 as for a driver that cannot be opened.
+// In the low-latency driver mode ("Flags4" bit 0x20000) no wave device is
+// touched: opens check the driver's rate and give the unit the pseudo
+// handle 1, writes queue the unit's buffers for the driver's buffer switch.
+// The driver host installs AsioDeviceServices; without them the driver
+// cannot be opened and the opens answer -1.
 //
 // Threads: opens, closes, pause, restart and reset come from the main
 // thread; prepare, write and position from the playback thread too. The
@@ -24,6 +27,21 @@ struct PlayUnit;
 
 // The device lock (re-entrant), around every device call of this layer.
 std::recursive_mutex& DeviceLock();
+
+// The pseudo handle of a unit in the low-latency driver mode.
+inline plat::HWAVEOUT const kAsioPseudoHandle = reinterpret_cast<plat::HWAVEOUT>(1);
+
+struct AsioDeviceServices {
+  // Opens the driver when needed (with its fallback); false when it cannot.
+  bool (*ensureOpen)() = nullptr;
+  int (*sampleRate)() = nullptr;
+  // Asks the driver for a rate and answers the rate it runs at then.
+  int (*setSampleRate)(int rate) = nullptr;
+  // The driver's sample position (frames) and its buffer size.
+  int64_t (*samplePosition)() = nullptr;
+  int (*bufferFrames)() = nullptr;
+};
+AsioDeviceServices& asioDeviceServices();
 
 // Close-pending bits: 2 wave in, 4 wave out, 8 MIDI in.
 extern std::atomic<uint32_t> DeviceStateWord;
@@ -54,7 +72,9 @@ plat::MMRESULT DLLwaveOutGetDevCaps(int device, plat::WAVEOUTCAPS* caps);
 unsigned DLLwaveInGetNumDevs();
 plat::MMRESULT DLLwaveInGetDevCaps(int device, plat::WAVEINCAPS* caps);
 
-// Outside the low-latency mode the rate is answered unchanged.
+// Outside the low-latency mode the rate is answered unchanged; in it the
+// driver is asked for the rate and the rate it runs at is answered (0 when
+// the driver cannot be opened; text 1136 when it refused and report is set).
 int AdaptPlaybackSampleRate(int reserved, int rate, int report);
 
 // The platform's callback for every unit's device (instance = the unit).

@@ -409,7 +409,15 @@ int OpenProjectOutUnit(PlayUnit* u, ProjektInfo* project, int device, void* noti
     u->firstChannel = 0;
     u->endChannel = project->pi_Mode;
   }
-  if (u->deviceIndex >= 0) {
+  if (u->deviceIndex >= 0 && IsAsioMode()) {
+    if (MixFormat.load() == kMixFormatFloat) {
+      u->bitsPerSample = 32;
+      u->bytesPerSample = 4;
+      u->sampleKind = 16;
+    }
+    ShowEngineStatusText(u->sampleKind == 16 ? "32 Bit ASIO Playback" : "16 Bit ASIO Playback", 2,
+                         0x70002);
+  } else if (u->deviceIndex >= 0) {
     ShowEngineStatusText("16 Bit Playback", 2, 0x70002);
     const uint32_t f2 = static_cast<uint32_t>(MainSettings.Flags2);
     const uint32_t f6 = static_cast<uint32_t>(MainSettings.Flags6);

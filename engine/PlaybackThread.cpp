@@ -363,6 +363,10 @@ void WomDone_Corva35Callback(HWAVEOUT handle, WAVEHDR* header, int noWake) {
                    reinterpret_cast<intptr_t>(header));
 }
 
+void WakePlaybackThread() {
+  if (threadState().exists.load()) threadState().work.set();
+}
+
 void WomDoneKernel(HWAVEOUT handle, WAVEHDR* header) {
   (void)handle;
   CPlayBufferLock playBufferLock;

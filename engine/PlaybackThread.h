@@ -55,6 +55,9 @@ bool WaitPlaybackThreadIdle(uint32_t ms);
 // The device's notification thread: queue for the playback thread, or post
 // to the main thread. Never blocks beyond the queue's critical section.
 void WomDone_Corva35Callback(plat::HWAVEOUT handle, plat::WAVEHDR* header, int noWake);
+// Signals the playback thread's work event: the driver's buffer switch
+// calls it once at its end for the buffers it queued with noWake.
+void WakePlaybackThread();
 // The work for one finished buffer. Playback thread or main thread.
 void WomDoneKernel(plat::HWAVEOUT handle, plat::WAVEHDR* header);
 // Fills the buffer of `header` by the unit's play mode and queues it at the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/DeviceLayer.h"
+#include "engine/PlaybackThread.h"
 #include "tests/engine/PlaybackFixture.h"
 
 using namespace enginetest;
@@ -77,4 +78,50 @@ TEST_F(AsioPlayQueue, TheBufferSwitchDrainsQueuedBuffersAndHandsBackFullOnes) {
   EXPECT_TRUE(headers[0].dwFlags & plat::WHDR_DONE);
   EXPECT_TRUE(headers[2].dwFlags & plat::WHDR_DONE);
   EXPECT_EQ(IO_GetPlayFillBuffer(&u, &length), nullptr);
+}
+
+namespace {
+std::atomic<int64_t> gDriverPosition{0};
+}
+
+TEST_F(AsioPlayQueue, AProjectPlaysThroughTheDriverQueueAsFloatsAndEnds) {
+  UnitsClosed.store(0);
+  AsioDeviceServices& a = asioDeviceServices();
+  a.ensureOpen = [] { return true; };
+  a.sampleRate = [] { return 44100; };
+  a.setSampleRate = [](int) { return 44100; };
+  a.samplePosition = [] { return gDriverPosition.load(); };
+  a.bufferFrames = [] { return 256; };
+  EXPECT_EQ(AdaptPlaybackSampleRate(0, 44100, 1), 44100);
+  const int frames = 3 * 4096;
+  ProjektInfo* p = StereoProject(frames);
+  ASSERT_EQ(PreLoadPlay(p, 1.0, 1), 1);
+  PlayUnit& main = PlayUnits[0];
+  EXPECT_EQ(main.deviceHandle, kAsioPseudoHandle);
+  EXPECT_EQ(main.sampleKind, 16);
+  StartPlayback(p, 0);
+  // The buffer switch: 256 frames of interleaved stereo floats at a time.
+  std::vector<float> heard;
+  for (int sw = 0; sw < 200 && PlaybackRunning.load(); ++sw) {
+    int want = 256 * 8;
+    while (want > 0) {
+      int length = want;
+      uint8_t* data = IO_GetPlayFillBuffer(&main, &length);
+      if (!data) break;
+      const auto* f = reinterpret_cast<const float*>(data);
+      heard.insert(heard.end(), f, f + length / 4);
+      IO_ReturnPlayFillBuffer(&main, data, length);
+      want -= length;
+    }
+    gDriverPosition += 256;
+    WakePlaybackThread();
+    RunMainUntil([] { return false; }, 2);
+  }
+  ASSERT_TRUE(RunMainUntil([] { return !PlaybackRunning.load(); }, 3000));
+  ASSERT_GE(heard.size(), size_t{2} * frames);
+  for (int i = 200; i < frames; i += 53) {
+    ASSERT_FLOAT_EQ(heard[2 * i] * 32768.0f, static_cast<int16_t>(1000 + i)) << i;
+    ASSERT_FLOAT_EQ(heard[2 * i + 1] * 32768.0f, static_cast<int16_t>(-2000 - 3 * i)) << i;
+  }
+  asioDeviceServices() = AsioDeviceServices{};
 }

@@ -156,7 +156,7 @@ MMRESULT DLLwaveOutOpen(PlayUnit* unit, HWAVEOUT* out, int device, const plat::W
 
 MMRESULT DLLwaveOutClose(PlayUnit* unit) {
   if (!unit) return MMSYSERR_INVALHANDLE;
-  if (IsAsioMode()) return MMSYSERR_NOERROR;
+  if (IsAsioMode() || unit->deviceHandle == kAsioPseudoHandle) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   OutputDeviceEntry* entry = GetWaveOutEntry(unit->deviceIndex);
   if (entry) std::atomic_ref<int32_t>(entry->groupFlags).fetch_and(~kGroupOpenThroughGroup);
@@ -193,7 +193,7 @@ MMRESULT DLLwaveOutPrepareHeader(PlayUnit* unit, HWAVEOUT handle, WAVEHDR* heade
     if (header) header->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
   }
-  if (unit && IsVirtualPairFollower(unit)) return MMSYSERR_NOERROR;
+  if ((unit && IsVirtualPairFollower(unit)) || handle == kAsioPseudoHandle) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutPrepareHeader(handle, header, sizeof(WAVEHDR));
 }
@@ -203,7 +203,7 @@ MMRESULT DLLwaveOutUnprepareHeader(PlayUnit* unit, HWAVEOUT handle, WAVEHDR* hea
     if (header) header->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
   }
-  if (unit && IsVirtualPairFollower(unit)) return MMSYSERR_NOERROR;
+  if ((unit && IsVirtualPairFollower(unit)) || handle == kAsioPseudoHandle) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutUnprepareHeader(handle, header, sizeof(WAVEHDR));
 }
@@ -224,7 +224,7 @@ MMRESULT DLLwaveOutWrite(PlayUnit* unit, HWAVEOUT* handle, WAVEHDR* header) {
 }
 
 MMRESULT DLLwaveOutReset(PlayUnit* unit) {
-  if (IsAsioMode()) {
+  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) {
     FlushAsioPlayQueue(unit);
     return MMSYSERR_NOERROR;
   }

@@ -34,6 +34,9 @@ class AsioPlayQueue : public PlaybackTest {
     UnitsClosed.store(1);  // the handed-back buffers are not refilled here
   }
   void TearDown() override {
+    StopPlayback(0x3);
+    CloseAllAudioOutUnits();
+    asioDeviceServices() = AsioDeviceServices{};
     MainSettings.Flags4 &= ~0x20000;
     DispatchFrameMessages();
     UnitsClosed.store(0);
@@ -123,5 +126,4 @@ TEST_F(AsioPlayQueue, AProjectPlaysThroughTheDriverQueueAsFloatsAndEnds) {
     ASSERT_FLOAT_EQ(heard[2 * i] * 32768.0f, static_cast<int16_t>(1000 + i)) << i;
     ASSERT_FLOAT_EQ(heard[2 * i + 1] * 32768.0f, static_cast<int16_t>(-2000 - 3 * i)) << i;
   }
-  asioDeviceServices() = AsioDeviceServices{};
 }

@@ -39,9 +39,9 @@ int64_t NewestQueuedStamp() {
 }
 
 namespace {
-// Removes every entry stamped before `estimate`; the newest removed
-// position, or -1.
-int64_t takeBefore(int64_t estimate, bool inclusive) {
+// Removes every entry stamped before `estimate` (with keepLast, all but the
+// queue's last one); the newest position among them, or -1.
+int64_t takeBefore(int64_t estimate, bool inclusive, bool keepLast = false) {
   if (!SysBase) return -1;
   CListAccess guard(1, 6);
   SystemBase* base = SysBase;
@@ -51,6 +51,8 @@ int64_t takeBefore(int64_t estimate, bool inclusive) {
     auto* first = reinterpret_cast<PositionLogEntry*>(ListFirst(&base->sb_PeakPositionList));
     if (!first || (inclusive ? first->clock > estimate : first->clock >= estimate)) break;
     position = first->position;
+    // The heartbeat keeps the newest entry: it tells when the run is over.
+    if (keepLast && base->sb_PeakPositionCount == 1) break;
     ListNode* n = ListRemHeadRaw(&base->sb_PeakPositionList, &base->sb_PeakPositionCount, -2);
     FreePeakPositionListEntry(n, kPositionLogPool);
   }
@@ -134,7 +136,7 @@ void UpdatePlayPosition(PlayUnit* main) {
     PlayToggleState.store(0);
     return;
   }
-  const int64_t position = takeBefore(estimate, false);
+  const int64_t position = takeBefore(estimate, false, true);
   if (position >= 0) {
     std::atomic_ref<int64_t>(main->heardPosition).store(position);
     UpdatePlayCursor(main, 0x10003);

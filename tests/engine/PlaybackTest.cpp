@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AccessLocks.h"
+#include "core/KeyState.h"
 #include "engine/PlayPositionFollow.h"
 #include "tests/engine/PlaybackFixture.h"
 
@@ -208,4 +209,26 @@ TEST_F(PlaybackTest, StoppingAtTheCurrentPositionMovesACursorButNotASelection) {
     }
     CloseAllAudioOutUnits();
   }
+}
+
+TEST_F(PlaybackTest, EscapeStopsPlaybackOnlyWhileTheProgramIsInFront) {
+  ProjektInfo* p = StereoProject(40 * kFrames, 44100, false);
+  ASSERT_EQ(PreLoadPlay(p, 1.0, 1), 1);
+  StartPlayback(p, 0);
+  SetAppForegroundFlag(false);
+  KeyStateKeyDown(kVkEscape);
+  PlayOneBuffer();
+  PlayOneBuffer();
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  SetAppForegroundFlag(true);
+  PlayOneBuffer();
+  ASSERT_TRUE(RunMainUntil([] { return !PlaybackRunning.load(); }, 3000));
+  EXPECT_EQ(PlayToggleState.load(), 0);
+  EXPECT_EQ(UnitState(), kUnitStopped);
+  bool logged = false;
+  for (const auto& e : log.entries())
+    logged |= e.text == "WomDoneKernel force Playback Stop for Escape";
+  EXPECT_TRUE(logged);
+  KeyStateReset();
+  SetAppForegroundFlag(false);
 }

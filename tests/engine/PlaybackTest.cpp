@@ -6,6 +6,7 @@
 
 #include "core/AccessLocks.h"
 #include "core/KeyState.h"
+#include "platform/base/Time.h"
 #include "engine/PlayPositionFollow.h"
 #include "tests/engine/PlaybackFixture.h"
 
@@ -231,4 +232,42 @@ TEST_F(PlaybackTest, EscapeStopsPlaybackOnlyWhileTheProgramIsInFront) {
   EXPECT_TRUE(logged);
   KeyStateReset();
   SetAppForegroundFlag(false);
+}
+
+TEST_F(PlaybackTest, APlayRequestRightAfterIncomingTimeCodeOnlyClearsTheChase) {
+  ProjektInfo* p = StereoProject(20 * kFrames, 44100, false);
+  TimecodeChaseState.store(5);
+  LastTimecodeInTime.store(plat::tickCountMs() - 150);
+  EXPECT_EQ(StartProjectPlayback(p, 0), 0);
+  EXPECT_EQ(TimecodeChaseState.load(), 0);
+  EXPECT_EQ(PlaybackRunning.load(), 0);
+  LastTimecodeInTime.store(plat::tickCountMs() - 250);
+  EXPECT_EQ(StartProjectPlayback(p, 0), 1);
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  LastTimecodeInTime.store(0);
+}
+
+TEST(LoopRequest, LoopBitsFollowTheStoredAndTheCurrentRange) {
+  struct Case {
+    int64_t left, right, storedLeft, storedRight;
+    unsigned mode, result;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0x40},               // no stored loop, a cursor
+      {10, 20, 0, 0, 0, 0},                // no stored loop, a range
+      {100, 200, 100, 500, 0, 0},          // same start as the stored loop
+      {600, 700, 100, 500, 0, 0x4000000},  // after the stored loop
+      {50, 70, 100, 500, 0, 0x40},         // before it
+      {0, 0, 0, 0, 0x8, 0x8},              // other bits: untouched
+  };
+  for (const Case& c : cases) {
+    ProjektInfo p{};
+    p.pi_RangeInfo.ri_Left = c.left;
+    p.pi_RangeInfo.ri_Right = c.right;
+    p.pi_SecondRange[0] = c.storedLeft;
+    p.pi_SecondRange[1] = c.storedRight;
+    unsigned mode = c.mode;
+    UpdateLoopRequest(&p, &mode);
+    EXPECT_EQ(mode, c.result) << c.left << ".." << c.right;
+  }
 }

@@ -14,9 +14,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/audio/WaveApi.h"
 
 struct ProjektInfo;
 struct UnitBlockRing;
+struct PlayUnit;
+
+// One per ring buffer of a unit with a device: the device header's user
+// word points here, and the record points back to the header.
+struct PlayBufferRecord {
+  int32_t size;      // its own size in bytes
+  void* queueEntry;  // the done-queue entry that carries it
+  int32_t scratch;
+  int64_t position;       // project position of the buffer's first frame
+  int32_t lastBuffer;     // 1: the run's last buffer
+  plat::HWAVEOUT device;  // the device handle
+  uint8_t* data;
+  PlayUnit* unit;
+  int16_t ringIndex;
+  int32_t state;  // 1 handed to the device, 2 returned
+  plat::WAVEHDR* header;
+};
 
 constexpr int kMaxUnitBuffers = 10;
 constexpr int kPlayUnitCount = 128;
@@ -96,19 +116,59 @@ struct PlayUnit {
   int32_t ditherSilenceState;  // silence state of the 16-bit mix conversion
   int32_t bufferRecordIndex;
   UnitBufferRecord unitBufferRecords[kMaxUnitBuffers];
+
+  // The unit's life on a device (engine/OutputUnits.h). Words the playback
+  // thread and the main thread share are read and written through
+  // std::atomic_ref.
+  plat::HWAVEOUT deviceHandle;  // nonzero while the device is open
+  void* notifyWindow;
+  uint32_t
+      flags;  // 0x1 sync, 0x8|0x40 opened through a group, 0x10 group buffers, 0x20 group
+              // master; 0x200.. the renderer's kUnit... bits
+  int64_t heardPosition;  // -1 when none
+  PlayBufferRecord* bufferRecords[kMaxUnitBuffers];
+  plat::WAVEHDR* waveHeaders[kMaxUnitBuffers];
+  float* sharedRenderBuffer;  // one track's stereo render block
+  int32_t sharedRenderBytes;
+  int32_t sampleRate;
+  int32_t trackCount;
+  uint32_t projectFlags;
+  int32_t queuedBuffers;
+  int64_t cursorPosition;
+  int64_t startPosition;
+  int32_t lastReportedBuffers;
+  int32_t maxBuffers;
+  int32_t underrunCount;
+  uint32_t loadStamp;
+  int32_t bufferMs;
+  int32_t loadSamples;
+  double loadTimeMs;
+  float dspLoad;
+  std::FILE* sourceFile;  // file playback: the open file, null none
+  int32_t sourceBytesLeft;
+  int32_t sourceBytesPerSample;
+  int32_t busIndex;  // the output as the caller named it
+  int32_t prerollBuffers;
+  ProjektInfo* mixRecordTarget;
+  int32_t buffersWritten;  // multichannel group writes
+  // Device-position wrap state of the device layer.
+  uint32_t positionRaw;
+  uint32_t positionOffset;
+  // The device queue of the low-latency driver mode (engine/DeviceLayer.h):
+  // fill offset per ring buffer (-1 free), a ring of buffer numbers (-1
+  // empty) with its read and write index. The playback thread writes, the
+  // driver's buffer switch reads; each side moves only its own index.
+  int32_t asioRingFill[kMaxUnitBuffers];
+  int32_t asioRingIndex[kMaxUnitBuffers];
+  int32_t asioRingRead;
+  int32_t asioRingWrite;
   // The arrangement renderer's fields (engine/VipRender.h,
   // engine/UnitBlockRing.h, engine/PluginLatency.h).
-  uint32_t flags;
-  int32_t busIndex;  // the output as the caller named it
-  int64_t startPosition;
   int32_t lastRingIndex;
   int32_t minLatency;      // track alignment of the unit's tracks, frames
   int32_t latencyPreroll;  // plug-in latency still to pre-render, frames
   float* mixBuffer;        // stereo mix of the arrangement
   int32_t mixBufferBytes;
-  float* sharedRenderBuffer;  // one track's stereo render block
-  int32_t sharedRenderBytes;
-  ProjektInfo* mixRecordTarget;
   VipFloatWork floatWork;
   UnitBlockRing* blockRing;
   void* tempoPitchEffect;

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev libgl-dev
-  librtaudio-dev librtmidi-dev
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev
   libfftw3-dev zlib1g-dev libpng-dev libjpeg-dev
   libogg-dev libvorbis-dev libflac++-dev libflac-dev
   libtinyxml-dev libpugixml-dev libxml2-dev

@@ -77,6 +77,10 @@ class AudioStream {
   virtual unsigned sampleRate() const = 0;
   // Frames of buffering reported by the backend beyond one period.
   virtual uint32_t latencyFrames() const = 0;
+  // True once the device has gone away under a started stream (unplugged,
+  // its server ended, the callback no longer runs). Any thread but the
+  // stream's audio thread; polled by the wave devices.
+  virtual bool lost() { return false; }
 };
 
 // Opens a stream on a device of any backend; null (with a log line) when the
@@ -100,6 +104,16 @@ class NullDeviceClock {
   static void setManual(bool manual);
   static bool manual();
   static void step(unsigned periods = 1);
+  // Takes null device `index` away (false) or gives it back (true): its
+  // started streams stop running periods and report lost(); opens fail.
+  static void setPresent(unsigned index, bool present);
+  // Receives every output period of every null stream after the process
+  // function ran (interleaved, in the stream's encoding), on the stream's
+  // clock thread or the stepping thread. For tests; null removes it. The
+  // tap must be set while no null stream runs.
+  using OutputTap = void (*)(void* user, const void* output, uint32_t frames, unsigned channels,
+                             SampleEncoding encoding);
+  static void setOutputTap(OutputTap tap, void* user);
 };
 
 // The devices an RtAudio API offers now (empty when it is not compiled in or

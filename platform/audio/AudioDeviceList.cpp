@@ -23,10 +23,12 @@ ListState& state() {
 void build(ListState& s) {
   std::vector<AudioDeviceDesc> all;
   if (s.backends == AudioBackends::All) {
-    for (BackendKind kind : {BackendKind::Alsa, BackendKind::Pulse}) {
+    for (BackendKind kind : {BackendKind::Alsa, BackendKind::Pulse, BackendKind::Jack}) {
       auto found = rtAudioDevices(kind);
       all.insert(all.end(), found.begin(), found.end());
     }
+  } else if (s.backends == AudioBackends::JackAndNull) {
+    all = rtAudioDevices(BackendKind::Jack);
   }
   auto nulls = nullDevices();
   all.insert(all.end(), nulls.begin(), nulls.end());

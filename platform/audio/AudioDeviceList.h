@@ -1,6 +1,7 @@
 // The wave devices the program sees: the devices of the RtAudio APIs
-// (ALSA, and PulseAudio when a server is there) followed by the built-in
-// null devices, which are always present. Indices are the wave device ids.
+// (ALSA, PulseAudio when a server is there, JACK when a server answers)
+// followed by the built-in null devices, which are always present. Indices
+// are the wave device ids.
 //
 // A device with 4, 6 or 8 channels in a direction can also be presented as
 // its own device (channels 1+2) plus one virtual stereo pair per further
@@ -20,13 +21,14 @@
 
 namespace plat {
 
-enum class AudioBackends { All, NullOnly };
+enum class AudioBackends { All, NullOnly, JackAndNull };
 enum class AudioDirection { Output, Input };
 
 class AudioDeviceList {
  public:
   // Chooses which backends the list shows and rebuilds it. Tests and
-  // headless runs use NullOnly.
+  // headless runs use NullOnly; JackAndNull lists only a JACK server's
+  // devices before the null ones.
   static void setBackends(AudioBackends backends);
   static void refresh();
 

@@ -40,6 +40,13 @@ std::vector<AudioDeviceDesc>& deviceTable() {
 }
 
 std::atomic<bool> gManual{false};
+std::atomic<uint64_t> gAbsentMask{0};  // null devices taken away (bit per index < 64)
+std::atomic<NullDeviceClock::OutputTap> gTap{nullptr};
+std::atomic<void*> gTapUser{nullptr};
+
+bool absent(unsigned index) {
+  return index < 64 && (gAbsentMask.load(std::memory_order_acquire) >> index) & 1;
+}
 
 class NullStream;
 std::mutex gManualMutex;
@@ -47,8 +54,9 @@ std::vector<NullStream*> gManualStreams;  // started manual streams
 
 class NullStream final : public AudioStream {
  public:
-  NullStream(const StreamParams& p, bool manual)
+  NullStream(const StreamParams& p, bool manual, unsigned deviceIndex)
       : params_(p),
+        deviceIndex_(deviceIndex),
         manual_(manual),
         sampleBytes_(std::max<size_t>(2, bytesPerSample(p.encoding))),
         output_(p.periodFrames * p.outputChannels * sampleBytes_),
@@ -83,12 +91,18 @@ class NullStream final : public AudioStream {
   uint32_t periodFrames() const override { return params_.periodFrames; }
   unsigned sampleRate() const override { return params_.sampleRate; }
   uint32_t latencyFrames() const override { return 0; }
+  bool lost() override { return running_.load(std::memory_order_acquire) && absent(deviceIndex_); }
 
-  // One period: silent input, the process function, output dropped.
+  // One period: silent input, the process function, output to the tap.
+  // A device taken away runs nothing.
   void runPeriod() {
+    if (absent(deviceIndex_)) return;
     if (!input_.empty()) std::memset(input_.data(), 0, input_.size());
     params_.process(params_.user, output_.empty() ? nullptr : output_.data(),
                     input_.empty() ? nullptr : input_.data(), params_.periodFrames, StreamStatus{});
+    if (auto tap = gTap.load(std::memory_order_acquire); tap && !output_.empty())
+      tap(gTapUser.load(std::memory_order_acquire), output_.data(), params_.periodFrames,
+          params_.outputChannels, params_.encoding);
   }
 
  private:
@@ -116,6 +130,7 @@ class NullStream final : public AudioStream {
   }
 
   StreamParams params_;
+  const unsigned deviceIndex_;
   const bool manual_;
   const size_t sampleBytes_;
   std::vector<uint8_t> output_;
@@ -132,12 +147,12 @@ std::unique_ptr<AudioStream> openNullStream(const AudioDeviceDesc& device,
       params.inputChannels > device.inputChannels ||
       (params.outputChannels == 0 && params.inputChannels == 0) || !params.process ||
       !device.supportsRate(params.sampleRate) || params.periodFrames == 0 ||
-      params.periodFrames > 65536) {
+      params.periodFrames > 65536 || absent(device.backendId)) {
     log(LogLevel::Warning, "null audio device '%s': cannot open %u out / %u in at %u Hz",
         device.name.c_str(), params.outputChannels, params.inputChannels, params.sampleRate);
     return nullptr;
   }
-  return std::make_unique<NullStream>(params, gManual.load());
+  return std::make_unique<NullStream>(params, gManual.load(), device.backendId);
 }
 
 std::vector<AudioDeviceDesc> nullDevices() {
@@ -157,6 +172,19 @@ void setNullDevices(std::vector<AudioDeviceDesc> devices) {
 
 void NullDeviceClock::setManual(bool manual) { gManual.store(manual); }
 bool NullDeviceClock::manual() { return gManual.load(); }
+
+void NullDeviceClock::setPresent(unsigned index, bool present) {
+  if (index >= 64) return;
+  if (present)
+    gAbsentMask.fetch_and(~(uint64_t{1} << index));
+  else
+    gAbsentMask.fetch_or(uint64_t{1} << index);
+}
+
+void NullDeviceClock::setOutputTap(OutputTap tap, void* user) {
+  gTapUser.store(user);
+  gTap.store(tap);
+}
 
 void NullDeviceClock::step(unsigned periods) {
   std::lock_guard lock(gManualMutex);

@@ -3,6 +3,8 @@
 #include <RtAudio.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +61,18 @@ RtAudioFormat rtFormat(SampleEncoding e) {
   }
 }
 
+// Errors RtAudio meets on its own threads (a callback thread's write error,
+// the JACK server shutting the client down) arrive here instead of being
+// thrown there. Which stream they concern is not said; a stream whose
+// callback stops notices that itself (lost()).
+void rtError(RtAudioError::Type type, const std::string& text) {
+  const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+  log(warning ? LogLevel::Debug : LogLevel::Warning, "RtAudio: %s", text.c_str());
+}
+
+// A started stream whose callback has not run for this long has lost its device.
+constexpr auto kLostAfter = std::chrono::milliseconds(1500);
+
 class RtStream final : public AudioStream {
  public:
   RtStream(BackendKind kind, const StreamParams& params) : kind_(kind), params_(params) {}
@@ -86,7 +100,8 @@ class RtStream final : public AudioStream {
       unsigned frames = params_.periodFrames;
       audio_->openStream(params_.outputChannels ? &out : nullptr,
                          params_.inputChannels ? &in : nullptr, rtFormat(params_.encoding),
-                         params_.sampleRate, &frames, &RtStream::callback, this, &options);
+                         params_.sampleRate, &frames, &RtStream::callback, this, &options,
+                         &rtError);
       periodFrames_ = frames;
       rate_ = audio_->getStreamSampleRate();
       latency_ = static_cast<uint32_t>(std::max(0L, audio_->getStreamLatency()));
@@ -101,7 +116,12 @@ class RtStream final : public AudioStream {
 
   bool start() override {
     try {
+      // A stream its server closed (JACK shutting the client down) cannot start again.
+      if (!audio_->isStreamOpen()) return false;
       if (!audio_->isStreamRunning()) audio_->startStream();
+      lastTicks_ = ticks_.load();
+      lastChange_ = std::chrono::steady_clock::now();
+      started_.store(true);
       return true;
     } catch (const std::exception& e) {
       log(LogLevel::Warning, "%s: cannot start the stream: %s", backendName(kind_), e.what());
@@ -110,8 +130,9 @@ class RtStream final : public AudioStream {
   }
 
   bool stop() override {
+    started_.store(false);
     try {
-      if (audio_ && audio_->isStreamRunning()) audio_->abortStream();
+      if (audio_ && audio_->isStreamOpen() && audio_->isStreamRunning()) audio_->abortStream();
       return true;
     } catch (const std::exception& e) {
       log(LogLevel::Warning, "%s: cannot stop the stream: %s", backendName(kind_), e.what());
@@ -123,6 +144,19 @@ class RtStream final : public AudioStream {
   unsigned sampleRate() const override { return rate_; }
   uint32_t latencyFrames() const override { return latency_; }
 
+  bool lost() override {
+    if (!started_.load()) return false;
+    if (!audio_->isStreamOpen()) return true;
+    const uint64_t ticks = ticks_.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (ticks != lastTicks_) {
+      lastTicks_ = ticks;
+      lastChange_ = now;
+      return false;
+    }
+    return now - lastChange_ > kLostAfter;
+  }
+
  private:
   // RtAudio's callback thread (the JACK process thread for JACK).
   static int callback(void* output, void* input, unsigned frames, double,
@@ -132,6 +166,7 @@ class RtStream final : public AudioStream {
     s.outputUnderflow = (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0;
     s.inputOverflow = (status & RTAUDIO_INPUT_OVERFLOW) != 0;
     self->params_.process(self->params_.user, output, input, frames, s);
+    self->ticks_.fetch_add(1, std::memory_order_release);
     return 0;
   }
 
@@ -141,6 +176,11 @@ class RtStream final : public AudioStream {
   uint32_t periodFrames_ = 0;
   unsigned rate_ = 0;
   uint32_t latency_ = 0;
+  std::atomic<uint64_t> ticks_{0};
+  std::atomic<bool> started_{false};
+  // lost() callers only (one polling thread).
+  uint64_t lastTicks_ = 0;
+  std::chrono::steady_clock::time_point lastChange_{};
 };
 
 }  // namespace

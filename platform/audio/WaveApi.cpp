@@ -1,6 +1,7 @@
 #include "platform/audio/WaveApi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -258,6 +259,58 @@ MMRESULT waveOutGetPitch(HWAVEOUT hwo, DWORD*) { return unsupportedOut(hwo); }
 MMRESULT waveOutSetPitch(HWAVEOUT hwo, DWORD) { return unsupportedOut(hwo); }
 MMRESULT waveOutGetPlaybackRate(HWAVEOUT hwo, DWORD*) { return unsupportedOut(hwo); }
 MMRESULT waveOutSetPlaybackRate(HWAVEOUT hwo, DWORD) { return unsupportedOut(hwo); }
+
+namespace {
+const char* errorText(MMRESULT code) {
+  switch (code) {
+    case MMSYSERR_NOERROR:
+      return "The command completed successfully.";
+    case MMSYSERR_ERROR:
+      return "An unspecified error occurred.";
+    case MMSYSERR_BADDEVICEID:
+      return "The device does not exist.";
+    case MMSYSERR_NOTENABLED:
+      return "The driver is not enabled.";
+    case MMSYSERR_ALLOCATED:
+      return "The device is in use or cannot be opened.";
+    case MMSYSERR_INVALHANDLE:
+      return "The device handle is invalid.";
+    case MMSYSERR_NODRIVER:
+      return "The device is no longer present.";
+    case MMSYSERR_NOMEM:
+      return "Not enough memory.";
+    case MMSYSERR_NOTSUPPORTED:
+      return "The function is not supported.";
+    case MMSYSERR_INVALFLAG:
+      return "An invalid flag was given.";
+    case MMSYSERR_INVALPARAM:
+      return "An invalid parameter was given.";
+    case WAVERR_BADFORMAT:
+      return "The device does not support this wave format.";
+    case WAVERR_STILLPLAYING:
+      return "Buffers are still queued.";
+    case WAVERR_UNPREPARED:
+      return "The buffer is not prepared.";
+    case WAVERR_SYNC:
+      return "The device is synchronous.";
+    default:
+      return nullptr;
+  }
+}
+MMRESULT copyErrorText(MMRESULT code, char* out, UINT size) {
+  if (!out || size == 0) return MMSYSERR_INVALPARAM;
+  const char* text = errorText(code);
+  std::snprintf(out, size, "%s", text ? text : "");
+  return text ? MMSYSERR_NOERROR : MMSYSERR_BADERRNUM;
+}
+}  // namespace
+
+MMRESULT waveOutGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText) {
+  return copyErrorText(mmrError, pszText, cchText);
+}
+MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText) {
+  return copyErrorText(mmrError, pszText, cchText);
+}
 
 // ---------------------------------------------------------------------------
 // Wave in

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "platform/audio/WaveFormat.h"
+#include "platform/base/MmSystemCodes.h"
 
 namespace plat {
 
@@ -40,20 +41,14 @@ using HWAVEIN = WaveInHandleTag*;
 using WAVEFORMATEX = WaveFormat;
 using WAVEFORMATEXTENSIBLE = WaveFormat;
 
-// Return codes.
-constexpr MMRESULT MMSYSERR_NOERROR = 0, MMSYSERR_ERROR = 1, MMSYSERR_BADDEVICEID = 2,
-                   MMSYSERR_NOTENABLED = 3, MMSYSERR_ALLOCATED = 4, MMSYSERR_INVALHANDLE = 5,
-                   MMSYSERR_NODRIVER = 6, MMSYSERR_NOMEM = 7, MMSYSERR_NOTSUPPORTED = 8,
-                   MMSYSERR_INVALFLAG = 10, MMSYSERR_INVALPARAM = 11;
+// Return codes (the general ones are in platform/base/MmSystemCodes.h).
 constexpr MMRESULT WAVERR_BADFORMAT = 32, WAVERR_STILLPLAYING = 33, WAVERR_UNPREPARED = 34,
                    WAVERR_SYNC = 35;
 
 // The device id that stands for the default device.
 constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
 
-// Open flags.
-constexpr DWORD CALLBACK_NULL = 0x00000, CALLBACK_WINDOW = 0x10000, CALLBACK_THREAD = 0x20000,
-                CALLBACK_FUNCTION = 0x30000, CALLBACK_EVENT = 0x50000, CALLBACK_TYPEMASK = 0x70000;
+// Open flags (the callback kinds are in platform/base/MmSystemCodes.h).
 constexpr DWORD WAVE_FORMAT_QUERY = 0x1, WAVE_ALLOWSYNC = 0x2, WAVE_MAPPED = 0x4,
                 WAVE_FORMAT_DIRECT = 0x8,
                 WAVE_FORMAT_DIRECT_QUERY = WAVE_FORMAT_QUERY | WAVE_FORMAT_DIRECT;
@@ -156,6 +151,10 @@ MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT waveOutGetPitch(HWAVEOUT hwo, DWORD* pdwPitch);
 MMRESULT waveOutSetPitch(HWAVEOUT hwo, DWORD dwPitch);
 MMRESULT waveOutGetPlaybackRate(HWAVEOUT hwo, DWORD* pdwRate);
+// The text of a return code, cut to cchText bytes (terminated);
+// MMSYSERR_BADERRNUM for a code without a text.
+constexpr MMRESULT MMSYSERR_BADERRNUM = 9;
+MMRESULT waveOutGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText);
 MMRESULT waveOutSetPlaybackRate(HWAVEOUT hwo, DWORD dwRate);
 
 // Wave in. Recording starts with waveInStart; waveInStop returns the buffer
@@ -172,6 +171,7 @@ MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 MMRESULT waveInGetPosition(HWAVEIN hwi, MMTIME* pmmt, UINT cbmmt);
 UINT waveInGetNumDevs();
+MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText);
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* pwic, UINT cbwic);
 
 }  // namespace plat

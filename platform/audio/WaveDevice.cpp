@@ -1,6 +1,7 @@
 #include "platform/audio/WaveDevice.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "platform/base/Log.h"
@@ -109,11 +110,11 @@ MMRESULT WaveOutDevice::open(const AudioDeviceDesc& device, const WaveFormat& fo
   };
   dev->stream_ = openAudioStream(device, p);
   if (!dev->stream_) return MMSYSERR_ALLOCATED;
-  dev->notifier_ = std::thread([d = dev.get()] { d->notifyLoop(); });
   if (!dev->stream_->start()) {
     dev->stream_.reset();
     return MMSYSERR_ERROR;
   }
+  dev->notifier_ = std::thread([d = dev.get()] { d->notifyLoop(); });
   out = std::move(dev);
   return MMSYSERR_NOERROR;
 }
@@ -146,6 +147,7 @@ MMRESULT WaveOutDevice::write(WaveHeader* h) {
   if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   std::lock_guard lock(clientLock_);
+  if (lost_.load()) return MMSYSERR_NODRIVER;
   if (queued_.load() >= kMaxQueuedHeaders) return MMSYSERR_NOMEM;
   setFlags(h, WHDR_INQUEUE, WHDR_DONE);
   queued_.fetch_add(1);
@@ -174,6 +176,7 @@ MMRESULT WaveOutDevice::reset() {
   starved_ = true;
   played_.store(0);
   paused_.store(false);
+  if (lost_.load()) return MMSYSERR_NOERROR;
   return stream_->start() ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
@@ -236,9 +239,26 @@ void WaveOutDevice::process(void* output, uint32_t frames) {
   if (played) played_.fetch_add(played, std::memory_order_acq_rel);
 }
 
+void WaveOutDevice::checkLost() {
+  std::unique_lock lock(clientLock_, std::try_to_lock);
+  if (!lock.owns_lock() || lost_.load() || !stream_->lost()) return;
+  // The callback no longer runs: this thread takes over its state and hands
+  // every queued header back, so nobody waits for buffers that never return.
+  stream_->stop();
+  lost_.store(true);
+  if (current_) complete(current_);
+  current_ = nullptr;
+  offset_ = 0;
+  while (WaveHeader* h = pending_.pop()) complete(h);
+  log(LogLevel::Warning, "wave out: the device went away while open");
+}
+
 void WaveOutDevice::notifyLoop() {
   for (;;) {
-    doneSignal_.acquire();
+    if (!doneSignal_.try_acquire_for(std::chrono::milliseconds(100))) {
+      if (!stopNotifier_.load()) checkLost();
+      continue;
+    }
     while (WaveHeader* h = done_.pop()) notify_.send(WOM_DONE, h);
     if (stopNotifier_.load()) {
       while (WaveHeader* h = done_.pop()) notify_.send(WOM_DONE, h);

@@ -75,6 +75,9 @@ class WaveOutDevice {
   uint32_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
   uint32_t periodFrames() const;
   const WaveFormat& format() const { return format_; }
+  // The device went away while open: queued headers came back done and
+  // writes answer MMSYSERR_NODRIVER until the device is closed.
+  bool lost() const { return lost_.load(std::memory_order_acquire); }
 
   // The stream's process function; public for the benchmark.
   // Audio thread: never allocates, locks or blocks.
@@ -84,6 +87,7 @@ class WaveOutDevice {
   WaveOutDevice(const WaveFormat& format, WaveNotify notify);
   void complete(WaveHeader* header);  // audio thread, or client with the stream stopped
   void notifyLoop();
+  void checkLost();  // notification thread
 
   const WaveFormat format_;
   const WaveNotify notify_;
@@ -97,6 +101,7 @@ class WaveOutDevice {
   std::atomic<uint32_t> underruns_{0};
   std::atomic<uint32_t> queued_{0};
   std::atomic<bool> stopNotifier_{false};
+  std::atomic<bool> lost_{false};
   std::thread notifier_;
   // Audio thread only (or client while the stream is stopped).
   WaveHeader* current_ = nullptr;

@@ -7,22 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/base/MmSystemCodes.h"
+
 namespace plat {
-
-using MMRESULT = uint32_t;
-
-// General results.
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-constexpr MMRESULT MMSYSERR_NOTENABLED = 3;
-constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_NODRIVER = 6;
-constexpr MMRESULT MMSYSERR_NOMEM = 7;
-constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
-constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 
 // MIDI results.
 constexpr MMRESULT MIDIERR_BASE = 64;
@@ -44,12 +31,6 @@ constexpr uint32_t MIM_LONGERROR = 0x3C6;  // param1: MidiHeader*
 constexpr uint32_t MIM_MOREDATA = 0x3CC;
 
 // Open flags.
-constexpr uint32_t CALLBACK_TYPEMASK = 0x00070000;
-constexpr uint32_t CALLBACK_NULL = 0x00000000;
-constexpr uint32_t CALLBACK_WINDOW = 0x00010000;
-constexpr uint32_t CALLBACK_THREAD = 0x00020000;
-constexpr uint32_t CALLBACK_FUNCTION = 0x00030000;
-constexpr uint32_t CALLBACK_EVENT = 0x00050000;
 constexpr uint32_t MIDI_IO_STATUS = 0x00000020;
 
 // MidiHeader::flags.

@@ -14,22 +14,11 @@
 #include <numeric>
 #include <random>
 #include <vector>
+#include "tests/kit/TestKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/corva_saf_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::vector<uint8_t> readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,11 +36,11 @@ class SectorAlignedFileTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { SetDirectIoRefusedForTesting(GetParam()); }
   void TearDown() override { SetDirectIoRefusedForTesting(false); }
-  TempDir dir;
+  testkit::TempDir dir;
 };
 
 TEST_P(SectorAlignedFileTest, ConsecutiveBlocksGiveFullBufferWritesPlusHeadAndTail) {
-  const fs::path file = dir.path / "take.raw";
+  const fs::path file = dir.path() / "take.raw";
   const unsigned bufferSize = 64 * 1024;
   const int64_t start = 100;
   const auto data = pattern(1'000'003, 7);
@@ -84,7 +73,7 @@ TEST_P(SectorAlignedFileTest, ConsecutiveBlocksGiveFullBufferWritesPlusHeadAndTa
 }
 
 TEST_P(SectorAlignedFileTest, JumpFlushesPendingBytesFirst) {
-  const fs::path file = dir.path / "jump.raw";
+  const fs::path file = dir.path() / "jump.raw";
   const auto a = pattern(5000, 1), b = pattern(3000, 2);
   CAsyncFileWriter writer(16384);
   ASSERT_EQ(writer.Write(a.data(), 5000, 0, file.c_str()), 1);
@@ -100,7 +89,7 @@ TEST_P(SectorAlignedFileTest, JumpFlushesPendingBytesFirst) {
 }
 
 TEST_P(SectorAlignedFileTest, UnalignedReadDeliversExactBytes) {
-  const fs::path file = dir.path / "read.raw";
+  const fs::path file = dir.path() / "read.raw";
   const auto data = pattern(300000, 9);
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(data.data()), data.size());
@@ -126,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(DirectAndRefused, SectorAlignedFileTest, ::testing::Val
                          [](const auto& info) { return info.param ? "Refused" : "Direct"; });
 
 TEST(SectorAlignedFile, SameFileByAnotherNameKeepsStagedBytes) {
-  TempDir dir;
-  const fs::path file = dir.path / "Take.raw";
-  const fs::path link = dir.path / "alias.raw";
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "Take.raw";
+  const fs::path link = dir.path() / "alias.raw";
   const auto a = pattern(10000, 4);
   CAsyncFileWriter writer(16384);
   ASSERT_EQ(writer.Write(a.data(), 6000, 0, file.c_str()), 1);
@@ -143,9 +132,9 @@ TEST(SectorAlignedFile, SameFileByAnotherNameKeepsStagedBytes) {
 }
 
 TEST(SectorAlignedFile, NamesDifferingInCaseAreDifferentFiles) {
-  TempDir dir;
-  const fs::path upper = dir.path / "TAKE.raw";
-  const fs::path lower = dir.path / "take.raw";
+  testkit::TempDir dir;
+  const fs::path upper = dir.path() / "TAKE.raw";
+  const fs::path lower = dir.path() / "take.raw";
   const auto a = pattern(2048, 5), b = pattern(2048, 6);
   {
     CAsyncFileWriter writer(16384);
@@ -157,13 +146,13 @@ TEST(SectorAlignedFile, NamesDifferingInCaseAreDifferentFiles) {
 }
 
 TEST(SectorAlignedFile, SectorSizeIsAPowerOfTwoAndUnbufferedOpenNeedsAnExistingFile) {
-  TempDir dir;
-  const uint32_t size = GetSectorSize((dir.path / "missing.wav").c_str());
+  testkit::TempDir dir;
+  const uint32_t size = GetSectorSize((dir.path() / "missing.wav").c_str());
   EXPECT_GE(size, 512u);
   EXPECT_EQ(size & (size - 1), 0u);
-  EXPECT_EQ(OpenUnbufferedFile((dir.path / "missing.wav").c_str(), 0), nullptr);
-  std::ofstream(dir.path / "there.wav") << "x";
-  auto file = OpenUnbufferedFile((dir.path / "there.wav").c_str(), 1);
+  EXPECT_EQ(OpenUnbufferedFile((dir.path() / "missing.wav").c_str(), 0), nullptr);
+  std::ofstream(dir.path() / "there.wav") << "x";
+  auto file = OpenUnbufferedFile((dir.path() / "there.wav").c_str(), 1);
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->isOpen());
 }
@@ -171,8 +160,8 @@ TEST(SectorAlignedFile, SectorSizeIsAPowerOfTwoAndUnbufferedOpenNeedsAnExistingF
 // A full disk (a file-size limit in a child process) is reported: the
 // write answers 0 and counts the error instead of advancing as if written.
 TEST(SectorAlignedFile, ShortWritesAreReported) {
-  TempDir dir;
-  const fs::path file = dir.path / "full.raw";
+  testkit::TempDir dir;
+  const fs::path file = dir.path() / "full.raw";
   const auto data = pattern(256 * 1024, 11);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

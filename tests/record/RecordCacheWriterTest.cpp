@@ -20,22 +20,11 @@
 #include "record/RecordBuffers.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordUnit.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/corva_rcw_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::vector<uint8_t> readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -93,7 +82,7 @@ class RecordCacheWriterTest : public ::testing::Test {
     setShellHook(&log);
     ClearRecordAbortFlags();
     InitRecordCacheLists();
-    file = dir.path / "Take 1.wav";
+    file = dir.path() / "Take 1.wav";
     std::ofstream(file).close();
     info.path = file.string();
     info.frameBytes = 4;
@@ -109,7 +98,7 @@ class RecordCacheWriterTest : public ::testing::Test {
     ClearRecordAbortFlags();
   }
   LogCapture log;
-  TempDir dir;
+  testkit::TempDir dir;
   fs::path file;
   SampleInfo& sample = *reinterpret_cast<SampleInfo*>(&sampleStorage);
   alignas(8) char sampleStorage[8] = {};
@@ -179,8 +168,8 @@ TEST_F(RecordCacheWriterTest, UnregisteredSampleIsNotWrittenAndDumpDropsItsNodes
   ASSERT_EQ(AddToRecordCache(nullptr, &sample, data.data(), 2000, 0), 1);
   UnregisterRecordSample(&sample);
   EXPECT_EQ(WriteRecordCacheForSI(&sample, 1), 0);
-  const fs::path dump = DumpCacheContent(dir.path / "logs");
-  ASSERT_EQ(dump, dir.path / "logs" / "CacheContent.log");
+  const fs::path dump = DumpCacheContent(dir.path() / "logs");
+  ASSERT_EQ(dump, dir.path() / "logs" / "CacheContent.log");
   std::ifstream in(dump);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(text.find("RecordCache 1 Entries  1 KB\n"), std::string::npos) << text;
@@ -196,14 +185,14 @@ TEST_F(RecordCacheWriterTest, ProjectFlushWritesEverySampleOfTheWaveProject) {
   int32_t count = 0;
   ListAddTail(&project->pi_Samples, &channel->si_Node, &count, -2);
   SampleRecordInfo second;
-  second.path = (dir.path / "second.raw").string();
+  second.path = (dir.path() / "second.raw").string();
   second.frameBytes = 4;
   RegisterRecordSample(channel, &second);
   const auto data = pattern(3000, 9);
   ASSERT_EQ(AddToRecordCache(nullptr, channel, data.data(), 3000, 0), 1);
   ASSERT_EQ(AddToRecordCache(nullptr, &sample, data.data(), 1000, 0), 1);
   FlushProjectRecordCache(project);
-  EXPECT_EQ(readAll(dir.path / "second.raw"), data);
+  EXPECT_EQ(readAll(dir.path() / "second.raw"), data);
   EXPECT_EQ(RecordCachePendingBytes(), 1000);  // the other project's sample waits
   UnregisterRecordSample(channel);
   ListRemove(&channel->si_Node, nullptr, -2);
@@ -290,7 +279,7 @@ TEST_F(RecordCacheWriterTest, DiskCacheThreadWritesWhileRecording) {
   FlushRecordCache();
   EXPECT_EQ(RecordCachePendingBytes(), 0);
   EXPECT_EQ(readAll(file), data);
-  const fs::path dump = DumpCacheContent(dir.path);
+  const fs::path dump = DumpCacheContent(dir.path());
   std::ifstream in(dump);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(text.rfind("ActualPlayPosition ", 0), 0u) << text;
@@ -305,16 +294,16 @@ TEST_F(RecordCacheWriterTest, DiskCacheThreadWritesWhileRecording) {
 namespace {
 
 TEST(RecordCacheDump, GoesToTheProgramsLogFolder) {
-  TempDir dir;
+  testkit::TempDir dir;
   const char* saved = std::getenv("XDG_DATA_HOME");
   const std::string old = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   const fs::path dump = DumpCacheContent();
   if (saved)
     ::setenv("XDG_DATA_HOME", old.c_str(), 1);
   else
     ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(dump, dir.path / "Orvanta" / "CacheContent.log");
+  EXPECT_EQ(dump, dir.path() / "Orvanta" / "CacheContent.log");
   EXPECT_TRUE(fs::exists(dump));
 }
 

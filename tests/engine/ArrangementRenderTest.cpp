@@ -453,6 +453,45 @@ TEST_F(Arrangement, TracksOfAnotherUnitGoIntoThatUnitsRing) {
   *other = PlayUnit{};
 }
 
+// A track delayed into another unit's ring runs past each block's end: the
+// overhang carries into the next blocks through slot and memory wraps.
+TEST_F(Arrangement, DelayedFramesOfAnotherUnitCarryAcrossItsBlocks) {
+  constexpr int kTotal = 40000, kBuffers = 150, kDelay = 300;
+  auto& a = make(2, kTotal);
+  ProjektInfo* src = source(kTotal, 70, 30);
+  a.add(0, 0, kTotal, src, enginetest::Channel(src, 0));
+  a.add(1, 0, kTotal, src, enginetest::Channel(src, 0));
+  channel(0)->typeWord |= kChannelPluginInserts;
+  AddVstPlugin(&channel(0)->prePlugins, kDelay, kVstPluginOn);
+  channel(1)->outputDevice = 1;
+  PlayUnit* u = prepare();
+  ASSERT_EQ(FindVipRenderSet(a.vip)->pluginLatency, kDelay);
+  a.vip->pi_OutputMode = 0;
+  PlayUnit* other = &PlayUnits[1];
+  ASSERT_EQ(AllocUnitBlockRing(other, kDelay, 256), 1);
+  other->project = a.vip;
+  other->state = 256;
+  other->minLatency = kDelay;
+  std::vector<float> heard;
+  std::vector<float> chunk(2 * 4096);
+  for (int b = 0; b < kBuffers; ++b) {
+    render(u, 1);
+    int64_t at = 0;
+    int frames = 4096;
+    EXPECT_EQ(ReadUnitBlocks(other, reinterpret_cast<uint8_t*>(chunk.data()), &at, &frames), 0);
+    heard.insert(heard.end(), chunk.begin(), chunk.begin() + 2 * (4096 - frames));
+  }
+  // The pre-roll's blocks and every buffer's block, each read once.
+  ASSERT_EQ(heard.size(), 2u * (kDelay + kBuffers * 256));
+  const std::vector<float> r1 = objectsOf(1, kTotal);
+  for (size_t i = 0; i < heard.size(); ++i) {
+    const float want = i < 2 * kDelay ? 0.0f : r1[i - 2 * kDelay];
+    ASSERT_EQ(heard[i], want) << "frame " << i / 2;
+  }
+  FreeUnitBlockRing(other);
+  *other = PlayUnit{};
+}
+
 TEST_F(Arrangement, TheSixteenBitMixSumsStraightIntoTheDeviceBuffer) {
   MixFormat = kMixFormat16;
   auto& a = make(2, 3000);

@@ -333,7 +333,7 @@ void ClearPeakHistory() {
 
 int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* leftOut, int* rightOut,
                       uint32_t mask, int positionOffset, int type) {
-  if (!unit || !buffer || frames <= 0 || BounceRenderFlags) return 0;
+  if (!buffer || frames <= 0 || BounceRenderFlags) return 0;
   int chunk = frames / 16;
   if (frames < 100)
     chunk = frames;
@@ -341,7 +341,7 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
     chunk = frames / (frames / 100);
   chunk = std::max(chunk, 1);
   const double speed = vipRenderContext().speed;
-  double position = static_cast<double>(unit->unitPosition - positionOffset);
+  double position = unit ? static_cast<double>(unit->unitPosition - positionOffset) : 0.0;
   int maxLeft = 0, maxRight = 0, loudest = 0, loudestValue = -1;
   for (int at = 0; at < frames; at += chunk) {
     const int n = std::min(chunk, frames - at);
@@ -354,7 +354,7 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
       loudest = at;
     }
     if (speed != 0 && position > -1000000.0) position += n / speed;
-    AddPeakPosition(unit, static_cast<int64_t>(position), l, r, mask, type);
+    if (unit) AddPeakPosition(unit, static_cast<int64_t>(position), l, r, mask, type);
   }
   if (leftOut) *leftOut = maxLeft;
   if (rightOut) *rightOut = maxRight;

@@ -94,7 +94,8 @@ int GetPeakHistoryEntry(int type, int index, PeakHistoryEntry* out);
 void ClearPeakHistory();
 
 // Per-chunk peaks (16-bit scale) with history entries; the offset of the
-// loudest chunk. Nothing during an offline render.
+// loudest chunk. Nothing during an offline render; without a unit the
+// peaks only.
 int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* leftOut, int* rightOut,
                       uint32_t mask, int positionOffset, int type);
 

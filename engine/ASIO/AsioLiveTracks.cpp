@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "DSP/Dither.h"
 #include "core/Memory.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -13,6 +14,13 @@
 #include "engine/ASIO/AsioSampleConversion.h"
 #include "engine/GainStages.h"
 #include "engine/MixBuffer.h"
+#include "engine/PlayUnit.h"
+#include "engine/TrackRender.h"
+#include "engine/UnitBlockRing.h"
+
+// engine/TrackAudibility.h (its track flag names clash with the monitoring
+// view's).
+int TrackHasMeter(ProjektInfo* project, SampleInfo* track);
 
 AsioBusMix g_AsioBusMix = {};
 AsioInputPeaks g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}};
@@ -55,6 +63,21 @@ void rampOut(float* slice, int32_t frames) {
 int32_t slicePtrCapacity = 0, busFloatCapacity = 0, fillCapacity = 0, baseCapacity = 0;
 int32_t inputFloatCapacity = 0, lastCapacity = 0;
 int32_t g_liveInputTrack = -1;
+
+// The arrangement renderer's state of the track in the live input mode,
+// when the project has a prepared render set (float slices only).
+TrackRenderState* rendererTrack(ProjektInfo* project, int32_t trackIndex) {
+  if (MixFormat.load(std::memory_order_relaxed) == kMixFormat16) return nullptr;
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || !set->prepared || trackIndex < 0 || trackIndex >= set->trackCount) return nullptr;
+  return &set->tracks[trackIndex];
+}
+
+PlayUnit* unitOf(ProjektInfo* project) {
+  for (PlayUnit& u : PlayUnits)
+    if (u.project == project && u.state != 0) return &u;
+  return nullptr;
+}
 
 bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
   if (g_liveHooks.trackMonitorsInput)
@@ -405,8 +428,45 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     std::memset(own, 0, static_cast<size_t>(2 * samples) * sizeof(float));
   }
 
-  if (g_liveHooks.processTrackChain)
-    g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+  // The channel strip, with the renderer's sleep detection and meter marks
+  // in the live input mode.
+  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
+  const bool sleepOn =
+      rs && (static_cast<uint32_t>(MainSettings.Flags8) & 0x400000) && !liveInputTrack;
+  int asleep = 0;
+  if (rs) ClearTrackMeterMarks(project, rs);
+  if (sleepOn) {
+    int counting = 0;
+    DetectTrackSleep(project, rs, slice, 0, samples, samples, 0, &counting, &asleep);
+  }
+  if (!asleep) {
+    if (g_liveHooks.processTrackChain) {
+      g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+    } else if (rs) {
+      TrackChainRecord rec;
+      rec.project = project;
+      rec.track = rs;
+      rec.buffer = slice;
+      rec.frames = samples;
+      rec.liveMode = 1;
+      ProcessTrackChain(project, trackIndex, 2, rs, &rec, 0);
+    }
+    if (sleepOn) CountTrackSilence(project, rs, slice, 0, samples, nullptr, nullptr);
+  }
+  if (rs) ResetTrackMeterHolds(project, rs);
+  if (asleep) return;
+  if (rs && !liveInputTrack && TrackHasMeter(project, rs->track)) {
+    // The meters of the strip's output, stamped with the output time.
+    VipRenderSet* set = FindVipRenderSet(project);
+    const int lead = set->pluginLatency - rs->latency[kLatPlugin] - rs->latency[kLatInput];
+    int l = 0, r = 0;
+    MeasureBlockPeaks(unitOf(project), slice, samples, &l, &r, 1u << (trackIndex & 31), -lead, 2);
+    rs->clip[0] = l >= 32767;
+    rs->clip[1] = r >= 32767;
+    rs->meter.left[0] = l;
+    rs->meter.right[0] = r;
+    SetTrackClipMarks(rs, &rs->meter, 0);
+  }
   if (liveMode && liveInputTrack) {
     // The live-input track's levels: a full-scale sample sets the clip mark.
     float peak[2] = {0.0f, 0.0f};

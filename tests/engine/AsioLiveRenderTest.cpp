@@ -1,0 +1,106 @@
+// The live pass of the driver mode with the arrangement renderer's track
+// state: sleep detection, the channel strip and the meters.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/Settings.h"
+#include "engine/ASIO/AsioLiveTracks.h"
+#include "engine/EngineServices.h"
+#include "engine/TrackRender.h"
+#include "tests/engine/ArrangementFixture.h"
+
+namespace {
+
+int g_chainCalls = 0;
+void countChain(ProjektInfo*, int32_t, float*, int32_t) { ++g_chainCalls; }
+int shown(ProjektInfo*, SampleInfo*) { return 1; }
+
+class LiveRender : public arrtest::ArrangementTest {
+ protected:
+  void SetUp() override {
+    ArrangementTest::SetUp();
+    savedFlags8 = MainSettings.Flags8;
+    asioLiveHooks() = AsioLiveHooks{};
+    g_chainCalls = 0;
+  }
+  void TearDown() override {
+    MainSettings.Flags8 = savedFlags8;
+    asioLiveHooks() = AsioLiveHooks{};
+    FreeAsioLiveMemory();
+    ArrangementTest::TearDown();
+  }
+  // One live pass over play data of the given level.
+  void pass(float level) {
+    std::fill(play.begin(), play.end(), level);
+    state.playData = play.data();
+    state.playSamples = 256;
+    state.playKind = 0;
+    RenderLiveTrack(arrangement->vip, view, 0, state, 256, 0, kLivePlaying | kLiveInputMode);
+  }
+  int32_t savedFlags8 = 0;
+  MonitorTrack track;
+  MonitorProject view;
+  AsioLiveTrackState state{};
+  std::vector<float> play = std::vector<float>(512);
+};
+
+TEST_F(LiveRender, ASilentTrackSleepsSkipsItsStripAndWakesWithSound) {
+  auto& a = make(1, 4000);
+  ProjektInfo* src = source(4000, 10, 10);
+  a.add(0, 0, 4000, src, enginetest::Channel(src, 0));
+  prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_NE(set, nullptr);
+  TrackRenderState& rs = set->tracks[0];
+  rs.releaseLength = 256;
+  const int bounce = BounceRenderFlags;
+  BounceRenderFlags = 0;  // live, not a bounce
+  engineServices().isTrackStripShown = &shown;
+  MainSettings.Flags8 |= 0x400000;
+  asioLiveHooks().processTrackChain = &countChain;
+  view.tracks = &track;
+  view.trackCount = 1;
+  view.monitoringFlags = kProjectMonitoringOn;
+  ASSERT_TRUE(AsioLiveMemoryReady(1, 2, 256));
+
+  pass(0.0f);  // one release length of silence puts it to sleep
+  EXPECT_EQ(g_chainCalls, 1);
+  EXPECT_TRUE(rs.state & kTrackSleeping);
+  pass(0.0f);
+  EXPECT_EQ(g_chainCalls, 1) << "a sleeping track with a silent slice skips its strip";
+  pass(0.5f);
+  EXPECT_EQ(g_chainCalls, 2) << "sound wakes it in the same buffer";
+  EXPECT_FALSE(rs.state & kTrackSleeping);
+  EXPECT_EQ(rs.meter.left[0], static_cast<int>(0.5f * 32767.0f));
+  EXPECT_EQ(rs.meter.right[0], static_cast<int>(0.5f * 32767.0f));
+  pass(1.0f);
+  EXPECT_EQ(rs.meter.left[0], kMeterClipped);
+
+  // Without the plug-in sleep option the track never sleeps.
+  MainSettings.Flags8 &= ~0x400000;
+  for (int i = 0; i < 4; ++i) pass(0.0f);
+  EXPECT_EQ(g_chainCalls, 7);
+  EXPECT_FALSE(rs.state & kTrackSleeping);
+  BounceRenderFlags = bounce;
+}
+
+// Without a hook the renderer's channel strip processes the slice: a track
+// volume below unity scales it.
+TEST_F(LiveRender, TheRenderersStripProcessesTheSlice) {
+  auto& a = make(1, 4000);
+  ProjektInfo* src = source(4000, 10, 10);
+  a.add(0, 0, 4000, src, enginetest::Channel(src, 0));
+  channel(0)->volume = -16384;
+  prepare();
+  view.tracks = &track;
+  view.trackCount = 1;
+  view.monitoringFlags = kProjectMonitoringOn;
+  ASSERT_TRUE(AsioLiveMemoryReady(1, 2, 256));
+  pass(0.5f);
+  const float* slice = g_AsioBusMix.mix;
+  EXPECT_LT(slice[2 * 200], 0.5f * 0.9f);
+  EXPECT_GT(slice[2 * 200], 0.0f);
+}
+
+}  // namespace

@@ -368,6 +368,37 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
     oc.playSpeed = context ? context->speed : 1.0;
     int filled = 0;
     const int ahead = t->latency[kLatSkipped];
+    // Live pre-roll: the strip of a track rendered ahead first takes the
+    // frames its latency skips, block-wise and not heard; the last part of
+    // a block follows a silent lead.
+    while (t->pendingPreroll > 0 && t->pendingPreroll <= ahead) {
+      const int p = t->pendingPreroll;
+      const int part = p % frames ? p % frames : frames;
+      const int silentLead = frames - part;
+      const int64_t at = position + ahead - p;
+      int got = 0;
+      if (silentLead > 0) ClearMixBuffer(trackBuffer, silentLead, offset, 0);
+      if (!RenderTrackObjects(unit, &oc, t->track, scratch, trackBuffer, at, part,
+                              offset + silentLead, 0, &got))
+        return 0;
+      if (got < part) ClearMixBuffer(trackBuffer, part - got, offset + silentLead + got, 0);
+      TrackChainRecord rec;
+      rec.project = project;
+      rec.track = t;
+      rec.buffer = trackBuffer;
+      rec.offset = offset;
+      rec.frames = frames;
+      rec.position = at - silentLead;
+      rec.reverse = block ? block->reverse : 0;
+      rec.liveMode = block ? block->liveMode : 0;
+      {
+        CPlayLock lock(1);
+        if (!ProcessTrackChain(project, t->index, 2, t, &rec, 0)) return 0;
+      }
+      t->pendingPreroll -= part;
+      ClearTrackMeterMarks(project, t);
+      ResetTrackMeterHolds(project, t);
+    }
     if (!RenderTrackObjects(unit, &oc, t->track, scratch, trackBuffer, position + ahead, n, offset,
                             0, &filled))
       return 0;

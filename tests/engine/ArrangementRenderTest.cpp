@@ -45,6 +45,31 @@ TEST_F(Arrangement, TracksOfDifferentPluginLatencyMeetSampleExactly) {
   for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], 2 * ref[i]) << "value " << i;
 }
 
+// A live track rendered ahead keeps the others undelayed: its strip is
+// pre-rolled with the frames its latency skips, in the first block.
+TEST_F(Arrangement, ATrackRenderedAheadPreRollsItsStripAndDelaysNobody) {
+  auto& a = make(2, 4000);
+  ProjektInfo* src = source(4000, 100, -50);
+  a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
+  a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
+  MixerChannel* live = channel(1);
+  live->typeWord |= kChannelPluginInserts;
+  ASSERT_NE(AddVstPlugin(&live->prePlugins, 300, kVstPluginOn), nullptr);
+  a.tracks[1]->si_TrackFlags |= kTrackRenderedAhead;
+  PlayUnit* u = prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->pluginLatency, 0);
+  EXPECT_EQ(set->tracks[1].latency[kLatSkipped], 300);
+  EXPECT_EQ(set->tracks[1].pendingPreroll, 300);
+  EXPECT_EQ(TrackOutputDelay(u, &set->tracks[1], 0), 0);
+
+  const std::vector<float> ref = objectsOf(0, 3584);
+  const std::vector<float> out = render(u, 14);
+  EXPECT_EQ(set->tracks[1].pendingPreroll, 0);
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], 2 * ref[i]) << "value " << i;
+}
+
 TEST_F(Arrangement, PreRollRunsInTheWorkedExampleChunks) {
   auto& a = make(1, 20000);
   ProjektInfo* src = source(20000, 10, 10);

@@ -162,6 +162,18 @@ void PresizeAsioLiveMemory(ProjektInfo* project) {
   g_haveBus = false;
 }
 
+void PrepareLiveBusBuffers(ProjektInfo* project, int32_t bufferSize) {
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || bufferSize <= 0) return;
+  const int bytes = (set->pluginLatency + 2 * bufferSize) * 8;
+  for (int i = 0; i < set->trackCount; ++i) {
+    BusBuffer& live = set->tracks[i].bus[1];
+    if (live.storage && live.capacity >= bytes) continue;
+    live.frameBytes = 8;
+    PrepareTrackBusBuffer(&set->tracks[i], bytes, 1);
+  }
+}
+
 void FreeAsioLiveMemory() {
   AsioBusMix& b = g_AsioBusMix;
   MyGlobalFreeMemPtr(b.mix, static_cast<unsigned>(b.mixCapacity * sizeof(float)), kMemAsio);
@@ -419,18 +431,31 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     }
   }
 
-  // A bus track and the live-input track hear what was sent to their input.
+  // A bus track and the live-input track hear what was sent to their input:
+  // a bus of the renderer's set through its live delay line (the sources
+  // are aligned there by their latencies), else the plain bus input.
   const bool liveInputTrack = trackIndex == g_liveInputTrack;
+  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
   float* own = b.trackInputs + static_cast<size_t>(trackIndex) * b.blockLength;
-  if (liveMode &&
-      (liveInputTrack || ((t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed)))) {
+  const bool bus = (t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed);
+  if (liveMode && (liveInputTrack || bus)) {
+    if (rs && bus && !liveInputTrack)
+      ReadBusBuffer(slice, &rs->bus[1], samples, kMixForceFloat, nullptr, 0);
     AddFloat(slice, own, 2 * samples);
     std::memset(own, 0, static_cast<size_t>(2 * samples) * sizeof(float));
   }
+  // The live delay line moves on by the switch, also for a silent track.
+  struct Consume {
+    ProjektInfo* project;
+    TrackRenderState* rs;
+    int32_t samples;
+    ~Consume() {
+      if (rs) ConsumeTrackBusBuffer(project, rs, samples, 1);
+    }
+  } consume{project, rs, samples};
 
   // The channel strip, with the renderer's sleep detection and meter marks
   // in the live input mode.
-  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
   const bool sleepOn =
       rs && (static_cast<uint32_t>(MainSettings.Flags8) & 0x400000) && !liveInputTrack;
   int asleep = 0;
@@ -488,9 +513,17 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     if ((t.typeWord & kTypeToBusTrack) || target >= 0) {
       // Into the target's bus input. A bus track at or before this one gets
       // nothing; the live-input track takes it in its next pass.
-      if (target >= 0 && target < b.trackCount &&
-          (target > trackIndex || target == g_liveInputTrack))
+      if (rs && target > trackIndex && target != g_liveInputTrack &&
+          rendererTrack(project, target)) {
+        SendRecord send;
+        send.buffer = slice;
+        send.frames = samples;
+        send.busIndex = 1;
+        SendToBus(project, rs, target, slice, 0, samples, &send);
+      } else if (target >= 0 && target < b.trackCount &&
+                 (target > trackIndex || target == g_liveInputTrack)) {
         AddFloat(b.trackInputs + static_cast<size_t>(target) * b.blockLength, slice, 2 * samples);
+      }
       return;
     }
     float gain = 1.0f;

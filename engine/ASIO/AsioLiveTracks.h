@@ -76,6 +76,9 @@ bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSi
 // Main thread, before the start: sizes everything for the monitored
 // project (at least 64 tracks).
 void PresizeAsioLiveMemory(ProjektInfo* project);
+// Main thread: sizes the live delay lines of the project's render set (bus
+// buffer 1 of every track) for the project latency and two buffers.
+void PrepareLiveBusBuffers(ProjektInfo* project, int32_t bufferSize);
 void FreeAsioLiveMemory();
 // Whether the last AsioLiveMemoryReady succeeded in this switch.
 bool AsioHaveBusRecords();

@@ -7,6 +7,8 @@
 #include "core/Settings.h"
 #include "engine/ASIO/AsioLiveTracks.h"
 #include "engine/EngineServices.h"
+#include "NewStyleMixer/model/MixerChannel.h"
+#include "VST/VstPluginList.h"
 #include "engine/TrackRender.h"
 #include "tests/engine/ArrangementFixture.h"
 
@@ -101,6 +103,60 @@ TEST_F(LiveRender, TheRenderersStripProcessesTheSlice) {
   const float* slice = g_AsioBusMix.mix;
   EXPECT_LT(slice[2 * 200], 0.5f * 0.9f);
   EXPECT_GT(slice[2 * 200], 0.0f);
+}
+
+AsioLiveTrackState g_busStates[3];
+AsioLiveTrackState* busStates(ProjektInfo*) { return g_busStates; }
+
+// Two sources of a bus, one behind a 100-frame plug-in: the live path
+// aligns them in the bus's live delay line.
+TEST_F(LiveRender, SourcesOfABusMeetAlignedByTheirLatencies) {
+  auto& a = make(3, 4000);
+  for (int i = 0; i < 2; ++i) {
+    channel(i)->typeWord |= kChannelRoutedToBus;
+    channel(i)->targetBus = 2;
+  }
+  channel(0)->typeWord |= kChannelPluginInserts;
+  ASSERT_NE(AddVstPlugin(&channel(0)->prePlugins, 100, kVstPluginOn), nullptr);
+  channel(2)->typeWord |= kChannelOutputBus;
+  prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_EQ(set->tracks[2].latency[kLatInput], 100);
+  PrepareLiveBusBuffers(a.vip, 256);
+  ASSERT_GE(set->tracks[2].bus[1].capacity, (100 + 512) * 8);
+
+  MonitorTrack tracks[3];
+  for (int i = 0; i < 2; ++i) {
+    tracks[i].typeWord = kTypeToBusTrack;
+    tracks[i].output = 2;
+  }
+  tracks[2].typeWord = 0x2;
+  view.tracks = tracks;
+  view.monitoringFlags = kProjectMonitoringOn;
+  ASSERT_TRUE(AsioLiveMemoryReady(3, 2, 256));
+  const uint32_t flags = kLivePlaying | kLiveInputMode;
+  view.trackCount = 0;
+  RenderLiveTracks(a.vip, view, 256, 0, flags);  // playing already: no start fade
+  view.trackCount = 3;
+  asioLiveHooks().trackStates = &busStates;
+
+  auto ramp = [](int g) { return 0.001f * static_cast<float>(1 + g % 500); };
+  std::vector<float> data[2] = {std::vector<float>(512), std::vector<float>(512)};
+  for (int k = 0; k < 4; ++k) {
+    for (int s = 0; s < 2; ++s) {
+      for (int i = 0; i < 256; ++i) data[s][2 * i] = data[s][2 * i + 1] = ramp(256 * k + i);
+      g_busStates[s] = AsioLiveTrackState{0, data[s].data(), 256, 0};
+    }
+    g_busStates[2] = AsioLiveTrackState{};
+    RenderLiveTracks(a.vip, view, 256, 0, flags);
+    const float* bus = g_AsioBusMix.mix + 2 * g_AsioBusMix.blockLength;
+    for (int i = 0; i < 256; ++i) {
+      const int g = 256 * k + i - 100;
+      const float want = g < 0 ? 0.0f : 2 * ramp(g);
+      ASSERT_NEAR(bus[2 * i], want, 1e-5f) << "switch " << k << " frame " << i;
+    }
+  }
+  EXPECT_EQ(set->tracks[2].bus[1].filled, 100) << "the delayed source's carry";
 }
 
 }  // namespace

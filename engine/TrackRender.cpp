@@ -332,6 +332,10 @@ void RenderTrackInstruments(PlayUnit*, PlayUnit*, ProjektInfo*, int64_t, int, in
   // No software instruments are hosted in this build.
 }
 
+// engine/ASIO/AsioLiveTracks.h (its monitoring view's flag names clash
+// with the track flags here).
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode);
+
 // --- RenderTrack ------------------------------------------------------------
 
 int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
@@ -361,7 +365,11 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
   int progress = 0, lead = 0;
   int n = frames;
   bool content = false;
-  if (renderOwn) content = TrackHasContent(project, t->track, position, &n, &lead) != 0;
+  // A track whose input the live pass monitors is heard through it.
+  const bool monitoring =
+      (!block || block->liveMode != 1) && LiveTrackMonitorsInput(project, t->index, -1);
+  if (renderOwn && !monitoring)
+    content = TrackHasContent(project, t->track, position, &n, &lead) != 0;
   if (content) {
     ObjectRenderContext oc;
     oc.project = project;

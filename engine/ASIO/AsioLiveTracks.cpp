@@ -105,6 +105,14 @@ int32_t busOfPair(int32_t pair) {
 }  // namespace
 
 AsioLiveHooks& asioLiveHooks() { return g_liveHooks; }
+
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode) {
+  MonitorProject* view = GetMonitorProject(project);
+  if (!view || !(view->monitoringFlags & kProjectMonitoringOn) || track < 0 ||
+      track >= view->trackCount)
+    return 0;
+  return monitorsInput(project, view->tracks[track], track, mode) ? 1 : 0;
+}
 bool AsioHaveBusRecords() { return g_haveBus; }
 
 int32_t LiveFadeFrames(int32_t rate, int32_t samples) { return std::min(rate * 3 / 1000, samples); }

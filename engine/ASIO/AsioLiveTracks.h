@@ -70,6 +70,11 @@ struct AsioLiveHooks {
 };
 AsioLiveHooks& asioLiveHooks();
 
+// 1 when the live pass monitors the track's input (monitoring on for the
+// project and TrackMonitorsInput(track, mode)); the arrangement renderer
+// then leaves the track's objects to it.
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode);
+
 // Grows the bus mix record for the tracks and output buffers; false when
 // memory is missing (the switch then runs without bus records).
 bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSize);

@@ -105,6 +105,35 @@ TEST_F(LiveRender, TheRenderersStripProcessesTheSlice) {
   EXPECT_GT(slice[2 * 200], 0.0f);
 }
 
+MonitorProject* g_monitorView = nullptr;
+
+// A track whose input the live pass monitors is left to it by the
+// arrangement renderer; with monitoring off it plays its objects again.
+TEST_F(LiveRender, AMonitoredTrackIsHeardThroughTheLivePassNotItsObjects) {
+  auto& a = make(2, 4000);
+  ProjektInfo* s0 = source(4000, 90, 30);
+  ProjektInfo* s1 = source(4000, -40, 70);
+  a.add(0, 0, 4000, s0, enginetest::Channel(s0, 0));
+  a.add(1, 0, 4000, s1, enginetest::Channel(s1, 0));
+  PlayUnit* u = prepare();
+  MonitorTrack tracks[2];
+  tracks[0].flags = kTrackInputMonitoring;
+  view.tracks = tracks;
+  view.trackCount = 2;
+  view.monitoringFlags = kProjectMonitoringOn;
+  g_monitorView = &view;
+  SetMonitorProjectSource([](ProjektInfo*) { return g_monitorView; });
+  const std::vector<float> r0 = objectsOf(0, 1024), r1 = objectsOf(1, 1024);
+  const std::vector<float> monitored = render(u, 2);
+  view.monitoringFlags = 0;
+  const std::vector<float> played = render(u, 2);
+  SetMonitorProjectSource(nullptr);
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_EQ(monitored[i], r1[i]) << i;
+    ASSERT_EQ(played[i], r0[1024 + i] + r1[1024 + i]) << i;
+  }
+}
+
 AsioLiveTrackState g_busStates[3];
 AsioLiveTrackState* busStates(ProjektInfo*) { return g_busStates; }
 

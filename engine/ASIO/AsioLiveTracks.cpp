@@ -384,6 +384,8 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
       std::memset(slice + 2 * n, 0, static_cast<size_t>(2 * (samples - n)) * sizeof(float));
     }
   }
+  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
+  const bool bus = (t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed);
   // Instruments that feed this track through the matrix's instrument columns.
   const int32_t G = g_AsioInstruments.totalOutputs;
   int32_t count = 0;
@@ -401,15 +403,30 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
       const int rendered =
           RenderInstrumentOnce(project, instrument, samples, &g_AsioInstrumentCounter);
       const float* out = AsioInstrumentOutput(project, instrument, number);
+      // A bus waits for its slower sources: the instrument's output goes
+      // through the bus's live delay line by the difference.
+      const auto& ih = asioInstrumentHooks();
+      const int32_t own = ih.latency && instrument >= 0 ? ih.latency(project, instrument) : 0;
+      const int32_t d = rs ? rs->latency[kLatInput] - own : 0;
       for (int side = 0; side < 2; ++side) {
         if (gains[side] == 0.0f || !out) continue;
         if (!zeroed) {
           std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
           zeroed = true;
         }
-        // Without the track delay lines the output is added at once.
-        if (rendered)
-          AddAsioInputToFloat(kAsioFloat32LSB, out, slice + side, samples, 1, gains[side], nullptr);
+        if (d <= 0 || !liveMode || !bus || !rs) {
+          if (rendered)
+            AddAsioInputToFloat(kAsioFloat32LSB, out, slice + side, samples, 1, gains[side],
+                                nullptr);
+          continue;
+        }
+        BusBuffer& line = rs->bus[1];
+        line.frameBytes = 8;
+        BusWriteExtra extra;
+        extra.extraFrames = FindVipRenderSet(project)->pluginLatency + samples;
+        extra.gain = gains[side];
+        WriteBusBuffer(&line, d, out, 0, samples,
+                       (side == 0 ? kMixMonoLeft : kMixMonoRight) | kMixForceFloat, &extra);
       }
     }
   }
@@ -443,9 +460,7 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
   // a bus of the renderer's set through its live delay line (the sources
   // are aligned there by their latencies), else the plain bus input.
   const bool liveInputTrack = trackIndex == g_liveInputTrack;
-  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
   float* own = b.trackInputs + static_cast<size_t>(trackIndex) * b.blockLength;
-  const bool bus = (t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed);
   if (liveMode && (liveInputTrack || bus)) {
     if (rs && bus && !liveInputTrack)
       ReadBusBuffer(slice, &rs->bus[1], samples, kMixForceFloat, nullptr, 0);

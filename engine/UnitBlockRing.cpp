@@ -361,6 +361,10 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
   return loudest;
 }
 
+float PeakLevelDb(float peak) {
+  return static_cast<float>(20.0 * std::log10((static_cast<double>(peak) + 0.1) / 32767.0));
+}
+
 RenderLevels& renderLevels() {
   static RenderLevels levels;
   return levels;
@@ -414,7 +418,7 @@ int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer
   levels.meterRight[meterSlot] = clipR ? kMeterClipped : right;
   const int peaks[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    const float dB = 20.0f * std::log10((peaks[c] + 0.1f) / 32767.0f);
+    const float dB = PeakLevelDb(static_cast<float>(peaks[c]));
     if (dB > levels.maxDb[c]) {
       levels.maxDb[c] = dB;
       levels.maxPosition[c] = unit->unitPosition + loudest;

@@ -99,6 +99,9 @@ void ClearPeakHistory();
 int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* leftOut, int* rightOut,
                       uint32_t mask, int positionOffset, int type);
 
+// 20 × log10((peak + 0.1) / 32767) for a peak on the 16-bit scale.
+float PeakLevelDb(float peak);
+
 // The master stage's meters and clip marks. 1; 0 without a project.
 int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer, float* second,
                         int firstFrame, int frames, int offset, int meterSlot);

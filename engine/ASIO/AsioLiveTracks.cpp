@@ -119,9 +119,7 @@ int32_t LiveFadeFrames(int32_t rate, int32_t samples) { return std::min(rate * 3
 
 void ResetAsioInputPeaks() { g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}}; }
 
-float InputPeakLevelDb(float peak) {
-  return static_cast<float>(20.0 * std::log10((static_cast<double>(peak) + 0.1) / 32767.0));
-}
+float InputPeakLevelDb(float peak) { return PeakLevelDb(peak); }
 
 void UpdateInputPeakPair(const float peak[2], const bool clip[2], int64_t position) {
   for (int side = 0; side < 2; ++side) {

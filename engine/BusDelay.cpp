@@ -41,8 +41,16 @@ void clearFrames(BusBuffer* b, int at, int n) {
 void mixFrames(BusBuffer* b, int d, const float* source, int s, int n, unsigned flags, bool copy,
                float gain) {
   if (n <= 0) return;
+  const unsigned mono = flags & kMixMonoBoth;
   const unsigned f =
-      (flags & (kMixForceFloat | kMixInvert)) | kMixKeepDestination | (copy ? kMixCopy : 0u);
+      (flags & (kMixForceFloat | kMixInvert)) | mono | kMixKeepDestination | (copy ? kMixCopy : 0u);
+  if (mono) {
+    // A mono source into one side (or both): half a frame a frame.
+    const auto* from =
+        reinterpret_cast<const uint8_t*>(source) + static_cast<size_t>(s) * (BusFrameBytes(b) / 2);
+    MixBuffer(frameAt(b, d), reinterpret_cast<const float*>(from), 0, n, 0, f, gain);
+    return;
+  }
   MixBuffer(frameAt(b, d), source, s, n, 0, f, gain);
 }
 

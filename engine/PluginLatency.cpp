@@ -136,6 +136,17 @@ void ComputePluginLatency(ProjektInfo* project) {
       r[kLatInput] -= lowest;
     int acc = r[kLatInput];
     int stage = 0;
+    // A live track rendered ahead does not delay the others: its latency is
+    // rendered ahead (skipped) and pre-rolled once by the track renderer.
+    bool ahead = t.track && (static_cast<uint32_t>(t.track->si_TrackFlags) & kTrackRenderedAhead);
+    auto skipAhead = [&] {
+      if (!ahead) return;
+      ahead = false;
+      r[kLatSkipped] = acc;
+      r[kLatInput] -= acc;
+      t.pendingPreroll = acc;
+      acc = 0;
+    };
     const bool inserts = ch->typeWord & kChannelPluginInserts;
     for (int m = 0; m < kModuleOrderBytes; ++m) {
       const uint8_t id = ch->moduleOrder[m];
@@ -166,6 +177,7 @@ void ComputePluginLatency(ProjektInfo* project) {
         case kModuleAuxPre:
         case kModuleAuxPost: {
           const bool pre = id == kModuleAuxPre;
+          skipAhead();
           for (int s = 0; s < std::min(ch->sendCount, kMaxAuxSends); ++s) {
             const AuxSend& send = ch->sends[s];
             if (((send.flags & kSendPreFader) != 0) != pre || (send.flags & kSendOff)) continue;
@@ -183,6 +195,7 @@ void ComputePluginLatency(ProjektInfo* project) {
           break;
       }
     }
+    skipAhead();
     if (isRouted(ch)) {
       if (ch->targetBus > i && ch->targetBus < n &&
           isOutputBus(set->tracks[ch->targetBus].channel)) {

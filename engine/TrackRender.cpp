@@ -332,6 +332,10 @@ void RenderTrackInstruments(PlayUnit*, PlayUnit*, ProjektInfo*, int64_t, int, in
   // No software instruments are hosted in this build.
 }
 
+// engine/ASIO/AsioLiveTracks.h (its monitoring view's flag names clash
+// with the track flags here).
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode);
+
 // --- RenderTrack ------------------------------------------------------------
 
 int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
@@ -361,13 +365,48 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
   int progress = 0, lead = 0;
   int n = frames;
   bool content = false;
-  if (renderOwn) content = TrackHasContent(project, t->track, position, &n, &lead) != 0;
+  // A track whose input the live pass monitors is heard through it.
+  const bool monitoring =
+      (!block || block->liveMode != 1) && LiveTrackMonitorsInput(project, t->index, -1);
+  if (renderOwn && !monitoring)
+    content = TrackHasContent(project, t->track, position, &n, &lead) != 0;
   if (content) {
     ObjectRenderContext oc;
     oc.project = project;
     oc.playSpeed = context ? context->speed : 1.0;
     int filled = 0;
     const int ahead = t->latency[kLatSkipped];
+    // Live pre-roll: the strip of a track rendered ahead first takes the
+    // frames its latency skips, block-wise and not heard; the last part of
+    // a block follows a silent lead.
+    while (t->pendingPreroll > 0 && t->pendingPreroll <= ahead) {
+      const int p = t->pendingPreroll;
+      const int part = p % frames ? p % frames : frames;
+      const int silentLead = frames - part;
+      const int64_t at = position + ahead - p;
+      int got = 0;
+      if (silentLead > 0) ClearMixBuffer(trackBuffer, silentLead, offset, 0);
+      if (!RenderTrackObjects(unit, &oc, t->track, scratch, trackBuffer, at, part,
+                              offset + silentLead, 0, &got))
+        return 0;
+      if (got < part) ClearMixBuffer(trackBuffer, part - got, offset + silentLead + got, 0);
+      TrackChainRecord rec;
+      rec.project = project;
+      rec.track = t;
+      rec.buffer = trackBuffer;
+      rec.offset = offset;
+      rec.frames = frames;
+      rec.position = at - silentLead;
+      rec.reverse = block ? block->reverse : 0;
+      rec.liveMode = block ? block->liveMode : 0;
+      {
+        CPlayLock lock(1);
+        if (!ProcessTrackChain(project, t->index, 2, t, &rec, 0)) return 0;
+      }
+      t->pendingPreroll -= part;
+      ClearTrackMeterMarks(project, t);
+      ResetTrackMeterHolds(project, t);
+    }
     if (!RenderTrackObjects(unit, &oc, t->track, scratch, trackBuffer, position + ahead, n, offset,
                             0, &filled))
       return 0;

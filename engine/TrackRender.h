@@ -46,6 +46,10 @@ constexpr int kCaptureRecords = 10;
 constexpr int32_t kMeterClipped = 33000;
 constexpr int32_t kMeterNoHold = -131072;
 
+// si_TrackFlags: a live track whose latency is rendered ahead instead of
+// compensated.
+constexpr uint32_t kTrackRenderedAhead = 0x80000000u;
+
 // TrackRenderState::state
 constexpr uint32_t kTrackSleeping = 0x2;
 constexpr uint32_t kTrackChainBypassed = 0x200;

@@ -105,12 +105,32 @@ uint8_t* BeginUnitBlock(PlayUnit* unit, int64_t position, int frames, int openEn
     s.capacity = frames;
     s.filled = 0;
   }
-  if (r->latencyFrames > 0 && !(r->latency.flags & kBlockInUse)) {
-    r->latency.flags = kBlockLatency | kBlockInUse;
-    r->latency.position = position + frames;
+  if (r->latencyFrames > 0) {
+    // The frames a delayed write puts past the block's end.
+    if (r->latencySlot < 0) r->latencySlot = (r->currentSlot + 1) % kUnitBlockSlots;
+    UnitBlockSlot& l = r->slots[r->latencySlot];
+    l.flags = (l.flags | kBlockLatency) & ~kBlockOpenEnded;
+    if (!(l.flags & kBlockInUse)) {
+      l.data = s.data + static_cast<size_t>(s.capacity) * r->frameBytes;
+      l.flags |= kBlockInUse;
+      l.position = position + frames;
+      l.capacity = r->latencyFrames;
+      l.filled = 0;
+    }
   }
   return s.data;
 }
+
+namespace {
+
+// The latency slot right behind slot s, or null.
+UnitBlockSlot* followingLatency(UnitBlockRing* r, const UnitBlockSlot& s) {
+  if (r->latencySlot < 0) return nullptr;
+  UnitBlockSlot& l = r->slots[r->latencySlot];
+  return l.data == s.data + static_cast<size_t>(s.capacity) * r->frameBytes ? &l : nullptr;
+}
+
+}  // namespace
 
 int WriteUnitBlock(PlayUnit* unit, const float* source, int written, int frames, int offset,
                    uint32_t flags) {
@@ -122,8 +142,13 @@ int WriteUnitBlock(PlayUnit* unit, const float* source, int written, int frames,
   if (!s.data) return 0;
   const uint8_t* limit = toLatency ? slotAreaStart(r) : ringEnd(r);
   if (offset < 0 || s.data + static_cast<size_t>(offset + frames) * fb > limit) return 0;
-  if (s.filled < offset) clear(s.data + static_cast<size_t>(s.filled) * fb, offset - s.filled, fb);
-  const int overlap = std::clamp(s.filled - offset, 0, frames);
+  // The frames held so far run on into the latency slot when the slot is
+  // full.
+  UnitBlockSlot* over = toLatency ? nullptr : followingLatency(r, s);
+  int held = s.filled;
+  if (over && !(s.flags & kBlockOpenEnded) && s.filled >= s.capacity) held += over->filled;
+  if (held < offset) clear(s.data + static_cast<size_t>(held) * fb, offset - held, fb);
+  const int overlap = std::clamp(held - offset, 0, frames);
   const auto* src = reinterpret_cast<const uint8_t*>(source);
   uint8_t* dst = s.data + static_cast<size_t>(offset) * fb;
   if (source) {
@@ -133,7 +158,14 @@ int WriteUnitBlock(PlayUnit* unit, const float* source, int written, int frames,
   } else if (frames > overlap) {
     clear(dst + static_cast<size_t>(overlap) * fb, frames - overlap, fb);
   }
-  s.filled = std::max(s.filled, offset + frames);
+  held = std::max(held, offset + frames);
+  if (over && !(s.flags & kBlockOpenEnded)) {
+    s.filled = std::min(held, s.capacity);
+    over->filled = std::max(over->filled, held - s.capacity);
+    if (over->filled > 0) over->flags |= kBlockInUse | kBlockReady;
+  } else {
+    s.filled = held;
+  }
   (void)written;
   return offset + frames;
 }
@@ -156,9 +188,15 @@ int ReadUnitBlocks(PlayUnit* unit, uint8_t* output, int64_t* position, int* fram
   if (!unit || !unit->blockRing || !output || !frames) return 0;
   UnitBlockRing* r = unit->blockRing;
   const int fb = r->frameBytes;
+  // Slots the writer moved past without a block are skipped.
+  for (int i = 0; i < kUnitBlockSlots && r->readSlot != r->currentSlot &&
+                  !(r->slots[r->readSlot].flags & kBlockInUse);
+       ++i)
+    r->readSlot = (r->readSlot + 1) % kUnitBlockSlots;
   while (*frames > 0) {
     UnitBlockSlot& s = r->slots[r->readSlot];
-    if (!s.data || !(s.flags & kBlockInUse) || !(s.flags & kBlockReady)) return 0;
+    if (!s.data || !(s.flags & kBlockInUse)) return 0;
+    if (s.flags & kBlockLatency) return 0;  // the start of a block not rendered yet
     const int available = (s.flags & kBlockOpenEnded) ? 0 : s.capacity;
     const int n = std::min(*frames, available);
     if (n <= 0) return 0;
@@ -168,8 +206,9 @@ int ReadUnitBlocks(PlayUnit* unit, uint8_t* output, int64_t* position, int* fram
     if (n == s.capacity) {
       s.flags &= ~(kBlockInUse | kBlockReady | kBlockLatency);
       s.filled = 0;
-      const int next = (r->readSlot + 1) % kUnitBlockSlots;
-      if (r->slots[next].flags & kBlockInUse) r->readSlot = next;
+      // The writer fills the slots in order: the next one is the next block
+      // even while it is still empty.
+      r->readSlot = (r->readSlot + 1) % kUnitBlockSlots;
     } else {
       s.data += static_cast<size_t>(n) * fb;
       s.position += n;
@@ -189,29 +228,68 @@ void AdvanceUnitRings(ProjektInfo* project, int64_t position, int frames, PlayUn
     UnitBlockRing* r = u->blockRing;
     if (!r || (u != renderer && u->project != project)) continue;
     const int fb = r->frameBytes;
-    UnitBlockSlot& cur = r->slots[r->currentSlot];
-    if (!(cur.flags & kBlockInUse)) continue;
     if (u == renderer) {
-      // The rendering unit mixes its own tracks directly: its block slot is
-      // free again once the block is done.
+      // The rendering unit mixes its own tracks directly (its delayed
+      // frames wait in the carry): its slots are free again once the block
+      // is done.
+      UnitBlockSlot& cur = r->slots[r->currentSlot];
       cur.flags &= ~(kBlockInUse | kBlockReady);
       cur.filled = 0;
       cur.position = position;
+      if (r->latencySlot >= 0) {
+        r->slots[r->latencySlot].flags = 0;
+        r->slots[r->latencySlot].filled = 0;
+        r->latencySlot = -1;
+      }
       continue;
     }
-    cur.flags |= kBlockReady;
-    const int next = (r->currentSlot + 1) % kUnitBlockSlots;
-    UnitBlockSlot& n = r->slots[next];
-    if (n.flags & kBlockInUse) continue;  // the unit has not drained: keep writing the current slot
     const size_t need = static_cast<size_t>(r->latencyFrames + frames) * fb;
-    uint8_t* data = cur.data ? cur.data + static_cast<size_t>(cur.capacity) * fb : slotAreaStart(r);
-    if (data + need > ringEnd(r)) data = slotAreaStart(r);
-    n.data = data;
-    n.flags = 0;
-    n.filled = 0;
-    n.position = position;
-    n.capacity = frames;
-    r->currentSlot = next;
+    int overhang = 0;
+    UnitBlockSlot* cur = &r->slots[r->currentSlot];
+    if ((cur->flags & kBlockInUse) || r->latencySlot >= 0) {
+      const int next = (r->currentSlot + 1) % kUnitBlockSlots;
+      UnitBlockSlot& n = r->slots[next];
+      uint8_t* data = cur->data ? cur->data + static_cast<size_t>(cur->capacity) * fb : nullptr;
+      if (!data || data + need > ringEnd(r)) data = slotAreaStart(r);
+      if (next == r->latencySlot) {
+        // The latency slot becomes the next block; the frames it held (the
+        // overhang) move with it and the part beyond the block stays in
+        // the next latency slot.
+        overhang = (n.flags & kBlockInUse) ? n.filled : 0;
+        if (overhang > 0 && n.data && n.data != data)
+          std::memmove(data, n.data, static_cast<size_t>(overhang) * fb);
+        n.data = data;
+        n.flags = kBlockInUse | kBlockReady;
+        n.position = position;
+        n.capacity = frames;
+        n.filled = std::min(overhang, frames);
+        overhang = std::max(0, overhang - frames);
+        r->latencySlot = -1;
+      } else {
+        n.flags &= ~(kBlockInUse | kBlockReady);
+        n.data = data;
+        n.filled = 0;
+        n.position = position;
+        n.capacity = frames;
+      }
+      r->currentSlot = next;
+      cur = &n;
+    }
+    if (!cur->data || cur->data + need > ringEnd(r)) {
+      cur->data = slotAreaStart(r);
+      cur->filled = 0;
+      overhang = 0;
+    }
+    if (r->latencyFrames > 0) {
+      r->latencySlot = (r->currentSlot + 1) % kUnitBlockSlots;
+      UnitBlockSlot& l = r->slots[r->latencySlot];
+      l.data = cur->data + static_cast<size_t>(frames) * fb;
+      l.filled = overhang;
+      l.flags = kBlockLatency;
+      l.position = position + frames;
+      l.capacity = r->latencyFrames;
+      if (overhang > 0) l.flags |= kBlockInUse | kBlockReady;
+    }
   }
 }
 
@@ -255,7 +333,7 @@ void ClearPeakHistory() {
 
 int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* leftOut, int* rightOut,
                       uint32_t mask, int positionOffset, int type) {
-  if (!unit || !buffer || frames <= 0 || BounceRenderFlags) return 0;
+  if (!buffer || frames <= 0 || BounceRenderFlags) return 0;
   int chunk = frames / 16;
   if (frames < 100)
     chunk = frames;
@@ -263,7 +341,7 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
     chunk = frames / (frames / 100);
   chunk = std::max(chunk, 1);
   const double speed = vipRenderContext().speed;
-  double position = static_cast<double>(unit->unitPosition - positionOffset);
+  double position = unit ? static_cast<double>(unit->unitPosition - positionOffset) : 0.0;
   int maxLeft = 0, maxRight = 0, loudest = 0, loudestValue = -1;
   for (int at = 0; at < frames; at += chunk) {
     const int n = std::min(chunk, frames - at);
@@ -276,11 +354,15 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
       loudest = at;
     }
     if (speed != 0 && position > -1000000.0) position += n / speed;
-    AddPeakPosition(unit, static_cast<int64_t>(position), l, r, mask, type);
+    if (unit) AddPeakPosition(unit, static_cast<int64_t>(position), l, r, mask, type);
   }
   if (leftOut) *leftOut = maxLeft;
   if (rightOut) *rightOut = maxRight;
   return loudest;
+}
+
+float PeakLevelDb(float peak) {
+  return static_cast<float>(20.0 * std::log10((static_cast<double>(peak) + 0.1) / 32767.0));
 }
 
 RenderLevels& renderLevels() {
@@ -336,7 +418,7 @@ int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer
   levels.meterRight[meterSlot] = clipR ? kMeterClipped : right;
   const int peaks[2] = {left, right};
   for (int c = 0; c < 2; ++c) {
-    const float dB = 20.0f * std::log10((peaks[c] + 0.1f) / 32767.0f);
+    const float dB = PeakLevelDb(static_cast<float>(peaks[c]));
     if (dB > levels.maxDb[c]) {
       levels.maxDb[c] = dB;
       levels.maxPosition[c] = unit->unitPosition + loudest;

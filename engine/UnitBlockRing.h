@@ -46,8 +46,12 @@ struct UnitBlockRing {
   int32_t frameBytes = 8;
   int32_t latencyFrames = 0;  // the latency slot's length
   UnitBlockSlot slots[kUnitBlockSlots];
-  UnitBlockSlot latency;  // the carry into the next blocks (own area)
+  // The rendering unit's own carry into the next blocks (own area, flag
+  // kWriteToLatencySlot).
+  UnitBlockSlot latency;
   int32_t currentSlot = 0;
+  // The slot right behind the current one that holds what a delayed write
+  // put past the block's end (-1 none); it becomes the next block.
   int32_t latencySlot = -1;
   int32_t readSlot = 0;
 };
@@ -65,9 +69,11 @@ uint8_t* BeginUnitBlock(PlayUnit* unit, int64_t position, int frames, int openEn
 // the block was dropped (no memory or it would pass the ring's end).
 int WriteUnitBlock(PlayUnit* unit, const float* source, int written, int frames, int offset,
                    uint32_t flags);
-// Drains ready slots into output; 1 when the whole request was served.
+// Drains the slots in order into output; 1 when the whole request was
+// served. Stops at the latency slot (a block not rendered yet).
 int ReadUnitBlocks(PlayUnit* unit, uint8_t* output, int64_t* position, int* frames);
-// Moves every unit to its next slot after a block.
+// Moves every unit to its next slot after a block; the latency slot's
+// frames move on as the start of the next block.
 void AdvanceUnitRings(ProjektInfo* project, int64_t position, int frames, PlayUnit* renderer);
 // The rendering unit's carry: the first min(filled, frames) carried frames
 // are added into mix (frame 0 is the block's first frame) and dropped.
@@ -88,9 +94,13 @@ int GetPeakHistoryEntry(int type, int index, PeakHistoryEntry* out);
 void ClearPeakHistory();
 
 // Per-chunk peaks (16-bit scale) with history entries; the offset of the
-// loudest chunk. Nothing during an offline render.
+// loudest chunk. Nothing during an offline render; without a unit the
+// peaks only.
 int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* leftOut, int* rightOut,
                       uint32_t mask, int positionOffset, int type);
+
+// 20 × log10((peak + 0.1) / 32767) for a peak on the 16-bit scale.
+float PeakLevelDb(float peak);
 
 // The master stage's meters and clip marks. 1; 0 without a project.
 int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer, float* second,

@@ -8,6 +8,7 @@
 #include "core/DeferredMessages.h"
 #include "core/KeyState.h"
 #include "core/Memory.h"
+#include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
@@ -252,6 +253,10 @@ int32_t OpenAsioDriver(int controlPanelOnly, int reportFailure, int alreadyLoade
       if (h.bufferSize > 0 && preInit != 0) {
         EnsureAsioConversionBuffers(2 * h.bufferSize);
         if (flags4() & kFlags4PresizeMonitoring) PresizeAsioLiveMemory(GetMonitoredProject());
+        if ((flags4() & kFlags4PresizeMonitoring) && (flags4() & kFlags4PrepareBusDelays)) {
+          PrepareLiveBusBuffers(GetMonitoredProject(), h.bufferSize);
+          CreatePeakPositionListEntry(__FILE__, __LINE__, 2 | 0x100);
+        }
         if (preInit > 1) {
           AsioBufferSwitch(0, kAsioPreRun);
           g_AsioThreadId = 0;

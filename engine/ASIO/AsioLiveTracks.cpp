@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "DSP/Dither.h"
 #include "core/Memory.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -13,6 +14,13 @@
 #include "engine/ASIO/AsioSampleConversion.h"
 #include "engine/GainStages.h"
 #include "engine/MixBuffer.h"
+#include "engine/PlayUnit.h"
+#include "engine/TrackRender.h"
+#include "engine/UnitBlockRing.h"
+
+// engine/TrackAudibility.h (its track flag names clash with the monitoring
+// view's).
+int TrackHasMeter(ProjektInfo* project, SampleInfo* track);
 
 AsioBusMix g_AsioBusMix = {};
 AsioInputPeaks g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}};
@@ -56,6 +64,21 @@ int32_t slicePtrCapacity = 0, busFloatCapacity = 0, fillCapacity = 0, baseCapaci
 int32_t inputFloatCapacity = 0, lastCapacity = 0;
 int32_t g_liveInputTrack = -1;
 
+// The arrangement renderer's state of the track in the live input mode,
+// when the project has a prepared render set (float slices only).
+TrackRenderState* rendererTrack(ProjektInfo* project, int32_t trackIndex) {
+  if (MixFormat.load(std::memory_order_relaxed) == kMixFormat16) return nullptr;
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || !set->prepared || trackIndex < 0 || trackIndex >= set->trackCount) return nullptr;
+  return &set->tracks[trackIndex];
+}
+
+PlayUnit* unitOf(ProjektInfo* project) {
+  for (PlayUnit& u : PlayUnits)
+    if (u.project == project && u.state != 0) return &u;
+  return nullptr;
+}
+
 bool monitorsInput(ProjektInfo* project, const MonitorTrack& t, int32_t index, int mode) {
   if (g_liveHooks.trackMonitorsInput)
     return g_liveHooks.trackMonitorsInput(project, index, mode) != 0;
@@ -82,15 +105,21 @@ int32_t busOfPair(int32_t pair) {
 }  // namespace
 
 AsioLiveHooks& asioLiveHooks() { return g_liveHooks; }
+
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode) {
+  MonitorProject* view = GetMonitorProject(project);
+  if (!view || !(view->monitoringFlags & kProjectMonitoringOn) || track < 0 ||
+      track >= view->trackCount)
+    return 0;
+  return monitorsInput(project, view->tracks[track], track, mode) ? 1 : 0;
+}
 bool AsioHaveBusRecords() { return g_haveBus; }
 
 int32_t LiveFadeFrames(int32_t rate, int32_t samples) { return std::min(rate * 3 / 1000, samples); }
 
 void ResetAsioInputPeaks() { g_AsioInputPeaks = {{-1000.0f, -1000.0f}, {-1, -1}}; }
 
-float InputPeakLevelDb(float peak) {
-  return static_cast<float>(20.0 * std::log10((static_cast<double>(peak) + 0.1) / 32767.0));
-}
+float InputPeakLevelDb(float peak) { return PeakLevelDb(peak); }
 
 void UpdateInputPeakPair(const float peak[2], const bool clip[2], int64_t position) {
   for (int side = 0; side < 2; ++side) {
@@ -137,6 +166,18 @@ void PresizeAsioLiveMemory(ProjektInfo* project) {
   const int32_t tracks = std::max(64, view ? view->trackCount : 0);
   AsioLiveMemoryReady(tracks, g_AsioHost.outputBuffers, g_AsioHost.bufferSize);
   g_haveBus = false;
+}
+
+void PrepareLiveBusBuffers(ProjektInfo* project, int32_t bufferSize) {
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || bufferSize <= 0) return;
+  const int bytes = (set->pluginLatency + 2 * bufferSize) * 8;
+  for (int i = 0; i < set->trackCount; ++i) {
+    BusBuffer& live = set->tracks[i].bus[1];
+    if (live.storage && live.capacity >= bytes) continue;
+    live.frameBytes = 8;
+    PrepareTrackBusBuffer(&set->tracks[i], bytes, 1);
+  }
 }
 
 void FreeAsioLiveMemory() {
@@ -341,6 +382,8 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
       std::memset(slice + 2 * n, 0, static_cast<size_t>(2 * (samples - n)) * sizeof(float));
     }
   }
+  TrackRenderState* rs = liveMode ? rendererTrack(project, trackIndex) : nullptr;
+  const bool bus = (t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed);
   // Instruments that feed this track through the matrix's instrument columns.
   const int32_t G = g_AsioInstruments.totalOutputs;
   int32_t count = 0;
@@ -358,15 +401,30 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
       const int rendered =
           RenderInstrumentOnce(project, instrument, samples, &g_AsioInstrumentCounter);
       const float* out = AsioInstrumentOutput(project, instrument, number);
+      // A bus waits for its slower sources: the instrument's output goes
+      // through the bus's live delay line by the difference.
+      const auto& ih = asioInstrumentHooks();
+      const int32_t own = ih.latency && instrument >= 0 ? ih.latency(project, instrument) : 0;
+      const int32_t d = rs ? rs->latency[kLatInput] - own : 0;
       for (int side = 0; side < 2; ++side) {
         if (gains[side] == 0.0f || !out) continue;
         if (!zeroed) {
           std::memset(slice, 0, static_cast<size_t>(2 * samples) * sizeof(float));
           zeroed = true;
         }
-        // Without the track delay lines the output is added at once.
-        if (rendered)
-          AddAsioInputToFloat(kAsioFloat32LSB, out, slice + side, samples, 1, gains[side], nullptr);
+        if (d <= 0 || !liveMode || !bus || !rs) {
+          if (rendered)
+            AddAsioInputToFloat(kAsioFloat32LSB, out, slice + side, samples, 1, gains[side],
+                                nullptr);
+          continue;
+        }
+        BusBuffer& line = rs->bus[1];
+        line.frameBytes = 8;
+        BusWriteExtra extra;
+        extra.extraFrames = FindVipRenderSet(project)->pluginLatency + samples;
+        extra.gain = gains[side];
+        WriteBusBuffer(&line, d, out, 0, samples,
+                       (side == 0 ? kMixMonoLeft : kMixMonoRight) | kMixForceFloat, &extra);
       }
     }
   }
@@ -396,17 +454,65 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     }
   }
 
-  // A bus track and the live-input track hear what was sent to their input.
+  // A bus track and the live-input track hear what was sent to their input:
+  // a bus of the renderer's set through its live delay line (the sources
+  // are aligned there by their latencies), else the plain bus input.
   const bool liveInputTrack = trackIndex == g_liveInputTrack;
   float* own = b.trackInputs + static_cast<size_t>(trackIndex) * b.blockLength;
-  if (liveMode &&
-      (liveInputTrack || ((t.typeWord & kTypeBusMask) && !(t.typeWord & kTypeInstrumentFed)))) {
+  if (liveMode && (liveInputTrack || bus)) {
+    if (rs && bus && !liveInputTrack)
+      ReadBusBuffer(slice, &rs->bus[1], samples, kMixForceFloat, nullptr, 0);
     AddFloat(slice, own, 2 * samples);
     std::memset(own, 0, static_cast<size_t>(2 * samples) * sizeof(float));
   }
+  // The live delay line moves on by the switch, also for a silent track.
+  struct Consume {
+    ProjektInfo* project;
+    TrackRenderState* rs;
+    int32_t samples;
+    ~Consume() {
+      if (rs) ConsumeTrackBusBuffer(project, rs, samples, 1);
+    }
+  } consume{project, rs, samples};
 
-  if (g_liveHooks.processTrackChain)
-    g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+  // The channel strip, with the renderer's sleep detection and meter marks
+  // in the live input mode.
+  const bool sleepOn =
+      rs && (static_cast<uint32_t>(MainSettings.Flags8) & 0x400000) && !liveInputTrack;
+  int asleep = 0;
+  if (rs) ClearTrackMeterMarks(project, rs);
+  if (sleepOn) {
+    int counting = 0;
+    DetectTrackSleep(project, rs, slice, 0, samples, samples, 0, &counting, &asleep);
+  }
+  if (!asleep) {
+    if (g_liveHooks.processTrackChain) {
+      g_liveHooks.processTrackChain(project, trackIndex, slice, samples);
+    } else if (rs) {
+      TrackChainRecord rec;
+      rec.project = project;
+      rec.track = rs;
+      rec.buffer = slice;
+      rec.frames = samples;
+      rec.liveMode = 1;
+      ProcessTrackChain(project, trackIndex, 2, rs, &rec, 0);
+    }
+    if (sleepOn) CountTrackSilence(project, rs, slice, 0, samples, nullptr, nullptr);
+  }
+  if (rs) ResetTrackMeterHolds(project, rs);
+  if (asleep) return;
+  if (rs && !liveInputTrack && TrackHasMeter(project, rs->track)) {
+    // The meters of the strip's output, stamped with the output time.
+    VipRenderSet* set = FindVipRenderSet(project);
+    const int lead = set->pluginLatency - rs->latency[kLatPlugin] - rs->latency[kLatInput];
+    int l = 0, r = 0;
+    MeasureBlockPeaks(unitOf(project), slice, samples, &l, &r, 1u << (trackIndex & 31), -lead, 2);
+    rs->clip[0] = l >= 32767;
+    rs->clip[1] = r >= 32767;
+    rs->meter.left[0] = l;
+    rs->meter.right[0] = r;
+    SetTrackClipMarks(rs, &rs->meter, 0);
+  }
   if (liveMode && liveInputTrack) {
     // The live-input track's levels: a full-scale sample sets the clip mark.
     float peak[2] = {0.0f, 0.0f};
@@ -428,9 +534,17 @@ void RenderLiveTrack(ProjektInfo* project, MonitorProject& view, int32_t trackIn
     if ((t.typeWord & kTypeToBusTrack) || target >= 0) {
       // Into the target's bus input. A bus track at or before this one gets
       // nothing; the live-input track takes it in its next pass.
-      if (target >= 0 && target < b.trackCount &&
-          (target > trackIndex || target == g_liveInputTrack))
+      if (rs && target > trackIndex && target != g_liveInputTrack &&
+          rendererTrack(project, target)) {
+        SendRecord send;
+        send.buffer = slice;
+        send.frames = samples;
+        send.busIndex = 1;
+        SendToBus(project, rs, target, slice, 0, samples, &send);
+      } else if (target >= 0 && target < b.trackCount &&
+                 (target > trackIndex || target == g_liveInputTrack)) {
         AddFloat(b.trackInputs + static_cast<size_t>(target) * b.blockLength, slice, 2 * samples);
+      }
       return;
     }
     float gain = 1.0f;

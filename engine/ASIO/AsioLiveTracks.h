@@ -70,12 +70,20 @@ struct AsioLiveHooks {
 };
 AsioLiveHooks& asioLiveHooks();
 
+// 1 when the live pass monitors the track's input (monitoring on for the
+// project and TrackMonitorsInput(track, mode)); the arrangement renderer
+// then leaves the track's objects to it.
+int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode);
+
 // Grows the bus mix record for the tracks and output buffers; false when
 // memory is missing (the switch then runs without bus records).
 bool AsioLiveMemoryReady(int32_t tracks, int32_t outputBuffers, int32_t bufferSize);
 // Main thread, before the start: sizes everything for the monitored
 // project (at least 64 tracks).
 void PresizeAsioLiveMemory(ProjektInfo* project);
+// Main thread: sizes the live delay lines of the project's render set (bus
+// buffer 1 of every track) for the project latency and two buffers.
+void PrepareLiveBusBuffers(ProjektInfo* project, int32_t bufferSize);
 void FreeAsioLiveMemory();
 // Whether the last AsioLiveMemoryReady succeeded in this switch.
 bool AsioHaveBusRecords();

@@ -45,6 +45,31 @@ TEST_F(Arrangement, TracksOfDifferentPluginLatencyMeetSampleExactly) {
   for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], 2 * ref[i]) << "value " << i;
 }
 
+// A live track rendered ahead keeps the others undelayed: its strip is
+// pre-rolled with the frames its latency skips, in the first block.
+TEST_F(Arrangement, ATrackRenderedAheadPreRollsItsStripAndDelaysNobody) {
+  auto& a = make(2, 4000);
+  ProjektInfo* src = source(4000, 100, -50);
+  a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
+  a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
+  MixerChannel* live = channel(1);
+  live->typeWord |= kChannelPluginInserts;
+  ASSERT_NE(AddVstPlugin(&live->prePlugins, 300, kVstPluginOn), nullptr);
+  a.tracks[1]->si_TrackFlags |= kTrackRenderedAhead;
+  PlayUnit* u = prepare();
+  VipRenderSet* set = FindVipRenderSet(a.vip);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->pluginLatency, 0);
+  EXPECT_EQ(set->tracks[1].latency[kLatSkipped], 300);
+  EXPECT_EQ(set->tracks[1].pendingPreroll, 300);
+  EXPECT_EQ(TrackOutputDelay(u, &set->tracks[1], 0), 0);
+
+  const std::vector<float> ref = objectsOf(0, 3584);
+  const std::vector<float> out = render(u, 14);
+  EXPECT_EQ(set->tracks[1].pendingPreroll, 0);
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(out[i], 2 * ref[i]) << "value " << i;
+}
+
 TEST_F(Arrangement, PreRollRunsInTheWorkedExampleChunks) {
   auto& a = make(1, 20000);
   ProjektInfo* src = source(20000, 10, 10);
@@ -449,6 +474,45 @@ TEST_F(Arrangement, TracksOfAnotherUnitGoIntoThatUnitsRing) {
   EXPECT_EQ(ReadUnitBlocks(other, reinterpret_cast<uint8_t*>(heard.data()), &at, &frames), 1);
   EXPECT_EQ(at, 256);
   for (int i = 0; i < 512; ++i) ASSERT_EQ(heard[i], r1[i]) << i;
+  FreeUnitBlockRing(other);
+  *other = PlayUnit{};
+}
+
+// A track delayed into another unit's ring runs past each block's end: the
+// overhang carries into the next blocks through slot and memory wraps.
+TEST_F(Arrangement, DelayedFramesOfAnotherUnitCarryAcrossItsBlocks) {
+  constexpr int kTotal = 40000, kBuffers = 150, kDelay = 300;
+  auto& a = make(2, kTotal);
+  ProjektInfo* src = source(kTotal, 70, 30);
+  a.add(0, 0, kTotal, src, enginetest::Channel(src, 0));
+  a.add(1, 0, kTotal, src, enginetest::Channel(src, 0));
+  channel(0)->typeWord |= kChannelPluginInserts;
+  AddVstPlugin(&channel(0)->prePlugins, kDelay, kVstPluginOn);
+  channel(1)->outputDevice = 1;
+  PlayUnit* u = prepare();
+  ASSERT_EQ(FindVipRenderSet(a.vip)->pluginLatency, kDelay);
+  a.vip->pi_OutputMode = 0;
+  PlayUnit* other = &PlayUnits[1];
+  ASSERT_EQ(AllocUnitBlockRing(other, kDelay, 256), 1);
+  other->project = a.vip;
+  other->state = 256;
+  other->minLatency = kDelay;
+  std::vector<float> heard;
+  std::vector<float> chunk(2 * 4096);
+  for (int b = 0; b < kBuffers; ++b) {
+    render(u, 1);
+    int64_t at = 0;
+    int frames = 4096;
+    EXPECT_EQ(ReadUnitBlocks(other, reinterpret_cast<uint8_t*>(chunk.data()), &at, &frames), 0);
+    heard.insert(heard.end(), chunk.begin(), chunk.begin() + 2 * (4096 - frames));
+  }
+  // The pre-roll's blocks and every buffer's block, each read once.
+  ASSERT_EQ(heard.size(), 2u * (kDelay + kBuffers * 256));
+  const std::vector<float> r1 = objectsOf(1, kTotal);
+  for (size_t i = 0; i < heard.size(); ++i) {
+    const float want = i < 2 * kDelay ? 0.0f : r1[i - 2 * kDelay];
+    ASSERT_EQ(heard[i], want) << "frame " << i / 2;
+  }
   FreeUnitBlockRing(other);
   *other = PlayUnit{};
 }

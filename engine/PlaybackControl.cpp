@@ -21,6 +21,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayPositionFollow.h"
 #include "engine/PlaybackThread.h"
+#include "engine/VipUnitSetup.h"
 #include "platform/base/Time.h"
 
 std::atomic<uint32_t> LastTimecodeInTime{0};
@@ -123,7 +124,9 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
     } else {
       PlaybackStartPending.store(1);
       SetMultiUnitModeFor(project);
-      if (MultiUnitMode.load()) {
+      if (!PrepareVipPlay(project)) {
+        WriteEngineLog("PreLoadPlay: the arrangement could not be prepared");
+      } else if (MultiUnitMode.load()) {
         result = PrepareUnitsForProject(project, requestFlags);
       } else {
         for (PlayUnit& u : PlayUnits) u.clockMaster = 0;

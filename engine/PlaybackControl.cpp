@@ -13,6 +13,8 @@
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "engine/ASIO/AsioHost.h"
+#include "engine/AsioPlayback.h"
 #include "engine/DeviceLayer.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
@@ -100,6 +102,7 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
   const int device = defaultDevice();
   if (project) {
     SetPlayProject(project);
+    if (IsAsioMode()) RestartAsioIfStalled();
     if (!AdaptPlaybackSampleRate(0, project->pi_SampleRate, 1)) return 0;
     PreviewWithoutCursor.store(0);
     StopProjectOutUnits(project);
@@ -188,6 +191,7 @@ void StartPlayback(ProjektInfo* project, unsigned requestFlags) {
       StartProjectOutUnits(project, requestFlags);
     else
       StartAOU(&PlayUnits[0]);
+    StartAsioPlayback(project, requestFlags);
   }
   PlaybackStartPending.store(0);
 }

@@ -1,0 +1,12 @@
+// The engine's part of the program's start and exit: what app/main.cpp
+// calls besides the Install... functions of the other folders.
+//
+// Main thread only.
+#pragma once
+
+// Installs the arrangement renderer, the disk-cache reader and the driver
+// host as the device layer's driver services.
+void InstallPlaybackServices();
+
+// At program exit: closes the low-latency driver and frees its memory.
+void ClosePlaybackServices();

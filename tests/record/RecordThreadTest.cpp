@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/ShellHooks.h"
+#include "engine/DeviceLayer.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
@@ -233,7 +234,7 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
   const int64_t overrunsBefore = recordThreadStats().queueOverruns.load();
   const int32_t outstandingBefore = OutstandingRecordHeaders.load();
   {
-    plat::CriticalSectionLock hold(IoDeviceLock());  // the record thread stalls
+    std::lock_guard hold(DeviceLock());  // the device layer's lock stalls the record thread
     for (int i = 0; i < kUnits; ++i) {
       RecordUnit* unit = GetRecordUnit(10 + i);
       recorders.push_back(std::make_unique<TestRecorder>(

@@ -16,6 +16,7 @@
 #include "engine/ASIO/AsioHost.h"
 #include "engine/AsioPlayback.h"
 #include "engine/DeviceLayer.h"
+#include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/OutputDevices.h"
@@ -129,18 +130,22 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
       SetMultiUnitModeFor(project);
       if (!PrepareVipPlay(project)) {
         WriteEngineLog("PreLoadPlay: the arrangement could not be prepared");
-      } else if (MultiUnitMode.load()) {
-        result = PrepareUnitsForProject(project, requestFlags);
       } else {
-        for (PlayUnit& u : PlayUnits) u.clockMaster = 0;
-        u0->clockMaster = 1;
-        if (OpenProjectOutUnit(u0, project, device, nullptr, requestFlags)) {
-          result = PreloadAudioOutUnit(u0, -1, requestFlags);
-          if (result && !IsAsioMode()) SendAllMultiChannelBuffers();
+        PrefillVipDiskCache(project, requestFlags);
+        if (MultiUnitMode.load()) {
+          result = PrepareUnitsForProject(project, requestFlags);
+        } else {
+          for (PlayUnit& u : PlayUnits) u.clockMaster = 0;
+          u0->clockMaster = 1;
+          if (OpenProjectOutUnit(u0, project, device, nullptr, requestFlags)) {
+            result = PreloadAudioOutUnit(u0, -1, requestFlags);
+            if (result && !IsAsioMode()) SendAllMultiChannelBuffers();
+          }
         }
       }
     }
   }
+  if (!result && project && project->pi_Kind == kProjektKindVip) EndDiskCachePlay(project, 0);
   const uint32_t elapsed = plat::tickCountMs() - started;
   if (elapsed > MaxPrepareTime.load()) MaxPrepareTime.store(elapsed);
   if (!result) PlaybackStartPending.store(0);
@@ -258,12 +263,13 @@ int MySpace(ProjektInfo* project, int waitForStart) {
 }
 
 void FinishPlaybackStop(ProjektInfo* project, unsigned stopFlags) {
-  (void)stopFlags;
   if (MultiUnitMode.load())
     StopProjectOutUnits(project);
   else
     StopAudioOutUnit(&PlayUnits[0]);
   WaitPlaybackThreadIdle(1000);
+  if (project && project->pi_Kind == kProjektKindVip)
+    EndDiskCachePlay(project, (stopFlags & 0x20) ? 1 : 0);
   PlaybackRunning.store(0);
   RecordingRunning.store(0);
   PlaybackStartPending.store(0);

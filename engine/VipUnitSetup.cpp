@@ -4,6 +4,8 @@
 
 #include "core/ProjectRecords.h"
 #include "engine/BounceUnit.h"
+#include "engine/DiskCache.h"
+#include "engine/EngineServices.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayUnit.h"
 #include "engine/PluginLatency.h"
@@ -51,6 +53,18 @@ int OpenVipUnitBuffers(PlayUnit* unit) {
   if (unit->minLatency < 0 || unit->minLatency > set->pluginLatency)
     unit->minLatency = set->pluginLatency;
   return 1;
+}
+
+int PrefillVipDiskCache(ProjektInfo* project, unsigned requestFlags) {
+  if (!project || project->pi_Kind != kProjektKindVip) return 0;
+  const RangeInfo& r = project->pi_RangeInfo;
+  int64_t start = std::min(r.ri_Left, r.ri_Right);
+  int64_t end = std::max(r.ri_Left, r.ri_Right);
+  if (auto f = engineServices().computeRunRegion)
+    f(project, r.ri_Left, r.ri_Right, project->pi_PlayMode & ~0x10u, &start, &end, 1);
+  if (requestFlags & 0x8000) start = r.ri_Left;
+  PrefillDiskCache(project, start, (requestFlags & 0x10000) ? 1 : 0, 0);
+  return GetDiskCacheCounters().active ? 1 : 0;
 }
 
 void CloseVipUnitBuffers(PlayUnit* unit) {

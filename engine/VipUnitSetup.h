@@ -24,6 +24,12 @@ int PrepareVipPlay(ProjektInfo* project);
 // project first when PreLoadPlay did not. 1 or 0.
 int OpenVipUnitBuffers(PlayUnit* unit);
 
+// Prefills the disk cache from the run's start: the play region's start
+// (the range's left edge with requestFlags 0x8000); requestFlags 0x10000
+// prefills nothing but makes the cache serve the run. 1 when the cache
+// serves the run.
+int PrefillVipDiskCache(ProjektInfo* project, unsigned requestFlags);
+
 // Frees what OpenVipUnitBuffers allocated (nothing for other units) and
 // releases the project's render set when no other open unit plays it.
 void CloseVipUnitBuffers(PlayUnit* unit);

@@ -10,6 +10,7 @@
 #include "DSP/Dither.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "VST/VstPluginList.h"
+#include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/OutputConversion.h"
 #include "engine/TrackRender.h"
@@ -51,6 +52,10 @@ class VipPlayback : public PlaybackTest {
     SetPlayProject(nullptr);
     arrangement.reset();
     for (ProjektInfo* p : sources) DeleteProjekt(p);
+    EndDiskCachePlay(nullptr, 1);
+    FreeCacheMemory();
+    StopDiskCacheThread();
+    diskCacheSettings() = DiskCacheSettings{};
     engineServices() = EngineServices{};
     DitherMode = kDitherTriangular;
     PlaybackTest::TearDown();
@@ -150,4 +155,48 @@ TEST_F(VipPlayback, AMultiTrackProjectPlaysAsItsBounce) {
   EXPECT_EQ(CloseAllAudioOutUnits(), 1);
   EXPECT_EQ(PlayUnits[0].mixBuffer, nullptr);
   EXPECT_EQ(FindVipRenderSet(vip), nullptr);
+}
+
+// The play request prefills the disk cache from the run's start for the
+// tracks that read files; the stop ends the cache's run.
+TEST_F(VipPlayback, APlayRequestPrefillsTheDiskCacheAndTheStopEndsItsRun) {
+  const int64_t total = 48000;
+  arrangement = std::make_unique<objrendertest::TestArrangement>(2, total);
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_SampleRate = 48000;
+  vip->pi_Mode = 2;
+  vip->pi_RangeInfo.ri_Left = 6000;
+  vip->pi_RangeInfo.ri_Right = 30000;
+  vip->pi_PlayMode = kPlayReverseStops;
+  diskCacheSettings().cachingTime = 1;
+  diskCacheSettings().preloadingTime = 100;
+  for (int t = 0; t < 2; ++t) {
+    testkit::WavSpec spec;
+    spec.sampleRate = 48000;
+    spec.frames = static_cast<uint64_t>(total);
+    spec.frequency = 300.0 * (t + 1);
+    const std::string name = "f" + std::to_string(t) + ".wav";
+    testkit::writeWav(dir / name, spec);
+    ProjektInfo* p = FileWaveProject(dir.path().c_str(), name.c_str(), total, 2, 16);
+    ASSERT_TRUE(p);
+    p->pi_SampleRate = 48000;
+    sources.push_back(p);
+    arrangement->add(t, 0, total, p, Channel(p, 0));
+  }
+  ASSERT_EQ(PreLoadPlay(vip, 1.0, 1 | 0x8000), 1);
+  DiskCacheCounters c = GetDiskCacheCounters();
+  EXPECT_TRUE(c.active);
+  EXPECT_EQ(c.trackCount, 2);
+  EXPECT_EQ(c.playPosition, 6000) << "from the range's left edge";
+  EXPECT_GT(c.prefillLimit, 6000);
+  for (SampleInfo* t : arrangement->tracks) EXPECT_GT(GetTrackCachedUntil(t), 6000);
+  StartPlayback(vip, 0);
+  StopPlayback(0x3);
+  EXPECT_FALSE(GetDiskCacheCounters().active);
+
+  // Without preloading the cache serves the run but reads nothing ahead.
+  ASSERT_EQ(PreLoadPlay(vip, 1.0, 1 | 0x8000 | 0x10000), 1);
+  c = GetDiskCacheCounters();
+  EXPECT_TRUE(c.active);
+  EXPECT_EQ(c.prefillLimit, 6000);
 }

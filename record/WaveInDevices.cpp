@@ -165,6 +165,15 @@ MMRESULT DLLwaveInGetPosition(RecordUnit* unit, HWAVEIN handle, MMTIME* time) {
   return MMSYSERR_NOERROR;
 }
 
+MMRESULT QueryRecordFormat(RecordUnit* unit, int device, const WaveFormat* format) {
+  if (!format) return MMSYSERR_INVALPARAM;
+  if (!IsAsioMode()) return DLLwaveInOpen(unit, nullptr, device, format, WAVE_FORMAT_QUERY, 1);
+  if (!EnsureAsioOpen(1)) return static_cast<MMRESULT>(-1);
+  if (format->wBitsPerSample <= 16) return MMSYSERR_NOERROR;
+  return format->wBitsPerSample == GetAsioInputBits() ? MMSYSERR_NOERROR
+                                                      : static_cast<MMRESULT>(-1);
+}
+
 int AdaptRecordSampleRate(int reserved, int rate, int report) {
   return AdaptPlaybackSampleRate(reserved, rate, report);
 }

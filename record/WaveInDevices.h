@@ -40,6 +40,12 @@ plat::MMRESULT DLLwaveInAddBuffer(RecordUnit* unit, plat::HWAVEIN handle, plat::
 // Always answers in samples.
 plat::MMRESULT DLLwaveInGetPosition(RecordUnit* unit, plat::HWAVEIN handle, plat::MMTIME* time);
 
+// Whether the input takes the format: the device asked outside the driver
+// mode; in it the driver must open (else the mode is left and -1 answered),
+// then up to 16 bits are taken and wider formats only at the driver's
+// sample width (else -1).
+plat::MMRESULT QueryRecordFormat(RecordUnit* unit, int device, const plat::WaveFormat* format);
+
 // As AdaptPlaybackSampleRate.
 int AdaptRecordSampleRate(int reserved, int rate, int report);
 // Driver mode: 0 when the driver cannot be opened (leaving the mode); else 1.

@@ -12,6 +12,8 @@
 #include "engine/DeviceLayer.h"
 #include "platform/audio/LowLatencyDriverList.h"
 #include "record/AsioUnitTable.h"
+#include "record/RecordUnit.h"
+#include "record/WaveInDevices.h"
 #include "tests/engine/AsioTestSupport.h"
 #include "tests/engine/PlaybackFixture.h"
 
@@ -81,6 +83,21 @@ TEST_F(AsioPlayback, AWaveProjectPlaysThroughTheDriverAndEndsItsRun) {
   EXPECT_GE(AsioSwitchCount() - switches, frames / 256);
   EXPECT_EQ(AsioPlaybackRunning.load(), 0) << "the stop cleared the driver's playback flag";
   EXPECT_EQ(std::atomic_ref<int32_t>(u.state).load(), kUnitStopped);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver that cannot be opened makes the record format query fail and
+// leaves the driver mode, so that the next device calls use the wave devices.
+TEST_F(AsioPlayback, ARecordFormatQueryWithoutADriverLeavesTheDriverMode) {
+  MainSettings.AsioDriverName[0] = 0;
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  const auto format = plat::WaveFormat::pcm(48000, 2, 16);
+  EXPECT_EQ(QueryRecordFormat(GetRecordUnit(3), 0, &format), static_cast<plat::MMRESULT>(-1));
+  EXPECT_FALSE(IsAsioMode());
+  EXPECT_EQ(QueryRecordFormat(GetRecordUnit(3), kStereo, &format), 0u) << "now the wave device";
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ TEST_F(RecordThreadTest, TheWaveInLayerOpensRecordsAndClosesTheDevice) {
   plat::HWAVEIN handle = nullptr;
   EXPECT_EQ(DLLwaveInOpen(unit, &handle, 0, &format, plat::WAVE_FORMAT_QUERY, 0), 0u);
   EXPECT_EQ(handle, nullptr) << "a query opens nothing";
+  EXPECT_EQ(QueryRecordFormat(unit, 0, &format), 0u);
+  EXPECT_NE(QueryRecordFormat(unit, 40, &format), 0u);
   EXPECT_NE(DLLwaveInOpen(unit, &handle, 40, &format, 0, 0), 0u) << "no such device";
   EXPECT_EQ(unit->deviceHandle, nullptr);
   const int32_t outstanding = OutstandingRecordHeaders.load();

@@ -83,6 +83,9 @@ TEST_F(AsioPlayback, AWaveProjectPlaysThroughTheDriverAndEndsItsRun) {
   EXPECT_GE(AsioSwitchCount() - switches, frames / 256);
   EXPECT_EQ(AsioPlaybackRunning.load(), 0) << "the stop cleared the driver's playback flag";
   EXPECT_EQ(std::atomic_ref<int32_t>(u.state).load(), kUnitStopped);
+  // Everything closes before the server goes, so that it quits cleanly.
+  EXPECT_EQ(CloseAllAudioOutUnits(), 1);
+  EXPECT_EQ(CloseAsio(1), 1);
 }
 
 }  // namespace

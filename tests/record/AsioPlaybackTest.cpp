@@ -47,11 +47,14 @@ class AsioPlayback : public PlaybackTest {
     PlaybackTest::TearDown();
   }
   int32_t savedFlags4 = 0;
+  // Destroyed after TearDown closed the driver, so the server quits cleanly
+  // however the test ended.
+  std::unique_ptr<asiotest::JackServer> server;
 };
 
 TEST_F(AsioPlayback, AWaveProjectPlaysThroughTheDriverAndEndsItsRun) {
-  asiotest::JackServer server(256);
-  if (!server.waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
   std::string name;
   for (auto& d : plat::installedDrivers())
     if (d.name.rfind("JACK: ", 0) == 0) {
@@ -83,7 +86,6 @@ TEST_F(AsioPlayback, AWaveProjectPlaysThroughTheDriverAndEndsItsRun) {
   EXPECT_GE(AsioSwitchCount() - switches, frames / 256);
   EXPECT_EQ(AsioPlaybackRunning.load(), 0) << "the stop cleared the driver's playback flag";
   EXPECT_EQ(std::atomic_ref<int32_t>(u.state).load(), kUnitStopped);
-  // Everything closes before the server goes, so that it quits cleanly.
   EXPECT_EQ(CloseAllAudioOutUnits(), 1);
   EXPECT_EQ(CloseAsio(1), 1);
 }

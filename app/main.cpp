@@ -8,23 +8,23 @@
 #include "core/UiHook.h"
 #include "core/WaveMode.h"
 #include "engine/AudioThreadKind.h"
-#include "engine/DiskCache.h"
-#include "engine/VipRender.h"
+#include "engine/EngineStartup.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/wnd/Window.h"
 #include "project/MarkerLists.h"
 #include "project/ProjectNotifications.h"
+#include "record/AsioUnitTable.h"
 #include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
   InstallEngineHooks();
-  InstallVipRenderer();
-  InstallDiskCacheReader();
+  InstallPlaybackServices();
   InstallAudioEffectsHooks();
   InstallRecordHooks();
+  InstallAsioUnitTable();
   InstallOnlineHooks();
   InstallMarkerHooks();
   InstallRangeLookupHooks();
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   application.showMainWindow("corvadyne");
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();
+  ClosePlaybackServices();
   setUiHook(nullptr);
   setShellHook(nullptr);
   plat::DestroyWindow(frame);

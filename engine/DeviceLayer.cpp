@@ -9,6 +9,7 @@
 #include "core/Requesters.h"
 #include "core/Texts.h"
 #include "core/Settings.h"
+#include "engine/AsioPlayback.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayUnit.h"
@@ -225,6 +226,7 @@ MMRESULT DLLwaveOutWrite(PlayUnit* unit, HWAVEOUT* handle, WAVEHDR* header) {
 
 MMRESULT DLLwaveOutReset(PlayUnit* unit) {
   if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) {
+    AsioStopHandshake(unit);
     FlushAsioPlayQueue(unit);
     return MMSYSERR_NOERROR;
   }
@@ -248,7 +250,10 @@ MMRESULT DLLwaveOutRestart(PlayUnit* unit) {
 }
 
 MMRESULT DLLwaveOutPause(PlayUnit* unit) {
-  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) return MMSYSERR_NOERROR;
+  if (IsAsioMode() || (unit && unit->deviceHandle == kAsioPseudoHandle)) {
+    AsioPlaybackRunning.store(0);
+    return MMSYSERR_NOERROR;
+  }
   if (!unit || !unit->deviceHandle || !deviceIsPhysicalOrMaster(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveOutPause(unit->deviceHandle);

@@ -28,6 +28,7 @@
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
 #include "engine/TrackAudibility.h"
+#include "engine/VipUnitSetup.h"
 #include "platform/base/Time.h"
 
 using namespace plat;
@@ -468,6 +469,10 @@ int OpenProjectOutUnit(PlayUnit* u, ProjektInfo* project, int device, void* noti
     CloseAudioOutUnit(u);
     return 0;
   }
+  if (project->pi_Kind == kProjektKindVip && !OpenVipUnitBuffers(u)) {
+    CloseAudioOutUnit(u);
+    return 0;
+  }
   if (!prepareMixRecording(u, project)) {
     CloseAudioOutUnit(u);
     return 0;
@@ -654,6 +659,7 @@ int CloseAudioOutUnit(PlayUnit* u) {
     u->deviceHandle = nullptr;
   }
   std::atomic_ref<int32_t>(u->queuedBuffers).store(0);
+  CloseVipUnitBuffers(u);
   freeUnitMemory(u);
   if (u->sourceFile) {
     std::fclose(u->sourceFile);

@@ -13,7 +13,10 @@
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "engine/ASIO/AsioHost.h"
+#include "engine/AsioPlayback.h"
 #include "engine/DeviceLayer.h"
+#include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/OutputDevices.h"
@@ -21,6 +24,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayPositionFollow.h"
 #include "engine/PlaybackThread.h"
+#include "engine/VipUnitSetup.h"
 #include "platform/base/Time.h"
 
 std::atomic<uint32_t> LastTimecodeInTime{0};
@@ -99,6 +103,7 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
   const int device = defaultDevice();
   if (project) {
     SetPlayProject(project);
+    if (IsAsioMode()) RestartAsioIfStalled();
     if (!AdaptPlaybackSampleRate(0, project->pi_SampleRate, 1)) return 0;
     PreviewWithoutCursor.store(0);
     StopProjectOutUnits(project);
@@ -123,18 +128,24 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
     } else {
       PlaybackStartPending.store(1);
       SetMultiUnitModeFor(project);
-      if (MultiUnitMode.load()) {
-        result = PrepareUnitsForProject(project, requestFlags);
+      if (!PrepareVipPlay(project)) {
+        WriteEngineLog("PreLoadPlay: the arrangement could not be prepared");
       } else {
-        for (PlayUnit& u : PlayUnits) u.clockMaster = 0;
-        u0->clockMaster = 1;
-        if (OpenProjectOutUnit(u0, project, device, nullptr, requestFlags)) {
-          result = PreloadAudioOutUnit(u0, -1, requestFlags);
-          if (result && !IsAsioMode()) SendAllMultiChannelBuffers();
+        PrefillVipDiskCache(project, requestFlags);
+        if (MultiUnitMode.load()) {
+          result = PrepareUnitsForProject(project, requestFlags);
+        } else {
+          for (PlayUnit& u : PlayUnits) u.clockMaster = 0;
+          u0->clockMaster = 1;
+          if (OpenProjectOutUnit(u0, project, device, nullptr, requestFlags)) {
+            result = PreloadAudioOutUnit(u0, -1, requestFlags);
+            if (result && !IsAsioMode()) SendAllMultiChannelBuffers();
+          }
         }
       }
     }
   }
+  if (!result && project && project->pi_Kind == kProjektKindVip) EndDiskCachePlay(project, 0);
   const uint32_t elapsed = plat::tickCountMs() - started;
   if (elapsed > MaxPrepareTime.load()) MaxPrepareTime.store(elapsed);
   if (!result) PlaybackStartPending.store(0);
@@ -185,6 +196,7 @@ void StartPlayback(ProjektInfo* project, unsigned requestFlags) {
       StartProjectOutUnits(project, requestFlags);
     else
       StartAOU(&PlayUnits[0]);
+    StartAsioPlayback(project, requestFlags);
   }
   PlaybackStartPending.store(0);
 }
@@ -251,12 +263,13 @@ int MySpace(ProjektInfo* project, int waitForStart) {
 }
 
 void FinishPlaybackStop(ProjektInfo* project, unsigned stopFlags) {
-  (void)stopFlags;
   if (MultiUnitMode.load())
     StopProjectOutUnits(project);
   else
     StopAudioOutUnit(&PlayUnits[0]);
   WaitPlaybackThreadIdle(1000);
+  if (project && project->pi_Kind == kProjektKindVip)
+    EndDiskCachePlay(project, (stopFlags & 0x20) ? 1 : 0);
   PlaybackRunning.store(0);
   RecordingRunning.store(0);
   PlaybackStartPending.store(0);

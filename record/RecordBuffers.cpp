@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/DeferredMessages.h"
 #include "core/FailureReport.h"
@@ -10,6 +11,7 @@
 #include "core/Memory.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
+#include "engine/DeviceLayer.h"
 #include "engine/MtcSync.h"
 #include "platform/base/Memory.h"
 
@@ -94,11 +96,6 @@ bool overflowAllowed(RecordUnit* unit) {
 }
 
 }  // namespace
-
-plat::CriticalSection& IoDeviceLock() {
-  static plat::CriticalSection lock;
-  return lock;
-}
 
 void SetRecordClockFollower(RecordClockFollower follower) { g_clockFollower.store(follower); }
 
@@ -200,7 +197,7 @@ void IO_AddRecordBuffer(RecordUnit* unit, int index) {
   if (!unit || index < 0 || index >= unit->bufferCount || !unit->headers[index]) return;
   if (unit->bufferRecords[index]) unit->bufferRecords[index]->sequence = 0;
   if (unit->overflowCount > 0) {
-    plat::CriticalSectionLock lock(IoDeviceLock());
+    std::lock_guard lock(DeviceLock());
     for (ListNode* n = ListFirst(&unit->overflowList); n; n = ListNext(n)) {
       auto* buffer = reinterpret_cast<RecordOverflowBuffer*>(n);
       if (buffer->used >= unit->bufferBytes) {
@@ -220,7 +217,7 @@ void IO_AddRecordBuffer(RecordUnit* unit, int index) {
 
 void IO_ReturnAllRecordBuffers(RecordUnit* unit) {
   if (!unit) return;
-  plat::CriticalSectionLock lock(IoDeviceLock());
+  std::lock_guard lock(DeviceLock());
   for (int i = 0; i < unit->bufferCount; ++i) {
     if (unit->fillOffsets[i] >= 0 && unit->headers[i]) {
       const int bytes = unit->fillOffsets[i];
@@ -248,7 +245,7 @@ void FreeOverflowBuffers(RecordUnit* unit) {
 
 void ResetRecordBuffers(RecordUnit* unit) {
   if (!unit) return;
-  plat::CriticalSectionLock lock(IoDeviceLock());
+  std::lock_guard lock(DeviceLock());
   unit->currentBuffer = -1;
   unit->currentOverflow = nullptr;
   unit->sequenceCounter = 0;

@@ -7,7 +7,8 @@
 // Threads: IO_GetRecordFillBuffer and IO_ReturnRecordFillBuffer run on the
 // record thread (holding the device lock) or on the buffer switch;
 // IO_AddRecordBuffer, IO_ReturnAllRecordBuffers and the resets on the main
-// thread (they take the device lock). The overflow path allocates (as the
+// thread (they take the device lock, DeviceLock of engine/DeviceLayer.h,
+// which also guards every wave-in device call). The overflow path allocates (as the
 // recorder falls behind, never in the common case).
 #pragma once
 
@@ -28,9 +29,6 @@ struct RecordOverflowBuffer {
   int32_t sequence;
   uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
-
-// The lock around every wave-in device call and the record buffer hand-over.
-plat::CriticalSection& IoDeviceLock();
 
 // Bytes held in overflow buffers of all units (RecordOverflowMemSize).
 extern std::atomic<int64_t> RecordOverflowMemSize;

@@ -9,6 +9,7 @@
 #include "core/Memory.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
+#include "engine/DeviceLayer.h"
 #include "platform/base/Log.h"
 #include "platform/base/Sync.h"
 #include "platform/base/Thread.h"
@@ -82,7 +83,7 @@ void copyIntoFillBuffers(RecordUnit* unit, plat::WAVEHDR* header) {
 
 void handleEntry(const QueueEntry& entry, bool withData) {
   RecordUnit* unit = entry.unit;
-  plat::CriticalSectionLock lock(IoDeviceLock());
+  std::lock_guard lock(DeviceLock());
   if (!unitRunning(unit)) {
     plat::waveInUnprepareHeader(unit->deviceHandle, entry.header, sizeof *entry.header);
     return;

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "core/ShellHooks.h"
+#include "engine/DeviceLayer.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
 #include "record/RecordBuffers.h"
 #include "record/RecordCacheWriter.h"
+#include "record/WaveInDevices.h"
 
 namespace {
 
@@ -212,6 +214,53 @@ TEST_F(RecordThreadTest, NullDeviceInputRecordsToFile) {
   EXPECT_EQ(RecordWriteErrorFlag.load(), 0);
 }
 
+// The same recording through the device layer's wave-in calls: the open
+// gives the device its headers, start, reset and close run the device, and
+// a header that is none of the recorder's buffers is refused.
+TEST_F(RecordThreadTest, TheWaveInLayerOpensRecordsAndClosesTheDevice) {
+  RecordUnit* unit = GetRecordUnit(7);
+  TestRecorder recorder(unit, dir / "layer.raw", 0);
+  const auto format = plat::WaveFormat::pcm(44100, 2, 16);
+  plat::HWAVEIN handle = nullptr;
+  EXPECT_EQ(DLLwaveInOpen(unit, &handle, 0, &format, plat::WAVE_FORMAT_QUERY, 0), 0u);
+  EXPECT_EQ(handle, nullptr) << "a query opens nothing";
+  EXPECT_EQ(QueryRecordFormat(unit, 0, &format), 0u);
+  EXPECT_NE(QueryRecordFormat(unit, 40, &format), 0u);
+  EXPECT_NE(DLLwaveInOpen(unit, &handle, 40, &format, 0, 0), 0u) << "no such device";
+  EXPECT_EQ(unit->deviceHandle, nullptr);
+  const int32_t outstanding = OutstandingRecordHeaders.load();
+  ASSERT_EQ(DLLwaveInOpen(unit, &handle, 0, &format, 0, 0), 0u);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(unit->deviceHandle, handle);
+  EXPECT_EQ(OutstandingRecordHeaders.load() - outstanding, kDeviceRecordHeaders);
+  // The recorder hands its buffers in after the open reset them.
+  for (plat::WAVEHDR& h : recorder.headers) ASSERT_EQ(DLLwaveInAddBuffer(unit, handle, &h), 0u);
+  plat::WAVEHDR foreign{};
+  char bytes[16];
+  foreign.lpData = bytes;
+  EXPECT_EQ(DLLwaveInAddBuffer(unit, handle, &foreign), plat::MMSYSERR_INVALPARAM);
+  ASSERT_EQ(DLLwaveInStart(unit, 0), 0u);
+  int64_t received = 0;
+  while (received < 4 * TestRecorder::kBytes) {
+    plat::WAVEHDR* h = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; }));
+    recorder.receive(h);
+    received += h->dwBytesRecorded;
+  }
+  plat::MMTIME t{};
+  ASSERT_EQ(DLLwaveInGetPosition(unit, handle, &t), 0u);
+  EXPECT_EQ(t.wType, plat::TIME_SAMPLES);
+  EXPECT_GE(static_cast<int64_t>(t.u.sample) * 4, received);
+  unit->state = 0;
+  EXPECT_EQ(DLLwaveInReset(unit), 0u);
+  EXPECT_EQ(DLLwaveInClose(unit), 0u);
+  EXPECT_EQ(unit->deviceHandle, nullptr);
+  EXPECT_EQ(unit->deviceHeaders, nullptr);
+  EXPECT_EQ(DLLwaveInClose(unit), plat::MMSYSERR_INVALHANDLE);
+  FlushRecordCache();
+  EXPECT_EQ(static_cast<int64_t>(readAll(dir / "layer.raw").size()), received);
+}
+
 // With more than 32 headers waiting, the data of the extra ones is lost but
 // every header goes back to its device, so overruns never starve the input.
 TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
@@ -233,7 +282,7 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
   const int64_t overrunsBefore = recordThreadStats().queueOverruns.load();
   const int32_t outstandingBefore = OutstandingRecordHeaders.load();
   {
-    plat::CriticalSectionLock hold(IoDeviceLock());  // the record thread stalls
+    std::lock_guard hold(DeviceLock());  // the device layer's lock stalls the record thread
     for (int i = 0; i < kUnits; ++i) {
       RecordUnit* unit = GetRecordUnit(10 + i);
       recorders.push_back(std::make_unique<TestRecorder>(

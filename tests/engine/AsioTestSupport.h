@@ -39,6 +39,7 @@
 #include "platform/base/Thread.h"
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
+#include "tests/platform/audio/JackTestServer.h"
 
 namespace asiotest {
 
@@ -345,51 +346,10 @@ class AsioHostTest : public ::testing::Test {
   int32_t savedFlags4 = 0;
 };
 
-// A JACK server with the dummy backend, started under its own name and
-// always stopped.
-class JackServer {
+// A JACK server with the dummy backend for the driver-mode tests.
+class JackServer : public testkit::JackTestServer {
  public:
-  explicit JackServer(int period) : name_("corvadyne-asio-" + std::to_string(getpid())) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-      const std::string p = std::to_string(period);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000",
-             "-p", p.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  }
-  ~JackServer() {
-    unsetenv("JACK_DEFAULT_SERVER");
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  JackServer(const JackServer&) = delete;
-  JackServer& operator=(const JackServer&) = delete;
-  bool waitUntilUp() {
-    if (pid_ <= 0) return false;
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return false;
-      }
-      if (!plat::rtAudioDevices(plat::BackendKind::Jack).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
+  explicit JackServer(int period) : testkit::JackTestServer("asio", period) {}
 };
 
 }  // namespace asiotest

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "tests/engine/PlaybackFixture.h"
+#include "tests/platform/audio/JackTestServer.h"
 
 #ifdef CORVADYNE_HAVE_JACK
 #include <jack/jack.h>
@@ -20,47 +21,6 @@
 using namespace enginetest;
 
 namespace {
-
-class JackServer {
- public:
-  JackServer() : name_("corvadyne-play-" + std::to_string(getpid())) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000",
-             "-p", "256", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  }
-  ~JackServer() {
-    unsetenv("JACK_DEFAULT_SERVER");
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool waitUntilUp() {
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return false;
-      }
-      if (!plat::rtAudioDevices(plat::BackendKind::Jack).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 // Records two input ports into preallocated memory on the JACK thread.
 struct Recorder {
@@ -114,7 +74,7 @@ class JackPlayback : public PlaybackTest {
 
 TEST_F(JackPlayback, AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix) {
   if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  JackServer server;
+  testkit::JackTestServer server("play", 256);
   if (!server.waitUntilUp()) GTEST_SKIP() << "the JACK server did not come up";
   plat::AudioDeviceList::setBackends(plat::AudioBackends::JackAndNull);
   const auto devices = plat::AudioDeviceList::devices(plat::AudioDirection::Output);

@@ -15,59 +15,11 @@
 #include <thread>
 
 #include "platform/audio/LowLatencyDriver.h"
+#include "tests/platform/audio/JackTestServer.h"
 
 using namespace plat;
 
 namespace {
-
-class JackServer {
- public:
-  JackServer() : name_("corvadyne-test-" + std::to_string(getpid())) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Dies with the test process, even when that one crashes.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000",
-             "-p", "256", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  }
-  ~JackServer() {
-    unsetenv("JACK_DEFAULT_SERVER");
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  JackServer(const JackServer&) = delete;
-  JackServer& operator=(const JackServer&) = delete;
-
-  // The server's devices once it answers; empty when it exited or stayed silent.
-  std::vector<AudioDeviceDesc> waitForDevices() {
-    if (pid_ <= 0) return {};
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return {};
-      }
-      auto devices = rtAudioDevices(BackendKind::Jack);
-      if (!devices.empty()) return devices;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return {};
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
 
 struct SwitchCheck {
   std::atomic<int> count{0};
@@ -87,8 +39,9 @@ struct SwitchCheck {
 };
 
 TEST(JackDriver, RunsTheBufferSwitchForHundredsOfPeriodsOnADummyServer) {
-  JackServer server;
-  const auto devices = server.waitForDevices();
+  testkit::JackTestServer server("test", 256);
+  if (!server.waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  const auto devices = rtAudioDevices(BackendKind::Jack);
   if (devices.empty()) GTEST_SKIP() << "no JACK server could be started";
 
   LowLatencyDriver driver(devices.front());

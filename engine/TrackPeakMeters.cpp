@@ -8,6 +8,7 @@
 #include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "engine/OutputUnits.h"
+#include "platform/base/Time.h"
 
 namespace {
 
@@ -205,6 +206,58 @@ void DrawProjectMeters(ProjektInfo* project, int noDraw, int time, unsigned) {
       DrawTrackMeter(&m[1], project, nullptr);
     }
   }
+}
+
+namespace {
+
+bool showsInput(ProjektInfo* project, int track, int allArmed) {
+  const uint32_t flags = gMeters.trackFlags ? gMeters.trackFlags(project, track) : 0;
+  if (allArmed || (flags & 0x100)) return true;
+  if (gMeters.inputDisplayOption && gMeters.inputDisplayOption(project))
+    return (flags & 0x10000000u) != 0;
+  return gMeters.trackInputMonitoring && gMeters.trackInputMonitoring(project, track);
+}
+
+}  // namespace
+
+int UpdateInputMeters(ProjektInfo* project, int allArmed) {
+  if (!project || project->pi_Kind != kProjektKindVip || !gMeters.trackMeters) return 0;
+  const int now = static_cast<int>(plat::tickCountMs());
+  int first = 0, end = project->pi_Mode;
+  if (gMeters.visibleTracks) gMeters.visibleTracks(project, &first, &end);
+  const int current = gMeters.currentTrack ? gMeters.currentTrack(project) : -1;
+  bool currentShowsInput = false;
+  for (int t = 0; t < project->pi_Mode; ++t) {
+    if (!showsInput(project, t, allArmed)) continue;
+    if (t == current) currentShowsInput = true;
+    TrackMeter* m = gMeters.trackMeters(project, t);
+    if (!m) continue;
+    int left = 0, right = 0;
+    if (gMeters.trackInputLevels) gMeters.trackInputLevels(project, t, &left, &right);
+    if (gMeters.trackIsStereo && gMeters.trackIsStereo(project, t)) {
+      // both channels as they are
+    } else if (gMeters.trackIsEightBitKind && gMeters.trackIsEightBitKind(project, t)) {
+      left = right = std::max(left, right);
+    } else if (gMeters.trackIsRightChannel && gMeters.trackIsRightChannel(project, t)) {
+      left = right;
+    } else {
+      right = left;
+    }
+    DecayMeter(&m[0], left, now);
+    DecayMeter(&m[1], right, now);
+    DecayMeter(&m[2], left, now);
+    DecayMeter(&m[3], right, now);
+  }
+  for (int t = std::max(0, first); t < end && t < project->pi_Mode; ++t) {
+    if (TrackMeter* m = gMeters.trackMeters(project, t)) {
+      DrawTrackMeter(&m[0], project, nullptr);
+      DrawTrackMeter(&m[1], project, nullptr);
+    }
+  }
+  if (gMeters.drawMixerMeters) gMeters.drawMixerMeters(project);
+  if (currentShowsInput && gMeters.mixerInputDisplay)
+    return gMeters.mixerInputDisplay(project, current);
+  return 0;
 }
 
 bool PushMeterQueueEntry(int queue, int64_t stamp, int track, int left, int right) {

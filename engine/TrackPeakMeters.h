@@ -54,6 +54,18 @@ struct MeterServices {
   void (*mixerLevels)(ProjektInfo* project, int track, int left, int right, int time) = nullptr;
   void (*fillSegment)(ProjektInfo* project, const MeterSegment& segment, uint32_t colour) = nullptr;
   void (*resetMixerMeters)(ProjektInfo* project) = nullptr;
+  // Track flags: 0x100 record-armed, 0x10000000 input shown.
+  uint32_t (*trackFlags)(ProjektInfo* project, int track) = nullptr;
+  // The project's option to show input by track flag 0x10000000.
+  int (*inputDisplayOption)(ProjektInfo* project) = nullptr;
+  int (*trackInputMonitoring)(ProjektInfo* project, int track) = nullptr;
+  // The input levels per channel of the track's engine record.
+  void (*trackInputLevels)(ProjektInfo* project, int track, int* left, int* right) = nullptr;
+  int (*trackIsEightBitKind)(ProjektInfo* project, int track) = nullptr;
+  int (*currentTrack)(ProjektInfo* project) = nullptr;  // -1 none
+  void (*drawMixerMeters)(ProjektInfo* project) = nullptr;
+  // The mixer's input display of a track; its result is UpdateInputMeters'.
+  int (*mixerInputDisplay)(ProjektInfo* project, int track) = nullptr;
 };
 MeterServices& meterServices();
 
@@ -68,6 +80,9 @@ void ResetLevelMeters(ProjektInfo* project, int resetPeaks, int bufferFrames,
 void SetTrackMeterLevels(ProjektInfo* project, int track, int left, int right, int time,
                          unsigned flags);
 void DrawProjectMeters(ProjektInfo* project, int noDraw, int time, unsigned flags);
+// Decays the output and input meters of every track that shows input with
+// its input level; 0, or the mixer's result when the current track shows input.
+int UpdateInputMeters(ProjektInfo* project, int allArmed);
 int DrainMeterQueues(ProjektInfo* project, int now, int64_t position);
 
 // Meter queues 0..2 (list locks 7..9). A stamp of kMeterDueAtOnce is due at

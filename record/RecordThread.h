@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "platform/audio/WaveApi.h"
+#include "record/MultiChannelInput.h"
 #include "record/RecordUnit.h"
 
 constexpr int kDeviceRecordHeaders = 6;
@@ -55,7 +56,7 @@ struct RecordThreadHooks {
   // The input level meter and visualisation (MeterRecordInput).
   void (*meterInput)(RecordUnit* unit, const uint8_t* data, int bytes) = nullptr;
   // The split of a multichannel group's buffer (SplitMultiChannelInput).
-  void (*splitGroupInput)(RecordUnit* unit, plat::WAVEHDR* header) = nullptr;
+  void (*splitGroupInput)(RecordUnit* unit, plat::WAVEHDR* header) = SplitMultiChannelInput;
   // An overrun marker "E%ld" at the unit's record position (NewCursorEntry).
   void (*addOverrunMarker)(RecordUnit* unit, const char* name, int64_t position) = nullptr;
 };

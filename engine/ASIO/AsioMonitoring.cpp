@@ -324,3 +324,42 @@ void SetLiveInputMonitoring(int on) {
     if (!(flags4() & kFlags4AsioMode) && g_AsioRunning && GetIniValue(95) < 2) CloseAsio(0);
   }
 }
+
+namespace {
+std::atomic<void (*)()> g_inputUnitMonitoringOff{nullptr};
+}  // namespace
+
+void SetInputUnitMonitoringOff(void (*off)()) { g_inputUnitMonitoringOff.store(off); }
+
+void SetInputMonitoringMode(int mode) {
+  uint32_t bit = static_cast<uint32_t>(mode);
+  // Bit 0x80000000 reads as a negative int but is a bit, not a list code.
+  if (mode < 0 && bit != 0x80000000u) {
+    bit = mode == -1                 ? kFlags4EngineMonitoring
+          : mode == -2               ? 0x80000000u
+          : mode == -3 || mode == -4 ? 0x100000u
+                                     : 0u;
+  }
+  if (!(flags4() & kFlags4AsioMode)) {
+    if (auto off = g_inputUnitMonitoringOff.load()) off();
+    MainSettings.Flags2 &= ~4;
+    return;
+  }
+  if (bit == 0) {
+    SetLiveInputMonitoring(0);
+    return;
+  }
+  ProjektInfo* project = asioHostHooks().mixerProject ? asioHostHooks().mixerProject() : nullptr;
+  if ((flags4() & kFlags4EngineMonitoring) && project) UpdateTrackMonitoring(project, 0);
+  uint32_t f = flags4() & ~(0x80000000u | 0x100000u | 0x200000u);
+  if (bit == 0x80000000u)
+    f |= 0x80000000u;
+  else if (bit == 0x100000u)
+    f |= 0x80000000u | 0x100000u;
+  MainSettings.Flags4 = static_cast<int32_t>(f);
+  if (f & kFlags4EngineMonitoring) {
+    if (project) UpdateMonitoringMatrix(project, 1);
+  } else {
+    SetLiveInputMonitoring(1);
+  }
+}

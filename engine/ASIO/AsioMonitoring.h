@@ -76,6 +76,12 @@ MonitorProject* GetMonitorProject(ProjektInfo* project);
 void SetLiveInputMonitoring(int on);
 void UpdateMonitoringMatrix(ProjektInfo* project, int mode);
 void UpdateTrackMonitoring(ProjektInfo* project, int on);
+// Applies a monitoring mode: a bit (0x40000 track-based, 0x80000000,
+// 0x100000) or a dialog's list code -1 .. -4 (below -4: 0, off).
+void SetInputMonitoringMode(int mode);
+// Switches off the engine monitoring of every input unit (the record
+// side's); unset: nothing to switch off.
+void SetInputUnitMonitoringOff(void (*off)());
 // Fills `matrix` (zeroed, (I + 2T + G) × (O + G)) for `inputs` I and
 // `outputs` O; 1 on success, 0 when the work rows cannot be had.
 int BuildMonitoringMatrix(MonitorProject& project, float* matrix, int32_t instrumentOutputs, int on,

@@ -130,6 +130,44 @@ MonitorTrack g_track;
 MonitorProject g_view;
 ProjektInfo* const kProject = reinterpret_cast<ProjektInfo*>(0x2000);
 
+TEST_F(MonitoringMatrixTest, InputMonitoringModeSetsTheMonitoringBits) {
+  constexpr uint32_t kStart = kFlags4AsioMode | kFlags4EngineMonitoring | 0x200000u;
+  struct Case {
+    int mode;
+    uint32_t flags4;
+  };
+  const Case cases[] = {
+      {-2, kFlags4AsioMode | kFlags4EngineMonitoring | 0x80000000u},
+      {static_cast<int>(0x80000000u), kFlags4AsioMode | kFlags4EngineMonitoring | 0x80000000u},
+      {-3, kFlags4AsioMode | kFlags4EngineMonitoring | 0x80000000u | 0x100000u},
+      {0x100000, kFlags4AsioMode | kFlags4EngineMonitoring | 0x80000000u | 0x100000u},
+      {-1, kFlags4AsioMode | kFlags4EngineMonitoring},
+      // Off: live input monitoring ends, the other bits stay.
+      {0, kFlags4AsioMode | 0x200000u},
+      {-5, kFlags4AsioMode | 0x200000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    MainSettings.Flags4 = static_cast<int32_t>(kStart);
+    SetInputMonitoringMode(c.mode);
+    EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags4), c.flags4);
+  }
+
+  // Outside the driver mode only the input units' monitoring goes off.
+  static int offCalls;
+  offCalls = 0;
+  SetInputUnitMonitoringOff([] { ++offCalls; });
+  const int32_t flags2 = MainSettings.Flags2;
+  MainSettings.Flags2 = 0x204;
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4EngineMonitoring | 0x200000u);
+  SetInputMonitoringMode(-2);
+  EXPECT_EQ(MainSettings.Flags2, 0x200);
+  EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags4), kFlags4EngineMonitoring | 0x200000u);
+  EXPECT_EQ(offCalls, 1);
+  SetInputUnitMonitoringOff(nullptr);
+  MainSettings.Flags2 = flags2;
+}
+
 class LiveTrackTest : public AsioHostTest {
  protected:
   void SetUp() override {

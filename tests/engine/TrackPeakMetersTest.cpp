@@ -117,3 +117,68 @@ TEST_F(TrackMeters, QueuedPeaksWaitForThePlayPositionAndTheLastTwoStay) {
   EXPECT_EQ(meters[1][0].level, 222);
   EXPECT_EQ(meters[1][1].level, 222);
 }
+
+TEST_F(TrackMeters, InputMetersFollowTheTracksThatShowInput) {
+  // Track 0 stereo armed, 1 right-channel mono monitored, 2 eight-bit kind
+  // armed, 3 plain mono neither armed nor monitored.
+  static TrackMeter meters[4][4];
+  static int inputDisplay;
+  static uint32_t flags[4];
+  static int mixerTrack;
+  for (auto& track : meters)
+    for (auto& m : track) m = TrackMeter{};
+  inputDisplay = 0;
+  mixerTrack = -1;
+  flags[0] = 0x100;
+  flags[1] = 0x10000000;
+  flags[2] = 0x100;
+  flags[3] = 0;
+  project.pi_Mode = 4;
+  MeterServices& s = meterServices();
+  s.trackMeters = [](ProjektInfo*, int t) { return meters[t]; };
+  s.trackFlags = [](ProjektInfo*, int t) { return flags[t]; };
+  s.trackIsStereo = [](ProjektInfo*, int t) { return t == 0 ? 1 : 0; };
+  s.trackIsRightChannel = [](ProjektInfo*, int t) { return t == 1 ? 1 : 0; };
+  s.trackIsEightBitKind = [](ProjektInfo*, int t) { return t == 2 ? 1 : 0; };
+  s.trackInputMonitoring = [](ProjektInfo*, int t) { return t == 1 ? 1 : 0; };
+  s.inputDisplayOption = [](ProjektInfo*) { return inputDisplay; };
+  s.trackInputLevels = [](ProjektInfo*, int t, int* l, int* r) {
+    *l = 100 + t;
+    *r = t == 2 ? 90 : 200 + t;
+  };
+  s.currentTrack = [](ProjektInfo*) { return 3; };
+  s.mixerInputDisplay = [](ProjektInfo*, int t) {
+    mixerTrack = t;
+    return 7;
+  };
+
+  auto levels = [](int t) {
+    return std::vector<int>{meters[t][0].level, meters[t][1].level, meters[t][2].level,
+                            meters[t][3].level};
+  };
+  EXPECT_EQ(UpdateInputMeters(&project, 0), 0);  // the current track shows no input
+  EXPECT_EQ(levels(0), (std::vector<int>{100, 200, 100, 200}));
+  EXPECT_EQ(levels(1), (std::vector<int>{201, 201, 201, 201}));
+  EXPECT_EQ(levels(2), (std::vector<int>{102, 102, 102, 102}));
+  EXPECT_EQ(levels(3), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(mixerTrack, -1);
+
+  // Every track counts as armed: the plain mono track shows its left level.
+  EXPECT_EQ(UpdateInputMeters(&project, 1), 7);
+  EXPECT_EQ(levels(3), (std::vector<int>{103, 103, 103, 103}));
+  EXPECT_EQ(mixerTrack, 3);
+
+  // With the input-display option the track flag decides, not monitoring.
+  for (auto& track : meters)
+    for (auto& m : track) m = TrackMeter{};
+  inputDisplay = 1;
+  flags[1] = 0;
+  flags[3] = 0x10000000;
+  EXPECT_EQ(UpdateInputMeters(&project, 0), 7);
+  EXPECT_EQ(levels(1), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(levels(3), (std::vector<int>{103, 103, 103, 103}));
+
+  ProjektInfo wave{};
+  EXPECT_EQ(UpdateInputMeters(&wave, 1), 0);
+  EXPECT_EQ(UpdateInputMeters(nullptr, 1), 0);
+}

@@ -42,11 +42,23 @@ void copyPair(uint8_t* dst, const uint8_t* src, int frames, int c, int k, int bp
   }
 }
 
+std::atomic<void (*)()> gDetectInputs{nullptr};
+
+void initOutputs();
+
 }  // namespace
 
+void SetMultiChannelInputHook(void (*detectInputs)()) { gDetectInputs.store(detectInputs); }
+
 void InitMultiChannelMME(int inputs, int outputs) {
-  (void)inputs;
-  if (!outputs) return;
+  if (inputs)
+    if (void (*detect)() = gDetectInputs.load()) detect();
+  if (outputs) initOutputs();
+}
+
+namespace {
+
+void initOutputs() {
   SetVirtualWaveOutCount(0);
   if (GetIniInt("Setup", "NoMultiChannelMME", 0) != 0) return;
   if (!(static_cast<uint32_t>(MainSettings.Flags4) & 0x4000u)) return;
@@ -84,6 +96,8 @@ void InitMultiChannelMME(int inputs, int outputs) {
   }
   SetVirtualWaveOutCount(virtualCount);
 }
+
+}  // namespace
 
 void ChooseOutputGroupMasters() {
   const int physical = static_cast<int>(DLLwaveOutGetNumDevs());

@@ -14,9 +14,11 @@
 
 struct PlayUnit;
 
-// Detects the output groups (inputs are the record side's); writes the
-// group fields of the wave-out entries and the virtual output count.
+// Detects the output groups and, through the input hook the record side
+// installs, the input groups.
 void InitMultiChannelMME(int inputs, int outputs);
+// The input detection run; null until the record side installs it.
+void SetMultiChannelInputHook(void (*detectInputs)());
 void ChooseOutputGroupMasters();
 // Renders buffer `header` of every member of the unit's group and merges
 // them; 1 when all succeeded.

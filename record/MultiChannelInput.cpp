@@ -2,6 +2,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
+
+#include "core/Settings.h"
+#include "core/SettingsIni.h"
+#include "engine/PlaybackThread.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "record/WaveInDevices.h"
 
 #include "engine/OutputDevices.h"
 #include "record/RecordBuffers.h"
@@ -11,6 +18,7 @@
 namespace {
 
 InputGroupEntry g_entries[kMaxRecordUnits];
+std::atomic<int> g_virtualIn{0};
 
 bool pairInUse(int device) {
   InputGroupEntry* e = GetWaveInGroupEntry(device);
@@ -60,6 +68,40 @@ void splitPair(RecordUnit* member, const uint8_t* src, int frames, int c, int k,
 
 InputGroupEntry* GetWaveInGroupEntry(int device) {
   return device >= 0 && device < kMaxRecordUnits ? &g_entries[device] : nullptr;
+}
+
+int GetVirtualWaveInCount() { return g_virtualIn.load(std::memory_order_acquire); }
+
+void InitMultiChannelInputs() {
+  g_virtualIn.store(0);
+  ClearWaveInGroupEntries();  // no group outlives a run that finds none
+  if (GetIniInt("Setup", "NoMultiChannelMME", 0) != 0) return;
+  if (!(static_cast<uint32_t>(MainSettings.Flags4) & 0x4000u)) return;
+  const int physical = static_cast<int>(plat::waveInGetNumDevs());
+  if (physical > 127) return;
+  int virtualCount = 0;
+  try {
+    for (int d = 0; d < physical; ++d) {
+      InputGroupEntry* e = GetWaveInGroupEntry(d);
+      for (int n = 3; n >= 1; --n) {
+        if (physical + virtualCount + n > kMaxRecordUnits) continue;
+        const plat::WaveFormat f =
+            plat::WaveFormat::extensible(44100, static_cast<uint16_t>(2 * n + 2), 16,
+                                         plat::stereoPairChannelMask(static_cast<unsigned>(n)));
+        if (DLLwaveInOpen(nullptr, nullptr, d, &f, plat::WAVE_FORMAT_QUERY, 1) !=
+            plat::MMSYSERR_NOERROR)
+          continue;
+        const int v = physical + virtualCount;
+        *e = {kGroupLeader, n, 0, v};
+        for (int k = 0; k < n; ++k) *GetWaveInGroupEntry(v + k) = {kGroupVirtualPair, n, 0, d};
+        virtualCount += n;
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    WriteEngineLog("InitMultiChannelMME crashed");
+  }
+  g_virtualIn.store(virtualCount);
 }
 
 void ClearWaveInGroupEntries() { std::memset(g_entries, 0, sizeof g_entries); }

@@ -29,6 +29,11 @@ void ClearWaveInGroupEntries();
 // The input unit opened on a device, null when none.
 RecordUnit* GetRecordUnitOfDevice(int device);
 
+// Detects the input groups as the outputs' (engine/MultiChannelDevices.h):
+// writes the group fields of the wave-in entries and the virtual input count.
+void InitMultiChannelInputs();
+int GetVirtualWaveInCount();
+
 // Marks one unit per input group as group master (kRuGroupMaster).
 void ChooseInputGroupMasters();
 // Distributes one device buffer of the unit's group to the member units in

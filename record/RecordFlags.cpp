@@ -1,6 +1,8 @@
 #include "record/RecordFlags.h"
 
 #include "core/Settings.h"
+#include "engine/MultiChannelDevices.h"
+#include "record/MultiChannelInput.h"
 
 uint32_t RecordFlagsWord = 0;
 uint32_t RecordOptionFlags = 0;
@@ -29,4 +31,5 @@ void InstallRecordHooks() {
   h.recordFlagsLoaded = &recordFlagsLoaded;
   h.recordFormatTypeLoaded = &recordFormatTypeLoaded;
   h.recordFormatTypeForSave = &recordFormatTypeForSave;
+  SetMultiChannelInputHook(&InitMultiChannelInputs);
 }

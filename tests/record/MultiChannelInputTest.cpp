@@ -5,7 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Settings.h"
+#include "engine/MultiChannelDevices.h"
 #include "engine/OutputDevices.h"
+#include "platform/audio/WaveApi.h"
+#include "record/RecordFlags.h"
 #include "record/RecordBuffers.h"
 #include "record/RecordUnit.h"
 
@@ -169,6 +173,32 @@ TEST_F(MultiChannelInputTest, ChoosesThePhysicalUnitElseTheFirstOpenedPair) {
   EXPECT_FALSE(physical.unit->flags & kRuGroupMaster);
   EXPECT_TRUE(second.unit->flags & kRuGroupMaster);
   EXPECT_FALSE(third.unit->flags & kRuGroupMaster);
+}
+
+TEST(MultiChannelInputDetection, AnEightChannelInputBecomesALeaderAndThreeVirtualPairs) {
+  ASSERT_EQ(plat::waveInGetNumDevs(), 1u);  // the null device, eight input channels
+  const int flags4 = MainSettings.Flags4;
+  InstallRecordHooks();
+  MainSettings.Flags4 &= ~0x4000;
+  InitMultiChannelMME(1, 0);
+  EXPECT_EQ(GetVirtualWaveInCount(), 0);  // without the extensible format option
+
+  MainSettings.Flags4 |= 0x4000;
+  InitMultiChannelMME(1, 0);
+  ASSERT_EQ(GetVirtualWaveInCount(), 3);
+  const InputGroupEntry* lead = GetWaveInGroupEntry(0);
+  EXPECT_EQ(lead->groupFlags, kGroupLeader);
+  EXPECT_EQ(lead->pairCount, 3);
+  EXPECT_EQ(lead->partnerIndex, 1);
+  for (int k = 0; k < 3; ++k) {
+    const InputGroupEntry* pair = GetWaveInGroupEntry(1 + k);
+    EXPECT_EQ(pair->groupFlags, kGroupVirtualPair);
+    EXPECT_EQ(pair->pairCount, 3);
+    EXPECT_EQ(pair->partnerIndex, 0);
+  }
+  MainSettings.Flags4 &= ~0x4000;
+  InitMultiChannelMME(1, 0);  // no groups left for other tests
+  MainSettings.Flags4 = flags4;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "engine/DeviceLayer.h"
 #include "engine/MtcSync.h"
 #include "engine/OutputDevices.h"
+#include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/MultiChannelInput.h"
 #include "record/RecordBuffers.h"
 #include "record/RecordThread.h"
 #include "record/RecordUnit.h"
@@ -21,6 +23,49 @@ namespace {
 constexpr uint32_t kCloseWaveIn = 2;
 
 bool pseudo(const RecordUnit* unit) { return unit && unit->deviceHandle == kAsioPseudoInHandle; }
+
+constexpr uint32_t kRuGroupBits = kRuGroupOpened | kRuGroupOpened2;
+
+void setInUse(int device, bool inUse) {
+  if (InputGroupEntry* e = GetWaveInGroupEntry(device)) {
+    std::atomic_ref<int32_t> flags(e->groupFlags);
+    if (inUse)
+      flags.fetch_or(kGroupOpenThroughGroup);
+    else
+      flags.fetch_and(~kGroupOpenThroughGroup);
+  }
+}
+
+// The group of a wave-in device: its leader's device number, -1 when none.
+int groupLeader(int device) {
+  const InputGroupEntry* e = GetWaveInGroupEntry(device);
+  if (!e) return -1;
+  if (e->groupFlags & kGroupLeader) return device;
+  if ((e->groupFlags & kGroupVirtualPair) && GetWaveInGroupEntry(e->partnerIndex))
+    return e->partnerIndex;
+  return -1;
+}
+
+// A member of the group other than `unit` holding the device handle.
+RecordUnit* openMember(int leader, const RecordUnit* unit) {
+  const InputGroupEntry* lead = GetWaveInGroupEntry(leader);
+  for (int k = 0; k <= lead->pairCount; ++k) {
+    RecordUnit* u = GetRecordUnitOfDevice(k == 0 ? leader : lead->partnerIndex + k - 1);
+    if (u && u != unit && u->deviceHandle && (u->flags & (kRuGroupBits | kRuGroupMaster))) return u;
+  }
+  return nullptr;
+}
+
+// A group member sharing another unit's device: the device is not its to drive.
+bool sharesDevice(const RecordUnit* unit) {
+  return (unit->flags & kRuGroupBits) && !unit->deviceHeaders;
+}
+
+WaveFormat groupFormat(const WaveFormat& format, int pairs) {
+  return WaveFormat::extensible(format.nSamplesPerSec, static_cast<uint16_t>(2 * pairs + 2),
+                                format.wBitsPerSample,
+                                plat::stereoPairChannelMask(static_cast<unsigned>(pairs)));
+}
 
 void clearSyncRecordBits() {
   SyncStateWord.fetch_and(~(kSyncRunning | kSyncRecording | kSyncRecordChased));
@@ -44,21 +89,49 @@ MMRESULT DLLwaveInOpen(RecordUnit* unit, HWAVEIN* out, int device, const WaveFor
   }
   if (device < 0) return MMSYSERR_BADDEVICEID;
   std::unique_lock lock(DeviceLock());
-  if (query) return waveInOpen(nullptr, static_cast<UINT>(device), format, 0, 0, openFlags);
+  const int leader = groupLeader(device);
+  const InputGroupEntry* lead = GetWaveInGroupEntry(leader);
+  const bool virtualPair = leader >= 0 && leader != device;
+  // A virtual pair is only reachable through its group; a leader opens as a
+  // group when its unit carries a group bit.
+  const bool asGroup = lead && lead->pairCount > 0 && lead->pairCount <= 3 &&
+                       (virtualPair || (unit && (unit->flags & (kRuGroupBits | kRuGroupMaster))));
+  const WaveFormat multi = asGroup ? groupFormat(*format, lead->pairCount) : *format;
+  const UINT physical = static_cast<UINT>(asGroup ? leader : device);
+  if (query) return waveInOpen(nullptr, physical, &multi, 0, 0, openFlags);
   if (!unit || !out) return MMSYSERR_INVALPARAM;
-  unit->flags &= ~(kRuGroupOpened | kRuGroupOpened2);
-  const MMRESULT r = waveInOpen(out, static_cast<UINT>(device), format,
-                                reinterpret_cast<DWORD_PTR>(&WaveInDeviceCallback),
-                                reinterpret_cast<DWORD_PTR>(unit), openFlags | CALLBACK_FUNCTION);
+  unit->flags &= ~kRuGroupBits;
+  setInUse(device, false);
+  if (asGroup) {
+    if (RecordUnit* holder = openMember(leader, unit)) {
+      *out = unit->deviceHandle = holder->deviceHandle;
+      unit->deviceIndex = device;
+      unit->flags |= kRuGroupBits;
+      setInUse(device, true);
+      lock.unlock();
+      ResetRecordBuffers(unit);
+      return MMSYSERR_NOERROR;
+    }
+  }
+  const MMRESULT r =
+      waveInOpen(out, physical, &multi, reinterpret_cast<DWORD_PTR>(&WaveInDeviceCallback),
+                 reinterpret_cast<DWORD_PTR>(unit), openFlags | CALLBACK_FUNCTION);
   if (r != MMSYSERR_NOERROR) return r;
   unit->deviceHandle = *out;
   unit->deviceIndex = device;
+  if (asGroup) {
+    unit->flags |= kRuGroupBits;
+    setInUse(device, true);
+    std::atomic_ref<int32_t>(GetWaveInGroupEntry(leader)->pairsOpened).store(lead->pairCount);
+  }
   lock.unlock();
-  if (!StartRecordThread() || !AllocDeviceRecordHeaders(unit, *out, format)) {
+  if (!StartRecordThread() || !AllocDeviceRecordHeaders(unit, *out, &multi)) {
     FreeDeviceRecordHeaders(unit);
     DeviceStateWord.fetch_or(kCloseWaveIn);
     waveInClose(*out);
     unit->deviceHandle = nullptr;
+    unit->flags &= ~kRuGroupBits;
+    setInUse(device, false);
     *out = nullptr;
     return MMSYSERR_NOMEM;
   }
@@ -76,10 +149,32 @@ MMRESULT DLLwaveInClose(RecordUnit* unit) {
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
   for (int i = 0; i < 20 && OutstandingRecordHeaders.load() > 0; ++i) plat::sleepMs(50);
   WaitRecordThreadIdle(1000);
-  MMRESULT r;
+  MMRESULT r = MMSYSERR_NOERROR;
   {
     std::lock_guard lock(DeviceLock());
-    unit->flags &= ~(kRuGroupOpened | kRuGroupOpened2 | kRuGroupMaster);
+    const bool member = (unit->flags & kRuGroupBits) && groupLeader(unit->deviceIndex) >= 0;
+    if (member) setInUse(unit->deviceIndex, false);
+    unit->flags &= ~(kRuGroupBits | kRuGroupMaster);
+    if (member && unit->deviceHeaders == nullptr) {
+      // A member sharing the handle: the device stays open for the others.
+      unit->deviceHandle = nullptr;
+      return MMSYSERR_NOERROR;
+    }
+    if (member) {
+      // The device's headers are this unit's: the group closes with it.
+      const int leader = groupLeader(unit->deviceIndex);
+      const InputGroupEntry* lead = GetWaveInGroupEntry(leader);
+      for (int k = 0; k <= lead->pairCount; ++k) {
+        const int d = k == 0 ? leader : lead->partnerIndex + k - 1;
+        RecordUnit* u = GetRecordUnitOfDevice(d);
+        if (u && u != unit && u->deviceHandle == unit->deviceHandle) {
+          u->deviceHandle = nullptr;
+          u->flags &= ~(kRuGroupBits | kRuGroupMaster);
+          setInUse(d, false);
+        }
+      }
+      std::atomic_ref<int32_t>(GetWaveInGroupEntry(leader)->pairsOpened).store(0);
+    }
     DeviceStateWord.fetch_or(kCloseWaveIn);
     r = waveInClose(unit->deviceHandle);
   }
@@ -97,6 +192,8 @@ MMRESULT DLLwaveInStart(RecordUnit* unit, int startSync) {
   if (IsAsioMode() || pseudo(unit)) return MMSYSERR_NOERROR;
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
   unit->flags &= ~(kRuStopped | kRuReset);
+  if (unit->flags & kRuGroupBits) ChooseInputGroupMasters();
+  if (sharesDevice(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveInStart(unit->deviceHandle);
 }
@@ -110,6 +207,7 @@ MMRESULT DLLwaveInStop(RecordUnit* unit) {
   }
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
   unit->flags |= kRuStopped;
+  if (sharesDevice(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveInStop(unit->deviceHandle);
 }
@@ -123,8 +221,8 @@ MMRESULT DLLwaveInReset(RecordUnit* unit) {
   }
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
   unit->flags |= kRuReset;
-  MMRESULT r;
-  {
+  MMRESULT r = MMSYSERR_NOERROR;
+  if (!sharesDevice(unit)) {
     std::lock_guard lock(DeviceLock());
     r = waveInReset(unit->deviceHandle);
   }

@@ -5,8 +5,10 @@
 // the pseudo handle 1, the buffer switch fills the record buffers, and
 // positions come from the driver's sample position.
 //
-// Only physical input devices are opened; input devices of multichannel
-// groups are not offered by the input tables and are not grouped here.
+// A virtual pair device (record/MultiChannelInput.h) opens its group: the
+// first member opens the physical device with the multichannel format and
+// owns its headers; later members share the handle. Closing the owner
+// closes the device and detaches the other members.
 //
 // Threads: main thread (the recorder), except DLLwaveInGetPosition (any).
 #pragma once

@@ -20,6 +20,8 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
+#include "engine/OutputDevices.h"
+#include "record/MultiChannelInput.h"
 #include "record/RecordBuffers.h"
 #include "record/RecordCacheWriter.h"
 #include "record/WaveInDevices.h"
@@ -259,6 +261,61 @@ TEST_F(RecordThreadTest, TheWaveInLayerOpensRecordsAndClosesTheDevice) {
   EXPECT_EQ(DLLwaveInClose(unit), plat::MMSYSERR_INVALHANDLE);
   FlushRecordCache();
   EXPECT_EQ(static_cast<int64_t>(readAll(dir / "layer.raw").size()), received);
+}
+
+// Pair 3+4 of an eight-channel input opens the device through its group and
+// receives channels 2 and 3 of the device's buffers.
+TEST_F(RecordThreadTest, AVirtualInputPairOpensItsGroupAndGetsItsChannels) {
+  for (int i = 0; i < kMaxRecordUnits; ++i) GetRecordUnit(i)->deviceIndex = -1;
+  ClearWaveInGroupEntries();
+  *GetWaveInGroupEntry(0) = {kGroupLeader, 3, 0, 1};
+  for (int k = 0; k < 3; ++k) *GetWaveInGroupEntry(1 + k) = {kGroupVirtualPair, 3, 0, 0};
+  // Every device of the group has its (closed) unit.
+  GetRecordUnit(10)->deviceIndex = 0;
+  GetRecordUnit(12)->deviceIndex = 2;
+  GetRecordUnit(13)->deviceIndex = 3;
+  RecordUnit* unit = GetRecordUnit(6);
+  TestRecorder recorder(unit, dir / "pair.raw", 0);
+  unit->channels = 2;
+  unit->bytesPerSample = 2;
+  const auto stereo = plat::WaveFormat::pcm(44100, 2, 16);
+  plat::HWAVEIN handle = nullptr;
+  ASSERT_EQ(DLLwaveInOpen(unit, &handle, 1, &stereo, 0, 0), 0u);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(unit->flags & (kRuGroupOpened | kRuGroupOpened2), kRuGroupOpened | kRuGroupOpened2);
+  EXPECT_TRUE(GetWaveInGroupEntry(1)->groupFlags & kGroupOpenThroughGroup);
+  EXPECT_EQ(GetWaveInGroupEntry(0)->pairsOpened, 3);
+  for (plat::WAVEHDR& b : recorder.headers) ASSERT_EQ(DLLwaveInAddBuffer(unit, handle, &b), 0u);
+  ChooseInputGroupMasters();
+  EXPECT_TRUE(unit->flags & kRuGroupMaster);
+
+  constexpr int kFrames = TestRecorder::kBytes / 4;
+  std::vector<int16_t> device(static_cast<size_t>(kFrames) * 8);
+  for (int f = 0; f < kFrames; ++f)
+    for (int c = 0; c < 8; ++c) device[f * 8 + c] = static_cast<int16_t>((f * 16 + c) % 30000);
+  plat::WAVEHDR h{};
+  h.lpData = reinterpret_cast<char*>(device.data());
+  h.dwBufferLength = h.dwBytesRecorded = static_cast<plat::DWORD>(device.size() * 2);
+  h.dwFlags = plat::WHDR_DONE;
+  WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
+                       reinterpret_cast<plat::DWORD_PTR>(&h), 0);
+  plat::WAVEHDR* full = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (full = window.take()) != nullptr; }));
+  ASSERT_EQ(full->dwBytesRecorded, static_cast<plat::DWORD>(TestRecorder::kBytes));
+  const auto* got = reinterpret_cast<const int16_t*>(full->lpData);
+  for (int f = 0; f < kFrames; ++f) {
+    ASSERT_EQ(got[2 * f], device[f * 8 + 2]) << f;
+    ASSERT_EQ(got[2 * f + 1], device[f * 8 + 3]) << f;
+  }
+
+  unit->state = 0;
+  EXPECT_EQ(DLLwaveInReset(unit), 0u);
+  EXPECT_EQ(DLLwaveInClose(unit), 0u);
+  EXPECT_EQ(unit->deviceHandle, nullptr);
+  EXPECT_FALSE(GetWaveInGroupEntry(1)->groupFlags & kGroupOpenThroughGroup);
+  EXPECT_EQ(GetWaveInGroupEntry(0)->pairsOpened, 0);
+  ClearWaveInGroupEntries();
+  for (int i = 0; i < kMaxRecordUnits; ++i) GetRecordUnit(i)->deviceIndex = -1;
 }
 
 // With more than 32 headers waiting, the data of the extra ones is lost but

@@ -1,6 +1,7 @@
 #include "engine/DeviceLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -310,8 +311,26 @@ MMRESULT DLLwaveOutGetDevCaps(int device, WAVEOUTCAPS* caps) {
   return waveOutGetDevCaps(static_cast<UINT>(device), caps, sizeof *caps);
 }
 
+namespace {
+std::atomic<int (*)(int, int*, int*)> gVirtualInputPair{nullptr};
+}  // namespace
+
+void SetVirtualInputPairLookup(int (*lookup)(int device, int* leader, int* pair)) {
+  gVirtualInputPair.store(lookup);
+}
+
 MMRESULT DLLwaveInGetDevCaps(int device, WAVEINCAPS* caps) {
   if (!caps || device < 0) return MMSYSERR_INVALPARAM;
+  if (device >= static_cast<int>(DLLwaveInGetNumDevs())) {
+    int leader = -1, pair = 0;
+    auto lookup = gVirtualInputPair.load();
+    if (!lookup || !lookup(device, &leader, &pair) || leader < 0 || pair < 1)
+      return MMSYSERR_BADDEVICEID;
+    if (MMRESULT r = waveInGetDevCaps(static_cast<UINT>(leader), caps, sizeof *caps)) return r;
+    const std::string name = stereoPairName(caps->szPname, static_cast<unsigned>(pair));
+    std::snprintf(caps->szPname, sizeof caps->szPname, "%s", name.c_str());
+    return MMSYSERR_NOERROR;
+  }
   return waveInGetDevCaps(static_cast<UINT>(device), caps, sizeof *caps);
 }
 

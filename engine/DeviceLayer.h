@@ -71,6 +71,11 @@ unsigned DLLwaveOutGetNumDevs();
 plat::MMRESULT DLLwaveOutGetDevCaps(int device, plat::WAVEOUTCAPS* caps);
 unsigned DLLwaveInGetNumDevs();
 plat::MMRESULT DLLwaveInGetDevCaps(int device, plat::WAVEINCAPS* caps);
+// Virtual input pairs live in the record side's group table: the lookup
+// answers a virtual pair device's leader and pair number (1..3), or 0 when
+// the device is no virtual pair. Installed at start-up; unset, devices past
+// the physical ones do not exist.
+void SetVirtualInputPairLookup(int (*lookup)(int device, int* leader, int* pair));
 
 // Outside the low-latency mode the rate is answered unchanged; in it the
 // driver is asked for the rate and the rate it runs at is answered (0 when

@@ -170,3 +170,13 @@ void SplitMultiChannelInput(RecordUnit* unit, plat::WAVEHDR* header) {
     if (inUse[k] && members[k]->bytesPerSample == bps)
       splitPair(members[k], src, frames, c, k, bps);
 }
+
+int LookUpVirtualInputPair(int device, int* leader, int* pair) {
+  const InputGroupEntry* e = GetWaveInGroupEntry(device);
+  if (!e || !(e->groupFlags & kGroupVirtualPair)) return 0;
+  const InputGroupEntry* lead = GetWaveInGroupEntry(e->partnerIndex);
+  if (!lead || !(lead->groupFlags & kGroupLeader)) return 0;
+  *leader = e->partnerIndex;
+  *pair = device - lead->partnerIndex + 1;
+  return 1;
+}

@@ -33,6 +33,8 @@ RecordUnit* GetRecordUnitOfDevice(int device);
 // writes the group fields of the wave-in entries and the virtual input count.
 void InitMultiChannelInputs();
 int GetVirtualWaveInCount();
+// A virtual pair device's leader and pair number (1..3); 0 for other devices.
+int LookUpVirtualInputPair(int device, int* leader, int* pair);
 
 // Marks one unit per input group as group master (kRuGroupMaster).
 void ChooseInputGroupMasters();

@@ -1,6 +1,7 @@
 #include "record/RecordFlags.h"
 
 #include "core/Settings.h"
+#include "engine/DeviceLayer.h"
 #include "engine/MultiChannelDevices.h"
 #include "record/MultiChannelInput.h"
 
@@ -32,4 +33,5 @@ void InstallRecordHooks() {
   h.recordFormatTypeLoaded = &recordFormatTypeLoaded;
   h.recordFormatTypeForSave = &recordFormatTypeForSave;
   SetMultiChannelInputHook(&InitMultiChannelInputs);
+  SetVirtualInputPairLookup(&LookUpVirtualInputPair);
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/Settings.h"
+#include "engine/DeviceLayer.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/OutputDevices.h"
+#include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
 #include "record/RecordFlags.h"
 #include "record/RecordBuffers.h"
@@ -196,6 +199,15 @@ TEST(MultiChannelInputDetection, AnEightChannelInputBecomesALeaderAndThreeVirtua
     EXPECT_EQ(pair->pairCount, 3);
     EXPECT_EQ(pair->partnerIndex, 0);
   }
+  // Virtual pairs report the card's capabilities under their pair's name.
+  plat::WAVEINCAPS card{}, pair{};
+  ASSERT_EQ(DLLwaveInGetDevCaps(0, &card), plat::MMSYSERR_NOERROR);
+  ASSERT_EQ(DLLwaveInGetDevCaps(2, &pair), plat::MMSYSERR_NOERROR);
+  EXPECT_EQ(std::string(pair.szPname), plat::stereoPairName(card.szPname, 2));
+  EXPECT_NE(std::string(pair.szPname), std::string(card.szPname));
+  EXPECT_EQ(pair.wChannels, card.wChannels);
+  plat::WAVEINCAPS none{};
+  EXPECT_EQ(DLLwaveInGetDevCaps(4, &none), plat::MMSYSERR_BADDEVICEID);
   MainSettings.Flags4 &= ~0x4000;
   InitMultiChannelMME(1, 0);  // no groups left for other tests
   MainSettings.Flags4 = flags4;

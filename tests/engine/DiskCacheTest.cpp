@@ -31,26 +31,6 @@ std::vector<std::string> gStatus;
 std::vector<std::string> gProgress;
 std::atomic<bool> gPlaying{false};
 
-void writeWav16(const std::filesystem::path& path, const std::vector<int16_t>& values) {
-  const uint32_t data = static_cast<uint32_t>(values.size() * 2);
-  auto u32 = [](std::ofstream& o, uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& o, uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream o(path, std::ios::binary);
-  o.write("RIFF", 4);
-  u32(o, 36 + data);
-  o.write("WAVEfmt ", 8);
-  u32(o, 16);
-  u16(o, 1);
-  u16(o, 2);
-  u32(o, 44100);
-  u32(o, 44100 * 4);
-  u16(o, 4);
-  u16(o, 16);
-  o.write("data", 4);
-  u32(o, data);
-  o.write(reinterpret_cast<const char*>(values.data()), data);
-}
-
 int16_t valueOf(int track, int64_t index) {
   return static_cast<int16_t>(track == 2 ? 16384 : (index * 7 + track * 1000) % 30000 - 15000);
 }
@@ -76,7 +56,7 @@ class DiskCacheTest : public ::testing::Test {
       std::vector<int16_t> values(kFrames * 2);
       for (size_t i = 0; i < values.size(); ++i) values[i] = valueOf(t, static_cast<int64_t>(i));
       const std::string name = "t" + std::to_string(t) + ".wav";
-      writeWav16(dir / name, values);
+      testkit::writeWav16(dir / name, values);
       ProjektInfo* p = FileWaveProject(dir.path().c_str(), name.c_str(), kFrames, 2, 16);
       ASSERT_NE(p, nullptr);
       sources.push_back(Channel(p, 0));

@@ -116,25 +116,7 @@ TEST_F(SampleBlockCopyTest, BackwardCopyOntoAnOverlappingRange) {
   constexpr int64_t kFrames = 2'500'000;  // 10 MB of 16-bit stereo
   std::vector<int16_t> values(kFrames * 2);
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>(i * 31 + 7);
-  {
-    const uint32_t data = static_cast<uint32_t>(values.size() * 2);
-    std::ofstream o(dir / "move.wav", std::ios::binary);
-    auto u32 = [&](uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-    o.write("RIFF", 4);
-    u32(36 + data);
-    o.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    o.write("data", 4);
-    u32(data);
-    o.write(reinterpret_cast<const char*>(values.data()), data);
-  }
+  testkit::writeWav16(dir / "move.wav", values);
   ProjektInfo* p = FileWaveProject(dir.path().c_str(), "move.wav", kFrames, 2, 16);
   ASSERT_NE(p, nullptr);
   SampleInfo* s = Channel(p, 0);

@@ -34,8 +34,8 @@ enum class Signal { Sine, Noise, Silence };
 struct WavSpec {
   uint32_t sampleRate = 44100;
   uint16_t channels = 2;
-  uint16_t bits = 16;      // 8, 16, 24 or 32
-  bool isFloat = false;    // with 32 bits: IEEE float
+  uint16_t bits = 16;    // 8, 16, 24 or 32
+  bool isFloat = false;  // with 32 bits: IEEE float
   uint64_t frames = 44100;
   Signal signal = Signal::Sine;
   double frequency = 1000.0;  // per channel c: frequency * (c + 1)
@@ -50,6 +50,9 @@ std::vector<double> generateSamples(const WavSpec& spec);
 // writes it), PCM for mono and stereo up to 16 bits, WAVE_FORMAT_EXTENSIBLE
 // PCM otherwise.
 void writeWav(const std::filesystem::path& path, const WavSpec& spec);
+// Writes the given interleaved 16-bit values as a plain PCM WAVE file.
+void writeWav16(const std::filesystem::path& path, const std::vector<int16_t>& values,
+                uint16_t channels = 2, uint32_t sampleRate = 44100);
 
 // --- Outside tools --------------------------------------------------------
 
@@ -71,7 +74,7 @@ std::string expectTool(const std::vector<std::string>& argv);
 }  // namespace testkit
 
 // Skips the current test when an outside tool is missing.
-#define TESTKIT_REQUIRE_TOOL(program)                                   \
-  do {                                                                  \
+#define TESTKIT_REQUIRE_TOOL(program)                                                    \
+  do {                                                                                   \
     if (!::testkit::toolAvailable(program)) GTEST_SKIP() << program << " not installed"; \
   } while (0)

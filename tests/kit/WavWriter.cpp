@@ -32,12 +32,18 @@ void putSample(std::string& out, const WavSpec& spec, double value) {
   const double scale = std::ldexp(1.0, spec.bits - 1) - 1.0;
   int64_t v = std::llround(value * scale);
   switch (spec.bits) {
-    case 8: out.push_back(static_cast<char>(static_cast<uint8_t>(v + 128))); break;
-    case 16: put16(out, static_cast<uint16_t>(static_cast<int16_t>(v))); break;
+    case 8:
+      out.push_back(static_cast<char>(static_cast<uint8_t>(v + 128)));
+      break;
+    case 16:
+      put16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+      break;
     case 24:
       for (int i = 0; i < 3; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
       break;
-    case 32: put32(out, static_cast<uint32_t>(static_cast<int32_t>(v))); break;
+    case 32:
+      put32(out, static_cast<uint32_t>(static_cast<int32_t>(v)));
+      break;
   }
 }
 
@@ -52,11 +58,15 @@ std::vector<double> generateSamples(const WavSpec& spec) {
       double v = 0.0;
       switch (spec.signal) {
         case Signal::Sine:
-          v = std::sin(2.0 * std::numbers::pi * spec.frequency * (c + 1) *
-                       static_cast<double>(f) / spec.sampleRate);
+          v = std::sin(2.0 * std::numbers::pi * spec.frequency * (c + 1) * static_cast<double>(f) /
+                       spec.sampleRate);
           break;
-        case Signal::Noise: v = uniform(random); break;
-        case Signal::Silence: v = 0.0; break;
+        case Signal::Noise:
+          v = uniform(random);
+          break;
+        case Signal::Silence:
+          v = 0.0;
+          break;
       }
       samples[f * spec.channels + c] = v * spec.amplitude;
     }
@@ -116,6 +126,26 @@ void writeWav(const std::filesystem::path& path, const WavSpec& spec) {
   file += "data";
   put32(file, static_cast<uint32_t>(dataBytes));
   file += data;
+  writeFile(path, file);
+}
+
+void writeWav16(const std::filesystem::path& path, const std::vector<int16_t>& values,
+                uint16_t channels, uint32_t sampleRate) {
+  const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
+  const uint32_t dataBytes = static_cast<uint32_t>(values.size() * 2);
+  std::string file = "RIFF";
+  put32(file, 36 + dataBytes);
+  file += "WAVEfmt ";
+  put32(file, 16);
+  put16(file, 1);
+  put16(file, channels);
+  put32(file, sampleRate);
+  put32(file, sampleRate * blockAlign);
+  put16(file, blockAlign);
+  put16(file, 16);
+  file += "data";
+  put32(file, dataBytes);
+  for (int16_t v : values) put16(file, static_cast<uint16_t>(v));
   writeFile(path, file);
 }
 

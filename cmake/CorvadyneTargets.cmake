@@ -90,6 +90,9 @@ function(corvadyne_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVADYNE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  # Fixtures are found through the source tree's absolute path, never through
+  # __FILE__, which a compiler cache may have made relative.
+  target_compile_definitions(${name} PRIVATE CORVADYNE_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path dataDir() { return fs::path(__FILE__).parent_path().parent_path() / "data" / "ririd"; }
+fs::path dataDir() { return fs::path(CORVADYNE_TEST_DATA_DIR) / "ririd"; }
 
 std::string fixture(const char* name) { return (dataDir() / name).string(); }
 

@@ -6,8 +6,10 @@
 // immutable and their new-array executes are re-entrant, so the two sets
 // share one plan per order and a caller that finds both entries busy runs
 // the same plan unclaimed instead of planning one of its own: below order 16
-// no call waits, locks or allocates. Orders from 16 plan for the call (under
-// the planner lock of platform/signal).
+// no call waits, locks or allocates. Orders 16 to 19 (the longest blocks the
+// spectral code uses) are planned by their first call, under the planner
+// lock of platform/signal, and kept like the cached ones; later calls run
+// them without a lock. Longer orders plan for the call.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -32,6 +34,8 @@ std::atomic<int32_t> g_cacheGuard{0};
 // Set once every plan is in place; readers on other threads see the plans
 // through it.
 std::atomic<bool> g_cacheReady{false};
+constexpr int kKeptMaxOrder = 19;
+std::atomic<plat::RealFft*> g_kept[kKeptMaxOrder + 1 - kFftCacheOrders];
 std::atomic<int64_t> g_busyFallbacks{0};
 std::atomic<int64_t> g_privatePlans{0};
 
@@ -69,6 +73,22 @@ int FftReal(float* buffer, int order, int direction) {
       g_busyFallbacks.fetch_add(1, std::memory_order_relaxed);
       return run(*fft, buffer, inverse);
     }
+  }
+  if (order >= kFftCacheOrders && order <= kKeptMaxOrder) {
+    std::atomic<plat::RealFft*>& slot = g_kept[order - kFftCacheOrders];
+    plat::RealFft* fft = slot.load(std::memory_order_acquire);
+    if (!fft) {
+      g_privatePlans.fetch_add(1, std::memory_order_relaxed);
+      std::unique_ptr<plat::RealFft> made = plat::RealFft::create(order);
+      if (!made) return plat::kSignalMemAllocErr;
+      plat::RealFft* expected = nullptr;
+      // Two first calls may race; the loser's plan goes.
+      if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        fft = made.release();
+      else
+        fft = expected;
+    }
+    return run(*fft, buffer, inverse);
   }
   g_privatePlans.fetch_add(1, std::memory_order_relaxed);
   return plat::realFftOnce(buffer, order, inverse);

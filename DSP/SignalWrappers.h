@@ -16,7 +16,7 @@
 // audio thread (FirProcess); FirProcess never blocks and never allocates.
 // InitFftCache runs once at start-up on the main thread; FftRealInPlace and
 // FftReal may then run on any thread, and below order 16 they take no lock
-// and allocate nothing.
+// and allocate nothing (orders 16 to 19 plan once, on their first call).
 #pragma once
 
 #include <atomic>
@@ -80,7 +80,8 @@ int FftRealInPlace(const FftRequest* request);
 int FftReal(float* buffer, int order, int direction);
 
 // Statistics of the cache (tests, benchmarks): calls that found both cached
-// entries busy, and calls that planned a transform of their own.
+// entries busy, and calls that planned (the first of orders 16 to 19, every
+// call of a longer order).
 int64_t FftCacheBusyFallbacks();
 int64_t FftCachePrivatePlans();
 

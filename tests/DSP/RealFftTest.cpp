@@ -78,9 +78,8 @@ TEST_F(RealFft, MatchesNumpyAt2To19PointsAndKeepsParseval) {
   const std::vector<float> input = dsptest::Noise(kN, 13);
   std::vector<float> x = input;
   x.resize(kN + 2);
-  const int64_t privateBefore = FftCachePrivatePlans();
   ASSERT_EQ(FftForwardN(x.data(), kN), 0);
-  EXPECT_EQ(FftCachePrivatePlans(), privateBefore + 1) << "orders from 16 plan for the call";
+  const int64_t planned = FftCachePrivatePlans();
 
   std::vector<int> bins;
   for (int k = 0; k < 64; ++k) bins.push_back(k);
@@ -101,7 +100,20 @@ TEST_F(RealFft, MatchesNumpyAt2To19PointsAndKeepsParseval) {
   EXPECT_NEAR(spectral / kN, energy, energy * 1e-5);
 
   ASSERT_EQ(FftInverseN(x.data(), kN), 0);
+  EXPECT_EQ(FftCachePrivatePlans(), planned) << "the first call's plan is kept";
   for (int n = 0; n < kN; n += 997) ASSERT_NEAR(x[static_cast<size_t>(n)], input[static_cast<size_t>(n)], 1e-5);
+}
+
+TEST_F(RealFft, OrdersBeyond19PlanForEveryCall) {
+  constexpr int kOrder = 20;
+  std::vector<float> x(static_cast<size_t>(1 << kOrder) + 2, 0.0f);
+  x[0] = 1.0f;
+  const int64_t before = FftCachePrivatePlans();
+  ASSERT_EQ(FftReal(x.data(), kOrder, 1), 0);
+  EXPECT_EQ(x[2 * 12345], 1.0f);
+  ASSERT_EQ(FftReal(x.data(), kOrder, 2), 0);
+  EXPECT_EQ(FftCachePrivatePlans(), before + 2);
+  EXPECT_NEAR(x[0], 1.0f, 1e-6);
 }
 
 TEST_F(RealFft, InverseAfterForwardReturnsTheInputAtEveryCachedOrder) {

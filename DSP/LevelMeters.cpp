@@ -73,8 +73,8 @@ bool spectrumBinsUsable(int bins) {
 
 float RememberedLevel(int first) { return g_remembered[first ? 0 : 1].load(); }
 
-float PeakLevelDb16(WindowHandle window, LevelMeterRecord* record, const short* samples,
-                    int count, unsigned flags, float* out) {
+float PeakLevelDb16(WindowHandle window, LevelMeterRecord* record, const short* samples, int count,
+                    unsigned flags, float* out) {
   const int peak = std::min(PeakAbs16(samples, count), 32767);
   const float dB = toDb(static_cast<float>(peak) * k16BitScale);
   deliver(dB, flags, out);
@@ -82,25 +82,23 @@ float PeakLevelDb16(WindowHandle window, LevelMeterRecord* record, const short* 
   return dB;
 }
 
-float ComputeLevelDb(WindowHandle window, LevelMeterRecord* record, const float* samples,
-                     int count, unsigned flags, float* out) {
+float ComputeLevelDb(WindowHandle window, LevelMeterRecord* record, const float* samples, int count,
+                     unsigned flags, float* out) {
   const float dB = limitDb(toDb(PeakAbsFloat(samples, count)), flags);
   deliver(dB, flags, out);
   showOrStore(window, record, dB, flags, clipModeOf(flags));
   return dB;
 }
 
-void ShowLevelDb(WindowHandle window, LevelMeterRecord* record, float linearPeak,
-                 unsigned flags) {
+void ShowLevelDb(WindowHandle window, LevelMeterRecord* record, float linearPeak, unsigned flags) {
   if (record && record->x == 0 && !(flags & kLevelStoreOnly)) return;
   const float dB = limitDb(toDb(linearPeak * k16BitScale), flags);
   deliver(dB, flags, nullptr);
   showOrStore(window, record, dB, flags, clipModeOf(flags));
 }
 
-float MultiChannelLevelDb(const float* samples, int count, unsigned flags, float gain,
-                          int channels, const float* const* channelSamples,
-                          float* perChannelOut) {
+float MultiChannelLevelDb(const float* samples, int count, unsigned flags, float gain, int channels,
+                          const float* const* channelSamples, float* perChannelOut) {
   auto level = [&](float peak) {
     return std::max(-140.0f, limitDb(toDb(peak * gain * k16BitScale), flags));
   };
@@ -131,10 +129,9 @@ void MultiChannelLevelToRecord(LevelMeterRecord* record, const float* samples, i
                                unsigned flags, float gain, int channels,
                                const float* const* channelSamples) {
   if (!record) return;
-  record->level =
-      record->x == 0
-          ? -100.0f
-          : MultiChannelLevelDb(samples, count, flags, gain, channels, channelSamples, nullptr);
+  record->level = record->x == 0 ? -100.0f
+                                 : MultiChannelLevelDb(samples, count, flags, gain, channels,
+                                                       channelSamples, nullptr);
 }
 
 void DrawLevelMeter(WindowHandle window, LevelMeterRecord* record, float dB, unsigned flags,
@@ -145,8 +142,7 @@ void DrawLevelMeter(WindowHandle window, LevelMeterRecord* record, float dB, uns
   if (auto draw = dspServices().drawLevelMeter) draw(window, record, dB, flags, clipMode);
 }
 
-void DrawCentreMeter(WindowHandle window, LevelMeterRecord* record, float value,
-                     unsigned flags) {
+void DrawCentreMeter(WindowHandle window, LevelMeterRecord* record, float value, unsigned flags) {
   if (flags & kLevelStoreOnly) {
     remembered(flags).store(2.0f * value, std::memory_order_relaxed);
     if (record) record->level = 2.0f * value;

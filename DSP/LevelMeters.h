@@ -17,11 +17,11 @@
 
 // One meter of a dialog.
 struct LevelMeterRecord {
-  int x = 0;            // right edge in window coordinates; 0: not shown
-  int y = 0;            // bottom edge
-  float level = -100;   // peak hold in dB, or the centre meter's value
-  int width = 0;        // pixels, 10 when 0
-  int height = 0;       // pixels, 100 when 0
+  int x = 0;           // right edge in window coordinates; 0: not shown
+  int y = 0;           // bottom edge
+  float level = -100;  // peak hold in dB, or the centre meter's value
+  int width = 0;       // pixels, 10 when 0
+  int height = 0;      // pixels, 100 when 0
 };
 
 struct RefreshCounter {
@@ -43,23 +43,21 @@ float RememberedLevel(int first);
 // 20 log10(min(peak, 32767) x 3.0518509e-5): 0 dB at full scale, minus
 // infinity for silence. Written to out (or a remembered level), then drawn
 // (clip threshold 0), or stored in the record with flag 0x10 or no window.
-float PeakLevelDb16(WindowHandle window, LevelMeterRecord* record, const short* samples,
-                    int count, unsigned flags, float* out);
+float PeakLevelDb16(WindowHandle window, LevelMeterRecord* record, const short* samples, int count,
+                    unsigned flags, float* out);
 // Float samples with full scale 1.0: limited to 0 dB with flag 1 (clip
 // threshold 0), else to +2 dB (threshold 0.01 dB).
-float ComputeLevelDb(WindowHandle window, LevelMeterRecord* record, const float* samples,
-                     int count, unsigned flags, float* out);
+float ComputeLevelDb(WindowHandle window, LevelMeterRecord* record, const float* samples, int count,
+                     unsigned flags, float* out);
 // A ready peak on the 16-bit scale, as ComputeLevelDb; nothing when the
 // record is inactive and flag 0x10 is clear.
-void ShowLevelDb(WindowHandle window, LevelMeterRecord* record, float linearPeak,
-                 unsigned flags);
+void ShowLevelDb(WindowHandle window, LevelMeterRecord* record, float linearPeak, unsigned flags);
 // With channel buffers, each of the first 12 channels: 20 log10(peak x gain
 // x 3.0518509e-5), limited to -140 dB and to 0 (flag 1) or +2 dB, written to
 // perChannelOut[1 + i]; the loudest also to perChannelOut[13] and returned.
 // Without them the single block; with neither, -100 dB.
-float MultiChannelLevelDb(const float* samples, int count, unsigned flags, float gain,
-                          int channels, const float* const* channelSamples,
-                          float* perChannelOut);
+float MultiChannelLevelDb(const float* samples, int count, unsigned flags, float gain, int channels,
+                          const float* const* channelSamples, float* perChannelOut);
 void MultiChannelMeter(WindowHandle window, LevelMeterRecord* record, const float* samples,
                        int count, unsigned flags, float gain, int channels,
                        const float* const* channelSamples);
@@ -74,8 +72,7 @@ void DrawLevelMeter(WindowHandle window, LevelMeterRecord* record, float dB, uns
                     int clipMode);
 // The centre meter: flag 0x10 only remembers 2 x value (also in the record);
 // flag 0x80 draws half the remembered value instead of value.
-void DrawCentreMeter(WindowHandle window, LevelMeterRecord* record, float value,
-                     unsigned flags);
+void DrawCentreMeter(WindowHandle window, LevelMeterRecord* record, float value, unsigned flags);
 
 // The output level of a spectral effect from its processed spectrum of bins
 // complex values (2 x bins must be a power of two): each bin weighted by

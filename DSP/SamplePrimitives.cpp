@@ -165,8 +165,8 @@ namespace {
 int stepOf(double ratio) { return static_cast<int>(ratio * 65536.0); }
 
 int consumedFrames(const LinearResampleState& s, const void* start, size_t frameBytes) {
-  const auto advance = static_cast<const unsigned char*>(s.source) -
-                       static_cast<const unsigned char*>(start);
+  const auto advance =
+      static_cast<const unsigned char*>(s.source) - static_cast<const unsigned char*>(start);
   return static_cast<int>(advance / static_cast<ptrdiff_t>(frameBytes));
 }
 
@@ -239,22 +239,20 @@ int resampleRecorded(LinearResampleState& s, void (*kernel)(LinearResampleState*
 int ResampleRecorded16(void* destination, const void* source, int count, double ratio,
                        int channels) {
   if (channels == 2)
-    return resampleRecorded(g_recorded16, ResampleLinear16Stereo, destination, source, count,
-                            ratio, 4);
-  return resampleRecorded(g_recorded16, ResampleLinear16Mono, destination, source, count / 2,
-                          ratio, 2);
+    return resampleRecorded(g_recorded16, ResampleLinear16Stereo, destination, source, count, ratio,
+                            4);
+  return resampleRecorded(g_recorded16, ResampleLinear16Mono, destination, source, count / 2, ratio,
+                          2);
 }
 
-int ResampleRecorded24Stereo(void* destination, const void* source, int count, double ratio,
-                             int) {
-  return resampleRecorded(g_recordedWide, ResampleLinear24Stereo, destination, source, count,
-                          ratio, 6);
+int ResampleRecorded24Stereo(void* destination, const void* source, int count, double ratio, int) {
+  return resampleRecorded(g_recordedWide, ResampleLinear24Stereo, destination, source, count, ratio,
+                          6);
 }
 
-int ResampleRecorded32Stereo(void* destination, const void* source, int count, double ratio,
-                             int) {
-  return resampleRecorded(g_recordedWide, ResampleLinear32Stereo, destination, source, count,
-                          ratio, 8);
+int ResampleRecorded32Stereo(void* destination, const void* source, int count, double ratio, int) {
+  return resampleRecorded(g_recordedWide, ResampleLinear32Stereo, destination, source, count, ratio,
+                          8);
 }
 
 void ResetRecordedResamplers() {
@@ -450,8 +448,7 @@ struct PanRamp {
 
 }  // namespace
 
-void PanMixStereo16(const short* src, short* dst, int count, int balance, int shift,
-                    int replace) {
+void PanMixStereo16(const short* src, short* dst, int count, int balance, int shift, int replace) {
   if (!src || !dst || count <= 0) return;
   const BalanceGains g = balanceGains(balance);
   shift = clampShift(shift);
@@ -472,8 +469,8 @@ void PanRampLeft16(const short* src, short* dst, int frames, int startGain, int 
   }
 }
 
-void PanRampRight16(const short* src, short* dst, int frames, int startGain, int endGain,
-                    int shift, int replace) {
+void PanRampRight16(const short* src, short* dst, int frames, int startGain, int endGain, int shift,
+                    int replace) {
   if (!src || !dst || frames <= 0) return;
   shift = clampShift(shift);
   PanRamp ramp(frames, startGain, endGain);

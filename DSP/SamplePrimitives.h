@@ -128,8 +128,8 @@ void PanMixStereo16(const short* src, short* dst, int count, int balance, int sh
 // the frames, the other side at full level.
 void PanRampLeft16(const short* src, short* dst, int frames, int startGain, int endGain, int shift,
                    int replace);
-void PanRampRight16(const short* src, short* dst, int frames, int startGain, int endGain,
-                    int shift, int replace);
+void PanRampRight16(const short* src, short* dst, int frames, int startGain, int endGain, int shift,
+                    int replace);
 // When src and dst are the same buffer only the attenuated side is scaled.
 void PanMixStereoFloat(const float* src, float* dst, int count, int balance, int unused,
                        int replace);

@@ -134,9 +134,9 @@ int initIir(IirFilter* filter, int order, const float* taps, int kind) {
   filter->order = order;
   filter->tapCount = tapCount;
   filter->taps = buffer;
-  std::unique_ptr<plat::IirFilter> state =
-      kind == 1 ? plat::IirFilter::createDirectForm(buffer, order)
-                : plat::IirFilter::createBiquads(buffer, order);
+  std::unique_ptr<plat::IirFilter> state = kind == 1
+                                               ? plat::IirFilter::createDirectForm(buffer, order)
+                                               : plat::IirFilter::createBiquads(buffer, order);
   if (!state) return filter->status = plat::kSignalSizeErr;  // an a0 of 0
   filter->state = state.release();
   return filter->status = plat::kSignalOk;
@@ -269,8 +269,8 @@ int PrepareFirTaps(FirFilterSet* set, const float* taps, int tapCount,
     plat::FirFilter* old = set->pending[c].load(std::memory_order_relaxed);
     if (old && old != set->current[c].load(std::memory_order_relaxed)) delete old;
     set->pending[c].store(nullptr, std::memory_order_relaxed);
-    std::unique_ptr<plat::FirFilter> made = plat::FirFilter::create(
-        taps, tapCount, initialDelayLines ? initialDelayLines[c] : nullptr);
+    std::unique_ptr<plat::FirFilter> made =
+        plat::FirFilter::create(taps, tapCount, initialDelayLines ? initialDelayLines[c] : nullptr);
     if (!made) return set->status = plat::kSignalMemAllocErr;
     set->pending[c].store(made.release(), std::memory_order_relaxed);
   }
@@ -288,14 +288,12 @@ int PrepareFirTaps(FirFilterSet* set, const float* taps, int tapCount,
   return set->status = plat::kSignalOk;
 }
 
-int FirProcess(FirFilterSet* set, const float* src, float* dst, int n, int channel,
-               int allowSwap) {
+int FirProcess(FirFilterSet* set, const float* src, float* dst, int n, int channel, int allowSwap) {
   if (!set) return plat::kSignalNullPtrErr;
   if (channel < 0 || channel > 1) return set->status.load(std::memory_order_relaxed);
   if (channel == 0 && allowSwap) {
     uint8_t expected = kFirSwapPending;
-    if (set->swapState.compare_exchange_strong(expected, kFirSwapping,
-                                               std::memory_order_acq_rel)) {
+    if (set->swapState.compare_exchange_strong(expected, kFirSwapping, std::memory_order_acq_rel)) {
       swapFirStates(set);
       set->swapState.store(kFirSwapIdle, std::memory_order_release);
     }
@@ -314,9 +312,8 @@ bool FirChannelReady(const FirFilterSet* set, int channel) {
 
 void FreeFirFilterSet(FirFilterSet* set) {
   if (!set) return;
-  std::atomic<plat::FirFilter*>* slots[6] = {&set->current[0], &set->current[1],
-                                             &set->pending[0], &set->pending[1],
-                                             &set->retired[0], &set->retired[1]};
+  std::atomic<plat::FirFilter*>* slots[6] = {&set->current[0], &set->current[1], &set->pending[0],
+                                             &set->pending[1], &set->retired[0], &set->retired[1]};
   plat::FirFilter* freed[6] = {};
   int freedCount = 0;
   bool empty = false;
@@ -366,8 +363,8 @@ int CopyFirDirectTaps(const float* src, FirDirectTaps* taps) {
   return static_cast<int>(bytes);
 }
 
-int FirDirectProcess(const FirDirectTaps* taps, FirDirectDelay* delay, const float* src,
-                     float* dst, int n) {
+int FirDirectProcess(const FirDirectTaps* taps, FirDirectDelay* delay, const float* src, float* dst,
+                     int n) {
   if (!taps || !delay || !taps->taps || !delay->delayLine || !src || !dst)
     return plat::kSignalNullPtrErr;
   if (taps->tapCount < 1 || n < 1) return plat::kSignalSizeErr;

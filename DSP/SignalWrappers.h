@@ -28,9 +28,9 @@ class IirFilter;
 class FirFilter;
 }  // namespace plat
 
-constexpr int kDspMemTypeFft = 24;       // FFT and FIR work buffers
-constexpr int kDspMemTypeFilters = 26;   // IIR tap buffers, wrapper arrays
-constexpr int kFftCacheOrders = 16;      // orders 0 ... 15 are cached
+constexpr int kDspMemTypeFft = 24;      // FFT and FIR work buffers
+constexpr int kDspMemTypeFilters = 26;  // IIR tap buffers, wrapper arrays
+constexpr int kFftCacheOrders = 16;     // orders 0 ... 15 are cached
 
 // ---------------------------------------------------------------- FFT set-ups
 
@@ -91,7 +91,7 @@ struct IirFilter {
   int32_t order = 0;     // filter order, or biquad sections
   int32_t tapCount = 0;  // 2 x order + 2, or 6 x sections
   int32_t status = -9;
-  int32_t kind = 0;      // 0 unset, 1 direct form, 2 biquad cascade
+  int32_t kind = 0;  // 0 unset, 1 direct form, 2 biquad cascade
   plat::IirFilter* state = nullptr;
   float* taps = nullptr;  // tapCount floats (memory type 26), also scratch
 };
@@ -141,8 +141,7 @@ constexpr uint8_t kFirSwapping = 2;
 int PrepareFirTaps(FirFilterSet* set, const float* taps, int tapCount,
                    const float* const* initialDelayLines, int channels);
 // Audio thread. Never blocks, never allocates.
-int FirProcess(FirFilterSet* set, const float* src, float* dst, int n, int channel,
-               int allowSwap);
+int FirProcess(FirFilterSet* set, const float* src, float* dst, int n, int channel, int allowSwap);
 bool FirChannelReady(const FirFilterSet* set, int channel);
 void FreeFirFilterSet(FirFilterSet* set);
 
@@ -161,8 +160,8 @@ void MakeFirDirectDelay(const FirDirectTaps* taps, float* delayLine, FirDirectDe
 void ClearFirDirectDelay(const FirDirectTaps* taps, int keep, FirDirectDelay* delay);
 // Copies tapCount floats into the taps; the byte count copied.
 int CopyFirDirectTaps(const float* src, FirDirectTaps* taps);
-int FirDirectProcess(const FirDirectTaps* taps, FirDirectDelay* delay, const float* src,
-                     float* dst, int n);
+int FirDirectProcess(const FirDirectTaps* taps, FirDirectDelay* delay, const float* src, float* dst,
+                     int n);
 
 // ------------------------------------------------------------ vector helpers
 

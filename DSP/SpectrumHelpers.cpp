@@ -70,8 +70,7 @@ void ProcessedSpectrumMagnitudes(int bins, const float* spectrum, int, float* ma
   std::memcpy(work, spectrum, 2 * static_cast<size_t>(bins) * sizeof(float));
   if (mode == 1 && noisePower) {
     for (int i = 0; i < bins; ++i) {
-      const float g =
-          floor + depth * std::max(0.0f, 1.0f - threshold / std::sqrt(noisePower[i]));
+      const float g = floor + depth * std::max(0.0f, 1.0f - threshold / std::sqrt(noisePower[i]));
       work[2 * i] *= g;
       work[2 * i + 1] *= g;
     }
@@ -175,8 +174,8 @@ DspPoint rounded(double x, double y) {
 
 }  // namespace
 
-int ClipLineToRect(const DspRect* rect, float fx1, float fy1, float fx2, float fy2,
-                   DspPoint* start, DspPoint* end) {
+int ClipLineToRect(const DspRect* rect, float fx1, float fy1, float fx2, float fy2, DspPoint* start,
+                   DspPoint* end) {
   if (!rect || !start || !end) return 0;
   const double x1 = fx1, y1 = fy1, x2 = fx2, y2 = fy2;
   *start = rounded(x1, y1);

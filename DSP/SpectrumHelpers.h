@@ -34,10 +34,9 @@ void ScaledMagnitudeOnce(float* spectrum, int n);
 // gainCurve[i]; the result is transformed back, scaled by 20, windowed
 // (raised cosine) and transformed forward; bins magnitudes go to
 // magnitudesOut. *status is 0, or the transform's status (nothing written).
-void ProcessedSpectrumMagnitudes(int bins, const float* spectrum, int unused1,
-                                 float* magnitudesOut, int* status, int unused2, int mode,
-                                 const float* noisePower, const float* gainCurve,
-                                 float threshold, float floor, float depth);
+void ProcessedSpectrumMagnitudes(int bins, const float* spectrum, int unused1, float* magnitudesOut,
+                                 int* status, int unused2, int mode, const float* noisePower,
+                                 const float* gainCurve, float threshold, float floor, float depth);
 
 // n values for the bins of a transform at sampleRate (bin i at sampleRate x
 // i / (2n)), through the points: a point within sampleRate / (4n) gives its

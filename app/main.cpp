@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
   InstallEngineHooks();
   InstallEngineDspHooks();
   InstallFormatsHooks();
+  // The effect dialogs install the DSP meters' drawing (DSP/DspServices.h:
+  // drawLevelMeter, drawCentreMeter) when they come; until then meters are
+  // measured and stored only.
   InitFftCache();
   InstallPlaybackServices();
   InstallAudioEffectsHooks();

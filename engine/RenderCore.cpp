@@ -215,7 +215,8 @@ int resampleUnitBlock(PlayUnit* unit, int* phase, uint8_t* out, const uint8_t* i
       switch (unit->sampleKind) {
         case kSampleKind24:
           v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | uint32_t{p[1]} << 16 |
-                                   uint32_t{p[2]} << 24) >> 8;
+                                   uint32_t{p[2]} << 24) >>
+              8;
           break;
         case kSampleKind32:
           std::memcpy(&v, p, 4);
@@ -233,8 +234,8 @@ int resampleUnitBlock(PlayUnit* unit, int* phase, uint8_t* out, const uint8_t* i
       (c ? s.previousRight : s.previousLeft) = v;
       (c ? s.previousRightFloat : s.previousLeftFloat) = f;
     }
-    ResampleBlockLinear(&engine, out, in + frameBytes, static_cast<int>(2 * interpolated),
-                        ratio, channels);
+    ResampleBlockLinear(&engine, out, in + frameBytes, static_cast<int>(2 * interpolated), ratio,
+                        channels);
   }
   for (int64_t f = interpolated; f < fpb; ++f)
     std::memcpy(out + f * frameBytes, in + last * frameBytes, frameBytes);

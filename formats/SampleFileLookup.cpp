@@ -45,8 +45,7 @@ const char* soundFile(ProjektInfo* p) {
 
 }  // namespace
 
-ProjektInfo* FindSampleInfoByFile(const char* name, int searchFlags, unsigned,
-                                  const char* path) {
+ProjektInfo* FindSampleInfoByFile(const char* name, int searchFlags, unsigned, const char* path) {
   if (!SysBase || !(searchFlags & 1) || ((!name || !*name) && (!path || !*path))) return nullptr;
   const std::string wantName = name && *name ? fileName(normalised(name)) : std::string();
   const std::string wantPath = normalised(path);

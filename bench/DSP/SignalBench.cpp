@@ -58,8 +58,8 @@ void BM_FftForwardN(benchmark::State& state) {
   std::vector<float> ours(static_cast<size_t>(n) + 2);
   FftForwardN(ours.data(), n);  // warm-up: an order from 16 plans on its first call
   float* aligned = fftwf_alloc_real(static_cast<size_t>(n) + 2);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, aligned, reinterpret_cast<fftwf_complex*>(aligned),
-                                          FFTW_MEASURE);
+  fftwf_plan plan =
+      fftwf_plan_dft_r2c_1d(n, aligned, reinterpret_cast<fftwf_complex*>(aligned), FFTW_MEASURE);
   compare(
       state, "ratio_vs_fftw_measure",
       [&] {
@@ -85,8 +85,8 @@ void BM_FftInverseN(benchmark::State& state) {
   FftForwardN(spectrum.data(), n);
   std::vector<float> ours(spectrum.size());
   float* aligned = fftwf_alloc_real(static_cast<size_t>(n) + 2);
-  fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(aligned), aligned,
-                                          FFTW_MEASURE);
+  fftwf_plan plan =
+      fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(aligned), aligned, FFTW_MEASURE);
   const float scale = 1.0f / static_cast<float>(n);
   compare(
       state, "ratio_vs_fftw_measure",
@@ -119,7 +119,8 @@ void BM_ResampleBlockLinearFloatStereo(benchmark::State& state) {
             ResampleBlockLinear(&engine, dst.data(), src.data(), 2 * kFrames, 1.0, 2));
       },
       [&] {
-        for (int i = 0; i < 2 * kFrames; ++i) copy[static_cast<size_t>(i)] = src[static_cast<size_t>(i)];
+        for (int i = 0; i < 2 * kFrames; ++i)
+          copy[static_cast<size_t>(i)] = src[static_cast<size_t>(i)];
         benchmark::DoNotOptimize(copy.data());
       });
   state.SetItemsProcessed(state.iterations() * 16 * kFrames);

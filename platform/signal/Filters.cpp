@@ -63,13 +63,12 @@ void firDirect(const float* taps, int tapCount, float* delayLine, int* index, co
 }
 
 IirFilter::IirFilter(Kind kind, int order) : kind_(kind), order_(order) {
-  const size_t coefficients = kind == Kind::DirectForm ? static_cast<size_t>(order) + 1
-                                                       : 3 * static_cast<size_t>(order);
+  const size_t coefficients =
+      kind == Kind::DirectForm ? static_cast<size_t>(order) + 1 : 3 * static_cast<size_t>(order);
   b_.assign(coefficients, 0.0);
   a_.assign(coefficients, 0.0);
-  state_.assign(kind == Kind::DirectForm ? static_cast<size_t>(order)
-                                         : 2 * static_cast<size_t>(order),
-                0.0);
+  state_.assign(
+      kind == Kind::DirectForm ? static_cast<size_t>(order) : 2 * static_cast<size_t>(order), 0.0);
 }
 
 std::unique_ptr<IirFilter> IirFilter::createDirectForm(const float* taps, int order) {

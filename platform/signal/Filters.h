@@ -65,7 +65,7 @@ class IirFilter {
  private:
   IirFilter(Kind kind, int order);
   Kind kind_;
-  int order_;                 // order, or sections
+  int order_;                  // order, or sections
   std::vector<double> b_, a_;  // normalised; a_[0] unused
   std::vector<double> state_;
 };

@@ -4,8 +4,8 @@
 // N/2 are 0. The inverse takes that layout back to N samples, divided by N.
 //
 // Planning goes through one process-wide lock (FFTW's planner is not
-// thread-safe); create() is meant for the main thread or for the rare
-// transform of a large order. A created RealFft is immutable: its transforms
+// thread-safe, so every FFTW plan of the program is made here); create() is meant for the main
+// thread or for the rare transform of a large order. A created RealFft is immutable: its transforms
 // may run on any number of threads at once (FFTW's new-array execute calls),
 // take no lock and allocate nothing. Buffers need no particular alignment:
 // a 16-byte aligned buffer runs the SIMD plan, any other the unaligned plan.

@@ -7,11 +7,11 @@
 namespace plat {
 
 constexpr int kSignalOk = 0;
-constexpr int kSignalSizeErr = -6;       // a length or order out of range
-constexpr int kSignalNullPtrErr = -8;    // a missing buffer or state
-constexpr int kSignalMemAllocErr = -9;   // no memory; also "no state yet"
-constexpr int kSignalSqrtNegArg = 3;     // square root of a negative value (gives NaN)
-constexpr int kSignalLnZeroArg = 7;      // logarithm of 0 (gives -inf)
-constexpr int kSignalLnNegArg = 8;       // logarithm of a negative value (gives NaN)
+constexpr int kSignalSizeErr = -6;      // a length or order out of range
+constexpr int kSignalNullPtrErr = -8;   // a missing buffer or state
+constexpr int kSignalMemAllocErr = -9;  // no memory; also "no state yet"
+constexpr int kSignalSqrtNegArg = 3;    // square root of a negative value (gives NaN)
+constexpr int kSignalLnZeroArg = 7;     // logarithm of 0 (gives -inf)
+constexpr int kSignalLnNegArg = 8;      // logarithm of a negative value (gives NaN)
 
 }  // namespace plat

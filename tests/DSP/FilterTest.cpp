@@ -103,7 +103,8 @@ TEST(FirFilters, MatchScipyAndTheDirectFir) {
   EXPECT_FALSE(FirChannelReady(&set, 1));
   std::vector<float> out(1024);
   for (int at = 0; at < 1024; at += 100)
-    ASSERT_EQ(FirProcess(&set, input.data() + at, out.data() + at, std::min(100, 1024 - at), 0, 1), 0);
+    ASSERT_EQ(FirProcess(&set, input.data() + at, out.data() + at, std::min(100, 1024 - at), 0, 1),
+              0);
   expectNear(out, want, 1e-5);
   FreeFirFilterSet(&set);
 
@@ -115,7 +116,8 @@ TEST(FirFilters, MatchScipyAndTheDirectFir) {
   ClearFirDirectDelay(&direct, 0, &delay);
   std::vector<float> x = input;
   for (int at = 0; at < 1024; at += 7)
-    ASSERT_EQ(FirDirectProcess(&direct, &delay, x.data() + at, x.data() + at, std::min(7, 1024 - at)), 0);
+    ASSERT_EQ(
+        FirDirectProcess(&direct, &delay, x.data() + at, x.data() + at, std::min(7, 1024 - at)), 0);
   expectNear(x, want, 1e-5);
   std::vector<float> copy(31);
   FirDirectTaps target;
@@ -137,7 +139,8 @@ TEST(FirFilters, APreparationMidStreamWithTheSameTapsChangesNoSample) {
         EXPECT_EQ(set.swapState.load(), kFirSwapPending) << "taken over at the next block";
       }
       for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(FirProcess(&set, input.data() + at, out.data() + c * input.size() + at, 256, c, 1), 0);
+        EXPECT_EQ(
+            FirProcess(&set, input.data() + at, out.data() + c * input.size() + at, 256, c, 1), 0);
     }
     EXPECT_EQ(set.swapState.load(), kFirSwapIdle);
     FreeFirFilterSet(&set);

@@ -101,7 +101,8 @@ TEST_F(RealFft, MatchesNumpyAt2To19PointsAndKeepsParseval) {
 
   ASSERT_EQ(FftInverseN(x.data(), kN), 0);
   EXPECT_EQ(FftCachePrivatePlans(), planned) << "the first call's plan is kept";
-  for (int n = 0; n < kN; n += 997) ASSERT_NEAR(x[static_cast<size_t>(n)], input[static_cast<size_t>(n)], 1e-5);
+  for (int n = 0; n < kN; n += 997)
+    ASSERT_NEAR(x[static_cast<size_t>(n)], input[static_cast<size_t>(n)], 1e-5);
 }
 
 TEST_F(RealFft, OrdersBeyond19PlanForEveryCall) {
@@ -194,7 +195,8 @@ TEST_F(RealFft, SetupsRunOnlyAtTheirLengthAndReleaseOnce) {
   ASSERT_EQ(FftForwardN(viaN.data(), 512), 0);
   EXPECT_EQ(viaSetup, viaN);
   ASSERT_EQ(FftInverseInPlace(&setup, viaSetup.data(), 512), 0);
-  for (int i = 0; i < 512; ++i) ASSERT_NEAR(viaSetup[static_cast<size_t>(i)], input[static_cast<size_t>(i)], 1e-5);
+  for (int i = 0; i < 512; ++i)
+    ASSERT_NEAR(viaSetup[static_cast<size_t>(i)], input[static_cast<size_t>(i)], 1e-5);
 
   ReleaseFftSpec(&setup);
   EXPECT_EQ(setup.status, 0);
@@ -209,8 +211,8 @@ TEST_F(RealFft, SetupArraysReleaseTheSetupsInUse) {
   const int64_t before = MemTypeBytes(kDspMemTypeFilters);
   FftSetupArray array;
   array.count = 2;
-  array.setups = static_cast<FftSetup**>(
-      MyGlobalAllocMemPtr(2 * sizeof(FftSetup*), kDspMemTypeFilters));
+  array.setups =
+      static_cast<FftSetup**>(MyGlobalAllocMemPtr(2 * sizeof(FftSetup*), kDspMemTypeFilters));
   array.inUse = static_cast<uint8_t*>(MyGlobalAllocMemPtr(2, kDspMemTypeFilters));
   ASSERT_TRUE(array.setups && array.inUse);
   array.setups[0] = &a;

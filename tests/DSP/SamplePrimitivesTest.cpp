@@ -86,13 +86,13 @@ std::vector<double> referenceResample(const std::vector<T>& src, int channels, i
 TEST(LinearResampling, BlocksContinueWithoutASeamInEveryFormat) {
   struct Row {
     int code, channels, bytes;
-  } rows[] = {{kResampleFormat16, 1, 2}, {kResampleFormat16, 2, 2}, {kResampleFormat24, 1, 3},
-              {kResampleFormat24, 2, 3}, {kResampleFormat32, 1, 4}, {kResampleFormat32, 2, 4},
+  } rows[] = {{kResampleFormat16, 1, 2},    {kResampleFormat16, 2, 2},   {kResampleFormat24, 1, 3},
+              {kResampleFormat24, 2, 3},    {kResampleFormat32, 1, 4},   {kResampleFormat32, 2, 4},
               {kResampleFormatFloat, 1, 4}, {kResampleFormatFloat, 2, 4}};
   for (double ratio : {0.37, 1.0, 1.61}) {
     for (const Row& row : rows) {
-      SCOPED_TRACE(testing::Message() << "code " << row.code << ", " << row.channels
-                                      << " channels, ratio " << ratio);
+      SCOPED_TRACE(testing::Message()
+                   << "code " << row.code << ", " << row.channels << " channels, ratio " << ratio);
       constexpr int kFrames = 300, kSource = 600;
       std::vector<int32_t> values(kSource * row.channels);
       for (size_t i = 0; i < values.size(); ++i)
@@ -148,7 +148,8 @@ TEST(LinearResampling, BlocksContinueWithoutASeamInEveryFormat) {
           std::memcpy(&s, p, 4);
           got = s;
         }
-        if (std::fabs(got - want[i]) > 1.0) ADD_FAILURE() << "value " << i << ": " << got << " != " << want[i], ++bad;
+        if (std::fabs(got - want[i]) > 1.0)
+          ADD_FAILURE() << "value " << i << ": " << got << " != " << want[i], ++bad;
       }
     }
   }
@@ -162,7 +163,8 @@ TEST(LinearResampling, TheDispatcherRefusesWhatItCannotConvert) {
   EXPECT_EQ(ResampleBlockLinear(&engine, dst, src, 4, 1.0, 3), 0);
   EXPECT_EQ(dst[0], 9.0f) << "3 channels write nothing";
   engine.formatCode = 7;
-  EXPECT_EQ(ResampleBlockLinear(&engine, dst, src, 4, 1.0, 2), 4) << "an unknown code returns the count";
+  EXPECT_EQ(ResampleBlockLinear(&engine, dst, src, 4, 1.0, 2), 4)
+      << "an unknown code returns the count";
   EXPECT_EQ(dst[0], 9.0f);
   engine.formatCode = kResampleFormatFloat;
   EXPECT_EQ(ResampleBlockLinear(&engine, nullptr, src, 4, 1.0, 2), 0);
@@ -340,7 +342,8 @@ TEST(Panning, EveryAddingPathSaturatesAndCounts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    short dst[2] = {20000, row.right == -32768 ? static_cast<short>(-20000) : static_cast<short>(20000)};
+    short dst[2] = {20000,
+                    row.right == -32768 ? static_cast<short>(-20000) : static_cast<short>(20000)};
     if (row.clipsLeft == 0) dst[0] = 32767 - 20000;
     Clips clips;
     row.mix(dst);

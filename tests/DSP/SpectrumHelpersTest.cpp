@@ -37,7 +37,8 @@ TEST(Magnitudes, AProcessedSpectrumKeepsASineInItsBin) {
   InitFftCache();
   constexpr int kBins = 256;
   std::vector<float> x(2 * kBins + 2, 0.0f);
-  for (int n = 0; n < 2 * kBins; ++n) x[static_cast<size_t>(n)] = std::sin(2 * M_PI * 32 * n / (2 * kBins));
+  for (int n = 0; n < 2 * kBins; ++n)
+    x[static_cast<size_t>(n)] = std::sin(2 * M_PI * 32 * n / (2 * kBins));
   ASSERT_EQ(FftForwardN(x.data(), 2 * kBins), 0);
   std::vector<float> magnitudes(kBins);
   int status = -1;
@@ -80,10 +81,11 @@ TEST(GainCurves, InterpolateInDbBetweenPositiveNeighbours) {
 
 TEST(GainCurves, ACurveIsResampledOntoTheBins) {
   const std::vector<float> curve = {1.0f, 0.5f, 0.25f, 0.125f};  // at 0, 6000, 12000, 18000 Hz
-  std::vector<float> values(96, 0.0f);                            // 250 Hz per bin at 48000
+  std::vector<float> values(96, 0.0f);                           // 250 Hz per bin at 48000
   ResampleGainCurve(values.data(), 96, 48000, curve.data(), 4, 48000);
   EXPECT_NEAR(values[24], 0.5f, 1e-6);
-  EXPECT_NEAR(values[36], std::pow(10.0, (20 * std::log10(0.5) + 20 * std::log10(0.25)) / 40), 1e-6);
+  EXPECT_NEAR(values[36], std::pow(10.0, (20 * std::log10(0.5) + 20 * std::log10(0.25)) / 40),
+              1e-6);
   EXPECT_NEAR(values[95], 0.125f, 1e-6);
 }
 

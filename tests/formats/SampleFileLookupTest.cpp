@@ -62,8 +62,8 @@ TEST_F(SampleFileLookup, FindsTheOpenWaveProjectOfASoundFile) {
       {nullptr, nullptr, 1, nullptr},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << (row.name ? row.name : "(null)") << " in "
-                                    << (row.path ? row.path : "(null)"));
+    SCOPED_TRACE(testing::Message()
+                 << (row.name ? row.name : "(null)") << " in " << (row.path ? row.path : "(null)"));
     EXPECT_EQ(FindSampleInfoByFile(row.name, row.searchFlags, 0, row.path), row.want);
   }
 

@@ -36,7 +36,8 @@ TEST(SignalLayer, APlanOfItsOwnAndACreatedPlanAgree) {
     }
     EXPECT_EQ(a[1], 0.0f);
     ASSERT_EQ(fft->inverseInPlace(a.data()), plat::kSignalOk);
-    for (int i = 0; i < n; ++i) ASSERT_NEAR(a[static_cast<size_t>(i)], input[static_cast<size_t>(i)], 1e-5);
+    for (int i = 0; i < n; ++i)
+      ASSERT_NEAR(a[static_cast<size_t>(i)], input[static_cast<size_t>(i)], 1e-5);
   }
   EXPECT_EQ(plat::realFftOnce(nullptr, 4, false), plat::kSignalNullPtrErr);
   float x[4] = {};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "DSP/SignalWrappers.h"
@@ -149,6 +151,42 @@ TEST(FirFilters, APreparationMidStreamWithTheSameTapsChangesNoSample) {
   const std::vector<float> plain = run(false);
   const std::vector<float> swapped = run(true);
   EXPECT_EQ(swapped, plain) << "the delay line carries over the swap";
+}
+
+// The audio thread filters while another thread prepares the same taps
+// again and again: every swap carries the delay line, so the output is the
+// uninterrupted filter's, and no state is freed while in use.
+TEST(FirFilters, PreparationsRacingTheAudioThreadLeaveTheOutputUnchanged) {
+  const std::vector<float> input = dsptest::Noise(16384, 29);
+  const std::vector<float> taps = dsptest::Fixture("fir_taps.f32");
+  std::vector<float> plain(input.size());
+  {
+    FirFilterSet set;
+    ASSERT_EQ(PrepareFirTaps(&set, taps.data(), 31, nullptr, 1), 0);
+    ASSERT_EQ(FirProcess(&set, input.data(), plain.data(), 16384, 0, 1), 0);
+    FreeFirFilterSet(&set);
+  }
+  FirFilterSet set;
+  ASSERT_EQ(PrepareFirTaps(&set, taps.data(), 31, nullptr, 1), 0);
+  std::vector<float> out(input.size());
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (size_t at = 0; at < input.size(); at += 64) {
+      FirProcess(&set, input.data() + at, out.data() + at, 64, 0, 1);
+      std::this_thread::yield();
+    }
+    done.store(true);
+  });
+  int prepared = 0;
+  while (!done.load()) {
+    const int status = PrepareFirTaps(&set, taps.data(), 31, nullptr, 0);
+    EXPECT_TRUE(status == 0 || status == -8) << status;
+    prepared += status == 0;
+  }
+  audio.join();
+  EXPECT_GT(prepared, 0);
+  EXPECT_EQ(out, plain);
+  FreeFirFilterSet(&set);
 }
 
 TEST(FirFilters, NewTapsTakeEffectOnlyAtTheSwapOfChannelZero) {

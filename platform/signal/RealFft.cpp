@@ -10,10 +10,11 @@ namespace plat {
 
 namespace {
 
-// FFTW's planner (plan creation and destruction) is not thread-safe.
+// FFTW's planner (plan creation and destruction) is not thread-safe. Never
+// destroyed: plans kept in statics are destroyed at exit after it.
 std::mutex& plannerLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;
+  return *lock;
 }
 
 bool isAligned(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)) == 0; }

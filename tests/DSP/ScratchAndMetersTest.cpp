@@ -207,7 +207,6 @@ TEST_F(LevelMeters, TheCentreMeterRemembersTwiceTheValue) {
 }
 
 TEST_F(LevelMeters, TheSpectralOutputLevelComesFromTheInverseTransform) {
-  InitFftCache();
   constexpr int kBins = 64;
   std::vector<float> block(2 * kBins + 2, 0.0f);
   block[5] = 0.01f;

@@ -34,7 +34,6 @@ TEST(Magnitudes, ConvertOnceAndMarkTheBuffer) {
 }
 
 TEST(Magnitudes, AProcessedSpectrumKeepsASineInItsBin) {
-  InitFftCache();
   constexpr int kBins = 256;
   std::vector<float> x(2 * kBins + 2, 0.0f);
   for (int n = 0; n < 2 * kBins; ++n)

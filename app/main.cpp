@@ -7,8 +7,11 @@
 #include "arranger/model/ObjectSplit.h"
 #include "core/UiHook.h"
 #include "core/WaveMode.h"
+#include "DSP/SignalWrappers.h"
 #include "engine/AudioThreadKind.h"
+#include "engine/EngineDspHooks.h"
 #include "engine/EngineStartup.h"
+#include "formats/SampleFileLookup.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
@@ -21,6 +24,12 @@
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
   InstallEngineHooks();
+  InstallEngineDspHooks();
+  InstallFormatsHooks();
+  // The effect dialogs install the DSP meters' drawing (DSP/DspServices.h:
+  // drawLevelMeter, drawCentreMeter) when they come; until then meters are
+  // measured and stored only.
+  InitFftCache();
   InstallPlaybackServices();
   InstallAudioEffectsHooks();
   InstallRecordHooks();

@@ -41,6 +41,8 @@ void AddScaledFloat(float* destination, const float* source, int count, float ga
 
 // 1 when a stereo block is silent in the mix format; other channel counts 0.
 int IsMixBlockSilent(const void* buffer, int channels, int frames, int frameOffset);
+// IsFloatSilentStrided is the IsBlockNearSilent of the DSP code: every value
+// (stepping step + 1) below about 2^-31.
 int IsFloatSilentStrided(const float* buffer, int count, int step);
 int IsFloatBelow16BitStep(const float* buffer, int count, int step);
 // The number of samples set to 0 (a clean start of 8 samples ends the scan).

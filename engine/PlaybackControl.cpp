@@ -189,7 +189,7 @@ void StartProjectOutUnits(ProjektInfo* project, unsigned requestFlags) {
 }
 
 void StartPlayback(ProjektInfo* project, unsigned requestFlags) {
-  AveragedLoad.store(-1.0f);
+  PlaybackLoad.store(-1.0f);
   if (project) {
     ClearCursorFollowPosition();
     if (MultiUnitMode.load())

@@ -36,7 +36,6 @@
 using namespace plat;
 
 EngineClockState EngineClock;
-std::atomic<float> AveragedLoad{-1.0f};
 
 void ResetEngineClock(int rate) {
   EngineClock.rate.store(rate > 0 ? rate : 44100);
@@ -270,8 +269,8 @@ void reportLoad(PlayUnit* u, int64_t workStart) {
     char text[512];
     std::snprintf(text, sizeof text, "%s: %d %%%s", MultiUnitMode.load() ? "MDSP" : "DSP", percent,
                   percent < 10 ? "  " : "");
-    const float avg = AveragedLoad.load();
-    AveragedLoad.store(avg < 0 ? percent : (avg + percent) / 2);
+    const float avg = PlaybackLoad.load();
+    PlaybackLoad.store(avg < 0 ? percent : (avg + percent) / 2);
     if (u->dspLoad > 1.0f && u->underrunCount > 0) {
       uint32_t id = kOverloadTexts[0];
       switch (u->playMode) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "DSP/EngineCounters.h"
 #include "platform/audio/WaveApi.h"
 
 struct PlayUnit;
@@ -42,8 +43,8 @@ extern EngineClockState EngineClock;
 // Clears the clock for a new run at `rate`, time stamp now.
 void ResetEngineClock(int rate);
 
-// The averaged DSP load in percent (-1 none yet).
-extern std::atomic<float> AveragedLoad;
+// The averaged DSP load in percent (-1 none yet) is PlaybackLoad
+// (DSP/EngineCounters.h), which the display throttles of the DSP code read.
 
 // Creates the events and the thread once; 1, or 0 when that failed.
 int StartPlaybackThread();

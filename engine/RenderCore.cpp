@@ -168,6 +168,80 @@ void postResampleDiagnostic(int consumed, int produced) {
   PostMessageDeferred(frame, kStatusTextMessage, 0, reinterpret_cast<intptr_t>(text));
 }
 
+// Rate conversion of one block. The unit reads every block afresh from its
+// read position, so output frame f lies at phase + f x step from the block's
+// first frame, between frames i and i + 1 (both held at the last frame
+// read). The block resampler starts one step early on the first frame; the
+// outputs that would reach past the last frame repeat it. Returns the
+// frames consumed and leaves the phase of the next block's first output.
+int resampleUnitBlock(PlayUnit* unit, int* phase, uint8_t* out, const uint8_t* in, int frames,
+                      double ratio) {
+  const int fpb = unit->framesPerBuffer;
+  const int channels = unit->channels;
+  const int64_t step = static_cast<int64_t>(ratio * 65536.0);
+  const int64_t start = *phase;
+  const int64_t end = start + fpb * step;
+  *phase = static_cast<int>(end & 0xFFFF);
+  if (frames <= 0 || channels < 1) return static_cast<int>(end >> 16);
+  const int last = frames - 1;
+  // Outputs 0 ... interpolated - 1 have both neighbours inside the block.
+  int64_t interpolated = step > 0   ? ((int64_t{last} << 16) - start + step - 1) / step
+                         : last > 0 ? fpb
+                                    : 0;
+  interpolated = std::clamp<int64_t>(interpolated, 0, fpb);
+  const size_t frameBytes = static_cast<size_t>(unit->bytesPerSample) * channels;
+  if (interpolated > 0) {
+    ResampleEngineState engine;
+    switch (unit->sampleKind) {
+      case kSampleKind24:
+        engine.formatCode = kResampleFormat24;
+        break;
+      case kSampleKind32:
+        engine.formatCode = kResampleFormat32;
+        break;
+      case kSampleKindFloat:
+        engine.formatCode = kResampleFormatFloat;
+        break;
+      default:
+        engine.formatCode = kResampleFormat16;
+        break;
+    }
+    LinearResampleState& s = engine.formatCode == kResampleFormat16 ? engine.state16 : engine.state;
+    s.phase = static_cast<int32_t>(start - step);
+    for (int c = 0; c < channels && c < 2; ++c) {
+      const uint8_t* p = in + c * static_cast<size_t>(unit->bytesPerSample);
+      int32_t v = 0;
+      float f = 0.0f;
+      switch (unit->sampleKind) {
+        case kSampleKind24:
+          v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | uint32_t{p[1]} << 16 |
+                                   uint32_t{p[2]} << 24) >>
+              8;
+          break;
+        case kSampleKind32:
+          std::memcpy(&v, p, 4);
+          break;
+        case kSampleKindFloat:
+          std::memcpy(&f, p, 4);
+          break;
+        default: {
+          int16_t w;
+          std::memcpy(&w, p, 2);
+          v = w;
+          break;
+        }
+      }
+      (c ? s.previousRight : s.previousLeft) = v;
+      (c ? s.previousRightFloat : s.previousLeftFloat) = f;
+    }
+    ResampleBlockLinear(&engine, out, in + frameBytes, static_cast<int>(2 * interpolated), ratio,
+                        channels);
+  }
+  for (int64_t f = interpolated; f < fpb; ++f)
+    std::memcpy(out + f * frameBytes, in + last * frameBytes, frameBytes);
+  return static_cast<int>(end >> 16);
+}
+
 void foldToMono(PlayUnit* unit, uint8_t* buffer, int frames) {
   switch (unit->sampleKind) {
     case kSampleKind24:
@@ -180,7 +254,7 @@ void foldToMono(PlayUnit* unit, uint8_t* buffer, int frames) {
       FoldToMonoFloat(reinterpret_cast<float*>(buffer), frames);
       break;
     default:
-      FoldToMono16(reinterpret_cast<short*>(buffer), frames * 2);
+      MixStereoToMono16(reinterpret_cast<short*>(buffer), frames * 2);
       break;
   }
 }
@@ -560,9 +634,9 @@ int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, i
                        reinterpret_cast<int32_t*>(dst), frames);
           break;
         default:
-          InterleaveMono16(reinterpret_cast<const short*>(unit->channelBuffers[0]),
-                           reinterpret_cast<const short*>(unit->channelBuffers[1]),
-                           reinterpret_cast<short*>(dst), frames);
+          InterleaveMonoPair16(reinterpret_cast<const short*>(unit->channelBuffers[0]),
+                               reinterpret_cast<const short*>(unit->channelBuffers[1]),
+                               reinterpret_cast<short*>(dst), frames * 2);
           break;
       }
     } else if (ilv0 == 1 && unit->channels == 2) {
@@ -577,8 +651,7 @@ int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, i
     }
     if (reverse) ReverseSamplesByFormat(unit->sampleKind, dst, frames, unit->channels);
     if (!unity) {
-      const int consumed = ResampleLinear(phase, unit->sampleKind, ring, dst, fpb * unit->channels,
-                                          frames, magnitude, unit->channels);
+      const int consumed = resampleUnitBlock(unit, phase, ring, dst, frames, magnitude);
       if (result == 2) unit->readPosition = reverse ? remembered - consumed : remembered + consumed;
       if (consumed + 1 != frames) postResampleDiagnostic(consumed, frames);
     }

@@ -1,0 +1,6 @@
+#include "DSP/DspServices.h"
+
+DspServices& dspServices() {
+  static DspServices services;
+  return services;
+}

@@ -492,3 +492,65 @@ TEST_F(SourceCorpusTest, TheMaskedMasterWordKeepsItsValueWhenTheIdentifierIsRene
     EXPECT_EQ(GetI32(proi.data(), 1152) ^ ProjectIdMark(renewed), 0x3F800000);
   }
 }
+
+TEST_F(SourceCorpusTest, AnEditedSourceKeepsItsHeaderAndToolsReadTheEditedValues) {
+  for (const char* tool : {"sox", "ffmpeg", "ffprobe", "sndfile-info"}) TESTKIT_REQUIRE_TOOL(tool);
+  const char* names[] = {"sox-s24-ext.wav", "sox-s32-ext.wav", "ffmpeg-rf64.wav"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const CorpusFile* c = nullptr;
+    for (const CorpusFile& f : kCorpus)
+      if (std::strcmp(f.name, name) == 0) c = &f;
+    ASSERT_NE(c, nullptr);
+    const fs::path file = Make(*c);
+    const Bytes before = ReadBytes(file);
+    WriteBytes(dir / "orig.wav", before);
+    const size_t fmt = findChunk(before, "fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    uint32_t fmtSize;
+    std::memcpy(&fmtSize, before.data() + fmt + 4, 4);
+    ProjektInfo* w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    SampleInfo* s = TrackAt(w, 0);
+    const bool wide = s->si_SampleBytes == 4;
+    const int fileBits = s->si_Bits;
+    // Values 100 to 109 (16-bit) or 0.25 + i/1024 (wider kinds) from value 20 on.
+    VPointer* vp = CreateSamplePointer(s, 20, kVpWrite, __FILE__, __LINE__, 0);
+    ASSERT_NE(vp, nullptr);
+    for (int i = 0; i < 10; ++i) PutNextSample(vp, wide ? 0.25 + i / 1024.0 : 100 + i);
+    FreeVPointer(vp, __FILE__, __LINE__);
+    EXPECT_EQ(WriteAllPagesForProject(w), 1);
+    CloseAll();
+
+    const Bytes after = ReadBytes(file);
+    ASSERT_EQ(after.size(), before.size());
+    // The same form, the same "fmt " (channel mask, sub-format) and sizes.
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), 4), 0);
+    EXPECT_EQ(std::memcmp(after.data() + fmt, before.data() + fmt, 8 + fmtSize), 0);
+    const size_t data = findChunk(before, "data");
+    EXPECT_EQ(std::memcmp(after.data() + data, before.data() + data, 8), 0);
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), data), 0);
+    EXPECT_NE(FirstDifference(after, before), -1);
+
+    // sox (ffmpeg for RF64) reads the edited values, the others as they were.
+    const bool rf64 = std::memcmp(before.data(), "RF64", 4) == 0;
+    const std::vector<double> original =
+        referenceValues(dir / "orig.wav", dir / "orig.raw", fileBits, false,
+                        rf64 ? Decoder::Ffmpeg : Decoder::Sox);
+    const std::vector<double> edited = referenceValues(file, dir / "edit.raw", fileBits, false,
+                                                       rf64 ? Decoder::Ffmpeg : Decoder::Sox);
+    ASSERT_EQ(edited.size(), original.size());
+    ASSERT_GT(edited.size(), 40u);
+    for (size_t i = 0; i < edited.size(); ++i) {
+      const size_t k = i - 20;
+      const double want =
+          i >= 20 && i < 30 ? (wide ? 0.25 + static_cast<double>(k) / 1024.0 : 100.0 + static_cast<double>(k))
+                            : original[i];
+      ASSERT_EQ(edited[i], want) << "value " << i;
+    }
+    const std::string info = testkit::expectTool({"sndfile-info", file.string()});
+    if (GetLE16(before.data() + fmt + 8) == 0xFFFE)
+      EXPECT_NE(info.find("Channel Mask"), std::string::npos) << info;
+    testkit::expectTool({"ffprobe", "-v", "error", file.string()});
+  }
+}

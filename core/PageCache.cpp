@@ -429,6 +429,7 @@ int ReReadAllPagesForSI(SampleInfo* sample, int64_t newSize) {
   CPageAccess lock;
   FreeAllPagesForSI(sample);
   if (!(sample->si_Flags & kSiDisk)) return 1;
+  if (sample->si_Extension && sample->si_Size != newSize) sample->si_Extension->se_Changed = 1;
   sample->si_Size = newSize;
   for (PageEntry* p = firstPage(); p; p = nextPage(p)) {
     if (p->pe_Owner != sample) continue;

@@ -269,6 +269,16 @@ int32_t FileBytesPerValue(const SampleInfo* sample) {
   return sample->si_SampleBytes;
 }
 
+bool IsInt32File(const SampleInfo* sample) {
+  return sample && sample->si_Bits == 32 && sample->si_Extension &&
+         sample->si_Extension->se_FileKind == 1;
+}
+
+uint16_t SampleFormatTag(const SampleInfo* sample) {
+  if (!sample || sample->si_Bits != 32) return 1;
+  return IsInt32File(sample) ? 1 : 3;
+}
+
 SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t id) {
   if (!project) return nullptr;
   for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {

@@ -237,6 +237,19 @@ struct SampleExtension {
   void* se_Reader;
   int32_t se_ReaderKind;
   void* se_Owner;
+  // The file's sample kind: 1 integer PCM, 3 IEEE float (0: as si_Bits says,
+  // float for 32 bits). A 32-bit integer file is held as floats in memory.
+  uint16_t se_FileKind;
+  // The file's own "fmt " body beyond the 16 common bytes (an extensible
+  // header's size word, valid bits, channel mask and sub-format), kept so a
+  // changed file is written back with them.
+  uint16_t se_FmtExtraSize;
+  uint8_t se_FmtExtra[24];
+  // Set when the samples or the size changed: only then is the header
+  // written back. A file nobody changed is left byte for byte as it was.
+  uint8_t se_Changed;
+  // The file came as RF64: it is written back as RF64.
+  uint8_t se_KeepRF64;
 };
 
 struct SampleInfo {
@@ -325,6 +338,10 @@ SampleInfo* FindTrackByIdentity(ProjektInfo* project, uint32_t identity, int32_t
 // si_SampleBytes. The header writer, the data size and the sample file I/O
 // all use this, so sizes and layout agree.
 int32_t FileBytesPerValue(const SampleInfo* sample);
+// A 32-bit sample whose file holds integer PCM (memory holds floats).
+bool IsInt32File(const SampleInfo* sample);
+// The format tag the sample's file carries: 1 integer PCM, 3 IEEE float.
+uint16_t SampleFormatTag(const SampleInfo* sample);
 
 struct BlockEntry {
   ListNode be_Node;

@@ -355,12 +355,15 @@ int StartWaveFile(FileHandle file) {
 
 int64_t RF64Limit() { return GetIniValue(kSwitchRF64For4GB) ? 0xFFFFFFFFll : 0x7FFFFFFFll; }
 
-int FinishWaveFile(FileHandle file, int64_t sampleCount, int64_t dataSize, int64_t fileSize) {
+int FinishWaveFile(FileHandle file, int64_t sampleCount, int64_t dataSize, int64_t fileSize,
+                   int keepRF64) {
   if (!file || !file->isOpen()) return 0;
   if (fileSize <= 0) fileSize = file->size();
   if (fileSize < 12) return 0;
   const FormLayout layout = scanForm(*file);
-  const bool rf64 = fileSize > RF64Limit();
+  // A file that came as RF64 stays RF64 when asked, whatever its size.
+  const bool rf64 = fileSize > RF64Limit() || (keepRF64 && layout.rf64 && layout.ds64Pos >= 0 &&
+                                               layout.ds64Size >= kJunkReserveBytes);
   if (layout.dataPos >= 0 && dataSize <= 0) {
     // Sizes not given: the data runs to the end of the file.
     dataSize = fileSize - (layout.dataPos + 8);
@@ -506,7 +509,7 @@ int CreateRF64SampleFile(SampleInfo* sample) {
   const uint16_t channels = (sample->si_Flags & kSiStereo) ? 2 : 1;
   const uint16_t bytes = static_cast<uint16_t>(FileBytesPerValue(sample));
   WaveFormat format{};
-  format.wFormatTag = sample->si_Bits == 32 ? 3 : 1;
+  format.wFormatTag = SampleFormatTag(sample);
   format.nChannels = channels;
   format.nSamplesPerSec = static_cast<uint32_t>(sample->si_SampleRate);
   format.nBlockAlign = static_cast<uint16_t>(channels * bytes);

@@ -159,7 +159,10 @@ int64_t RF64Limit();
 // Writes the form header, ds64/JUNK and the data size. 0 when no "data"
 // chunk was found, and 0 (reported, nothing written) for a file beyond the
 // limit that has no reserve to become RF64 in place.
-int FinishWaveFile(FileHandle file, int64_t sampleCount, int64_t dataSize, int64_t fileSize);
+// keepRF64: an RF64 file (with its ds64) stays RF64 below the limit too, as
+// a file that came as RF64 must; the program's own files turn back to RIFF.
+int FinishWaveFile(FileHandle file, int64_t sampleCount, int64_t dataSize, int64_t fileSize,
+                   int keepRF64 = 0);
 
 int FindWaveChunk(FileHandle file, FOURCC id, int64_t* outSize, int stopAtData);
 int IsChunkId(uint32_t id);

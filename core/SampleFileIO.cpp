@@ -1,6 +1,8 @@
 #include "core/SampleFileIO.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -412,7 +414,7 @@ int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize) {
 int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo*) {
   if (!sample || !sample->si_Extension) return 0;
   SampleExtension* ext = sample->si_Extension;
-  if (ext->se_SplitParts <= 1) return 1;
+  if (ext->se_SplitParts <= 1 || !ext->se_Changed) return 1;
   CPageAccess lock;
   const int64_t dataSize = static_cast<int64_t>(FileBytesPerValue(sample)) * sample->si_Size;
   const WaveFormat format = SampleWaveFormat(sample);
@@ -422,7 +424,7 @@ int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo*) {
     if (p.first >= dataSize || !p.mmio) continue;
     int64_t bytes = dataSize - p.first;
     if (bytes > p.end - p.first) bytes = p.end - p.first;
-    if (!FinishMmioWaveHeader(p.mmio, &p.riff, &p.data, format, bytes, nullptr, nullptr)) {
+    if (!FinishMmioWaveHeader(p.mmio, &p.riff, &p.data, format, bytes, nullptr, nullptr, ext)) {
       result = 0;
     }
   }
@@ -517,11 +519,58 @@ int transferPiece(SampleInfo* sample, void* buffer, int64_t position, int length
 
 }  // namespace
 
+namespace {
+
+// A 32-bit integer file is read and written as floats (value x 2^-31), the
+// memory kind of 4-byte samples; the file keeps its integers.
+void int32ToFloat(void* buffer, int bytes) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  for (int i = 0; i + 4 <= bytes; i += 4) {
+    const int32_t v = static_cast<int32_t>(GetLE32(p + i));
+    const float f = static_cast<float>(static_cast<double>(v) / 2147483648.0);
+    std::memcpy(p + i, &f, 4);
+  }
+}
+
+void floatToInt32(const void* from, uint8_t* to, int bytes) {
+  const auto* p = static_cast<const uint8_t*>(from);
+  for (int i = 0; i + 4 <= bytes; i += 4) {
+    float f;
+    std::memcpy(&f, p + i, 4);
+    double d = std::isnan(f) ? 0.0 : std::nearbyint(static_cast<double>(f) * 2147483648.0);
+    d = d < -2147483648.0 ? -2147483648.0 : d > 2147483647.0 ? 2147483647.0 : d;
+    PutLE32(to + i, static_cast<uint32_t>(static_cast<int32_t>(d)));
+  }
+}
+
+int writeSampleBytes(SampleInfo* sample, const void* buffer, int64_t position, int length,
+                     int showError);
+
+}  // namespace
+
 int WriteSampleFile(SampleInfo* sample, const void* buffer, int64_t position, int length,
                     int showError) {
   if (!sample || !sample->si_Extension || !buffer || length <= 0 || position < 0) return 0;
+  if (!IsInt32File(sample)) return writeSampleBytes(sample, buffer, position, length, showError);
+  uint8_t converted[16384];
+  int done = 0;
+  while (done < length) {
+    const int n = std::min<int>(length - done, static_cast<int>(sizeof converted));
+    floatToInt32(static_cast<const uint8_t*>(buffer) + done, converted, n);
+    const int moved = writeSampleBytes(sample, converted, position + done, n, showError);
+    done += moved;
+    if (moved < n) break;
+  }
+  return done;
+}
+
+namespace {
+
+int writeSampleBytes(SampleInfo* sample, const void* buffer, int64_t position, int length,
+                     int showError) {
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
+  ext->se_Changed = 1;
   if (sample->si_Flags & kSiRF64Handle) {
     if (!OpenSampleFile(sample, 0)) return 0;
     const int64_t moved =
@@ -530,6 +579,8 @@ int WriteSampleFile(SampleInfo* sample, const void* buffer, int64_t position, in
   }
   return transferPiece(sample, const_cast<void*>(buffer), position, length, true, showError);
 }
+
+}  // namespace
 
 int ReadSampleFile(SampleInfo* sample, void* buffer, int64_t position, int length) {
   if (!sample || !sample->si_Extension || !buffer || length <= 0 || position < 0) return 0;
@@ -540,13 +591,17 @@ int ReadSampleFile(SampleInfo* sample, void* buffer, int64_t position, int lengt
     length = static_cast<int>(dataSize - position);
   }
   SampleExtension* ext = sample->si_Extension;
+  int got;
   if (sample->si_Flags & kSiRF64Handle) {
     if (!OpenSampleFile(sample, 0)) return 0;
     const int64_t moved =
         ext->se_Handle->readAt(buffer, static_cast<size_t>(length), ext->se_DataOffset + position);
-    return moved < 0 ? 0 : static_cast<int>(moved);
+    got = moved < 0 ? 0 : static_cast<int>(moved);
+  } else {
+    got = transferPiece(sample, buffer, position, length, false, 0);
   }
-  return transferPiece(sample, buffer, position, length, false, 0);
+  if (got > 0 && IsInt32File(sample)) int32ToFloat(buffer, got);
+  return got;
 }
 
 int MovePosition(SampleInfo* sample, void* buffer, int length, int64_t position, int direction) {
@@ -569,6 +624,7 @@ int MovePosition(SampleInfo* sample, void* buffer, int length, int64_t position,
     const int show = !(sample->si_State & (kSiStateIoError | kSiStateErrorsExpected));
     moved = WriteSampleFile(sample, buffer, position, length, show);
     sample->si_Extension->se_FileTime = 0;
+    sample->si_Extension->se_Changed = 1;
   } else {
     return 1;
   }

@@ -91,6 +91,14 @@ int openOnHandle(SampleInfo* s, SampleExtension* ext, bool readOnly) {
     delete file;
     return 0;
   }
+  // A kind the store cannot hold is not opened here either; the header
+  // reader refuses it with its message.
+  if (!ReadWaveFormatOfHandle(ext, file)) {
+    delete file;
+    return 0;
+  }
+  uint8_t form[4] = {};
+  ext->se_KeepRF64 = file->readAt(form, 4, 0) == 4 && GetLE32(form) == kFccRf64 ? 1 : 0;
   ext->se_Handle = file;
   ext->se_DataOffset = static_cast<uint32_t>(file->position());
   if (marked) s->si_Flags2 |= kSiReadOnly;
@@ -279,6 +287,9 @@ int FileSampleInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits
     return 0;
   }
   std::snprintf(ext->se_Path, kPathBytes, "%s", path);
+  // A new file is the program's own: its header is always written.
+  ext->se_Changed = 1;
+  ext->se_FileKind = bits != 32 ? 1 : (request && request->np_FileKind == 1) ? 1 : 3;
   s->si_Extension = ext;
   s->si_Flags = flags & ~4u;
   s->si_Channels = (flags & kSiStereo) ? 2 : 1;
@@ -505,6 +516,7 @@ int SetSampleSizeAdd(SampleInfo* s, int64_t newSize, int keepFile) {
                     "Not enough memory in SetSampleSizeAdd", false))
     return rollBack();
   if (!ram && s->si_Extension && !keepFile && !g_resize(s, newSize)) return rollBack();
+  if (s->si_Extension && newSize != oldSize) s->si_Extension->se_Changed = 1;
   s->si_Size = newSize;
   return 1;
 }
@@ -524,6 +536,7 @@ int SetSampleSizeSub(SampleInfo* s, int64_t newSize, int keepFile) {
     if (!g_resize(s, newSize)) return 0;
     s->si_Extension->se_FileTime = 0;
   }
+  if (s->si_Extension) s->si_Extension->se_Changed = 1;
   moveCursorsBelow(s, newSize);
   CListAccess guard(1, 0);
   BlockEntry* firstFreed;

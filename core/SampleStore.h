@@ -28,6 +28,8 @@ struct SampleCreateParams {
   int32_t np_Extra[2] = {};
   void* np_Reader = nullptr;
   int32_t np_ReaderKind = 0;
+  // A new file's sample kind for 32 bits: 1 integer PCM, else IEEE float.
+  uint16_t np_FileKind = 0;
 };
 
 constexpr uint32_t kStorageKindMask = 0x800F;

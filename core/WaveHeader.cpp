@@ -51,13 +51,31 @@ bool isOwnChunk(uint32_t id, const uint8_t* body, uint32_t available) {
 WaveFormat SampleWaveFormat(const SampleInfo* sample) {
   WaveFormat f{};
   const uint16_t bytes = static_cast<uint16_t>(FileBytesPerValue(sample));
-  f.wFormatTag = sample->si_Bits == 32 ? 3 : 1;
+  f.wFormatTag = SampleFormatTag(sample);
   f.nChannels = static_cast<uint16_t>(sample->si_Channels > 0 ? sample->si_Channels : 1);
   f.nSamplesPerSec = static_cast<uint32_t>(sample->si_SampleRate);
   f.nBlockAlign = static_cast<uint16_t>(bytes * f.nChannels);
   f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   f.wBitsPerSample = static_cast<uint16_t>(sample->si_Bits);
   return f;
+}
+
+// The "fmt " body a changed file is written back with: the 16 common bytes,
+// and for a file that came with an extensible header its size word, valid
+// bits, channel mask and sub-format (the sub-format's tag following the
+// sample's kind). Bytes to write, never more than the chunk holds.
+static size_t fmtBodyFor(const SampleExtension* ext, const WaveFormat& format, int64_t chunkSize,
+                         uint8_t out[40]) {
+  PackWaveFormat(format, out);
+  const bool extensible = ext && ext->se_FmtExtraSize >= 24 && GetLE16(ext->se_FmtExtra) >= 22 &&
+                          chunkSize >= 40;
+  if (!extensible) return chunkSize < 16 ? static_cast<size_t>(chunkSize) : 16;
+  PutLE16(out, 0xFFFE);
+  std::memcpy(out + 16, ext->se_FmtExtra, 24);
+  const uint16_t valid = GetLE16(out + 18);
+  if (valid == 0 || valid > format.wBitsPerSample) PutLE16(out + 18, format.wBitsPerSample);
+  PutLE16(out + 24, format.wFormatTag);
+  return 40;
 }
 
 int IsRiffFile(HMMIO file) {
@@ -121,9 +139,28 @@ int CreateWaveHeader(SampleInfo* sample, HMMIO file, const char* path) {
                       &ext->se_DataOffset);
 }
 
+// The kinds the sample store holds: integer PCM of 1 to 32 bits and 32-bit
+// IEEE float. Anything else (64-bit float, A-law, ADPCM ...) is refused.
+static bool isHeldKind(uint16_t tag, uint16_t bits) {
+  if (tag == 1) return bits >= 1 && bits <= 32;
+  if (tag == 3) return bits == 32;
+  return false;
+}
+
+// The data size an RF64 file keeps in its "ds64" chunk, or -1.
+static int64_t ds64DataSize(HMMIO file) {
+  uint8_t head[8 + 16];
+  if (file->file().readAt(head, sizeof head, 12) != static_cast<int64_t>(sizeof head)) return -1;
+  if (GetLE32(head) != kFccDs64 || GetLE32(head + 4) < 16) return -1;
+  return static_cast<int64_t>(GetLE64(head + 16));
+}
+
 // Reads a header into the given records; the message id of the failure or 0.
+// format: the 16 common bytes with the tag resolved through an extensible
+// header's sub-format; extra: the body bytes behind them (up to 24).
 static uint32_t readHeader(HMMIO file, MMCKINFO* riff, MMCKINFO* fmt, MMCKINFO* data,
-                           WaveFormat* format, bool* isWave) {
+                           WaveFormat* format, bool* isWave, uint8_t* extra = nullptr,
+                           uint16_t* extraSize = nullptr) {
   *isWave = false;
   if (file->seek(0, MMIO_SEEK_SET) != 0) return 0;
   *riff = MMCKINFO{};
@@ -138,15 +175,28 @@ static uint32_t readHeader(HMMIO file, MMCKINFO* riff, MMCKINFO* fmt, MMCKINFO* 
   const int64_t got = mmioRead(file, body, want);
   if (got < 16) return 21392;
   *format = UnpackWaveFormat(body, 16);
-  if (format->wFormatTag == 0xFFFE && got >= 26) {
+  if (extra && extraSize) {
+    *extraSize = static_cast<uint16_t>(got - 16);
+    std::memcpy(extra, body + 16, static_cast<size_t>(got - 16));
+  }
+  if (format->wFormatTag == 0xFFFE) {
     // WAVE_FORMAT_EXTENSIBLE: the sub-format GUID begins with the tag.
+    if (got < 40) return 21392;
     format->wFormatTag = GetLE16(body + 24);
   }
-  if (format->wFormatTag != 1 && format->wFormatTag != 3) return 21315;
+  if (!isHeldKind(format->wFormatTag, format->wBitsPerSample) || format->nChannels == 0)
+    return 21315;
   mmioAscend(file, fmt, 0);
   *data = MMCKINFO{};
   data->ckid = kFccData;
   if (mmioDescend(file, data, riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return 21391;
+  if (riff->ckid == kFccRf64 && data->cksize == 0xFFFFFFFFu) {
+    const int64_t size = ds64DataSize(file);
+    if (size >= 0) data->cksize = size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  }
+  // A size that runs past the end of the file counts only to the end.
+  const int64_t rest = file->size() - data->dwDataOffset;
+  if (rest >= 0 && static_cast<int64_t>(data->cksize) > rest) data->cksize = static_cast<uint32_t>(rest);
   return 0;
 }
 
@@ -156,15 +206,46 @@ int ReadWaveHeader(SampleInfo* sample, HMMIO file, const char* path, int showMes
   SampleExtension* ext = sample->si_Extension;
   bool isWave = false;
   WaveFormat format{};
-  const uint32_t message =
-      readHeader(file, &ext->se_RiffChunk, &ext->se_FmtChunk, &ext->se_DataChunk, &format, &isWave);
+  uint8_t extra[24] = {};
+  uint16_t extraSize = 0;
+  const uint32_t message = readHeader(file, &ext->se_RiffChunk, &ext->se_FmtChunk,
+                                      &ext->se_DataChunk, &format, &isWave, extra, &extraSize);
   if (!isWave) return 0;
   if (message) {
     if (showMessages) MessageBoxId(message, 0);
     return 0;
   }
   ext->se_Format = format;
+  ext->se_FileKind = format.wFormatTag;
+  ext->se_FmtExtraSize = extraSize;
+  std::memcpy(ext->se_FmtExtra, extra, sizeof extra);
   ext->se_DataOffset = ext->se_DataChunk.dwDataOffset;
+  return 1;
+}
+
+int ReadWaveFormatOfHandle(SampleExtension* ext, FileHandle file) {
+  if (!ext || !file) return 0;
+  int64_t size = 0;
+  const int64_t back = file->position();
+  if (!FindWaveChunk(file, kFccFmt, &size, 1) || size < 16) {
+    file->seek(back);
+    return 0;
+  }
+  uint8_t body[40] = {};
+  const int64_t want = size < 40 ? size : 40;
+  const int64_t got = file->readAt(body, static_cast<size_t>(want), file->position());
+  file->seek(back);
+  if (got < 16) return 0;
+  WaveFormat format = UnpackWaveFormat(body, 16);
+  if (format.wFormatTag == 0xFFFE) {
+    if (got < 40) return 0;
+    format.wFormatTag = GetLE16(body + 24);
+  }
+  if (!isHeldKind(format.wFormatTag, format.wBitsPerSample) || format.nChannels == 0) return 0;
+  ext->se_Format = format;
+  ext->se_FileKind = format.wFormatTag;
+  ext->se_FmtExtraSize = static_cast<uint16_t>(got - 16);
+  std::memcpy(ext->se_FmtExtra, body + 16, static_cast<size_t>(got - 16));
   return 1;
 }
 
@@ -214,7 +295,8 @@ void FilterExtraChunks(SampleInfo* sample, unsigned flags) {
 }
 
 int FinishMmioWaveHeader(HMMIO file, MMCKINFO* riff, MMCKINFO* data, const WaveFormat& format,
-                         int64_t dataBytes, ProjektInfo* metadataProject, SampleExtension* extra) {
+                         int64_t dataBytes, ProjektInfo* metadataProject, SampleExtension* extra,
+                         const SampleExtension* fmtSource) {
   if (!file) return 0;
   const int64_t end = static_cast<int64_t>(data->dwDataOffset) + dataBytes;
   if (file->seek(end, MMIO_SEEK_SET) != end) return 0;
@@ -234,12 +316,10 @@ int FinishMmioWaveHeader(HMMIO file, MMCKINFO* riff, MMCKINFO* data, const WaveF
   }
   int64_t fmtSize = 0;
   if (!FindWaveChunk(&file->file(), kFccFmt, &fmtSize, 1)) return 0;
-  uint8_t body[16];
-  PackWaveFormat(format, body);
+  uint8_t body[40];
+  const size_t bytes = fmtBodyFor(fmtSource, format, fmtSize, body);
   const int64_t fmtPos = file->file().position();
-  if (file->file().writeAt(body, fmtSize < 16 ? static_cast<size_t>(fmtSize) : 16, fmtPos) < 0) {
-    return 0;
-  }
+  if (file->file().writeAt(body, bytes, fmtPos) < 0) return 0;
   return 1;
 }
 
@@ -260,6 +340,9 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata);
+  // Neither samples, size nor metadata changed: the file keeps its header
+  // (and every other byte) as it was.
+  if (!ext->se_Changed && !withMetadata) return 1;
   int64_t dataSize = static_cast<int64_t>(FileBytesPerValue(sample)) * sample->si_Size;
   const WaveFormat format = SampleWaveFormat(sample);
   ext->se_Format = format;
@@ -272,9 +355,8 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       report("SaveWaveHeader: no format chunk", ext->se_Path, __LINE__);
       return 0;
     }
-    uint8_t body[16];
-    PackWaveFormat(format, body);
-    if (file->write(body, fmtSize < 16 ? static_cast<size_t>(fmtSize) : 16) < 0) return 0;
+    uint8_t body[40];
+    if (file->write(body, fmtBodyFor(ext, format, fmtSize, body)) < 0) return 0;
     const int64_t end = static_cast<int64_t>(ext->se_DataOffset) + dataSize;
     if (!SetFilePos64(file, end)) return 0;
     if (dataSize & 1) {
@@ -297,7 +379,7 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       fileSize = file->position();
     }
     const int64_t frames = sample->si_Channels > 0 ? sample->si_Size / sample->si_Channels : 0;
-    return FinishWaveFile(file, frames, dataSize, fileSize) ? 1 : 0;
+    return FinishWaveFile(file, frames, dataSize, fileSize, ext->se_KeepRF64) ? 1 : 0;
   }
 
   if (!ext->se_Mmio && !OpenSampleFile(sample, 0)) return 0;
@@ -309,7 +391,7 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   if (withMetadata) FilterExtraChunks(sample, 4);
   const int result =
       FinishMmioWaveHeader(ext->se_Mmio, &ext->se_RiffChunk, &ext->se_DataChunk, format, dataSize,
-                           withMetadata ? project : nullptr, withMetadata ? ext : nullptr);
+                           withMetadata ? project : nullptr, withMetadata ? ext : nullptr, ext);
   if (!result) report("SaveWaveHeader: header not written", ext->se_Path, __LINE__);
   return result;
 }

@@ -27,10 +27,16 @@ int ReadWaveHeader(SampleInfo* sample, HMMIO file, const char* path, int showMes
 int IsRiffFile(HMMIO file);
 void FilterExtraChunks(SampleInfo* sample, unsigned flags);
 
-// The format record a sample writes (tag 3 for 32-bit float).
+// The format record a sample writes (tag 3 for 32-bit float, tag 1 for a
+// 32-bit integer file).
 WaveFormat SampleWaveFormat(const SampleInfo* sample);
 
 // The header of a file held through mmio with its chunk records: the data
 // chunk and the form closed, the format rewritten. Used for split parts.
+// fmtSource: the record whose kept extensible fields go back into "fmt ".
 int FinishMmioWaveHeader(HMMIO file, MMCKINFO* riff, MMCKINFO* data, const WaveFormat& format,
-                         int64_t dataBytes, ProjektInfo* metadataProject, SampleExtension* extra);
+                         int64_t dataBytes, ProjektInfo* metadataProject, SampleExtension* extra,
+                         const SampleExtension* fmtSource = nullptr);
+// The format of a file held on the 64-bit handle into the record (kind,
+// extensible fields). 0 when it has none the store holds.
+int ReadWaveFormatOfHandle(SampleExtension* extension, FileHandle file);

@@ -275,7 +275,8 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
     const int64_t want = nav.ChunkSize() < 403 ? nav.ChunkSize() : 403;
     if (want < 4 || nav.ReadData(buffer, want) < 4) return;
     const int32_t cue = static_cast<int32_t>(GetLE32(buffer));
-    const std::string name = plat::cp1252ToUtf8(reinterpret_cast<const char*>(buffer + 4));
+    const std::string name =
+        plat::eightBitTextToUtf8(reinterpret_cast<const char*>(buffer + 4));
     if (MarkerListEntry* m = findLastIn(&project->pi_Markers[0], cue)) {
       SetMarkerName(m, name.c_str());
       m->mle_Flags |= kMarkerFromFile | kMarkerNamedByLabel;
@@ -329,7 +330,8 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
         if (kInfoIds[k] != id || nav.ChunkSize() == 0) continue;
         char buffer[400] = {};
         nav.ReadData(buffer, nav.ChunkSize() < 399 ? nav.ChunkSize() : 399);
-        SetWaveInfoTag(project, k, plat::cp1252ToUtf8(buffer).c_str());
+        // Other programs write UTF-8 here; the program's own files are 1252.
+        SetWaveInfoTag(project, k, plat::eightBitTextToUtf8(buffer).c_str());
       }
     } else if (list == kFccAdtl) {
       readAdtl(project, nav);

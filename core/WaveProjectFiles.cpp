@@ -875,8 +875,13 @@ void renameFirstChannel(ProjektInfo* p) {
 SampleInfo* CreateChannelWithOverviews(ProjektInfo* project, SampleInfo* like, int index) {
   if (!project || !like) return nullptr;
   const bool ram = !(like->si_Flags & kSiDisk);
+  // Requests count frames: the store doubles a stereo channel's length.
+  auto framesOf = [](const SampleInfo* s) {
+    return (s->si_Flags & kSiStereo) ? s->si_Size / 2 : s->si_Size;
+  };
   SampleCreateParams r;
-  r.np_Length = like->si_Size;
+  r.np_Length = framesOf(like);
+  r.np_FileKind = IsInt32File(like) ? 1 : 0;
   r.np_Bits = like->si_Bits;
   r.np_SampleFlags = (like->si_Flags & ~(kStorageKindMask | kSiKeepFileTime | kSiCompressed)) |
                      (ram ? kStorageRam : kStorageNewFile);
@@ -902,7 +907,7 @@ SampleInfo* CreateChannelWithOverviews(ProjektInfo* project, SampleInfo* like, i
   s->si_OverviewLevel = 0;
   if (likeOverview) {
     SampleCreateParams r1;
-    r1.np_Length = likeOverview->si_Size;
+    r1.np_Length = framesOf(likeOverview);
     r1.np_Bits = likeOverview->si_Bits;
     r1.np_SampleFlags = (likeOverview->si_Flags & ~(kStorageKindMask | kSiKeepFileTime)) |
                         (diskOverview ? kStorageNewFile : kStorageRam);
@@ -910,7 +915,7 @@ SampleInfo* CreateChannelWithOverviews(ProjektInfo* project, SampleInfo* like, i
     SampleInfo* level2 = nullptr;
     if (level1 && likeOverview->si_Overview) {
       SampleCreateParams r2;
-      r2.np_Length = likeOverview->si_Overview->si_Size;
+      r2.np_Length = framesOf(likeOverview->si_Overview);
       r2.np_Bits = likeOverview->si_Overview->si_Bits;
       r2.np_SampleFlags =
           (likeOverview->si_Overview->si_Flags & ~(kStorageKindMask | kSiKeepFileTime)) |

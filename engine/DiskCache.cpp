@@ -111,7 +111,8 @@ int frameBytesOf(const SampleInfo* s) { return std::max(1, s->si_Channels) * Fil
 
 bool isCacheableSource(const SampleInfo* s) {
   return s && (s->si_Flags & kSiDisk) && !(s->si_Flags & 0x8009) && s->si_Extension &&
-         s->si_Extension->se_Path[0] && s->si_Bits != 24 && !(s->si_Flags2 & 0x10);
+         s->si_Extension->se_Path[0] && s->si_Bits != 24 && !IsInt32File(s) &&
+         !(s->si_Flags2 & 0x10);
 }
 
 bool isAudioTrack(const SampleInfo* t) { return !(t->si_TrackFlags & 0x400); }

@@ -14,6 +14,7 @@
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/RiffFile.h"
+#include "core/Requesters.h"
 #include "core/UiHook.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
@@ -180,8 +181,8 @@ bool ReadWaveFileInfo(const char* path, WaveFileInfo* out) {
       info.sampleRate = GetLE32(f + 4);
       info.blockAlign = GetLE16(f + 12);
       info.bits = GetLE16(f + 14);
-      info.isFloat =
-          info.formatTag == 3 || (info.formatTag == 0xFFFE && bytes >= 40 && GetLE16(f + 24) == 3);
+      info.subFormat = info.formatTag == 0xFFFE && bytes >= 40 ? GetLE16(f + 24) : 0;
+      info.isFloat = info.formatTag == 3 || (info.formatTag == 0xFFFE && info.subFormat == 3);
       fmt = true;
     } else if (std::memcmp(ch, "data", 4) == 0) {
       if (rf64 && bytes == 0xFFFFFFFF && ds64Data >= 0) bytes = ds64Data;
@@ -200,11 +201,21 @@ ProjektInfo* LoadWaveFileAsProject(const char* path) {
   if (ProjektInfo* loaded = FindProjectByFile(path, nullptr)) return loaded;
   WaveFileInfo w;
   if (!ReadWaveFileInfo(path, &w) || w.channels > 2) return nullptr;
+  // The store holds integer PCM up to 32 bits and 32-bit float; any other
+  // kind (64-bit float, compressed tags) is refused before anything opens.
+  const uint16_t tag = w.formatTag == 0xFFFE ? (w.isFloat ? 3 : w.subFormat) : w.formatTag;
+  const bool held = (tag == 1 && w.bits >= 1 && w.bits <= 32) || (tag == 3 && w.bits == 32);
+  if (!held || w.blockAlign != w.channels * ((w.bits + 7) / 8)) {
+    MessageBoxId(21315, 0);
+    return nullptr;
+  }
   NewProjektParams r;
   r.np_Kind = kProjektKindWave;
   r.np_Tracks = 1;
-  r.np_Length = w.dataBytes / w.blockAlign * w.channels;
-  r.np_Bits = w.isFloat ? 32 : w.bits;
+  // Frames: the store doubles the length of a stereo channel itself.
+  r.np_Length = w.dataBytes / w.blockAlign;
+  r.np_Bits = w.bits;
+  r.np_FileKind = tag;
   r.np_SampleRate = static_cast<int32_t>(w.sampleRate);
   r.np_SampleFlags = kStorageExistingFile | kSiWaveFile | (w.channels == 1 ? kSiMono : kSiStereo);
   const std::string folder = fs::path(path).parent_path().string();

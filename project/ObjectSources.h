@@ -32,7 +32,8 @@ int IsSameFile(const char* a, const char* b);
 // A PCM or float WAVE file opened in place as an HD wave project (one
 // channel per mono file; interleaved stereo files as one stereo channel);
 // a loaded project of that file is returned as it is. Null when the file is
-// no usable WAVE file.
+// no usable WAVE file; a kind the store cannot hold (64-bit float, ...) is
+// refused with message 21315 and the file is not opened.
 ProjektInfo* LoadWaveFileAsProject(const char* path);
 // The project reader's source opener: ".HDP"/".rap" files through the
 // project reader, anything else as a WAVE file.
@@ -43,6 +44,7 @@ void InstallProjectSourceOpener();
 // The "fmt " and "data" of a WAVE file (RIFF or RF64).
 struct WaveFileInfo {
   uint16_t formatTag = 0;
+  uint16_t subFormat = 0;  // an extensible header's sub-format tag, else 0
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
   uint16_t bits = 0;

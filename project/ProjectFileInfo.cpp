@@ -29,6 +29,14 @@ void defaults(uint8_t b[kProiBytes]) {
   PutF64(b, 1096, -1.0);
 }
 
+// The masked master word is held unmasked (with the mark of the identifier
+// stored beside it in the file), so that writing masks it afresh with the
+// identifier the project has then.
+void unmaskMasterWord(ProjektInfo* p, const uint8_t b[kProiBytes]) {
+  const int32_t id = GetI32(b, 1148);
+  PutI32(p->pi_InfoWords, 1152, id ? GetI32(b, 1152) ^ ProjectIdMark(id) : 0);
+}
+
 }  // namespace
 
 void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
@@ -72,10 +80,11 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   PutI32(b, 1084, kProjectFileVersion);
   PutF64(b, 1096, p->pi_SamplesPerBeat);
   PutI32(b, 1148, p->pi_ProjectId);
-  // The master equalizer's output word, masked; kept as read until the
-  // mixer keeps it.
-  const int32_t masked = p->pi_InfoVersion ? GetI32(p->pi_InfoWords, 1152) : p->pi_ProjectIdMark;
-  PutI32(b, 1152, masked);
+  // The master equalizer's output word, kept unmasked since the read (see
+  // UnpackProjectInfo) until the mixer keeps it, masked with the identifier
+  // written beside it: the word reads back the same whatever the identifier.
+  const int32_t plain = p->pi_InfoVersion ? GetI32(p->pi_InfoWords, 1152) : 0;
+  PutI32(b, 1152, plain ^ p->pi_ProjectIdMark);
   PutF32(b, 1224, p->pi_Tuning);
   PutF64(b, 1528, p->pi_Tempo);
 }
@@ -90,6 +99,7 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
     for (const Span& s : kMasterFields) std::memcpy(p->pi_InfoWords + s.at, b + s.at, s.bytes);
     PutU32(p->pi_InfoWords, 500, (GetU32(b, 500) & ~0x20020000u) | keep);
     if (GetI32(b, 1148)) SetProjectMarkedWord(p, GetI32(b, 1148));
+    unmaskMasterWord(p, b);
     return;
   }
   const uint32_t keptMaster = p->pi_InfoVersion ? GetU32(p->pi_InfoWords, 500) & 0x20020000u : 0;
@@ -128,6 +138,7 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
   const float tuning = GetF32(b, 1224);
   p->pi_Tuning = tuning >= 1.0f ? tuning : 440.0f;
   if (GetI32(b, 1148)) SetProjectMarkedWord(p, GetI32(b, 1148));
+  unmaskMasterWord(p, b);
 }
 
 int WriteProjectInfoChunks(ProjectWriteContext& ctx) {

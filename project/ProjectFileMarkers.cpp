@@ -266,7 +266,10 @@ int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list) {
       m->mle_CueId = GetI32(b, 72);
       m->mle_TempoFlags = GetU32(b, 204);
       const double tempo = GetF64(b, 208);
-      m->mle_Tempo = (m->mle_KindFlags & kMarkerTempo) && tempo >= 1.0 ? tempo : p->pi_Tempo;
+      // A marker without a tempo of its own takes the project's, which the
+      // "PROI" chunk may set after the markers: resolved once the whole
+      // file is read (ResolveMarkerTempos).
+      m->mle_Tempo = (m->mle_KindFlags & kMarkerTempo) && tempo >= 1.0 ? tempo : kTempoPending;
       m->mle_Flags = GetU32(b, 216);
       const int64_t end = GetI64(b, 224);
       m->mle_End = end ? end : m->mle_Start;
@@ -283,6 +286,15 @@ int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list) {
     }
     return ChunkVisit::Next;
   });
+}
+
+void ResolveMarkerTempos(ProjektInfo* p) {
+  if (!p) return;
+  for (ListHead& list : p->pi_Markers)
+    for (ListNode* n = ListFirst(&list); n; n = ListNext(n)) {
+      auto* m = reinterpret_cast<MarkerListEntry*>(n);
+      if (m->mle_Tempo == kTempoPending) m->mle_Tempo = p->pi_Tempo;
+    }
 }
 
 int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list) {

@@ -29,6 +29,10 @@ int WriteInfoList(ProjectWriteContext& ctx);
 
 int ReadSourceList(ProjectReadContext& ctx, const ProjectChunk& list);
 int ReadMarkerList(ProjectReadContext& ctx, const ProjectChunk& list);
+// Markers read without a tempo of their own hold kTempoPending until the
+// whole file is read; then they take the project's tempo.
+constexpr double kTempoPending = -1.0;
+void ResolveMarkerTempos(ProjektInfo* project);
 int ReadRangeList(ProjectReadContext& ctx, const ProjectChunk& list);
 int ReadViewSlots(ProjectReadContext& ctx, const ProjectChunk& list);
 int ReadInfoList(ProjectReadContext& ctx, const ProjectChunk& list);

@@ -593,6 +593,7 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   ProjectChunk form;
   if (!in.form(&form)) return nullptr;
   const int ok = readForm(ctx, form);
+  if (ctx.project) ResolveMarkerTempos(ctx.project);
   if (!ok || !ctx.project) {
     if (ok && !ctx.project) ReportDamagedProjectFile(ctx, "kein Projektkopf");
     markPartlyRead(ctx);

@@ -14,6 +14,14 @@ namespace plat {
 
 std::string cp1252ToUtf8(std::string_view text);
 
+// True when the bytes form well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// An 8-bit text of a file that other programs may have written: taken as
+// UTF-8 when it is valid UTF-8, else decoded as code page 1252.
+std::string eightBitTextToUtf8(std::string_view text);
+
 // Characters without a code page 1252 form become `replacement`; invalid
 // UTF-8 bytes too.
 std::string utf8ToCp1252(std::string_view text, char replacement = '?');

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Memory.h"
@@ -420,6 +421,46 @@ TEST(WaveHeaderReader, FiltersOwnChunksAndKeepsForeignOnes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s->si_Extension->se_ExtraChunks), 28),
             chunks.substr(16, 28));
   FreeSampleRecord(s);
+}
+
+TEST(WaveHeaderReader, TakesTheDs64SizeAndTheKindAndRefusesKindsTheStoreCannotHold) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  testkit::TempDir dir;
+  const auto rf64 = dir / "rf64.wav", s32 = dir / "s32.wav", f64 = dir / "f64.wav";
+  testkit::expectTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                       "sine=frequency=500:duration=0.02:sample_rate=48000", "-ac", "2", "-c:a",
+                       "pcm_s16le", "-rf64", "always", rf64.string()});
+  for (const auto& [path, encoding, bits] :
+       {std::tuple{s32, "signed-integer", "32"}, std::tuple{f64, "floating-point", "64"}})
+    testkit::expectTool({"sox", "-n", "-r", "48000", "-c", "2", "-e", encoding, "-b", bits,
+                         path.string(), "synth", "0.02", "sine", "440"});
+  const struct {
+    std::filesystem::path path;
+    int ok;
+    uint32_t dataBytes;  // 0: not checked
+    uint16_t kind;
+    uint16_t extra;
+  } rows[] = {{rf64, 1, 960 * 4, 1, 0}, {s32, 1, 960 * 8, 1, 24}, {f64, 0, 0, 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    const std::string before = testkit::readFile(row.path);
+    SampleInfo* s = AllocSampleRecord();
+    s->si_Extension = AllocSampleExtension();
+    HMMIO file = MyMmioOpen(row.path.c_str(), MMIO_READ, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadWaveHeader(s, file, row.path.c_str(), 0), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(s->si_Extension->se_DataChunk.cksize, row.dataBytes);
+      EXPECT_EQ(s->si_Extension->se_FileKind, row.kind);
+      EXPECT_EQ(s->si_Extension->se_FmtExtraSize, row.extra);
+    }
+    MyMmioClose(file);
+    FreeSampleExtension(s->si_Extension);
+    s->si_Extension = nullptr;
+    FreeSampleRecord(s);
+    EXPECT_EQ(testkit::readFile(row.path), before);
+  }
 }
 
 TEST(SampleFileMessages, NameTheFileInTheirText) {

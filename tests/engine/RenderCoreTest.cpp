@@ -364,7 +364,7 @@ TEST_F(RenderCore, MasterPeaksOfTwoMonoChannelsComeFromEachChannel) {
 
 namespace {
 
-TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversion) {
+TEST_F(RenderCore, EightTwentyFourAndThirtyTwoBitFilesMatchSoxsSixteenBitsAndStayUntouched) {
   TESTKIT_REQUIRE_TOOL("sox");
   const int savedDither = DitherMode.load();
   DitherMode = kDitherNone;
@@ -377,6 +377,7 @@ TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversi
       {"u8.wav", {"-b", "8", "-e", "unsigned-integer"}, 8, 0},
       {"s24.wav", {"-b", "24"}, 24, 1},
       {"f32.wav", {"-b", "32", "-e", "floating-point"}, 32, 1},
+      {"s32.wav", {"-b", "32", "-e", "signed-integer"}, 32, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -393,6 +394,7 @@ TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversi
     const std::vector<int16_t> ref = ReadWav16(testkit::readFile(ref16));
     const int64_t frames = static_cast<int64_t>(ref.size()) / 2;
     ASSERT_GT(frames, 600);
+    const std::string before = testkit::readFile(path);
     ProjektInfo* p = FileWaveProject(dir.path().c_str(), row.name, frames, 2, row.bits);
     ASSERT_NE(p, nullptr);
     PlayUnit u;
@@ -402,6 +404,8 @@ TEST_F(RenderCore, EightBitTwentyFourBitAndFloatFilesMatchSoxsSixteenBitConversi
     const std::vector<double> out = render(u, 2);
     for (int i = 0; i < 1024; ++i) ASSERT_NEAR(out[i], ref[i], row.tolerance) << i;
     DeleteProjekt(p);
+    // Played and closed, the file is as it was.
+    EXPECT_EQ(testkit::readFile(path), before);
   }
   DitherMode = savedDither;
 }

@@ -116,6 +116,7 @@ TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   PutI32(expected.data(), 56, 3);
   PutI32(expected.data(), 40, 22050);                     // the whole part of the samples per beat
   PutI32(expected.data(), 1148, p->pi_ProjectId);         // a project id is given on reading
+  PutI32(expected.data(), 1152, p->pi_ProjectIdMark);     // the master word 0, masked with it
   PutI32(expected.data(), 484, GetI32(got.data(), 484));  // the time of the save
   EXPECT_EQ(FirstDifference(got, expected), -1);
   const auto pcdt = std::search(written.begin(), written.end(), "pcdt", "pcdt" + 4);

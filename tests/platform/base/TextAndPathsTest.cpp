@@ -31,6 +31,29 @@ TEST(TextEncoding, CharactersOutsideTheCodePageAndBadUtf8BecomeReplacements) {
   EXPECT_FALSE(plat::equalsIgnoreCase("Setup", "Setup2"));
 }
 
+TEST(TextEncoding, EightBitTextsAreUtf8OnlyWhenWellFormed) {
+  const struct {
+    const char* in;
+    bool utf8;
+    const char* out;
+  } cases[] = {
+      {"plain", true, "plain"},
+      {"T\xC3\xABst", true, "T\xC3\xABst"},            // UTF-8 as another program writes it
+      {"T\xEBst", false, "T\xC3\xABst"},                // 1252 e-diaeresis
+      {"\xE2\x82\xAC", true, "\xE2\x82\xAC"},          // the euro sign in UTF-8
+      {"\x80", false, "\xE2\x82\xAC"},                  // and in 1252
+      {"\xC0\xAF", false, "\xC3\x80\xC2\xAF"},          // an overlong form is not UTF-8
+      {"\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor a surrogate
+      {"ab\xC3", false, "ab\xC3\x83"},                   // nor a cut sequence
+      {"\xF4\x90\x80\x80", false, "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(plat::isValidUtf8(c.in), c.utf8);
+    EXPECT_EQ(plat::eightBitTextToUtf8(c.in), c.out);
+  }
+}
+
 TEST(Paths, WindowsNamesAreMappedAndFoundWithoutCase) {
   EXPECT_EQ(plat::fromWindowsPath("Skins\\Default\\a.ini"), "Skins/Default/a.ini");
   EXPECT_EQ(plat::toWindowsPath("a/b"), "a\\b");

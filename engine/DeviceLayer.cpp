@@ -450,3 +450,5 @@ void FlushAsioPlayQueue(PlayUnit* unit) {
   std::atomic_ref<int32_t>(unit->asioRingRead).store(0);
   std::atomic_ref<int32_t>(unit->asioRingWrite).store(0);
 }
+
+bool VirtualInputPairLookupInstalled() { return gVirtualInputPair.load() != nullptr; }

@@ -76,6 +76,7 @@ plat::MMRESULT DLLwaveInGetDevCaps(int device, plat::WAVEINCAPS* caps);
 // the device is no virtual pair. Installed at start-up; unset, devices past
 // the physical ones do not exist.
 void SetVirtualInputPairLookup(int (*lookup)(int device, int* leader, int* pair));
+bool VirtualInputPairLookupInstalled();
 
 // Outside the low-latency mode the rate is answered unchanged; in it the
 // driver is asked for the rate and the rate it runs at is answered (0 when

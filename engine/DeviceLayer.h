@@ -22,11 +22,16 @@
 #include <mutex>
 
 #include "platform/audio/WaveApi.h"
+#include "platform/base/Sync.h"
 
 struct PlayUnit;
 
-// The device lock (re-entrant), around every device call of this layer.
-std::recursive_mutex& DeviceLock();
+// The device lock (re-entrant), around every device call of this layer. It
+// is the audio device section (engine/AudioThreadKind.h) that the low-latency
+// buffer switch holds while it fills and returns unit buffers, so the main
+// thread's changes to units and record buffers and the switch exclude each
+// other through one lock.
+plat::CriticalSection& DeviceLock();
 
 // The pseudo handle of a unit in the low-latency driver mode.
 inline plat::HWAVEOUT const kAsioPseudoHandle = reinterpret_cast<plat::HWAVEOUT>(1);

@@ -9,6 +9,8 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "core/SpinLock.h"
+#include "core/ProjectRecords.h"
 #include "engine/ASIO/AsioBoost.h"
 #include "engine/ASIO/AsioDriverApi.h"
 #include "engine/ASIO/AsioHost.h"
@@ -55,6 +57,8 @@ AsioJumpHistory g_AsioJumps = {{{-1, -1},
 namespace {
 
 AsioUnitTable* g_units = nullptr;
+// Spins the switch waits for the monitored project's lock.
+constexpr int kSwitchProjectSpins = 100;
 AsioSyncHooks g_syncHooks;
 std::atomic<int32_t> g_switches{0};
 int32_t g_monitoringFirst = 0;
@@ -390,7 +394,17 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   // 5. Device lock and project.
   AsioUnitTable* units = g_units;
   AudioDeviceSection.enter();
+  // The project is held with its spin lock for the switch, so that it cannot
+  // be deleted under it; one being deleted (its lock taken for good) or held
+  // too long counts as no project for this switch.
   ProjektInfo* project = GetMonitoredProject();
+  ProjektInfo* lockedProject = nullptr;
+  if (project) {
+    if (SpinLockEnter(&project->pi_UseLock, kSwitchProjectSpins, 0))
+      lockedProject = project;
+    else
+      project = nullptr;
+  }
   MonitorProject* view = project ? GetMonitorProject(project) : nullptr;
 
   // 6. Conversion buffers (sized at open; grows only when the size grew).
@@ -636,6 +650,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   }
 
   // 15. Leave.
+  if (lockedProject) SpinLockLeave(&lockedProject->pi_UseLock);
   AudioDeviceSection.leave();
 
   // 16, 17. Probe at exit and output ready.

@@ -22,6 +22,7 @@
 #include "engine/EngineServices.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/GainStages.h"
+#include "engine/MtcSync.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "platform/base/Thread.h"
@@ -57,6 +58,8 @@ AsioJumpHistory g_AsioJumps = {{{-1, -1},
 namespace {
 
 AsioUnitTable* g_units = nullptr;
+// Run-time sync flags of any synchronisation (MTC or clock, in or out).
+constexpr uint32_t kAnySyncFlags = 0x903;
 // Spins the switch waits for the monitored project's lock.
 constexpr int kSwitchProjectSpins = 100;
 AsioSyncHooks g_syncHooks;
@@ -299,6 +302,7 @@ void followMainUnit(AsioUnitTable* units, int32_t size, int32_t& exponent, doubl
   if (frames > 0 && g_AsioPlayingOffset >= frames) {
     if (g_AsioScrubPosition.load() <= 0) rec->startPosition = -1;
     units->completeAsioPlayBuffer(g_AsioPlayingBuffer);
+    if (SyncRunFlags.load() & kAnySyncFlags) units->followMainUnitSyncClock(size);
     const int32_t count = std::max(1, units->mainUnitBufferCount());
     g_AsioPlayingBuffer = (g_AsioPlayingBuffer + 1) % count;
     g_AsioPlayingOffset = 0;
@@ -628,7 +632,11 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       }
       if (unit) {
         const int32_t want = stopCountdown ? fadeValues : size * ch;
-        const int32_t values = gatherUnit(unit, scratch, want, freed);
+        bool unitFreed = false;
+        const int32_t values = gatherUnit(unit, scratch, want, unitFreed);
+        freed |= unitFreed;
+        if (unitFreed && unit->isClockMaster() && (SyncRunFlags.load() & kAnySyncFlags))
+          unit->followSyncClock(size);
         if (stopCountdown) ApplyAsioStopFade(scratch, values, fadeValues);
         deliveredFrames = values / ch;
         // A muted channel gets nothing from stereo float data; mono and

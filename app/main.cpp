@@ -1,46 +1,13 @@
 // corvadyne: the multitrack audio and MIDI workstation.
-#include "AudioEffects/AudioEffectsHooks.h"
-#include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
-#include "arranger/model/TrackObjectCopy.h"
-#include "arranger/model/ObjectSplit.h"
-#include "core/UiHook.h"
-#include "core/WaveMode.h"
-#include "DSP/SignalWrappers.h"
-#include "engine/AudioThreadKind.h"
-#include "engine/EngineDspHooks.h"
-#include "engine/EngineStartup.h"
-#include "formats/SampleFileLookup.h"
-#include "online/NewsFeed.h"
+#include "app/Startup.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/wnd/Window.h"
-#include "project/MarkerLists.h"
-#include "project/ProjectNotifications.h"
-#include "record/AsioUnitTable.h"
-#include "record/RecordFlags.h"
 
 int main(int argc, char** argv) {
   plat::Application application(argc, argv);
-  InstallEngineHooks();
-  InstallEngineDspHooks();
-  InstallFormatsHooks();
-  // The effect dialogs install the DSP meters' drawing (DSP/DspServices.h:
-  // drawLevelMeter, drawCentreMeter) when they come; until then meters are
-  // measured and stored only.
-  InitFftCache();
-  InstallPlaybackServices();
-  InstallAudioEffectsHooks();
-  InstallRecordHooks();
-  InstallAsioUnitTable();
-  InstallOnlineHooks();
-  InstallMarkerHooks();
-  InstallRangeLookupHooks();
-  InstallArrangerModelServices();
-  InstallProjectNotifications();
-  InstallWaveProjectServices();
-  InstallWaveModeHooks();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.
@@ -48,15 +15,14 @@ int main(int argc, char** argv) {
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
-  setShellHook(&shellHooks);
   QtUiHook uiHooks;
-  setUiHook(&uiHooks);
+  // The ordered start: every hook of app/HookTable.h, settings, devices, MIDI.
+  StartProgram({&shellHooks, &uiHooks});
   application.showMainWindow("corvadyne");
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();
-  ClosePlaybackServices();
-  setUiHook(nullptr);
-  setShellHook(nullptr);
+  // Settings written back, driver closed, record thread stopped.
+  StopProgram();
   plat::DestroyWindow(frame);
   return code;
 }

@@ -24,3 +24,6 @@ bool ApplyDeviceSectionSpinCount(uint32_t spinCount) {
   function(spinCount);
   return true;
 }
+
+bool AudioThreadKindHookInstalled() { return g_threadKind.load() != nullptr; }
+bool DeviceSectionSpinHookInstalled() { return g_deviceSpin.load() != nullptr; }

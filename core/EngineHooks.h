@@ -18,6 +18,9 @@ using DeviceSectionSpinFunction = void (*)(uint32_t spinCount);
 // Null restores the default.
 void SetAudioThreadKindHook(AudioThreadKindFunction function);
 void SetDeviceSectionSpinHook(DeviceSectionSpinFunction function);
+// Whether the engine installed them (the program's hook table asks).
+bool AudioThreadKindHookInstalled();
+bool DeviceSectionSpinHookInstalled();
 
 // The installed function's answer, 0 without one.
 int AudioThreadKindOfCaller();

@@ -579,3 +579,5 @@ bool ScaleProjectTempo(ProjektInfo* project, double factor) {
   if (IsValidBPM(t0)) SetBlockTempo(&project->pi_MedeInfo, factor * t0, true);
   return false;
 }
+
+bool MergeDuplicateMarkerHookInstalled() { return g_mergeDuplicate.load() != nullptr; }

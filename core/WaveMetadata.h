@@ -34,6 +34,7 @@ extern const FOURCC kInfoIds[kInfoTextCount];
 using MergeDuplicateMarkerFunction = int (*)(ProjektInfo* project, MarkerListEntry* marker,
                                              int list);
 void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function);
+bool MergeDuplicateMarkerHookInstalled();
 
 // Source-flag bit of a marker named by an "adtl" label of its file.
 constexpr uint32_t kMarkerNamedByLabel = 0x200;

@@ -1,5 +1,7 @@
 #include "engine/DeviceLayer.h"
 
+#include "engine/AudioThreadKind.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -30,10 +32,7 @@ std::atomic<int64_t> gAsioPlayStart{0};
 
 AsioDeviceServices& asioDeviceServices() { return gAsio; }
 
-std::recursive_mutex& DeviceLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+plat::CriticalSection& DeviceLock() { return AudioDeviceSection; }
 
 namespace {
 
@@ -450,3 +449,5 @@ void FlushAsioPlayQueue(PlayUnit* unit) {
   std::atomic_ref<int32_t>(unit->asioRingRead).store(0);
   std::atomic_ref<int32_t>(unit->asioRingWrite).store(0);
 }
+
+bool VirtualInputPairLookupInstalled() { return gVirtualInputPair.load() != nullptr; }

@@ -22,11 +22,16 @@
 #include <mutex>
 
 #include "platform/audio/WaveApi.h"
+#include "platform/base/Sync.h"
 
 struct PlayUnit;
 
-// The device lock (re-entrant), around every device call of this layer.
-std::recursive_mutex& DeviceLock();
+// The device lock (re-entrant), around every device call of this layer. It
+// is the audio device section (engine/AudioThreadKind.h) that the low-latency
+// buffer switch holds while it fills and returns unit buffers, so the main
+// thread's changes to units and record buffers and the switch exclude each
+// other through one lock.
+plat::CriticalSection& DeviceLock();
 
 // The pseudo handle of a unit in the low-latency driver mode.
 inline plat::HWAVEOUT const kAsioPseudoHandle = reinterpret_cast<plat::HWAVEOUT>(1);
@@ -76,6 +81,7 @@ plat::MMRESULT DLLwaveInGetDevCaps(int device, plat::WAVEINCAPS* caps);
 // the device is no virtual pair. Installed at start-up; unset, devices past
 // the physical ones do not exist.
 void SetVirtualInputPairLookup(int (*lookup)(int device, int* leader, int* pair));
+bool VirtualInputPairLookupInstalled();
 
 // Outside the low-latency mode the rate is answered unchanged; in it the
 // driver is asked for the rate and the rate it runs at is answered (0 when

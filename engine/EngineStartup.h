@@ -4,6 +4,14 @@
 // Main thread only.
 #pragma once
 
+// The device layers' answers to the settings loader (core/Settings.h):
+// wave-in and wave-out device counts (physical devices plus the virtual
+// pairs), MIDI in and out counts, the format query switch, the output
+// device lists' rebuild and save, and the synchronisation's copy of the
+// loaded "SyncFlags"; the same counts for StartupDefaults. Installed before
+// StartupDefaults and LoadMainSettings.
+void InstallDeviceSettingsHooks();
+
 // Installs the arrangement renderer, the disk-cache reader and the driver
 // host as the device layer's driver services, then takes the engine's
 // settings from the loaded main settings (ReadPlaybackSettings).
@@ -15,3 +23,7 @@ void ReadPlaybackSettings();
 
 // At program exit: closes the low-latency driver and frees its memory.
 void ClosePlaybackServices();
+
+// The record side's count of virtual input pairs, added to the wave-in
+// count the settings see (InstallRecordHooks sets it).
+void SetVirtualWaveInCountSource(int (*count)());

@@ -26,12 +26,50 @@ struct DeviceExtra {
   uint32_t sysExFirstStamp = 0;
 };
 
+// The captured events of one input device for one queue pair: a ring the
+// device's callback (the only producer) fills and the main thread (the only
+// consumer) empties when it takes a half. Allocated by InitMidiIo, so the
+// callback never allocates for an event; a full ring counts what it drops.
+struct CaptureRing {
+  std::unique_ptr<MidiCaptureEvent[]> slots;
+  std::atomic<uint32_t> head{0};  // written by the callback
+  std::atomic<uint32_t> tail{0};  // written by the main thread
+  std::atomic<uint32_t> dropped{0};
+  uint32_t reportedDrops = 0;  // main thread
+
+  bool push(const MidiCaptureEvent& event) {
+    const uint32_t h = head.load(std::memory_order_relaxed);
+    if (h - tail.load(std::memory_order_acquire) >= kMidiCaptureRingEvents) {
+      dropped.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    slots[h & (kMidiCaptureRingEvents - 1)] = event;
+    head.store(h + 1, std::memory_order_release);
+    return true;
+  }
+  // Main thread: appends what is waiting to `out` (or drops it when null).
+  void drain(std::vector<MidiCaptureEvent>* out) {
+    uint32_t t = tail.load(std::memory_order_relaxed);
+    const uint32_t h = head.load(std::memory_order_acquire);
+    if (out) {
+      out->reserve(out->size() + (h - t));
+      for (; t != h; ++t) out->push_back(slots[t & (kMidiCaptureRingEvents - 1)]);
+    }
+    tail.store(h, std::memory_order_release);
+  }
+};
+static_assert((kMidiCaptureRingEvents & (kMidiCaptureRingEvents - 1)) == 0);
+
 struct CaptureState {
-  std::atomic_flag lock = ATOMIC_FLAG_INIT;
+  std::atomic_flag lock = ATOMIC_FLAG_INIT;  // the halves' SysEx lists and selectors
   MidiCaptureQueue queues[4];  // pair 0: 0 and 1, pair 1: 2 and 3
   int selector[2] = {0, 2};    // the half being filled
   int32_t sysExSequence = 0;
   MidiCaptureEvent last{};
+  // Per input device, one ring for each pair.
+  std::unique_ptr<CaptureRing[]> rings;  // device * 2 + pair
+  int ringDevices = 0;
+  std::atomic<int64_t> droppedTotal{0};
 };
 
 std::unique_ptr<MidiInDeviceEntry[]> g_devices;
@@ -66,13 +104,35 @@ void unlockCapture() { g_capture.lock.clear(std::memory_order_release); }
 
 void capture(int pair, int device, uint32_t message, uint32_t stamp) {
   MidiCaptureEvent event{device, message, stamp, 3, -1, -1};
-  if (!lockCapture()) {
-    g_capture.last = event;
-    return;
-  }
-  g_capture.queues[g_capture.selector[pair]].events.push_back(event);
   g_capture.last = event;
-  unlockCapture();
+  if (device < 0 || device >= g_capture.ringDevices) return;
+  if (!g_capture.rings[device * 2 + pair].push(event))
+    g_capture.droppedTotal.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Main thread: the events of every device for `pair`, in the order each
+// device delivered them; several devices are merged by time stamp.
+void drainCaptureRings(int pair, std::vector<MidiCaptureEvent>* out) {
+  const size_t first = out ? out->size() : 0;
+  int sources = 0;
+  for (int d = 0; d < g_capture.ringDevices; ++d) {
+    CaptureRing& ring = g_capture.rings[d * 2 + pair];
+    const size_t before = out ? out->size() : 0;
+    ring.drain(out);
+    if (out && out->size() > before) ++sources;
+    const uint32_t dropped = ring.dropped.load(std::memory_order_relaxed);
+    if (dropped != ring.reportedDrops) {
+      if (ring.reportedDrops == 0)
+        plat::log(plat::LogLevel::Warning,
+                  "MIDI input %d: the capture queue is full; events are being lost", d);
+      ring.reportedDrops = dropped;
+    }
+  }
+  if (out && sources > 1)
+    std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                     [](const MidiCaptureEvent& a, const MidiCaptureEvent& b) {
+                       return a.timestamp < b.timestamp;
+                     });
 }
 
 void captureSysEx(int pair, int device, const uint8_t* data, int bytes, uint32_t stamp) {
@@ -256,11 +316,15 @@ int InitMidiIo() {
       g_routeTables.push_back(std::make_unique<MidiThruRoute[]>(std::max(g_outputCount, 1)));
       g_devices[i].routes = g_routeTables.back().get();
     }
+    g_capture.rings = std::make_unique<CaptureRing[]>(static_cast<size_t>(inputs) * 2);
+    for (int i = 0; i < inputs * 2; ++i)
+      g_capture.rings[i].slots = std::make_unique<MidiCaptureEvent[]>(kMidiCaptureRingEvents);
   } catch (const std::bad_alloc&) {
     FreeMidiIo();
     return 0;
   }
   g_deviceCount = inputs;
+  g_capture.ringDevices = inputs;
   ResetMidiCapture();
   return 1;
 }
@@ -272,6 +336,8 @@ void FreeMidiIo() {
   g_devices.reset();
   g_extra.reset();
   g_deviceCount = 0;
+  g_capture.ringDevices = 0;
+  g_capture.rings.reset();
 }
 
 int MidiInDeviceCount() { return g_deviceCount; }
@@ -562,11 +628,14 @@ int MidiCaptureControl(int kind, MidiCaptureQueue* out) {
   if (kind == 0) {
     if (!lockCapture()) return 0;
     MidiCaptureQueue& q = g_capture.queues[g_capture.selector[0]];
-    MidiCaptureQueue copy = q;
-    q.events.clear();
-    q.sysEx.clear();
+    std::vector<MidiSysExBlock> sysEx;
+    sysEx.swap(q.sysEx);  // no copy under the lock
     unlockCapture();
-    if (out) *out = copy;
+    if (out) {
+      out->events.clear();
+      out->sysEx = std::move(sysEx);
+    }
+    drainCaptureRings(0, out ? &out->events : nullptr);
     postMain(kCaptureSignal, 96, 0);
     return 1;
   }
@@ -581,9 +650,10 @@ int MidiCaptureControl(int kind, MidiCaptureQueue* out) {
   }
   const int old = g_capture.selector[pair];
   g_capture.selector[pair] = old ^ 1;
-  MidiCaptureQueue handed = std::move(g_capture.queues[old]);
-  g_capture.queues[old] = MidiCaptureQueue{};
+  MidiCaptureQueue handed;
+  std::swap(handed, g_capture.queues[old]);  // moves only pointers under the lock
   unlockCapture();
+  drainCaptureRings(pair, &handed.events);
   if (out) *out = std::move(handed);
   return 1;
 }
@@ -593,17 +663,24 @@ void FreeMidiCapture(int kind) {
   const int index = kind == 0   ? g_capture.selector[0]
                     : kind == 1 ? (g_capture.selector[1] ^ 1)
                                 : (g_capture.selector[0] ^ 1);
-  g_capture.queues[index] = MidiCaptureQueue{};
-  unlockCapture();
+  MidiCaptureQueue consumed;
+  std::swap(consumed, g_capture.queues[index]);
+  unlockCapture();  // freed outside the lock
 }
 
 void ResetMidiCapture() {
   while (!lockCapture()) {
   }
   g_capture.sysExSequence = 0;
-  for (auto& q : g_capture.queues) q = MidiCaptureQueue{};
+  MidiCaptureQueue old[4];
+  for (int i = 0; i < 4; ++i) std::swap(old[i], g_capture.queues[i]);
   unlockCapture();
+  // The rings are emptied from the consumer's side, so a callback that is
+  // capturing meanwhile is never raced.
+  for (int pair = 0; pair < 2; ++pair) drainCaptureRings(pair, nullptr);
 }
+
+int64_t MidiCaptureDroppedEvents() { return g_capture.droppedTotal.load(); }
 
 int OpenSyncOutput(int port, int slot) {
   if (slot < 0 || slot > 1) return -1;

@@ -36,6 +36,9 @@ constexpr uint32_t kMidiKeepChannel = 0x10000;
 constexpr uint32_t kMidiEditorMessage = 1173;
 constexpr uint32_t kIndirectMidiSendMessage = 1180;
 constexpr int kMidiCaptureEventsPerBlock = 1024;
+// Events each input device can hold per capture pair until the main thread
+// takes them (a power of two).
+constexpr uint32_t kMidiCaptureRingEvents = 1u << 15;
 
 struct DrumMapEntry {
   uint8_t note = 0;
@@ -141,7 +144,13 @@ void ReadMidiInVelocities(uint8_t* out, int count);
 // The capture queues: kind 0 closes the first pair's half being filled and
 // posts it (963, word 96); 1 and 2 swap the second and the first pair and
 // copy the old half out. Answers 1 when a half was handed out.
+//
+// Events are captured without a lock into a preallocated ring per device and
+// pair (the callback never allocates for them); taking a half moves the
+// events out of the rings on the main thread. An event is lost only when its
+// ring is full: that is counted (MidiCaptureDroppedEvents) and logged once.
 int MidiCaptureControl(int kind, MidiCaptureQueue* out);
+int64_t MidiCaptureDroppedEvents();
 void FreeMidiCapture(int kind);
 void ResetMidiCapture();
 

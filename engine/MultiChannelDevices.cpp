@@ -49,6 +49,7 @@ void initOutputs();
 }  // namespace
 
 void SetMultiChannelInputHook(void (*detectInputs)()) { gDetectInputs.store(detectInputs); }
+bool MultiChannelInputHookInstalled() { return gDetectInputs.load() != nullptr; }
 
 void InitMultiChannelMME(int inputs, int outputs) {
   if (inputs)

@@ -19,6 +19,7 @@ struct PlayUnit;
 void InitMultiChannelMME(int inputs, int outputs);
 // The input detection run; null until the record side installs it.
 void SetMultiChannelInputHook(void (*detectInputs)());
+bool MultiChannelInputHookInstalled();
 void ChooseOutputGroupMasters();
 // Renders buffer `header` of every member of the unit's group and merges
 // them; 1 when all succeeded.

@@ -229,3 +229,5 @@ int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry
   }
   return 1;
 }
+
+const ObjectSourceServices* GetObjectSourceServices() { return gServices.load(std::memory_order_acquire); }

@@ -38,6 +38,7 @@ struct ObjectSourceServices {
                           void* dst, int samples, int64_t frame, int rate, double tempo) = nullptr;
 };
 void SetObjectSourceServices(const ObjectSourceServices* services);  // null: none
+const ObjectSourceServices* GetObjectSourceServices();
 
 // 1 on success, 0 on failure (no context project, a failed file read, a
 // missing memory block, a nested arrangement in the 16-bit mix), leaving

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "core/Memory.h"
 #include "platform/base/FileSystem.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SampleStoreHooks.h"
+#include "project/ObjectSources.h"
 
 namespace {
 
@@ -21,6 +26,25 @@ constexpr Span kModelFields[] = {
 // The master words a merge takes: flags and levels, output device, the
 // project identifier and the masked master word.
 constexpr Span kMasterFields[] = {{500, 12}, {1088, 4}, {1148, 8}};
+
+// The master output device: -1 is the system's default output (-2 for a
+// virtual project whose project word 492 is not 1); any other index is
+// capped at the last output device the device layer counts.
+int32_t masterOutputDevice(const ProjektInfo* p, int32_t stored, int32_t projectWord) {
+  if (stored == -1)
+    return p->pi_Kind == kProjektKindVip && projectWord != 1 ? -2 : -1;
+  if (stored < 0) return stored;
+  if (auto count = sampleStoreHooks().waveOutCount) {
+    const int32_t devices = count();
+    if (devices > 0 && stored > devices - 1) return devices - 1;
+  }
+  return stored;
+}
+
+// The project flag word keeps only bit 8; the video flag word's bit 0 also
+// sets it.
+constexpr uint32_t kProjectFlagVideo = 0x100;
+constexpr uint32_t kVideoFlagNotStored = 0x10;
 
 void defaults(uint8_t b[kProiBytes]) {
   std::memset(b, 0, kProiBytes);
@@ -38,6 +62,24 @@ void unmaskMasterWord(ProjektInfo* p, const uint8_t b[kProiBytes]) {
 }
 
 }  // namespace
+
+int64_t ProjectSourceDiskSpace(const ProjektInfo* vip) {
+  std::set<std::string> seen;
+  int64_t total = 0;
+  for (ListNode* t = ListFirst(const_cast<ListHead*>(&vip->pi_Samples)); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    for (ListNode* o = ListFirst(&track->si_Objects); o; o = ListNext(o)) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      if (object->ple_Kind != kEntryObject) continue;
+      const std::string path = GetObjectSourcePath(object);
+      if (path.empty() || !seen.insert(path).second) continue;
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec) total += static_cast<int64_t>(size);
+    }
+  }
+  return total;
+}
 
 void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   if (p->pi_InfoVersion) {
@@ -77,6 +119,9 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   PutF32(b, 516, 90.0f);
   PutF32(b, 528, -100.0f);
   PutF32(b, 532, -100.0f);
+  PutU32(b, 460, GetU32(b, 460) & ~kVideoFlagNotStored);
+  // The disk space the sources of a virtual project take.
+  if (p->pi_Kind == kProjektKindVip) PutI64(b, 1496, ProjectSourceDiskSpace(p));
   PutI32(b, 1084, kProjectFileVersion);
   PutF64(b, 1096, p->pi_SamplesPerBeat);
   PutI32(b, 1148, p->pi_ProjectId);
@@ -98,6 +143,8 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
     const uint32_t keep = GetU32(p->pi_InfoWords, 500) & 0x20020000u;
     for (const Span& s : kMasterFields) std::memcpy(p->pi_InfoWords + s.at, b + s.at, s.bytes);
     PutU32(p->pi_InfoWords, 500, (GetU32(b, 500) & ~0x20020000u) | keep);
+    PutI32(p->pi_InfoWords, 1088,
+           masterOutputDevice(p, GetI32(b, 1088), GetI32(p->pi_InfoWords, 492)));
     if (GetI32(b, 1148)) SetProjectMarkedWord(p, GetI32(b, 1148));
     unmaskMasterWord(p, b);
     return;
@@ -137,6 +184,12 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
   }
   const float tuning = GetF32(b, 1224);
   p->pi_Tuning = tuning >= 1.0f ? tuning : 440.0f;
+  if (p->pi_Kind != kProjektKindVip) PutI32(p->pi_InfoWords, 492, 1);
+  uint32_t projectFlags = GetU32(b, 192) & kProjectFlagVideo;
+  if (GetU32(b, 460) & 1u) projectFlags |= kProjectFlagVideo;
+  PutU32(p->pi_InfoWords, 192, projectFlags);
+  PutI32(p->pi_InfoWords, 1088,
+         masterOutputDevice(p, GetI32(b, 1088), GetI32(p->pi_InfoWords, 492)));
   if (GetI32(b, 1148)) SetProjectMarkedWord(p, GetI32(b, 1148));
   unmaskMasterWord(p, b);
 }

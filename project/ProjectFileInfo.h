@@ -25,6 +25,10 @@ void PackProjectInfo(const ProjektInfo* project, uint8_t out[kProiBytes]);
 // to the project; the merge form applies only the master words.
 void UnpackProjectInfo(ProjektInfo* project, const uint8_t bytes[kProiBytes], bool merge);
 
+// The bytes the distinct source files of a virtual project's objects take
+// on disk (missing files count 0); stored at offset 1496.
+int64_t ProjectSourceDiskSpace(const ProjektInfo* vip);
+
 // "PROI", then "pcdt" when the project has CD data.
 int WriteProjectInfoChunks(ProjectWriteContext& ctx);
 int ReadProjectInfoChunk(ProjectReadContext& ctx, const ProjectChunk& chunk);

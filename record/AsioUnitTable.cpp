@@ -1,17 +1,28 @@
 #include "record/AsioUnitTable.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/ASIO/AsioUnits.h"
+#include "core/Settings.h"
 #include "engine/AsioPlayback.h"
+#include "engine/MtcSync.h"
 #include "engine/DeviceLayer.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackThread.h"
 #include "record/RecordBuffers.h"
+#include "record/RecordThread.h"
 #include "record/RecordUnit.h"
 
 namespace {
+
+void followUnitClock(PlayUnit* unit, int32_t frames) {
+  plat::MMTIME time{};
+  time.wType = plat::TIME_SAMPLES;
+  if (DLLwaveOutGetPosition(unit, &time) != 0) return;
+  SyncFollowAudioClock(unit, time.u.sample, frames);
+}
 
 // One output unit as the switch sees it; remembers the pointer it handed
 // out so the return can account it.
@@ -34,6 +45,10 @@ class OutputUnitView final : public AsioOutputUnit {
     taken = nullptr;
     return freed;
   }
+  void countLostBuffer() override { lostBuffers.fetch_add(1, std::memory_order_relaxed); }
+  void followSyncClock(int32_t frames) override { followUnitClock(unit, frames); }
+
+  std::atomic<int32_t> lostBuffers{0};
 };
 
 class RecordUnitView final : public AsioRecordUnit {
@@ -53,6 +68,12 @@ class RecordUnitView final : public AsioRecordUnit {
   void returnRecordFillBuffer(int32_t bytes) override {
     if (taken) IO_ReturnRecordFillBuffer(unit, taken, bytes);
     taken = nullptr;
+  }
+  void updateInputMeters(const uint8_t* data, int32_t bytes) override {
+    if (auto meter = recordThreadHooks().meterInput) meter(unit, data, bytes);
+  }
+  void setLostBufferCount(int32_t count) override {
+    unit->lostBufferCount.store(count, std::memory_order_relaxed);
   }
 };
 
@@ -100,6 +121,29 @@ class EngineUnitTable final : public AsioUnitTable {
   void completeAsioPlayBuffer(int index) override {
     if (PlayUnit* u = mainUnit()) CompleteAsioPlayBuffer(u, index);
   }
+  void followMainUnitSyncClock(int32_t frames) override {
+    if (PlayUnit* u = mainUnit()) followUnitClock(u, frames);
+  }
+  // The first started unit in use gets the marker "E<n>" at its record
+  // position (unless "Flags" bit 4 keeps lost buffers quiet).
+  void markLostBufferInRecording() override {
+    if (MainSettings.Flags & 4) return;
+    auto add = recordThreadHooks().addOverrunMarker;
+    for (RecordUnitView& v : records_) {
+      RecordUnit* u = v.unit;
+      if (!u || !u->project || std::atomic_ref<int>(u->state).load() != kRecordUnitStarted)
+        continue;
+      char name[24];
+      std::snprintf(name, sizeof name, "E%ld", static_cast<long>(u->overrunMarkerCounter++));
+      if (add) add(u, name, u->recordPosition);
+      return;
+    }
+  }
+  int32_t outputLostBuffers(int pair) const {
+    for (const OutputUnitView& v : outputs_)
+      if (v.unit->deviceIndex == pair) return v.lostBuffers.load();
+    return 0;
+  }
 
  private:
   static PlayUnit* mainUnit() {
@@ -111,9 +155,13 @@ class EngineUnitTable final : public AsioUnitTable {
   RecordUnitView records_[kMaxRecordUnits];
 };
 
+EngineUnitTable& engineUnitTable() {
+  static EngineUnitTable table;
+  return table;
+}
+
 }  // namespace
 
-void InstallAsioUnitTable() {
-  static EngineUnitTable table;
-  SetAsioUnitTable(&table);
-}
+void InstallAsioUnitTable() { SetAsioUnitTable(&engineUnitTable()); }
+
+int32_t AsioOutputUnitLostBuffers(int pair) { return engineUnitTable().outputLostBuffers(pair); }

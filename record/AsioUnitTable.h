@@ -9,5 +9,11 @@
 // which allocates only while the recorder falls behind).
 #pragma once
 
+#include <cstdint>
+
 // Makes the table the buffer switch's unit table (SetAsioUnitTable).
 void InstallAsioUnitTable();
+
+// Lost buffers counted against the output unit on pair `pair` while it was
+// the clock master.
+int32_t AsioOutputUnitLostBuffers(int pair);

@@ -195,9 +195,9 @@ void IO_ReturnRecordFillBuffer(RecordUnit* unit, const uint8_t* pointer, int byt
 
 void IO_AddRecordBuffer(RecordUnit* unit, int index) {
   if (!unit || index < 0 || index >= unit->bufferCount || !unit->headers[index]) return;
+  std::lock_guard lock(DeviceLock());
   if (unit->bufferRecords[index]) unit->bufferRecords[index]->sequence = 0;
   if (unit->overflowCount > 0) {
-    std::lock_guard lock(DeviceLock());
     for (ListNode* n = ListFirst(&unit->overflowList); n; n = ListNext(n)) {
       auto* buffer = reinterpret_cast<RecordOverflowBuffer*>(n);
       if (buffer->used >= unit->bufferBytes) {
@@ -230,6 +230,7 @@ void IO_ReturnAllRecordBuffers(RecordUnit* unit) {
 }
 
 void FreeOverflowBuffers(RecordUnit* unit) {
+  std::lock_guard lock(DeviceLock());
   if (!unit) {
     for (int i = 0; i < kMaxRecordUnits; ++i)
       if (RecordUnit* u = GetRecordUnit(i)) FreeOverflowBuffers(u);

@@ -5,11 +5,13 @@
 // MM_WIM_DATA posted to the unit's callback window.
 //
 // Threads: IO_GetRecordFillBuffer and IO_ReturnRecordFillBuffer run on the
-// record thread (holding the device lock) or on the buffer switch;
-// IO_AddRecordBuffer, IO_ReturnAllRecordBuffers and the resets on the main
-// thread (they take the device lock, DeviceLock of engine/DeviceLayer.h,
-// which also guards every wave-in device call). The overflow path allocates (as the
-// recorder falls behind, never in the common case).
+// record thread or on the buffer switch, both holding the device lock
+// (DeviceLock of engine/DeviceLayer.h, the audio device section the switch
+// enters); IO_AddRecordBuffer, IO_ReturnAllRecordBuffers, the resets and
+// FreeOverflowBuffers on the main thread take the same lock for every change
+// of a unit's slots and overflow list, so no overflow buffer is appended,
+// walked or freed by two threads at once. The overflow path allocates (as
+// the recorder falls behind, never in the common case).
 #pragma once
 
 #include <atomic>

@@ -14,6 +14,7 @@ struct RecordCacheThreadLink {
 };
 
 void SetRecordCacheThreadLink(const RecordCacheThreadLink& link);
+const RecordCacheThreadLink& GetRecordCacheThreadLink();
 
 // Wires the record cache writer to the disk-cache thread (both ways): the
 // thread runs WriteFullestRecordCache while a recording runs, the cache

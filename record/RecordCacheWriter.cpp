@@ -158,6 +158,7 @@ bool hasPendingBytes(SampleInfo* sample) {
 }  // namespace
 
 void SetRecordCacheThreadLink(const RecordCacheThreadLink& link) { g_link = link; }
+const RecordCacheThreadLink& GetRecordCacheThreadLink() { return g_link; }
 
 void RegisterRecordSample(SampleInfo* sample, SampleRecordInfo* info) {
   std::lock_guard lock(g_registryMutex);

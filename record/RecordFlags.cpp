@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "engine/DeviceLayer.h"
+#include "engine/EngineStartup.h"
 #include "engine/MultiChannelDevices.h"
 #include "record/MultiChannelInput.h"
 
@@ -34,4 +35,5 @@ void InstallRecordHooks() {
   h.recordFormatTypeForSave = &recordFormatTypeForSave;
   SetMultiChannelInputHook(&InitMultiChannelInputs);
   SetVirtualInputPairLookup(&LookUpVirtualInputPair);
+  SetVirtualWaveInCountSource(&GetVirtualWaveInCount);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/DeferredMessages.h"
 #include "core/Memory.h"
@@ -46,6 +47,38 @@ plat::Event* g_idleEvent = nullptr;
 plat::Thread* g_thread = nullptr;
 std::atomic<bool> g_threadExists{false};
 std::atomic<bool> g_quit{false};
+// Each thread's body runs for one generation: a thread left behind by a stop
+// that timed out ends at its next wake-up instead of taking a later thread's
+// entries.
+std::atomic<uint32_t> g_generation{0};
+// Set by the body when it returns (also after an exception).
+plat::Event* g_finishedEvent = nullptr;
+constexpr uint32_t kStopWaitMs = 1000;
+
+// Threads a stop gave up waiting for, with their finished events; kept
+// reachable and collected once they have ended.
+struct AbandonedThread {
+  plat::Thread* thread;
+  plat::Event* finished;
+};
+std::vector<AbandonedThread> g_abandoned;
+
+void collectAbandoned() {
+  for (auto it = g_abandoned.begin(); it != g_abandoned.end();) {
+    if (it->finished->wait(0)) {
+      it->thread->join();
+      delete it->thread;
+      delete it->finished;
+      it = g_abandoned.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool quitting(uint32_t generation) {
+  return g_quit.load() || g_generation.load() != generation;
+}
 
 bool unitRunning(const RecordUnit* unit) {
   return unit->state == kRecordUnitStarted && (unit->flags & (kRuStopped | kRuReset)) == 0 &&
@@ -97,13 +130,17 @@ void handleEntry(const QueueEntry& entry, bool withData) {
   giveBack(unit, entry.header);
 }
 
-void recordThreadBody() {
+void recordThreadBody(uint32_t generation, plat::Event* finished) {
   try {
     for (;;) {
       g_idleEvent->set();
       g_workEvent->wait();
-      g_idleEvent->reset();
+      if (g_generation.load() != generation) {
+        g_workEvent->set();  // the wake-up was meant for the thread after this one
+        break;
+      }
       if (g_quit.load()) break;
+      g_idleEvent->reset();
       for (;;) {
         QueueEntry entry{};
         bool withData = true;
@@ -121,11 +158,19 @@ void recordThreadBody() {
           }
         }
         handleEntry(entry, withData);
+        if (quitting(generation)) break;
       }
     }
   } catch (...) {
     plat::log(plat::LogLevel::Error, "record thread ended by an exception");
+    // The thread is gone: the callback no longer queues for it, and the next
+    // device open starts a new one.
+    if (g_generation.load() == generation) {
+      g_threadExists.store(false);
+      if (g_idleEvent) g_idleEvent->set();
+    }
   }
+  finished->set();
 }
 
 void postStatus(int done, int errors) {
@@ -181,11 +226,29 @@ int StartRecordThread() {
   if (!g_workEvent) g_workEvent = new plat::Event(plat::Event::Reset::Auto);
   if (!g_idleEvent) g_idleEvent = new plat::Event(plat::Event::Reset::Manual);
   EmptyRecordQueue();
+  collectAbandoned();
+  if (g_thread && !g_threadExists.load()) {
+    // The previous thread ended after an exception: collect it.
+    if (g_finishedEvent->wait(kStopWaitMs)) {
+      g_thread->join();
+      delete g_thread;
+      delete g_finishedEvent;
+    } else {
+      g_abandoned.push_back({g_thread, g_finishedEvent});
+    }
+    g_thread = nullptr;
+    g_finishedEvent = nullptr;
+  }
   if (!g_thread) {
     g_quit.store(false);
-    g_thread =
-        new plat::Thread("RecordThread", recordThreadBody, plat::ThreadPriority::TimeCritical);
+    const uint32_t generation = g_generation.fetch_add(1) + 1;
+    // One finished event per thread: a thread left behind keeps its own.
+    g_finishedEvent = new plat::Event(plat::Event::Reset::Manual);
+    plat::Event* finished = g_finishedEvent;
     g_threadExists.store(true);
+    g_thread = new plat::Thread(
+        "RecordThread", [generation, finished] { recordThreadBody(generation, finished); },
+        plat::ThreadPriority::TimeCritical);
   }
   return 1;
 }
@@ -203,12 +266,22 @@ void EmptyRecordQueue() {
 void StopRecordThread() {
   if (g_thread) {
     g_quit.store(true);
-    g_workEvent->set();
-    // The body returns at once after the quit flag; join is bounded by that.
     g_threadExists.store(false);
-    g_thread->join();
-    delete g_thread;
+    g_workEvent->set();
+    if (g_finishedEvent->wait(kStopWaitMs)) {
+      g_thread->join();
+      delete g_thread;
+      delete g_finishedEvent;
+    } else {
+      // A thread stuck in a driver call: it is left to end by itself (its
+      // generation is over) and never joined, so the exit does not hang.
+      plat::log(plat::LogLevel::Error, "record thread did not end within %u ms",
+                static_cast<unsigned>(kStopWaitMs));
+      g_generation.fetch_add(1);
+      g_abandoned.push_back({g_thread, g_finishedEvent});
+    }
     g_thread = nullptr;
+    g_finishedEvent = nullptr;
   }
   if (!RecordingRunning.load()) {
     for (int i = 0; i < kMaxRecordUnits; ++i) {

@@ -41,7 +41,11 @@ void FreeDeviceRecordHeaders(RecordUnit* unit);
 
 // 1 when the thread runs (or already ran).
 int StartRecordThread();
+// Tells the thread to quit and waits for it at most 1000 ms; a thread stuck
+// longer (in a driver call) is logged and left to end by itself, never
+// joined, so the program's exit does not hang on it.
 void StopRecordThread();
+// False after StopRecordThread and after the thread ended by an exception.
 bool RecordThreadRunning();
 // True when the thread is idle within `ms`.
 bool WaitRecordThreadIdle(uint32_t ms);

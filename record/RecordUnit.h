@@ -67,6 +67,8 @@ struct RecordUnit {
   int32_t overflowCount = 0;
   int32_t sequenceCounter = 0;
   std::atomic<int32_t> errorCount{0};
+  // The driver's lost-buffer count when the switch last captured this unit.
+  std::atomic<int32_t> lostBufferCount{0};
   int32_t overrunMarkerCounter = 1;
   DeviceRecordHeaders* deviceHeaders = nullptr;
   int64_t recordPosition = 0;

@@ -9,6 +9,8 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "core/SpinLock.h"
+#include "core/ProjectRecords.h"
 #include "engine/ASIO/AsioBoost.h"
 #include "engine/ASIO/AsioDriverApi.h"
 #include "engine/ASIO/AsioHost.h"
@@ -20,6 +22,7 @@
 #include "engine/EngineServices.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/GainStages.h"
+#include "engine/MtcSync.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "platform/base/Thread.h"
@@ -55,6 +58,10 @@ AsioJumpHistory g_AsioJumps = {{{-1, -1},
 namespace {
 
 AsioUnitTable* g_units = nullptr;
+// Run-time sync flags of any synchronisation (MTC or clock, in or out).
+constexpr uint32_t kAnySyncFlags = 0x903;
+// Spins the switch waits for the monitored project's lock.
+constexpr int kSwitchProjectSpins = 100;
 AsioSyncHooks g_syncHooks;
 std::atomic<int32_t> g_switches{0};
 int32_t g_monitoringFirst = 0;
@@ -295,6 +302,7 @@ void followMainUnit(AsioUnitTable* units, int32_t size, int32_t& exponent, doubl
   if (frames > 0 && g_AsioPlayingOffset >= frames) {
     if (g_AsioScrubPosition.load() <= 0) rec->startPosition = -1;
     units->completeAsioPlayBuffer(g_AsioPlayingBuffer);
+    if (SyncRunFlags.load() & kAnySyncFlags) units->followMainUnitSyncClock(size);
     const int32_t count = std::max(1, units->mainUnitBufferCount());
     g_AsioPlayingBuffer = (g_AsioPlayingBuffer + 1) % count;
     g_AsioPlayingOffset = 0;
@@ -390,7 +398,17 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   // 5. Device lock and project.
   AsioUnitTable* units = g_units;
   AudioDeviceSection.enter();
+  // The project is held with its spin lock for the switch, so that it cannot
+  // be deleted under it; one being deleted (its lock taken for good) or held
+  // too long counts as no project for this switch.
   ProjektInfo* project = GetMonitoredProject();
+  ProjektInfo* lockedProject = nullptr;
+  if (project) {
+    if (SpinLockEnter(&project->pi_UseLock, kSwitchProjectSpins, 0))
+      lockedProject = project;
+    else
+      project = nullptr;
+  }
   MonitorProject* view = project ? GetMonitorProject(project) : nullptr;
 
   // 6. Conversion buffers (sized at open; grows only when the size grew).
@@ -614,7 +632,11 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
       }
       if (unit) {
         const int32_t want = stopCountdown ? fadeValues : size * ch;
-        const int32_t values = gatherUnit(unit, scratch, want, freed);
+        bool unitFreed = false;
+        const int32_t values = gatherUnit(unit, scratch, want, unitFreed);
+        freed |= unitFreed;
+        if (unitFreed && unit->isClockMaster() && (SyncRunFlags.load() & kAnySyncFlags))
+          unit->followSyncClock(size);
         if (stopCountdown) ApplyAsioStopFade(scratch, values, fadeValues);
         deliveredFrames = values / ch;
         // A muted channel gets nothing from stereo float data; mono and
@@ -636,6 +658,7 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   }
 
   // 15. Leave.
+  if (lockedProject) SpinLockLeave(&lockedProject->pi_UseLock);
   AudioDeviceSection.leave();
 
   // 16, 17. Probe at exit and output ready.

@@ -65,6 +65,7 @@ void kindGains(int kind, float g[4]) {
 }  // namespace
 
 void SetMonitorProjectSource(MonitorProject* (*source)(ProjektInfo*)) { g_source = source; }
+bool MonitorProjectSourceInstalled() { return g_source != nullptr; }
 MonitorProject* GetMonitorProject(ProjektInfo* project) {
   return g_source && project ? g_source(project) : nullptr;
 }

@@ -72,6 +72,7 @@ struct MonitorProject {
 // The description of a project; null when it has none to give.
 void SetMonitorProjectSource(MonitorProject* (*source)(ProjektInfo* project));
 MonitorProject* GetMonitorProject(ProjektInfo* project);
+bool MonitorProjectSourceInstalled();
 
 void SetLiveInputMonitoring(int on);
 void UpdateMonitoringMatrix(ProjektInfo* project, int mode);

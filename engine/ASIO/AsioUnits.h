@@ -27,6 +27,9 @@ class AsioOutputUnit {
   virtual bool returnPlayFillBuffer(int32_t bytes) = 0;
   // One lost buffer while this unit was the clock master.
   virtual void countLostBuffer() {}
+  // The clock master freed a device buffer while synchronisation runs: the
+  // sync clock follows the unit's position (SyncFollowAudioClock).
+  virtual void followSyncClock(int32_t frames) { (void)frames; }
 };
 
 class AsioRecordUnit {
@@ -72,6 +75,9 @@ class AsioUnitTable {
   virtual int32_t mainUnitBufferFrames() const { return 0; }
   virtual int32_t mainUnitBufferCount() const { return 0; }
   virtual void completeAsioPlayBuffer(int index) { (void)index; }
+  // After such a completion while synchronisation runs: the sync clock
+  // follows the main unit's position (SyncFollowAudioClock).
+  virtual void followMainUnitSyncClock(int32_t frames) { (void)frames; }
   // A lost buffer while recording: mark it in the recorded project ("E%ld"
   // with the unit's marker number, flag 0x40) and count the marker on.
   virtual void markLostBufferInRecording() {}

@@ -69,6 +69,10 @@ class CriticalSection {
   void enter();
   bool tryEnter();
   void leave();
+  // The standard lockable names, for std::lock_guard and std::unique_lock.
+  void lock() { enter(); }
+  bool try_lock() { return tryEnter(); }
+  void unlock() { leave(); }
 
   uint32_t owningThread() const { return owner_.load(); }  // 0 when free
   int recursionCount() const { return recursion_.load(); }

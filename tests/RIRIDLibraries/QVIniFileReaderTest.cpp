@@ -183,23 +183,40 @@ TEST(IniReader, ValuesAreCutToTheCallersBuffer) {
   EXPECT_STREQ(value, "xxx");
 }
 
-TEST(IniReader, SectionListsInFileOrderAndNothingWhenTooSmall) {
+TEST(IniReader, SectionListsInFileOrderAndSizeLessTwoWhenTooSmall) {
   CQVIniFileReader r;
   const char text[] = "[b]\nk2=\"v 2\"\nk1=v1\n[a]\n[c]\nx=1\n";
   ASSERT_TRUE(r.LoadFromMemory(text, sizeof text - 1));
   char names[16];
   EXPECT_EQ(r.GetSectionNames(names, sizeof names), 6);
   EXPECT_EQ(std::string(names, 7), std::string("b\0a\0c\0\0", 7));
-  EXPECT_EQ(r.GetSectionNames(names, 6), 0);  // the closing zero would not fit
-  EXPECT_EQ(names[0], '\0');
+  // Too small: size - 2, the names that fitted stay, and nothing is written
+  // past the buffer (the '#' guard behind it is untouched).
+  struct Case {
+    int size;
+    int answer;
+    std::string kept;
+  };
+  const Case cases[] = {{6, 4, std::string("b\0a\0\0", 5)},  // the closing zero would not fit
+                        {5, 3, std::string("b\0a\0\0", 5)},
+                        {3, 1, std::string("b\0\0", 3)},
+                        {2, 0, std::string("\0\0", 2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::memset(names, '#', sizeof names);
+    EXPECT_EQ(r.GetSectionNames(names, c.size), c.answer);
+    EXPECT_EQ(std::string(names, c.kept.size()), c.kept);
+    EXPECT_EQ(names[c.size], '#');
+  }
 
   char section[32];
   EXPECT_EQ(r.GetSection("B", section, sizeof section), 15);  // stored lengths, quotes counted
   EXPECT_EQ(std::string(section, 14), std::string("k1=v1\0k2=v 2\0\0", 14));
   std::memset(section, '#', sizeof section);
-  EXPECT_EQ(r.GetSection("b", section, 15), 0);
-  EXPECT_EQ(section[0], '\0');
+  EXPECT_EQ(r.GetSection("b", section, 15), 13);  // too small: size - 2, nothing written
+  EXPECT_EQ(section[0], '#');
   EXPECT_EQ(r.GetSection("missing", section, sizeof section), 0);
+  EXPECT_EQ(section[0], '#');
 }
 
 TEST(IniReader, EnumerationKeepsQuotesAndOneCursor) {

@@ -246,10 +246,10 @@ TEST_F(SettingsFile, EveryCatalogueKeyRoundTrips) {
   settingsHooks().waveInCount = [] { return 0x404; };
   settingsHooks().waveOutCount = [] { return 0x404; };
   LoadMainSettings(nullptr, nullptr);
-  // Give every writable numeric field a new value and every text field a new text.
+  // Give every writable numeric field a new value and every text field a new
+  // text, the rows with loading rules too.
   for (const SettingRow& r : table) {
-    if (r.section == nullptr || (r.flags & (RowReadOnly | RowWriteOnly)) || r.before || r.after)
-      continue;
+    if (r.section == nullptr || (r.flags & (RowReadOnly | RowWriteOnly))) continue;
     const int n = r.count > 0 ? r.count : 1;
     for (int i = 0; i < n; ++i) {
       char* p = reinterpret_cast<char*>(&MainSettings) + r.offset + r.stride * i;
@@ -294,6 +294,24 @@ TEST_F(SettingsFile, EveryCatalogueKeyRoundTrips) {
       const char* a = reinterpret_cast<const char*>(&MainSettings) + r.offset + r.stride * i;
       const char* b = reinterpret_cast<const char*>(&written) + r.offset + r.stride * i;
       EXPECT_EQ(std::memcmp(a, b, r.stride), 0) << r.section << " " << SettingRowKey(r, i);
+    }
+  }
+  // The rows with loading rules (clamps, upgrades, floors, hooks) take their
+  // values through those rules; a second round trip must then change none of
+  // them (their own cases are in the edge-case tests).
+  const ProgramSettings loaded = MainSettings;
+  SaveMainSettings(nullptr, nullptr, nullptr);
+  ResetMainSettings();
+  LoadMainSettings(nullptr, nullptr);
+  for (const SettingRow& r : table) {
+    if (r.section == nullptr || (r.flags & (RowReadOnly | RowWriteOnly)) || !(r.before || r.after))
+      continue;
+    const int n = r.count > 0 ? r.count : 1;
+    for (int i = 0; i < n; ++i) {
+      const char* a = reinterpret_cast<const char*>(&MainSettings) + r.offset + r.stride * i;
+      const char* b = reinterpret_cast<const char*>(&loaded) + r.offset + r.stride * i;
+      EXPECT_EQ(std::memcmp(a, b, r.stride), 0)
+          << "rule row " << r.section << " " << SettingRowKey(r, i);
     }
   }
   settingsHooks() = SettingsHooks{};
@@ -409,3 +427,51 @@ TEST_F(SettingsFile, CrossFadePresetNumberOutsideThePresetsLeavesItsFlagsBit) {
   EXPECT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
   EXPECT_EQ(MainSettings.Flags2 & 0x4000000, 0);
 }
+
+namespace {
+
+// The device, MIDI and sync clamps, the threshold floor and the driver name
+// against device counts the device layers give.
+TEST_F(SettingsFile, DeviceClampsThresholdFloorAndDriverNameLoadAsTheSystemAllows) {
+  std::string thresholdKey;
+  for (const SettingRow& r : SettingsCatalogue())
+    if (r.key && std::string(r.key) == "CursorThresholdFactor") thresholdKey = SettingRowKey(r, 2);
+  ASSERT_FALSE(thresholdKey.empty());
+  const std::string file = "[Factors]\r\nIniFileVersion=10017\r\n" + thresholdKey +
+                           "=0.05\r\n[Special]\r\nRecordDevice=5\r\nMidiRecordMode=2\r\n"
+                           "AsioDriverName=None\r\n[Sync]\r\nSyncMidiIn=3\r\n";
+  static int inputs = 0;
+  settingsHooks().midiInCount = [] { return 2; };
+  settingsHooks().midiOutCount = [] { return 2; };
+  settingsHooks().waveInCount = [] { return inputs; };
+  settingsHooks().waveOutCount = [] { return 2; };
+  const struct {
+    int inputs;
+    int recordDevice;
+  } cases[] = {{2, 1}, {0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    testkit::writeFile(dir / "corvadyne.ini", file);
+    inputs = c.inputs;
+    ResetMainSettings();
+    LoadMainSettings(nullptr, nullptr);
+    EXPECT_EQ(MainSettings.RecordDevice, c.recordDevice);
+    EXPECT_EQ(MainSettings.MidiRecordMode, 1);
+    EXPECT_EQ(MainSettings.SyncMidiIn, 0);
+    EXPECT_FLOAT_EQ(MainSettings.CursorThresholdFactor[2], 2.5f);
+    EXPECT_EQ(MainSettings.AsioDriverName[0], '\0');
+    ASSERT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+    // Unchanged since loading: the stored 2 stays; always-written keys are
+    // written with the loaded values.
+    EXPECT_EQ(ini("Special", "MidiRecordMode"), "2");
+    EXPECT_EQ(ini("Factors", thresholdKey.c_str()), "2.500000");
+    EXPECT_EQ(ini("Special", "AsioDriverName"), "None");
+    // Changed again: written.
+    MainSettings.MidiRecordMode = 0;
+    ASSERT_TRUE(SaveMainSettings(nullptr, nullptr, nullptr));
+    EXPECT_EQ(ini("Special", "MidiRecordMode"), "0");
+  }
+  settingsHooks() = SettingsHooks{};
+}
+
+}  // namespace

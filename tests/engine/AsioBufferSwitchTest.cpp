@@ -4,6 +4,7 @@
 // exponents, and the monitoring mix of a live track.
 #include <cmath>
 
+#include "core/ProjectRecords.h"
 #include "AsioTestSupport.h"
 #include "engine/EngineServices.h"
 #include "engine/PlaySpeed.h"
@@ -195,7 +196,9 @@ TEST(AsioSpeed, ExponentsFollowTheQuantisedSpeed) {
 // output pair 0.
 MonitorTrack g_track;
 MonitorProject g_project;
-ProjektInfo* const kProject = reinterpret_cast<ProjektInfo*>(0x1000);
+// A project record of its own: the switch takes the project's spin lock.
+ProjektInfo g_projectRecord{};
+ProjektInfo* const kProject = &g_projectRecord;
 
 TEST_F(AsioSwitchTest, AMonitoredTrackReachesTheOutputsThroughTheMatrix) {
   MainSettings.Flags4 =
@@ -235,6 +238,23 @@ TEST_F(AsioSwitchTest, AMonitoredTrackReachesTheOutputsThroughTheMatrix) {
   switchAfter(5804);
   switchAfter(5804);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(outputHalf<float>(0, half)[i], 0.0f) << i;
+
+  // The switch holds the project with its spin lock and gives it back; a
+  // project whose lock is taken for good (being deleted) is left alone.
+  static std::atomic<int> described{0};
+  SetMonitorProjectSource([](ProjektInfo*) {
+    described.fetch_add(1);
+    return &g_project;
+  });
+  switchAfter(5804);
+  EXPECT_GT(described.load(), 0);
+  EXPECT_EQ(kProject->pi_UseLock, 0);
+  kProject->pi_UseLock = 1;
+  described = 0;
+  switchAfter(5804);
+  EXPECT_EQ(described.load(), 0) << "a switch without the project's lock leaves it alone";
+  EXPECT_EQ(kProject->pi_UseLock, 1);
+  kProject->pi_UseLock = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // turns monitoring off and closes the driver.
 #include <cmath>
 
+#include "core/ProjectRecords.h"
 #include "AsioTestSupport.h"
 
 using namespace asiotest;
@@ -128,7 +129,9 @@ TEST(AsioLiveFades, LastThreeMillisecondsCutToTheBuffer) {
 
 MonitorTrack g_track;
 MonitorProject g_view;
-ProjektInfo* const kProject = reinterpret_cast<ProjektInfo*>(0x2000);
+// A project record of its own: the switch takes the project's spin lock.
+ProjektInfo g_projectRecord{};
+ProjektInfo* const kProject = &g_projectRecord;
 
 TEST_F(MonitoringMatrixTest, InputMonitoringModeSetsTheMonitoringBits) {
   constexpr uint32_t kStart = kFlags4AsioMode | kFlags4EngineMonitoring | 0x200000u;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "project/ProjectFileInfo.h"
+#include "core/SampleStoreHooks.h"
 #include "project/ProjectFileMaster.h"
 #include "tests/project/ProjectFileFixture.h"
 
@@ -118,6 +119,7 @@ TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   PutI32(expected.data(), 1148, p->pi_ProjectId);         // a project id is given on reading
   PutI32(expected.data(), 1152, p->pi_ProjectIdMark);     // the master word 0, masked with it
   PutI32(expected.data(), 484, GetI32(got.data(), 484));  // the time of the save
+  PutI32(expected.data(), 192, 0x100);                    // the video word's bit 0
   EXPECT_EQ(FirstDifference(got, expected), -1);
   const auto pcdt = std::search(written.begin(), written.end(), "pcdt", "pcdt" + 4);
   ASSERT_LE(pcdt + 8 + 1800, written.end());
@@ -317,3 +319,107 @@ TEST_F(ProjectFileTest, OldAuxiliaryBusChunksAreSkippedWithOneWarning) {
   EXPECT_EQ(warnings, 1u);
   EXPECT_EQ(p->pi_PluginChunks, nullptr);
 }
+
+namespace {
+
+// Offset 1088, the master output device, against a device layer of two
+// outputs: an index beyond the last becomes the last; -1 is the default
+// output, -2 for a virtual project whose word 492 is not 1.
+TEST_F(ProjectFileTest, MasterOutputDeviceIsCappedAtTheOutputDevices) {
+  sampleStoreHooks().waveOutCount = [] { return 2; };
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  const struct {
+    int32_t stored, projectWord, expected;
+  } cases[] = {{7, 1, 1}, {2, 1, 1}, {1, 1, 1}, {0, 1, 0}, {-1, 1, -1}, {-1, 3, -2}};
+  for (const auto& c : cases) {
+    for (bool merge : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.stored) + (merge ? " merged" : " read"));
+      uint8_t b[kProiBytes] = {};
+      PutI32(b, 1084, 10017);
+      PutI32(b, 492, c.projectWord);
+      PutI32(b, 1088, c.stored);
+      PutI32(b, 1148, 77);
+      if (merge) PutI32(p->pi_InfoWords, 492, c.projectWord);
+      UnpackProjectInfo(p, b, merge);
+      EXPECT_EQ(GetI32(p->pi_InfoWords, 1088), c.expected);
+      uint8_t out[kProiBytes];
+      PackProjectInfo(p, out);
+      EXPECT_EQ(GetI32(out, 1088), c.expected);
+    }
+  }
+  sampleStoreHooks().waveOutCount = nullptr;
+}
+
+// A stored identifier of 0 leaves the project without a masked master word;
+// a real identifier keeps the stored one. The project flag word keeps only
+// bit 8, which the video flag word's bit 0 also sets.
+TEST_F(ProjectFileTest, IdentifierZeroClearsTheMaskedWordAndVideoBitSetsTheFlagWord) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  const struct {
+    int32_t id;
+    uint32_t flag192, video460;
+    int32_t masked;
+    uint32_t flags;
+  } cases[] = {{0, 0x1FF, 0, 0, 0x100}, {55, 0, 1, 0x1234, 0x100}, {0, 0x0FF, 0x10, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (bool merge : {false, true}) {
+      PutI32(p->pi_InfoWords, 1152, 0x4321);
+      uint8_t b[kProiBytes] = {};
+      PutI32(b, 1084, 10017);
+      PutI32(b, 1148, c.id);
+      PutI32(b, 1152, 0x1234);
+      PutU32(b, 192, c.flag192);
+      PutU32(b, 460, c.video460);
+      UnpackProjectInfo(p, b, merge);
+      EXPECT_EQ(GetI32(p->pi_InfoWords, 1152), c.masked) << (merge ? "merged" : "read");
+      if (merge) continue;
+      EXPECT_EQ(GetU32(p->pi_InfoWords, 192), c.flags);
+      uint8_t out[kProiBytes];
+      PackProjectInfo(p, out);
+      EXPECT_EQ(GetU32(out, 460) & 0x10, 0u) << "bit 4 of the video word is never stored";
+    }
+  }
+}
+
+// Offset 1496 holds the disk space the virtual project's sources take: each
+// source file counted once however many objects use it.
+TEST_F(ProjectFileTest, DiskSpaceOfTheSourcesIsWritten) {
+  NewProjektParams r;
+  r.np_Length = 1000;
+  r.np_Bits = 16;
+  r.np_SampleFlags = kSiRam | kSiMono;
+  r.np_Name = "Used.rap";
+  r.np_Folder = dir.path().c_str();
+  ProjektInfo* wave = GlobalNewProjekt(&r);
+  ASSERT_NE(wave, nullptr);
+  projects.push_back(wave);
+  testkit::writeFile(dir / "Used.rap", std::string(12345, 'x'));
+  ProjektInfo* p = NewVip(2);
+  ASSERT_NE(p, nullptr);
+  std::vector<PlayListEntry*> objects;
+  for (int track = 0; track < 2; ++track) {
+    auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+    e->ple_Project = wave;
+    e->ple_Sample = TrackAt(wave, 0);
+    SampleInfo* t = TrackAt(p, track);
+    ListAddTail(&t->si_Objects, &e->ple_Node, &t->si_ObjectCount, -2);
+    objects.push_back(e);
+  }
+  const auto path = dir / "Space.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  for (int track = 0; track < 2; ++track) {
+    PlayListEntry* e = objects[static_cast<size_t>(track)];
+    ListRemove(&e->ple_Node, &TrackAt(p, track)->si_ObjectCount, -2);
+    e->ple_Project = nullptr;
+    e->ple_Sample = nullptr;
+    FreePlayListEntry(e, 0);
+  }
+  const Bytes proi = ProiOf(ReadBytes(path));
+  ASSERT_EQ(proi.size(), 1560u);
+  EXPECT_EQ(GetI64(proi.data(), 1496), 12345);
+}
+
+}  // namespace

@@ -445,11 +445,37 @@ TEST_F(ProjectFileTest, FailedWriteLeavesThePreviousFileIntact) {
 }
 
 TEST_F(ProjectFileTest, WithoutSourcesOptionLeavesOutThePhysList) {
+  // A project with an object on a source, so that both lists have content.
+  NewProjektParams r;
+  r.np_Length = 1000;
+  r.np_Bits = 16;
+  r.np_SampleFlags = kSiRam | kSiMono;
+  r.np_Name = "Source.rap";
+  r.np_Folder = dir.path().c_str();
+  ProjektInfo* wave = GlobalNewProjekt(&r);
+  ASSERT_NE(wave, nullptr);
+  projects.push_back(wave);
   ProjektInfo* p = NewVip(2);
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = wave;
+  e->ple_Sample = TrackAt(wave, 0);
+  SampleInfo* t = TrackAt(p, 0);
+  ListAddTail(&t->si_Objects, &e->ple_Node, &t->si_ObjectCount, -2);
+  const auto full = dir / "Full.VIP";
   const auto path = dir / "NoPhys.VIP";
+  ASSERT_EQ(WriteProjectFile(p, full.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, kWriteNoSources, nullptr), 1);
-  const Bytes b = ReadBytes(path);
+  ListRemove(&e->ple_Node, &t->si_ObjectCount, -2);
+  e->ple_Project = nullptr;
+  e->ple_Sample = nullptr;
+  FreePlayListEntry(e, 0);
   const char phys[] = "phys";
+  const char objs[] = "objs";
+  const Bytes with = ReadBytes(full);
+  ASSERT_NE(std::search(with.begin(), with.end(), phys, phys + 4), with.end());
+  ASSERT_NE(std::search(with.begin(), with.end(), objs, objs + 4), with.end());
+  const Bytes b = ReadBytes(path);
   EXPECT_EQ(std::search(b.begin(), b.end(), phys, phys + 4), b.end());
+  EXPECT_EQ(std::search(b.begin(), b.end(), objs, objs + 4), b.end()) << "no objects either";
   EXPECT_NE(Read(path), nullptr);
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/WaveApi.h"
+#include "platform/base/Sync.h"
 #include "engine/OutputDevices.h"
 #include "record/MultiChannelInput.h"
 #include "record/RecordBuffers.h"
@@ -337,6 +339,8 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
   std::vector<std::unique_ptr<TestRecorder>> recorders;
   std::vector<plat::HWAVEIN> handles;
   const int64_t overrunsBefore = recordThreadStats().queueOverruns.load();
+  int64_t errorsBefore = 0;
+  for (int i = 0; i < kUnits; ++i) errorsBefore += GetRecordUnit(10 + i)->errorCount.load();
   const int32_t outstandingBefore = OutstandingRecordHeaders.load();
   {
     std::lock_guard hold(DeviceLock());  // the device layer's lock stalls the record thread
@@ -358,13 +362,17 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
       return OutstandingRecordHeaders.load() == outstandingBefore;  // every header came back done
     }));
   }
-  EXPECT_GT(recordThreadStats().queueOverruns.load(), overrunsBefore);
+  const int64_t overruns = recordThreadStats().queueOverruns.load() - overrunsBefore;
+  EXPECT_GT(overruns, 0);
+  // Each dropped header counts against its unit (device overruns add more).
+  int64_t errors = -errorsBefore;
+  for (int i = 0; i < kUnits; ++i) errors += GetRecordUnit(10 + i)->errorCount.load();
+  EXPECT_GE(errors, overruns);
   // Released: all 36 headers are handed back to their devices.
   EXPECT_TRUE(waitFor(
       [&] { return OutstandingRecordHeaders.load() == outstandingBefore + kUnits * 6; }, 3000));
   for (int i = 0; i < kUnits; ++i) {
     RecordUnit* unit = GetRecordUnit(10 + i);
-    EXPECT_GE(unit->errorCount.load(), 0);
     unit->state = 0;
     plat::waveInReset(handles[i]);
   }
@@ -469,6 +477,69 @@ TEST_F(RecordThreadTest, ThreeOverrunsStopOverflowBeyond8MB) {
   EXPECT_EQ(unit->overflowCount, 0);
   unit->errorCount.store(0);
   ClearRecordAbortFlags();
+}
+
+}  // namespace
+
+namespace {
+
+// A record thread stuck inside its work (a driver call that never returns)
+// must not hang the stop: the stop gives up after its bound, and the next
+// start gets a thread that works.
+std::atomic<int> gStuck{0};
+plat::Event gRelease(plat::Event::Reset::Manual);
+std::atomic<int> gMetered{0};
+
+void queueOneHeader(RecordUnit* unit, plat::WAVEHDR& header) {
+  InitRecordBufferState(unit);
+  unit->state = kRecordUnitStarted;
+  unit->flags = 0;
+  unit->deviceHandle = nullptr;
+  WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
+                       reinterpret_cast<plat::DWORD_PTR>(&header), 0);
+  OutstandingRecordHeaders.fetch_add(1);  // the test's header was never the device's
+}
+
+TEST_F(RecordThreadTest, StopReturnsWhileTheThreadIsStuckAndTheNextStartWorks) {
+  RecordingRunning.store(0);
+  RecordUnit* unit = GetRecordUnit(30);
+  char data[16] = {};
+  plat::WAVEHDR header{};
+  header.lpData = data;
+  recordThreadHooks().meterInput = [](RecordUnit*, const uint8_t*, int) {
+    gStuck.store(1);
+    gRelease.wait(20000);
+  };
+  queueOneHeader(unit, header);
+  ASSERT_TRUE(waitFor([] { return gStuck.load() == 1; }));
+  StopRecordThread();  // an unbounded join would wait for the release below
+  EXPECT_FALSE(RecordThreadRunning());
+  gRelease.set();
+
+  recordThreadHooks().meterInput = [](RecordUnit*, const uint8_t*, int) { gMetered.fetch_add(1); };
+  ASSERT_EQ(StartRecordThread(), 1);
+  ASSERT_TRUE(RecordThreadRunning());
+  queueOneHeader(unit, header);
+  EXPECT_TRUE(waitFor([] { return gMetered.load() == 1; }));
+  recordThreadHooks().meterInput = nullptr;
+  unit->state = 0;
+}
+
+TEST_F(RecordThreadTest, AThreadEndedByAnExceptionNoLongerCountsAsRunning) {
+  RecordingRunning.store(0);
+  RecordUnit* unit = GetRecordUnit(31);
+  char data[16] = {};
+  plat::WAVEHDR header{};
+  header.lpData = data;
+  recordThreadHooks().meterInput = [](RecordUnit*, const uint8_t*, int) {
+    throw std::runtime_error("driver fault");
+  };
+  queueOneHeader(unit, header);
+  EXPECT_TRUE(waitFor([] { return !RecordThreadRunning(); }));
+  recordThreadHooks().meterInput = nullptr;
+  ASSERT_EQ(StartRecordThread(), 1);  // the next device open starts a new one
+  EXPECT_TRUE(RecordThreadRunning());
+  unit->state = 0;
 }
 
 }  // namespace

@@ -361,11 +361,9 @@ int CQVIniFileReader::GetSectionNames(char* buffer, int size) {
   size_t p = 0;
   for (const CQVIniSection* s : ordered) {
     const size_t l = s->name.size();
-    // The name, its zero byte and the list's closing zero byte must fit.
-    if (p + l + 2 > static_cast<size_t>(size)) {
-      std::memset(buffer, 0, static_cast<size_t>(size));
-      return 0;
-    }
+    // The name, its zero byte and the list's closing zero byte must fit;
+    // else the names so far stay (closed) and size - 2 says "too small".
+    if (p + l + 2 > static_cast<size_t>(size)) return size - 2;
     std::memcpy(buffer + p, s->name.data(), l);
     p += l + 1;
   }
@@ -380,11 +378,8 @@ int CQVIniFileReader::GetSection(const char* section, char* buffer, int size) {
     for (const auto& e : sections_[static_cast<size_t>(index)].entries)
       total += e.key.size() + e.value.size() + 2;
   }
-  if (index < 0 || total >= static_cast<size_t>(size)) {
-    buffer[0] = '\0';
-    if (size > 1) buffer[1] = '\0';
-    return 0;
-  }
+  if (index < 0) return 0;  // missing: the buffer is left as it was
+  if (total >= static_cast<size_t>(size)) return size - 2;  // too small: nothing written
   char* p = buffer;
   for (const auto& e : sections_[static_cast<size_t>(index)].entries) {
     const std::string_view value = unquoted(e.value);

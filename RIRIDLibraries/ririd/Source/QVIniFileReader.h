@@ -68,11 +68,11 @@ class CQVIniFileReader {
   virtual int WriteString(const char* section, const char* key, const char* value);
   // The section names in file order, each closed by a zero byte, the list
   // closed by one more. Returns the characters of the names and their zero
-  // bytes; 0 with an empty list when they do not fit.
+  // bytes; size - 2 when they do not fit (the names that fitted stay, closed).
   virtual int GetSectionNames(char* buffer, int size);
   // The section's entries as key=value texts in key order, each closed by a
-  // zero byte, the list closed by one more. 0 when the section is missing
-  // or does not fit (the buffer then holds an empty list).
+  // zero byte, the list closed by one more. 0 when the section is missing,
+  // size - 2 when it does not fit; the buffer is then left as it was.
   virtual int GetSection(const char* section, char* buffer, int size);
   // Writes every key=value pair of a zero-separated list (closed by an empty
   // text); stops at the first that changes nothing or has no '='.

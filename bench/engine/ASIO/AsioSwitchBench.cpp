@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "engine/ASIO/AsioBufferSwitch.h"
 #include "engine/ASIO/AsioHost.h"
@@ -155,7 +156,9 @@ class Units : public AsioUnitTable {
 
 MonitorTrack g_tracks[kTracks];
 MonitorProject g_view;
-ProjektInfo* const kProject = reinterpret_cast<ProjektInfo*>(0x3000);
+// A project record of its own: the switch takes the project's spin lock.
+ProjektInfo g_projectRecord{};
+ProjektInfo* const kProject = &g_projectRecord;
 BenchDriver* g_driver = nullptr;
 
 void BM_AsioBufferSwitch16Tracks(benchmark::State& state) {

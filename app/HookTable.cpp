@@ -1,0 +1,152 @@
+#include "app/HookTable.h"
+
+#include "AudioEffects/AudioEffect.h"
+#include "app/Startup.h"
+#include "arranger/model/MarkerEntries.h"
+#include "core/EngineHooks.h"
+#include "core/ProjectNotifications.h"
+#include "core/RangeShortcuts.h"
+#include "core/SampleStoreHooks.h"
+#include "core/Settings.h"
+#include "core/ShellHooks.h"
+#include "core/UiHook.h"
+#include "core/UndoServices.h"
+#include "core/WaveMetadata.h"
+#include "core/WaveProjectServices.h"
+#include "engine/ASIO/AsioMonitoring.h"
+#include "engine/ASIO/AsioUnits.h"
+#include "engine/DeviceLayer.h"
+#include "DSP/DspServices.h"
+#include "engine/DiskCache.h"
+#include "engine/EngineServices.h"
+#include "engine/MultiChannelDevices.h"
+#include "engine/ObjectSource.h"
+#include "project/ProjectFileReader.h"
+#include "project/ProjectFileWriter.h"
+#include "record/RecordCacheLink.h"
+#include "record/RecordThread.h"
+
+namespace {
+
+const SettingsHooks& settings() { return settingsHooks(); }
+
+// Waiting rows: the hook stays unset until its owner lands; the engine then
+// answers as the hook's declaration says for an unset hook.
+#define WAITING(hook, owner) ProgramHook{hook, nullptr, owner, nullptr}
+
+}  // namespace
+
+const std::vector<ProgramHook>& ProgramHookTable() {
+  static const std::vector<ProgramHook> table = {
+      // The window layer.
+      {"setShellHook (ShellHook)", "main: QtShellHook", nullptr, &ProgramShellInstalled},
+      {"setUiHook (UiHook)", "main: QtUiHook", nullptr, &ProgramUiInstalled},
+
+      // Engine and core.
+      {"sampleStoreHooks().waveInCount/waveOutCount", "InstallDeviceSettingsHooks", nullptr,
+       [] { return sampleStoreHooks().waveInCount && sampleStoreHooks().waveOutCount; }},
+      {"SetAudioThreadKindHook", "InstallEngineHooks", nullptr, &AudioThreadKindHookInstalled},
+      {"SetDeviceSectionSpinHook", "InstallEngineHooks", nullptr, &DeviceSectionSpinHookInstalled},
+      {"engineServices().renderVipBuffer", "InstallPlaybackServices: InstallVipRenderer", nullptr,
+       [] { return engineServices().renderVipBuffer != nullptr; }},
+      {"SetObjectSourceServices", "InstallPlaybackServices: InstallDiskCacheReader", nullptr,
+       [] { return GetObjectSourceServices() != nullptr; }},
+      {"asioDeviceServices()", "InstallPlaybackServices: InstallAsioDeviceServices", nullptr,
+       [] { return asioDeviceServices().ensureOpen != nullptr; }},
+      {"settingsHooks().waveInCount/waveOutCount", "InstallDeviceSettingsHooks", nullptr,
+       [] { return settings().waveInCount && settings().waveOutCount; }},
+      {"settingsHooks().midiInCount/midiOutCount", "InstallDeviceSettingsHooks", nullptr,
+       [] { return settings().midiInCount && settings().midiOutCount; }},
+      {"settingsHooks().rebuildDeviceLists/saveDeviceLists", "InstallDeviceSettingsHooks", nullptr,
+       [] { return settings().rebuildDeviceLists && settings().saveDeviceLists; }},
+      {"settingsHooks().syncSettingsLoaded", "InstallDeviceSettingsHooks", nullptr,
+       [] { return settings().syncSettingsLoaded != nullptr; }},
+
+      // Signal primitives.
+      {"dspServices().getPlayOrActiveProject/togglePlayback", "InstallEngineDspHooks", nullptr,
+       [] { return dspServices().getPlayOrActiveProject && dspServices().togglePlayback; }},
+      {"dspServices().findSampleInfoByFile", "InstallFormatsHooks", nullptr,
+       [] { return dspServices().findSampleInfoByFile != nullptr; }},
+
+      // Recording.
+      {"settingsHooks().recordFlagsLoaded/recordFormatType*", "InstallRecordHooks", nullptr,
+       [] { return settings().recordFlagsLoaded && settings().recordFormatTypeForSave; }},
+      {"SetMultiChannelInputHook", "InstallRecordHooks", nullptr, &MultiChannelInputHookInstalled},
+      {"SetVirtualInputPairLookup", "InstallRecordHooks", nullptr,
+       &VirtualInputPairLookupInstalled},
+      {"SetAsioUnitTable", "InstallAsioUnitTable", nullptr,
+       [] { return GetAsioUnitTable() != nullptr; }},
+      {"SetRecordCacheThreadLink", "InstallRecordCacheOnDiskCache", nullptr,
+       [] { return GetRecordCacheThreadLink().wake != nullptr; }},
+      {"diskCacheRecordHooks()", "InstallRecordCacheOnDiskCache", nullptr,
+       [] { return diskCacheRecordHooks().writeFullest != nullptr; }},
+      {"recordThreadHooks().addOverrunMarker", "InstallRecordMarkerHook", nullptr,
+       [] { return recordThreadHooks().addOverrunMarker != nullptr; }},
+
+      // Effects, online, project and arrangement model.
+      {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
+       nullptr, [] { return settings().disableAmpSimDefaults && settings().setHumPresetDefaults; }},
+      {"settingsHooks().newsFeedItemList", "InstallOnlineHooks", nullptr,
+       [] { return settings().newsFeedItemList != nullptr; }},
+      {"SetMergeDuplicateMarkerHook", "InstallMarkerHooks", nullptr,
+       &MergeDuplicateMarkerHookInstalled},
+      {"rangeShortcutHooks().findRangeByName", "InstallRangeLookupHooks", nullptr,
+       [] { return rangeShortcutHooks().findRangeByName != nullptr; }},
+      {"undoServices()", "InstallArrangerModelServices", nullptr,
+       [] { return undoServices().copyTrackObjects != nullptr; }},
+      {"projectNotificationHooks()", "InstallProjectNotifications", nullptr,
+       [] { return projectNotificationHooks().markerChanged != nullptr; }},
+      {"waveProjectServices()", "InstallWaveProjectServices", nullptr,
+       [] { return waveProjectServices().splitPlayListEntry != nullptr; }},
+      {"sampleStoreHooks().linkedWaveProject/handBackWaveMode", "InstallWaveModeHooks", nullptr,
+       [] { return sampleStoreHooks().linkedWaveProject != nullptr; }},
+      {"sampleStoreHooks().releaseProjectLock", "InstallProjectLockHooks", nullptr,
+       [] { return sampleStoreHooks().releaseProjectLock != nullptr; }},
+      {"projectFileReadHooks().openSource", "InstallProjectSourceOpener", nullptr,
+       [] { return projectFileReadHooks().openSource != nullptr; }},
+
+      // Waiting for their owners.
+      WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
+      WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
+      WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
+      WAITING("projectFileWriteServiceHooks().recordUsageEvent", "core/UsageStatistics"),
+      WAITING("settingsHooks() GUI entries (work area, fonts, skins, dialogs)",
+              "GUI library and main frame"),
+      WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",
+              "wave device layer options"),
+      WAITING("RebuildInputDeviceList/RebuildMidiDeviceLists (settings device lists)",
+              "recording and MIDI device lists"),
+      WAITING("midiDeviceHooks()", "controller panel, keyboard remote and MIDI editor"),
+      WAITING("syncHooks() unit starts and device state", "transport synchronisation"),
+      WAITING("asioSyncHooks()", "transport synchronisation"),
+      WAITING("asioLiveHooks()", "mixer channel model (NewStyleMixer)"),
+      WAITING("asioHostHooks()", "driver options dialog"),
+      WAITING("asioInstrumentHooks()", "VST instruments"),
+      WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
+      WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
+      WAITING("setMusicalTimeHook", "MIDI tempo map"),
+      WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
+      WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
+      WAITING("SetEffectTargetHooks", "effect rack and mixer"),
+      WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
+      WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",
+              "object time stretching"),
+      WAITING("SetObjectRenderServices", "object render services of the arranger"),
+      WAITING("FlushWaveProjectHeaderHook", "wave project header writer"),
+      WAITING("sampleStoreHooks() playback, mixer and peak entries", "main frame and transport"),
+      WAITING("sampleStoreHooks().resetUnits/setUpMultiChannelMme/startDiskCache/startPlayback/"
+              "stopEngineThreads",
+              "engine start of StartupDefaults (unit reset and engine threads)"),
+      WAITING("markerEntryHooks().playingPosition", "transport"),
+      WAITING("fileNameWindowHooks()/fillRectHooks()", "main frame and GUI library"),
+      WAITING("lockOptionsHooks()/objectEditHooks()/objectDialogHooks()/timeFieldHooks()",
+              "arranger windows"),
+      WAITING("rubberCurveHooks()", "arranger curve editing"),
+      WAITING("projectFileWriteHooks()/projectSetupHooks()/projectOpenSaveHooks()",
+              "document and project dialogs"),
+      WAITING("markerServiceHooks()/markerManagerHooks()", "marker manager window"),
+      WAITING("overviewWorkerHooks()/diskCacheHooks()", "main frame refresh"),
+      WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
+  };
+  return table;
+}

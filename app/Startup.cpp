@@ -1,0 +1,150 @@
+#include "app/Startup.h"
+
+#include <cstring>
+#include <string>
+
+#include "AudioEffects/AudioEffectsHooks.h"
+#include "arranger/model/MarkerEntries.h"
+#include "arranger/model/ObjectPositions.h"
+#include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackObjectCopy.h"
+#include "core/MainThread.h"
+#include "core/ProjectLifecycle.h"
+#include "core/Settings.h"
+#include "core/SystemBase.h"
+#include "core/ShellHooks.h"
+#include "core/UiHook.h"
+#include "core/WaveMode.h"
+#include "DSP/SignalWrappers.h"
+#include "engine/AudioThreadKind.h"
+#include "engine/EngineDspHooks.h"
+#include "engine/EngineStartup.h"
+#include "engine/MidiDevices.h"
+#include "formats/SampleFileLookup.h"
+#include "online/NewsFeed.h"
+#include "platform/base/Log.h"
+#include "project/MarkerLists.h"
+#include "project/ObjectSources.h"
+#include "project/ProjectLock.h"
+#include "project/ProjectNotifications.h"
+#include "record/AsioUnitTable.h"
+#include "record/RecordCacheLink.h"
+#include "record/RecordFlags.h"
+#include "record/RecordThread.h"
+
+namespace {
+
+ShellHook* g_shell = nullptr;
+UiHook* g_ui = nullptr;
+ProgramRunState g_run;
+
+// Overrun and lost-buffer markers come from the wave-in callback and the
+// driver thread; the marker list belongs to the main thread, so the marker is
+// handed over and added there, if the project is still loaded by then.
+constexpr uint32_t kOverrunMarkerFlag = 0x40;
+
+void addOverrunMarker(RecordUnit*, ProjektInfo* project, const char* name, int64_t position) {
+  if (!project) return;
+  std::string text(name ? name : "");
+  PostToMainThread([project, text, position] {
+    if (!IsProjectLoaded(project)) return;
+    CursorEntryRequest request;
+    request.position = position;
+    request.name = text.c_str();
+    request.mode = 1;
+    if (MarkerListEntry* marker = NewCursorEntry(project, request, 0))
+      marker->mle_Flags |= kOverrunMarkerFlag;
+  });
+}
+
+void overrunMarker(RecordUnit* unit, const char* name, int64_t position) {
+  addOverrunMarker(unit, unit ? unit->project : nullptr, name, position);
+}
+
+void InstallRecordMarkerHook() { recordThreadHooks().addOverrunMarker = &overrunMarker; }
+
+// Installs every hook of the engine tier whose owner exists (the installed
+// rows of app/HookTable.cpp). Hooks the settings loader calls come first.
+void installEngineTierHooks() {
+  InstallEngineHooks();
+  InstallEngineDspHooks();
+  InstallFormatsHooks();
+  InstallDeviceSettingsHooks();
+  InstallAudioEffectsHooks();
+  InstallRecordHooks();
+  InstallOnlineHooks();
+  InstallAsioUnitTable();
+  InstallRecordCacheOnDiskCache();
+  InstallRecordMarkerHook();
+  InstallMarkerHooks();
+  InstallRangeLookupHooks();
+  InstallArrangerModelServices();
+  InstallProjectNotifications();
+  InstallProjectSourceOpener();
+  InstallProjectLockHooks();
+  InstallWaveProjectServices();
+  InstallWaveModeHooks();
+}
+
+}  // namespace
+
+bool ProgramShellInstalled() { return g_shell && &shellHook() == g_shell; }
+bool ProgramUiInstalled() { return g_ui && &uiHook() == g_ui; }
+
+bool StartProgram(const ProgramShell& shell) {
+  g_run = {};
+  bool ok = true;
+  // 1. The window layer's answers, so that every later step can report.
+  g_shell = shell.shell;
+  g_ui = shell.ui;
+  if (g_shell) setShellHook(g_shell);
+  if (g_ui) setUiHook(g_ui);
+  // 2. The hooks of the engine tier.
+  installEngineTierHooks();
+  // 3. The root record with its start values, then the main settings over
+  // them (the device counts clamp the stored devices).
+  if (!StartupDefaults()) {
+    plat::log(plat::LogLevel::Error, "start-up: the root record could not be set up");
+    ok = false;
+  }
+  LoadMainSettings(nullptr, nullptr);
+  g_run.settingsLoaded = MainSettingsLoaded();
+  if (!g_run.settingsLoaded) {
+    plat::log(plat::LogLevel::Error, "start-up: the main settings were not loaded");
+    ok = false;
+  }
+  // 4. The FFT plans of the signal primitives, made here on the main thread
+  // so that no audio thread ever plans.
+  InitFftCache();
+  // 5. Devices: the renderer, the disk cache reader and the driver host,
+  // with the engine's settings.
+  InstallPlaybackServices();
+  // 6. MIDI input devices.
+  if (InitMidiIo()) {
+    g_run.midiInDevices = MidiInDeviceCount();
+  } else {
+    plat::log(plat::LogLevel::Error, "start-up: the MIDI input devices could not be set up");
+    ok = false;
+  }
+  return ok;
+}
+
+void StopProgram() {
+  // 1. The settings, while every subsystem still answers.
+  g_run.settingsSaved = SaveMainSettings(nullptr, nullptr, nullptr);
+  if (!g_run.settingsSaved)
+    plat::log(plat::LogLevel::Warning, "exit: the main settings were not written");
+  // 2. The low-latency driver, then the MIDI input.
+  ClosePlaybackServices();
+  FreeMidiIo();
+  // 3. The record thread last (bounded wait).
+  StopRecordThread();
+  g_run.recordThreadStopped = !RecordThreadRunning();
+  FreeSystemBase();
+  if (g_ui) setUiHook(nullptr);
+  if (g_shell) setShellHook(nullptr);
+  g_ui = nullptr;
+  g_shell = nullptr;
+}
+
+const ProgramRunState& LastProgramRun() { return g_run; }

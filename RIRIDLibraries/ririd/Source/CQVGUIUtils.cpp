@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlBase.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -292,9 +293,13 @@ bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFl
   s.flags = libraryFlags;
   s.charSet = charSet;
   CQVLegacyIniFileSupport::SetDefaultFontCharSet(charSet);
-  if ((libraryFlags & QVLIB_FLG_GLASS_ON_VISTA) != 0 && GetGUIUtils().IsWindowsVista()) {
-    // Never here: the version answers are fixed.
-  }
+  plat::LogFont font;
+  CopyDefaultLogFont(&font);
+  font.lfCharSet = charSet;
+  SetDefaultLogFont(&font);
+  // The version answers are fixed, so this stays off here.
+  if ((libraryFlags & QVLIB_FLG_GLASS_ON_VISTA) != 0 && GetGUIUtils().IsWindowsVista())
+    SetVistaDialogStyle(true);
   std::string path = std::string(folder != nullptr ? folder : "") +
                      std::string(fileName != nullptr ? fileName : "");
   if (path.empty()) return true;

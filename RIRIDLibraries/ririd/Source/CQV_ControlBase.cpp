@@ -264,8 +264,8 @@ CQVPoint CQV_ControlBase::GetPosition() const { return data() ? data()->position
 void CQV_ControlBase::SetPosition(CQVPoint p) {
   if (data()) data()->position = p;
 }
-CQVSize CQV_ControlBase::GetSize() const { return data() ? data()->size : CQVSize{}; }
-void CQV_ControlBase::SetSize(CQVSize s) {
+CQVSize<int> CQV_ControlBase::GetSize() const { return data() ? data()->size : CQVSize<int>{}; }
+void CQV_ControlBase::SetSize(CQVSize<int> s) {
   if (data()) data()->size = s;
 }
 CQVRect CQV_ControlBase::GetRect() const { return data() ? data()->rect : CQVRect{}; }
@@ -273,7 +273,7 @@ void CQV_ControlBase::SetRect(CQVRect r) {
   if (data()) data()->rect = r;
 }
 EVisibility CQV_ControlBase::GetVisibility() const {
-  return data() ? data()->visibility : kVisibilityDefault;
+  return data() ? data()->visibility : kVisibilityVisible;
 }
 void CQV_ControlBase::SetVisibility(EVisibility v) {
   if (data()) data()->visibility = v;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "RIRIDLibraries/ririd/Source/CQVTypes.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
 #include "RIRIDLibraries/ririd/Source/QVIniFileReader.h"
 #include "RIRIDLibraries/ririd/Source/QVListener.h"
@@ -22,27 +23,14 @@
 #include "platform/ui/gdi/GdiObjects.h"
 #include "platform/ui/wnd/Window.h"
 
-struct CQVPoint {
-  int x = 0, y = 0;
-  friend bool operator==(const CQVPoint&, const CQVPoint&) = default;
-};
-struct CQVSize {
-  int cx = 0, cy = 0;
-  friend bool operator==(const CQVSize&, const CQVSize&) = default;
-};
-struct CQVRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const CQVRect&, const CQVRect&) = default;
-};
 // Colours of the properties: (red, green, blue, alpha) of short.
 using CQVColor = RGBAColor<short>;
 inline bool operator==(const CQVColor& a, const CQVColor& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
-enum EVisibility : int32_t { kVisibilityDefault = 0, kVisibilityShown = 1, kVisibilityHidden = 2 };
 
 // Property ids raised through NotifyPropertyChanged.
-constexpr int32_t QVPROP_STATE = 6;
+constexpr int32_t QVPROP_STATE = 6, QVPROP_POSITION = 7, QVPROP_SIZE = 8, QVPROP_TEXT = 13;
 
 constexpr int kLegacyTextSize = 260;
 
@@ -95,9 +83,9 @@ struct CQVControlData {
   uint32_t valueA = 0, valueB = 0, valueC = 0;
   uint32_t state = 1;  // bit 0: enabled
   CQVPoint position;
-  CQVSize size;
+  CQVSize<int> size;
   CQVRect rect;
-  EVisibility visibility = kVisibilityDefault;
+  EVisibility visibility = kVisibilityVisible;
 };
 
 class CQV_ControlBase : public CQVPropertyChangedListenerAccu, public CQVLegacyIniFileSupport {
@@ -134,8 +122,8 @@ class CQV_ControlBase : public CQVPropertyChangedListenerAccu, public CQVLegacyI
   virtual void SetState(uint32_t v);
   virtual CQVPoint GetPosition() const;
   virtual void SetPosition(CQVPoint p);
-  virtual CQVSize GetSize() const;
-  virtual void SetSize(CQVSize s);
+  virtual CQVSize<int> GetSize() const;
+  virtual void SetSize(CQVSize<int> s);
   virtual CQVRect GetRect() const;
   virtual void SetRect(CQVRect r);
   virtual bool GetFlag() const { return true; }
@@ -169,7 +157,7 @@ class CQV_ControlBase : public CQVPropertyChangedListenerAccu, public CQVLegacyI
   Prop<uint32_t> State;
   Prop<CQVPoint> Position;
   Prop<CQVRect> Rect;
-  Prop<CQVSize> Size;
+  Prop<CQVSize<int>> Size;
   Prop<bool, conceptual::kReadOnly> Flag;
   Prop<EVisibility> Visibility;
   Prop<unsigned char> Alpha;

@@ -1,5 +1,6 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   setShellHook(&shellHooks);
   QtUiHook uiHooks;
   setUiHook(&uiHooks);
+  // The GUI library's settings, read while the main window is made.
+  InstallGUILibrary();
   application.showMainWindow("corvadyne");
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -372,6 +373,56 @@ TEST(RegionsFromImages, RunsOfOpaquePixels) {
   plat::Region region;
   const plat::Rect tooWide{0, 0, 7, 3};
   EXPECT_FALSE(CreateRegionFromImage(&region, &dib, &tooWide, 0, 0, true));
+}
+
+// The skin generator's keyed shape, read by netpbm: every pixel that is not
+// magenta lies in the region built from the picture, and no other.
+TEST(RegionsFromImages, TheGeneratedShapeMatchesItsNetpbmDump) {
+  const fs::path file =
+      fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps" / "ririd.4.0" / "v8_style_shape.bmp";
+  ASSERT_TRUE(fs::exists(file)) << "the build draws the skin first";
+  const std::string command = "bmptopnm '" + file.string() + "' 2>/dev/null | pnmtoplainpnm";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char magic[3] = {};
+  int w = 0, h = 0, maxval = 0;
+  ASSERT_EQ(std::fscanf(pipe, "%2s %d %d %d", magic, &w, &h, &maxval), 4);
+  ASSERT_STREQ(magic, "P3");
+  std::vector<bool> opaque;
+  for (int i = 0; i < w * h; ++i) {
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::fscanf(pipe, "%d %d %d", &r, &g, &b), 3);
+    opaque.push_back(!(r == 255 && g == 0 && b == 255));
+  }
+  ::pclose(pipe);
+
+  CQV_DIB dib;
+  ASSERT_TRUE(dib.LoadFromFile(file.c_str()));
+  ASSERT_EQ(dib.GetWidth(), w);
+  ASSERT_EQ(dib.GetAbsHeight(), h);
+  const plat::Rect all{0, 0, w, h};
+  plat::Region region;
+  ASSERT_TRUE(CreateRegionFromImage(&region, &dib, &all, plat::RGB(255, 0, 255), 0, true));
+  int mismatches = 0, inside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool in = region.contains({x, y});
+      inside += in;
+      if (in != opaque[static_cast<size_t>(y * w + x)]) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(inside, w * h / 2);  // a real shape, not an empty or full one
+  EXPECT_LT(inside, w * h);
+}
+
+TEST(GUILibrarySettings, TheProgramsSettingsFileLoads) {
+  resetLibrary();
+  EXPECT_TRUE(InstallGUILibrary());
+  EXPECT_EQ(GetDialogFontMode(), 0);
+  EXPECT_EQ(GetDialogFontFace(), "DejaVu Sans");
+  EXPECT_EQ(GetDialogFontSize(), 9);
+  EXPECT_EQ(GetLibraryFlags(), 12u);
+  resetLibrary();
 }
 
 }  // namespace

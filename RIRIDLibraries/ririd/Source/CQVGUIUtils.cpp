@@ -300,13 +300,16 @@ bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFl
   // The version answers are fixed, so this stays off here.
   if ((libraryFlags & QVLIB_FLG_GLASS_ON_VISTA) != 0 && GetGUIUtils().IsWindowsVista())
     SetVistaDialogStyle(true);
-  std::string path = std::string(folder != nullptr ? folder : "") +
-                     std::string(fileName != nullptr ? fileName : "");
+  const std::string dir = plat::fromWindowsPath(folder != nullptr ? folder : "");
+  const std::string name = plat::fromWindowsPath(fileName != nullptr ? fileName : "");
+  const std::string path = dir + name;
   if (path.empty()) return true;
-  path = plat::fromWindowsPath(path);
+  // Skin files are found without regard to case, as on the system they
+  // were made for.
   std::filesystem::path resolved = path;
-  if (!std::filesystem::exists(resolved)) {
-    if (auto found = plat::findCaseInsensitive("/", path)) resolved = *found;
+  std::error_code ec;
+  if (!std::filesystem::exists(resolved, ec) && !dir.empty()) {
+    if (auto found = plat::findCaseInsensitive(dir, name)) resolved = *found;
   }
   CQVIniFileReader reader;
   if (!reader.LoadFromFile(resolved.string().c_str())) {
@@ -323,6 +326,12 @@ bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFl
   }
   SetUseJoystick(reader.GetInt("library", "useJoystick", 0) == 1);
   return true;
+}
+
+bool InstallGUILibrary() {
+  ResetDefaultEditBackground();
+  const std::string skin = (plat::programFolder() / "bitmaps").string() + "/";
+  return InitGUILibrary(skin.c_str(), "ririd.4.0\\v8_style.ini", 12, 1);
 }
 
 bool SetUseJoystick(bool use) {

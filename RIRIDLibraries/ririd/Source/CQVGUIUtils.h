@@ -128,6 +128,9 @@ CQVTimerObject* GetTimerObject();
 // settings file cannot be loaded (the defaults then stay).
 bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFlags,
                     uint8_t charSet);
+// The program's start-up call: the library settings of its skin folder
+// (the program folder's "bitmaps/"), flags 12, character set 1.
+bool InstallGUILibrary();
 bool SetUseJoystick(bool use);
 bool GetUseJoystick();
 uint32_t GetLibraryFlags();

@@ -413,6 +413,29 @@ TEST(RegionsFromImages, TheGeneratedShapeMatchesItsNetpbmDump) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(inside, w * h / 2);  // a real shape, not an empty or full one
   EXPECT_LT(inside, w * h);
+
+  // The window shape drawn at the picture's size is the same region; with
+  // borders the inner part is taken whole and only the strips are scanned.
+  tagsRIRIDGenericOptions settings;
+  plat::Region window;
+  ASSERT_TRUE(CreateWindowRegion(&window, &all, nullptr, &dib, settings, plat::RGB(255, 0, 255),
+                                 0));
+  EXPECT_EQ(window, region);
+  const plat::Rect borders{16, 30, 16, 16};
+  plat::Region framed;
+  ASSERT_TRUE(CreateWindowRegion(&framed, &all, &borders, &dib, settings, plat::RGB(255, 0, 255),
+                                 0));
+  EXPECT_EQ(framed, plat::Region::combine(region, plat::Region::fromRect({16, 30, w - 16, h - 16}),
+                                          plat::RegionOp::Or));
+
+  // A damaged picture does not load, and an empty one makes no region.
+  TempFolder dir;
+  const std::string broken = dir.write("broken.bmp", "BM\x10\x00\x00\x00garbage");
+  CQV_DIB damaged;
+  EXPECT_FALSE(damaged.LoadFromFile(broken.c_str()));
+  plat::Region none;
+  EXPECT_FALSE(CreateRegionFromImage(&none, &damaged, &all, 0, 0, true));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(GUILibrarySettings, TheProgramsSettingsFileLoads) {

@@ -24,7 +24,7 @@ struct LibraryState {
   std::string dialogFace = "Tahoma";
   int dialogSize = 8;
   int fontMode = 0;
-  int knobMode = 0;
+  int knobMode = 1;  // rotary drag on at start
 };
 constexpr int kSubstitutionLanguageMask = 2;
 
@@ -759,8 +759,10 @@ bool CreateRegionFromImage(plat::Region* region, const CQV_DIBBase* image, const
     return false;
   const plat::Rect r = *rect;
   if (r.left < 0 || r.top < 0 || r.right > image->GetWidth() || r.bottom > image->GetAbsHeight() ||
-      r.left > r.right || r.top > r.bottom)
+      r.left > r.right || r.top > r.bottom) {
+    plat::log(plat::LogLevel::Warning, "GUI library: region rectangle outside the picture");
     return false;
+  }
   const int bits = image->GetBitCount();
   std::vector<plat::Rect> runs;
   if (bits == 24 || bits == 32) {
@@ -789,5 +791,47 @@ bool CreateRegionFromDC(plat::Region* region, plat::HDC dc, const plat::Rect* re
   const auto runs = scanRuns(r, rows, key, tolerance,
                              [&](int x, int y) { return plat::GetPixel(dc, x, y); });
   *region = plat::Region::combine(*region, UnionOfRects(runs), plat::RegionOp::Or);
+  return true;
+}
+
+bool CreateWindowRegion(plat::Region* region, const plat::Rect* destination,
+                        const plat::Rect* borders, const CQV_DIBBase* image,
+                        const tagsRIRIDGenericOptions& settings, plat::ColorRef key,
+                        plat::ColorRef tolerance) {
+  if (region == nullptr || destination == nullptr || image == nullptr ||
+      image->GetHeader() == nullptr)
+    return false;
+  const int w = destination->width(), h = destination->height();
+  if (w <= 0 || h <= 0) return false;
+  // The picture drawn into a layer of the destination's size.
+  auto layer = plat::Bitmap::createCompatible(w, h);
+  if (!layer) return false;
+  plat::DeviceContext dc;
+  dc.selectBitmap(layer.get());
+  const plat::Rect local{0, 0, w, h};
+  image->DrawWithParams(&dc, &local, settings);
+  auto get = [&](int x, int y) { return plat::colorRefFromBgra(layer->surface().row32(y)[x]); };
+  std::vector<plat::Rect> runs;
+  const plat::Rect b = borders != nullptr ? *borders : plat::Rect{};
+  if (b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0) {
+    runs = scanRuns(local, true, key, tolerance, get);
+  } else {
+    const plat::Rect inner{b.left, b.top, w - b.right, h - b.bottom};
+    if (inner.left < inner.right && inner.top < inner.bottom) runs.push_back(inner);
+    auto add = [&](const plat::Rect& strip, bool rows) {
+      plat::Rect s{std::max(strip.left, 0), std::max(strip.top, 0), std::min(strip.right, w),
+                   std::min(strip.bottom, h)};
+      if (s.left >= s.right || s.top >= s.bottom) return;
+      auto part = scanRuns(s, rows, key, tolerance, get);
+      runs.insert(runs.end(), part.begin(), part.end());
+    };
+    add({0, 0, b.left, h}, false);
+    add({w - b.right, 0, w, h}, false);
+    add({0, 0, w, b.top}, true);
+    add({0, h - b.bottom, w, h}, true);
+  }
+  plat::Region shape = UnionOfRects(runs);
+  shape.offset(destination->left, destination->top);
+  *region = plat::Region::combine(*region, shape, plat::RegionOp::Or);
   return true;
 }

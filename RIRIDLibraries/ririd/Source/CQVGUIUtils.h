@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
+#include "RIRIDLibraries/ririd/Source/CQVGenericBlt.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIBList.h"
 #include "RIRIDLibraries/ririd/Source/QVIniFileReader.h"
 #include "RIRIDLibraries/ririd/Source/QVStringAndIntTable.h"
@@ -215,5 +216,13 @@ bool CreateRegionFromImage(plat::Region* region, const CQV_DIBBase* image, const
                            plat::ColorRef key, plat::ColorRef tolerance, bool rows);
 bool CreateRegionFromDC(plat::Region* region, plat::HDC dc, const plat::Rect* rect,
                         plat::ColorRef key, plat::ColorRef tolerance, bool rows);
+// A window shape from a picture drawn with its settings at the
+// destination's size: with borders all 0 the whole picture is scanned,
+// otherwise the inner rectangle is taken whole and only the four border
+// strips are scanned. The region is in the destination's coordinates.
+bool CreateWindowRegion(plat::Region* region, const plat::Rect* destination,
+                        const plat::Rect* borders, const CQV_DIBBase* image,
+                        const tagsRIRIDGenericOptions& settings, plat::ColorRef key,
+                        plat::ColorRef tolerance);
 // ORs rectangles into a region (the run lists of the two calls above).
 plat::Region UnionOfRects(const std::vector<plat::Rect>& rects);

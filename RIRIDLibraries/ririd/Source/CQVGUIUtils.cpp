@@ -363,7 +363,7 @@ int GetDialogFontSize() { return state().dialogSize; }
 
 int GetSystemLanguageClass() {
   // The process locale stands for the system's default locale.
-  const char* names[] = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+  const char* names[] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                          std::getenv("LANG")};
   std::string locale;
   for (const char* n : names) {
@@ -628,11 +628,10 @@ bool ValidateImageRect(plat::Rect* out, const CQV_DIBBase* image, const plat::Re
 // Window helpers.
 
 int FindFreeDlgCtrlId(plat::HWND dialog) {
-  std::vector<int> used;
-  for (plat::HWND child : plat::childWindows(dialog)) used.push_back(plat::GetDlgCtrlID(child));
-  int id = 101;
-  while (id < 0xE000 && std::find(used.begin(), used.end(), id) != used.end()) ++id;
-  return id;
+  // The layer searches 101..0xDFFF; when all are taken the end id is the
+  // answer, taken or not.
+  const int id = plat::findFreeDlgCtrlId(dialog);
+  return id != 0 ? id : 0xE000;
 }
 
 bool ExcludeSiblingsClip(plat::HDC dc, plat::HWND window) {

@@ -1,4 +1,5 @@
 // corvadyne: the multitrack audio and MIDI workstation.
+#include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "app/Startup.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   QtUiHook uiHooks;
   // The ordered start: every hook of app/HookTable.h, settings, devices, MIDI.
   StartProgram({&shellHooks, &uiHooks});
+  // The GUI library's settings, read while the main window is made.
+  InstallGUILibrary();
   application.showMainWindow("corvadyne");
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();

@@ -193,6 +193,13 @@ TEST(CQV_DIBListTest, SharesByExactNameAndKeepsWhenAsked) {
 }
 
 TEST(CQVTimerObjectTest, OnlyOneInstanceAtATime) {
+  if (CQVTimerObject::GetInstanceCount() == 1) {
+    // The library's utilities object (made by an earlier test of this
+    // binary) holds the one instance: another is refused.
+    EXPECT_THROW(CQVTimerObject second, CQVTextException);
+    EXPECT_EQ(CQVTimerObject::GetInstanceCount(), 1);
+    return;
+  }
   {
     CQVTimerObject first;
     try {

@@ -12,16 +12,11 @@
 
 #include <cstdint>
 
+#include "RIRIDLibraries/ririd/Source/CQVTypes.h"
 #include "RIRIDLibraries/ririd/Source/CVisibilityMask.h"
 #include "RIRIDLibraries/ririd/Source/QVProperty.h"
 #include "platform/ui/gdi/Gdi.h"
 
-template <typename T>
-struct CQVSize {
-  T cx = 0;
-  T cy = 0;
-  bool operator==(const CQVSize&) const = default;
-};
 
 constexpr unsigned long QVRC_FLAG_DIRECT = 1;
 constexpr unsigned long QVRC_FLAG_ALPHA = 2;

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""Draws the program's skin pictures into its skin folder.
+
+Usage: make-skin.py OUTPUT_FOLDER
+
+OUTPUT_FOLDER is the skin folder of the program folder (resources/bitmaps);
+every picture a skin names is drawn here, so no bitmap is kept in the
+repository. Each picture is one function registered with @picture(name);
+add new pictures the same way. All pictures share one palette and take
+their light from the top left.
+
+Keyed pictures (24-bit BMP) use magenta (255, 0, 255) for the pixels the
+window does not own. Their shapes are drawn four times larger and reduced,
+and every edge pixel is either keyed or opaque (blended with the surface
+the picture sits on), so no pink fringe shows. Alpha pictures are 32-bit PNG
+with real transparency.
+
+Runs with Debian's python3-pil (/usr/bin/python3).
+"""
+
+import math
+import os
+import sys
+
+from PIL import Image, ImageDraw, ImageFilter
+
+MAGENTA = (255, 0, 255)
+SUPERSAMPLE = 4
+
+# The house palette: dark slate surfaces, warm amber accents.
+PALETTE = {
+    "surface": (43, 48, 56),
+    "surface_light": (62, 69, 80),
+    "surface_dark": (28, 31, 37),
+    "edge_light": (104, 114, 130),
+    "edge_dark": (16, 18, 22),
+    "accent": (240, 160, 48),
+    "accent_light": (255, 214, 140),
+    "text": (226, 230, 236),
+}
+
+PICTURES = []
+
+
+def picture(name):
+    """Registers a function that returns a PIL image saved as `name`."""
+
+    def register(function):
+        PICTURES.append((name, function))
+        return function
+
+    return register
+
+
+def lerp(a, b, t):
+    return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
+
+
+def vertical_gradient(size, top, bottom):
+    w, h = size
+    image = Image.new("RGB", size)
+    draw = ImageDraw.Draw(image)
+    for y in range(h):
+        draw.line([(0, y), (w, y)], fill=lerp(top, bottom, y / max(1, h - 1)))
+    return image
+
+
+def keyed(rgba, backdrop):
+    """A keyed picture from an RGBA drawing: pixels at least half covered are
+    opaque (their soft edge blended with the backdrop), the rest magenta."""
+    out = Image.new("RGB", rgba.size, MAGENTA)
+    solid = Image.new("RGB", rgba.size, backdrop)
+    solid.paste(rgba, (0, 0), rgba)
+    mask = rgba.getchannel("A").point(lambda a: 255 if a >= 128 else 0)
+    out.paste(solid, (0, 0), mask)
+    return out
+
+
+def reduce(image, size):
+    return image.resize(size, Image.LANCZOS)
+
+
+@picture("ririd.4.0/v8_style_shape.bmp")
+def dialog_shape():
+    """A small panel with rounded corners and a tab on its top edge, lit from
+    the top left: the shape a shaped dialog takes from its picture."""
+    w, h = 160, 96
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    mask = Image.new("L", big.size, 0)
+    md = ImageDraw.Draw(mask)
+    radius = 12 * s
+    md.rounded_rectangle([0, 10 * s, w * s - 1, h * s - 1], radius=radius, fill=255)
+    md.rounded_rectangle([16 * s, 0, 70 * s, 24 * s], radius=8 * s, fill=255)
+    fill = vertical_gradient(big.size, PALETTE["surface_light"], PALETTE["surface_dark"])
+    big.paste(fill, (0, 0), mask)
+    # Bevel: a light rim to the top left, a dark one to the bottom right.
+    rim = mask.filter(ImageFilter.GaussianBlur(2 * s))
+    light = Image.new("RGBA", big.size, PALETTE["edge_light"] + (0,))
+    dark = Image.new("RGBA", big.size, PALETTE["edge_dark"] + (0,))
+    shifted_in = Image.new("L", big.size, 0)
+    shifted_in.paste(rim, (2 * s, 2 * s))
+    edge_tl = Image.eval(Image.composite(Image.new("L", big.size, 0), mask, shifted_in),
+                         lambda v: min(255, v * 2))
+    shifted_out = Image.new("L", big.size, 0)
+    shifted_out.paste(rim, (-2 * s, -2 * s))
+    edge_br = Image.eval(Image.composite(Image.new("L", big.size, 0), mask, shifted_out),
+                         lambda v: min(255, v * 2))
+    light.putalpha(edge_tl)
+    dark.putalpha(edge_br)
+    big = Image.alpha_composite(big, light)
+    big = Image.alpha_composite(big, dark)
+    # An amber line along the tab marks the grip.
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([26 * s, 8 * s, 60 * s, 11 * s], radius=s, fill=PALETTE["accent"] + (255,))
+    big.putalpha(mask)
+    small = reduce(big, (w, h))
+    return keyed(small, PALETTE["surface_dark"])
+
+
+@picture("ririd.4.0/v8_style_busy.bmp")
+def busy_icon_strip():
+    """Eight frames of 20 x 20 pixels: a ring of dots whose bright dot walks
+    clockwise, on magenta."""
+    frames, size = 8, 20
+    s = SUPERSAMPLE
+    strip = Image.new("RGB", (frames * size, size), MAGENTA)
+    for f in range(frames):
+        big = Image.new("RGBA", (size * s, size * s), (0, 0, 0, 0))
+        d = ImageDraw.Draw(big)
+        centre = size * s / 2
+        for i in range(8):
+            angle = 2 * math.pi * i / 8 - math.pi / 2
+            age = (f - i) % 8
+            t = age / 7.0
+            colour = lerp(PALETTE["accent_light"], PALETTE["surface_light"], t)
+            r = (2.6 - 0.9 * t) * s
+            x = centre + math.cos(angle) * 6.5 * s
+            y = centre + math.sin(angle) * 6.5 * s
+            d.ellipse([x - r, y - r, x + r, y + r], fill=colour + (255,))
+        frame = keyed(reduce(big, (size, size)), PALETTE["surface"])
+        strip.paste(frame, (f * size, 0))
+    return strip
+
+
+@picture("ririd.4.0/v8_style_glow.png")
+def glow():
+    """A 32 x 32 amber lamp with a soft glow in real alpha and a highlight
+    to the top left."""
+    size = 32
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (size * s, size * s), (0, 0, 0, 0))
+    halo = Image.new("L", big.size, 0)
+    ImageDraw.Draw(halo).ellipse([4 * s, 4 * s, 28 * s, 28 * s], fill=150)
+    halo = halo.filter(ImageFilter.GaussianBlur(4 * s))
+    colour = Image.new("RGBA", big.size, PALETTE["accent"] + (0,))
+    colour.putalpha(halo)
+    big = Image.alpha_composite(big, colour)
+    d = ImageDraw.Draw(big)
+    d.ellipse([10 * s, 10 * s, 22 * s, 22 * s], fill=PALETTE["accent"] + (255,))
+    core = Image.new("RGBA", big.size, (0, 0, 0, 0))
+    ImageDraw.Draw(core).ellipse([12 * s, 12 * s, 20 * s, 20 * s],
+                                 fill=PALETTE["accent_light"] + (255,))
+    big = Image.alpha_composite(big, core.filter(ImageFilter.GaussianBlur(s)))
+    spec = Image.new("RGBA", big.size, (0, 0, 0, 0))
+    ImageDraw.Draw(spec).ellipse([12 * s, 11 * s, 16 * s, 14 * s], fill=(255, 255, 255, 200))
+    big = Image.alpha_composite(big, spec.filter(ImageFilter.GaussianBlur(s * 0.6)))
+    return reduce(big, (size, size))
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    for name, function in PICTURES:
+        path = os.path.join(out, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        image = function()
+        temporary = path + ".tmp"
+        image.save(temporary, format="PNG" if name.endswith(".png") else "BMP")
+        os.replace(temporary, path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

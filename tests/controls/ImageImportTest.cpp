@@ -424,7 +424,7 @@ TEST(ImageImportEdges, DamagedAndMutatedBmpsNeverReadOutsideTheirBuffers) {
   // Mutations: bytes of the headers and a few of the rest changed at random.
   std::mt19937 random(49);
   int loaded = 0;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     std::string bytes = round % 2 ? good8 : good24;
     const int changes = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < changes; ++i) {

@@ -16,6 +16,11 @@ std::filesystem::path& testFolder() {
   return folder;
 }
 
+std::map<unsigned, std::unique_ptr<plat::Icon>>& iconCache() {
+  static std::map<unsigned, std::unique_ptr<plat::Icon>> cache;
+  return cache;
+}
+
 // "#123" and "123" are numbers; a word of [A-Za-z0-9_] is a name.
 std::optional<std::string> resourceFileName(const std::string& name) {
   std::string n = !name.empty() && name[0] == '#' ? name.substr(1) : name;
@@ -32,7 +37,10 @@ std::optional<std::string> resourceFileName(const std::string& name) {
 
 }  // namespace
 
-void SetResourceFolderForTesting(const std::filesystem::path& folder) { testFolder() = folder; }
+void SetResourceFolderForTesting(const std::filesystem::path& folder) {
+  testFolder() = folder;
+  iconCache().clear();
+}
 
 std::optional<std::filesystem::path> FindProgramResource(const char* kind, const std::string& name,
                                                          const char* extension) {
@@ -63,7 +71,7 @@ std::optional<std::vector<uint8_t>> LoadBitmapResourceFile(const char* name) {
 }
 
 plat::HICON LoadSharedIconResource(unsigned id) {
-  static std::map<unsigned, std::unique_ptr<plat::Icon>> cache;
+  auto& cache = iconCache();
   if (auto it = cache.find(id); it != cache.end()) return it->second.get();
   const auto path = FindProgramResource("icon", std::to_string(id), ".png");
   if (!path) return nullptr;

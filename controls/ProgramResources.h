@@ -31,4 +31,5 @@ std::optional<std::vector<uint8_t>> LoadBitmapResourceFile(const char* name);
 plat::HICON LoadSharedIconResource(unsigned id);
 
 // For tests: the folder searched before the program folder (empty: none).
+// Forgets the icons loaded so far (their users must be gone).
 void SetResourceFolderForTesting(const std::filesystem::path& folder);

@@ -511,3 +511,27 @@ TEST_F(DibFiles, EveryFixtureDrawnFourWaysIsSavedForReview) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DibResources, TheGeneratedBitmapsAndIconsAreThere) {
+  // Drawn by the build's skin module; found without a test folder.
+  for (const char* id : {"129", "130", "131", "502"}) {
+    CDIB dib;
+    ASSERT_TRUE(dib.LoadFromResource(id)) << id;
+    EXPECT_EQ(dib.GetWidth(), 16);
+    EXPECT_EQ(dib.GetHeight(), 15);
+    EXPECT_EQ(dib.GetHeader()->bmiHeader.biBitCount, 24);
+    // The corner is the key colour the keyed drawing leaves out.
+    Canvas c(16, 15, plat::RGB(1, 2, 3));
+    dib.DrawKeyed(&c.dc, 0, 0, 255);
+    EXPECT_EQ(c.at(15, 14), plat::RGB(1, 2, 3)) << id;
+  }
+  for (unsigned id : {685u, 748u, 761u, 762u}) {
+    plat::HICON icon = LoadSharedIconResource(id);
+    ASSERT_TRUE(icon) << id;
+    EXPECT_EQ(icon->width(), id == 685 ? 32 : 16);
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "controls/ProgramResources.h"
@@ -42,7 +43,9 @@ uint8_t* allocBits(size_t size, int line) {
 // Frees a header block (the record is trivially destructible).
 void freeInfo(plat::BitmapInfo* info) { MyFree(info); }
 
-int64_t strideOf(const plat::BitmapInfoHeader& h) { return plat::dibStride(h.biBitCount, h.biWidth); }
+int64_t strideOf(const plat::BitmapInfoHeader& h) {
+  return plat::dibStride(h.biBitCount, h.biWidth);
+}
 
 // Bytes of pixels the header describes (rows of its depth, any direction).
 int64_t imageBytesOf(const plat::BitmapInfoHeader& h) {
@@ -83,10 +86,14 @@ int GetDIBColourCount(const void* header) {
     bits = le16(p + 14);
   }
   switch (bits) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
   }
 }
 
@@ -315,6 +322,8 @@ bool CDIB::LoadFromResource(const char* name) {
   return ReadPacked(packed, size, true);
 }
 
+bool CDIB::LoadFromResourceId(unsigned id) { return LoadFromResource(std::to_string(id).c_str()); }
+
 bool CDIB::LoadJpeg(const char* path) {
   if (!path) return false;
   const auto picture = plat::decodeJpegFile(path);
@@ -432,8 +441,8 @@ void CDIB::DrawGrey(CDC* dc, int x, int y) {
     const uint8_t* row = m_pBits + r * stride;
     const int dy = topDown ? y + r : y + height - 1 - r;
     for (int c = 0; c < h.biWidth; ++c) {
-      const int grey = h.biBitCount == 24 ? (row[3 * c] + row[3 * c + 1] + row[3 * c + 2]) / 3
-                                          : row[c];
+      const int grey =
+          h.biBitCount == 24 ? (row[3 * c] + row[3 * c + 1] + row[3 * c + 2]) / 3 : row[c];
       dc->setPixel(x + c, dy, plat::RGB(grey, grey, grey));
     }
   }
@@ -448,8 +457,8 @@ void CDIB::DrawKeyed(CDC* dc, int x, int y, int alpha) {
     Draw(dc, x, y);
 }
 
-void CDIB::ApplyColourOperation(unsigned op, COLORREF from, COLORREF to,
-                                const COLORREF* greyTable, const RECT* rect, CDIB* source) {
+void CDIB::ApplyColourOperation(unsigned op, COLORREF from, COLORREF to, const COLORREF* greyTable,
+                                const RECT* rect, CDIB* source) {
   if (!m_pInfo || !m_pBits) return;
   const BITMAPINFOHEADER& h = m_pInfo->bmiHeader;
   if (h.biBitCount <= 8) {
@@ -672,8 +681,7 @@ int ConvertRows24To565(void* dst, const void* src, int dstPitch, int srcStride, 
 
 int CopyRows24Flipped(void* dst, const void* src, int dstPitch, int srcStride, int width,
                       int height) {
-  return convertRows(dst, src, dstPitch, srcStride, width, height,
-                     [width](uint8_t* d, const uint8_t* s) {
-                       FastMemMove(d, s, static_cast<size_t>(3) * width);
-                     });
+  return convertRows(
+      dst, src, dstPitch, srcStride, width, height,
+      [width](uint8_t* d, const uint8_t* s) { FastMemMove(d, s, static_cast<size_t>(3) * width); });
 }

@@ -31,7 +31,7 @@ using COLORREF = plat::ColorRef;  // 0x00BBGGRR
 using RECT = plat::Rect;
 
 constexpr size_t kDibHeaderBlockSize = plat::kBitmapInfoBlockSize;  // 1064
-constexpr COLORREF kDibKeyColour = 0xFF00FF;                          // magenta
+constexpr COLORREF kDibKeyColour = 0xFF00FF;                        // magenta
 
 // Colour-table entries a header names: a 12-byte OS/2 core header by its bit
 // count, an info header by its colour-used field or else its bit count
@@ -73,6 +73,9 @@ class CDIB {
   virtual int GetWidth();
   virtual int GetHeight();
 
+  // LoadFromResource with a resource number.
+  bool LoadFromResourceId(unsigned id);
+
   int GetColourCount() const;
   // Op 1 grey, 2 darken, 3 replace `from` by `to`, 4 grey recolouring through
   // a table of 256 colours (24 bits); DIBs of 8 bits or fewer take op 3 on
@@ -104,8 +107,7 @@ class CDIB {
 // blended with the device's: (alpha * picture + (255 - alpha) * device) / 256.
 // bitsSize bounds the rows read (kUnknownSize: the header's size is trusted).
 void DrawDIBKeyed(plat::HDC dc, int x, int y, const BITMAPINFOHEADER* header, const void* bits,
-                  const RECT* rect, COLORREF key, int alpha,
-                  size_t bitsSize = plat::kUnknownSize);
+                  const RECT* rect, COLORREF key, int alpha, size_t bitsSize = plat::kUnknownSize);
 
 // A GDI palette made from a DIB's colour table.
 class CDIBPal : public plat::Palette {

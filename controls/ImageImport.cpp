@@ -105,10 +105,10 @@ BmpParse readBmpHeaders(plat::File& file, BmpLayout* out) {
   l.bits = l.info.biBitCount;
   // Bit fields that describe the plain layout are the plain layout.
   if (compression == plat::BI_BITFIELDS) {
-    const bool plain16 = l.bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 &&
-                         masks[2] == 0x001F;
-    const bool plain32 = l.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 &&
-                         masks[2] == 0xFF;
+    const bool plain16 =
+        l.bits == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F;
+    const bool plain32 =
+        l.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
     if (!plain16 && !plain32) return BmpParse::Unsupported;
     compression = plat::BI_RGB;
   }
@@ -167,13 +167,20 @@ bool openForReading(plat::File& file, const std::string& path) {
 ImagePixelFormat GetImagePixelFormat(const BITMAPINFOHEADER* header) {
   if (!header || header->biCompression != 0) return kPixelOther;
   switch (header->biBitCount) {
-    case 1: return kPixel1;
-    case 4: return kPixel4;
-    case 8: return kPixel8;
-    case 16: return kPixel16;
-    case 24: return kPixel24;
-    case 32: return kPixel32;
-    default: return kPixelOther;
+    case 1:
+      return kPixel1;
+    case 4:
+      return kPixel4;
+    case 8:
+      return kPixel8;
+    case 16:
+      return kPixel16;
+    case 24:
+      return kPixel24;
+    case 32:
+      return kPixel32;
+    default:
+      return kPixelOther;
   }
 }
 
@@ -192,7 +199,9 @@ int CImageImportBase::Probe() {
 }
 
 // Cleared, so that the row padding the converters leave alone is zero.
-void* CImageImportBase::AllocBuffer(size_t size, unsigned) { return std::calloc(size ? size : 1, 1); }
+void* CImageImportBase::AllocBuffer(size_t size, unsigned) {
+  return std::calloc(size ? size : 1, 1);
+}
 
 void CImageImportBase::FreeBuffer(void* buffer, size_t, unsigned) {
   if (buffer) std::free(buffer);
@@ -223,8 +232,8 @@ int CImageImportBase::ReadIntoPacked(void* dib, int capacity, const ImageReadReq
   const BITMAPINFOHEADER h = loadHeader(dib);
   const int64_t need = Row24(info.width) * info.height + 40;
   if (h.biWidth >= info.width && h.biHeight >= info.height && capacity >= need)
-    return Read(static_cast<BITMAPINFOHEADER*>(dib), static_cast<uint8_t*>(dib) + 40,
-                capacity - 40, request);
+    return Read(static_cast<BITMAPINFOHEADER*>(dib), static_cast<uint8_t*>(dib) + 40, capacity - 40,
+                request);
   return kImageOk;
 }
 
@@ -319,25 +328,27 @@ int CBmpImport::GetInfo(ImageImportInfo* out, const ImageReadRequest*) {
   BmpLayout l;
   if (!openForReading(file, m_strFile) || readBmpHeaders(file, &l) != BmpParse::Ok)
     return kImageBadFormat;
-  const int64_t size = l.info.biSizeImage && !l.core ? int64_t{l.info.biSizeImage}
-                                                     : Row24(l.width) * l.height;
-  m_Info = ImageImportInfo{0, 0, l.width, l.height,
-                           static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)), 0};
+  const int64_t size =
+      l.info.biSizeImage && !l.core ? int64_t{l.info.biSizeImage} : Row24(l.width) * l.height;
+  m_Info = ImageImportInfo{
+      0, 0, l.width, l.height, static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)), 0};
   *out = m_Info;
   return kImageOk;
 }
 
-int CBmpImport::Read(BITMAPINFOHEADER* out, void* pixels, int capacity,
-                     const ImageReadRequest*) {
+int CBmpImport::Read(BITMAPINFOHEADER* out, void* pixels, int capacity, const ImageReadRequest*) {
   if (!out || !pixels) return kImageBadArgument;
   if (m_strFile.empty()) return kImageNoFile;
   plat::File file;
   if (!openForReading(file, m_strFile)) return kImageCannotRead;
   BmpLayout l;
   switch (readBmpHeaders(file, &l)) {
-    case BmpParse::Ok: break;
-    case BmpParse::Unreadable: return kImageCannotRead;
-    case BmpParse::Unsupported: return kImageBadFormat;
+    case BmpParse::Ok:
+      break;
+    case BmpParse::Unreadable:
+      return kImageCannotRead;
+    case BmpParse::Unsupported:
+      return kImageBadFormat;
   }
   if (l.bits == 24) {
     if (capacity < l.rowBytes) return kImageBadArgument;
@@ -421,14 +432,17 @@ int CJpgImport::GetInfo(ImageImportInfo* out, const ImageReadRequest*) {
   if (!out) return kImageBadArgument;
   const auto picture = plat::decodeJpegFile(m_strFile);
   if (!picture) return kImageJpegParams;
-  m_Info = ImageImportInfo{0, 0, picture->width, picture->height,
-                           static_cast<int32_t>(Row24(picture->width) * picture->height), 23};
+  m_Info = ImageImportInfo{0,
+                           0,
+                           picture->width,
+                           picture->height,
+                           static_cast<int32_t>(Row24(picture->width) * picture->height),
+                           23};
   *out = m_Info;
   return kImageOk;
 }
 
-int CJpgImport::Read(BITMAPINFOHEADER* out, void* pixels, int capacity,
-                     const ImageReadRequest*) {
+int CJpgImport::Read(BITMAPINFOHEADER* out, void* pixels, int capacity, const ImageReadRequest*) {
   if (!out || !pixels) return kImageBadArgument;
   if (m_strFile.empty()) return kImageNoFile;
   const auto picture = plat::decodeJpegFile(m_strFile);
@@ -450,9 +464,12 @@ int CJpgImport::Read(BITMAPINFOHEADER* out, void* pixels, int capacity,
 
 IImageImportInterface* CreateImageImporter(int index) {
   switch (index) {
-    case 0: return new CJpgImport;
-    case 1: return new CBmpImport;
-    default: return nullptr;
+    case 0:
+      return new CJpgImport;
+    case 1:
+      return new CBmpImport;
+    default:
+      return nullptr;
   }
 }
 
@@ -559,7 +576,8 @@ bool CImageConversionBase::CheckLayout(const void* source, int sourceSize, void*
       s.biHeight > plat::kMaxBitmapDimension)
     return false;
   if (t.biBitCount != 24 || s.biBitCount != bits) return false;
-  const int64_t colours = defaultColours ? (s.biClrUsed ? int64_t{s.biClrUsed} : defaultColours) : 0;
+  const int64_t colours =
+      defaultColours ? (s.biClrUsed ? int64_t{s.biClrUsed} : defaultColours) : 0;
   const int64_t stride = plat::dibStride(bits, s.biWidth);
   const int64_t targetStride = Row24(s.biWidth);
   if (colours > (int64_t{sourceSize} - 40) / 4) return false;
@@ -668,12 +686,18 @@ int CBmp32to24::Convert(const void* source, int sourceSize, void* target, int ta
 
 IImageConversionInterface* CreateImageConverter(int index) {
   switch (index) {
-    case 0: return new CBmp1to24;
-    case 1: return new CBmp4to24;
-    case 2: return new CBmp8to24;
-    case 3: return new CBmp16to24;
-    case 4: return new CBmp32to24;
-    default: return nullptr;
+    case 0:
+      return new CBmp1to24;
+    case 1:
+      return new CBmp4to24;
+    case 2:
+      return new CBmp8to24;
+    case 3:
+      return new CBmp16to24;
+    case 4:
+      return new CBmp32to24;
+    default:
+      return nullptr;
   }
 }
 
@@ -725,8 +749,7 @@ uint8_t* CropPackedDIB24(const BITMAPINFOHEADER* source, const void* sourceBits,
   if (x0 == 0 && x1 == 0) x1 = s.biWidth - 1;
   if (y0 == 0 && y1 == 0) y1 = s.biHeight - 1;
   // Corners outside the picture would copy from outside its rows.
-  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x1 >= s.biWidth || y1 >= s.biHeight)
-    return nullptr;
+  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x1 >= s.biWidth || y1 >= s.biHeight) return nullptr;
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   const int64_t stride = Row24(w), sourceStride = Row24(s.biWidth);
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[stride * h + 40]);

@@ -10,7 +10,8 @@
 // bytes, with a 40-byte header (width, height, planes 1, bit count 24, image
 // size) and no colour table. A packed DIB is the header directly followed by
 // the rows. Failures are result codes (0 success, 1..8 below); nothing is
-// shown, nothing is logged, nothing is read outside the file or the buffers.
+// shown (the JPEG decoder logs what it refuses), nothing is read outside
+// the file or the buffers.
 // Files are only read. Runs on the calling thread; no state is shared.
 #pragma once
 
@@ -26,13 +27,13 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40, "packed DIBs start with the 40-byt
 
 // Result codes of the importers and converters.
 constexpr int kImageOk = 0;
-constexpr int kImageJpegParams = 1;     // the JPEG decoder could not read the parameters
-constexpr int kImageCannotRead = 3;     // unreadable file, no importer, buffer too small
-constexpr int kImageBadFormat = 4;      // name not taken, unreadable or compressed headers
-constexpr int kImageNoFile = 5;         // no file name set
-constexpr int kImageJpegInit = 6;       // the JPEG decoder could not start
-constexpr int kImageBadArgument = 7;    // missing pointer, unsupported request, small buffer
-constexpr int kImageNotThisPair = 8;    // (converters) not this converter's formats
+constexpr int kImageJpegParams = 1;   // the JPEG decoder could not read the parameters
+constexpr int kImageCannotRead = 3;   // unreadable file, no importer, buffer too small
+constexpr int kImageBadFormat = 4;    // name not taken, unreadable or compressed headers
+constexpr int kImageNoFile = 5;       // no file name set
+constexpr int kImageJpegInit = 6;     // the JPEG decoder could not start
+constexpr int kImageBadArgument = 7;  // missing pointer, unsupported request, small buffer
+constexpr int kImageNotThisPair = 8;  // (converters) not this converter's formats
 
 // Bytes of one 24-bit row of a picture `width` pixels wide.
 constexpr int64_t Row24(int64_t width) { return (3 * width + 3) & ~int64_t{3}; }

@@ -8,9 +8,7 @@ namespace {
 
 struct TableOwner {
   DistortionParams params;
-  ~TableOwner() {
-    ReleaseDistortionTable(params.table);
-  }
+  ~TableOwner() { ReleaseDistortionTable(params.table); }
 };
 
 TEST(DistortionTable, FullDriveAtZeroDecibelsIsLinearThenHeldAtTheKnee) {

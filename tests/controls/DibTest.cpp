@@ -144,8 +144,11 @@ TEST_F(DibFiles, BmpFilesReadAndDrawTheirSourcePixels) {
     const char* bmp;
     const char* src;
     int colours;
-  } cases[] = {{"p8.bmp", "c60.ppm", 256}, {"p4.bmp", "c12.ppm", 16}, {"p24.bmp", "full.ppm", 0},
-               {"im32.bmp", "full.ppm", 0}, {"os8.bmp", "c60.ppm", 256}};
+  } cases[] = {{"p8.bmp", "c60.ppm", 256},
+               {"p4.bmp", "c12.ppm", 16},
+               {"p24.bmp", "full.ppm", 0},
+               {"im32.bmp", "full.ppm", 0},
+               {"os8.bmp", "c60.ppm", 256}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmp);
     CDIB dib;
@@ -205,9 +208,9 @@ TEST_F(DibFiles, DamagedFilesShowTheirMessageAndKeepTheOldPicture) {
       {with(14, 64), "Datei hat kein Windows oder PM DIB-Format|"},
       {with(46, 1000), "Fehler beim Lesen der Farbtabelle!|"},
       {good.substr(0, good.size() - 40), "Fehler beim Lesen der Bildbit's|"},  // truncated
-      {with(2, 0x7FFFFFF0), "Fehler beim Lesen der Bildbit's|"},           // lying size
-      {with(10, 0x100000), "Fehler beim Lesen der Bildbit's|"},            // offset past the end
-      {with(2, 600), "Fehler beim Lesen der Bildbit's|"},  // fewer pixels than the rows
+      {with(2, 0x7FFFFFF0), "Fehler beim Lesen der Bildbit's|"},               // lying size
+      {with(10, 0x100000), "Fehler beim Lesen der Bildbit's|"},  // offset past the end
+      {with(2, 600), "Fehler beim Lesen der Bildbit's|"},        // fewer pixels than the rows
       {with(18, 0x10000), "Datei hat kein Windows oder PM DIB-Format|"},  // 65536 wide
       {good.substr(0, 10), ""},
   };
@@ -296,9 +299,9 @@ TEST(Dib, AppendingBelowJoinsPicturesOfOneWidth) {
   EXPECT_EQ(top.GetHeight(), 8);
   Canvas c(10, 8, 0x777777);
   top.Draw(&c.dc, 0, 0);
-  EXPECT_EQ(c.at(0, 0), 0u);                          // the old picture on top
+  EXPECT_EQ(c.at(0, 0), 0u);  // the old picture on top
   EXPECT_EQ(c.at(9, 4), 0u);
-  EXPECT_EQ(c.at(0, 5), plat::RGB(200, 200, 200));    // the small one at the bottom
+  EXPECT_EQ(c.at(0, 5), plat::RGB(200, 200, 200));  // the small one at the bottom
   EXPECT_EQ(c.at(9, 7), plat::RGB(200, 200, 200));
   EXPECT_FALSE(top.AppendBelow(&narrow.GetHeader()->bmiHeader, narrow.GetBits()));
   EXPECT_EQ(top.GetHeight(), 8);
@@ -333,8 +336,8 @@ TEST(Dib, KeyedDrawingLeavesMagentaAndBlends) {
   // A rectangle of the picture, placed by its top left corner.
   Canvas c(3, 1, device);
   const RECT part{1, 0, 2, 1};
-  DrawDIBKeyed(&c.dc, 0, 0, &dib.GetHeader()->bmiHeader, dib.GetBits(), &part, kDibKeyColour,
-               255, dib.GetBitsSize());
+  DrawDIBKeyed(&c.dc, 0, 0, &dib.GetHeader()->bmiHeader, dib.GetBits(), &part, kDibKeyColour, 255,
+               dib.GetBitsSize());
   EXPECT_EQ(c.at(0, 0), plat::RGB(200, 20, 10));
   EXPECT_EQ(c.at(1, 0), device);
 }
@@ -441,20 +444,21 @@ TEST_F(DibFiles, ResourcesLoadByNumberAndIconsPaintInTheirStatic) {
   fs::create_directories(res.path() / "res" / "bitmap");
   fs::create_directories(res.path() / "res" / "icon");
   fs::copy_file(file("p8.bmp"), res.path() / "res" / "bitmap" / "4711.bmp");
-  testkit::expectTool({"convert", "-size", "6x4", "xc:rgba(255,0,0,0.5)", "PNG32:" +
-                       (res.path() / "res" / "icon" / "685.png").string()});
+  testkit::expectTool({"convert", "-size", "6x4", "xc:rgba(255,0,0,0.5)",
+                       "PNG32:" + (res.path() / "res" / "icon" / "685.png").string()});
   CDIB dib;
   EXPECT_TRUE(dib.LoadFromResource("#4711"));
   EXPECT_EQ(mismatches(dib, source("c60.ppm")), 0);
   EXPECT_TRUE(dib.LoadFromResource("4711"));
+  EXPECT_TRUE(dib.LoadFromResourceId(4711));
   EXPECT_FALSE(dib.LoadFromResource("4712"));
   EXPECT_FALSE(dib.LoadFromResource("../bitmap/4711"));
   EXPECT_EQ(dib.GetWidth(), 40);
 
-  plat::HWND dialog = plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE,
-                                           0, 0, 40, 30, nullptr, 0);
-  plat::HWND item = plat::CreateWindowEx(0, "Static", "", plat::WS_CHILD | plat::WS_VISIBLE, 2,
-                                         2, 16, 16, dialog, 835);
+  plat::HWND dialog = plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0,
+                                           40, 30, nullptr, 0);
+  plat::HWND item = plat::CreateWindowEx(0, "Static", "", plat::WS_CHILD | plat::WS_VISIBLE, 2, 2,
+                                         16, 16, dialog, 835);
   ASSERT_TRUE(item);
   CIconStatic icon;
   EXPECT_FALSE(icon.Setup(dialog, 836, 685));
@@ -478,8 +482,8 @@ TEST_F(DibFiles, ResourcesLoadByNumberAndIconsPaintInTheirStatic) {
 TEST_F(DibFiles, EveryFixtureDrawnFourWaysIsSavedForReview) {
   // Plain, stretched to double size, keyed at alpha 128 and grey, one band
   // per fixture, on a checked background; written into the build tree.
-  const char* fixtures[] = {"p8.bmp", "p4.bmp", "p24.bmp", "im32.bmp", "os8.bmp", "keyed.bmp",
-                            "photo.jpg"};
+  const char* fixtures[] = {"p8.bmp",  "p4.bmp",    "p24.bmp",  "im32.bmp",
+                            "os8.bmp", "keyed.bmp", "photo.jpg"};
   const int cell = 100, rows = static_cast<int>(std::size(fixtures));
   Canvas sheet(4 * cell, rows * cell, plat::RGB(0xE8, 0xE8, 0xE8));
   for (int y = 0; y < rows * cell; y += 10)

@@ -100,13 +100,13 @@ TEST_F(ImageImportFiles, EveryBmpConvertsToItsSourcePixels) {
     int mask;  // what survives of each channel
   };
   const Case cases[] = {
-      {"p1.bmp", "c2.ppm", 1, 0xFF},    {"p4.bmp", "c12.ppm", 4, 0xFF},
-      {"p8.bmp", "c60.ppm", 8, 0xFF},   {"p24.bmp", "full.ppm", 24, 0xFF},
-      {"os1.bmp", "c2.ppm", 1, 0xFF},   {"os4.bmp", "c12.ppm", 4, 0xFF},
-      {"os8.bmp", "c60.ppm", 8, 0xFF},  {"os24.bmp", "full.ppm", 24, 0xFF},
-      {"im8.bmp", "c60.ppm", 8, 0xFF},  {"im24.bmp", "full.ppm", 24, 0xFF},
+      {"p1.bmp", "c2.ppm", 1, 0xFF},      {"p4.bmp", "c12.ppm", 4, 0xFF},
+      {"p8.bmp", "c60.ppm", 8, 0xFF},     {"p24.bmp", "full.ppm", 24, 0xFF},
+      {"os1.bmp", "c2.ppm", 1, 0xFF},     {"os4.bmp", "c12.ppm", 4, 0xFF},
+      {"os8.bmp", "c60.ppm", 8, 0xFF},    {"os24.bmp", "full.ppm", 24, 0xFF},
+      {"im8.bmp", "c60.ppm", 8, 0xFF},    {"im24.bmp", "full.ppm", 24, 0xFF},
       {"im32.bmp", "full.ppm", 32, 0xFF}, {"im555.bmp", "full.ppm", 16, 0xF8},
-      {"v5.bmp", "full.ppm", 24, 0xFF}, {"v5p8.bmp", "c60.ppm", 8, 0xFF},
+      {"v5.bmp", "full.ppm", 24, 0xFF},   {"v5p8.bmp", "c60.ppm", 8, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bmp);
@@ -115,8 +115,10 @@ TEST_F(ImageImportFiles, EveryBmpConvertsToItsSourcePixels) {
     Pnm source;
     ASSERT_TRUE(picturetest::parsePnm(testkit::readFile(file(c.source)), &source));
     ASSERT_EQ(reference.width, source.width);
+    const std::string before = testkit::readFile(file(c.bmp));
     const Packed p = load(file(c.bmp));
     ASSERT_TRUE(p.block);
+    EXPECT_EQ(testkit::readFile(file(c.bmp)), before);  // opening never writes
     EXPECT_EQ(p.info.width, source.width);
     EXPECT_EQ(p.info.height, source.height);
     EXPECT_EQ(p.info.options, 0);
@@ -214,15 +216,16 @@ std::string le32s(uint32_t v) {
   return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                      static_cast<char>(v >> 24)};
 }
-std::string le16s(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string le16s(uint16_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
 
 // A Windows BMP; rows as given (bottom row first), already padded.
 std::string makeBmp(int w, int h, int bits, const std::vector<uint32_t>& colours,
                     const std::string& rows, uint32_t pixelOffset = 0, uint32_t compression = 0) {
   std::string info = le32s(40) + le32s(static_cast<uint32_t>(w)) + le32s(static_cast<uint32_t>(h)) +
-                     le16s(1) + le16s(static_cast<uint16_t>(bits)) + le32s(compression) +
-                     le32s(0) + le32s(0) + le32s(0) + le32s(static_cast<uint32_t>(colours.size())) +
-                     le32s(0);
+                     le16s(1) + le16s(static_cast<uint16_t>(bits)) + le32s(compression) + le32s(0) +
+                     le32s(0) + le32s(0) + le32s(static_cast<uint32_t>(colours.size())) + le32s(0);
   std::string table;
   for (uint32_t c : colours) table += le32s(c);
   const uint32_t natural = 14 + 40 + static_cast<uint32_t>(table.size());
@@ -243,10 +246,10 @@ TEST(ImageImportEdges, FileNamesTakenByTheDispatcher) {
     const char* name;
     int result;
     int index;
-  } cases[] = {{"a.JPG", kImageOk, 0},  {"photo.jPg", kImageOk, 0}, {"b.Bmp", kImageOk, 1},
-               {"bmp", kImageOk, 1},     {"c.jpeg", kImageCannotRead, -1},
-               {"d.png", kImageCannotRead, -1}, {"mp", kImageCannotRead, -1},
-               {"", kImageCannotRead, -1}};
+  } cases[] = {{"a.JPG", kImageOk, 0},           {"photo.jPg", kImageOk, 0},
+               {"b.Bmp", kImageOk, 1},           {"bmp", kImageOk, 1},
+               {"c.jpeg", kImageCannotRead, -1}, {"d.png", kImageCannotRead, -1},
+               {"mp", kImageCannotRead, -1},     {"", kImageCannotRead, -1}};
   for (const auto& c : cases) {
     CImageImport import;
     EXPECT_EQ(import.SetFile(c.name), c.result) << c.name;
@@ -298,7 +301,8 @@ TEST(ImageImportEdges, FourSixteenAndTwentyFourBitPixels) {
   EXPECT_EQ(p.pixel(1, 0)[2], 0x00);
 
   // 16 bits: 0x7C00 red, 0x03E0 green, 0x001F blue, each 248.
-  p = loadBytes(dir, makeBmp(3, 1, 16, {}, le16s(0x7C00) + le16s(0x03E0) + le16s(0x001F) + std::string(2, '\0')));
+  p = loadBytes(dir, makeBmp(3, 1, 16, {},
+                             le16s(0x7C00) + le16s(0x03E0) + le16s(0x001F) + std::string(2, '\0')));
   ASSERT_TRUE(p.block);
   const uint8_t want[3][3] = {{0, 0, 248}, {0, 248, 0}, {248, 0, 0}};
   for (int x = 0; x < 3; ++x)
@@ -355,7 +359,7 @@ TEST(ImageImportEdges, FormatsAndConverterPairs) {
     int bits;
     uint32_t compression;
     ImagePixelFormat format;
-  } formats[] = {{1, 0, kPixel1},  {4, 0, kPixel4},   {8, 0, kPixel8},     {16, 0, kPixel16},
+  } formats[] = {{1, 0, kPixel1},   {4, 0, kPixel4},   {8, 0, kPixel8},     {16, 0, kPixel16},
                  {24, 0, kPixel24}, {32, 0, kPixel32}, {2, 0, kPixelOther}, {8, 1, kPixelOther}};
   for (const auto& f : formats) {
     BITMAPINFOHEADER h;
@@ -405,8 +409,8 @@ TEST(ImageImportEdges, DamagedAndMutatedBmpsNeverReadOutsideTheirBuffers) {
   testkit::TempDir dir;
   std::string rows8(static_cast<size_t>(8 * 6), '\0');
   for (size_t i = 0; i < rows8.size(); ++i) rows8[i] = static_cast<char>(i % 5);
-  const std::string good8 = makeBmp(7, 6, 8, {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF},
-                                    rows8);
+  const std::string good8 =
+      makeBmp(7, 6, 8, {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF}, rows8);
   ASSERT_TRUE(loadBytes(dir, good8).block);
   std::string rows24(static_cast<size_t>(Row24(5) * 4), '\x40');
   const std::string good24 = makeBmp(5, 4, 24, {}, rows24);

@@ -3,9 +3,12 @@
 #include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
+#include "app/ShellSettings.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "arranger/model/ObjectSplit.h"
+#include "core/SettingsFiles.h"
 #include "core/UiHook.h"
+#include "core/UsageStatistics.h"
 #include "core/WaveMode.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineStartup.h"
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
   InstallProjectNotifications();
   InstallWaveProjectServices();
   InstallWaveModeHooks();
+  InstallUsageStatisticsHooks();
+  InstallSettingsFilesHooks();
+  InstallShellSettingsHooks(argc, argv);
+  ShellSettingsAfterLoad();  // belongs right after LoadMainSettings
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.
@@ -39,6 +46,7 @@ int main(int argc, char** argv) {
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
+  SetSseControlWord();  // with the main frame's creation
   setShellHook(&shellHooks);
   QtUiHook uiHooks;
   setUiHook(&uiHooks);
@@ -46,6 +54,7 @@ int main(int argc, char** argv) {
   if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
   int code = application.run();
   ClosePlaybackServices();
+  ShellSettingsAtExit();
   setUiHook(nullptr);
   setShellHook(nullptr);
   plat::DestroyWindow(frame);

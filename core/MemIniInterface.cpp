@@ -1,6 +1,7 @@
 #include "core/MemIniInterface.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,6 @@ constexpr size_t kMaxLine = 1023;
 constexpr size_t kMaxSectionName = 255;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
 bool equalNoCase(const char* a, size_t an, const char* b, size_t bn) {
   if (an != bn) return false;
@@ -43,6 +43,8 @@ CMemIniInterface::CMemIniInterface(const char* path, int byteLimit, int remember
     }
   }
   std::fclose(f);
+  const void* nul = std::memchr(bytes_.data(), '\0', bytes_.size());
+  textEnd_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes_.data()) : bytes_.size();
 }
 
 CMemIniInterface::Scan CMemIniInterface::scan(size_t from, size_t to, bool inSection,
@@ -55,13 +57,29 @@ CMemIniInterface::Scan CMemIniInterface::scan(size_t from, size_t to, bool inSec
   const size_t sectionLen = std::strlen(section);
   const char* b = bytes_.data();
   size_t pos = from;
+  to = std::min(to, textEnd_);
   while (pos < to) {
-    if (b[pos] == '\0') return Scan::End;
-    size_t lineStart = pos;
-    size_t end = pos;
-    while (end < bytes_.size() && !isLineEnd(b[end])) ++end;
+    if (!inSection) {
+      // Outside a wanted section only headers matter: jump to the next '['
+      // that begins a line.
+      size_t at = pos;
+      for (;;) {
+        const void* p = std::memchr(b + at, '[', to - at);
+        if (!p) return Scan::End;
+        at = static_cast<size_t>(static_cast<const char*>(p) - b);
+        if (at == pos || b[at - 1] == '\n' || b[at - 1] == '\r') break;
+        ++at;
+      }
+      pos = at;
+    }
+    const size_t lineStart = pos;
+    // The text ends at the first NUL (textEnd_), so a line ends at CR or LF.
+    const char* nl = static_cast<const char*>(std::memchr(b + pos, '\n', textEnd_ - pos));
+    size_t end = nl ? static_cast<size_t>(nl - b) : textEnd_;
+    if (const void* cr = std::memchr(b + pos, '\r', end - pos))
+      end = static_cast<size_t>(static_cast<const char*>(cr) - b);
     size_t next = end;
-    while (next < bytes_.size() && (b[next] == '\r' || b[next] == '\n')) ++next;
+    while (next < textEnd_ && (b[next] == '\r' || b[next] == '\n')) ++next;
     const size_t usedEnd = std::min(end, lineStart + kMaxLine);
     pos = next;
     if (usedEnd == lineStart || b[lineStart] == ';') continue;

@@ -38,6 +38,7 @@ class CMemIniInterface {
             char* out, int size, int* length);
 
   std::vector<char> bytes_;
+  size_t textEnd_ = 0;          // the first NUL, or the byte count
   std::string lastSection_;     // the section found last (up to 255 characters)
   long sectionOffset_ = -1;     // line of that section
   long keyOffset_ = -1;         // line after the key found last

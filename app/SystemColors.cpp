@@ -8,9 +8,9 @@
 ShellColors ShellColorTable;
 
 const int kSystemColorElements[9] = {
-    plat::COLOR_WINDOW,     plat::COLOR_MENU,     plat::COLOR_BTNFACE,
-    plat::COLOR_BTNHIGHLIGHT, plat::COLOR_BTNSHADOW, plat::COLOR_3DDKSHADOW,
-    plat::COLOR_3DLIGHT,    plat::COLOR_ACTIVEBORDER, plat::COLOR_INACTIVEBORDER};
+    plat::COLOR_WINDOW,       plat::COLOR_MENU,         plat::COLOR_BTNFACE,
+    plat::COLOR_BTNHIGHLIGHT, plat::COLOR_BTNSHADOW,    plat::COLOR_3DDKSHADOW,
+    plat::COLOR_3DLIGHT,      plat::COLOR_ACTIVEBORDER, plat::COLOR_INACTIVEBORDER};
 const plat::ColorRef kOwnSystemColors[9] = {0xE7D7C6, 0xBFAF9E, 0xBFAF9E, 0xE7D7C6, 0xAB9B8A,
                                             0x8D7D6C, 0xD3C3B2, 0xAB9B8A, 0xAB9B8A};
 
@@ -45,7 +45,7 @@ void ApplySystemColors(int useOwn) {
   if (useOwn) {
     for (int i = 0; i < 9; ++i) {
       if (stored[i] != 0) continue;
-      char key[16];
+      char key[24];
       std::snprintf(key, sizeof key, "SysClr%d", i);
       if (changed) {
         // The user's colours saved at an earlier run.

@@ -17,9 +17,9 @@
 // The unpack request that FillUnzipParams fills; a derived class may
 // change it before the call.
 struct UnzipParams {
-  int version = 0;         // of the unpacking side; 0 when it is not loaded
-  int overwrite = 1;       // existing files are replaced
-  int keepFolders = 1;     // entries keep their folders
+  int version = 0;      // of the unpacking side; 0 when it is not loaded
+  int overwrite = 1;    // existing files are replaced
+  int keepFolders = 1;  // entries keep their folders
   std::string archive;
   std::vector<std::string> specs;  // file specifications, '*' and '?'
   std::string folder;              // the target folder

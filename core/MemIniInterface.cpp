@@ -44,7 +44,8 @@ CMemIniInterface::CMemIniInterface(const char* path, int byteLimit, int remember
   }
   std::fclose(f);
   const void* nul = std::memchr(bytes_.data(), '\0', bytes_.size());
-  textEnd_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes_.data()) : bytes_.size();
+  textEnd_ =
+      nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes_.data()) : bytes_.size();
 }
 
 CMemIniInterface::Scan CMemIniInterface::scan(size_t from, size_t to, bool inSection,
@@ -117,8 +118,10 @@ CMemIniInterface::Scan CMemIniInterface::scan(size_t from, size_t to, bool inSec
                               : equalNoCase(line, nameEnd, key, keyLen);
     if (!match) continue;
     size_t n = valueEnd - valueBegin;
-    if (size <= 0) n = 0;
-    else if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+    if (size <= 0)
+      n = 0;
+    else if (n > static_cast<size_t>(size - 1))
+      n = static_cast<size_t>(size - 1);
     if (size > 0) {
       std::memcpy(out, line + valueBegin, n);
       out[n] = '\0';
@@ -133,7 +136,8 @@ CMemIniInterface::Scan CMemIniInterface::scan(size_t from, size_t to, bool inSec
 int CMemIniInterface::GetString(const char* section, const char* key, const char* defaultValue,
                                 char* out, int size) {
   auto fallback = [&] {
-    if (out && size > 0) std::snprintf(out, static_cast<size_t>(size), "%s", defaultValue ? defaultValue : "");
+    if (out && size > 0)
+      std::snprintf(out, static_cast<size_t>(size), "%s", defaultValue ? defaultValue : "");
     return 0;
   };
   if (!section || !key || !out || size <= 0 || bytes_.empty()) return fallback();
@@ -155,8 +159,7 @@ int CMemIniInterface::GetString(const char* section, const char* key, const char
   if (scan(start, bytes_.size(), inSection, section, key, out, size, &length) == Scan::Found)
     return length;
   // Once more from the start up to where this scan began.
-  if (start > 0 &&
-      scan(0, start, false, section, key, out, size, &length) == Scan::Found)
+  if (start > 0 && scan(0, start, false, section, key, out, size, &length) == Scan::Found)
     return length;
   return fallback();
 }

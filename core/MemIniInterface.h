@@ -34,13 +34,13 @@ class CMemIniInterface {
 
  private:
   enum class Scan { Found, End };
-  Scan scan(size_t from, size_t to, bool inSection, const char* section, const char* key,
-            char* out, int size, int* length);
+  Scan scan(size_t from, size_t to, bool inSection, const char* section, const char* key, char* out,
+            int size, int* length);
 
   std::vector<char> bytes_;
-  size_t textEnd_ = 0;          // the first NUL, or the byte count
-  std::string lastSection_;     // the section found last (up to 255 characters)
-  long sectionOffset_ = -1;     // line of that section
-  long keyOffset_ = -1;         // line after the key found last
+  size_t textEnd_ = 0;       // the first NUL, or the byte count
+  std::string lastSection_;  // the section found last (up to 255 characters)
+  long sectionOffset_ = -1;  // line of that section
+  long keyOffset_ = -1;      // line after the key found last
   bool remember_ = false;
 };

@@ -109,87 +109,195 @@ bool fixedPath(int id, std::string* out) {
   const std::string C = UserContentFolderPath();
   const std::string name = kProgramName;
   switch (id) {
-    case 46: case 47: *out = P; return true;
-    case 55: *out = P + "CDBurnProfiler"; return true;
-    case 57: *out = C + "crash.log"; return true;
-    case 58: *out = C + "Sync.log"; return true;
-    case 59: *out = P + "WavDest.ax"; return true;
-    case 62: *out = C + "AMLog.txt"; return true;
-    case 63: *out = C + "DxPlugins.ini"; return true;
-    case 64: *out = P + "DVDAudio/libdvdaudio.so"; return true;
-    case 66: *out = P + "manual.pdf"; return true;
-    case 68: *out = tempDataFolder(); return true;
-    case 70: *out = P + "CDWriter/cdwriter"; return true;
+    case 46:
+    case 47:
+      *out = P;
+      return true;
+    case 55:
+      *out = P + "CDBurnProfiler";
+      return true;
+    case 57:
+      *out = C + "crash.log";
+      return true;
+    case 58:
+      *out = C + "Sync.log";
+      return true;
+    case 59:
+      *out = P + "WavDest.ax";
+      return true;
+    case 62:
+      *out = C + "AMLog.txt";
+      return true;
+    case 63:
+      *out = C + "DxPlugins.ini";
+      return true;
+    case 64:
+      *out = P + "DVDAudio/libdvdaudio.so";
+      return true;
+    case 66:
+      *out = P + "manual.pdf";
+      return true;
+    case 68:
+      *out = tempDataFolder();
+      return true;
+    case 70:
+      *out = P + "CDWriter/cdwriter";
+      return true;
     case 73: {
       const auto install = plat::findCaseInsensitive(plat::programFolder(), "Install.cfg");
       *out = install ? install->string() : P + "Install.cfg";
       return true;
     }
-    case 75: *out = P + name + "-update"; return true;
-    case 76: *out = P + "ogg.dll"; return true;
-    case 77: *out = P + "vorbis.dll"; return true;
-    case 78: *out = P + "vorbisenc.dll"; return true;
-    case 81: *out = withSlash(contentOrProgram("fx-preset", true)); return true;
+    case 75:
+      *out = P + name + "-update";
+      return true;
+    case 76:
+      *out = P + "ogg.dll";
+      return true;
+    case 77:
+      *out = P + "vorbis.dll";
+      return true;
+    case 78:
+      *out = P + "vorbisenc.dll";
+      return true;
+    case 81:
+      *out = withSlash(contentOrProgram("fx-preset", true));
+      return true;
     case 82: {
       std::string sub = textOr(1080, "Audio\\ProjectFiles");
       *out = withSlash(userData(sub));
       return true;
     }
-    case 83: *out = userData("Audio/FTP/"); return true;
-    case 84: *out = userData("RAP/"); return true;
-    case 86: *out = contentOrProgram("fx-preset/Metronom1.wav", false); return true;
-    case 87: *out = contentOrProgram("fx-preset/Metronom2.wav", false); return true;
+    case 83:
+      *out = userData("Audio/FTP/");
+      return true;
+    case 84:
+      *out = userData("RAP/");
+      return true;
+    case 86:
+      *out = contentOrProgram("fx-preset/Metronom1.wav", false);
+      return true;
+    case 87:
+      *out = contentOrProgram("fx-preset/Metronom2.wav", false);
+      return true;
     case 89: {
       const Configured& c = configuredFolders();
       *out = (c.content.empty() ? withSlash(plat::configFolder().string()) : c.content) + name +
              ".ini";
       return true;
     }
-    case 90: *out = C + "crm.ini"; return true;
-    case 91: *out = C + "crm.dat"; return true;
-    case 92: *out = P + name + "-runas"; return true;
-    case 93: *out = P + name + "-runas-user"; return true;
-    case 96: *out = P + name + ".CHM"; return true;
-    case 97: *out = P + "Sampler Instruments/UserZones/"; return true;
-    case 98: *out = C + "Synth/"; return true;
-    case 99: *out = P + "Tutorials/"; return true;
-    case 100: *out = C + "scrub.ini"; return true;
-    case 101: *out = P + "bitmaps/surface.ini"; return true;
-    case 102: *out = P + "tips.txt"; return true;
-    case 103: *out = C + "Agreement.rtf"; return true;
-    case 104: *out = P + "libinternet.so"; return true;
-    case 105: *out = P + "asiosupport.so"; return true;
-    case 107: *out = P + "wmproxy.so"; return true;
-    case 108: *out = C + "DrumMaps/"; return true;
-    case 111: *out = P + "MP3/libmp3encoder.so"; return true;
-    case 114: *out = P + "libmp3util.so"; return true;
-    case 115: *out = P + "CoverPrint"; return true;
-    case 116: *out = P + "CoverDesigner/CoverDesigner"; return true;
+    case 90:
+      *out = C + "crm.ini";
+      return true;
+    case 91:
+      *out = C + "crm.dat";
+      return true;
+    case 92:
+      *out = P + name + "-runas";
+      return true;
+    case 93:
+      *out = P + name + "-runas-user";
+      return true;
+    case 96:
+      *out = P + name + ".CHM";
+      return true;
+    case 97:
+      *out = P + "Sampler Instruments/UserZones/";
+      return true;
+    case 98:
+      *out = C + "Synth/";
+      return true;
+    case 99:
+      *out = P + "Tutorials/";
+      return true;
+    case 100:
+      *out = C + "scrub.ini";
+      return true;
+    case 101:
+      *out = P + "bitmaps/surface.ini";
+      return true;
+    case 102:
+      *out = P + "tips.txt";
+      return true;
+    case 103:
+      *out = C + "Agreement.rtf";
+      return true;
+    case 104:
+      *out = P + "libinternet.so";
+      return true;
+    case 105:
+      *out = P + "asiosupport.so";
+      return true;
+    case 107:
+      *out = P + "wmproxy.so";
+      return true;
+    case 108:
+      *out = C + "DrumMaps/";
+      return true;
+    case 111:
+      *out = P + "MP3/libmp3encoder.so";
+      return true;
+    case 114:
+      *out = P + "libmp3util.so";
+      return true;
+    case 115:
+      *out = P + "CoverPrint";
+      return true;
+    case 116:
+      *out = P + "CoverDesigner/CoverDesigner";
+      return true;
     // Only the NT family's name: there is no older family here.
-    case 117: *out = C + "CDImport.cfg"; return true;
-    case 118: *out = P + "bitmaps/"; return true;
-    case 120: *out = P + textOr(683, "CorStart") + ".hlp"; return true;
-    case 121: *out = withSlash(contentOrProgram(textOr(1079, "Vorlagen"), true)); return true;
-    case 122: *out = C + "installation.ini"; return true;
-    case 123: *out = C + "ZoZiveZevude.ini"; return true;
-    case 124: *out = C + "ZoZiveZevude.log"; return true;
-    case 125: *out = P + "bitmaps/ririd.4.0/"; return true;
-    case 126: *out = P + name + "-restart"; return true;
-    default: return false;
+    case 117:
+      *out = C + "CDImport.cfg";
+      return true;
+    case 118:
+      *out = P + "bitmaps/";
+      return true;
+    case 120:
+      *out = P + textOr(683, "CorStart") + ".hlp";
+      return true;
+    case 121:
+      *out = withSlash(contentOrProgram(textOr(1079, "Vorlagen"), true));
+      return true;
+    case 122:
+      *out = C + "installation.ini";
+      return true;
+    case 123:
+      *out = C + "ZoZiveZevude.ini";
+      return true;
+    case 124:
+      *out = C + "ZoZiveZevude.log";
+      return true;
+    case 125:
+      *out = P + "bitmaps/ririd.4.0/";
+      return true;
+    case 126:
+      *out = P + name + "-restart";
+      return true;
+    default:
+      return false;
   }
 }
 
 // The remembered folder of ids 0 to 45; false for id 30 and unknown ids.
 bool rememberedFolder(int id, std::string* out) {
   const ProgramSettings& s = MainSettings;
-  if (id >= 1 && id <= 11) *out = s.ImportDirectory;
-  else if (id == 0 || (id >= 12 && id <= 16) || (id >= 19 && id <= 28)) *out = s.HDDirectory;
-  else if (id == 17 || id == 18) *out = tempDataFolder();
-  else if (id == 29 || id == 44) *out = s.OutputDirectoryName;
-  else if (id == 31 || id == 32) *out = s.RamDirectory;
-  else if ((id >= 33 && id <= 42) || id == 45) *out = s.VipDirectory;
-  else if (id == 43) *out = s.RecordDirectory;
-  else return false;
+  if (id >= 1 && id <= 11)
+    *out = s.ImportDirectory;
+  else if (id == 0 || (id >= 12 && id <= 16) || (id >= 19 && id <= 28))
+    *out = s.HDDirectory;
+  else if (id == 17 || id == 18)
+    *out = tempDataFolder();
+  else if (id == 29 || id == 44)
+    *out = s.OutputDirectoryName;
+  else if (id == 31 || id == 32)
+    *out = s.RamDirectory;
+  else if ((id >= 33 && id <= 42) || id == 45)
+    *out = s.VipDirectory;
+  else if (id == 43)
+    *out = s.RecordDirectory;
+  else
+    return false;
   return true;
 }
 
@@ -200,7 +308,8 @@ std::string projectFolder(const ProjektInfo* p) {
   if (!folder.empty() && folder.back() != '/' && !plat::isDirectory(folder)) {
     const size_t slash = folder.rfind('/');
     const std::string tail = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    if (tail.find('.') != std::string::npos) folder.erase(slash == std::string::npos ? 0 : slash + 1);
+    if (tail.find('.') != std::string::npos)
+      folder.erase(slash == std::string::npos ? 0 : slash + 1);
   }
   return withSlash(folder);
 }
@@ -378,8 +487,10 @@ void SetPathById(unsigned id, ProjektInfo* project, const char* path) {
   auto put = [&](char* field) { std::snprintf(field, kPathBytes, "%s", value.c_str()); };
   ProjektInfo* vip = nullptr;
   if (project) {
-    if (IsVIPProject(project)) vip = project;
-    else if (IsProjectLoaded(project)) vip = FindVIPUsingProject(project);
+    if (IsVIPProject(project))
+      vip = project;
+    else if (IsProjectLoaded(project))
+      vip = FindVIPUsingProject(project);
   }
   if (id >= 1 && id <= 11) {
     put(s.ImportDirectory);

@@ -33,8 +33,7 @@ struct ProjektInfo;
 int GetPathById(int id, char* out, int size, ProjektInfo* project, const char* given);
 // GetPathById into a buffer of the calling thread, valid until that
 // thread's next call.
-const char* GetPathByIdStatic(int id, ProjektInfo* project = nullptr,
-                              const char* given = nullptr);
+const char* GetPathByIdStatic(int id, ProjektInfo* project = nullptr, const char* given = nullptr);
 // Remembers a folder; a null path means the calling thread's static buffer.
 void SetPathById(unsigned id, ProjektInfo* project, const char* path);
 // The project's folder with a final '/', "" for a null project; nothing

@@ -35,9 +35,7 @@ constexpr const char* kProgramName = "corvadyne";
 constexpr unsigned kFamilyMask = 0xFFFF0000u;
 std::vector<std::string> restartCommand;
 
-std::string settingsFolder() {
-  return MainSettingsFilePath().parent_path().string() + "/";
-}
+std::string settingsFolder() { return MainSettingsFilePath().parent_path().string() + "/"; }
 
 std::string fileFor(unsigned sub) {
   std::string out;
@@ -103,11 +101,19 @@ int GetUiFontQuality() { return 5; }
 void GetDataFolderForKind(std::string& out, unsigned kind) {
   const std::string P = ProgramFolderPath();
   switch (kind & kFamilyMask) {
-    case 0xF0000: out = P + "Bitmaps/Default/SatFiles/"; break;
-    case 0x100000: out = P + "EPG/"; break;
+    case 0xF0000:
+      out = P + "Bitmaps/Default/SatFiles/";
+      break;
+    case 0x100000:
+      out = P + "EPG/";
+      break;
     case 0xB0000:
-    case 0x200000: out.clear(); break;
-    default: out = P; break;
+    case 0x200000:
+      out.clear();
+      break;
+    default:
+      out = P;
+      break;
   }
 }
 
@@ -159,7 +165,8 @@ void GetExistingSettingsFilePath(std::string& out, unsigned kind, unsigned sub, 
     out = GetPathByIdStatic(73);
     return;
   }
-  const auto surface = plat::findCaseInsensitive(plat::programFolder(), "bitmaps/default/surface.ini");
+  const auto surface =
+      plat::findCaseInsensitive(plat::programFolder(), "bitmaps/default/surface.ini");
   out = surface ? surface->string() : ProgramFolderPath() + "bitmaps/default/surface.ini";
 }
 

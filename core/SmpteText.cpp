@@ -10,10 +10,16 @@ namespace {
 
 int framesPerSecond(int type) {
   switch (type) {
-    case 2: case 3: case 6: return 30;
-    case 4: return 25;
-    case 5: return 24;
-    default: return 1000;
+    case 2:
+    case 3:
+    case 6:
+      return 30;
+    case 4:
+      return 25;
+    case 5:
+      return 24;
+    default:
+      return 1000;
   }
 }
 

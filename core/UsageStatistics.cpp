@@ -33,9 +33,9 @@ namespace {
 std::vector<std::string> lists[UsageListCount];
 
 constexpr const char* kSections[UsageListCount] = {
-    "AFX",           "Functions",    "Plugins",         "CRASH_MODUL",    "BURN_SPEED",
-    "RECORD_FORMAT", "Tonha15",      "IMPORT_TYPES",    "EXPORT_TYPES",   "NEWSFEED",
-    "ONLINE_SERVICES", "SCREEN_SHARING", "MODULES"};
+    "AFX",     "Functions",    "Plugins",      "CRASH_MODUL", "BURN_SPEED",      "RECORD_FORMAT",
+    "Tonha15", "IMPORT_TYPES", "EXPORT_TYPES", "NEWSFEED",    "ONLINE_SERVICES", "SCREEN_SHARING",
+    "MODULES"};
 
 std::string iniPath() { return GetPathByIdStatic(90); }
 std::string datPath() { return GetPathByIdStatic(91); }
@@ -152,8 +152,8 @@ void RecordUsageEvent(const char* eventName) {
   const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
   const std::string name = dot == std::string::npos ? file : file.substr(0, dot);
   static constexpr std::pair<const char*, UsageList> kinds[] = {
-      {".afx", UsageDialogs},      {".fct", UsageFunctions},     {".trackeffectplugins", UsagePlugins},
-      {".crh", UsageCrashModules}, {".bs", UsageBurnSpeeds},     {".rec", UsageRecordFormats},
+      {".afx", UsageDialogs},      {".fct", UsageFunctions}, {".trackeffectplugins", UsagePlugins},
+      {".crh", UsageCrashModules}, {".bs", UsageBurnSpeeds}, {".rec", UsageRecordFormats},
       {".tonha15", UsageEdition}};
   for (const auto& [kind, list] : kinds) {
     if (plat::equalsIgnoreCase(ext, kind)) {
@@ -167,10 +167,14 @@ void RecordUsageEvent(const char* eventName) {
 }
 
 void RecordUsageCategory(const std::string& name, const std::string& category) {
-  if (category == "NEWSFEED") lists[UsageNewsFeed].push_back(name);
-  else if (category == "ONLINE_SERVICES") lists[UsageOnlineServices].push_back(name);
-  else if (category == "SCREEN_SHARING") lists[UsageScreenSharing].push_back(name);
-  else if (category == "MODULES") lists[UsageModules].push_back(name);
+  if (category == "NEWSFEED")
+    lists[UsageNewsFeed].push_back(name);
+  else if (category == "ONLINE_SERVICES")
+    lists[UsageOnlineServices].push_back(name);
+  else if (category == "SCREEN_SHARING")
+    lists[UsageScreenSharing].push_back(name);
+  else if (category == "MODULES")
+    lists[UsageModules].push_back(name);
 }
 
 void IncrementUsageCounters(const char* section, std::vector<std::string>& keys) {

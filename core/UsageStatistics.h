@@ -16,28 +16,28 @@
 
 // The thirteen event lists, in the order their sections are written.
 enum UsageList {
-  UsageDialogs,        // ".afx" -> "AFX"
-  UsageFunctions,      // ".fct" -> "Functions"
-  UsagePlugins,        // ".trackeffectplugins" -> "Plugins"
-  UsageCrashModules,   // ".crh" -> "CRASH_MODUL"
-  UsageBurnSpeeds,     // ".bs" -> "BURN_SPEED"
-  UsageRecordFormats,  // ".rec" -> "RECORD_FORMAT"
-  UsageEdition,        // ".tonha15" -> "Tonha15"
-  UsageImportTypes,    // another extension with a name -> "IMPORT_TYPES"
-  UsageExportTypes,    // another extension without a name -> "EXPORT_TYPES"
-  UsageNewsFeed,       // category "NEWSFEED"
+  UsageDialogs,         // ".afx" -> "AFX"
+  UsageFunctions,       // ".fct" -> "Functions"
+  UsagePlugins,         // ".trackeffectplugins" -> "Plugins"
+  UsageCrashModules,    // ".crh" -> "CRASH_MODUL"
+  UsageBurnSpeeds,      // ".bs" -> "BURN_SPEED"
+  UsageRecordFormats,   // ".rec" -> "RECORD_FORMAT"
+  UsageEdition,         // ".tonha15" -> "Tonha15"
+  UsageImportTypes,     // another extension with a name -> "IMPORT_TYPES"
+  UsageExportTypes,     // another extension without a name -> "EXPORT_TYPES"
+  UsageNewsFeed,        // category "NEWSFEED"
   UsageOnlineServices,  // category "ONLINE_SERVICES"
-  UsageScreenSharing,  // category "SCREEN_SHARING"
-  UsageModules,        // category "MODULES"
+  UsageScreenSharing,   // category "SCREEN_SHARING"
+  UsageModules,         // category "MODULES"
   UsageListCount
 };
 
 // The feature counters of the session (all start at 0).
 struct UsageFeatureCounters {
   int32_t Recording, TimeStretchPitch, CDDBRegister, CDDBCalls, SurroundActivated,
-      SurroundReverbActivated, SurroundUsedForExport, SurroundUsedForCDBurn,
-      SmartAssistentClicks, ImportFileOpened, ImportFileOpenedFromTab, ExportToMusicOnVideoDisc,
-      ExportFileOpened, ExportFileOpenedFromTab;
+      SurroundReverbActivated, SurroundUsedForExport, SurroundUsedForCDBurn, SmartAssistentClicks,
+      ImportFileOpened, ImportFileOpenedFromTab, ExportToMusicOnVideoDisc, ExportFileOpened,
+      ExportFileOpenedFromTab;
   int32_t CDImport, CDBurnSucceeded, CDBurnFailed, CDBurnCompareFailed, CDBurnProfiler,
       CDBurnOpened, CDBurnOpenedFromTab, CallCDWriter;
   int32_t CleaningWizardStarted, CleaningWizardCompleted, AutoCleaningWizardStarted,

@@ -26,7 +26,8 @@ bool matches(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
       ++p, ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
@@ -109,7 +110,8 @@ bool zipFiles(const fs::path& archive, const std::vector<fs::path>& files, ZipRe
   for (const fs::path& file : files) {
     zip_source_t* source = zip_source_file(za, file.c_str(), 0, -1);
     const std::string name = file.filename().string();
-    if (!source || zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    if (!source ||
+        zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
       if (source) zip_source_free(source);
       fail(report, "cannot add " + file.string() + ": " + zip_strerror(za));
       ok = false;
@@ -172,7 +174,8 @@ int unzipFiles(const fs::path& archive, std::string_view pattern, const fs::path
       continue;
     }
     // O_NOFOLLOW: a link planted at the target's name is not followed.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       fail(report, "cannot write " + target.string() + ": " + std::strerror(errno));
       zip_fclose(zf);

@@ -18,7 +18,7 @@
 namespace plat {
 
 struct ZipReport {
-  std::vector<std::string> names;  // the entries packed or unpacked, in order
+  std::vector<std::string> names;   // the entries packed or unpacked, in order
   std::vector<std::string> errors;  // one line per failure
 };
 

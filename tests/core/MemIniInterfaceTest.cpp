@@ -53,7 +53,7 @@ TEST_F(MemIni, UnclosedHeaderNamesItsSectionAndTrailingBlanksMatchAPrefix) {
   char out[16];
   EXPECT_EQ(ini.GetString("Broken", "Key", "", out, sizeof out), 6);
   EXPECT_STREQ(out, "inside");
-  EXPECT_EQ(ini.GetInt("Main", "Wid  ", -1), 300);  // "Wid" + blanks matches "Width"
+  EXPECT_EQ(ini.GetInt("Main", "Wid  ", -1), 300);          // "Wid" + blanks matches "Width"
   EXPECT_EQ(ini.GetString("Main", "Name", "", out, 4), 3);  // cut to the buffer
   EXPECT_STREQ(out, "Big");
 }

@@ -125,9 +125,9 @@ TEST_F(PathTable, VirtualProjectsOverrideRememberedFolders) {
   ProjektInfo* vip = list.addVip(own);
   std::snprintf(MainSettings.ImportDirectory, kPathBytes, "/imports/");
   std::snprintf(MainSettings.OutputDirectoryName, kPathBytes, "/mixes/");
-  EXPECT_EQ(path(17, vip), own);               // the project's folder, not the temporary one
-  EXPECT_EQ(path(17), data.string() + "/");    // without it: the temporary data folder
-  EXPECT_EQ(path(5, vip), "/imports/");        // ids 3 to 11 keep the global folder
+  EXPECT_EQ(path(17, vip), own);             // the project's folder, not the temporary one
+  EXPECT_EQ(path(17), data.string() + "/");  // without it: the temporary data folder
+  EXPECT_EQ(path(5, vip), "/imports/");      // ids 3 to 11 keep the global folder
   EXPECT_EQ(path(30), "");
   EXPECT_EQ(path(2, nullptr, "/given/"), "/given/");
 
@@ -163,6 +163,34 @@ TEST_F(PathTable, FoldersOnACdRomMountGiveTheTemporaryDataFolder) {
   EXPECT_EQ(path(1), data.string() + "/");
   std::snprintf(MainSettings.VipDirectory, kPathBytes, "/media/dvd/songs/");
   EXPECT_EQ(path(33), "/media/dvd/songs/");  // the virtual-project folder is not checked
+}
+
+TEST_F(PathTable, FilterTextFollowsTheProjectsFormat) {
+  EXPECT_EQ(GetProjectKindFilterTextId(nullptr), 21265);
+  ProjectList list;
+  ProjektInfo* vip = list.addVip("/songs/");
+  EXPECT_EQ(GetProjectKindFilterTextId(vip), 21264);
+  ProjektInfo* gone = AllocProjektRecord();
+  vip->pi_LinkedWave = gone;  // linked, but no longer loaded
+  EXPECT_EQ(GetProjectKindFilterTextId(vip), 21265);
+  vip->pi_LinkedWave = nullptr;
+  struct Row {
+    uint32_t flags;
+    int id;
+  } rows[] = {{8 | 0x80000000u, 361},
+              {0x80000002u, 672},
+              {0x8000002, 19403},
+              {0x2000002, 19410},
+              {0x800002, 21432},
+              {0x200002, 19417},
+              {1, 21263},
+              {3, 21265},
+              {2, 21265}};
+  for (const Row& r : rows) {
+    gone->pi_Flags = r.flags;
+    EXPECT_EQ(GetProjectKindFilterTextId(gone), r.id) << std::hex << r.flags;
+  }
+  FreeProjektRecord(gone);
 }
 
 TEST_F(PathTable, StaticBufferBelongsToTheCallingThread) {

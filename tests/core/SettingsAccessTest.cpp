@@ -25,7 +25,9 @@ class SettingsAccess : public ::testing::Test {
 TEST_F(SettingsAccess, LineBreaksAreStoredAsHighBytesInSettingsAndAsBackslashNInTheProfile) {
   ASSERT_TRUE(WriteIniString("Texts", "Note", "a\r\nb"));
   const fs::path main = MainSettingsFilePath();
-  EXPECT_EQ(testkit::readFile(main), "[Texts]\r\nNote=a\x8D\x8A" "b\r\n");
+  EXPECT_EQ(testkit::readFile(main),
+            "[Texts]\r\nNote=a\x8D\x8A"
+            "b\r\n");
   EXPECT_EQ(GetIniString("Texts", "Note", ""), "a\r\nb");
 
   char value[] = "a\r\nb";

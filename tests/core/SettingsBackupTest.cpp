@@ -23,8 +23,9 @@ class SettingsBackup : public ::testing::Test {
   void SetUp() override {
     dir = folders.config();
     fs::create_directories(dir);
-    testkit::writeFile(main(), "[Factors]\r\nUser=1\r\n[Recent File List]\r\nFile1=/songs/a.VIP\r\n"
-                               "File2=/songs/b.wav\r\n");
+    testkit::writeFile(main(),
+                       "[Factors]\r\nUser=1\r\n[Recent File List]\r\nFile1=/songs/a.VIP\r\n"
+                       "File2=/songs/b.wav\r\n");
     testkit::writeFile(toolbar(), "[W1-Summary]\r\nBars=2\r\n");
     testkit::writeFile(dir / "corvadyne.0", "[Factors]\r\nUser=0\r\n");
     testkit::writeFile(dir / "corvadyne_TB.0", "[W1-Summary]\r\nBars=0\r\n");
@@ -55,8 +56,11 @@ TEST_F(SettingsBackup, FileNamesSitBesideTheMainSettingsFile) {
   struct Row {
     unsigned sub;
     const char* name;
-  } rows[] = {{0x11, "corvadyne.ini"}, {0x1011, "corvadyne.ini"}, {0x21, "corvadyne_TB.ini"},
-              {0x13, "corvadyne.0"},   {0x23, "corvadyne_TB.0"}};
+  } rows[] = {{0x11, "corvadyne.ini"},
+              {0x1011, "corvadyne.ini"},
+              {0x21, "corvadyne_TB.ini"},
+              {0x13, "corvadyne.0"},
+              {0x23, "corvadyne_TB.0"}};
   for (const Row& r : rows) {
     std::string out;
     GetSettingsFilePath(out, 0x210006, r.sub);
@@ -153,8 +157,10 @@ TEST(SettingsFilesServices, MarkerListAccessorsAndFontAndSse) {
   EXPECT_EQ(GetUiFontQuality(), 5);
 #if defined(__x86_64__)
   const unsigned saved = _mm_getcsr();
-  if (SetSseControlWord()) EXPECT_EQ(_mm_getcsr(), 0x9F80u);
-  else EXPECT_FALSE(cpuFeatures().hasSSE && cpuFeatures().useSSE);
+  if (SetSseControlWord())
+    EXPECT_EQ(_mm_getcsr(), 0x9F80u);
+  else
+    EXPECT_FALSE(cpuFeatures().hasSSE && cpuFeatures().useSSE);
   _mm_setcsr(saved);
 #endif
   InitVisuStateRecords();

@@ -171,7 +171,8 @@ TEST_F(UsageStatistics, AutoUpdateStartsOnlyTheInstalledUpdater) {
   testkit::writeFile(updater, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + "'\n");
   fs::permissions(updater, fs::perms::owner_all);
   const fs::path stranger = folders.root() / "other.sh";
-  testkit::writeFile(stranger, "#!/bin/sh\ntouch '" + (folders.root() / "stranger").string() + "'\n");
+  testkit::writeFile(stranger,
+                     "#!/bin/sh\ntouch '" + (folders.root() / "stranger").string() + "'\n");
   fs::permissions(stranger, fs::perms::owner_all);
 
   static std::string named;

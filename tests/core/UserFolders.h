@@ -52,8 +52,10 @@ class UserFolders {
     out->value = v ? v : "";
   }
   static void restore(const char* name, const Saved& s) {
-    if (s.set) ::setenv(name, s.value.c_str(), 1);
-    else ::unsetenv(name);
+    if (s.set)
+      ::setenv(name, s.value.c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   TempDir dir_;
   Saved resources_, config_, data_;

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fixture(const char* name) {
-  return fs::path(__FILE__).parent_path().parent_path() / "data/settings" / name;
+  return fs::path(CORVADYNE_TEST_DATA_DIR) / "settings" / name;
 }
 
 class SettingsAccess : public ::testing::Test {

@@ -19,7 +19,7 @@
 namespace {
 
 std::filesystem::path fixture(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data/settings" / name;
+  return std::filesystem::path(CORVADYNE_TEST_DATA_DIR) / "settings" / name;
 }
 
 class SettingsFile : public ::testing::Test {

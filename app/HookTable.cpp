@@ -62,6 +62,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"settingsHooks().syncSettingsLoaded", "InstallDeviceSettingsHooks", nullptr,
        [] { return settings().syncSettingsLoaded != nullptr; }},
 
+      // Settings services.
+      {"settingsHooks().openUsageStatistics/packUsageStatistics", "InstallUsageStatisticsHooks",
+       nullptr, [] { return settings().openUsageStatistics && settings().packUsageStatistics; }},
+      {"projectFileWriteServiceHooks().recordUsageEvent", "StartProgram: RecordUsageEvent",
+       nullptr, [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
+      {"settingsHooks().interfaceFontName", "InstallSettingsFilesHooks", nullptr,
+       [] { return settings().interfaceFontName != nullptr; }},
+
       // Signal primitives.
       {"dspServices().getPlayOrActiveProject/togglePlayback", "InstallEngineDspHooks", nullptr,
        [] { return dspServices().getPlayOrActiveProject && dspServices().togglePlayback; }},
@@ -109,7 +117,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
-      WAITING("projectFileWriteServiceHooks().recordUsageEvent", "core/UsageStatistics"),
       WAITING("settingsHooks() GUI entries (work area, fonts, skins, dialogs)",
               "GUI library and main frame"),
       WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",

@@ -11,9 +11,11 @@
 #include "core/MainThread.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
+#include "core/SettingsFiles.h"
 #include "core/SystemBase.h"
 #include "core/ShellHooks.h"
 #include "core/UiHook.h"
+#include "core/UsageStatistics.h"
 #include "core/WaveMode.h"
 #include "DSP/SignalWrappers.h"
 #include "engine/AudioThreadKind.h"
@@ -25,6 +27,7 @@
 #include "platform/base/Log.h"
 #include "project/MarkerLists.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectFileWriter.h"
 #include "project/ProjectLock.h"
 #include "project/ProjectNotifications.h"
 #include "record/AsioUnitTable.h"
@@ -70,6 +73,10 @@ void installEngineTierHooks() {
   InstallEngineDspHooks();
   InstallFormatsHooks();
   InstallDeviceSettingsHooks();
+  InstallUsageStatisticsHooks();
+  InstallSettingsFilesHooks();
+  // The project writer's usage events go to the usage statistics.
+  projectFileWriteServiceHooks().recordUsageEvent = &RecordUsageEvent;
   InstallAudioEffectsHooks();
   InstallRecordHooks();
   InstallOnlineHooks();
@@ -109,6 +116,7 @@ bool StartProgram(const ProgramShell& shell) {
   }
   LoadMainSettings(nullptr, nullptr);
   g_run.settingsLoaded = MainSettingsLoaded();
+  if (g_run.settingsLoaded && shell.afterSettingsLoaded) shell.afterSettingsLoaded();
   if (!g_run.settingsLoaded) {
     plat::log(plat::LogLevel::Error, "start-up: the main settings were not loaded");
     ok = false;

@@ -18,6 +18,9 @@ struct ProgramShell {
   // (a run without a window layer, such as the headless start-up test).
   ShellHook* shell = nullptr;
   UiHook* ui = nullptr;
+  // Runs right after the main settings were loaded (the shell's recent-file
+  // list and own colours); null when there is no shell.
+  void (*afterSettingsLoaded)() = nullptr;
 };
 
 // True when every step ran; a step that fails is logged and the rest run.

@@ -787,6 +787,8 @@ void FreeProjektRecord(ProjektInfo* project) {
                        static_cast<unsigned>(project->pi_PluginChunkBytes), 8);
   for (auto& slot : project->pi_Snapshots)
     if (slot.data) MyGlobalFreeMemPtr(slot.data, static_cast<unsigned>(slot.dataBytes), 18);
+  MyFree(project->pi_RecordFolder);
+  project->pi_RecordFolder = nullptr;
   FreeProjectExtData(project);
   MyGlobalFreeMemPtr(project, sizeof(ProjektInfo), 7);
 }

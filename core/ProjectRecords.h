@@ -175,6 +175,9 @@ struct ProjektInfo {
     uint8_t* data;
   } pi_Snapshots[10];
   int32_t pi_SnapshotTurn;  // the temporary slot used next (0 or 1)
+  // A virtual project's own record folder (path id 43), MyMalloc'd; null
+  // when it has none (core/PathTable.h).
+  char* pi_RecordFolder;
 };
 
 constexpr int kProjektKindWave = 1;

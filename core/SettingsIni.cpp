@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/PathTable.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -23,27 +24,15 @@ std::filesystem::path usagePath;
 // U+008D and U+0160.
 constexpr const char* storedLineBreak = "\xC2\x8D\xC5\xA0";
 
-std::filesystem::path userContentFolder() {
-  const std::filesystem::path program = plat::programFolder();
-  if (auto install = plat::findCaseInsensitive(program, "Install.cfg")) {
-    std::string folder = plat::getProfileString("install", "UserContentPath", "", *install, 260);
-    if (!folder.empty()) {
-      std::filesystem::path p(plat::fromWindowsPath(folder));
-      if (plat::isDirectory(p)) return p;
-    }
-  }
-  if (plat::isDirectory(program) && ::access(program.c_str(), W_OK) == 0) return program;
-  std::error_code ec;
-  std::filesystem::create_directories(plat::configFolder(), ec);
-  return plat::configFolder();
-}
-
 }  // namespace
 
 std::filesystem::path MainSettingsFilePath() {
   std::lock_guard lock(pathMutex);
-  if (mainPath.empty()) mainPath = userContentFolder() / "corvadyne.ini";
-  return mainPath;
+  if (!mainPath.empty()) return mainPath;
+  const std::filesystem::path path = GetPathByIdStatic(89);
+  std::error_code ec;
+  if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path(), ec);
+  return path;
 }
 
 void SetMainSettingsFilePath(const std::filesystem::path& path) {
@@ -186,4 +175,54 @@ bool WriteIniDouble(const char* section, const char* key, double value, const ch
   char text[64];
   std::snprintf(text, sizeof text, "%lf", value);
   return WriteIniStringToFile(section, key, text, file);
+}
+
+bool WriteIniIntToFileFwd(const char* section, const char* key, int value, const char* file) {
+  return WriteIniIntToFile(section, key, value, file);
+}
+
+IniIntPair GetIniIntPair(const char* section, const char* key, int a, int b, const char* file) {
+  IniIntPair pair{a, b};
+  const std::string text = GetIniString(section, key, "", file);
+  if (text.find(',') == std::string::npos) return pair;
+  long x = 0, y = 0;
+  if (std::sscanf(text.c_str(), "%ld,%ld", &x, &y) != 2) return pair;
+  pair.a = static_cast<int32_t>(x);
+  pair.b = static_cast<int32_t>(y);
+  return pair;
+}
+
+std::filesystem::path ProfileFilePath() { return GetPathByIdStatic(90); }
+
+std::string GetProfileText(const char* section, const char* key, const char* defaultValue) {
+  const std::string stored =
+      plat::getProfileString(section, key, defaultValue ? defaultValue : "", ProfileFilePath(), 4097);
+  std::string out;
+  out.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\\' && i + 1 < stored.size() && stored[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += stored[i];
+    }
+  }
+  return out;
+}
+
+bool WriteProfileText(const char* section, const char* key, char* value) {
+  const std::filesystem::path file = ProfileFilePath();
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (value) {
+    // CR LF and "\n" have the same length: the caller's buffer is rewritten
+    // in place.
+    for (char* p = value; *p; ++p)
+      if (p[0] == '\r' && p[1] == '\n') p[0] = '\\', p[1] = 'n';
+  }
+  const bool ok = plat::writeProfileString(section, key, value, file);
+  if (!ok)
+    plat::log(plat::LogLevel::Warning, "settings: cannot write [%s] %s to %s", section,
+              key ? key : "", file.c_str());
+  return ok;
 }

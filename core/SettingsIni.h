@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <string>
 
-// The main settings file: the program's base name with ".ini" in the
-// user-content folder ("UserContentPath" of section "install" in the
-// install file "Install.cfg" beside the program when that folder exists),
-// else in the program folder when it is writable, else in the
-// configuration folder. Decided once per run.
+// The main settings file (path id 89): the program's base name with ".ini"
+// in the user-content folder that "install"/"UserContentPath" of the
+// program folder's "Install.cfg" names, else in $XDG_CONFIG_HOME/Orvanta/
+// (created when missing). Never the program folder: it is read-only when
+// installed and the source tree's resources/ in a build tree.
 std::filesystem::path MainSettingsFilePath();
 // Replaces the location (tests); an empty path restores the rule above.
 void SetMainSettingsFilePath(const std::filesystem::path& path);
@@ -57,7 +57,24 @@ bool WriteIniStringToFile(const char* section, const char* key, const char* valu
                           const char* file);
 bool WriteIniInt(const char* section, const char* key, int value);
 bool WriteIniIntToFile(const char* section, const char* key, int value, const char* file);
+// The same as WriteIniIntToFile, reached through a second entry.
+bool WriteIniIntToFileFwd(const char* section, const char* key, int value, const char* file);
 bool WriteIniDouble(const char* section, const char* key, double value, const char* file);
+
+// "a,b" into out; (a, b) when the text has no comma or not two numbers.
+struct IniIntPair {
+  int32_t a = 0, b = 0;
+};
+IniIntPair GetIniIntPair(const char* section, const char* key, int a, int b,
+                         const char* file = nullptr);
+
+// The profile file "crm.ini" (path id 90): line breaks are stored as the two
+// characters backslash and 'n'. GetProfileText turns them back into CR LF;
+// WriteProfileText turns every CR LF of value into "\n" in the caller's own
+// buffer first, then writes it (a null value deletes the key).
+std::filesystem::path ProfileFilePath();
+std::string GetProfileText(const char* section, const char* key, const char* defaultValue);
+bool WriteProfileText(const char* section, const char* key, char* value);
 
 // Line-break mapping between program text and the stored form (exposed for
 // the readers of other INI files and for tests).

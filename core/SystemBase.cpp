@@ -27,39 +27,6 @@ void copyText(char* out, size_t size, const std::string& text) {
   std::snprintf(out, size, "%s", text.c_str());
 }
 
-// The folders of a program without the shell's table: below the user's data
-// folder, and the metronome clicks from the program folder.
-bool defaultPath(int id, std::string* out) {
-  const std::string data = plat::dataFolder().string();
-  switch (id) {
-    case 46:
-      *out = plat::programFolder().string();
-      if (out->empty() || out->back() != '/') *out += '/';
-      return true;
-    case 68:
-      *out = data + "/Audio";
-      return true;
-    case 82:
-      *out = data + "/Project Files";
-      return true;
-    case 83:
-      *out = data + "/FTP";
-      return true;
-    case 84:
-      *out = data + "/RAM Projects";
-      return true;
-    case 86:
-    case 87: {
-      const auto click =
-          plat::resourcePath(id == 86 ? "Metronome/Click1.wav" : "Metronome/Click2.wav");
-      *out = click ? click->string() : std::string();
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 void fillFolders() {
   const char* tmp = std::getenv("TMPDIR");
   copyText(SysBase->sb_TempPath, sizeof SysBase->sb_TempPath,
@@ -175,17 +142,6 @@ void releaseRecord() {
 }
 
 }  // namespace
-
-const char* GetPathById(int id) {
-  static thread_local std::string path;
-  char buffer[kPathBytes];
-  if (sampleStoreHooks().pathById && sampleStoreHooks().pathById(id, buffer, sizeof buffer)) {
-    path = buffer;
-  } else if (!defaultPath(id, &path)) {
-    path.clear();
-  }
-  return path.c_str();
-}
 
 void SetPageLimit(int limit) {
   if (limit < 2) limit = 2;

@@ -70,8 +70,7 @@ void FreeSystemBase();
 // Sets the page limit (the setting MaxBlockNumber after loading).
 void SetPageLimit(int limit);
 
-// The default folders by the path table's ids (46 the program folder with a
-// final '/', 68 audio, 82 project files, 83 FTP, 84 RAM projects, 86 and 87
-// the metronome clicks). Empty for an unknown id. The shell may install its
-// own table (SampleStoreHooks).
+// The path table's entry for an id without a project (core/PathTable.h), in
+// the calling thread's buffer; empty for an unknown id. A table installed
+// through SampleStoreHooks::pathById answers first.
 const char* GetPathById(int id);

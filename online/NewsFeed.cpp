@@ -1,6 +1,8 @@
 #include "online/NewsFeed.h"
 
 #include "core/Settings.h"
+#include "core/UsageStatistics.h"
+#include "online/AutoUpdate.h"
 
 std::vector<std::pair<int, int>> NewsFeedItemList;
 
@@ -10,4 +12,7 @@ std::vector<std::pair<int, int>>& newsFeedItems() { return NewsFeedItemList; }
 
 }  // namespace
 
-void InstallOnlineHooks() { settingsHooks().newsFeedItemList = &newsFeedItems; }
+void InstallOnlineHooks() {
+  settingsHooks().newsFeedItemList = &newsFeedItems;
+  usageStatisticsHooks().autoUpdateProgram = &AutoUpdateProgram;
+}

@@ -20,6 +20,7 @@ packages=(
   sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs jackd2
   imagemagick netpbm libjpeg-turbo-progs
   python3-numpy python3-scipy python3-pil
+  crudini zip unzip
 )
 
 missing=()

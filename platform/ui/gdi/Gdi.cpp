@@ -274,8 +274,32 @@ Msimg32Functions lookupMsimg32(bool honourSwitch) {
 void setMsimg32Enabled(bool enabled) { msimgEnabled = enabled; }
 void setMsimg32PresentForTesting(bool present) { msimgPresent = present; }
 
+namespace {
+// Entries set by SetSysColors; -1 where the fixed table answers.
+int64_t sysColorOverride[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+}  // namespace
+
+bool SetSysColors(int count, const int* elements, const ColorRef* colors) {
+  if (count < 0 || (count > 0 && (!elements || !colors))) return false;
+  for (int i = 0; i < count; ++i)
+    if (elements[i] < 0 || elements[i] >= 32) return false;
+  for (int i = 0; i < count; ++i) sysColorOverride[elements[i]] = colors[i];
+  return true;
+}
+
+void ResetSysColors() {
+  for (int64_t& c : sysColorOverride) c = -1;
+}
+
 ColorRef GetSysColor(int index) {
+  if (index >= 0 && index < 32 && sysColorOverride[index] >= 0)
+    return static_cast<ColorRef>(sysColorOverride[index]);
   switch (index) {
+    case COLOR_MENU:
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER:
+      return RGB(212, 208, 200);
     case COLOR_WINDOW:
       return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT:

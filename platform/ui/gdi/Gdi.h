@@ -118,6 +118,11 @@ bool TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 //   COLOR_3DDKSHADOW RGB(64,64,64), COLOR_3DLIGHT RGB(212,208,200);
 //   SM_CXVSCROLL 16, SM_CXEDGE / SM_CYEDGE 2, SM_CXICON / SM_CYICON 32,
 //   the virtual screen 0, 0, 1920 x 1080. Unknown indexes answer 0.
+//   COLOR_MENU, COLOR_ACTIVEBORDER, COLOR_INACTIVEBORDER RGB(212,208,200).
+// SetSysColors replaces entries for this program's windows only (the
+// desktop's colours are never touched); ResetSysColors goes back to the
+// table above.
+constexpr int COLOR_MENU = 4, COLOR_ACTIVEBORDER = 10, COLOR_INACTIVEBORDER = 11;
 constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
               COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16,
               COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22;
@@ -125,6 +130,8 @@ constexpr int SM_CXVSCROLL = 2, SM_CXICON = 11, SM_CYICON = 12, SM_CXEDGE = 45, 
               SM_XVIRTUALSCREEN = 76, SM_YVIRTUALSCREEN = 77, SM_CXVIRTUALSCREEN = 78,
               SM_CYVIRTUALSCREEN = 79;
 ColorRef GetSysColor(int index);
+bool SetSysColors(int count, const int* elements, const ColorRef* colors);
+void ResetSysColors();
 int GetSystemMetrics(int index);
 
 // Writes the surface as a PNG for a person to look at (alpha ignored: opaque).

@@ -1,5 +1,6 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "MIDI/MidiHooks.h"
 #include "arranger/model/ObjectPositions.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   InstallAsioUnitTable();
   InstallOnlineHooks();
   InstallMarkerHooks();
+  InstallMidiHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

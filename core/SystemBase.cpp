@@ -48,6 +48,9 @@ bool defaultPath(int id, std::string* out) {
     case 84:
       *out = data + "/RAM Projects";
       return true;
+    case 108:
+      *out = data + "/DrumMaps/";
+      return true;
     case 86:
     case 87: {
       const auto click =

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/MidiRecords.h"
 #include "platform/midi/MidiCodes.h"
 #include "platform/midi/MidiIn.h"
 
@@ -36,15 +37,6 @@ constexpr uint32_t kMidiKeepChannel = 0x10000;
 constexpr uint32_t kMidiEditorMessage = 1173;
 constexpr uint32_t kIndirectMidiSendMessage = 1180;
 constexpr int kMidiCaptureEventsPerBlock = 1024;
-
-struct DrumMapEntry {
-  uint8_t note = 0;
-  uint8_t channel = 0;
-  float velocityFactor = 1.0f;
-};
-struct DrumMap {
-  const DrumMapEntry* notes[128] = {};
-};
 
 struct MidiThruRoute {
   int8_t transpose[16] = {};

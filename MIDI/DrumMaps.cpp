@@ -24,20 +24,80 @@ namespace {
 // The General MIDI drum names of notes 13 to 84; the other notes have none.
 constexpr int kFirstGMNote = 13;
 const char* const kGMNamed[] = {
-    "Surdo Muted", "Surdo Open", "High Q", "Whipslap", "Scratch Push", "Scratch Pull",
-    "Finger Slap", "Click Noise", "Metronome Click", "Metronome Bell", "Sequencer Click Lo",
-    "Sequencer Click Hi", "Brush Tap", "Brush Swirl L", "Brush Slap", "Brush Swirl H",
-    "Snare Roll", "Castanet", "Snare L", "Sticks", "Bass Drum Lo", "Open Rimshot", "Bass Drum 1",
-    "Bass Drum 2", "Side Stick", "Snare 1", "Clap", "Snare 2", "Low Tom 1", "Closed HiHat",
-    "Low Tom 2", "Pedal HiHat", "Mid Tom 1", "Open HiHat", "Mid Tom 2", "High Tom 1",
-    "Long Crash 1", "High Tom 2", "Ryde Cym 1", "Chinese Cym", "Ride Bell", "Tambourine",
-    "Splash Cym", "CowBell", "Crash Cym 2", "VibraSlap", "Ride Cym 2", "High Bongo", "Low Bongo",
-    "Muted High Conga", "Open High Conga", "Low Conga", "High Timbale", "Low Timbale",
-    "High Agogo", "Low Agogo", "Cabasa", "Maracas", "Short Whistle", "Long Whistle",
-    "Short Guiro", "Long Guiro", "Claves", "High Wood Block", "Low Wood Block", "Muted Cuica",
-    "Open Cuica", "Muted Triangle", "Open Triangle", "Shaker", "Jingle Bells", "Bell Tree",};
+    "Surdo Muted",
+    "Surdo Open",
+    "High Q",
+    "Whipslap",
+    "Scratch Push",
+    "Scratch Pull",
+    "Finger Slap",
+    "Click Noise",
+    "Metronome Click",
+    "Metronome Bell",
+    "Sequencer Click Lo",
+    "Sequencer Click Hi",
+    "Brush Tap",
+    "Brush Swirl L",
+    "Brush Slap",
+    "Brush Swirl H",
+    "Snare Roll",
+    "Castanet",
+    "Snare L",
+    "Sticks",
+    "Bass Drum Lo",
+    "Open Rimshot",
+    "Bass Drum 1",
+    "Bass Drum 2",
+    "Side Stick",
+    "Snare 1",
+    "Clap",
+    "Snare 2",
+    "Low Tom 1",
+    "Closed HiHat",
+    "Low Tom 2",
+    "Pedal HiHat",
+    "Mid Tom 1",
+    "Open HiHat",
+    "Mid Tom 2",
+    "High Tom 1",
+    "Long Crash 1",
+    "High Tom 2",
+    "Ryde Cym 1",
+    "Chinese Cym",
+    "Ride Bell",
+    "Tambourine",
+    "Splash Cym",
+    "CowBell",
+    "Crash Cym 2",
+    "VibraSlap",
+    "Ride Cym 2",
+    "High Bongo",
+    "Low Bongo",
+    "Muted High Conga",
+    "Open High Conga",
+    "Low Conga",
+    "High Timbale",
+    "Low Timbale",
+    "High Agogo",
+    "Low Agogo",
+    "Cabasa",
+    "Maracas",
+    "Short Whistle",
+    "Long Whistle",
+    "Short Guiro",
+    "Long Guiro",
+    "Claves",
+    "High Wood Block",
+    "Low Wood Block",
+    "Muted Cuica",
+    "Open Cuica",
+    "Muted Triangle",
+    "Open Triangle",
+    "Shaker",
+    "Jingle Bells",
+    "Bell Tree",
+};
 constexpr int kGMNamedCount = static_cast<int>(sizeof kGMNamed / sizeof kGMNamed[0]);
-
 
 struct GMGroup {
   int group;
@@ -222,8 +282,8 @@ std::string DrumMapBaseName(const std::string& fileName) {
   return cut == std::string::npos ? fileName : fileName.substr(0, cut);
 }
 
-DrumMap* ReadDrumMapFile(ProjektInfo* p, const std::filesystem::path& path,
-                         const std::string& name, std::string* error) {
+DrumMap* ReadDrumMapFile(ProjektInfo* p, const std::filesystem::path& path, const std::string& name,
+                         std::string* error) {
   auto fail = [&](const std::string& why) -> DrumMap* {
     if (error) *error = why;
     return nullptr;
@@ -296,7 +356,9 @@ bool WriteDrumMapFile(const DrumMap* map, const std::filesystem::path& path) {
   for (int i = 0; i < kDrumMapNotes; ++i) {
     const DrumMapEntry* e = map->entries[DrumMapEntryOfRank(map, i)];
     const QuantizeOptions& q = e->quantize;
-    const auto put = [&](const char* k, int v) { entries.emplace_back(key(k, i), std::to_string(v)); };
+    const auto put = [&](const char* k, int v) {
+      entries.emplace_back(key(k, i), std::to_string(v));
+    };
     put("Pitch", e->pitch);
     entries.emplace_back(key("InstrName", i), plat::cp1252ToUtf8(e->instrName));
     put("Raster", GetQuantizeGridIndex(&q, 0));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MIDI/TempoMap.h"
+#include "MIDI/TempoSnapshotRing.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/Memory.h"
 
@@ -34,12 +35,10 @@ std::atomic<int32_t> g_sysExIds{0};
 
 // --- Snapshot rings -----------------------------------------------------------------
 
-struct Ring {
-  std::atomic<TempoSnapshot*> slots[kTempoSnapshotSlots] = {};
-  std::atomic<int> lastWritten{-1};
-  std::atomic<int> held{-1};
-};
-Ring g_rings[kTempoSnapshotRings];
+void freeSnapshot(TempoSnapshot* snapshot) { MyFree(snapshot); }
+
+using Ring = TempoSnapshotRing<TempoSnapshot, kTempoSnapshotSlots>;
+Ring g_rings[kTempoSnapshotRings] = {Ring(freeSnapshot), Ring(freeSnapshot), Ring(freeSnapshot)};
 
 size_t snapshotBytes(int count) {
   return offsetof(TempoSnapshot, records) + sizeof(MarkerListEntry) * static_cast<size_t>(count);
@@ -98,9 +97,8 @@ SysExEntry* AddSysEx(SysExList* list, int32_t length, int32_t id, int32_t flags)
   auto* entry = static_cast<SysExEntry*>(MyMalloc(sizeof(SysExEntry), kSourceFile, __LINE__));
   if (!entry) return nullptr;
   std::memset(entry, 0, sizeof *entry);
-  entry->data =
-      static_cast<uint8_t*>(MyMalloc(length > 0 ? static_cast<size_t>(length) : 1, kSourceFile,
-                                     __LINE__));
+  entry->data = static_cast<uint8_t*>(
+      MyMalloc(length > 0 ? static_cast<size_t>(length) : 1, kSourceFile, __LINE__));
   if (!entry->data) {
     MyFree(entry);
     return nullptr;
@@ -156,33 +154,17 @@ int32_t NewSysExId() { return g_sysExIds.fetch_add(1) + 1; }
 
 void PublishTempoSnapshot(ProjektInfo* project, bool baseOnly) {
   if (!project) return;
-  for (Ring& ring : g_rings) {
-    TempoSnapshot* snapshot = makeSnapshot(project, baseOnly);
-    if (!snapshot) return;
-    int next = (ring.lastWritten.load() + 1) % kTempoSnapshotSlots;
-    if (next == ring.held.load()) next = (next + 1) % kTempoSnapshotSlots;
-    if (TempoSnapshot* old = ring.slots[next].exchange(nullptr)) MyFree(old);
-    ring.slots[next].store(snapshot);
-    ring.lastWritten.store(next);
-  }
+  for (Ring& ring : g_rings)
+    if (TempoSnapshot* snapshot = makeSnapshot(project, baseOnly)) ring.publish(snapshot);
 }
 
 const TempoSnapshot* AcquireTempoSnapshot(int index) {
   if (index < 0 || index >= kTempoSnapshotRings) return nullptr;
-  Ring& ring = g_rings[index];
-  for (;;) {
-    const int slot = ring.lastWritten.load();
-    if (slot < 0) return nullptr;
-    ring.held.store(slot);
-    // The writer may have moved on between the load and the mark: take the
-    // slot only when it is still the one written last, so that the writer
-    // has seen the mark before it could come round to it again.
-    if (ring.lastWritten.load() == slot) return ring.slots[slot].load();
-  }
+  return g_rings[index].acquire();
 }
 
 void ReleaseTempoSnapshot(int index) {
-  if (index >= 0 && index < kTempoSnapshotRings) g_rings[index].held.store(-1);
+  if (index >= 0 && index < kTempoSnapshotRings) g_rings[index].release();
 }
 
 const MarkerListEntry* SnapshotTempoMarkerAt(const TempoSnapshot* s, int64_t position) {
@@ -205,12 +187,5 @@ double SnapshotTempoAt(const TempoSnapshot* s, int64_t position) {
 }
 
 void FreeTempoSnapshots() {
-  for (Ring& ring : g_rings) {
-    const int held = ring.held.load();
-    for (int i = 0; i < kTempoSnapshotSlots; ++i) {
-      if (i == held) continue;
-      if (TempoSnapshot* old = ring.slots[i].exchange(nullptr)) MyFree(old);
-    }
-    if (held < 0) ring.lastWritten.store(-1);
-  }
+  for (Ring& ring : g_rings) ring.clear();
 }

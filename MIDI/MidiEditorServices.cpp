@@ -3,20 +3,20 @@
 namespace {
 
 const QuantizeGridEntry kStartGrids[] = {
-    {" -", 0, false, false},     {" 1", 96, false, false},   {" 2", 192, false, false},
-    {" 4", 384, false, false},   {" 8", 768, false, false},  {"16", 1536, false, false},
-    {"32", 3072, false, false},  {"64", 6144, false, false}, {" 4T", 384, true, false},
-    {" 8T", 768, true, false},   {"16T", 1536, true, false}, {"32T", 3072, true, false},
-    {"64T", 6144, true, false},  {"64T", 6144, true, false},
+    {" -", 0, false, false},    {" 1", 96, false, false},   {" 2", 192, false, false},
+    {" 4", 384, false, false},  {" 8", 768, false, false},  {"16", 1536, false, false},
+    {"32", 3072, false, false}, {"64", 6144, false, false}, {" 4T", 384, true, false},
+    {" 8T", 768, true, false},  {"16T", 1536, true, false}, {"32T", 3072, true, false},
+    {"64T", 6144, true, false}, {"64T", 6144, true, false},
 };
 
 const QuantizeGridEntry kLengthGrids[] = {
-    {" #", 0, false, false},    {" -", 0, false, false},     {" 1", 96, false, false},
-    {" 2", 192, false, false},  {" 4", 384, false, false},   {" 8", 768, false, false},
-    {"16", 1536, false, false}, {"32", 3072, false, false},  {"64", 6144, false, false},
-    {" 4T", 384, true, false},  {" 8T", 768, true, false},   {"16T", 1536, true, false},
-    {"32T", 3072, true, false}, {"64T", 6144, true, false},  {" 2.", 192, false, true},
-    {" 4.", 384, false, true},  {" 8.", 768, false, true},   {"16.", 1536, false, true},
+    {" #", 0, false, false},    {" -", 0, false, false},    {" 1", 96, false, false},
+    {" 2", 192, false, false},  {" 4", 384, false, false},  {" 8", 768, false, false},
+    {"16", 1536, false, false}, {"32", 3072, false, false}, {"64", 6144, false, false},
+    {" 4T", 384, true, false},  {" 8T", 768, true, false},  {"16T", 1536, true, false},
+    {"32T", 3072, true, false}, {"64T", 6144, true, false}, {" 2.", 192, false, true},
+    {" 4.", 384, false, true},  {" 8.", 768, false, true},  {"16.", 1536, false, true},
     {"32.", 3072, false, true}, {"64.", 6144, false, true},
 };
 

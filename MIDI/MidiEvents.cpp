@@ -1,6 +1,7 @@
 #include "MIDI/MidiEvents.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,9 +19,7 @@ bool isNoteOff(uint32_t message) {
   const uint32_t type = message & 0xF0;
   return type == 0x80 || (type == 0x90 && ((message >> 16) & 0x7F) == 0);
 }
-bool isNoteOn(uint32_t message) {
-  return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0;
-}
+bool isNoteOn(uint32_t message) { return (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) > 0; }
 int channelKey(uint32_t message) {
   return static_cast<int>(message & 0x0F) * 128 + static_cast<int>((message >> 8) & 0x7F);
 }
@@ -36,7 +35,11 @@ void sinkBack(MidiEvent* events, int at) {
   events[i] = moving;
 }
 
+std::atomic<MidiJobStarter> g_jobStarter{nullptr};
+
 }  // namespace
+
+void SetMidiJobStarterForTesting(MidiJobStarter starter) { g_jobStarter.store(starter); }
 
 void SetMidiEventClock(MidiEvent* e, double seconds) {
   const double whole = std::floor(seconds < 0 ? 0.0 : seconds);
@@ -169,8 +172,8 @@ bool TrimObjectSource(ProjektInfo* p, PlayListEntry* o, bool recordArray) {
   const double rate = ProjectRate(p);
   const double from = static_cast<double>(o->ple_SourceStart) * 1000.0 / rate * 0.001 - 0.00001;
   const double to = static_cast<double>(o->ple_SourceEnd) * 1000.0 / rate * 0.001 + 0.00001;
-  return TrimMidiEventsToWindow(recordArray ? &source->midiRecordEvents : &source->midiEvents,
-                                from, to);
+  return TrimMidiEventsToWindow(recordArray ? &source->midiRecordEvents : &source->midiEvents, from,
+                                to);
 }
 
 int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
@@ -181,7 +184,8 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
     const int n = std::min(count - done, kMidiJobMaxEvents);
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
     for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    result = plat::startMidiJob(n, flags, batch, port);
+    const MidiJobStarter starter = g_jobStarter.load();
+    result = starter ? starter(n, flags, batch, port) : plat::startMidiJob(n, flags, batch, port);
     done += n;
   }
   return result;

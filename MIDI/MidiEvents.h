@@ -57,8 +57,8 @@ void SetMidiEventClock(MidiEvent* event, double seconds);
 
 // Appends one emitted event to the bounce's destination in time order
 // (after the events of equal time); SysEx bodies are copied under new ids.
-void InsertMidiEventSorted(BounceContext* context, const MidiOutEvent* event,
-                           double sampleOffset, SysExList* sourceSysEx);
+void InsertMidiEventSorted(BounceContext* context, const MidiOutEvent* event, double sampleOffset,
+                           SysExList* sourceSysEx);
 
 // Marks note-offs without their note-on inside [from, to] deleted and ends
 // notes still sounding at `to` (a note-off at to - 1 ms, velocity 64, or
@@ -75,6 +75,10 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port);
 // The same with the source project's SysEx bodies for the engine.
 int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx);
 int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port);
+
+// Tests: where SendMidiJob hands its jobs (null: the engine's startMidiJob).
+using MidiJobStarter = int (*)(int count, int flags, const plat::MidiEngineEvent* events, int port);
+void SetMidiJobStarterForTesting(MidiJobStarter starter);
 
 // "MThd", or "RIFF" <size> "RMID", at the file's current position.
 bool IsMidiFile(plat::File& file);

@@ -131,9 +131,7 @@ double ProjectRate(const ProjektInfo* p) {
   return p && p->pi_SampleRate >= 1 ? static_cast<double>(p->pi_SampleRate) : 44100.0;
 }
 
-bool IsTempoMarker(const MarkerListEntry* m) {
-  return m && (m->mle_KindFlags & kMarkerTempo) != 0;
-}
+bool IsTempoMarker(const MarkerListEntry* m) { return m && (m->mle_KindFlags & kMarkerTempo) != 0; }
 
 bool IsEnabledTempoMarker(const MarkerListEntry* m) {
   // The byte that holds the disabled bit is read as a signed byte.
@@ -184,7 +182,8 @@ MarkerListEntry* FindTempoMarkerFrom(ProjektInfo* p, int64_t position, MarkerLis
   if (!base || !mapInUse(p) || position < 0) return base;
   if (!start || start == base || !IsTempoMarker(start) || start->mle_Start >= position)
     return TempoMarkerAt(p, position);
-  MarkerListEntry* found = IsEnabledTempoMarker(start) ? start : TempoMarkerAt(p, start->mle_Start + 1);
+  MarkerListEntry* found =
+      IsEnabledTempoMarker(start) ? start : TempoMarkerAt(p, start->mle_Start + 1);
   ListNode* n = ListNext(&start->mle_Node);
   for (int steps = 0; n && steps < count; n = ListNext(n), ++steps) {
     MarkerListEntry* m = MarkerFromNode(n);
@@ -196,8 +195,8 @@ MarkerListEntry* FindTempoMarkerFrom(ProjektInfo* p, int64_t position, MarkerLis
 
 MarkerListEntry* FindNextTempoMarker(ProjektInfo* p, int64_t position, MarkerListEntry* marker) {
   if (!p || (p->pi_TempoFlags & kTempoMapOff)) return nullptr;
-  const bool fromStart = !marker || marker == reinterpret_cast<MarkerListEntry*>(-1) ||
-                         marker == p->pi_BaseTempo;
+  const bool fromStart =
+      !marker || marker == reinterpret_cast<MarkerListEntry*>(-1) || marker == p->pi_BaseTempo;
   ListNode* n = fromStart ? ListFirst(&p->pi_Markers[0]) : &marker->mle_Node;
   for (; n; n = ListNext(n)) {
     MarkerListEntry* m = MarkerFromNode(n);
@@ -374,8 +373,7 @@ void TempoRecalcMap(ProjektInfo* p, int mode, MarkerListEntry* changed) {
       } else if (snapped) {
         double q = r->mle_QuarterPosition + ds / perQuarter;
         if (p->pi_SnapDivision >= 2) {
-          const double step =
-              (p->pi_SnapFlags & 4) ? p->pi_SnapDivision : 1.0 / p->pi_SnapDivision;
+          const double step = (p->pi_SnapFlags & 4) ? p->pi_SnapDivision : 1.0 / p->pi_SnapDivision;
           q = std::floor(q / step + 0.5) * step;
         }
         dq = RoundQuarters1024(q) - r->mle_QuarterPosition;
@@ -436,7 +434,8 @@ void TempoRecalcMap(ProjektInfo* p, int mode, MarkerListEntry* changed) {
     // e.
     const double q = r->mle_QuarterPosition + (m->mle_BarPosition - r->mle_BarPosition) * rQpb;
     if (keepsQuarter && std::fabs(q - m->mle_QuarterPosition) < 0.001)
-      m->mle_BarPosition = r->mle_BarPosition + (m->mle_QuarterPosition - r->mle_QuarterPosition) / rQpb;
+      m->mle_BarPosition =
+          r->mle_BarPosition + (m->mle_QuarterPosition - r->mle_QuarterPosition) / rQpb;
     else
       m->mle_QuarterPosition = q;
 
@@ -472,8 +471,8 @@ void TempoRecalcMap(ProjektInfo* p, int mode, MarkerListEntry* changed) {
   PublishTempoSnapshot(p, false);
 }
 
-double SamplesToMusicalTime(ProjektInfo* p, double samples, MarkerListEntry** hint,
-                            unsigned flags, int rate) {
+double SamplesToMusicalTime(ProjektInfo* p, double samples, MarkerListEntry** hint, unsigned flags,
+                            int rate) {
   if (!p) return 0.0;
   const double r = rate >= 1 ? rate : ProjectRate(p);
   const auto position = static_cast<int64_t>(std::ceil(samples));
@@ -500,8 +499,7 @@ double MusicalTimeToSamples(ProjektInfo* p, double position, MarkerListEntry** h
   return static_cast<double>(m->mle_Start) + secondsFor(m, dq) * ProjectRate(p);
 }
 
-double QuartersToSamples(ProjektInfo* p, double quarters, MarkerListEntry** hint,
-                         unsigned flags) {
+double QuartersToSamples(ProjektInfo* p, double quarters, MarkerListEntry** hint, unsigned flags) {
   return MusicalTimeToSamples(p, quarters, hint, flags | kMusicalQuarters);
 }
 
@@ -545,8 +543,7 @@ void TempoStoreObjectMusicalPositions(ProjektInfo* p, PlayListEntry* o, unsigned
   }
   const double originSample = start - static_cast<double>(o->ple_SourceStart);
   const double exactOrigin = quarterAt(p, originSample);
-  const double originQ =
-      roundedWithin(exactOrigin, halfSampleQuarters(p, originSample), always);
+  const double originQ = roundedWithin(exactOrigin, halfSampleQuarters(p, originSample), always);
   ext->originResidual = sampleOfQuarter(p, originQ) - originSample;
   ext->startInSource = ext->startQuarters - originQ;
   ext->endInSource = ext->endQuarters - originQ;
@@ -590,8 +587,8 @@ void followObject(ProjektInfo* p, PlayListEntry* o, unsigned flags) {
   } else {
     const int64_t length = o->ple_EndZeit - o->ple_StartZeit;
     o->ple_StartZeit = std::llround(sampleOfQuarter(p, ext->startQuarters));
-    o->ple_EndZeit = musical ? std::llround(sampleOfQuarter(p, ext->endQuarters))
-                             : o->ple_StartZeit + length;
+    o->ple_EndZeit =
+        musical ? std::llround(sampleOfQuarter(p, ext->endQuarters)) : o->ple_StartZeit + length;
     const double s = static_cast<double>(o->ple_StartZeit);
     ext->startQuarters = roundedWithin(ext->startQuarters, halfSampleQuarters(p, s), false);
   }

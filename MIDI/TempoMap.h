@@ -32,11 +32,11 @@ constexpr uint32_t kTempoPlacedByRule = 0x2000;
 // pi_TempoFlags
 constexpr uint32_t kTempoMapOff = 0x1;
 // pi_TempoOptions
-constexpr uint32_t kTempoOptMidiStays = 1u << 19;       // MIDI objects do not follow
-constexpr uint32_t kTempoOptAudioFollows = 1u << 20;    // other objects move too
-constexpr uint32_t kTempoOptPlainFollow = 1u << 22;     // plain markers follow
-constexpr uint32_t kTempoOptNoKeepQuarter = 1u << 23;   // markers do not keep quarters
-constexpr uint32_t kTempoOptLockedTracks = 1u << 24;    // tracks with 0x40 follow
+constexpr uint32_t kTempoOptMidiStays = 1u << 19;      // MIDI objects do not follow
+constexpr uint32_t kTempoOptAudioFollows = 1u << 20;   // other objects move too
+constexpr uint32_t kTempoOptPlainFollow = 1u << 22;    // plain markers follow
+constexpr uint32_t kTempoOptNoKeepQuarter = 1u << 23;  // markers do not keep quarters
+constexpr uint32_t kTempoOptLockedTracks = 1u << 24;   // tracks with 0x40 follow
 // si_TrackFlags: the track's objects keep their places when the map changes.
 constexpr uint32_t kTrackTempoLocked = 0x40;
 // Conversion flags.
@@ -62,8 +62,8 @@ MarkerListEntry* TempoMarkerAt(ProjektInfo* project, int64_t position);
 // The same walk from `start` (a tempo marker or the base record) over at
 // most `count` list entries; falls back to the whole walk when `start`
 // lies at or after the position.
-MarkerListEntry* FindTempoMarkerFrom(ProjektInfo* project, int64_t position,
-                                     MarkerListEntry* start, int count);
+MarkerListEntry* FindTempoMarkerFrom(ProjektInfo* project, int64_t position, MarkerListEntry* start,
+                                     int count);
 MarkerListEntry* FindNextTempoMarker(ProjektInfo* project, int64_t position,
                                      MarkerListEntry* marker);
 MarkerListEntry* FindNextTempoMarkerAfter(ProjektInfo* project, int64_t position,
@@ -76,19 +76,18 @@ MarkerListEntry* InsertTempoMarker(ProjektInfo* project, int64_t position, unsig
                                    double bpm);
 void CopyTempoFields(MarkerListEntry* destination, const MarkerListEntry* source);
 
-// RecalcTempoMap (the marker list's hook of that name). mode 0 full; 1..3 with the tempo options (2: `changed` snaps to the grid,
-// 3: only markers from `changed` on keep their quarters). Publishes a
-// snapshot at the end.
+// RecalcTempoMap (the marker list's hook of that name). mode 0 full; 1..3 with the tempo options
+// (2: `changed` snaps to the grid, 3: only markers from `changed` on keep their quarters).
+// Publishes a snapshot at the end.
 void TempoRecalcMap(ProjektInfo* project, int mode, MarkerListEntry* changed);
 
 // StoreObjectMusicalPositions. flags: 8 take the source's midiLengthQuarters, 0x10000 tell the MIDI
 // editor, 0x20000 always round, 0x40000 part of a whole-project pass.
-void TempoStoreObjectMusicalPositions(ProjektInfo* project, PlayListEntry* object,
-                                      unsigned flags, double* origin, ProjektInfo* markerProject);
+void TempoStoreObjectMusicalPositions(ProjektInfo* project, PlayListEntry* object, unsigned flags,
+                                      double* origin, ProjektInfo* markerProject);
 // FollowTempoMap. flags: 1 selected objects only, 2 MIDI objects only, 4 locked tracks too,
 // 0x1000 no source copy, 0x2000 keep the start, 0x8000 MIDI follows anyway.
-void TempoFollowMap(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
-                    unsigned flags);
+void TempoFollowMap(ProjektInfo* project, SampleInfo* track, PlayListEntry* object, unsigned flags);
 
 // Samples to bars (flags 0) or quarters (kMusicalQuarters), through the
 // map; with kMusicalFromHint the search starts at *hint, which receives the

@@ -72,6 +72,6 @@ void SetPageLimit(int limit);
 
 // The default folders by the path table's ids (46 the program folder with a
 // final '/', 68 audio, 82 project files, 83 FTP, 84 RAM projects, 86 and 87
-// the metronome clicks, 108 the drum maps with a final '/'). Empty for an unknown id. The shell may install its
-// own table (SampleStoreHooks).
+// the metronome clicks, 108 the drum maps with a final '/'). Empty for an
+// unknown id. The shell may install its own table (SampleStoreHooks).
 const char* GetPathById(int id);

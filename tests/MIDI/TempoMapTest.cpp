@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "MIDI/Midi1.h"
+#include "MIDI/MidiHooks.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/TempoMap.h"
 #include "arranger/model/MarkerEntries.h"
+#include "core/MusicalTimeHook.h"
 #include "core/Settings.h"
+#include "project/MarkerLists.h"
 #include "tests/MIDI/MidiTestProject.h"
 
 namespace {
@@ -204,4 +207,32 @@ TEST(TempoSnapshots, AReaderSeesOnlyWholeMapsWhileTheMapIsRecomputed) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_GE(reads.load(), 1000);
   FreeTempoSnapshots();
+}
+
+TEST(TempoMap, AMarkerBelowOneBeatPerMinuteIsDisabledAndTheMapStaysUsable) {
+  MidiVip v;
+  MarkerListEntry* slow = AddTempo(v.vip, kSecond, 0.5);
+  TempoRecalcMap(v.vip, 0, nullptr);
+  EXPECT_FALSE(IsEnabledTempoMarker(slow));
+  EXPECT_DOUBLE_EQ(TempoAt(v.vip, 2 * kSecond, nullptr), 120.0);
+  EXPECT_DOUBLE_EQ(Quarters(v.vip, 3 * kSecond), 6.0);
+  slow->mle_Tempo = 60.0;  // mended: in force again at the next recomputation
+  TempoRecalcMap(v.vip, 0, nullptr);
+  EXPECT_TRUE(IsEnabledTempoMarker(slow));
+  EXPECT_DOUBLE_EQ(TempoAt(v.vip, 2 * kSecond, nullptr), 60.0);
+}
+
+TEST(TempoMap, TheStartUpHooksConvertThroughTheMap) {
+  InstallMidiHooks();
+  MidiVip v;
+  AddTempo(v.vip, kSecond, 60.0);
+  RecalcTempoMap(v.vip, 0, nullptr);  // the marker list's call
+  EXPECT_EQ(FindTempoMarkerAt(v.vip, 2 * kSecond), TempoMarkerAt(v.vip, 2 * kSecond));
+  ASSERT_NE(musicalTimeHook(), nullptr);
+  EXPECT_DOUBLE_EQ(
+      musicalTimeHook()->SamplesToMusicalTime(v.vip, 2 * kSecond, kMusicalTimeQuarterNotes), 3.0);
+  EXPECT_DOUBLE_EQ(musicalTimeHook()->MusicalTimeToSamples(v.vip, 3.0, kMusicalTimeQuarterNotes),
+                   2.0 * kSecond);
+  markerServiceHooks() = MarkerServiceHooks{};
+  setMusicalTimeHook(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/EngineHooks.h"
+#include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
 #include "core/SampleStoreHooks.h"
@@ -21,6 +22,7 @@
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/ObjectSource.h"
+#include "project/MarkerLists.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 #include "record/RecordCacheLink.h"
@@ -69,6 +71,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
       {"settingsHooks().interfaceFontName", "InstallSettingsFilesHooks", nullptr,
        [] { return settings().interfaceFontName != nullptr; }},
+
+      // The tempo map.
+      {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,
+       [] { return markerServiceHooks().recalcTempoMap != nullptr; }},
+      {"setMusicalTimeHook", "InstallMidiHooks", nullptr,
+       [] { return musicalTimeHook() != nullptr; }},
 
       // Signal primitives.
       {"dspServices().getPlayOrActiveProject/togglePlayback", "InstallEngineDspHooks", nullptr,
@@ -131,7 +139,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("asioInstrumentHooks()", "VST instruments"),
       WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
-      WAITING("setMusicalTimeHook", "MIDI tempo map"),
+      WAITING("midiEditorHooks()", "MIDI editor windows"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),

@@ -22,6 +22,7 @@
 #include "engine/EngineDspHooks.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
+#include "MIDI/MidiHooks.h"
 #include "formats/SampleFileLookup.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -84,6 +85,7 @@ void installEngineTierHooks() {
   InstallRecordCacheOnDiskCache();
   InstallRecordMarkerHook();
   InstallMarkerHooks();
+  InstallMidiHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

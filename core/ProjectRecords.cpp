@@ -243,12 +243,7 @@ struct ProjectExt {
   uint8_t slots5[5][3][64];
 };
 
-struct ObjectExt {
-  int32_t word;
-  ListHead list;
-  int32_t listCount;
-  void* plugins;
-};
+using ObjectExt = ObjectExtData;
 
 struct TrackExt {
   int32_t releaseLength;
@@ -752,6 +747,8 @@ ProjektInfo* AllocProjektRecord() {
   ListInitRaw(&p->pi_WaveUndoList, &p->pi_WaveUndoCount);
   ListInitRaw(&p->pi_OwnedProjects, &p->pi_OwnedCount);
   ListInitRaw(&p->pi_AuxProjects, &p->pi_AuxCount);
+  ListInitRaw(&p->sysExList.list, &p->sysExList.count);
+  ListInitRaw(&p->drumMaps, &p->drumMapCount);
   p->pi_BeatsPerBar = 4;
   p->pi_BeatUnit = 4;
   p->pi_Displays = 1;
@@ -789,6 +786,12 @@ void FreeProjektRecord(ProjektInfo* project) {
     if (slot.data) MyGlobalFreeMemPtr(slot.data, static_cast<unsigned>(slot.dataBytes), 18);
   MyFree(project->pi_RecordFolder);
   project->pi_RecordFolder = nullptr;
+  project->midiEvents.Free();
+  project->midiRecordEvents.Free();
+  ReleaseSysExEntries(&project->sysExList);
+  FreeProjectDrumMaps(project);
+  if (project->pi_BaseTempo) FreeMarkerListEntry(project->pi_BaseTempo);
+  project->pi_BaseTempo = nullptr;
   FreeProjectExtData(project);
   MyGlobalFreeMemPtr(project, sizeof(ProjektInfo), 7);
 }

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/Lists.h"
+#include "core/MidiRecords.h"
 #include "core/TrackView.h"
 
 namespace plat {
@@ -178,6 +179,27 @@ struct ProjektInfo {
   // A virtual project's own record folder (path id 43), MyMalloc'd; null
   // when it has none (core/PathTable.h).
   char* pi_RecordFolder;
+  // A MIDI source project's events, the events of a running recording pass
+  // and their SysEx bodies (core/MidiRecords.h), freed with the record;
+  // midiLengthQuarters: the source's length in quarters (0 unknown).
+  MidiEventArray midiEvents;
+  MidiEventArray midiRecordEvents;
+  SysExList sysExList;
+  double midiLengthQuarters;
+  // The drum maps of a virtual project (DrumMap), their count and the
+  // highest id handed out. Freed with the record.
+  ListHead drumMaps;
+  int32_t drumMapCount;
+  int32_t lastDrumMapId;
+  // The tempo map (MIDI/TempoMap.h): the base tempo record before the first
+  // tempo marker (made on first use, freed with the record), the tempo
+  // flags (bit 0: the map is switched off), the tempo options, the snap
+  // flags (bit 0 snap on, bit 2 whole divisions) and the snap division.
+  MarkerListEntry* pi_BaseTempo;
+  uint32_t pi_TempoFlags;
+  uint32_t pi_TempoOptions;
+  uint32_t pi_SnapFlags;
+  int32_t pi_SnapDivision;
 };
 
 constexpr int kProjektKindWave = 1;
@@ -313,6 +335,8 @@ struct SampleInfo {
   // read (project/ProjectFileTracks.h). Freed with the record.
   uint8_t* si_FileChunks;
   int32_t si_FileChunkBytes;
+  // The drum map of the track (DrumMap id, 0 none).
+  int32_t drumMapId;
 };
 
 // si_Flags
@@ -497,6 +521,10 @@ struct MarkerListEntry {
   // project file record, kept as read.
   int64_t mle_TakeOffset;
   int32_t mle_RangeWords[2];
+  // The tempo map's words of a tempo marker (MIDI/TempoMap.h): the position
+  // of the next tempo marker (-1 none) and a work word; neither is stored.
+  int64_t mle_NextTempoPosition;
+  uint32_t mle_TempoWork;
 };
 constexpr uint32_t kMarkerFromFile = 0x100;
 
@@ -606,6 +634,22 @@ void FreeProjectExtData(ProjektInfo* project);
 // with the extension when create is set); null without one. *count receives
 // the list's counter.
 ListHead* GetProjectFadeShapes(ProjektInfo* project, int create, int32_t** count);
+// An object's extension record (memory type 1): the musical positions the
+// tempo map keeps (MIDI/TempoMap.h) in quarters, the MIDI playback cursor
+// and two words of plug-in play state.
+struct ObjectExtData {
+  int32_t word;  // -1 at creation
+  ListHead list;
+  int32_t listCount;
+  void* plugins;
+  double startQuarters;
+  double endQuarters;
+  double startInSource;
+  double endInSource;
+  double originResidual;  // samples: rounded origin minus exact origin
+  int32_t playCursor;
+  int32_t pluginPlayState[2];
+};
 void* GetObjectExtData(PlayListEntry* entry, int create);
 void FreeObjectExtData(PlayListEntry* entry);
 // 16 entries of 4 bytes (channel, three companions 255), two 16-bit -1, two bytes 0.

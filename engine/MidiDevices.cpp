@@ -496,10 +496,12 @@ uint32_t ConvertThruMessage(const MidiThruRoute& route, uint32_t message, int ou
   const int index = outChannel < 0 ? static_cast<int>(status & 0x0F) : outChannel;
   const bool note = type == 0x90 || type == 0x80;
   const DrumMap* map = route.drumMaps[index];
-  const DrumMapEntry* entry = map && note ? map->notes[data1] : nullptr;
+  // A drum map (core/MidiRecords.h) maps every note; its channel -1 keeps
+  // the message's own.
+  const DrumMapEntry* entry = map && note ? map->entries[data1] : nullptr;
   if (entry) {
-    status = type | (entry->channel & 0x0F);
-    data1 = entry->note;
+    if (entry->outChan >= 0) status = type | (static_cast<uint32_t>(entry->outChan) & 0x0F);
+    data1 = entry->outPitch;
     if (type == 0x90 && data2 > 0) {
       const long v = std::lround(static_cast<double>(data2) * entry->velocityFactor);
       data2 = static_cast<uint32_t>(std::clamp<long>(v, 1, 127));

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/MidiRecords.h"
 #include "platform/midi/MidiCodes.h"
 #include "platform/midi/MidiIn.h"
 
@@ -39,15 +40,6 @@ constexpr int kMidiCaptureEventsPerBlock = 1024;
 // Events each input device can hold per capture pair until the main thread
 // takes them (a power of two).
 constexpr uint32_t kMidiCaptureRingEvents = 1u << 15;
-
-struct DrumMapEntry {
-  uint8_t note = 0;
-  uint8_t channel = 0;
-  float velocityFactor = 1.0f;
-};
-struct DrumMap {
-  const DrumMapEntry* notes[128] = {};
-};
 
 struct MidiThruRoute {
   int8_t transpose[16] = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Memory.h"
+#include "platform/base/Log.h"
 #include "platform/base/TextEncoding.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr FOURCC kFccSxeh = Fcc("sxeh");
 constexpr FOURCC kFccSxed = Fcc("sxed");
 constexpr FOURCC kFccScvd = Fcc("scvd");
 constexpr FOURCC kFccMdrm = Fcc("mdrm");
+constexpr FOURCC kFccMdri = Fcc("mdri");
 constexpr FOURCC kScoreTextIds[4] = {Fcc("scoc"), Fcc("scoo"), Fcc("scot"), Fcc("scom")};
 
 // Chunks built in memory, sizes fixed when each closes.
@@ -144,45 +146,47 @@ MidiEvent eventOf(const uint8_t* d, size_t n) {
   PutF64(b, 24, -1.0);
   std::memcpy(b, d, std::min(n, kMevtBytes));
   MidiEvent e{};
-  e.me_Word0 = GetU32(b, 0);
-  e.me_Word4 = GetU32(b, 4);
-  e.me_Message = GetU32(b, 8);
-  e.me_Word12 = GetU32(b, 12);
+  e.seconds = GetLE16(b + 0);
+  e.reserved1 = GetLE16(b + 2);
+  e.milliseconds = GetLE16(b + 4);
+  e.sourceTag = GetLE16(b + 6);
+  e.message = GetU32(b, 8);
+  e.reserved2 = GetU32(b, 12);
   const double seconds = GetF64(b, 16);
   const double quarter = GetF64(b, 24);
   // Older files have only the 16-bit seconds and milliseconds.
-  e.me_Time = seconds >= 0.0
-                  ? seconds
-                  : (e.me_Word0 & 0xFFFF) + static_cast<double>(e.me_Word4 & 0xFFFF) / 1000.0;
+  e.time = seconds >= 0.0 ? seconds : e.seconds + static_cast<double>(e.milliseconds) / 1000.0;
   if (quarter > 0.0)
-    e.me_Quarter = quarter;
+    e.quarterPos = quarter;
   else
-    e.me_Quarter = (quarter != 0.0 || seconds != 0.0) ? -1.0 : 0.0;
-  e.me_Bytes16[0] = b[32];
-  e.me_Bytes16[1] = b[33];
-  e.me_Bytes16[2] = b[34];
-  e.me_Bytes16[4] = b[35];
-  e.me_Word52 = GetU32(b, 36);
-  e.me_Word40 = GetU32(b, 40);
-  e.me_Word44 = GetU32(b, 44);
+    e.quarterPos = (quarter != 0.0 || seconds != 0.0) ? -1.0 : 0.0;
+  e.attributes[0] = b[32];
+  e.attributes[1] = b[33];
+  e.attributes[2] = b[34];
+  e.attribute5 = b[35];
+  e.reserved52 = GetU32(b, 36);
+  e.editorWord1 = GetI32(b, 40);
+  e.editorWord2 = GetI32(b, 44);
   return e;
 }
 
 void packEvent(const MidiEvent& e, uint8_t* b) {
   std::memset(b, 0, kMevtBytes);
-  PutU32(b, 0, e.me_Word0);
-  PutU32(b, 4, e.me_Word4);
-  PutU32(b, 8, e.me_Message);
-  PutU32(b, 12, e.me_Word12);
-  PutF64(b, 16, e.me_Time);
-  PutF64(b, 24, e.me_Quarter);
-  b[32] = e.me_Bytes16[0];
-  b[33] = e.me_Bytes16[1];
-  b[34] = e.me_Bytes16[2];
-  b[35] = e.me_Bytes16[4];
-  PutU32(b, 36, e.me_Word52);
-  PutU32(b, 40, e.me_Word40);
-  PutU32(b, 44, e.me_Word44);
+  PutLE16(b + 0, e.seconds);
+  PutLE16(b + 2, e.reserved1);
+  PutLE16(b + 4, e.milliseconds);
+  PutLE16(b + 6, e.sourceTag);
+  PutU32(b, 8, e.message);
+  PutU32(b, 12, e.reserved2);
+  PutF64(b, 16, e.time);
+  PutF64(b, 24, e.quarterPos);
+  b[32] = e.attributes[0];
+  b[33] = e.attributes[1];
+  b[34] = e.attributes[2];
+  b[35] = e.attribute5;
+  PutU32(b, 36, e.reserved52);
+  PutI32(b, 40, e.editorWord1);
+  PutI32(b, 44, e.editorWord2);
 }
 
 // One "mprj". *made false when it has no header (no MIDI object).
@@ -229,7 +233,7 @@ bool parseMprj(const uint8_t* d, size_t n, MidiObject* m, bool* made) {
               lastWords[0] = GetI32(h, 0);
               lastWords[1] = GetI32(h, 4);
             } else if (eid == kFccSxed && lastWords[1] != -1) {
-              SysExEntry entry;
+              StoredSysEx entry;
               entry.words[0] = lastWords[0];
               entry.words[1] = lastWords[1];
               entry.data.assign(ed, ed + en);
@@ -284,7 +288,7 @@ std::vector<uint8_t> packMpli(const std::vector<MidiObject>& objects) {
       uint8_t f[4];
       PutU32(f, 0, m.sysExFlags);
       c.chunk(kFccSxfl, f, sizeof f);
-      for (const SysExEntry& entry : m.sysEx) {
+      for (const StoredSysEx& entry : m.sysEx) {
         const size_t en = c.begin(kFccSxen);
         uint8_t w[kSxehBytes];
         for (int i = 0; i < 3; ++i) PutI32(w, 4 * static_cast<size_t>(i), entry.words[i]);
@@ -370,11 +374,23 @@ bool GetProjectScoreView(const ProjektInfo* p, ScoreView* out) {
 int WriteScoreViewChunk(ProjectWriteContext& ctx) { return writeKept(ctx, kFccScvh, 0) ? 1 : 0; }
 
 int WriteDrumMapList(ProjectWriteContext& ctx) {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  if (findKept(ctx.project, kFccList, kFccMdrl, &data, &size))
-    return ctx.out->put(data - 8, 8 + size + (size & 1)) ? 1 : 0;
-  return ctx.out->beginList(kFccList, kFccMdrl) && ctx.out->end() ? 1 : 0;
+  ProjectFileOut& out = *ctx.out;
+  if (!out.beginList(kFccList, kFccMdrl)) return 0;
+  ProjektInfo* p = ctx.project;
+  if (p->drumMaps.head) {
+    for (ListNode* n = ListFirst(&p->drumMaps); n; n = ListNext(n)) {
+      const auto* map = reinterpret_cast<const DrumMap*>(n);
+      uint8_t record[kDrumMapRecordBytes] = {};
+      DrumMapToRecord(map, record);
+      if (!out.chunk(kFccMdrm, record, sizeof record)) return 0;
+      for (const DrumMapEntry* entry : map->entries) {
+        uint8_t r[kDrumMapEntryRecordBytes] = {};
+        DrumMapEntryToRecord(entry, r);
+        if (!out.chunk(kFccMdri, r, sizeof r)) return 0;
+      }
+    }
+  }
+  return out.end() ? 1 : 0;
 }
 
 int WriteSideChainList(ProjectWriteContext& ctx) {
@@ -419,19 +435,52 @@ int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
 
 int ReadDrumMapList(ProjectReadContext& ctx, const ProjectChunk& list) {
   if (!takes(ctx)) return 1;
-  // Every drum map header is followed by its 128 instruments.
+  // The records first, so that a damaged list adds no map.
+  struct StoredMap {
+    uint8_t record[kDrumMapRecordBytes] = {};
+    std::vector<std::vector<uint8_t>> entries;  // empty: not an "mdri"
+  };
+  std::vector<StoredMap> maps;
   int expected = 0;
+  bool ok = true;
   const int walked = ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
-    if (expected > 0)
+    if (expected > 0) {
       --expected;
-    else if (c.id == kFccMdrm)
+      std::vector<uint8_t> r;
+      if (c.id == kFccMdri) {
+        if (c.size != kDrumMapEntryRecordBytes)
+          plat::log(plat::LogLevel::Warning, "drum map entry of %u bytes, not %zu", c.size,
+                    kDrumMapEntryRecordBytes);
+        r.assign(kDrumMapEntryRecordBytes, 0);
+        ok = ok && ctx.in->readFixed(c, r.data(), r.size());
+      }
+      maps.back().entries.push_back(std::move(r));
+    } else if (c.id == kFccMdrm) {
+      if (c.size != kDrumMapRecordBytes)
+        plat::log(plat::LogLevel::Warning, "drum map record of %u bytes, not %zu", c.size,
+                  kDrumMapRecordBytes);
+      maps.emplace_back();
+      ok = ok && ctx.in->readFixed(c, maps.back().record, kDrumMapRecordBytes);
       expected = kDrumMapInstruments;
-    return ChunkVisit::Next;
+    }
+    return ok ? ChunkVisit::Next : ChunkVisit::Fail;
   });
-  if (!walked || expected > 0) return 0;
-  std::vector<uint8_t> whole;
-  if (!readWhole(ctx, list, &whole)) return 0;
-  return replaceKept(ctx.project, kFccList, kFccMdrl, whole) ? 1 : 0;
+  if (!walked || !ok || expected > 0) return 0;
+  ProjektInfo* p = ctx.project;
+  int32_t highest = p->lastDrumMapId;
+  bool first = true;
+  for (const StoredMap& stored : maps) {
+    DrumMap* map = CreateDrumMap(p);
+    if (!map) return 0;
+    DrumMapFromRecord(map, stored.record);
+    for (int k = 0; k < kDrumMapInstruments; ++k)
+      if (!stored.entries[static_cast<size_t>(k)].empty())
+        DrumMapEntryFromRecord(map->entries[k], stored.entries[static_cast<size_t>(k)].data());
+    highest = first ? map->id : std::max(highest, map->id);
+    first = false;
+  }
+  if (!maps.empty()) p->lastDrumMapId = highest;
+  return 1;
 }
 
 int ReadSideChainList(ProjectReadContext& ctx, const ProjectChunk& list) {

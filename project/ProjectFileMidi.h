@@ -3,16 +3,17 @@
 // (LIST "mdrl") and the side-chain table (LIST "schl").
 //
 // A MIDI object is the least form of the MIDI service's record: its header
-// words, its events (MidiEvent, the 56-byte event of the MIDI engine) and
-// its SysEx list. This program has no MIDI engine, score editor, drum map
-// editor or side-chain table yet, so the project keeps these chunks on its
-// record (pi_FileChunks), in the form the reader made of them, and writes
-// them back at their places. "mpli" and "scvh" are read by their rules (the
+// words, its events (MidiEvent, core/MidiRecords.h) and its SysEx list.
+// This program has no score editor or side-chain table yet and keeps its
+// MIDI objects as chunks, so the project keeps these chunks on its record
+// (pi_FileChunks), in the form the reader made of them, and writes them
+// back at their places. "mpli" and "scvh" are read by their rules (the
 // event times of older files, the event count against the events present,
 // SysEx entries without header, texts cut to 399 characters) and kept as
 // the writer writes them; GetProjectMidiObjects hands out the MIDI objects,
-// SetProjectMidiObjects replaces them. The drum map list is checked (every
-// "mdrm" followed by its 128 instruments) and kept whole, as is "schl".
+// SetProjectMidiObjects replaces them. The drum maps are read into the
+// project's DrumMap records (every "mdrm" followed by its 128 "mdri") and
+// written from them; "schl" is kept whole.
 // Objects that play from a MIDI object keep its number (ple_MidiObject) and
 // stay without source project. A track's score chunk "scos" is kept with
 // the track's other chunks (project/ProjectFileTracks.h).
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MidiRecords.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 
@@ -38,25 +40,10 @@ constexpr size_t kMdriBytes = 232;
 constexpr int kDrumMapInstruments = 128;
 constexpr size_t kScoreTextChars = 399;
 
-// One MIDI event as the MIDI engine keeps it (56 bytes). Words named by
-// their byte offsets; the engine owns their meaning.
-struct MidiEvent {
-  uint32_t me_Word0;    // 16-bit seconds, 16-bit zero
-  uint32_t me_Word4;    // 16-bit milliseconds, 16-bit source tag
-  uint32_t me_Message;  // status, data 1, data 2
-  uint32_t me_Word12;
-  uint8_t me_Bytes16[8];  // bytes 16 to 23
-  double me_Time;         // seconds: the sort key
-  double me_Quarter;      // position in quarter notes within the object
-  uint32_t me_Word40;
-  uint32_t me_Word44;
-  uint32_t me_Word48;
-  uint32_t me_Word52;
-};
-static_assert(sizeof(MidiEvent) == 56);
-
-struct SysExEntry {
-  int32_t words[3] = {};  // two header words, a third written and not read
+// A SysEx entry as "sxeh" and "sxed" carry it: the entry's two header
+// words (flags and id), a third word written and not read, and the body.
+struct StoredSysEx {
+  int32_t words[3] = {};
   std::vector<uint8_t> data;
 };
 
@@ -71,7 +58,7 @@ struct MidiObject {
   uint32_t flags = 0;  // bit 0: the MIDI object's state flag 0x10
   std::vector<MidiEvent> events;
   uint32_t sysExFlags = 0;
-  std::vector<SysExEntry> sysEx;
+  std::vector<StoredSysEx> sysEx;
 };
 
 // The score view of a project: the 8-byte view record and four texts.

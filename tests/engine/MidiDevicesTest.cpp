@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
 #include "platform/midi/MidiPorts.h"
 
@@ -108,10 +109,13 @@ TEST_F(MidiDevicesTest, ThruToTwoChannelsTransposesEachCopy) {
 }
 
 TEST(MidiThruConversion, ClampsNotesAndDrumMapVelocities) {
-  DrumMapEntry loud{36, 9, 2.0f}, silent{38, 9, 0.0f};
-  DrumMap map;
-  map.notes[60] = &loud;
-  map.notes[62] = &silent;
+  ProjektInfo* project = AllocProjektRecord();
+  DrumMap& map = *CreateDrumMap(project);
+  for (DrumMapEntry* e : map.entries) e->outChan = 9;
+  map.entries[60]->outPitch = 36;
+  map.entries[60]->velocityFactor = 2.0f;
+  map.entries[62]->outPitch = 38;
+  map.entries[62]->velocityFactor = 0.0f;
   MidiThruRoute keep;
   keep.outputChannels = kMidiKeepChannel;
   keep.transpose[0] = 100;
@@ -133,6 +137,7 @@ TEST(MidiThruConversion, ClampsNotesAndDrumMapVelocities) {
   };
   for (const Row& r : rows)
     EXPECT_EQ(ConvertThruMessage(keep, r.in, r.outChannel), r.expected) << std::hex << r.in;
+  FreeProjektRecord(project);
 }
 
 // 3000 bytes of SysEx come as blocks of 1024, 1024 and 952 bytes, each

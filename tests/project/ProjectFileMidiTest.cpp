@@ -85,13 +85,13 @@ TEST_F(ProjectFileTest, MidiObjectsAreWrittenAsTheLayoutsSayAndReadBackEqual) {
   EXPECT_EQ(m.word, 7);
   EXPECT_EQ(m.flags, 1u);
   ASSERT_EQ(m.events.size(), 2u);
-  EXPECT_EQ(m.events[0].me_Message, 0x403C90u);
-  EXPECT_DOUBLE_EQ(m.events[0].me_Time, 0.5);
-  EXPECT_DOUBLE_EQ(m.events[0].me_Quarter, 1.0);
-  EXPECT_EQ(m.events[0].me_Bytes16[0], 1);
-  EXPECT_EQ(m.events[0].me_Bytes16[4], 4);  // event byte 20
-  EXPECT_EQ(m.events[0].me_Word52, 52u);
-  EXPECT_EQ(m.events[0].me_Word40, 40u);
+  EXPECT_EQ(m.events[0].message, 0x403C90u);
+  EXPECT_DOUBLE_EQ(m.events[0].time, 0.5);
+  EXPECT_DOUBLE_EQ(m.events[0].quarterPos, 1.0);
+  EXPECT_EQ(m.events[0].attributes[0], 1);
+  EXPECT_EQ(m.events[0].attribute5, 4);  // event byte 20
+  EXPECT_EQ(m.events[0].reserved52, 52u);
+  EXPECT_EQ(m.events[0].editorWord1, 40);
   ASSERT_EQ(m.sysEx.size(), 1u);
   EXPECT_EQ(m.sysExFlags, 0x11u);
   EXPECT_EQ(m.sysEx[0].words[0], 5);
@@ -115,22 +115,22 @@ TEST_F(ProjectFileTest, MidiEventsAndSysExEntriesFollowTheirReadingRules) {
        Cat({Mphd(1, "A", 1), Chunk("mevt", Rec(16).i32(0, 2).i32(4, 500 | (9 << 16)))}),
        [](const MidiObject& m) {
          ASSERT_EQ(m.events.size(), 1u);
-         EXPECT_DOUBLE_EQ(m.events[0].me_Time, 2.5);
-         EXPECT_DOUBLE_EQ(m.events[0].me_Quarter, -1.0);
-         EXPECT_EQ(m.events[0].me_Word4 >> 16, 9u);  // the source tag stays
+         EXPECT_DOUBLE_EQ(m.events[0].time, 2.5);
+         EXPECT_DOUBLE_EQ(m.events[0].quarterPos, -1.0);
+         EXPECT_EQ(m.events[0].sourceTag, 9u);  // the source tag stays
        }},
       {"a zero time and position stay zero", Cat({Mphd(1, "A", 1), Mevt(0x90, 0.0, 0.0)}),
        [](const MidiObject& m) {
          ASSERT_EQ(m.events.size(), 1u);
-         EXPECT_DOUBLE_EQ(m.events[0].me_Quarter, 0.0);
+         EXPECT_DOUBLE_EQ(m.events[0].quarterPos, 0.0);
        }},
       {"a zero position with a time reads as unknown", Cat({Mphd(1, "A", 1), Mevt(0x90, 3.0, 0.0)}),
-       [](const MidiObject& m) { EXPECT_DOUBLE_EQ(m.events[0].me_Quarter, -1.0); }},
+       [](const MidiObject& m) { EXPECT_DOUBLE_EQ(m.events[0].quarterPos, -1.0); }},
       {"events beyond the count are dropped",
        Cat({Mphd(1, "A", 1), Mevt(1, 0.1, 1.0), Mevt(2, 0.2, 2.0)}),
        [](const MidiObject& m) {
          ASSERT_EQ(m.events.size(), 1u);
-         EXPECT_EQ(m.events[0].me_Message, 1u);
+         EXPECT_EQ(m.events[0].message, 1u);
        }},
       {"a count beyond the events present keeps those present",
        Cat({Mphd(1, "A", 1000000), Mevt(1, 0.1, 1.0)}),
@@ -202,7 +202,8 @@ TEST_F(ProjectFileTest, ScoreViewTextsAreCutAndDrumMapsAndSideChainsKept) {
   const Bytes scvh = Chunk("scvh", Cat({Chunk("scvd", Rec(8).i32(0, 3).i32(4, 4)),
                                         Chunk("scot", text), Chunk("scom", Bytes{'m', 0})}));
   Bytes drums = Chunk("mdrm", Rec(204).i32(0, 1));
-  for (int i = 0; i < 128; ++i) drums = Cat({drums, Chunk("mdri", Rec(232).i32(0, i))});
+  for (int i = 0; i < 128; ++i)
+    drums = Cat({drums, Chunk("mdri", Rec(232).i32(0, i).i32(168, 1536))});
   const Bytes mdrl = List("mdrl", drums);
   const Bytes schl = List("schl", Chunk("sche", Rec(12).i32(0, 1).i32(4, 2).i32(8, 3)));
   WriteBytes(dir / "S.VIP", Vip(Cat({mdrl, scvh, schl})));

@@ -129,9 +129,9 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
   midi.ticksPerQuarter = 96;
   midi.length = 44100;
   MidiEvent note{};
-  note.me_Message = 0x7F2499;
-  note.me_Time = 0.25;
-  note.me_Quarter = 0.5;
+  note.message = 0x7F2499;
+  note.time = 0.25;
+  note.quarterPos = 0.5;
   midi.events.push_back(note);
   ASSERT_TRUE(SetProjectMidiObjects(p, {midi}));
   const auto path = dir / "Song.VIP";

@@ -1,0 +1,84 @@
+// Operations on the events of MIDI objects: filling an event's times from
+// one time value through the tempo map, inserting emitted events of a
+// bounce in time order, making a time window self-contained (no hanging
+// notes), batching events into MIDI engine jobs, and recognising a MIDI
+// file by its first bytes.
+//
+// Main thread, except SendMidiJob, SendMidiJobEx and PlayMidiEventNow,
+// which the playback thread calls as well (they copy into a stack batch
+// and do not allocate).
+#pragma once
+
+#include <cstdint>
+
+#include "core/ProjectRecords.h"
+
+namespace plat {
+class File;
+}
+
+// The form in which playback and bounce emit events.
+struct MidiOutEvent : plat::MidiEngineEvent {
+  double time;
+  uint8_t routeA;
+  uint8_t routeB;
+  uint8_t attributes[4];
+  uint8_t attribute5;
+  uint32_t eventFlags;
+};
+
+// What the sorted insert needs of a MIDI bounce (the bounce itself comes
+// with the MIDI bounce): the destination source project, its block
+// position and position correction in samples, and the events inserted.
+struct BounceContext {
+  ProjektInfo* destination;
+  int64_t blockPosition;
+  int32_t positionCorrection;
+  int32_t inserted;
+};
+
+constexpr int kMidiJobMaxEvents = 1024;
+
+// SetMidiEventTime modes.
+constexpr unsigned kMidiTimeSeconds = 0x1;
+constexpr unsigned kMidiTimeBars = 0x2;
+constexpr unsigned kMidiTimeQuarters = 0x4;
+constexpr unsigned kMidiTimeRelative = 0x100;  // quarters already absolute
+
+// Fills time, seconds, milliseconds and quarterPos of `event` from `value`
+// (seconds, bars or quarters by mode). object may be null; *hint is the
+// tempo cursor reused between calls (updated); quarterOffset (null: 0) the
+// object's musical origin in quarters.
+void SetMidiEventTime(ProjektInfo* project, PlayListEntry* object, MidiEvent* event, double value,
+                      unsigned mode, MarkerListEntry** hint, const double* quarterOffset);
+
+// Sets seconds and milliseconds of an event from its time.
+void SetMidiEventClock(MidiEvent* event, double seconds);
+
+// Appends one emitted event to the bounce's destination in time order
+// (after the events of equal time); SysEx bodies are copied under new ids.
+void InsertMidiEventSorted(BounceContext* context, const MidiOutEvent* event, double sampleOffset,
+                           SysExList* sourceSysEx);
+
+// Marks note-offs without their note-on inside [from, to] deleted and ends
+// notes still sounding at `to` (a note-off at to - 1 ms, velocity 64, or
+// the note-on deleted when it starts less than 2 ms before the end).
+// False when memory for the note-offs is short (nothing is added then).
+bool TrimMidiEventsToWindow(MidiEventArray* events, double from, double to);
+// The window of the object's source range on its source project's events
+// (or record events).
+bool TrimObjectSource(ProjektInfo* project, PlayListEntry* object, bool recordArray);
+
+// One engine job of the engine parts of `count` events; counts above 1024
+// go as several jobs of at most 1024. The last job's result (0 success).
+int SendMidiJob(int count, int flags, const MidiEvent* events, int port);
+// The same with the source project's SysEx bodies for the engine.
+int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx);
+int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port);
+
+// Tests: where SendMidiJob hands its jobs (null: the engine's startMidiJob).
+using MidiJobStarter = int (*)(int count, int flags, const plat::MidiEngineEvent* events, int port);
+void SetMidiJobStarterForTesting(MidiJobStarter starter);
+
+// "MThd", or "RIFF" <size> "RMID", at the file's current position.
+bool IsMidiFile(plat::File& file);

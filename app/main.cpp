@@ -9,6 +9,7 @@
 #include "core/WaveMode.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineStartup.h"
+#include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "platform/ui/Application.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   InstallProjectNotifications();
   InstallWaveProjectServices();
   InstallWaveModeHooks();
+  InstallFormatsHooks();
   // Requests of the engine tier are answered by the window layer, with a
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.

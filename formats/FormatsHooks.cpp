@@ -1,0 +1,9 @@
+#include "formats/FormatsHooks.h"
+
+#include "formats/FileKinds.h"
+#include "formats/WaveWriting.h"
+
+void InstallFormatsHooks() {
+  InstallFileKindHooks();
+  InstallWaveWritingHooks();
+}

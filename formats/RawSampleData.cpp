@@ -32,7 +32,9 @@ int blockBytes(const BlockEntry* b) {
 class TempBuffer {
  public:
   explicit TempBuffer(unsigned bytes)
-      : bytes_(bytes), data_(static_cast<uint8_t*>(MyGlobalAllocMemPtr(bytes, kMemTypeTemp))) {}
+      : bytes_(bytes),
+        data_(bytes ? static_cast<uint8_t*>(MyGlobalAllocMemPtr(bytes, kMemTypeTemp))
+                    : nullptr) {}
   ~TempBuffer() {
     if (data_) MyGlobalFreeMemPtr(data_, bytes_, kMemTypeTemp);
   }
@@ -66,11 +68,17 @@ class BlockProgress {
   bool owner_;
 };
 
-// Reads n bytes, clearing what a short read did not fill.
-void readBlock(HMMIO file, uint8_t* dst, int n) {
-  int64_t got = MyMmioRead(file, dst, n);
+// Reads n bytes (a short read is retried once for the rest), clearing what
+// the file did not fill. The bytes read.
+int64_t readBlock(HMMIO file, uint8_t* dst, int64_t n) {
+  int64_t got = mmioRead(file, dst, n);
   if (got < 0) got = 0;
+  if (got < n) {
+    const int64_t more = mmioRead(file, dst + got, n - got);
+    if (more > 0) got += more;
+  }
   if (got < n) std::memset(dst + got, 0, static_cast<size_t>(n - got));
+  return got;
 }
 
 void int32ToFloat(void* data, int bytes) {
@@ -244,8 +252,7 @@ int Read24BitSampleData(SampleInfo* sample, HMMIO file, const char*, int bits, i
                        : reinterpret_cast<float*>(b->be_Memory);
     if (!paged && (!b->be_Memory || b->be_MemBytes < bytes)) continue;
     const int want = bytes / 4 * 3;
-    int64_t got = MyMmioRead(file, raw.get(), want);
-    if (got < 0) got = 0;
+    int64_t got = readBlock(file, raw.get(), want);
     got -= got % 3;
     Packed24ToFloat(out, raw.get(), static_cast<int>(got), littleEndian);
     const int values = static_cast<int>(got / 3);

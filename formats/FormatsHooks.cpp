@@ -1,9 +1,11 @@
 #include "formats/FormatsHooks.h"
 
 #include "formats/FileKinds.h"
+#include "formats/SampleLookup.h"
 #include "formats/WaveWriting.h"
 
 void InstallFormatsHooks() {
   InstallFileKindHooks();
   InstallWaveWritingHooks();
+  InstallSampleLookupHooks();
 }

@@ -2,10 +2,12 @@
 
 #include "formats/FileKinds.h"
 #include "formats/SampleLookup.h"
+#include "formats/SubSamples.h"
 #include "formats/WaveWriting.h"
 
 void InstallFormatsHooks() {
   InstallFileKindHooks();
   InstallWaveWritingHooks();
   InstallSampleLookupHooks();
+  InstallSubSampleHooks();
 }

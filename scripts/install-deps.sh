@@ -19,6 +19,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core xvfb
   sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs jackd2
   imagemagick netpbm libjpeg-turbo-progs
+  libxml2-utils
 )
 
 missing=()

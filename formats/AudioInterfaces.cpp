@@ -184,40 +184,40 @@ AudioReader2* CreateAudioReader(const char* fileName, int* outKind, int infoOnly
     if (fileName) {
       const char* ext = extensionOf(fileName);
       if (extBegins(ext, ".wav") || extIs(ext, ".avi") || extIs(ext, ".bwf")) {
+        kind = 0;
         reader = make(ReaderClass::Wave, infoOnly, nullptr);
         if (reader && reader->Probe(fileName) != S_OK) {
           delete reader;
           reader = nullptr;
         }
-        kind = 0;
       } else if (extIs(ext, ".qvv")) {
-        reader = make(ReaderClass::VideoAudio, infoOnly, nullptr);
         kind = kExportVideoAudio;
+        reader = make(ReaderClass::VideoAudio, infoOnly, nullptr);
       } else if (extIs(ext, ".mpg") || extIs(ext, ".mpeg") || extIs(ext, ".vob") ||
                  extIs(ext, ".m2v")) {
         uint32_t props[4] = {};
         ReadMpegStreamProperties(fileName, props);
         if (props[0] && props[1] && props[2]) {
-          reader = make(ReaderClass::VideoAudio, infoOnly, props);
           kind = kExportVideoAudio;
+          reader = make(ReaderClass::VideoAudio, infoOnly, props);
         }
       }
       if (!reader) {
         if (extBegins(ext, ".mp3")) {
-          reader = make(ReaderClass::Mp3, infoOnly, nullptr);
           kind = kExportMp3;
+          reader = make(ReaderClass::Mp3, infoOnly, nullptr);
         } else if (extIs(ext, ".aif") || extIs(ext, ".mov") || extIs(ext, ".qt") ||
                    extIs(ext, ".aiff") || extIs(ext, ".aifc")) {
           if (infoOnly) {
-            reader = make(ReaderClass::Aiff, infoOnly, nullptr);
             kind = kExportAiff;
+            reader = make(ReaderClass::Aiff, infoOnly, nullptr);
           }
         } else if (extIs(ext, ".ogg")) {
-          reader = make(ReaderClass::OggVorbis, infoOnly, nullptr);
           kind = kExportOggVorbis;
+          reader = make(ReaderClass::OggVorbis, infoOnly, nullptr);
         } else if (extIs(ext, ".flac")) {
-          reader = make(ReaderClass::Flac, infoOnly, nullptr);
           kind = kExportFlac;
+          reader = make(ReaderClass::Flac, infoOnly, nullptr);
         }
       }
     }

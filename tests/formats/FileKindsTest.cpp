@@ -257,6 +257,39 @@ TEST_F(FileKinds, TheProjectOpenerUsesTheInstalledCheck) {
   projectOpenSaveHooks().checkFile = nullptr;
 }
 
+// The bounded form of the fuzz target: mutated headers of every family give
+// a kind from the table, never a crash, and leave the file as it was.
+TEST_F(FileKinds, MutatedHeadersNeverCrashAndAreNotChanged) {
+  const std::string seeds[] = {
+      wave(1, 2, 24, 6, 120), wave(3, 2, 32, 8, 64), riff("KPRX", chunk("SHDP", "abcd")),
+      "KPRXCORH" + le32(40) + le32(16) + le32(2) + le32(2) + le32(12) + le32(44100) + le32(0),
+      "MThd" + le32(6) + std::string(6, '\0')};
+  const char* names[] = {"m.wav", "m.HDP", "m", "m.R", "m.dat"};
+  uint32_t x = 2463534242u;
+  auto rnd = [&] { return x ^= x << 13, x ^= x >> 17, x ^= x << 5; };
+  int seen = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = seeds[round % 5];
+    const int edits = 1 + static_cast<int>(rnd() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rnd() % bytes.size();
+      switch (rnd() % 3) {
+        case 0: bytes[at] = static_cast<char>(rnd()); break;
+        case 1: bytes.resize(at + 1); break;
+        default: bytes.insert(at, 4, static_cast<char>(0xFF)); break;
+      }
+    }
+    const auto path = put(names[rnd() % 5], bytes);
+    const int kind = check(path, static_cast<int>(rnd() & 1), 0);
+    EXPECT_TRUE(kind == 0 || kind == 2 || (kind >= 27 && kind <= 57) || (kind >= 100 && kind <= 111))
+        << "round " << round << " kind " << kind;
+    EXPECT_TRUE(testkit::readFile(path) == bytes) << "round " << round;
+    seen |= 1 << (kind % 31);
+    std::filesystem::remove(path);
+  }
+  EXPECT_NE(seen & ~1, 0);  // not everything ended as 0
+}
+
 TEST_F(FileKinds, SynthFactsAreSetAsAWhole) {
   CheckFileInfo.formatFlags = 0xA0;
   SetCheckFileInfoForSynth(107, 88200, 44100, 2);

@@ -28,9 +28,7 @@ HRESULT AudioReader2::Reserved13(int32_t, int32_t) { return E_NOTIMPL; }
 HRESULT AudioReader2::GetDataOffset(int*) { return E_NOTIMPL; }
 
 HRESULT VideoExport::WriteVideoFrame(int32_t, int32_t, int32_t, const void*) { return S_OK; }
-HRESULT VideoExport::WriteStreamSample(int, int, int32_t, const void*, int, int) {
-  return S_OK;
-}
+HRESULT VideoExport::WriteStreamSample(int, int, int32_t, const void*, int, int) { return S_OK; }
 HRESULT VideoExport::ShowResult() { return S_OK; }
 HRESULT VideoExport2::SetTag(const char*, const char*) { return E_NOTIMPL; }
 HRESULT VideoExport2::GetRenderOptions(ExportRenderOptions*) { return E_NOTIMPL; }
@@ -172,8 +170,8 @@ void RegisterAudioReaderFactory(ReaderClass c, AudioReaderMaker maker) {
 void RegisterVideoExportFactory(int kind, VideoExportMaker maker) {
   if (kind < 0 || kind > 12 || !row(kind).name) return;
   // Kinds the table gives no exporter keep none.
-  static constexpr bool kHasExporter[13] = {true,  true,  false, true,  true,  true, false,
-                                            true,  false, false, false, false, true};
+  static constexpr bool kHasExporter[13] = {true, true,  false, true,  true,  true, false,
+                                            true, false, false, false, false, true};
   if (kHasExporter[kind]) g_exportMakers[kind] = maker;
 }
 
@@ -263,9 +261,8 @@ HRESULT OpenExportWithFormat(VideoExport* exporter, const char* fileName,
   }
 }
 
-HRESULT SafeReaderOpen(AudioReader2* reader, const char* fileName,
-                       const ReaderOpenOptions* options, int reserved,
-                       WorkSimpleCallback* progress) {
+HRESULT SafeReaderOpen(AudioReader2* reader, const char* fileName, const ReaderOpenOptions* options,
+                       int reserved, WorkSimpleCallback* progress) {
   if (!reader) return E_POINTER;
   try {
     return reader->Open(fileName, options, reserved, progress);
@@ -366,9 +363,9 @@ int ReaderSourceIs24Bit(SampleInfo* sample) {
   ReaderInfo info;
   if (!infoOf(r, &info)) return 0;
   if (!(info.flags & kReaderFlagPcmDirect) || !info.privateData) return 0;
-  const WAVEFORMATEX f = UnpackWaveFormatEx(static_cast<const uint8_t*>(info.privateData),
-                                            static_cast<int>(std::min<uint32_t>(
-                                                info.privateSize ? info.privateSize : 18, 18)));
+  const WAVEFORMATEX f = UnpackWaveFormatEx(
+      static_cast<const uint8_t*>(info.privateData),
+      static_cast<int>(std::min<uint32_t>(info.privateSize ? info.privateSize : 18, 18)));
   return f.wBitsPerSample == 24 ? 1 : 0;
 }
 
@@ -458,8 +455,7 @@ void GetProjectWaveFormat(ProjektInfo* project, WAVEFORMATEX* out, int mono) {
   out->cbSize = 0;
 }
 
-int CreateEmptyWaveFile(const char* fileName, int channels, int bits, int rate,
-                        int* outLargeFile) {
+int CreateEmptyWaveFile(const char* fileName, int channels, int bits, int rate, int* outLargeFile) {
   if (outLargeFile) *outLargeFile = 0;
   if (!fileName || !*fileName || channels <= 0 || bits <= 0 || rate <= 0) return 0;
   HMMIO file = MyMmioOpen(fileName, MMIO_CREATE | MMIO_READWRITE, 1);
@@ -490,8 +486,9 @@ int CreateEmptyWaveFile(const char* fileName, int channels, int bits, int rate,
   }
   MMCKINFO data{};
   data.ckid = kFccData;
-  if (ok) ok = mmioCreateChunk(file, &data, 0) == MMSYSERR_NOERROR &&
-               mmioAscend(file, &data, 0) == MMSYSERR_NOERROR;
+  if (ok)
+    ok = mmioCreateChunk(file, &data, 0) == MMSYSERR_NOERROR &&
+         mmioAscend(file, &data, 0) == MMSYSERR_NOERROR;
   if (ok) ok = mmioAscend(file, &riff, 0) == MMSYSERR_NOERROR;
   MyMmioClose(file);
   return ok ? 1 : 0;

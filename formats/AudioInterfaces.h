@@ -161,8 +161,8 @@ class VideoExport {
   virtual HRESULT WriteVideoFrame(int32_t reserved, int32_t frame, int32_t reserved2,
                                   const void* frameRecord);
   // streamKind 4 is audio; writer: the mixdown's asynchronous file writer.
-  virtual HRESULT WriteAudio(int streamKind, int64_t framePosition, const void* pcm,
-                             int frameCount, int* bytesWritten, void* writer) = 0;
+  virtual HRESULT WriteAudio(int streamKind, int64_t framePosition, const void* pcm, int frameCount,
+                             int* bytesWritten, void* writer) = 0;
   virtual HRESULT WriteStreamSample(int timeUnit, int time, int32_t reserved, const void* data,
                                     int size, int type);
   virtual HRESULT ShowResult();
@@ -232,14 +232,13 @@ VideoExport2* CreateVideoExport(int kind);
 
 HRESULT OpenExportWithFormat(VideoExport* exporter, const char* fileName,
                              const WAVEFORMATEX* format, int reserved, int classicRiff);
-HRESULT SafeReaderOpen(AudioReader2* reader, const char* fileName,
-                       const ReaderOpenOptions* options, int reserved,
-                       WorkSimpleCallback* progress);
+HRESULT SafeReaderOpen(AudioReader2* reader, const char* fileName, const ReaderOpenOptions* options,
+                       int reserved, WorkSimpleCallback* progress);
 // byteCount, or 0; a short read is completed with zeros.
 int ReadReaderBlock(AudioReader2* reader, void* buffer, int framePosition, int byteCount);
 // 1 on success. Position and count in interleaved samples of `output`.
-int WriteExportBlock(VideoExport* exporter, int kind, unsigned flags, SampleInfo* output,
-                     void* pcm, int64_t samplePosition, int sampleCount, void* writer);
+int WriteExportBlock(VideoExport* exporter, int kind, unsigned flags, SampleInfo* output, void* pcm,
+                     int64_t samplePosition, int sampleCount, void* writer);
 
 // --- Queries ------------------------------------------------------------------------
 
@@ -269,5 +268,4 @@ constexpr uint32_t kSf24BitSource = 0x4000000;
 // --- Project format and empty files ---------------------------------------------------
 
 void GetProjectWaveFormat(ProjektInfo* project, WAVEFORMATEX* out, int mono);
-int CreateEmptyWaveFile(const char* fileName, int channels, int bits, int rate,
-                        int* outLargeFile);
+int CreateEmptyWaveFile(const char* fileName, int channels, int bits, int rate, int* outLargeFile);

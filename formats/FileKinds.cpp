@@ -240,9 +240,12 @@ int checkFile(HMMIO* file, const char* path, int noForeignProbes, int showErrors
   if (hd || std::memcmp(sig, "CORR", 4) == 0) {
     uint8_t head[28];
     if (MyMmioRead(*file, head, 28) != 28) return 0;
-    int32_t* words[7] = {&CheckFileInfo.kind,         &CheckFileInfo.bits,
-                         &CheckFileInfo.bytesPerSample, &CheckFileInfo.channels,
-                         &CheckFileInfo.legacyLength, &CheckFileInfo.rate,
+    int32_t* words[7] = {&CheckFileInfo.kind,
+                         &CheckFileInfo.bits,
+                         &CheckFileInfo.bytesPerSample,
+                         &CheckFileInfo.channels,
+                         &CheckFileInfo.legacyLength,
+                         &CheckFileInfo.rate,
                          reinterpret_cast<int32_t*>(&CheckFileInfo.formatFlags)};
     for (int i = 0; i < 7; ++i) *words[i] = static_cast<int32_t>(GetLE32(head + 4 * i));
     CheckFileInfo.length = CheckFileInfo.legacyLength;

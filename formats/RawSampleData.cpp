@@ -33,8 +33,7 @@ class TempBuffer {
  public:
   explicit TempBuffer(unsigned bytes)
       : bytes_(bytes),
-        data_(bytes ? static_cast<uint8_t*>(MyGlobalAllocMemPtr(bytes, kMemTypeTemp))
-                    : nullptr) {}
+        data_(bytes ? static_cast<uint8_t*>(MyGlobalAllocMemPtr(bytes, kMemTypeTemp)) : nullptr) {}
   ~TempBuffer() {
     if (data_) MyGlobalFreeMemPtr(data_, bytes_, kMemTypeTemp);
   }
@@ -119,8 +118,8 @@ void Packed24ToFloat(float* out, const unsigned char* in, int bytes, int littleE
   const int n = bytes > 0 ? bytes / 3 : 0;
   for (int i = 0; i < n; ++i) {
     const unsigned char* p = in + 3 * i;
-    const uint32_t u = littleEndian ? (p[0] | p[1] << 8 | p[2] << 16)
-                                    : (p[2] | p[1] << 8 | p[0] << 16);
+    const uint32_t u =
+        littleEndian ? (p[0] | p[1] << 8 | p[2] << 16) : (p[2] | p[1] << 8 | p[0] << 16);
     const int32_t v = static_cast<int32_t>(u << 8) >> 8;
     out[i] = static_cast<float>(v) * (1.0f / 8388608.0f);
   }
@@ -248,8 +247,8 @@ int Read24BitSampleData(SampleInfo* sample, HMMIO file, const char*, int bits, i
     BlockEntry* b = asBlock(n);
     const int bytes = std::min(blockBytes(b), kPageSize) & ~3;
     if (bytes <= 0) continue;
-    float* out = paged ? reinterpret_cast<float*>(floats.get())
-                       : reinterpret_cast<float*>(b->be_Memory);
+    float* out =
+        paged ? reinterpret_cast<float*>(floats.get()) : reinterpret_cast<float*>(b->be_Memory);
     if (!paged && (!b->be_Memory || b->be_MemBytes < bytes)) continue;
     const int want = bytes / 4 * 3;
     int64_t got = readBlock(file, raw.get(), want);
@@ -271,24 +270,36 @@ int ImportRawSampleData(ProjektInfo* project, HMMIO file, int kind, const char* 
   SampleInfo* s = first ? asSample(first) : nullptr;
   int layout = -1;
   switch (kind) {
-    case kRaw8Mono: case kRaw16Stereo: case kRaw16Mono: case kRaw8SignedStereo:
-    case kRaw8SignedMono: case kRawFloatStereo: case kRawFloatMono:
+    case kRaw8Mono:
+    case kRaw16Stereo:
+    case kRaw16Mono:
+    case kRaw8SignedStereo:
+    case kRaw8SignedMono:
+    case kRawFloatStereo:
+    case kRawFloatMono:
       layout = kLayoutAsStored;
       break;
-    case kRaw16BigStereo: case kRaw16BigMono: case kRaw16BigStereo2:
+    case kRaw16BigStereo:
+    case kRaw16BigMono:
+    case kRaw16BigStereo2:
       layout = kLayoutBigEndian16;
       break;
-    case kRaw8UnsignedStereo: case kRaw8UnsignedMono:
+    case kRaw8UnsignedStereo:
+    case kRaw8UnsignedMono:
       layout = kLayoutUnsigned8;
       break;
-    case kRawInt32Stereo: case kRawInt32Mono:
+    case kRawInt32Stereo:
+    case kRawInt32Mono:
       layout = kLayoutInt32;
       break;
-    case kRaw24Stereo: case kRaw24Mono:
+    case kRaw24Stereo:
+    case kRaw24Mono:
       return s ? Read24BitSampleData(s, file, path, 24, 1) : 0;
-    case kRaw20Stereo: case kRaw20Mono:
+    case kRaw20Stereo:
+    case kRaw20Mono:
       return s ? Read24BitSampleData(s, file, path, 20, 1) : 0;
-    case kRaw24BigStereo: case kRaw24BigMono:
+    case kRaw24BigStereo:
+    case kRaw24BigMono:
       return s ? Read24BitSampleData(s, file, path, 24, 0) : 0;
     default: {
       char text[80];
@@ -377,7 +388,10 @@ int WriteRawSampleData(ProjektInfo* project, HMMIO file, int kind, const char* p
   if (!first || !file) return 0;
   SampleInfo* s = asSample(first);
   switch (kind) {
-    case kRaw8Mono: case kRaw16Mono: case kRaw8SignedMono: case kRawFloatMono:
+    case kRaw8Mono:
+    case kRaw16Mono:
+    case kRaw8SignedMono:
+    case kRawFloatMono:
       return WriteSampleData(project, s, file, path, kLayoutAsStored);
     case kRaw16BigMono:
       return WriteSampleData(project, s, file, path, kLayoutBigEndian16);
@@ -388,7 +402,10 @@ int WriteRawSampleData(ProjektInfo* project, HMMIO file, int kind, const char* p
       ListNode* second = ListNext(first);
       return second ? WriteSampleData(project, asSample(second), file, path, kLayoutAsStored) : 0;
     }
-    case kRaw16Stereo: case kRaw8SignedStereo: case kRaw16BigStereo: case kRaw8UnsignedStereo:
+    case kRaw16Stereo:
+    case kRaw8SignedStereo:
+    case kRaw16BigStereo:
+    case kRaw8UnsignedStereo:
     case kRawFloatStereo:
       return writeInterleaved(project, file, kind, path);
     default:

@@ -81,4 +81,3 @@ void Interleave8(const char* left, const char* right, char* out, int count);
 void Interleave8FlipSign(const char* left, const char* right, char* out, int count);
 void ScaleBy16(float* data, int count);
 void ScaleFloats(float* data, float factor, int count);
-

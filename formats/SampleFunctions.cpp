@@ -54,8 +54,7 @@ int64_t PeakPacked24(const uint8_t* bytes, int n) {
   return peakWord(hi, lo);
 }
 
-void MinMaxPacked24Stereo(const uint8_t* bytes, int n, int* maxL, int* minL, int* maxR,
-                          int* minR) {
+void MinMaxPacked24Stereo(const uint8_t* bytes, int n, int* maxL, int* minL, int* maxR, int* minR) {
   int a = 0, b = 0, c = 0, d = 0;
   for (int i = 0; i + 1 < n; i += 2) {
     const int l = upper24(bytes + 3 * i), r = upper24(bytes + 3 * i + 3);

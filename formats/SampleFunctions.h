@@ -21,8 +21,7 @@
 int64_t PeakInt16(const int16_t* samples, int n, int* max, short* min);
 void MinMaxInt16Stereo(const int16_t* samples, int n, int* maxL, int* minL, int* maxR, int* minR);
 int64_t PeakPacked24(const uint8_t* bytes, int n);
-void MinMaxPacked24Stereo(const uint8_t* bytes, int n, int* maxL, int* minL, int* maxR,
-                          int* minR);
+void MinMaxPacked24Stereo(const uint8_t* bytes, int n, int* maxL, int* minL, int* maxR, int* minR);
 int64_t PeakInt32(const int32_t* samples, int n);
 void MinMaxInt32Stereo(const int32_t* samples, int n, int* maxL, int* minL, int* maxR, int* minR);
 

@@ -129,8 +129,7 @@ std::vector<fs::path> anyCase(const fs::path& path) {
   const std::string want = path.filename().string();
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string have = it->path().filename().string();
-    if (have != want && strcasecmp(have.c_str(), want.c_str()) == 0 &&
-        it->is_regular_file(ec))
+    if (have != want && strcasecmp(have.c_str(), want.c_str()) == 0 && it->is_regular_file(ec))
       out.push_back(it->path());
   }
   return out;
@@ -267,7 +266,7 @@ ProjektInfo* FindClipboardSample(int kind) {
 
 int IsClipboardSample(ProjektInfo* p) {
   if (!p) return 0;
-  const char* want = p->pi_Kind == kProjektKindWave ? "Clip"
+  const char* want = p->pi_Kind == kProjektKindWave  ? "Clip"
                      : p->pi_Kind == kProjektKindVip ? "VirtClip"
                                                      : nullptr;
   if (!want) return 0;

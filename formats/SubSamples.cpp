@@ -80,8 +80,8 @@ void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool
   const int outPerEntry = ch * (outPairs ? 2 : 1);
   const int64_t target = f0 / 128 * outPerEntry;
   if (target >= ov->si_Size) return;
-  VPointer* rp =
-      CreateVPointer(src, f0 * perFrame, kVpRead, static_cast<int>(sizeof(T)), __FILE__, __LINE__, 1);
+  VPointer* rp = CreateVPointer(src, f0 * perFrame, kVpRead, static_cast<int>(sizeof(T)), __FILE__,
+                                __LINE__, 1);
   if (!rp) return;
   VPointer* wp = CreateVPointer(ov, target, kVpWrite, ov->si_SampleBytes, __FILE__, __LINE__, 1);
   if (!wp) {
@@ -89,8 +89,7 @@ void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool
     return;
   }
   const bool bar = progress && nf * ch >= kProgressThreshold && !IsProgressActive();
-  if (bar)
-    StartProgress(0, nf, src->si_OverviewLevel >= 1 ? 21317 : 21314, 0, 0, 0);
+  if (bar) StartProgress(0, nf, src->si_OverviewLevel >= 1 ? 21317 : 21314, 0, 0, 0);
   int64_t room = ov->si_Size - target;
   int64_t blocks = 0;
   for (int64_t done = 0; done < nf && room > 0; done += 128, ++blocks) {

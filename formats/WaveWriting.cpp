@@ -130,8 +130,8 @@ double floatPeak(SampleInfo* s, int64_t values) {
   int64_t pos = 0;
   for (ListNode* n = ListFirst(&s->si_BlockList); n && pos < values * 4; n = ListNext(n)) {
     BlockEntry* b = asBlock(n);
-    const int bytes = static_cast<int>(std::min<int64_t>(b->be_ByteEnd - b->be_ByteStart,
-                                                         values * 4 - pos));
+    const int bytes =
+        static_cast<int>(std::min<int64_t>(b->be_ByteEnd - b->be_ByteStart, values * 4 - pos));
     if (bytes <= 0) continue;
     const float* f;
     if (s->si_Flags & kSiDisk) {
@@ -148,8 +148,8 @@ double floatPeak(SampleInfo* s, int64_t values) {
   return peak * 8388608.0;
 }
 
-int writeFloatAsInt(ProjektInfo* wave, HMMIO file, int bits, int bytesPerSample,
-                    const char* path, int64_t values) {
+int writeFloatAsInt(ProjektInfo* wave, HMMIO file, int bits, int bytesPerSample, const char* path,
+                    int64_t values) {
   SampleInfo* s = track(wave, 0);
   if (!s || !file || (bytesPerSample != 2 && bytesPerSample != 3)) return 0;
   const unsigned outBytes = static_cast<unsigned>(bytesPerSample * (kPageSize / 4));
@@ -391,8 +391,7 @@ int ExportWaveCommand(ProjektInfo* wave, int, const char* path, const char* defa
     chosen[0] = 0;
     if (!askSavePath(folder, unique, chosen)) return 1;
     if (!hasExtension(chosen)) SetExtWAV(chosen, 0);
-    if (strcasecmp(chosen, own) == 0 ||
-        (!ownAudio.empty() && sameFile(chosen, ownAudio.c_str()))) {
+    if (strcasecmp(chosen, own) == 0 || (!ownAudio.empty() && sameFile(chosen, ownAudio.c_str()))) {
       message(1566,
               "Eine WAVE-Datei kann nicht als HD-Wave-Projekt mit gleichem Dateinamen und Pfad "
               "exportiert werden. \nBitte verwenden Sie einen anderen Dateinamen.");
@@ -414,8 +413,7 @@ int WriteFloatAsIntData(ProjektInfo* wave, HMMIO file, int bits, int bytesPerSam
                         const char* path) {
   SampleInfo* s = track(wave, 0);
   if (!s) return 0;
-  return writeFloatAsInt(wave, file, bits, bytesPerSample, path,
-                         wave->pi_Length * intChannels(s));
+  return writeFloatAsInt(wave, file, bits, bytesPerSample, path, wave->pi_Length * intChannels(s));
 }
 
 int WriteIntWaveFile(ProjektInfo* wave, HMMIO file, const char* path, int channels, int bits) {
@@ -514,9 +512,8 @@ int ExportRawCommand(ProjektInfo* wave, const char* path) {
     else
       return 0;
   } else {
-    const int a =
-        ThreeReq(text(157, "Exportformat").c_str(), ReqButtonText("Little Endian ( PC )"),
-                 ReqButtonText("Big Endian ( Amiga, Mac, Atari )"), 21368, 0);
+    const int a = ThreeReq(text(157, "Exportformat").c_str(), ReqButtonText("Little Endian ( PC )"),
+                           ReqButtonText("Big Endian ( Amiga, Mac, Atari )"), 21368, 0);
     if (a == 1)
       kind = two ? kRaw16Stereo : kRaw16Mono;
     else if (a == 2)

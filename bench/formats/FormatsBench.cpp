@@ -81,9 +81,11 @@ ProjektInfo* ramProject(const fs::path& folder, int tracks, int bits, int64_t by
       auto* b = reinterpret_cast<BlockEntry*>(n);
       if (bits == 32) {
         auto* f = reinterpret_cast<float*>(b->be_Memory);
-        for (int i = 0; i < b->be_MemBytes / 4; ++i) f[i] = float(int32_t(x = x * 1664525 + 1013904223)) / 4.3e9f;
+        for (int i = 0; i < b->be_MemBytes / 4; ++i)
+          f[i] = float(int32_t(x = x * 1664525 + 1013904223)) / 4.3e9f;
       } else {
-        for (int i = 0; i < b->be_MemBytes; ++i) b->be_Memory[i] = uint8_t((x = x * 1664525 + 1013904223) >> 24);
+        for (int i = 0; i < b->be_MemBytes; ++i)
+          b->be_Memory[i] = uint8_t((x = x * 1664525 + 1013904223) >> 24);
       }
     }
   return p;
@@ -210,7 +212,11 @@ void BM_OverviewAgainstPlainLoop(benchmark::State& state) {
   DeleteProjekt(p);
   fs::remove_all(dir);
 }
-BENCHMARK_TEMPLATE(BM_OverviewAgainstPlainLoop, int16_t)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_OverviewAgainstPlainLoop, float)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BM_OverviewAgainstPlainLoop, int16_t)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_TEMPLATE(BM_OverviewAgainstPlainLoop, float)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

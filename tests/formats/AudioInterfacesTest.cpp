@@ -164,7 +164,7 @@ TEST_F(ReaderFactory, ExportersAndFormatTables) {
 
   struct Rate {
     int kind, rate, ok;
-  } rates[] = {{1, 11025, 0}, {1, 44100, 1}, {3, 8000, 1}, {9, 32000, 0},
+  } rates[] = {{1, 11025, 0}, {1, 44100, 1}, {3, 8000, 1},   {9, 32000, 0},
                {5, 7, 1},     {2, 44100, 0}, {42, 44100, 0}, {12, 96000, 1}};
   for (const Rate& r : rates)
     EXPECT_EQ(IsSampleRateSupported(r.kind, r.rate), r.ok) << r.kind << " " << r.rate;

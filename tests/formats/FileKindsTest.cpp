@@ -37,9 +37,8 @@ std::string fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, u
 std::string wave(uint16_t tag, uint16_t channels, uint16_t bits, uint16_t align, int dataBytes,
                  int64_t dataSizeField = -1) {
   std::string data(static_cast<size_t>(dataBytes), '\x11');
-  std::string dataChunk = "data" +
-                          le32(static_cast<uint32_t>(dataSizeField < 0 ? dataBytes : dataSizeField)) +
-                          data;
+  std::string dataChunk =
+      "data" + le32(static_cast<uint32_t>(dataSizeField < 0 ? dataBytes : dataSizeField)) + data;
   return riff("WAVE", chunk("fmt ", fmt(tag, channels, 44100, bits, align)) + dataChunk);
 }
 
@@ -101,11 +100,11 @@ TEST_F(FileKinds, HandMadeHeadersGiveTheirKinds) {
       {"obj.OBJ", riff("KPRX", chunk("SOBJ", "x")), 103, 0},
       {"mix.MIX", riff("KPRX", chunk("SMIX", "x")), 110, 0},
       {"trk.TMX", riff("KPRX", chunk("TMIX", "x")), 111, 0},
-      {"old.HDP", "KPRXCORH" + le32(40) + le32(16) + le32(2) + le32(2) + le32(1234) +
-                      le32(48000) + le32(0xA0),
+      {"old.HDP",
+       "KPRXCORH" + le32(40) + le32(16) + le32(2) + le32(2) + le32(1234) + le32(48000) + le32(0xA0),
        32, 16},
-      {"old.rap", "KPRXCORR" + le32(40) + le32(8) + le32(1) + le32(1) + le32(99) + le32(22050) +
-                      le32(0x60),
+      {"old.rap",
+       "KPRXCORR" + le32(40) + le32(8) + le32(1) + le32(1) + le32(99) + le32(22050) + le32(0x60),
        37, 8},
       {"old.ARR", "KPRXPLAY", 34, 0},
       {"old.VIP", "KPRXVIP2", 42, 0},
@@ -230,8 +229,8 @@ TEST_F(FileKinds, Rf64FromFfmpegGivesTheSixtyFourBitSize) {
   TESTKIT_REQUIRE_TOOL("ffmpeg");
   const auto path = dir / "big.wav";
   testkit::expectTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100:duration=0.5", "-ac", "2",
-                       "-c:a", "pcm_s16le", "-rf64", "always", "-y", path.string()});
+                       "sine=frequency=440:sample_rate=44100:duration=0.5", "-ac", "2", "-c:a",
+                       "pcm_s16le", "-rf64", "always", "-y", path.string()});
   ASSERT_EQ(IsRF64File(path.c_str()), 1);
   EXPECT_EQ(check(path), 40);
   EXPECT_EQ(CheckFileInfo.length, 22050 * 4);
@@ -274,14 +273,21 @@ TEST_F(FileKinds, MutatedHeadersNeverCrashAndAreNotChanged) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = rnd() % bytes.size();
       switch (rnd() % 3) {
-        case 0: bytes[at] = static_cast<char>(rnd()); break;
-        case 1: bytes.resize(at + 1); break;
-        default: bytes.insert(at, 4, static_cast<char>(0xFF)); break;
+        case 0:
+          bytes[at] = static_cast<char>(rnd());
+          break;
+        case 1:
+          bytes.resize(at + 1);
+          break;
+        default:
+          bytes.insert(at, 4, static_cast<char>(0xFF));
+          break;
       }
     }
     const auto path = put(names[rnd() % 5], bytes);
     const int kind = check(path, static_cast<int>(rnd() & 1), 0);
-    EXPECT_TRUE(kind == 0 || kind == 2 || (kind >= 27 && kind <= 57) || (kind >= 100 && kind <= 111))
+    EXPECT_TRUE(kind == 0 || kind == 2 || (kind >= 27 && kind <= 57) ||
+                (kind >= 100 && kind <= 111))
         << "round " << round << " kind " << kind;
     EXPECT_TRUE(testkit::readFile(path) == bytes) << "round " << round;
     seen |= 1 << (kind % 31);

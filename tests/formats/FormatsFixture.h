@@ -88,8 +88,8 @@ class FormatsTest : public ::testing::Test {
   }
   ProjektInfo* make(const char* name, int tracks, int bits, int64_t frames, bool stereoTrack,
                     bool paged, int rate = 44100) {
-    ProjektInfo* p = MakeWaveProject(dir.path(), name, tracks, bits, frames, stereoTrack, paged,
-                                     rate);
+    ProjektInfo* p =
+        MakeWaveProject(dir.path(), name, tracks, bits, frames, stereoTrack, paged, rate);
     if (p) projects_.push_back(p);
     return p;
   }

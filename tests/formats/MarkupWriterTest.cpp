@@ -25,7 +25,7 @@ TEST(MarkupWriter, FormatsLinesWithCrLfAndTabs) {
   EXPECT_STREQ(line, "");
   EXPECT_EQ(w.FormatStartTag(line, nullptr, nullptr, 0), E_POINTER);
   EXPECT_EQ(w.FormatStartTag(line, "A", nullptr, 2), E_POINTER);
-  EXPECT_EQ(w.Indent(), 0);  // a refused start tag opens nothing
+  EXPECT_EQ(w.Indent(), 0);             // a refused start tag opens nothing
   EXPECT_EQ(w.WriteText("x"), E_FAIL);  // no output file
 }
 
@@ -64,7 +64,8 @@ TEST(MarkupWriter, AsxFileWithEscapedTextsIsWellFormed) {
 TEST(TextLineEditor, FindsInsertsReplacesAndDeletes) {
   testkit::TempDir dir;
   const auto path = dir / "pattern.smil";
-  testkit::writeFile(path, "<smil>\r\n\t<!--region defines-->\r\n\t<!--end regions-->\r\n</smil>\r\n");
+  testkit::writeFile(path,
+                     "<smil>\r\n\t<!--region defines-->\r\n\t<!--end regions-->\r\n</smil>\r\n");
   TextLineEditor e;
   e.Open(path.c_str());
   ASSERT_TRUE(e.IsOpen());
@@ -85,8 +86,9 @@ TEST(TextLineEditor, FindsInsertsReplacesAndDeletes) {
   ASSERT_GE(e.FindLine("id = a"), 0);
   EXPECT_EQ(e.DeleteLine(), S_OK);
   e.Close();
-  EXPECT_EQ(testkit::readFile(path),
-            "<smil>\r\n\t<!--region defines-->\r\n\t<region id = b/>\r\n\t<!--END-->\r\n</smil>\r\n");
+  EXPECT_EQ(
+      testkit::readFile(path),
+      "<smil>\r\n\t<!--region defines-->\r\n\t<region id = b/>\r\n\t<!--END-->\r\n</smil>\r\n");
   e.Open(path.c_str());
   EXPECT_EQ(e.Discard(), S_OK);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -101,8 +103,8 @@ TEST(SmallHelpers, BoundedCopiesRawNamesAndExceptions) {
   struct {
     const char* name;
     int raw;
-  } names[] = {{"take", 1}, {"take.L", 1}, {"take.r", 1}, {"TAKE.SD2", 1}, {"take.wav", 0},
-               {"dir.x/take", 1}};
+  } names[] = {{"take", 1},     {"take.L", 1},   {"take.r", 1},
+               {"TAKE.SD2", 1}, {"take.wav", 0}, {"dir.x/take", 1}};
   for (const auto& n : names) EXPECT_EQ(IsRawFileName(n.name), n.raw) << n.name;
   CIndexOutOfRangeException ex;
   char msg[6];

@@ -21,11 +21,28 @@ struct SoxFormat {
 
 // A headerless file of `channels` channels of a sine (left) and a saw (right).
 std::string soxRaw(const std::filesystem::path& path, SoxFormat f, int channels, int frames) {
-  std::vector<std::string> argv = {"sox", "-r", "8000", "-c", std::to_string(channels), "-n",
-                                   "-e", f.encoding, "-b", std::to_string(f.bits),
-                                   f.bigEndian ? "-B" : "-L", "-t", "raw", path.string(),
-                                   "synth", std::to_string(frames) + "s", "sine", "300",
-                                   "sawtooth", "77", "vol", "0.9"};
+  std::vector<std::string> argv = {"sox",
+                                   "-r",
+                                   "8000",
+                                   "-c",
+                                   std::to_string(channels),
+                                   "-n",
+                                   "-e",
+                                   f.encoding,
+                                   "-b",
+                                   std::to_string(f.bits),
+                                   f.bigEndian ? "-B" : "-L",
+                                   "-t",
+                                   "raw",
+                                   path.string(),
+                                   "synth",
+                                   std::to_string(frames) + "s",
+                                   "sine",
+                                   "300",
+                                   "sawtooth",
+                                   "77",
+                                   "vol",
+                                   "0.9"};
   testkit::expectTool(argv);
   return testkit::readFile(path);
 }
@@ -107,12 +124,18 @@ const KindRow kRows[] = {
 
 std::string expected(const std::string& raw, Expect e) {
   switch (e) {
-    case Expect::FlipTop: return flipTop(raw);
-    case Expect::Swap16: return swap16(raw);
-    case Expect::Int32: return int32ToFloats(raw);
-    case Expect::Le24: return packed24ToFloats(raw, true);
-    case Expect::Be24: return packed24ToFloats(raw, false);
-    default: return raw;
+    case Expect::FlipTop:
+      return flipTop(raw);
+    case Expect::Swap16:
+      return swap16(raw);
+    case Expect::Int32:
+      return int32ToFloats(raw);
+    case Expect::Le24:
+      return packed24ToFloats(raw, true);
+    case Expect::Be24:
+      return packed24ToFloats(raw, false);
+    default:
+      return raw;
   }
 }
 
@@ -230,7 +253,8 @@ TEST(RawKernels, ByteOrderAndSignHelpers) {
   EXPECT_EQ(std::vector<uint8_t>(d, d + 8), (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));
   char l[] = {0, 127}, r[] = {-128, 1}, o[4];
   Interleave8FlipSign(l, r, o, 2);
-  EXPECT_EQ(std::vector<char>(o, o + 4), (std::vector<char>{char(0x80), 0, char(0xFF), char(0x81)}));
+  EXPECT_EQ(std::vector<char>(o, o + 4),
+            (std::vector<char>{char(0x80), 0, char(0xFF), char(0x81)}));
   float f[2] = {0.25f, -1.0f};
   ScaleBy16(f, 2);
   EXPECT_EQ(f[0], 4.0f);

@@ -64,8 +64,8 @@ TEST_F(SampleLookup, SpecialProjectsAreFoundByTheirExactNames) {
 TEST_F(SampleLookup, DeletingASoundFileTakesItsCompanionsAndNothingElse) {
   for (int numbered : {0, 1}) {
     SCOPED_TRACE(numbered ? "with numbered variants" : "plain");
-    const char* files[] = {"a.wav", "a.HDP", "a.h0", "a.W01", "a.W02", "a3.HDP", "a3.H0",
-                           "b.wav", "b.HDP", "a.txt", "a3.wav", "ab.HDP"};
+    const char* files[] = {"a.wav", "a.HDP", "a.h0",  "a.W01", "a.W02",  "a3.HDP",
+                           "a3.H0", "b.wav", "b.HDP", "a.txt", "a3.wav", "ab.HDP"};
     for (const char* f : files) testkit::writeFile(dir / f, "x");
     ASSERT_EQ(DeleteSoundFileAndCompanions((dir / "a.wav").c_str(), 0, numbered), 1);
     std::vector<std::string> left;

@@ -5,8 +5,13 @@
 
 #include "core/KeyState.h"
 #include "core/Overview.h"
+#include "core/FileRequester.h"
 #include "core/SampleStore.h"
+#include "core/SampleStoreHooks.h"
+#include "engine/OverviewWorker.h"
+#include "formats/FormatsHooks.h"
 #include "formats/SubSamples.h"
+#include "project/ProjectOpenSave.h"
 #include "tests/formats/FormatsFixture.h"
 
 using namespace formatstest;
@@ -48,9 +53,9 @@ TEST_F(SubSamples, SixteenBitBlocksInBothLayouts) {
     SampleInfo* s = Track(p, 0);
     ASSERT_NE(s->si_Overview, nullptr);
     std::vector<int16_t> v(384);
-    for (int i = 0; i < 128; ++i) v[i] = -32768;          // block 0: all most negative
-    for (int i = 128; i < 256; ++i) v[i] = int16_t(i);    // block 1: positive only
-    for (int i = 256; i < 384; ++i) v[i] = int16_t(-i);   // block 2: negative only
+    for (int i = 0; i < 128; ++i) v[i] = -32768;         // block 0: all most negative
+    for (int i = 128; i < 256; ++i) v[i] = int16_t(i);   // block 1: positive only
+    for (int i = 256; i < 384; ++i) v[i] = int16_t(-i);  // block 2: negative only
     StoreBytes(s, bytesOf(v));
     SetOverviewContinueFlag(1);
     BuildSubSample(s, 0, -1, 0, nullptr, 0);
@@ -147,3 +152,20 @@ TEST_F(SubSamples, EscapeWithAbortStopsTheProjectBuild) {
 }
 
 }  // namespace
+
+// The start-up wiring installs every hook this folder answers for.
+
+TEST(FormatsHooks, StartUpInstallsEveryHook) {
+  InstallFormatsHooks();
+  EXPECT_NE(projectOpenSaveHooks().checkFile, nullptr);
+  EXPECT_NE(projectOpenSaveHooks().saveSoundFileProject, nullptr);
+  EXPECT_NE(projectOpenSaveHooks().saveWaveProjectHeader, nullptr);
+  EXPECT_NE(sampleStoreHooks().buildSubSample, nullptr);
+  EXPECT_NE(sampleStoreHooks().buildSubSubSample, nullptr);
+  EXPECT_NE(overviewWorkerHooks().buildOverview, nullptr);
+  projectOpenSaveHooks() = ProjectOpenSaveHooks{};
+  sampleStoreHooks().buildSubSample = nullptr;
+  sampleStoreHooks().buildSubSubSample = nullptr;
+  overviewWorkerHooks().buildOverview = nullptr;
+  SetSoundFileDeletion(nullptr);
+}

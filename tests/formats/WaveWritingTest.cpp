@@ -95,8 +95,8 @@ TEST_F(WaveWriting, EightBitIsUnsignedAndFloatGetsTagThree) {
   for (bool paged : {false, true}) {
     ProjektInfo* p8 = make(paged ? "e8p" : "e8r", 1, 8, 4, false, paged);
     // Storage: RAM signed, pages unsigned; both are -128, -1, 0, 127.
-    StoreBytes(Track(p8, 0), paged ? std::string("\x00\x7F\x80\xFF", 4)
-                                   : std::string("\x80\xFF\x00\x7F", 4));
+    StoreBytes(Track(p8, 0),
+               paged ? std::string("\x00\x7F\x80\xFF", 4) : std::string("\x80\xFF\x00\x7F", 4));
     const auto w8 = dir / "e8.wav";
     ASSERT_EQ(WriteWaveFileByPath(w8.c_str(), p8), 1);
     EXPECT_EQ(soxi("-e", w8), "Unsigned Integer PCM");
@@ -146,8 +146,8 @@ TEST_F(WaveWriting, TheDumpExportWritesTheChosenLayout) {
   const auto path = dir / "dump.DMP";
   ui.queueRequesterAnswer(1);  // "Big Endian ( Amiga, Mac, Atari )"
   ASSERT_EQ(ExportRawCommand(p, path.c_str()), 1);
-  EXPECT_TRUE(soxSamples16({"-t", "raw", "-r", "44100", "-c", "1", "-e", "signed", "-b", "16",
-                            "-B", path.string()}) == v);
+  EXPECT_TRUE(soxSamples16({"-t", "raw", "-r", "44100", "-c", "1", "-e", "signed", "-b", "16", "-B",
+                            path.string()}) == v);
   // The block keeps its little-endian form.
   EXPECT_TRUE(StoredBytes(Track(p, 0)) == bytesOf(v));
   ui.queueRequesterAnswer(2);  // cancel

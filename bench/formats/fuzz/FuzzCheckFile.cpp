@@ -20,8 +20,8 @@
 #include "formats/FileKinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* kExtensions[] = {".wav", ".HDP", "", ".R", ".cor", ".EDL", ".syn", ".mid",
-                                      ".qvv", ".rap", ".VIP", ".dat"};
+  static const char* kExtensions[] = {".wav", ".HDP", "",     ".R",   ".cor", ".EDL",
+                                      ".syn", ".mid", ".qvv", ".rap", ".VIP", ".dat"};
   static const bool started = [] {
     SetProgramStateBits(kStateQuiet);
     SetCheckFileReopenDelayForTesting(0);

@@ -299,10 +299,13 @@ int WriteExportBlock(VideoExport* exporter, int, unsigned, SampleInfo* output, v
     if (exporter->splitCount > 1 && exporter->splitTable) {
       for (int i = 1; i < exporter->splitCount; ++i) {
         const ExportSplitEntry& e = exporter->splitTable[i];
-        if (e.framePosition <= frame || e.framePosition >= frame + frames) continue;
+        // A split at the block's first frame counts too (the block before
+        // ended there), or a split on a block boundary would never happen.
+        if (e.framePosition < frame || e.framePosition >= frame + frames) continue;
         const int before = static_cast<int>(e.framePosition - frame);
         int bytes = 0;
-        if (exporter->WriteAudio(kExportStreamAudio, frame, data, before, &bytes, writer) < 0)
+        if (before > 0 &&
+            exporter->WriteAudio(kExportStreamAudio, frame, data, before, &bytes, writer) < 0)
           return 0;
         exporter->Close(nullptr);
         if (exporter->Open(e.fileName, 0, 0, 0, &exporter->inputFormat, 0) < 0) return 0;

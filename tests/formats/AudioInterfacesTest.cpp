@@ -216,6 +216,13 @@ TEST_F(ReaderFactory, ExportBlocksFollowTheSplitTable) {
   EXPECT_EQ(e.calls[1], "close");
   EXPECT_EQ(e.calls[2], "open b.wav 0");
   EXPECT_EQ(e.calls[3], "write 4 150 150 100");
+  // A split on a block boundary opens the new file before the block.
+  e.calls.clear();
+  table[1].framePosition = 300;
+  ASSERT_EQ(WriteExportBlock(&e, 0, 0, &out, pcm.data(), 600, 200, nullptr), 1);
+  ASSERT_EQ(e.calls.size(), 3u);
+  EXPECT_EQ(e.calls[0], "close");
+  EXPECT_EQ(e.calls[2], "write 4 300 100 0");
   EXPECT_EQ(OpenExportWithFormat(&e, "c.wav", &e.inputFormat, 0, 1), S_OK);
   EXPECT_EQ(e.calls.back(), "open c.wav 64");
 }

@@ -23,6 +23,8 @@
 #include "engine/MultiChannelDevices.h"
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
+#include "engine/OverviewWorker.h"
+#include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 #include "record/RecordCacheLink.h"
@@ -71,6 +73,18 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
       {"settingsHooks().interfaceFontName", "InstallSettingsFilesHooks", nullptr,
        [] { return settings().interfaceFontName != nullptr; }},
+
+      // Audio file formats.
+      {"projectOpenSaveHooks().checkFile/saveSoundFileProject/saveWaveProjectHeader",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         return projectOpenSaveHooks().checkFile && projectOpenSaveHooks().saveSoundFileProject &&
+                projectOpenSaveHooks().saveWaveProjectHeader;
+       }},
+      {"sampleStoreHooks().buildSubSample/buildSubSubSample", "InstallFormatsHooks", nullptr,
+       [] { return sampleStoreHooks().buildSubSample && sampleStoreHooks().buildSubSubSample; }},
+      {"overviewWorkerHooks().buildOverview", "InstallFormatsHooks", nullptr,
+       [] { return overviewWorkerHooks().buildOverview != nullptr; }},
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,

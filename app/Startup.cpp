@@ -23,7 +23,7 @@
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
 #include "MIDI/MidiHooks.h"
-#include "formats/SampleFileLookup.h"
+#include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
 #include "project/MarkerLists.h"

@@ -223,8 +223,15 @@ int BrowseForFolder(uint32_t titleId, char* folder, const char* text) {
   return 1;
 }
 
+namespace {
+SoundFileDeletion g_soundFileDeletion = nullptr;
+}  // namespace
+
+void SetSoundFileDeletion(SoundFileDeletion deletion) { g_soundFileDeletion = deletion; }
+
 int DeleteSoundFileAndCompanions(const char* path) {
   if (!path || !*path) return 0;
+  if (g_soundFileDeletion) return g_soundFileDeletion(path, 0, 0);
   std::vector<std::string> files = {path};
   for (int part = 1; part < kMaxSplitParts; ++part) {
     char partPath[kPathBytes], ext[8];

@@ -98,8 +98,12 @@ int BrowseForFolder(uint32_t titleId, char* folder, const char* text);
 // the command ran to its end; folder (kPathBytes) receives the folder.
 int DeleteWaveProjectRequester(uint32_t titleId, char* folder, uint32_t filterId);
 // Deletes a sound file with its split parts, overview files and header file.
-// The number of files deleted.
+// With the full deletion of the audio file formats installed, its answer
+// (1 done, 0 failed); otherwise the number of files deleted.
 int DeleteSoundFileAndCompanions(const char* path);
+using SoundFileDeletion = int (*)(const char* path, int toRecycleBin, int numberedVariants);
+// Installs the full deletion (formats/SampleLookup.h); null removes it.
+void SetSoundFileDeletion(SoundFileDeletion deletion);
 
 int RememberedFilterIndex();
 void SetRememberedFilterIndex(int index);

@@ -94,26 +94,16 @@ void buildStereo(SampleInfo* s, VPointer* cursor, int64_t position, int count, c
   using Acc = typename Peak<T>::Acc;
   const Acc largest = static_cast<Acc>(s->si_MaxValue);
   for (int i = 0; i < count && room > 0; i += 256) {
-    Acc mx[2] = {0, 0}, mn[2] = {0, 0};
+    OverviewBlock<Acc> b[2];
     const int end = std::min(count, i + 256);
-    for (int j = i; j < end; ++j) {
-      const Acc v = values[j];
-      Acc& hi = mx[j & 1];
-      Acc& lo = mn[j & 1];
-      if (v > hi) hi = v;
-      if (v < lo) lo = v;
-    }
+    for (int j = i; j < end; ++j) b[j & 1].add(values[j]);
     Acc out[4];
     int n;
     if (minmax) {
-      out[0] = mx[0], out[1] = mn[0], out[2] = mx[1], out[3] = mn[1];
+      out[0] = b[0].max, out[1] = b[0].min, out[2] = b[1].max, out[3] = b[1].min;
       n = 4;
     } else {
-      for (int c = 0; c < 2; ++c) {
-        Acc neg = -mn[c];
-        if (sizeof(T) < 4 && neg > largest) neg = largest;
-        out[c] = std::max(mx[c], neg);
-      }
+      for (int c = 0; c < 2; ++c) out[c] = b[c].peak(sizeof(T) < 4 ? largest : Acc(0));
       n = 2;
     }
     for (int k = 0; k < n && room > 0; ++k, --room) PutNextSample(oc, out[k]);
@@ -134,36 +124,27 @@ void build(SampleInfo* s, VPointer* cursor, int64_t position, int count, const T
 }  // namespace
 
 int PeakOfBytes(const int8_t* v, int n, int* maximum, int* minimum) {
-  int mx = 0, mn = 0;
-  for (int i = 0; i < n; ++i) {
-    mx = std::max<int>(mx, v[i]);
-    mn = std::min<int>(mn, v[i]);
-  }
-  if (maximum) *maximum = mx;
-  if (minimum) *minimum = mn;
-  return std::max(mx, mn == -128 ? 127 : -mn);
+  OverviewBlock<int> b;
+  for (int i = 0; i < n; ++i) b.add(v[i]);
+  if (maximum) *maximum = b.max;
+  if (minimum) *minimum = b.min;
+  return b.peak(127);
 }
 
 int PeakOfShorts(const int16_t* v, int n, int* maximum, int* minimum) {
-  int mx = n > 0 ? v[0] : 0, mn = mx;
-  for (int i = 1; i < n; ++i) {
-    mx = std::max<int>(mx, v[i]);
-    mn = std::min<int>(mn, v[i]);
-  }
-  if (maximum) *maximum = mx;
-  if (minimum) *minimum = mn;
-  return mn == -32768 ? 32767 : std::max(mx, -mn);
+  OverviewBlock<int> b;
+  for (int i = 0; i < n; ++i) b.add(v[i]);
+  if (maximum) *maximum = b.max;
+  if (minimum) *minimum = b.min;
+  return b.peak(32767);
 }
 
 float PeakOfFloats(const float* v, int n, float* maximum, float* minimum) {
-  float mx = 0, mn = 0;
-  for (int i = 0; i < n; ++i) {
-    mx = std::max(mx, v[i]);
-    mn = std::min(mn, v[i]);
-  }
-  if (maximum) *maximum = mx;
-  if (minimum) *minimum = mn;
-  return std::max(mx, -mn);
+  OverviewBlock<float> b;
+  for (int i = 0; i < n; ++i) b.add(v[i]);
+  if (maximum) *maximum = b.max;
+  if (minimum) *minimum = b.min;
+  return b.peak(0.0f);
 }
 
 void BuildOverview8(SampleInfo* s, VPointer* c, int64_t p, int n, const int8_t* v, int keep) {

@@ -33,6 +33,31 @@ void BuildOverview16Stereo(SampleInfo* sample, VPointer* cursor, int64_t positio
 void BuildOverviewFloatStereo(SampleInfo* sample, VPointer* cursor, int64_t position, int count,
                               const float* values, int keep);
 
+// The block rules every overview builder shares (the page summaries here
+// and the builders of the audio file formats): a block's extremes start at
+// 0, so a block of positive values has the minimum 0; its peak is the larger
+// of the maximum and the negated minimum, which for integer formats is
+// limited to the format's largest value first (-32768 gives 32767).
+template <typename Acc>
+struct OverviewBlock {
+  Acc max = 0, min = 0;
+  void add(Acc v) {
+    if (v > max) max = v;
+    if (v < min) min = v;
+  }
+  // A block summarised before (a pair of an overview of pairs).
+  void addPair(Acc mx, Acc mn) {
+    if (mx > max) max = mx;
+    if (mn < min) min = mn;
+  }
+  // largest <= 0: no limit (floats).
+  Acc peak(Acc largest) const {
+    Acc neg = -min;
+    if (largest > 0 && neg > largest) neg = largest;
+    return max > neg ? max : neg;
+  }
+};
+
 // Peak of a run, with its maximum and minimum (count 0: all 0).
 int PeakOfBytes(const int8_t* values, int count, int* maximum, int* minimum);
 int PeakOfShorts(const int16_t* values, int count, int* maximum, int* minimum);

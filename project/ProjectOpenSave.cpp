@@ -121,6 +121,7 @@ bool CheckPathAccess(const char* folder) {
 }
 
 int CheckFile(const char* path) {
+  if (projectOpenSaveHooks().checkFile) return projectOpenSaveHooks().checkFile(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return kFileKindUnknown;
   uint8_t head[24] = {};
@@ -182,7 +183,9 @@ ProjektInfo* OpenProjectFile(const char* path, int legacyValue, int addToRecent,
       return nullptr;
     }
   }
-  const int kind = CheckFile(path);
+  int kind = CheckFile(path);
+  if (kind == kFileKindHdWaveProject || kind == kFileKindRamWaveProject)
+    kind = kFileKindRiffProject;
   if (kind != kFileKindPlay && kind != kFileKindVip && kind != kFileKindVip2 &&
       kind != kFileKindVip3 && kind != kFileKindRiffProject) {
     MessageBoxText(text(21270, "Falsches Datei-Format!").c_str(), 0);
@@ -243,6 +246,8 @@ ProjektInfo* OpenProjectFile(const char* path, int legacyValue, int addToRecent,
 
 int SaveWaveProjectFile(ProjektInfo* wave, unsigned flags) {
   if (!wave || wave->pi_Kind != kProjektKindWave) return 0;
+  if (projectOpenSaveHooks().saveWaveProjectHeader)
+    return projectOpenSaveHooks().saveWaveProjectHeader(wave, flags);
   char path[kPathBytes];
   JoinPath(wave->pi_Path, wave->pi_Name, path);
   if (!path[0]) return 0;

@@ -30,6 +30,8 @@ constexpr int kFileKindVip2 = 42;
 constexpr int kFileKindVip3 = 51;
 constexpr int kFileKindMultichannelWave = 57;
 constexpr int kFileKindRiffProject = 100;
+constexpr int kFileKindHdWaveProject = 101;   // "SHDP"
+constexpr int kFileKindRamWaveProject = 102;  // "SRAP"
 constexpr int kFileKindObjectFile = 103;
 constexpr int kFileKindMixerPreset = 110;
 constexpr int kFileKindTrackPreset = 111;
@@ -56,6 +58,9 @@ constexpr uint32_t kPiFlags2OfferTrackBounce = 0x400000;
 constexpr uint32_t kPiFlags2OutsideNoticeShown = 0x800000;
 
 struct ProjectOpenSaveHooks {
+  // The full file kind detection (formats/FileKinds.h); unset, CheckFile
+  // looks at the first bytes only.
+  int (*checkFile)(const char* path) = nullptr;
   void (*addToRecentFileList)(const char* path) = nullptr;
   void (*updateProjectTitle)(ProjektInfo* project) = nullptr;
   void (*broadcastProjectEvent)(ProjektInfo* project, int event) = nullptr;
@@ -69,6 +74,9 @@ struct ProjectOpenSaveHooks {
   // Wave projects: a plain WAVE file written back in place, an HD wave
   // project copied to a target. 1 on success.
   int (*saveSoundFileProject)(ProjektInfo* wave) = nullptr;
+  // The wave project header save (formats/WaveWriting.h); unset, the
+  // project writer is called with the extension of the storage kind.
+  int (*saveWaveProjectHeader)(ProjektInfo* wave, unsigned flags) = nullptr;
   ProjektInfo* (*copyWaveProjectTo)(ProjektInfo* wave, const char* target) = nullptr;
   // The follow-ups of a VIP save (recording): the bounce back into its wave
   // file and the offered track bounce.
@@ -80,7 +88,8 @@ ProjectOpenSaveHooks& projectOpenSaveHooks();
 // For tests: the path the last VIP save wrote to.
 std::string& LastProjectWritePath();
 
-// The kind of a file from its first bytes (kFileKind...).
+// The kind of a file (kFileKind...): the installed file check, else from
+// its first bytes (every KPRX project form then counts as 100).
 int CheckFile(const char* path);
 
 ProjektInfo* OpenProjectFile(const char* path, int legacyValue, int addToRecent, int prepare,

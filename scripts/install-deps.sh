@@ -21,6 +21,7 @@ packages=(
   imagemagick netpbm libjpeg-turbo-progs
   python3-numpy python3-scipy python3-pil
   crudini zip unzip
+  libxml2-utils
 )
 
 missing=()

@@ -8,7 +8,8 @@
 #include "core/ProjectRecords.h"
 #include "core/SampleStore.h"
 #include "core/SystemBase.h"
-#include "formats/SampleFileLookup.h"
+#include "formats/FormatsHooks.h"
+#include "formats/SampleLookup.h"
 #include "tests/core/LogRecorder.h"
 #include "tests/kit/TestKit.h"
 

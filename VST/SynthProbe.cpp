@@ -1,0 +1,3 @@
+#include "VST/SynthProbe.h"
+
+int ProbeSynthPlugin(HMMIO, const char*) { return 0; }

@@ -1,0 +1,13 @@
+#include "formats/FormatsHooks.h"
+
+#include "formats/FileKinds.h"
+#include "formats/SampleLookup.h"
+#include "formats/SubSamples.h"
+#include "formats/WaveWriting.h"
+
+void InstallFormatsHooks() {
+  InstallFileKindHooks();
+  InstallWaveWritingHooks();
+  InstallSampleLookupHooks();
+  InstallSubSampleHooks();
+}

@@ -1,0 +1,230 @@
+#include "formats/SubSamples.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "core/KeyState.h"
+#include "core/Lists.h"
+#include "core/Overview.h"
+#include "core/Progress.h"
+#include "core/Requesters.h"
+#include "core/SampleCursor.h"
+#include "core/SampleStore.h"
+#include "core/SampleStoreHooks.h"
+#include "engine/OverviewWorker.h"
+
+namespace {
+
+std::atomic<int> g_continue{1};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_busy{false};
+std::atomic<bool> g_escapeMayAbort{false};
+
+constexpr uint32_t kSiStateOverviewDirty = 0x20;
+constexpr int64_t kProgressThreshold = 2000000;
+
+SampleInfo* asSample(ListNode* n) { return reinterpret_cast<SampleInfo*>(n); }
+
+bool pairsLayout(const SampleInfo* s) { return (s->si_State & kSiStateMinMaxOverview) != 0; }
+int channelsOf(const SampleInfo* s) {
+  return (s->si_Channels == 2 || (s->si_Flags & kSiStereo)) ? 2 : 1;
+}
+
+// Escape during a project build: "Vorgang abbrechen?" with "&Weiter" and
+// "&Abbruch"; the abort clears the continue flag.
+void checkEscape() {
+  if (!g_escapeMayAbort.load() || !AppForegroundFlag() || !(AsyncKeyState(kVkEscape) & 0x8001))
+    return;
+  WaitForKeyRelease(kVkEscape, 2000);
+  if (TwoReqId(675, 21247, 21248, nullptr, 0) != 1) g_continue = 0;
+}
+
+bool goOn() { return g_continue.load() != 0 && !g_stop.load(); }
+
+// Reads the next element of a read cursor, crossing pages; false at the end.
+template <typename T>
+bool next(VPointer* vp, T* out) {
+  if (vp->vp_Ptr + sizeof(T) > vp->vp_PageEnd) {
+    if (!NextPage(vp) || vp->vp_Ptr + sizeof(T) > vp->vp_PageEnd) return false;
+  }
+  std::memcpy(out, vp->vp_Ptr, sizeof(T));
+  vp->vp_Ptr += sizeof(T);
+  return true;
+}
+
+// A float of magnitude below 2^-31 (bits 27 to 30 at most 0101) counts as 0.
+inline float tiny(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return ((u >> 27) & 0xF) <= 5 ? 0.0f : v;
+}
+
+template <typename T, typename Acc>
+void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool progress) {
+  SampleInfo* ov = src->si_Overview;
+  const int ch = channelsOf(src);
+  const bool srcPairs = src->si_OverviewLevel >= 1 && pairsLayout(src);
+  const bool outPairs = pairsLayout(src) || pairsLayout(ov);
+  const bool zeroTiny = sizeof(T) == 4 && ch == 1 && src->si_OverviewLevel == 0;
+  const int perFrame = ch * (srcPairs ? 2 : 1);
+  const int64_t frames = src->si_Size / perFrame;
+  int64_t f0 = ch == 2 ? (start & ~int64_t(1)) / 2 : start;
+  int64_t nf = count < 0 ? frames : (ch == 2 ? (count & ~int64_t(1)) / 2 : count);
+  if (f0 < 0) f0 = 0;
+  const int64_t aligned = f0 / 128 * 128;  // blocks lie on 128-frame steps
+  nf += f0 - aligned;
+  f0 = aligned;
+  if (f0 >= frames || nf <= 0) return;
+  nf = std::min(nf, frames - f0);
+  const int outPerEntry = ch * (outPairs ? 2 : 1);
+  const int64_t target = f0 / 128 * outPerEntry;
+  if (target >= ov->si_Size) return;
+  VPointer* rp = CreateVPointer(src, f0 * perFrame, kVpRead, static_cast<int>(sizeof(T)), __FILE__,
+                                __LINE__, 1);
+  if (!rp) return;
+  VPointer* wp = CreateVPointer(ov, target, kVpWrite, ov->si_SampleBytes, __FILE__, __LINE__, 1);
+  if (!wp) {
+    FreeVPointer(rp, __FILE__, __LINE__);
+    return;
+  }
+  const bool bar = progress && nf * ch >= kProgressThreshold && !IsProgressActive();
+  if (bar) StartProgress(0, nf, src->si_OverviewLevel >= 1 ? 21317 : 21314, 0, 0, 0);
+  int64_t room = ov->si_Size - target;
+  int64_t blocks = 0;
+  for (int64_t done = 0; done < nf && room > 0; done += 128, ++blocks) {
+    if (g_busy.load()) checkEscape();
+    if (!goOn()) break;
+    const int n = static_cast<int>(std::min<int64_t>(128, nf - done));
+    OverviewBlock<Acc> b[2];
+    bool more = true;
+    for (int i = 0; i < n && more; ++i)
+      for (int c = 0; c < ch && more; ++c) {
+        T v{}, w{};
+        if (srcPairs) {
+          more = next(rp, &v) && next(rp, &w);
+          if (more) b[c].addPair(static_cast<Acc>(v), static_cast<Acc>(w));
+        } else {
+          more = next(rp, &v);
+          if (more) {
+            Acc a = static_cast<Acc>(v);
+            if constexpr (sizeof(T) == 4) {
+              if (zeroTiny) a = tiny(a);
+            }
+            b[c].add(a);
+          }
+        }
+      }
+    for (int c = 0; c < ch && room > 0; ++c) {
+      if (outPairs) {
+        PutNextSample(wp, static_cast<double>(b[c].max));
+        if (--room > 0) PutNextSample(wp, static_cast<double>(b[c].min));
+        --room;
+      } else {
+        PutNextSample(wp, static_cast<double>(b[c].peak(largest)));
+        --room;
+      }
+    }
+    if (bar && (blocks & 255) == 0) UpdateProgress(done, 0, 0);
+    if (!more) break;
+  }
+  if (bar) EndProgress();
+  FreeVPointer(wp, __FILE__, __LINE__);
+  FreeVPointer(rp, __FILE__, __LINE__);
+}
+
+int buildWhole(SampleInfo* s) {
+  if (!s || !s->si_Overview) return 0;
+  g_continue = 1;
+  BuildSubSample(s, 0, -1, 0, nullptr, 0);
+  return goOn() ? 1 : 0;
+}
+
+void buildLevelTwo(SampleInfo* s) {
+  g_continue = 1;
+  BuildSubSubSample(s, 0, 0, 0);
+}
+
+int buildOverview(ProjektInfo*, SampleInfo* s) {
+  if (!buildWhole(s)) return 0;
+  if (s->si_Overview) BuildSubSample(s->si_Overview, 0, -1, 0, nullptr, 0);
+  return goOn() ? 1 : 0;
+}
+
+}  // namespace
+
+int OverviewContinueFlag() { return g_continue.load(); }
+void SetOverviewContinueFlag(int value) { g_continue = value; }
+void RequestOverviewStop(bool stop) { g_stop = stop; }
+bool OverviewStopRequested() { return g_stop.load(); }
+bool OverviewBuildBusy() { return g_busy.load(); }
+
+void BuildSubSample(SampleInfo* sample, int64_t start, int64_t count, int showProgress, void*,
+                    int) {
+  if (!sample || !sample->si_Overview || sample->si_Overview->si_Size <= 0) return;
+  const int ch = channelsOf(sample);
+  const bool srcPairs = sample->si_OverviewLevel >= 1 && pairsLayout(sample);
+  if (sample->si_Size / (ch * (srcPairs ? 2 : 1)) < 128) return;
+  sample->si_State &= ~kSiStateOverviewDirty;
+  switch (sample->si_SampleBytes) {
+    case 1:
+      buildLevel<int8_t, int>(sample, start, count, 127, showProgress != 0);
+      break;
+    case 2:
+      buildLevel<int16_t, int>(sample, start, count, 32767, showProgress != 0);
+      break;
+    case 4:
+      buildLevel<float, float>(sample, start, count, 0.0f, showProgress != 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void BuildProjectSubSamples(ProjektInfo* project, int64_t start, int64_t count) {
+  if (!project) return;
+  g_continue = 1;
+  g_busy = true;
+  g_escapeMayAbort = true;
+  ListNode* first = ListFirst(&project->pi_Samples);
+  if (first && (asSample(first)->si_Flags & kSiStereo)) {
+    start *= 2;
+    if (count > 0) count *= 2;
+  }
+  for (ListNode* n = first; n && goOn(); n = ListNext(n)) {
+    SampleInfo* s = asSample(n);
+    BuildSubSample(s, start, count, 1, nullptr, 0);
+    if (s->si_Overview && goOn())
+      BuildSubSample(s->si_Overview, start / 128, count < 0 ? -1 : count / 128, 1, nullptr, 0);
+    s->si_State &= ~kSiStateOverviewDirty;
+  }
+  if (goOn()) {
+    project->pi_State &= ~kPiStateOverviewPending;
+    project->pi_Flags2 &= ~0x20u;
+  }
+  g_escapeMayAbort = false;
+  g_busy = false;
+}
+
+void BuildSubSubSample(SampleInfo* sample, int64_t start, unsigned count, int showProgress) {
+  if (!sample || !sample->si_Overview) return;
+  BuildSubSample(sample->si_Overview, start / 128, count == 0 ? -1 : int64_t(count) / 128,
+                 showProgress, nullptr, 0);
+}
+
+void BuildProjectSubSubSamples(ProjektInfo* project, int64_t start, int count, int showProgress) {
+  if (!project) return;
+  g_continue = 1;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n && goOn(); n = ListNext(n)) {
+    SampleInfo* s = asSample(n);
+    const int c = channelsOf(s);
+    BuildSubSubSample(s, start * c, static_cast<unsigned>(count) * c, showProgress);
+  }
+  project->pi_State &= ~kPiStateOverviewPending;
+}
+
+void InstallSubSampleHooks() {
+  sampleStoreHooks().buildSubSample = buildWhole;
+  sampleStoreHooks().buildSubSubSample = buildLevelTwo;
+  overviewWorkerHooks().buildOverview = buildOverview;
+}

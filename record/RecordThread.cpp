@@ -283,6 +283,8 @@ void StopRecordThread() {
     g_thread = nullptr;
     g_finishedEvent = nullptr;
   }
+  // Threads left behind earlier that have ended since are collected here too.
+  collectAbandoned();
   if (!RecordingRunning.load()) {
     for (int i = 0; i < kMaxRecordUnits; ++i) {
       RecordUnit* unit = GetRecordUnit(i);

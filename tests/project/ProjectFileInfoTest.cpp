@@ -374,7 +374,9 @@ TEST_F(ProjectFileTest, IdentifierZeroClearsTheMaskedWordAndVideoBitSetsTheFlagW
       PutU32(b, 192, c.flag192);
       PutU32(b, 460, c.video460);
       UnpackProjectInfo(p, b, merge);
-      EXPECT_EQ(GetI32(p->pi_InfoWords, 1152), c.masked) << (merge ? "merged" : "read");
+      // The record holds the word unmasked with the stored identifier's mark.
+      const int32_t held = c.id ? c.masked ^ ProjectIdMark(c.id) : 0;
+      EXPECT_EQ(GetI32(p->pi_InfoWords, 1152), held) << (merge ? "merged" : "read");
       if (merge) continue;
       EXPECT_EQ(GetU32(p->pi_InfoWords, 192), c.flags);
       uint8_t out[kProiBytes];

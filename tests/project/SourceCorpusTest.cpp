@@ -15,6 +15,9 @@
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/WaveMetadata.h"
+#include "core/SettingsSwitches.h"
+#include "project/CdHandover.h"
+#include "project/EdlFiles.h"
 #include "project/ObjectSources.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -549,8 +552,70 @@ TEST_F(SourceCorpusTest, AnEditedSourceKeepsItsHeaderAndToolsReadTheEditedValues
       ASSERT_EQ(edited[i], want) << "value " << i;
     }
     const std::string info = testkit::expectTool({"sndfile-info", file.string()});
-    if (GetLE16(before.data() + fmt + 8) == 0xFFFE)
+    if (GetLE16(before.data() + fmt + 8) == 0xFFFE) {
       EXPECT_NE(info.find("Channel Mask"), std::string::npos) << info;
+    }
     testkit::expectTool({"ffprobe", "-v", "error", file.string()});
   }
+}
+
+TEST_F(SourceCorpusTest, SourcesOpenedByAnEdlImportAndListedForTheCdAreLeftUntouched) {
+  for (const char* tool : {"sox", "ffmpeg"}) TESTKIT_REQUIRE_TOOL(tool);
+  LoadIniSwitches((dir / "none.ini").c_str());
+  LoadIniTypedSettings((dir / "none.ini").c_str());
+  const char* names[] = {"sox-s16.wav", "sox-s24-ext.wav", "sox-s32-ext.wav", "sox-f32.wav",
+                         "ffmpeg-rf64.wav"};
+  constexpr int kCount = 5;
+  std::vector<Bytes> sources;
+  std::vector<int64_t> lengths;
+  ProjektInfo* vip = NewVip(kCount);
+  ASSERT_NE(vip, nullptr);
+  for (int t = 0; t < kCount; ++t) {
+    const CorpusFile* c = nullptr;
+    for (const CorpusFile& f : kCorpus)
+      if (std::strcmp(f.name, names[t]) == 0) c = &f;
+    ASSERT_NE(c, nullptr);
+    const fs::path file = Make(*c);
+    sources.push_back(ReadBytes(file));
+    ProjektInfo* w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    lengths.push_back(w->pi_Length);
+    auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 0));
+    e->ple_Project = w;
+    e->ple_Sample = TrackAt(w, 0);
+    e->ple_SourceEnd = w->pi_Length;
+    e->ple_StartZeit = 0;
+    e->ple_EndZeit = w->pi_Length;
+    LockSample(e->ple_Sample);
+    InsertObjectSorted(TrackAt(vip, t), e);
+  }
+  const fs::path edl = dir / "Song.EDL";
+  ASSERT_EQ(WriteEdlFile(vip, edl.c_str(), 0, 0, 0), 1);
+  CloseAll();
+  for (int t = 0; t < kCount; ++t)
+    ASSERT_EQ(FirstDifference(ReadBytes(dir / names[t]), sources[static_cast<size_t>(t)]), -1)
+        << names[t];
+
+  // The import opens every source itself, at its true length.
+  ProjektInfo* back = ReadEdlFile(edl.c_str());
+  ASSERT_NE(back, nullptr);
+  for (int t = 0; t < kCount; ++t) {
+    SCOPED_TRACE(names[t]);
+    auto* e = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(back, t)->si_Objects));
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->ple_Project, nullptr);
+    EXPECT_EQ(e->ple_Project->pi_Length, lengths[static_cast<size_t>(t)]);
+  }
+  // The hand-over saves the new arrangement and lists every source.
+  CdFileList list;
+  CollectProjectFiles(back, list);
+  for (const char* name : names)
+    EXPECT_NE(std::find(list.paths.begin(), list.paths.end(), (dir / name).string()),
+              list.paths.end())
+        << name;
+  CloseAll();
+  for (int t = 0; t < kCount; ++t)
+    EXPECT_EQ(FirstDifference(ReadBytes(dir / names[t]), sources[static_cast<size_t>(t)]), -1)
+        << names[t];
+  ResetIniSwitches();
 }

@@ -619,3 +619,51 @@ TEST_F(SourceCorpusTest, SourcesOpenedByAnEdlImportAndListedForTheCdAreLeftUntou
         << names[t];
   ResetIniSwitches();
 }
+
+TEST_F(SourceCorpusTest, MetadataIsWrittenOnCloseOnlyWhenItChanged) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  for (const char* name : {"sox-s16.wav", "sox-s24-ext.wav", "ffmpeg-rf64.wav"}) {
+    SCOPED_TRACE(name);
+    const CorpusFile* c = nullptr;
+    for (const CorpusFile& f : kCorpus)
+      if (std::strcmp(f.name, name) == 0) c = &f;
+    ASSERT_NE(c, nullptr);
+    if (c->make.front() == "ffmpeg") TESTKIT_REQUIRE_TOOL("ffmpeg");
+    const fs::path file = Make(*c);
+    const Bytes before = ReadBytes(file);
+    // Closed from its window with the metadata option, nothing edited.
+    ProjektInfo* w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    w->pi_Flags2 |= kPiFlags2WriteMetadata;
+    EXPECT_EQ(WriteAllPagesForProject(w), 1);
+    CloseAll();
+    EXPECT_EQ(FirstDifference(ReadBytes(file), before), -1);
+    // One edit: the title is written behind the data.
+    w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    SetWaveInfoTag(w, 0, "Edited");
+    EXPECT_NE(w->pi_MetadataChanged, 0);
+    w->pi_Flags2 |= kPiFlags2WriteMetadata;
+    EXPECT_EQ(WriteAllPagesForProject(w), 1);
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    CloseAll();
+    const Bytes after = ReadBytes(file);
+    EXPECT_NE(FirstDifference(after, before), -1);
+    const std::string text(after.begin(), after.end());
+    EXPECT_NE(text.find("INAM"), std::string::npos);
+    EXPECT_NE(text.find("Edited"), std::string::npos);
+    // Read back, the title is there and nothing is changed.
+    w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    HMMIO h = MyMmioOpen(file.c_str(), MMIO_READ, 0);
+    ASSERT_NE(h, nullptr);
+    ReadWaveMetadata(w, h, file.c_str());
+    MyMmioClose(h);
+    ASSERT_NE(w->pi_InfoTexts[0], nullptr);
+    EXPECT_STREQ(w->pi_InfoTexts[0], "Edited");
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    CloseAll();
+    EXPECT_EQ(FirstDifference(ReadBytes(file), after), -1);
+  }
+}

@@ -18,6 +18,7 @@
 #include "core/SettingsSwitches.h"
 #include "project/CdHandover.h"
 #include "project/EdlFiles.h"
+#include "project/MarkerLists.h"
 #include "project/ObjectSources.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -665,5 +666,46 @@ TEST_F(SourceCorpusTest, MetadataIsWrittenOnCloseOnlyWhenItChanged) {
     EXPECT_EQ(w->pi_MetadataChanged, 0);
     CloseAll();
     EXPECT_EQ(FirstDifference(ReadBytes(file), after), -1);
+  }
+}
+
+TEST_F(SourceCorpusTest, EveryMetadataEditMarksTheMetadataChanged) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  MarkerListEntry* kept = AddMarker(p, 10, "kept");
+  ASSERT_NE(kept, nullptr);
+  SetWaveInfoTag(p, 0, "Title");
+  const struct {
+    const char* name;
+    void (*edit)(ProjektInfo*);
+    bool marks;
+  } rows[] = {
+      {"same title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, "Title"); }, false},
+      {"new title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, "Other"); }, true},
+      {"cleared title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, nullptr); }, true},
+      {"marker", [](ProjektInfo* q) { AddMarker(q, 100, "m"); }, true},
+      {"range", [](ProjektInfo* q) { AddRange(q, 100, 200, "r"); }, true},
+      {"cursor entry",
+       [](ProjektInfo* q) {
+         CursorEntryRequest r;
+         r.position = 300;
+         r.name = "c";
+         r.mode = 1;
+         NewCursorEntry(q, r, 0);
+       },
+       true},
+      {"deleted marker",
+       [](ProjektInfo* q) {
+         DeleteMarker(q, reinterpret_cast<MarkerListEntry*>(ListFirst(&q->pi_Markers[0])), 0);
+       },
+       true},
+      {"marker list edit", [](ProjektInfo* q) { MarkMarkersModified(q); }, true},
+      {"tempo", [](ProjektInfo* q) { ScaleProjectTempo(q, 2.0); }, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    p->pi_MetadataChanged = 0;
+    row.edit(p);
+    EXPECT_EQ(p->pi_MetadataChanged != 0, row.marks);
   }
 }

@@ -128,6 +128,10 @@ struct ProjektInfo {
   uint8_t* pi_SamplerChunk;  // 36-byte header + 24 bytes per loop
   MedeInfo pi_MedeInfo;
   int32_t pi_ChrpValues[3];
+  // Set by every edit of the metadata above or of the markers and ranges
+  // (MarkWaveMetadataChanged); the metadata is written back to the sample
+  // file only while it is set, and a write or a read of the file clears it.
+  int32_t pi_MetadataChanged;
   int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
   // A VIP in wave mode: the wave project it edits (core/WaveMode.h).
   ProjektInfo* pi_LinkedWave;

@@ -339,7 +339,9 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   }
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
-  const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata);
+  // Metadata goes back to the file only when it was asked for and edited.
+  const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata) &&
+                            project->pi_MetadataChanged;
   // Neither samples, size nor metadata changed: the file keeps its header
   // (and every other byte) as it was.
   if (!ext->se_Changed && !withMetadata) return 1;
@@ -379,7 +381,9 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       fileSize = file->position();
     }
     const int64_t frames = sample->si_Channels > 0 ? sample->si_Size / sample->si_Channels : 0;
-    return FinishWaveFile(file, frames, dataSize, fileSize, ext->se_KeepRF64) ? 1 : 0;
+    if (!FinishWaveFile(file, frames, dataSize, fileSize, ext->se_KeepRF64)) return 0;
+    if (withMetadata) project->pi_MetadataChanged = 0;
+    return 1;
   }
 
   if (!ext->se_Mmio && !OpenSampleFile(sample, 0)) return 0;
@@ -393,5 +397,6 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       FinishMmioWaveHeader(ext->se_Mmio, &ext->se_RiffChunk, &ext->se_DataChunk, format, dataSize,
                            withMetadata ? project : nullptr, withMetadata ? ext : nullptr, ext);
   if (!result) report("SaveWaveHeader: header not written", ext->se_Path, __LINE__);
+  if (result && withMetadata) project->pi_MetadataChanged = 0;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <ios>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FailureReport.h"
@@ -391,6 +392,10 @@ void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {
   g_mergeDuplicate.store(function);
 }
 
+void MarkWaveMetadataChanged(ProjektInfo* project) {
+  if (project) project->pi_MetadataChanged = 1;
+}
+
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
   if (!project) return 0;
   WaveChunkFile nav;
@@ -402,6 +407,8 @@ int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
   const int64_t keep = file ? file->position() : 0;
   const int result = readAll(project, nav);
   if (file) file->seek(keep, MMIO_SEEK_SET);
+  // What the file holds is no edit.
+  project->pi_MetadataChanged = 0;
   return result;
 }
 
@@ -409,7 +416,9 @@ int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo*, const char* path) {
   if (!project) return 0;
   WaveChunkFile nav;
   if (!nav.OpenRead(path)) return 0;
-  return readAll(project, nav);
+  const int result = readAll(project, nav);
+  project->pi_MetadataChanged = 0;
+  return result;
 }
 
 int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char*, int withLoopsAndMarkers) {
@@ -425,6 +434,8 @@ int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char*
 
 void SetWaveInfoTag(ProjektInfo* project, int index, const char* text) {
   if (!project || index < 0 || index >= kInfoTextCount) return;
+  const char* old = project->pi_InfoTexts[index];
+  if ((old ? old : "") != std::string_view(text ? text : "")) MarkWaveMetadataChanged(project);
   delete[] project->pi_InfoTexts[index];
   project->pi_InfoTexts[index] = nullptr;
   if (!text || !*text) return;
@@ -477,6 +488,7 @@ MarkerListEntry* AddMarker(ProjektInfo* project, int64_t position, const char* n
   m->mle_Start = m->mle_End = position;
   SetMarkerName(m, name ? name : "");
   ListAddTail(&project->pi_Markers[0], &m->mle_Node, &project->pi_MarkerCount[0], -2);
+  MarkWaveMetadataChanged(project);
   return m;
 }
 
@@ -489,6 +501,7 @@ MarkerListEntry* AddRange(ProjektInfo* project, int64_t start, int64_t end, cons
   m->mle_End = end;
   SetMarkerName(m, name ? name : "");
   ListAddTail(&project->pi_Ranges, &m->mle_Node, &project->pi_RangeCount, -2);
+  MarkWaveMetadataChanged(project);
   return m;
 }
 
@@ -577,6 +590,7 @@ bool ScaleProjectTempo(ProjektInfo* project, double factor) {
   if (IsValidBPM(project->pi_Tempo)) project->pi_Tempo *= factor;
   const double t0 = GetTimeValueByType(&project->pi_MedeInfo, 0);
   if (IsValidBPM(t0)) SetBlockTempo(&project->pi_MedeInfo, factor * t0, true);
+  MarkWaveMetadataChanged(project);
   return false;
 }
 

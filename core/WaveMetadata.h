@@ -45,6 +45,10 @@ int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char* path, int wi
 int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char* path,
                               int withLoopsAndMarkers);
 
+// Marks the project's metadata (INFO texts, markers, ranges, loop and tempo
+// blocks) as edited, so closing with the metadata option writes it.
+void MarkWaveMetadataChanged(ProjektInfo* project);
+
 void CopyWaveInfoTags(ProjektInfo* source, ProjektInfo* destination);
 void FreeWaveInfoTags(ProjektInfo* project);
 // Replaces one INFO text (null or empty clears it).

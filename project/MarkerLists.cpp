@@ -110,6 +110,7 @@ void FormatSmpteProject(ProjektInfo* project, int64_t pos, char* out) {
 }
 
 void MarkMarkersModified(ProjektInfo* project) {
+  MarkWaveMetadataChanged(project);
   if (project && project->pi_Kind == kProjektKindVip && !(project->pi_State & kPiStateWaveMode))
     ++project->pi_Changes;
 }
@@ -120,6 +121,7 @@ int DeleteMarker(ProjektInfo* project, MarkerListEntry* marker, int list) {
     if (project->pi_CurrentEntry == marker) project->pi_CurrentEntry = nullptr;
     if (list >= 0 && list < 2 && project->pi_MarkerCount[list] > 0)
       ListRemove(&marker->mle_Node, &project->pi_MarkerCount[list], -2);
+    MarkWaveMetadataChanged(project);
   }
   FreeMarkerListEntry(marker);
   return 1;

@@ -4,6 +4,7 @@
 
 #include "core/Lists.h"
 #include "core/ProjectNotifications.h"
+#include "core/WaveMetadata.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void InsertCursorEntrySorted(ProjektInfo* project, MarkerListEntry* marker, int 
   }
   ListInsert(&project->pi_Markers[list], &marker->mle_Node, after, &project->pi_MarkerCount[list],
              -2);
+  MarkWaveMetadataChanged(project);
 }
 
 MarkerListEntry* NewCursorEntry(ProjektInfo* project, const CursorEntryRequest& request, int list) {

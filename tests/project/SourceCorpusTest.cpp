@@ -15,6 +15,10 @@
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/WaveMetadata.h"
+#include "core/SettingsSwitches.h"
+#include "project/CdHandover.h"
+#include "project/EdlFiles.h"
+#include "project/MarkerLists.h"
 #include "project/ObjectSources.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -549,8 +553,159 @@ TEST_F(SourceCorpusTest, AnEditedSourceKeepsItsHeaderAndToolsReadTheEditedValues
       ASSERT_EQ(edited[i], want) << "value " << i;
     }
     const std::string info = testkit::expectTool({"sndfile-info", file.string()});
-    if (GetLE16(before.data() + fmt + 8) == 0xFFFE)
+    if (GetLE16(before.data() + fmt + 8) == 0xFFFE) {
       EXPECT_NE(info.find("Channel Mask"), std::string::npos) << info;
+    }
     testkit::expectTool({"ffprobe", "-v", "error", file.string()});
+  }
+}
+
+TEST_F(SourceCorpusTest, SourcesOpenedByAnEdlImportAndListedForTheCdAreLeftUntouched) {
+  for (const char* tool : {"sox", "ffmpeg"}) TESTKIT_REQUIRE_TOOL(tool);
+  LoadIniSwitches((dir / "none.ini").c_str());
+  LoadIniTypedSettings((dir / "none.ini").c_str());
+  const char* names[] = {"sox-s16.wav", "sox-s24-ext.wav", "sox-s32-ext.wav", "sox-f32.wav",
+                         "ffmpeg-rf64.wav"};
+  constexpr int kCount = 5;
+  std::vector<Bytes> sources;
+  std::vector<int64_t> lengths;
+  ProjektInfo* vip = NewVip(kCount);
+  ASSERT_NE(vip, nullptr);
+  for (int t = 0; t < kCount; ++t) {
+    const CorpusFile* c = nullptr;
+    for (const CorpusFile& f : kCorpus)
+      if (std::strcmp(f.name, names[t]) == 0) c = &f;
+    ASSERT_NE(c, nullptr);
+    const fs::path file = Make(*c);
+    sources.push_back(ReadBytes(file));
+    ProjektInfo* w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    lengths.push_back(w->pi_Length);
+    auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, 0));
+    e->ple_Project = w;
+    e->ple_Sample = TrackAt(w, 0);
+    e->ple_SourceEnd = w->pi_Length;
+    e->ple_StartZeit = 0;
+    e->ple_EndZeit = w->pi_Length;
+    LockSample(e->ple_Sample);
+    InsertObjectSorted(TrackAt(vip, t), e);
+  }
+  const fs::path edl = dir / "Song.EDL";
+  ASSERT_EQ(WriteEdlFile(vip, edl.c_str(), 0, 0, 0), 1);
+  CloseAll();
+  for (int t = 0; t < kCount; ++t)
+    ASSERT_EQ(FirstDifference(ReadBytes(dir / names[t]), sources[static_cast<size_t>(t)]), -1)
+        << names[t];
+
+  // The import opens every source itself, at its true length.
+  ProjektInfo* back = ReadEdlFile(edl.c_str());
+  ASSERT_NE(back, nullptr);
+  for (int t = 0; t < kCount; ++t) {
+    SCOPED_TRACE(names[t]);
+    auto* e = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(back, t)->si_Objects));
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->ple_Project, nullptr);
+    EXPECT_EQ(e->ple_Project->pi_Length, lengths[static_cast<size_t>(t)]);
+  }
+  // The hand-over saves the new arrangement and lists every source.
+  CdFileList list;
+  CollectProjectFiles(back, list);
+  for (const char* name : names)
+    EXPECT_NE(std::find(list.paths.begin(), list.paths.end(), (dir / name).string()),
+              list.paths.end())
+        << name;
+  CloseAll();
+  for (int t = 0; t < kCount; ++t)
+    EXPECT_EQ(FirstDifference(ReadBytes(dir / names[t]), sources[static_cast<size_t>(t)]), -1)
+        << names[t];
+  ResetIniSwitches();
+}
+
+TEST_F(SourceCorpusTest, MetadataIsWrittenOnCloseOnlyWhenItChanged) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  for (const char* name : {"sox-s16.wav", "sox-s24-ext.wav", "ffmpeg-rf64.wav"}) {
+    SCOPED_TRACE(name);
+    const CorpusFile* c = nullptr;
+    for (const CorpusFile& f : kCorpus)
+      if (std::strcmp(f.name, name) == 0) c = &f;
+    ASSERT_NE(c, nullptr);
+    if (c->make.front() == "ffmpeg") TESTKIT_REQUIRE_TOOL("ffmpeg");
+    const fs::path file = Make(*c);
+    const Bytes before = ReadBytes(file);
+    // Closed from its window with the metadata option, nothing edited.
+    ProjektInfo* w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    w->pi_Flags2 |= kPiFlags2WriteMetadata;
+    EXPECT_EQ(WriteAllPagesForProject(w), 1);
+    CloseAll();
+    EXPECT_EQ(FirstDifference(ReadBytes(file), before), -1);
+    // One edit: the title is written behind the data.
+    w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    SetWaveInfoTag(w, 0, "Edited");
+    EXPECT_NE(w->pi_MetadataChanged, 0);
+    w->pi_Flags2 |= kPiFlags2WriteMetadata;
+    EXPECT_EQ(WriteAllPagesForProject(w), 1);
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    CloseAll();
+    const Bytes after = ReadBytes(file);
+    EXPECT_NE(FirstDifference(after, before), -1);
+    const std::string text(after.begin(), after.end());
+    EXPECT_NE(text.find("INAM"), std::string::npos);
+    EXPECT_NE(text.find("Edited"), std::string::npos);
+    // Read back, the title is there and nothing is changed.
+    w = LoadWaveFileAsProject(file.c_str());
+    ASSERT_NE(w, nullptr);
+    HMMIO h = MyMmioOpen(file.c_str(), MMIO_READ, 0);
+    ASSERT_NE(h, nullptr);
+    ReadWaveMetadata(w, h, file.c_str());
+    MyMmioClose(h);
+    ASSERT_NE(w->pi_InfoTexts[0], nullptr);
+    EXPECT_STREQ(w->pi_InfoTexts[0], "Edited");
+    EXPECT_EQ(w->pi_MetadataChanged, 0);
+    CloseAll();
+    EXPECT_EQ(FirstDifference(ReadBytes(file), after), -1);
+  }
+}
+
+TEST_F(SourceCorpusTest, EveryMetadataEditMarksTheMetadataChanged) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  MarkerListEntry* kept = AddMarker(p, 10, "kept");
+  ASSERT_NE(kept, nullptr);
+  SetWaveInfoTag(p, 0, "Title");
+  const struct {
+    const char* name;
+    void (*edit)(ProjektInfo*);
+    bool marks;
+  } rows[] = {
+      {"same title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, "Title"); }, false},
+      {"new title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, "Other"); }, true},
+      {"cleared title", [](ProjektInfo* q) { SetWaveInfoTag(q, 0, nullptr); }, true},
+      {"marker", [](ProjektInfo* q) { AddMarker(q, 100, "m"); }, true},
+      {"range", [](ProjektInfo* q) { AddRange(q, 100, 200, "r"); }, true},
+      {"cursor entry",
+       [](ProjektInfo* q) {
+         CursorEntryRequest r;
+         r.position = 300;
+         r.name = "c";
+         r.mode = 1;
+         NewCursorEntry(q, r, 0);
+       },
+       true},
+      {"deleted marker",
+       [](ProjektInfo* q) {
+         DeleteMarker(q, reinterpret_cast<MarkerListEntry*>(ListFirst(&q->pi_Markers[0])), 0);
+       },
+       true},
+      {"marker list edit", [](ProjektInfo* q) { MarkMarkersModified(q); }, true},
+      {"tempo", [](ProjektInfo* q) { ScaleProjectTempo(q, 2.0); }, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    p->pi_MetadataChanged = 0;
+    row.edit(p);
+    EXPECT_EQ(p->pi_MetadataChanged != 0, row.marks);
   }
 }

@@ -99,6 +99,35 @@ TEST_F(WorkingProjects, PreviewAndClipTakeTheSourcesShapeInTheTemporaryFolder) {
   }
 }
 
+TEST_F(WorkingProjects, TheVirtualClipTakesTheAskedTrackCountInItsFolder) {
+  std::string folder = dir.path().string() + "/";
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 2;
+  r.np_Name = "song.VIP";
+  r.np_Folder = folder.c_str();
+  r.np_SampleRate = 96000;
+  ProjektInfo* vip = keep(GlobalNewProjekt(&r));
+  ASSERT_NE(vip, nullptr);
+  const std::string clipFolder = GetPathByIdStatic(37);
+  for (int asked : {3, 0}) {
+    SCOPED_TRACE(asked);
+    ProjektInfo* clip = keep(CreateClipboardProject(vip, 1000, asked));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->pi_Name, "VirtClip");
+    EXPECT_EQ(clip->pi_Kind, kProjektKindVip);
+    EXPECT_EQ(std::string(clip->pi_Path), clipFolder);
+    EXPECT_EQ(tracks(clip), asked > 0 ? asked : tracks(vip));
+    EXPECT_EQ(clip->pi_SampleRate, 96000);
+    EXPECT_EQ(FindClipboardSample(2), clip);
+    EXPECT_EQ(IsClipboardSample(clip), 1);
+  }
+  int clips = 0;
+  for (ListNode* n = ListFirst(&SysBase->sb_PLProjekts); n; n = ListNext(n))
+    clips += std::string("VirtClip") == reinterpret_cast<ProjektInfo*>(n)->pi_Name;
+  EXPECT_EQ(clips, 1);
+}
+
 TEST_F(WorkingProjects, AnOpenProjectOfTheSameNameIsClosedFirst) {
   ProjektInfo* src = source();
   ASSERT_NE(src, nullptr);

@@ -333,7 +333,6 @@ namespace {
 
 constexpr uint32_t kFormatFlagBits = 0x3FFF;
 constexpr uint32_t kRequestVirtualClip = 0x100;
-constexpr uint32_t kRequestKeepPosition = 0x80;
 constexpr uint32_t kRequestMixerLast = 8;
 constexpr uint32_t kOptionNoMixerLast = 0x400;
 

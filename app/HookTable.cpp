@@ -175,6 +175,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "document and project dialogs"),
       WAITING("markerServiceHooks()/markerManagerHooks()", "marker manager window"),
       WAITING("overviewWorkerHooks()/diskCacheHooks()", "main frame refresh"),
+      WAITING("sampleLookupHooks().paintProjectTracks", "arranger views"),
+      WAITING("sampleLookupHooks().mixerProject", "main frame"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
   };
   return table;

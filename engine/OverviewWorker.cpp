@@ -44,7 +44,10 @@ OverviewWorkerHooks g_hooks;
 
 bool closing(const ProjektInfo* p) { return p && (p->pi_Flags2 & kPiFlags2BeingDeleted); }
 
+thread_local bool t_onWorker = false;
+
 void workerBody() {
+  t_onWorker = true;
   for (;;) {
     const bool woken = g.work.wait(kIdleEndMs);
     std::unique_lock lock(g.mutex);
@@ -263,3 +266,5 @@ int CopySampleBlockBackward(SampleInfo* source, SampleInfo* destination, int64_t
                             int64_t destinationStart, int64_t frames, int, int) {
   return copyBlock(source, destination, sourceStart, destinationStart, frames, true);
 }
+
+bool OnOverviewWorkerThread() { return t_onWorker; }

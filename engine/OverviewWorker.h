@@ -45,6 +45,8 @@ int64_t PendingOverviewSamples();
 // 1 when it had to wait for the worker to leave the project.
 int WaitWhileOverviewBusy(ProjektInfo* project);
 void RedrawProjectsUsing(ProjektInfo* project);
+// True on the worker's own thread.
+bool OnOverviewWorkerThread();
 
 int CopySampleBlock(SampleInfo* source, SampleInfo* destination, int64_t sourceStart,
                     int64_t destinationStart, int64_t frames, int textId, int pump);

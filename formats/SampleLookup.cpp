@@ -12,6 +12,10 @@
 #include "core/FileNames.h"
 #include "core/FileOperations.h"
 #include "core/FileRequester.h"
+#include "core/FolderHelpers.h"
+#include "core/PageCache.h"
+#include "core/PathTable.h"
+#include "core/ProgramState.h"
 #include "core/Lists.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
@@ -22,6 +26,8 @@
 #include "core/Texts.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/FileKinds.h"
+#include "engine/EngineServices.h"
+#include "engine/PlayUnit.h"
 #include "project/ProjectOpenSave.h"
 
 namespace fs = std::filesystem;
@@ -205,7 +211,11 @@ ProjektInfo* FindSampleInfoByFile(const char* fileName, int searchFlags, unsigne
                                   const char* folderOrPath) {
   std::string name, folder, fullPath;
   if (fileName && *fileName) {
+    // Projects are matched by file name; a folder written into the name (in
+    // either separator) is not part of it.
     name = fileName;
+    const size_t cut = name.find_last_of("/\\");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
     if (folderOrPath && *folderOrPath) folder = withSlash(folderOrPath);
   } else if (folderOrPath && *folderOrPath) {
     fullPath = folderOrPath;
@@ -237,6 +247,17 @@ int ProjectUsesSampleInSelectedObject(ProjektInfo* vip, ProjektInfo* wave) {
       if (e->ple_Kind == kEntryObject && e->ple_Project == wave && (e->ple_Flags & 1)) return 1;
     }
   return 0;
+}
+
+int RedrawProjectsUsingSample(ProjektInfo* wave, int countChange) {
+  if (!wave || wave->pi_Kind != kProjektKindWave || !SysBase) return 0;
+  for (ListNode* n = ListFirst(&SysBase->sb_PLProjekts); n; n = ListNext(n)) {
+    ProjektInfo* vip = asProject(n);
+    if (!ProjectUsesSample(vip, wave)) continue;
+    if (sampleLookupHooks().paintProjectTracks) sampleLookupHooks().paintProjectTracks(vip);
+    if (countChange) MarkProjectModified(vip);
+  }
+  return 1;
 }
 
 int MakeUniqueProjectFileName(const char* folder, char* name, int searchFlags) {
@@ -294,6 +315,150 @@ ProjektInfo* FindExternalNoiseSample() {
     if (strcasecmp(titleOf(asProject(n)->pi_Name).c_str(), "NoiseSampleExtern") == 0)
       return asProject(n);
   return nullptr;
+}
+
+SampleLookupHooks& sampleLookupHooks() {
+  static SampleLookupHooks hooks;
+  return hooks;
+}
+
+int CloseAuxiliaryProject(ProjektInfo* project) {
+  if (!project) return 0;
+  if (project == GetPlayOrActiveProject() && sampleLookupHooks().mixerProject)
+    SetPlayProject(sampleLookupHooks().mixerProject());
+  return CloseProject(project, 0);
+}
+
+namespace {
+
+constexpr uint32_t kFormatFlagBits = 0x3FFF;
+constexpr uint32_t kRequestVirtualClip = 0x100;
+constexpr uint32_t kRequestMixerLast = 8;
+constexpr uint32_t kOptionNoMixerLast = 0x400;
+
+int trackCountOf(ProjektInfo* p) {
+  int count = 0;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) ++count;
+  return count;
+}
+
+SampleInfo* firstSample(ProjektInfo* p) { return asSample(ListFirst(&p->pi_Samples)); }
+
+ListHead* listOfKind(int kind) {
+  return kind == kProjektKindVip ? &SysBase->sb_PLProjekts : &SysBase->sb_Projekts;
+}
+
+// The request every working project starts from: the source's kind,
+// tracks, rate, tempo and bits, and the length.
+NewProjektParams requestFrom(ProjektInfo* source, int64_t length) {
+  NewProjektParams r;
+  r.np_Kind = source->pi_Kind;
+  r.np_Tracks = trackCountOf(source);
+  r.np_SampleRate = source->pi_SampleRate;
+  r.np_Tempo = source->pi_Tempo;
+  r.np_TicksPerQuarter = source->pi_TicksPerQuarter;
+  r.np_Length = length < 0 ? 0 : length;
+  if (SampleInfo* first = firstSample(source)) r.np_Bits = first->si_Bits;
+  return r;
+}
+
+// What every working project takes over from its source once it exists.
+void adoptSourceView(ProjektInfo* p, ProjektInfo* source, int64_t length) {
+  p->pi_Displays = 1;
+  for (int d = 0; d < 3; ++d) {
+    p->pi_VisibleStartChannels[d] = source->pi_VisibleStartChannels[d];
+    p->pi_VisibleEndChannels[d] = source->pi_VisibleEndChannels[d];
+    p->pi_DisplayScale[d] = source->pi_DisplayScale[d];
+  }
+  p->pi_OptionSet = source->pi_OptionSet;
+  p->pi_SampleRate = source->pi_SampleRate;
+  p->pi_CurrentDisplay = 0;
+  MarkBlocksInRangeForProject(p, 0, length);
+}
+
+// Closes the open project that stands in the way of a new one; false (with
+// message 21398) when it stays open.
+bool closeInTheWay(ProjektInfo* old, int flag) {
+  if (!old) return true;
+  if (flag)
+    CloseProject(old, flag);
+  else
+    CloseAuxiliaryProject(old);
+  if (!IsProjectLoaded(old)) return true;
+  MessageBoxText(LoadTextById(21398, "Altes Clip kann nicht geschlossen werden!"), kMbOk);
+  return false;
+}
+
+}  // namespace
+
+ProjektInfo* CreateClipboardProject(ProjektInfo* source, int64_t length, int trackCount) {
+  if (!source || !SysBase) return nullptr;
+  const bool vip = source->pi_Kind == kProjektKindVip;
+  if (!vip && source->pi_Kind != kProjektKindWave) return nullptr;
+  if (ProjektInfo* old = FindClipboardSample(vip ? 2 : 1)) {
+    std::snprintf(LastFileBuffer(), kPathBytes, "%s%s", withSlash(old->pi_Path).c_str(),
+                  old->pi_Name);
+    if (!closeInTheWay(old, 1)) return nullptr;
+  }
+  NewProjektParams r = requestFrom(source, length);
+  std::string folder;
+  if (vip) {
+    r.np_Name = "VirtClip";
+    folder = GetPathByIdStatic(37);
+    r.np_Options |= kRequestVirtualClip;
+    if (trackCount > 0) r.np_Tracks = trackCount;
+  } else {
+    r.np_Name = "Clip";
+    if (SampleInfo* first = firstSample(source)) r.np_SampleFlags = first->si_Flags & kFormatFlagBits;
+    folder = GetTempFilesFolder();
+  }
+  if (!(GetProgramOptionWord() & kOptionNoMixerLast)) r.np_Options |= kRequestMixerLast;
+  if (r.np_SampleFlags & kSiDisk) CreateDirectoryPath(folder.c_str());
+  r.np_Folder = folder.c_str();
+  ProjektInfo* clip = GlobalNewProjekt(&r);
+  if (!clip) return nullptr;
+  adoptSourceView(clip, source, r.np_Length);
+  return clip;
+}
+
+namespace {
+
+ProjektInfo* createNamedWorkingProject(ProjektInfo* source, int64_t length, const char* name,
+                                       const std::string& folder) {
+  NewProjektParams r = requestFrom(source, length);
+  if (SampleInfo* first = firstSample(source)) r.np_SampleFlags = first->si_Flags & kFormatFlagBits;
+  r.np_Name = name;
+  if (r.np_SampleFlags & kSiDisk) CreateDirectoryPath(folder.c_str());
+  r.np_Folder = folder.c_str();
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  if (!p) return nullptr;
+  adoptSourceView(p, source, r.np_Length);
+  return p;
+}
+
+}  // namespace
+
+ProjektInfo* CreatePreviewProject(ProjektInfo* source, int length) {
+  if (!source || !SysBase) return nullptr;
+  if (!closeInTheWay(findByName(listOfKind(source->pi_Kind), "Preview", true), 0)) return nullptr;
+  return createNamedWorkingProject(source, length, "Preview", GetTempFilesFolder());
+}
+
+ProjektInfo* CreateNoiseSampleProject(ProjektInfo* source, int length, unsigned flags) {
+  if (!source || !SysBase) return nullptr;
+  const char* name = GetNoiseSampleName(flags);
+  if (!closeInTheWay(findByName(listOfKind(source->pi_Kind), name, true), 0)) return nullptr;
+  std::string folder;
+  if (flags & (1 | 4)) {
+    folder = withSlash(GetPathByIdStatic(81)) + "NoisePrintSamples/TEMP/";
+    if (!CreateDirectoryPath(folder.c_str())) {
+      MessageBoxText("Couldn't create necessary directory.", kMbOk | kMbIconWarning);
+      return nullptr;
+    }
+  } else {
+    folder = withSlash(source->pi_Path);
+  }
+  return createNamedWorkingProject(source, length, name, folder);
 }
 
 int DeleteSoundFileAndCompanions(const char* path, int toRecycleBin, int numberedVariants) {

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/Overview.h"
+#include "core/ProgramState.h"
 #include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/SampleCursor.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
 #include "engine/OverviewWorker.h"
+#include "engine/PlayUnit.h"
+#include "formats/AudioInterfaces.h"
 
 namespace {
 
@@ -42,6 +47,15 @@ void checkEscape() {
 
 bool goOn() { return g_continue.load() != 0 && !g_stop.load(); }
 
+constexpr uint32_t kStateBatchImport = 0x8000;
+
+// A background build leaves the disk to the audio output and to a batch
+// import: it looks again every 500 ms for as long as it may go on.
+void waitWhileOutputRuns() {
+  while (goOn() && (PlaybackRunning.load() || (GetProgramStateWord() & kStateBatchImport)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 // Reads the next element of a read cursor, crossing pages; false at the end.
 template <typename T>
 bool next(VPointer* vp, T* out) {
@@ -61,7 +75,8 @@ inline float tiny(float v) {
 }
 
 template <typename T, typename Acc>
-void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool progress) {
+void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool progress,
+                bool yieldToOutput) {
   SampleInfo* ov = src->si_Overview;
   const int ch = channelsOf(src);
   const bool srcPairs = src->si_OverviewLevel >= 1 && pairsLayout(src);
@@ -94,6 +109,7 @@ void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool
   int64_t blocks = 0;
   for (int64_t done = 0; done < nf && room > 0; done += 128, ++blocks) {
     if (g_busy.load()) checkEscape();
+    if (yieldToOutput) waitWhileOutputRuns();
     if (!goOn()) break;
     const int n = static_cast<int>(std::min<int64_t>(128, nf - done));
     OverviewBlock<Acc> b[2];
@@ -160,21 +176,27 @@ bool OverviewStopRequested() { return g_stop.load(); }
 bool OverviewBuildBusy() { return g_busy.load(); }
 
 void BuildSubSample(SampleInfo* sample, int64_t start, int64_t count, int showProgress, void*,
-                    int) {
+                    int background) {
   if (!sample || !sample->si_Overview || sample->si_Overview->si_Size <= 0) return;
   const int ch = channelsOf(sample);
   const bool srcPairs = sample->si_OverviewLevel >= 1 && pairsLayout(sample);
   if (sample->si_Size / (ch * (srcPairs ? 2 : 1)) < 128) return;
   sample->si_State &= ~kSiStateOverviewDirty;
+  // On the overview worker's thread the float builds, and the background
+  // builds of 16-bit samples read through a file reader (not of a 24-bit
+  // source), wait while the audio output runs.
+  const bool worker = OnOverviewWorkerThread();
+  const bool readerSource = (sample->si_Flags & kSfReader) && sample->si_Bits != 24;
   switch (sample->si_SampleBytes) {
     case 1:
-      buildLevel<int8_t, int>(sample, start, count, 127, showProgress != 0);
+      buildLevel<int8_t, int>(sample, start, count, 127, showProgress != 0, false);
       break;
     case 2:
-      buildLevel<int16_t, int>(sample, start, count, 32767, showProgress != 0);
+      buildLevel<int16_t, int>(sample, start, count, 32767, showProgress != 0,
+                               worker && background == 1 && readerSource);
       break;
     case 4:
-      buildLevel<float, float>(sample, start, count, 0.0f, showProgress != 0);
+      buildLevel<float, float>(sample, start, count, 0.0f, showProgress != 0, worker);
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include "core/Lists.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/PathTable.h"
 #include "core/Progress.h"
 #include "core/ProjectFileNames.h"
 #include "core/Requesters.h"
@@ -258,6 +259,15 @@ std::string folderOfPathId(int id) {
   return folder;
 }
 
+// The export commands remember the folder a file went to as their path
+// table entry.
+void rememberFolder(int id, const char* chosen) {
+  std::string folder = fs::path(chosen).parent_path().string();
+  if (folder.empty()) return;
+  if (folder.back() != '/') folder += '/';
+  SetPathById(static_cast<unsigned>(id), nullptr, folder.c_str());
+}
+
 bool hasExtension(const char* path) {
   const char* dot = std::strrchr(path, '.');
   const char* slash = std::strrchr(path, '/');
@@ -405,6 +415,7 @@ int ExportWaveCommand(ProjektInfo* wave, int, const char* path, const char* defa
   SetExtHDP(header, 1);
   std::error_code ec;
   fs::remove(header, ec);
+  rememberFolder(3, chosen);
   WriteWaveFileByPath(chosen, wave);
   return 1;
 }
@@ -474,6 +485,7 @@ int ExportFloatAsIntCommand(ProjektInfo* wave, int bits, const char* defaultName
   if (!askSavePath(folder, name, chosen)) return 1;
   if (!hasExtension(chosen)) SetExtWAV(chosen, 0);
   if (!confirmOverwrite(chosen)) return 0;
+  rememberFolder(5, chosen);
   processingCancelState().goOn = 1;
   writeIntWaveByPath(chosen, wave, channels, bits, frames);
   return 1;
@@ -529,6 +541,7 @@ int ExportRawCommand(ProjektInfo* wave, const char* path) {
     std::snprintf(name, sizeof name, "%s", wave->pi_Name);
     SetExtDMP(name, 1);
     if (!askSavePath(folderOfPathId(6), name, chosen)) return 0;
+    rememberFolder(6, chosen);
   }
   processingCancelState().goOn = 1;
   return ExportRawFile(chosen, wave, kind);

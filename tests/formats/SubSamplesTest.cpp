@@ -8,7 +8,9 @@
 #include "core/FileRequester.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
+#include "core/ProgramState.h"
 #include "engine/OverviewWorker.h"
+#include "engine/PlayUnit.h"
 #include "formats/FormatsHooks.h"
 #include "formats/SubSamples.h"
 #include "project/ProjectOpenSave.h"
@@ -149,6 +151,64 @@ TEST_F(SubSamples, EscapeWithAbortStopsTheProjectBuild) {
   BuildSubSample(Track(p, 0), 0, -1, 0, nullptr, 0);
   RequestOverviewStop(false);
   EXPECT_TRUE(StoredBytes(Track(p, 0)->si_Overview) == before);
+}
+
+// The worker's float build waits while the audio output runs or a batch
+// import holds the disk, and goes on once both have ended; the same build on
+// the main thread does not wait.
+TEST_F(SubSamples, TheWorkersFloatBuildWaitsForTheAudioOutput) {
+  struct Cleanup {
+    ~Cleanup() {
+      RequestOverviewStop(true);  // frees a worker still waiting
+      StopOverviewWorker();
+      RequestOverviewStop(false);
+      PlaybackRunning = 0;
+      ClearProgramStateBits(0x8000);
+      overviewWorkerHooks() = OverviewWorkerHooks{};
+      sampleStoreHooks().buildSubSample = nullptr;
+      sampleStoreHooks().buildSubSubSample = nullptr;
+    }
+  } cleanup;
+  InstallSubSampleHooks();
+  const auto built = [](SampleInfo* s) {
+    const auto ov = valuesOf<float>(StoredBytes(s->si_Overview));
+    return ov.size() >= 2 && ov[0] == 0.5f;
+  };
+  struct Case {
+    const char* name;
+    void (*hold)();
+    void (*release)();
+  };
+  const Case cases[] = {
+      {"audio output", [] { PlaybackRunning = 1; }, [] { PlaybackRunning = 0; }},
+      {"batch import", [] { SetProgramStateBits(0x8000); }, [] { ClearProgramStateBits(0x8000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjektInfo* p = project(32, 256, false, true);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* s = Track(p, 0);
+    StoreBytes(s, bytesOf(std::vector<float>(256, 0.5f)));
+    c.hold();
+    ASSERT_EQ(QueuePeakComputation(p, s), 1);
+    // Long enough for an unhindered build to have ended many times over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(built(s));
+    c.release();
+    for (int i = 0; i < 200 && !built(s); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(built(s));
+    StopOverviewWorker();
+  }
+  // The main thread builds at once.
+  ProjektInfo* p = project(32, 256, false, true);
+  SampleInfo* s = Track(p, 0);
+  StoreBytes(s, bytesOf(std::vector<float>(256, 0.5f)));
+  PlaybackRunning = 1;
+  SetOverviewContinueFlag(1);
+  BuildSubSample(s, 0, -1, 0, nullptr, 0);
+  PlaybackRunning = 0;
+  EXPECT_TRUE(built(s));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/PathTable.h"
 #include "core/Progress.h"
+#include "core/Settings.h"
 #include "core/RiffFile.h"
 #include "formats/FileKinds.h"
 #include "formats/RawSampleData.h"
@@ -262,6 +264,46 @@ TEST_F(WaveWriting, ExportingOntoTheProjectsOwnWaveFileAsksAgain) {
   const std::string before = testkit::readFile(other);
   EXPECT_EQ(ExportWaveCommand(p, 0, nullptr, nullptr), 0);
   EXPECT_EQ(testkit::readFile(other), before);
+}
+
+TEST_F(WaveWriting, TheExportCommandsRememberTheirFolder) {
+  const std::string saved = MainSettings.ImportDirectory;
+  ProjektInfo* wave16 = make("w16", 1, 16, 20, false, false);
+  ProjektInfo* float32 = make("f32", 1, 32, 20, true, false);
+  struct Case {
+    const char* name;
+    int id;
+    const char* sub;
+    int (*run)(ProjektInfo*, ProjektInfo*, testkit::ScriptedUiHook&);
+  };
+  const Case cases[] = {
+      {"wave", 3, "waves", [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook&) {
+         return ExportWaveCommand(w, 0, nullptr, nullptr);
+       }},
+      {"float as int", 5, "ints", [](ProjektInfo*, ProjektInfo* f, testkit::ScriptedUiHook&) {
+         return ExportFloatAsIntCommand(f, 16, nullptr);
+       }},
+      {"dump", 6, "dumps", [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook& u) {
+         u.queueRequesterAnswer(0);  // "Little Endian ( PC )"
+         return ExportRawCommand(w, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir / c.sub;
+    std::filesystem::create_directories(folder);
+    std::snprintf(MainSettings.ImportDirectory, kPathBytes, "%s", "/nowhere/");
+    // A cancelled requester remembers nothing.
+    ui.queueFileAnswer({});
+    c.run(wave16, float32, ui);
+    EXPECT_STREQ(MainSettings.ImportDirectory, "/nowhere/");
+    ui.queueFileAnswer({folder / "out.x"});
+    EXPECT_EQ(c.run(wave16, float32, ui), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.x"));
+    EXPECT_EQ(std::string(MainSettings.ImportDirectory), folder.string() + "/");
+    EXPECT_EQ(std::string(GetPathByIdStatic(c.id)), folder.string() + "/");
+  }
+  std::snprintf(MainSettings.ImportDirectory, kPathBytes, "%s", saved.c_str());
 }
 
 TEST_F(WaveWriting, ProjectSaveWritesThePlainWaveFileThroughTheHook) {

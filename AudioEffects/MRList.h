@@ -45,12 +45,18 @@ template <typename T>
 class CMRListElem {
  public:
   CMRListElem() : prev_(this), next_(this), data_(nullptr) {}
-  // Links a new element after `after`.
-  CMRListElem(CMRListElem* after, T* data) : prev_(after), next_(after->next_), data_(data) {
-    after->next_->prev_ = this;
+  // Links a new element after `after`; without one both links are null
+  // (an element of no list).
+  CMRListElem(CMRListElem* after, T* data)
+      : prev_(after), next_(after ? after->next_ : nullptr), data_(data) {
+    if (!after) return;
+    if (next_) next_->prev_ = this;
     after->next_ = this;
   }
-  ~CMRListElem() { Unlink(); }
+  ~CMRListElem() {
+    Unlink();
+    data_ = nullptr;
+  }
   CMRListElem(const CMRListElem&) = delete;
   CMRListElem& operator=(const CMRListElem&) = delete;
 
@@ -65,10 +71,11 @@ class CMRListElem {
   CMRListElem* NextRaw() const { return next_; }
   CMRListElem* PrevRaw() const { return prev_; }
 
-  // Joins the neighbours and leaves this element linked to itself.
+  // Joins the neighbours (a null one is skipped) and leaves this element
+  // linked to itself.
   void Unlink() {
-    prev_->next_ = next_;
-    next_->prev_ = prev_;
+    if (prev_) prev_->next_ = next_;
+    if (next_) next_->prev_ = prev_;
     prev_ = next_ = this;
   }
   // Links this self-linked element after `after`.

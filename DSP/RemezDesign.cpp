@@ -214,15 +214,22 @@ int RemezDesign(float* taps, int numtaps, int numband, const double* bandsIn,
     }
     if (k > 0) grid[j - 1] = highf;
   }
-  // An antisymmetric odd filter is 0 at the Nyquist frequency as well.
-  if (!positive && odd && grid[gridSize - 1] > 0.5 - delf) grid[gridSize - 1] = 0.5 - delf;
+  // Antisymmetric odd and symmetric even filters are forced to 0 at the
+  // Nyquist frequency (the factors sin(2 pi f) and cos(pi f) below vanish
+  // there): a grid point at 0.5 would get the weight 0 and a desired value
+  // divided by 0, and the exchange collapses. Keep the grid one step below.
+  if (positive != odd && grid[gridSize - 1] > 0.5 - delf) grid[gridSize - 1] = 0.5 - delf;
 
   for (int i = 0; i <= r; ++i)
     ext[i] = static_cast<int>(static_cast<long long>(i) * (gridSize - 1) / r);
 
+  // A differentiator's band value is its slope: the response it aims at is
+  // desired x f, with the error weighted relative to it.
   if (type == kRemezDifferentiator)
-    for (int i = 0; i < gridSize; ++i)
+    for (int i = 0; i < gridSize; ++i) {
       if (D[i] > 0.0001) W[i] = W[i] / grid[i];
+      D[i] *= grid[i];
+    }
 
   // Fold the fixed factor of each symmetry case out of the response.
   if (!(positive && odd)) {

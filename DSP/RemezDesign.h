@@ -17,7 +17,8 @@ constexpr int kRemezHilbert = 3;        // antisymmetric taps
 constexpr int kRemezGridDensity = 16;
 constexpr int kRemezMaxIterations = 40;
 
-// Designs numtaps taps into `taps` (numtaps floats). bands holds 2 x numband
+// Designs numtaps taps into `taps` (numtaps floats). A differentiator band
+// aims at the response desired x f (its weight divided by f). bands holds 2 x numband
 // ascending edges in 0 ... 0.5, desired and weights numband values each.
 // 0 on success; -8 for a null buffer, numtaps below 1, numband below 1, a
 // type other than 1 to 3, edges outside 0 ... 0.5, descending or

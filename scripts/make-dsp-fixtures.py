@@ -70,7 +70,100 @@ def main():
     h = signal.firwin(31, 0.3).astype(np.float32)
     write("fir_taps.f32", h)
     write("fir_out.f32", signal.lfilter(h.astype(np.float64), [1.0], x))
+
+    write_fir_design()
+    write_spline()
+    write_anti_imaging()
+    write_filter_responses()
     return 0
+
+
+def write_fir_design():
+    # Parks-McClellan designs: the 31-tap low-pass of the spectral engine's
+    # wrapper and a 31-tap Hilbert transformer.
+    write("remez_lowpass31.f32", signal.remez(31, [0, 0.1, 0.15, 0.5], [1, 0], weight=[2, 1]))
+    write("remez_hilbert31.f32", signal.remez(31, [0.05, 0.45], [1], type="hilbert"))
+    write("remez_diff32.f32", signal.remez(32, [0, 0.45], [1], type="differentiator"))
+
+
+SPLINE_KNOTS = [(0, 0), (7, 12), (15, -5), (30, 20), (42, 3), (60, 8)]
+
+
+def write_spline():
+    # The natural cubic spline through integer knots at x = -5 ... 65
+    # (beyond the ends the end cubics go on), in double precision.
+    from scipy.interpolate import CubicSpline
+    xs = [k[0] for k in SPLINE_KNOTS]
+    ys = [k[1] for k in SPLINE_KNOTS]
+    spline = CubicSpline(xs, ys, bc_type="natural")
+    values = spline(np.arange(-5, 66, dtype=np.float64))
+    np.asarray(values, dtype="<f8").tofile(os.path.join(OUT, "spline_natural.f64"))
+
+
+# The anti-imaging cascades of the Lagrange resampler (b0 b1 b2 a0 a1 a2).
+FACTOR3_SOS = [
+    [0.00534168724, 0.00970013533, 0.00534168724, 1, -1.29223847, 0.45737648],
+    [1, 1.12973559, 1, 1, -1.36149144, 0.752277792],
+]
+FACTOR20_SOS = [
+    [0.00010948479, -0.000149831336, 0.00010948479, 1, -1.89424336, 0.898215652],
+    [1, -1.90061963, 1, 1, -1.91643012, 0.926608026],
+    [1, -1.94887865, 1, 1, -1.94363081, 0.960599601],
+    [1, -1.95983851, 1, 1, -1.96724415, 0.988044977],
+    [4.35342283e-11, 8.88166346e-11, 4.5303053e-11, 1, -1.90520573, 0.908308566],
+    [1, 2.01608992, 1.01655781, 1, -1.91291618, 0.921834707],
+    [1, 1.98314881, 0.983607709, 1, -1.92988777, 0.947195232],
+    [1, 1.96060479, 0.961057544, 1, -1.9576236, 0.98116225],
+]
+
+
+def write_anti_imaging():
+    # 64 values of noise (seed 23), zero-stuffed by the factor with the
+    # stuffing gain F, through each cascade (float coefficients).
+    x = noise(64, 23).astype(np.float64)
+    for factor, sos in ((3, FACTOR3_SOS), (20, FACTOR20_SOS)):
+        stuffed = np.zeros(64 * factor)
+        stuffed[::factor] = factor * x
+        sos32 = np.asarray(sos, dtype=np.float32).astype(np.float64)
+        write("antiimage_f%d.f32" % factor, signal.sosfilt(sos32, stuffed))
+
+
+def write_filter_responses():
+    # Normalised magnitude responses (L + 1 points, 0 ... rate / 2, divided
+    # by the largest of the first L - 1) of the damping-curve filters at
+    # 44100 Hz, L = 1024: Butterworth low-pass and high-pass at 1000 Hz, a
+    # first-order high shelf at 700 Hz and a low shelf at 4500 Hz, -12 dB.
+    rate, L = 44100.0, 1024
+    f32 = np.float32
+    out = []
+    for kind, freq, gain in ((1, 1000.0, 0.0), (2, 1000.0, 0.0), (3, 700.0, -12.0),
+                             (4, 4500.0, -12.0)):
+        if kind in (1, 2):
+            K = np.tan(3.14159 * freq / rate)
+            w, v = K * K, np.sqrt(2.0) * K
+            n = 1 + v + w
+            b = [w / n, 2 * w / n, w / n] if kind == 1 else [1 / n, -2 / n, 1 / n]
+            a = [1, 2 * (w - 1) / n, (1 - v + w) / n]
+        else:
+            G = 10 ** (gain * 0.05)
+            H0 = G - 1
+            f = min(freq, rate / 2 - rate * 0.05)
+            T = np.tan(f * 0.5 * 6.28318 / rate)
+            if kind == 3:
+                if gain <= 0:
+                    T = G * T
+                k = (T - 1) / (T + 1)
+                b = [1 + H0 * (1 - k) / 2, k + (k - 1) * H0 / 2]
+            else:
+                k = (T - 1) / (T + 1) if gain > 0 else (T - G) / (T + G)
+                b = [1 + (1 + k) * H0 / 2, k + (1 + k) * H0 / 2]
+            a = [1, k]
+        b = np.asarray(b, dtype=f32).astype(np.float64)
+        a = np.asarray(a, dtype=f32).astype(np.float64)
+        _, h = signal.freqz(b, a, worN=np.pi * np.arange(L + 1) / L)
+        m = np.abs(h)
+        out.append(m / m[:L - 1].max())
+    write("filter_response.f32", np.concatenate(out))
 
 
 if __name__ == "__main__":

@@ -118,7 +118,9 @@ int RoundToInt(double x, double mode) {
 }
 
 double SemitonesToPeriodRatio(double semitones) {
-  return 1.0 / std::pow(std::pow(2.0, 1.0 / 12.0), semitones);
+  // 2^(-s / 12) directly: the same value as 1 / (2^(1/12))^s, and exact for
+  // whole octaves.
+  return std::exp2(-semitones / 12.0);
 }
 
 void OverlapAddGrainFloat(const float* source, int sourceFrames, float* target, int, int bypass,
@@ -209,9 +211,11 @@ int FindGrainAlignment(const float* floatSource, const int16_t* shortSource, flo
   const int result = static_cast<int>(std::trunc(std::clamp(scaled, -2147483648.0, 2147483647.0)));
 
   if (dissimilarity) {
+    // copy1 holds the second signal, copy2 the first: for a positive lag
+    // the first signal is read from L on, otherwise the second from |L| on.
     const int L = result;
-    const int offset1 = L > 0 ? L : 0;   // the first copy read from L on
-    const int offset2 = L <= 0 ? -L : 0; // the second from |L| on
+    const int offset1 = L <= 0 ? -L : 0;
+    const int offset2 = L > 0 ? L : 0;
     int n = segment - std::abs(L);
     n = std::clamp(n, 0, std::min(copyLength1, copyLength2));
     n = std::min({n, std::max(copyLength1 - offset1, 0), std::max(copyLength2 - offset2, 0)});

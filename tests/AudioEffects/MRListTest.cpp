@@ -207,3 +207,33 @@ TEST_F(MRListTest, TwoReadersAndTheOwnerRunTogether) {
 }
 
 }  // namespace
+
+// The list element on its own: the ring through a head, and unlinking.
+TEST(MRListElemTest, RingThroughTheHeadAndUnlinking) {
+  int a = 1, b = 2;
+  CMRListElem<int> head;
+  EXPECT_EQ(head.GetNext(), nullptr) << "a head alone";
+  EXPECT_EQ(head.GetPrev(), nullptr);
+  {
+    CMRListElem<int> only(&head, &a);
+    EXPECT_EQ(head.GetNext(), &only);
+    EXPECT_EQ(only.GetNext(), &head) << "the ring closes at the head";
+    EXPECT_EQ(only.GetPrev(), &head);
+    CMRListElem<int>* second = new CMRListElem<int>(&only, &b);
+    EXPECT_EQ(only.GetNext(), second);
+    EXPECT_EQ(head.GetPrev(), second);
+    EXPECT_EQ(second->SetData(&a), &b);
+    delete second;
+    EXPECT_EQ(only.GetNext(), &head);
+    EXPECT_EQ(head.GetPrev(), &only);
+  }
+  // Destroying the only element restores the head.
+  EXPECT_EQ(head.GetNext(), nullptr);
+  EXPECT_EQ(head.GetPrev(), nullptr);
+  // An element linked after nothing belongs to no list and unlinks safely.
+  auto* loose = new CMRListElem<int>(nullptr, &a);
+  EXPECT_EQ(loose->GetNext(), nullptr);
+  EXPECT_EQ(loose->GetPrev(), nullptr);
+  EXPECT_EQ(loose->GetData(), &a);
+  delete loose;
+}

@@ -25,7 +25,9 @@ void CSpline::Prepare() {
     const double sig = (x_[j] - x_[j - 1]) / (x_[j + 1] - x_[j - 1]);
     const double p = sig * d2_[j - 1] + 2.0;
     d2_[j] = (sig - 1.0) / p;
-    u[j] = (6.0 * ((y_[j + 1] - y_[j]) / (x_[j + 1] - x_[j]) - (y_[j] - y_[j - 1]) / (x_[j] - x_[j - 1])) /
+    u[j] = (6.0 *
+                ((y_[j + 1] - y_[j]) / (x_[j + 1] - x_[j]) -
+                 (y_[j] - y_[j - 1]) / (x_[j] - x_[j - 1])) /
                 (x_[j + 1] - x_[j - 1]) -
             sig * u[j - 1]) /
            p;
@@ -38,7 +40,8 @@ double CSpline::Segment(double x) const {
   const double h = x_[hi_] - x_[lo_];
   const double a = (x_[hi_] - x) / h;
   const double b = (x - x_[lo_]) / h;
-  return a * y_[lo_] + b * y_[hi_] + ((a * a * a - a) * d2_[lo_] + (b * b * b - b) * d2_[hi_]) * h * h / 6.0;
+  return a * y_[lo_] + b * y_[hi_] +
+         ((a * a * a - a) * d2_[lo_] + (b * b * b - b) * d2_[hi_]) * h * h / 6.0;
 }
 
 double CSpline::EvaluateBisect(int xi) {

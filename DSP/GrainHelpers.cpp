@@ -227,7 +227,8 @@ int FindGrainAlignment(const float* floatSource, const int16_t* shortSource, flo
       A += a * a;
       B += b * b;
     }
-    const double e = (S == 0.0 || n < 1) ? 0.5 : (std::sqrt(A) + std::sqrt(B)) / (2.0 * std::sqrt(S));
+    const double e =
+        (S == 0.0 || n < 1) ? 0.5 : (std::sqrt(A) + std::sqrt(B)) / (2.0 * std::sqrt(S));
     *dissimilarity = 4.0 * e - 2.0;
   }
   return result;
@@ -319,7 +320,8 @@ int PhaseVocoderFrame(float* analysis, float* synthesis, int fftSize, int analys
   }
   if (fftSize < outputSize) {
     std::memcpy(synthesis, analysis, static_cast<size_t>(fftSize + 2) * sizeof(float));
-    std::memset(synthesis + fftSize + 2, 0, static_cast<size_t>(outputSize - fftSize) * sizeof(float));
+    std::memset(synthesis + fftSize + 2, 0,
+                static_cast<size_t>(outputSize - fftSize) * sizeof(float));
   } else {
     std::memcpy(synthesis, analysis, static_cast<size_t>(outputSize + 2) * sizeof(float));
   }

@@ -76,5 +76,4 @@ void FindSpliceAdjustments(int ignored, const float* block, int frames1, int sta
 int PhaseVocoderFrame(float* analysis, float* synthesis, int fftSize, int analysisBins,
                       int outputSize, int synthesisBins, int ignored, float* phaseSum,
                       float* lastPhase, double phaseScale, double pitchFactor, float gain,
-                      float gainSwitch, int ignored2, double wrapLimit, double wrapStep,
-                      int reset);
+                      float gainSwitch, int ignored2, double wrapLimit, double wrapStep, int reset);

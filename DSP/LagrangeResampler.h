@@ -52,10 +52,10 @@ void RunAdaptiveLowpass(AdaptiveLowpass* lp, float* block, int n, float ratio);
 void FreeAdaptiveLowpass(AdaptiveLowpass* lp);
 
 struct Oversampler {
-  int32_t factor = 0;   // F
-  float ratio = 0.0f;   // 0 before the first block
-  float step = 0.0f;    // oversampled values per output
-  double base = 0.0;    // position reached at the last ratio change
+  int32_t factor = 0;         // F
+  float ratio = 0.0f;         // 0 before the first block
+  float step = 0.0f;          // oversampled values per output
+  double base = 0.0;          // position reached at the last ratio change
   int32_t bufferLength = 0;   // F + 4
   float* stuffed = nullptr;   // F values (memory type 26)
   float* filtered = nullptr;  // 4 history values, then the F newest

@@ -166,8 +166,8 @@ bool ValidArguments(const float* taps, int numtaps, int numband, const double* b
 
 }  // namespace
 
-int RemezDesign(float* taps, int numtaps, int numband, const double* bandsIn,
-                const double* desired, const double* weights, int type) {
+int RemezDesign(float* taps, int numtaps, int numband, const double* bandsIn, const double* desired,
+                const double* weights, int type) {
   if (!ValidArguments(taps, numtaps, numband, bandsIn, desired, weights, type)) return -8;
   const bool positive = type == kRemezBandPass;
   const bool odd = numtaps % 2 == 1;
@@ -279,11 +279,13 @@ int RemezDesign(float* taps, int numtaps, int numband, const double* bandsIn,
     if (positive) {
       value = response[0];
       const int top = odd ? static_cast<int>(M) : N / 2 - 1;
-      for (int k = 1; k <= top; ++k) value += 2.0 * response[k] * std::cos(2.0 * kPi * (n - M) * k / N);
+      for (int k = 1; k <= top; ++k)
+        value += 2.0 * response[k] * std::cos(2.0 * kPi * (n - M) * k / N);
     } else {
       value = odd ? 0.0 : response[N / 2] * std::sin(kPi * (n - M));
       const int top = odd ? static_cast<int>(M) : N / 2 - 1;
-      for (int k = 1; k <= top; ++k) value += 2.0 * response[k] * std::sin(2.0 * kPi * (n - M) * k / N);
+      for (int k = 1; k <= top; ++k)
+        value += 2.0 * response[k] * std::sin(2.0 * kPi * (n - M) * k / N);
     }
     taps[n] = static_cast<float>(value / N);
   }

@@ -10,9 +10,9 @@
 #pragma once
 
 constexpr int kRemezMemType = 12;
-constexpr int kRemezBandPass = 1;       // symmetric taps
-constexpr int kRemezDifferentiator = 2; // antisymmetric taps
-constexpr int kRemezHilbert = 3;        // antisymmetric taps
+constexpr int kRemezBandPass = 1;        // symmetric taps
+constexpr int kRemezDifferentiator = 2;  // antisymmetric taps
+constexpr int kRemezHilbert = 3;         // antisymmetric taps
 
 constexpr int kRemezGridDensity = 16;
 constexpr int kRemezMaxIterations = 40;

@@ -66,10 +66,14 @@ void SumOrSoloThreeBands(float* out, int, const float* first, const float* secon
   if (bypass == 1 || !out || !first || !second || !third) return;
   const float* solo = nullptr;
   if (soloMode == 1) {
-    if (soloBand == 1) solo = first;
-    else if (soloBand == 2) solo = second;
-    else if (soloBand == 3) solo = third;
-    else return;
+    if (soloBand == 1)
+      solo = first;
+    else if (soloBand == 2)
+      solo = second;
+    else if (soloBand == 3)
+      solo = third;
+    else
+      return;
   }
   for (int f = std::max(start, 0); f < end && KeepGoing(); ++f) {
     for (int c = 0; c < 2; ++c) {

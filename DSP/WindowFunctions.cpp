@@ -35,7 +35,8 @@ void MakeWindowFunction(float* w, int N, int type, int periodic, float* normalis
         break;
       case kWindowHamming:
       case kWindowSqrtHamming:
-        v = static_cast<long double>(0.54f) - static_cast<long double>(0.46f) * std::cos(twoPi * n / D);
+        v = static_cast<long double>(0.54f) -
+            static_cast<long double>(0.46f) * std::cos(twoPi * n / D);
         break;
       case kWindowBlackman:
       case kWindowSqrtBlackman:

@@ -54,8 +54,8 @@ long double Sinc(float x) {
 
 int DesignWindowedSinc(float* taps, int N, float fc, int capacity) {
   if (!taps || N < 1 || capacity < N || !ValidCutoff(fc)) return -8;
-  const long long clear = std::min<long long>(static_cast<long long>(N) + kWindowedSincClearExtra,
-                                              capacity);
+  const long long clear =
+      std::min<long long>(static_cast<long long>(N) + kWindowedSincClearExtra, capacity);
   std::memset(taps, 0, static_cast<size_t>(clear) * sizeof(float));
   const unsigned bytes = static_cast<unsigned>(N) * sizeof(float);
   auto* w = static_cast<float*>(MyGlobalAllocMemPtr(bytes, kWindowedSincMemType));

@@ -29,7 +29,8 @@ TEST(Spline, ThreePointsAreSymmetric) {
   const int32_t points[] = {0, 0, 10, 10, 20, 0};
   ASSERT_TRUE(s.SetPoints(3, points));
   EXPECT_DOUBLE_EQ(s.Evaluate(10), 10.0);
-  for (int d = 1; d <= 10; ++d) EXPECT_NEAR(s.Evaluate(10 - d), s.EvaluateBisect(10 + d), 1e-12) << d;
+  for (int d = 1; d <= 10; ++d)
+    EXPECT_NEAR(s.Evaluate(10 - d), s.EvaluateBisect(10 + d), 1e-12) << d;
   // Natural ends: the second derivative is 0 at the knots 0 and 20, so the
   // curve is straight there to first order.
   EXPECT_NEAR(s.Evaluate(5), 10 * (1.5 * 0.5 - 0.5 * 0.125), 1e-12);

@@ -93,8 +93,7 @@ TEST(RemezDesign, RefusesBadBandsWithoutTouchingTheTaps) {
   for (const Case& c : cases) {
     std::vector<float> h(31, 7.0f);
     const double desired[2] = {1, 0}, weights[2] = {c.weight, 1};
-    EXPECT_EQ(RemezDesign(h.data(), c.numtaps, 2, c.bands, desired, weights, c.type), -8)
-        << c.what;
+    EXPECT_EQ(RemezDesign(h.data(), c.numtaps, 2, c.bands, desired, weights, c.type), -8) << c.what;
     for (float v : h) ASSERT_EQ(v, 7.0f) << c.what;
   }
   const double bands[4] = {0, 0.1, 0.15, 0.5}, desired[2] = {1, 0}, weights[2] = {2, 1};

@@ -17,9 +17,18 @@ TEST(GrainNumbers, RoundToIntModes) {
     double x, mode;
     int expect;
   } cases[] = {
-      {2.9999995, 0, 3}, {2.5, 0, 2},   {-2.5, 0, -3}, {2.1, 1, 3},
-      {-2.5, 1, -2},     {2.5, 2, 3},   {-2.5, 2, -3}, {3e9, 0, 2147483647},
-      {3e9, 1, 2147483647}, {-3e9, 2, -2147483647 - 1}, {0.0, 0, 0}, {-0.0000001, 1, 0},
+      {2.9999995, 0, 3},
+      {2.5, 0, 2},
+      {-2.5, 0, -3},
+      {2.1, 1, 3},
+      {-2.5, 1, -2},
+      {2.5, 2, 3},
+      {-2.5, 2, -3},
+      {3e9, 0, 2147483647},
+      {3e9, 1, 2147483647},
+      {-3e9, 2, -2147483647 - 1},
+      {0.0, 0, 0},
+      {-0.0000001, 1, 0},
       {2147483646.9, 1, 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x, c.mode), c.expect) << c.x << " " << c.mode;
@@ -58,10 +67,10 @@ TEST(GrainOverlapAdd, FadeShapes) {
   ExpectNear(FloatGrain(10, 4, 0, 4, 0),
              {0, 0.25f, 0.5f, 0.75f, 1, 1, 1, 0.75f, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0}, 1e-6f);
   // Raised cosine: 0 .188 .611 .950, and for the fade-out w(t - v).
-  ExpectNear(FloatGrain(10, 4, 1, 4, 1),
-             {0, 0.1883f, 0.6113f, 0.9505f, 1, 1, 0.9505f, 0.9505f, 0.6113f, 0.1883f, 0, 0, 0, 0, 0,
-              0},
-             1e-4f);
+  ExpectNear(
+      FloatGrain(10, 4, 1, 4, 1),
+      {0, 0.1883f, 0.6113f, 0.9505f, 1, 1, 0.9505f, 0.9505f, 0.6113f, 0.1883f, 0, 0, 0, 0, 0, 0},
+      1e-4f);
   // An unknown shape writes nothing and does not advance: the middle starts
   // at the first target frame.
   ExpectNear(FloatGrain(10, 4, 7, 4, 0),
@@ -106,10 +115,10 @@ TEST(GrainOverlapAdd, SixteenBitSaturatesInsteadOfWrapping) {
   std::vector<int16_t> negative(2 * 10, -20000);
   // Fade-in of 4 then 2 copied, fade-out of 4: the fades add to what is there.
   OverlapAddGrain16(source.data(), 10, target.data(), 0, 0, 0, 10, 4, 0, 4, 0, 0, 0);
-  EXPECT_EQ(target[0], 30000);           // weight 0
-  EXPECT_EQ(target[2], 32767);           // 30000 + 5000 saturates
-  EXPECT_EQ(target[3], -25000);          // -30000 + 5000
-  EXPECT_EQ(target[8], 20000);           // the middle replaces
+  EXPECT_EQ(target[0], 30000);   // weight 0
+  EXPECT_EQ(target[2], 32767);   // 30000 + 5000 saturates
+  EXPECT_EQ(target[3], -25000);  // -30000 + 5000
+  EXPECT_EQ(target[8], 20000);   // the middle replaces
   std::vector<int16_t> low(2 * 10, -30000);
   OverlapAddGrain16(negative.data(), 10, low.data(), 0, 0, 0, 10, 4, 0, 4, 0, 0, 0);
   EXPECT_EQ(low[2], -32768);  // -30000 - 5000 saturates
@@ -145,9 +154,9 @@ TEST(GrainAlignment, FindsTheLagAndRatesTheMatch) {
   } cases[] = {{1000, 1037, 1, 37}, {1037, 1000, 1, -37}, {1000, 1000, 1, 0}, {1000, 1037, 2, 18}};
   for (const Case& c : cases) {
     double dissimilarity = -1;
-    const int lag = FindGrainAlignment(source.data(), nullptr, nullptr, nullptr, frames, 0,
-                                       c.position1, 1024, c.position2, 1024, 2048, 1024, 1024,
-                                       c.divisor, &dissimilarity);
+    const int lag =
+        FindGrainAlignment(source.data(), nullptr, nullptr, nullptr, frames, 0, c.position1, 1024,
+                           c.position2, 1024, 2048, 1024, 1024, c.divisor, &dissimilarity);
     EXPECT_EQ(lag, c.lag) << c.position1 << " " << c.position2;
     if (c.divisor == 1) EXPECT_NEAR(dissimilarity, 0.0, 1e-6) << "aligned pieces are alike";
   }
@@ -242,18 +251,18 @@ TEST(PhaseVocoder, UnitFactorsGiveTheFrameBack) {
   std::vector<float> analysis(n + 2), synthesis(n + 2);
   std::copy(input.begin(), input.end(), analysis.begin());
   std::vector<float> phaseSum(n / 2 + 1, 0.0f), lastPhase(n / 2 + 1, 0.0f);
-  ASSERT_EQ(PhaseVocoderFrame(analysis.data(), synthesis.data(), n, n / 2, n, n / 2, 0,
-                              phaseSum.data(), lastPhase.data(), 1.0, 1.0, 1.0f, 1.0f, 0, 100.0,
-                              2 * std::numbers::pi, 0),
-            0);
+  ASSERT_EQ(
+      PhaseVocoderFrame(analysis.data(), synthesis.data(), n, n / 2, n, n / 2, 0, phaseSum.data(),
+                        lastPhase.data(), 1.0, 1.0, 1.0f, 1.0f, 0, 100.0, 2 * std::numbers::pi, 0),
+      0);
   for (int i = 0; i < n; ++i) ASSERT_NEAR(synthesis[i], input[i], 1e-4) << i;
   // A gain applies unless the switch is 1; the phases go on from the last
   // frame, so the same frame again has no phase advance.
   std::copy(input.begin(), input.end(), analysis.begin());
-  ASSERT_EQ(PhaseVocoderFrame(analysis.data(), synthesis.data(), n, n / 2, n, n / 2, 0,
-                              phaseSum.data(), lastPhase.data(), 1.0, 1.0, 0.5f, 0.0f, 0, 100.0,
-                              2 * std::numbers::pi, 0),
-            0);
+  ASSERT_EQ(
+      PhaseVocoderFrame(analysis.data(), synthesis.data(), n, n / 2, n, n / 2, 0, phaseSum.data(),
+                        lastPhase.data(), 1.0, 1.0, 0.5f, 0.0f, 0, 100.0, 2 * std::numbers::pi, 0),
+      0);
   for (int i = 0; i < n; ++i) ASSERT_NEAR(synthesis[i], 0.5f * input[i], 1e-4) << i;
   EXPECT_EQ(PhaseVocoderFrame(analysis.data(), synthesis.data(), 100, 50, 100, 50, 0,
                               phaseSum.data(), lastPhase.data(), 1, 1, 1, 1, 0, 4, 6, 0),

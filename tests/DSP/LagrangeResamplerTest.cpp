@@ -29,14 +29,14 @@ std::vector<float> Sine(int frames, int channels, double frequency, double rate,
 
 // Runs a whole signal through ResampleBlock in blocks and returns the output.
 std::vector<float> ResampleAll(StereoResampler& r, const std::vector<float>& in, int channels,
-                       float ratio, int block = 1024) {
+                               float ratio, int block = 1024) {
   std::vector<float> out, chunk(static_cast<size_t>(4 * block / ratio + 64) * channels);
   const int frames = static_cast<int>(in.size()) / channels;
   for (int at = 0; at < frames; at += block) {
     const int n = std::min(block, frames - at);
-    const int got = r.ResampleBlock(in.data() + static_cast<size_t>(at) * channels, chunk.data(),
-                                    n, static_cast<int>(chunk.size()) / channels, channels == 1,
-                                    ratio);
+    const int got =
+        r.ResampleBlock(in.data() + static_cast<size_t>(at) * channels, chunk.data(), n,
+                        static_cast<int>(chunk.size()) / channels, channels == 1, ratio);
     out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(got) * channels);
   }
   return out;
@@ -88,8 +88,8 @@ TEST(LagrangeResampler, AntiImagingCascadesMatchScipy) {
     else
       ASSERT_EQ(InitOversampler(20, 8, 8, &o), 0);
     std::vector<float> out(expected.size() + 8, 0.0f);
-    const int n = ResampleMono(&o, input.data(), 64, out.data(), static_cast<int>(out.size()),
-                               1.0f / factor);
+    const int n =
+        ResampleMono(&o, input.data(), 64, out.data(), static_cast<int>(out.size()), 1.0f / factor);
     ASSERT_GE(n, 64 * factor - 8);
     float peak = 0;
     for (float v : expected) peak = std::max(peak, std::fabs(v));
@@ -117,7 +117,7 @@ TEST(LagrangeResampler, RatiosAndCounts) {
     float ratio;
     int maxOutput, low, high;
   } cases[] = {
-      {0, 2.0f, 4000, 495, 505}, {1, 2.0f, 4000, 495, 505}, {0, 0.5f, 4000, 1990, 2010},
+      {0, 2.0f, 4000, 495, 505},   {1, 2.0f, 4000, 495, 505},  {0, 0.5f, 4000, 1990, 2010},
       {0, 0.5f, 1500, 1500, 1500}, {0, 1.0f, 4000, 995, 1005}, {0, 0.005f, 4000, 0, 0},
       {0, 0.01f, 4000, 0, 0},
   };
@@ -194,7 +194,8 @@ TEST(LagrangeResampler, OutputThatWaitsForInputIsKept) {
   EXPECT_NEAR(n, 3000 / 0.73, 3);
   std::vector<float> chunk(64);
   for (int at = 0; at < 3000; at += 7) {
-    const int got = ResampleMono(&b, in.data() + at, std::min(7, 3000 - at), chunk.data(), 64, 0.73f);
+    const int got =
+        ResampleMono(&b, in.data() + at, std::min(7, 3000 - at), chunk.data(), 64, 0.73f);
     pieces.insert(pieces.end(), chunk.begin(), chunk.begin() + got);
   }
   ASSERT_EQ(static_cast<int>(pieces.size()), n);
@@ -222,7 +223,8 @@ TEST(LagrangeResampler, TwoResamplersRunAtOnce) {
   const std::vector<float> a = Sine(48000, 2, 1000, 44100, 0.5f);
   const std::vector<float> b = Sine(48000, 2, 3000, 44100, 0.25f);
   StereoResampler refA(0, 0), refB(0, 0);
-  const std::vector<float> wantA = ResampleAll(refA, a, 2, 0.91875f), wantB = ResampleAll(refB, b, 2, 1.3f);
+  const std::vector<float> wantA = ResampleAll(refA, a, 2, 0.91875f),
+                           wantB = ResampleAll(refB, b, 2, 1.3f);
   StereoResampler ra(0, 0), rb(0, 0);
   std::vector<float> gotA, gotB;
   std::thread ta([&] { gotA = ResampleAll(ra, a, 2, 0.91875f, 700); });

@@ -56,7 +56,7 @@ TEST(TimeDomainHelpers, SumOrSoloOfThreeBands) {
   };
   static const std::vector<float> none;
   const Case cases[] = {
-      {0, 2, 1, &b}, {0, 1, 1, &a}, {0, 3, 1, &c}, {0, 4, 1, &none},
+      {0, 2, 1, &b},    {0, 1, 1, &a},      {0, 3, 1, &c},    {0, 4, 1, &none},
       {0, 0, 1, &none}, {0, 2, 0, nullptr}, {1, 2, 1, &none}, {1, 0, 0, &none},
   };
   for (const Case& k : cases) {
@@ -106,10 +106,10 @@ TEST(SpectrumHelpers2, IsolatedBinsQuietOnesGoLoudOnesStay) {
   const int N = 256, half = N / 2;  // bins 4 ... 125 are examined
   std::vector<float> mask(half, 0.0f), level(half, 1.0f), out(half, 7.0f);
   mask[0] = 0.5f;
-  mask[20] = 1.0f;                   // single island, quiet level
-  mask[40] = 1.0f;                   // single island, loud level
-  level[40] = 1e5f;                  // 100 dB
-  mask[60] = mask[61] = 1.0f;        // pair island, quiet
+  mask[20] = 1.0f;                        // single island, quiet level
+  mask[40] = 1.0f;                        // single island, loud level
+  level[40] = 1e5f;                       // 100 dB
+  mask[60] = mask[61] = 1.0f;             // pair island, quiet
   mask[80] = mask[81] = mask[82] = 1.0f;  // three bins: no island
   mask[126] = 0.25f;
   SuppressIsolatedBins(mask.data(), out.data(), level.data(), N, 0);
@@ -236,8 +236,8 @@ TEST(FilterResponse, MatchesTheDesignedFiltersWithinFiveHundredthsOfADecibel) {
   for (int c = 0; c < 4; ++c) {
     std::vector<float> curve(L + 1, 1.0f);
     FilterResponseCoefficients record;
-    ASSERT_EQ(AddFilterResponse(cases[c].frequency, cases[c].gainDb, 0, cases[c].type,
-                                curve.data(), L, L, 44100, 1, &record),
+    ASSERT_EQ(AddFilterResponse(cases[c].frequency, cases[c].gainDb, 0, cases[c].type, curve.data(),
+                                L, L, 44100, 1, &record),
               0);
     EXPECT_EQ(record.type, cases[c].type);
     double worst = 0;

@@ -102,6 +102,7 @@ bool PowerOfTwo(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 }  // namespace
 
 int RoundToInt(double x, double mode) {
+  if (std::isnan(x)) return 0;
   if (x >= 2147483647.0) return 2147483647;
   if (x <= -2147483648.0) return -2147483647 - 1;
   double v;
@@ -207,7 +208,8 @@ int FindGrainAlignment(const float* floatSource, const int16_t* shortSource, flo
       }
     }
   lag = std::clamp(lag, -h, h);
-  const double scaled = divisor != 0.0 ? lag / divisor : lag;
+  double scaled = divisor != 0.0 ? lag / divisor : lag;
+  if (!std::isfinite(scaled)) scaled = 0.0;
   const int result = static_cast<int>(std::trunc(std::clamp(scaled, -2147483648.0, 2147483647.0)));
 
   if (dissimilarity) {

@@ -18,7 +18,7 @@ constexpr int kGrainMemType = 35;
 // x of 2147483647 or more gives 2147483647, -2147483648 or less gives
 // -2147483648. Mode 0 rounds down (x + 1e-6, or x - 0.999999 for negative x,
 // truncated), 1 rounds up (x + 0.999999, or x - 1e-6), any other mode half
-// away from zero; truncation is toward zero.
+// away from zero; truncation is toward zero. NaN gives 0.
 int RoundToInt(double x, double mode);
 
 // 2^(-semitones / 12) as 1 / (2^(1/12))^semitones: the period ratio of a

@@ -163,6 +163,11 @@ int Resample(Oversampler* const* os, const float* const* inputs, float* const* o
 
 bool Usable(const Oversampler* o) { return o && o->factor >= 1 && o->stuffed && o->filtered; }
 
+// Ratios the positions can follow: finite, above 0 and at most 10^6 input
+// values per output (beyond that the oversampled positions leave the range
+// of the counters within a block).
+bool UsableRatio(float ratio) { return std::isfinite(ratio) && ratio > 0.0f && ratio <= 1e6f; }
+
 }  // namespace
 
 int IsBlockNearSilent(const float* values, int count, int stride) {
@@ -280,7 +285,7 @@ void FreeOversampler(Oversampler* o) {
 
 int ResampleMono(Oversampler* o, const float* input, int inputCount, float* output, int maxOutput,
                  float ratio) {
-  if (!Usable(o) || !input || !output || inputCount < 0 || maxOutput < 1 || !(ratio > 0.0f))
+  if (!Usable(o) || !input || !output || inputCount < 0 || maxOutput < 1 || !UsableRatio(ratio))
     return 0;
   Oversampler* os[1] = {o};
   const float* in[1] = {input};
@@ -293,7 +298,7 @@ int ResampleStereoPair(Oversampler* left, Oversampler* right, const float* input
                        int inputCount, int maxOutput, float ratio) {
   if (!Usable(left) || !Usable(right) || left->factor != right->factor || !inputLeft ||
       !inputRight || !outputLeft || !outputRight || inputCount < 0 || maxOutput < 1 ||
-      !(ratio > 0.0f))
+      !UsableRatio(ratio))
     return 0;
   Oversampler* os[2] = {left, right};
   const float* in[2] = {inputLeft, inputRight};
@@ -380,7 +385,7 @@ void StereoResampler::MarkSilent(bool silent, bool mono) {
 
 int StereoResampler::ResampleBlock(const float* source, float* destination, int frames,
                                    int maxOutput, int mono, float ratio) {
-  if (!(ratio > 0.01f)) return 0;
+  if (!(ratio > 0.01f) || !UsableRatio(ratio)) return 0;
   if (!source || !destination || frames < 1 || maxOutput < 1) return 0;
   if (!Usable(&left) || !Usable(&right)) return 0;
   MarkSilent(IsBlockNearSilent(source, mono ? frames : 2 * frames, 0) != 0, mono != 0);

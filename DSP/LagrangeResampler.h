@@ -101,7 +101,8 @@ class StereoResampler {
 
   // ratio is source frames per output frame. Returns the output frames
   // written to destination (at most maxOutput; more produced ones are
-  // dropped), 0 for a ratio of 0.01 or less, bad arguments or no memory.
+  // dropped), 0 for a ratio of 0.01 or less (or not finite, or above 10^6),
+  // bad arguments or no memory.
   int ResampleBlock(const float* source, float* destination, int frames, int maxOutput, int mono,
                     float ratio);
 

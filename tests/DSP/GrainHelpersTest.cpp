@@ -29,7 +29,7 @@ TEST(GrainNumbers, RoundToIntModes) {
       {-3e9, 2, -2147483647 - 1},
       {0.0, 0, 0},
       {-0.0000001, 1, 0},
-      {2147483646.9, 1, 2147483647},
+      {2147483646.9, 1, 2147483647}, {NAN, 2, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.x, c.mode), c.expect) << c.x << " " << c.mode;
 }
@@ -158,7 +158,9 @@ TEST(GrainAlignment, FindsTheLagAndRatesTheMatch) {
         FindGrainAlignment(source.data(), nullptr, nullptr, nullptr, frames, 0, c.position1, 1024,
                            c.position2, 1024, 2048, 1024, 1024, c.divisor, &dissimilarity);
     EXPECT_EQ(lag, c.lag) << c.position1 << " " << c.position2;
-    if (c.divisor == 1) EXPECT_NEAR(dissimilarity, 0.0, 1e-6) << "aligned pieces are alike";
+    if (c.divisor == 1) {
+      EXPECT_NEAR(dissimilarity, 0.0, 1e-6) << "aligned pieces are alike";
+    }
   }
   // The 16-bit source finds the same lag.
   std::vector<int16_t> shorts(source.size());

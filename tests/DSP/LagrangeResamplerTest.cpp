@@ -133,6 +133,8 @@ TEST(LagrangeResampler, RatiosAndCounts) {
   EXPECT_EQ(r.ResampleBlock(nullptr, out.data(), 10, 10, 1, 1.0f), 0);
   EXPECT_EQ(r.ResampleBlock(ones.data(), nullptr, 10, 10, 1, 1.0f), 0);
   EXPECT_EQ(r.ResampleBlock(ones.data(), out.data(), 0, 10, 1, 1.0f), 0);
+  for (float bad : {NAN, INFINITY, 1e7f, -2.0f})
+    EXPECT_EQ(r.ResampleBlock(ones.data(), out.data(), 10, 10, 1, bad), 0) << bad;
 }
 
 TEST(LagrangeResampler, ConstantInputSettlesAtOne) {

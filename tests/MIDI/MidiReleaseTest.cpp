@@ -1,0 +1,230 @@
+// Hanging notes released, program and bank sent, and the panic, read at the
+// loopback input.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "MIDI/MidiPortTables.h"
+#include "MIDI/MidiTrackState.h"
+#include "core/KeyState.h"
+#include "core/ProjectRecords.h"
+#include "platform/base/Thread.h"
+#include "platform/midi/MidiEngine.h"
+#include "platform/midi/MidiIn.h"
+#include "tests/MIDI/MidiTestProject.h"
+
+namespace {
+
+struct Capture {
+  std::mutex mutex;
+  std::vector<uint32_t> messages;
+  std::vector<uint8_t> sysEx;
+};
+
+void onInput(plat::HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1,
+             uintptr_t) {
+  auto* c = reinterpret_cast<Capture*>(instance);
+  std::lock_guard lock(c->mutex);
+  if (message == plat::MIM_DATA) c->messages.push_back(static_cast<uint32_t>(param1));
+  if (message == plat::MIM_LONGDATA) {
+    auto* h = reinterpret_cast<plat::MidiHeader*>(param1);
+    c->sysEx.insert(c->sysEx.end(), h->data, h->data + h->bytesRecorded);
+    if (h->bytesRecorded) plat::midiInAddBuffer(handle, h, sizeof *h);
+  }
+}
+
+// The loopback pair as the only device, its output on port 0 and opened in
+// the engine as playback opens it.
+class LoopbackOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMidiDeviceNameSource(nullptr);
+    plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+    ScanMidiDevicesAtStart();
+    device = plat::findMidiOutDevice(plat::kLoopbackOutName);
+    ASSERT_EQ(device, 0);
+    ASSERT_EQ(plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
+                               &onInput, reinterpret_cast<uintptr_t>(&capture), plat::CALLBACK_FUNCTION),
+              plat::MMSYSERR_NOERROR);
+    for (size_t i = 0; i < headers.size(); ++i) {
+      headers[i].data = buffers[i].data();
+      headers[i].bufferLength = plat::kMidiSysExBlockSize;
+      plat::midiInPrepareHeader(in, &headers[i], sizeof headers[i]);
+      plat::midiInAddBuffer(in, &headers[i], sizeof headers[i]);
+    }
+    ASSERT_EQ(plat::midiInStart(in), plat::MMSYSERR_NOERROR);
+    ASSERT_EQ(plat::initMidiDevice(device, 0), 0);
+    track = vip.tracks[0];
+    track->si_MidiOutDevice = 0;
+    ASSERT_NE(InitMidiTrackState(track), nullptr);
+    state = GetMidiTrackState(track, false);
+  }
+  void TearDown() override {
+    plat::closeMidiDevice(device, 0);
+    plat::midiInReset(in);
+    plat::midiInClose(in);
+  }
+  std::vector<uint32_t> received() {
+    std::lock_guard lock(capture.mutex);
+    return capture.messages;
+  }
+  static size_t countOf(const std::vector<uint32_t>& m, uint32_t message) {
+    return static_cast<size_t>(std::count(m.begin(), m.end(), message));
+  }
+
+  int device = -1;
+  plat::HMIDIIN in = nullptr;
+  Capture capture;
+  std::array<plat::MidiHeader, 2> headers{};
+  std::array<std::array<char, plat::kMidiSysExBlockSize>, 2> buffers{};
+  MidiVip vip{2};
+  SampleInfo* track = nullptr;
+  MidiTrackState* state = nullptr;
+};
+
+TEST_F(LoopbackOutput, EachCountedNoteGetsOneNoteOffAtMost64) {
+  struct Row {
+    int channel;   // the track's channel
+    int noteChannel, key, count;
+    size_t expected;
+  };
+  const Row rows[] = {{0, 0, 60, 3, 3}, {0, 0, 61, 100, 64}, {5, 5, 62, 1, 1}};
+  for (const Row& row : rows) {
+    capture.messages.clear();
+    track->si_Midi.channel = static_cast<uint8_t>(row.channel);
+    SetTrackNotePlayed(state, row.noteChannel, row.key);
+    for (int i = 0; i < row.count; ++i) CountTrackNote(state, row.noteChannel, row.key, true);
+    ReleaseTrackNotes(vip.vip, track, nullptr);
+    const auto got = received();
+    EXPECT_EQ(got.size(), row.expected) << row.key;
+    EXPECT_EQ(countOf(got, NoteOff(row.noteChannel, row.key)), row.expected) << row.key;
+    EXPECT_EQ(state->noteCount[row.noteChannel][row.key].load(), 0) << row.key;
+  }
+}
+
+TEST_F(LoopbackOutput, TrackOnAllChannelsReleasesOnEachAndEndsHeldSustain) {
+  track->si_Midi.channel = kTrackMidiAllChannels;
+  for (int c = 0; c < 16; ++c) {
+    SetTrackNotePlayed(state, c, 40 + c);
+    CountTrackNote(state, c, 40 + c, true);
+  }
+  SetTrackSustain(state, 2, true);
+  SetTrackSustain(state, 9, true);
+  CountTrackNote(state, 3, 90, true);
+  CountTrackNote(state, 3, 90, false);  // released by playback: nothing to send
+  ReleaseTrackNotes(vip.vip, track, nullptr);
+  const auto got = received();
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(countOf(got, NoteOff(c, 40 + c)), 1u) << c;
+  EXPECT_EQ(countOf(got, 0x0040B2u), 1u);
+  EXPECT_EQ(countOf(got, 0x0040B9u), 1u);
+  EXPECT_EQ(got.size(), 18u);
+  EXPECT_EQ(state->stateFlags.load(), 0u);
+}
+
+TEST_F(LoopbackOutput, OnlyPlayedChannelsAndKeysAreReleasedWithoutAMask) {
+  // A count on a key that carries no mark is left to the stop's full release.
+  SetTrackMidiChannelFlag(track, 1);
+  CountTrackNote(state, 1, 50, true);
+  CountTrackNote(state, 4, 51, true);  // channel 4 not used
+  track->si_Midi.usedChannels |= 1 << 4;
+  ReleaseTrackAllNotes(vip.vip, track, nullptr);
+  EXPECT_EQ(received(), (std::vector<uint32_t>{NoteOff(1, 50)}));
+  EXPECT_EQ(track->si_Midi.usedChannels, 0);  // the marks were cleared
+  capture.messages.clear();
+  // The stop releases everything still counted and disables the state.
+  CountTrackNote(state, 7, 70, true);
+  SetTrackSustain(state, 7, true);
+  track->si_MidiOutDevice = 0;
+  vip.tracks[1]->si_MidiOutDevice = 5;  // no such port: nothing, no crash
+  InitMidiTrackState(vip.tracks[1]);
+  CountTrackNote(GetMidiTrackState(vip.tracks[1], false), 0, 1, true);
+  const plat::MidiTimerParam param;
+  plat::resetMidiSynch();
+  ASSERT_EQ(plat::startMidiTimer(&param), 0);
+  EXPECT_EQ(ReleaseAllHangingNotes(vip.vip), 3);  // 51 on ch 4, 70 on ch 7, sustain
+  for (int i = 0; i < 300 && received().size() < 3; ++i) plat::sleepMs(5);
+  plat::stopMidi();
+  const auto got = received();
+  EXPECT_EQ(countOf(got, NoteOff(4, 51)), 1u);
+  EXPECT_EQ(countOf(got, NoteOff(7, 70)), 1u);
+  EXPECT_EQ(countOf(got, 0x0040B7u), 1u);
+  EXPECT_EQ(state->enabled, 0);
+  capture.messages.clear();
+  CountTrackNote(state, 0, 1, true);
+  ReleaseTrackNotes(vip.vip, track, nullptr);  // a disabled state sends nothing
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(LoopbackOutput, ProgramGoesWithBankOnlyWhenBothBankBytesAreSet) {
+  struct Row {
+    uint8_t channel, program, msb, lsb;
+    std::vector<uint32_t> expected;
+  };
+  const Row rows[] = {
+      {3, 5, 1, 255, {0x05C3}},
+      {3, 5, 255, 2, {0x05C3}},
+      {3, 5, 1, 2, {0x0100B3, 0x0220B3, 0x05C3}},
+      {255, 9, 255, 255, {0x09C0}},  // all channels: channel 0
+      {20, 9, 255, 255, {0x09CF}},   // above 15: 15
+      {3, 255, 1, 2, {}},            // no program: nothing
+  };
+  for (const Row& row : rows) {
+    capture.messages.clear();
+    track->si_Midi.channel = row.channel;
+    track->si_Midi.program = row.program;
+    track->si_Midi.bankMsb = row.msb;
+    track->si_Midi.bankLsb = row.lsb;
+    SendTrackProgramAndBank(track, false, nullptr);
+    EXPECT_EQ(received(), row.expected) << int(row.program) << " " << int(row.msb);
+  }
+  capture.messages.clear();
+  track->si_Midi.program = 5;
+  SendTrackProgramAndBank(track, true, nullptr);  // live without a route
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(LoopbackOutput, PanicResetsEveryChannelOfEachPortAndStopsOnEscape) {
+  MidiPortTable& out = MidiOutputPorts();
+  out.map[1] = 0;  // two ports on the one device
+  out.portCount = 2;
+  auto expectedPort = [](std::vector<uint32_t>& e, bool final) {
+    for (uint32_t c = 0; c < 16; ++c) {
+      e.push_back(0xB0 | c | 123 << 8);
+      e.push_back(0xB0 | c | 64 << 8);
+      e.push_back(0xB0 | c | 1 << 8);
+      e.push_back(0xE0 | c | 64 << 16);
+    }
+    if (final) e.push_back(0xFF);
+  };
+  std::vector<uint32_t> both;
+  expectedPort(both, true);
+  expectedPort(both, true);
+  EXPECT_EQ(MidiPanicAllPorts(vip.vip, -1, false), 1);
+  EXPECT_EQ(received(), both);
+
+  capture.messages.clear();
+  KeyStateKeyDown(kVkEscape);
+  EXPECT_EQ(MidiPanicAllPorts(vip.vip, -1, false), 0);
+  KeyStateKeyUp(kVkEscape);
+  KeyStateReset();
+  std::vector<uint32_t> first;
+  expectedPort(first, false);
+  EXPECT_EQ(received(), first);
+
+  capture.messages.clear();
+  out.entries[0].portFlags = kMidiPortOff;
+  EXPECT_EQ(MidiPanicAllPorts(vip.vip, -1, false), 1);
+  EXPECT_TRUE(received().empty());
+  out.entries[0].portFlags = 0;
+  capture.messages.clear();
+  MidiPanicAllPorts(vip.vip, 1, true);  // one port, note-offs for every key
+  const auto got = received();
+  ASSERT_EQ(got.size(), 16u * (128 + 3) + 1);
+  EXPECT_EQ(got[0], NoteOff(0, 0, 64));
+  EXPECT_EQ(got[127], NoteOff(0, 127, 64));
+  EXPECT_EQ(got.back(), 0xFFu);
+}
+
+}  // namespace

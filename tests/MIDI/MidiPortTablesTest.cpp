@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,42 @@ TEST(PortTablesOnDevices, LoopbackPairFillsTheTables) {
   EXPECT_STREQ(MidiInputPorts().entries[0].shownName, plat::kLoopbackInName);
   RescanMidiDevices(kMidiRescanQuiet);
   EXPECT_FALSE(MidiDevicesChangedAtLastRescan());
+}
+
+}  // namespace
+
+namespace {
+
+// With the ALSA sequencer: a virtual port that appears ahead of the loopback
+// input moves the loopback's entry, which keeps the user's name; the new
+// port's entry is unmapped until the user places it.
+TEST(PortTablesOnDevices, AlsaPortAheadOfTheLoopbackMovesItsEntry) {
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer";
+  SetMidiDeviceNameSource(nullptr);
+  const uint32_t backends =
+      static_cast<uint32_t>(plat::MidiBackend::Loopback) | static_cast<uint32_t>(plat::MidiBackend::Alsa);
+  plat::midiDevices().scan(backends);
+  ScanMidiDevicesAtStart();
+  MidiPortTable& in = MidiInputPorts();
+  const int before = plat::findMidiInDevice(plat::kLoopbackInName);
+  ASSERT_GE(before, 0);
+  std::snprintf(in.entries[before].shownName, 128, "%s", "My Loop");
+  auto port = plat::openVirtualMidiOutput("Corvadyne Table Test");
+  if (!port) GTEST_SKIP() << "no virtual ALSA port";
+  plat::midiDevices().scan(backends);
+  RescanMidiDevices(kMidiRescanQuiet);
+  const int after = plat::findMidiInDevice(plat::kLoopbackInName);
+  ASSERT_GT(after, before);
+  EXPECT_TRUE(MidiDevicesChangedAtLastRescan());
+  EXPECT_STREQ(in.entries[after].shownName, "My Loop");
+  EXPECT_EQ(in.map[after], before);  // its port still names it
+  int added = -1;
+  for (int i = 0; i < in.entryCount; ++i)
+    if (std::string(in.entries[i].deviceName).find("Corvadyne Table Test") != std::string::npos) added = i;
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(in.map[added], -1);
+  port.reset();
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
 }
 
 }  // namespace

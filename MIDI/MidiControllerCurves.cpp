@@ -8,7 +8,7 @@
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPortTables.h"
 #include "arranger/model/CurvePoints.h"
-#include "core/MainThread.h"
+#include "core/DeferredMessages.h"
 #include "core/ProjectRecords.h"
 #include "core/TrackCurves.h"
 #include "platform/base/Log.h"
@@ -178,12 +178,9 @@ MidiInputEditorHook& midiInputEditorHook() {
 }
 
 void PostMidiInputToEditor(uint32_t message, int32_t time, uint8_t port) {
-  const MidiInputEditorHook& hook = midiInputEditorHook();
-  if (!hook.editorExists || !hook.post || !hook.editorExists()) return;
-  const uintptr_t wParam = uintptr_t{port} << 24 | (message & 0xFFFFFF);
-  const intptr_t lParam = time;
-  PostToMainThread([wParam, lParam] {
-    const MidiInputEditorHook& h = midiInputEditorHook();
-    if (h.post && (!h.editorExists || h.editorExists())) h.post(kMidiEditorInputMessage, wParam, lParam);
-  });
+  const auto window = midiInputEditorHook().editorWindow;
+  void* editor = window ? window() : nullptr;
+  if (!editor) return;
+  PostMessageDeferred(editor, kMidiEditorInputMessage, uintptr_t{port} << 24 | (message & 0xFFFFFF),
+                      static_cast<intptr_t>(time));
 }

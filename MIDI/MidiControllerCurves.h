@@ -9,8 +9,7 @@
 //
 // ConvertControllersToCurves: main thread. SendControllerNow: any thread
 // (the automation playback calls it); it allocates only for a template.
-// PostMidiInputToEditor: the MIDI input thread; it hands the message to
-// the main thread's queue.
+// PostMidiInputToEditor: the MIDI input thread.
 #pragma once
 
 #include <cstdint>
@@ -50,13 +49,14 @@ int ConvertControllersToCurves(ProjektInfo* project, PlayListEntry* object, unsi
 int SendControllerNow(int device, int channel, int controller, int value,
                       const SysExTemplate* sysExTemplate);
 
-// The MIDI editor window's part: `post` is called on the main thread with
-// message 1173, wParam port << 24 | (message & 0xFFFFFF), lParam time.
+// The MIDI editor's window (installed by the editor; null while no editor
+// exists). Messages go to it through the window layer's post (through the
+// ASIO thread's deferred ring where that is in use), so they are handled on
+// the main thread.
 struct MidiInputEditorHook {
-  bool (*editorExists)() = nullptr;
-  void (*post)(uint32_t message, uintptr_t wParam, intptr_t lParam) = nullptr;
+  void* (*editorWindow)() = nullptr;
 };
 MidiInputEditorHook& midiInputEditorHook();
-// Hands one short input message to the MIDI editor (through the main
-// thread's queue); nothing when no editor exists.
+// Posts message 1173 with wParam port << 24 | (message & 0xFFFFFF) and
+// lParam time to the editor; nothing when no editor exists. Never blocks.
 void PostMidiInputToEditor(uint32_t message, int32_t time, uint8_t port);

@@ -23,6 +23,7 @@ constexpr uint32_t kPanicProgressText = 368;
 constexpr int kSettingNoteOffFlags = 112;  // "VSTiNoteOffFlags"
 constexpr int kMaxReleaseTracks = 128;
 constexpr int kMidiLamp = 3;
+constexpr int kObjectMidiMapFlagsByte = 68;  // the flags byte of an object's MIDI map
 
 MidiPlayClock gClock;
 
@@ -333,10 +334,12 @@ int ReleaseNotesOfOtherTracks(ProjektInfo* project, int64_t position, uint32_t c
   return count;
 }
 
-bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, uint8_t objectMapFlags,
+bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                              int64_t position, int64_t start, int64_t end, int port,
                              BounceContext* context) {
-  if (position >= end || !(position >= start || (objectMapFlags & 0x10))) return false;
+  const uint8_t* map = object ? object->ple_MidiMap : nullptr;
+  const bool whole = map && (map[kObjectMidiMapFlagsByte] & 0x10);
+  if (position >= end || !(position >= start || whole)) return false;
   ReleaseTrackNotesAt(project, position, track, port, 0, context);
   return true;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct BounceContext;
+struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
 
@@ -74,7 +75,10 @@ void ReleaseTrackNotesAt(ProjektInfo* project, int64_t position, SampleInfo* tra
                          uint32_t channelMask, BounceContext* context);
 int ReleaseNotesOfOtherTracks(ProjektInfo* project, int64_t position, uint32_t channelMask,
                               bool marksOnly, int exceptTrack);
-bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, uint8_t objectMapFlags,
+// True (and the track's notes released at the position) when the position
+// lies before `end` and at or after `start`, or the object's MIDI map has
+// flag 0x10.
+bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                              int64_t position, int64_t start, int64_t end, int port,
                              BounceContext* context);
 int ReleaseAllHangingNotes(ProjektInfo* project);

@@ -9,6 +9,7 @@
 
 #include "MIDI/MidiPortTables.h"
 #include "arranger/model/CurvePoints.h"
+#include "core/ShellHooks.h"
 #include "core/TrackCurves.h"
 #include "platform/midi/MidiEngine.h"
 #include "platform/midi/MidiIn.h"
@@ -168,6 +169,48 @@ TEST(SendControllerNow, PlainAndTemplateMessagesReachTheLoopbackInput) {
   const std::vector<uint8_t> expected = {0xF0, 0x43, 0x10, 0x05, 0x0A, 0xF7,
                                          0xF0, 0x43, 0x10, 0x00, 0x5A, 0xF7};
   EXPECT_EQ(capture.sysEx, expected);
+}
+
+}  // namespace
+
+namespace {
+
+struct EditorFrame : ShellHook {
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t w, intptr_t l) override {
+    posted.push_back({window, message, w, l});
+    return true;
+  }
+  WindowHandle MainFrame() override { return this; }
+  uint32_t MainThreadId() override { return 0; }
+  struct Post {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t w;
+    intptr_t l;
+  };
+  std::vector<Post> posted;
+};
+
+int gEditor = 0;
+void* editorWindow() { return &gEditor; }
+void* noEditor() { return nullptr; }
+
+TEST(MidiInputToEditor, PostsPortMessageAndTimeOnlyWhileTheEditorExists) {
+  EditorFrame frame;
+  setShellHook(&frame);
+  PostMidiInputToEditor(0x403C90, 1234, 2);  // no hook: nothing
+  midiInputEditorHook().editorWindow = &noEditor;
+  PostMidiInputToEditor(0x403C90, 1234, 2);
+  midiInputEditorHook().editorWindow = &editorWindow;
+  PostMidiInputToEditor(0x12403C90, 1234, 2);
+  setShellHook(nullptr);
+  midiInputEditorHook() = MidiInputEditorHook{};
+  ASSERT_EQ(frame.posted.size(), 1u);
+  EXPECT_EQ(frame.posted[0].window, &gEditor);
+  EXPECT_EQ(frame.posted[0].message, 1173u);
+  EXPECT_EQ(frame.posted[0].w, 0x02403C90u);
+  EXPECT_EQ(frame.posted[0].l, 1234);
 }
 
 }  // namespace

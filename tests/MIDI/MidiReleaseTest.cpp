@@ -228,3 +228,105 @@ TEST_F(LoopbackOutput, PanicResetsEveryChannelOfEachPortAndStopsOnEscape) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<plat::MidiEngineEvent> gJobs;
+std::vector<int> gJobPorts;
+int captureJob(int count, int, const plat::MidiEngineEvent* events, int port) {
+  gJobs.insert(gJobs.end(), events, events + count);
+  gJobPorts.push_back(port);
+  return 0;
+}
+
+// Releases at arrangement positions while playing, with a scripted play
+// clock and the jobs caught before the engine.
+class PositionRelease : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gJobs.clear();
+    gJobPorts.clear();
+    SetMidiJobStarterForTesting(&captureJob);
+    SetMidiDeviceNameSource(nullptr);
+    plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+    ScanMidiDevicesAtStart();
+    MidiPlayClock& c = midiPlayClock();
+    c.playing = [] { return true; };
+    c.currentMs = [] { return uint32_t{2500}; };
+    c.playStart = [](ProjektInfo*) { return int64_t{44100}; };
+    c.timeOffsetMs = [] { return int32_t{20}; };
+    for (SampleInfo* t : vip.tracks) {
+      t->si_MidiOutDevice = 0;
+      t->si_Midi.channel = 1;
+      MidiTrackState* s = InitMidiTrackState(t);
+      SetTrackNotePlayed(s, 1, 60);
+      CountTrackNote(s, 1, 60, true);
+    }
+  }
+  void TearDown() override {
+    SetMidiJobStarterForTesting(nullptr);
+    midiPlayClock() = MidiPlayClock{};
+  }
+  MidiVip vip{3};
+};
+
+TEST_F(PositionRelease, PositionsBecomeEngineTimesFromThePlayStart) {
+  struct Row {
+    int64_t position;
+    uint32_t ms;  // (position - start) in ms, + offset, - 1
+  };
+  const Row rows[] = {{88200, 1019}, {44100, 19}, {0, 19}, {44100 + 441, 29}};
+  bool first = true;  // the first row releases the note counted at set-up
+  for (const Row& row : rows) {
+    gJobs.clear();
+    if (!first) CountTrackNote(GetMidiTrackState(vip.tracks[0], false), 1, 60, true);
+    first = false;
+    ReleaseTrackNotesAt(vip.vip, row.position, vip.tracks[0], 0, 0x2, nullptr);
+    ASSERT_EQ(gJobs.size(), 1u) << row.position;
+    EXPECT_EQ(plat::midiEventTimeMs(gJobs[0]), row.ms) << row.position;
+    EXPECT_EQ(gJobs[0].message, NoteOff(1, 60));
+  }
+  // While playing, a plain release goes at the current MIDI time.
+  gJobs.clear();
+  ReleaseTrackNotes(vip.vip, vip.tracks[1], nullptr);
+  ASSERT_EQ(gJobs.size(), 1u);
+  EXPECT_EQ(plat::midiEventTimeMs(gJobs[0]), 2500u);
+}
+
+TEST_F(PositionRelease, ObjectEndReleasesOnlyInsideTheObjectOrForWholeMaps) {
+  PlayListEntry* object = vip.add(0, nullptr, 1000, 2000);
+  struct Row {
+    int64_t position;
+    bool wholeMap;
+    bool released;
+  };
+  const Row rows[] = {{1500, false, true}, {1000, false, true}, {999, false, false},
+                      {999, true, true},   {2000, false, false}, {2000, true, false}};
+  for (const Row& row : rows) {
+    if (row.wholeMap) GetObjectMidiMap(object, 1)[68] |= 0x10;
+    else if (object->ple_MidiMap) object->ple_MidiMap[68] &= ~0x10;
+    MidiTrackState* s = GetMidiTrackState(vip.tracks[0], false);
+    SetTrackNotePlayed(s, 1, 60);  // a release clears the marks
+    CountTrackNote(s, 1, 60, true);
+    gJobs.clear();
+    EXPECT_EQ(ReleaseNotesAtObjectEnd(vip.vip, vip.tracks[0], object, row.position, 1000, 2000, 0,
+                                      nullptr),
+              row.released)
+        << row.position << row.wholeMap;
+    EXPECT_EQ(gJobs.empty(), !row.released) << row.position;
+  }
+}
+
+TEST_F(PositionRelease, OtherTracksAreReleasedOrOnlyMarked) {
+  EXPECT_EQ(ReleaseNotesOfOtherTracks(vip.vip, 88200, 0, true, 1), 2);
+  EXPECT_TRUE(gJobs.empty());
+  EXPECT_EQ(vip.tracks[0]->si_Midi.usedChannels & 0x2, 0x2);
+  EXPECT_EQ(vip.tracks[1]->si_Midi.usedChannels & 0x2, 0x2);  // its own note mark
+  EXPECT_EQ(ReleaseNotesOfOtherTracks(vip.vip, 88200, 0x2, false, 1), 2);
+  EXPECT_EQ(gJobs.size(), 2u);
+  EXPECT_EQ(GetMidiTrackState(vip.tracks[1], false)->noteCount[1][60].load(), 1);
+  midiPlayClock().playing = [] { return false; };
+  EXPECT_EQ(ReleaseNotesOfOtherTracks(vip.vip, 88200, 0x2, false, 1), 0);
+}
+
+}  // namespace

@@ -84,8 +84,8 @@ int ConvertControllersToCurves(ProjektInfo* project, PlayListEntry* object, unsi
     if (status < 0xB0 || status > 0xBF || IsMidiEventDeleted(e)) continue;
     const int ch = static_cast<int>(status & 0x0F);
     const int32_t t = static_cast<int32_t>(e.seconds) * 1000 + e.milliseconds;
-    const int64_t position = static_cast<int64_t>(t) * rate / 1000 + object->ple_StartZeit -
-                             object->ple_SourceStart;
+    const int64_t position =
+        static_cast<int64_t>(t) * rate / 1000 + object->ple_StartZeit - object->ple_SourceStart;
     int c = static_cast<int>((e.message >> 8) & 0x7F);
     const int v = static_cast<int>((e.message >> 16) & 0x7F);
     if (flags & kConvertNrpn) {
@@ -117,7 +117,8 @@ int ConvertControllersToCurves(ProjektInfo* project, PlayListEntry* object, unsi
       }
       slot.curve = curve;
       slot.curveId = curve ? curve->rc_Id : -1;
-      if (!curve) plat::log(plat::LogLevel::Warning, "No curve for controller %d, channel %d", c, ch + 1);
+      if (!curve)
+        plat::log(plat::LogLevel::Warning, "No curve for controller %d, channel %d", c, ch + 1);
     }
     if (slot.curveId <= 0 || !slot.curve) continue;
     RubberListEntry* point =
@@ -131,7 +132,8 @@ int ConvertControllersToCurves(ProjektInfo* project, PlayListEntry* object, unsi
     slot.last = static_cast<uint8_t>(v);
     slot.lastTime = t;
   }
-  if (uint8_t* map = GetObjectMidiMap(object, 1)) map[kObjectMidiMapFlags] |= kObjectMapControllersAsCurves;
+  if (uint8_t* map = GetObjectMidiMap(object, 1))
+    map[kObjectMidiMapFlags] |= kObjectMapControllersAsCurves;
   return made;
 }
 

@@ -21,7 +21,7 @@ struct SampleInfo;
 constexpr uint32_t kConvertNrpn = 0x1;
 constexpr int kNrpnDataController = 166;
 constexpr uint8_t kObjectMapControllersAsCurves = 0x4;  // flags byte of the object's MIDI map
-constexpr int kObjectMidiMapFlags = 68;                // offset of that byte
+constexpr int kObjectMidiMapFlags = 68;                 // offset of that byte
 
 constexpr int32_t MidiControllerCurveId(int controller, int channelFrom1) {
   return controller | channelFrom1 << 8 | 0x20000000;

@@ -20,7 +20,9 @@ std::atomic<int> gWarning{0};
 
 // The engine option bit 28 of "Flags" (monitoring of software instruments
 // through the low-latency driver).
-bool MainSettingsOptionBit28() { return (static_cast<uint32_t>(MainSettings.Flags) & 0x10000000u) != 0; }
+bool MainSettingsOptionBit28() {
+  return (static_cast<uint32_t>(MainSettings.Flags) & 0x10000000u) != 0;
+}
 
 bool monitoring(ProjektInfo* project, SampleInfo* track) {
   const auto applies = midiIoServices().monitoringApplies;
@@ -59,13 +61,14 @@ void bindTrack(InstrumentLiveInput* instrument, SampleInfo* track) {
   for (int b = 0; b < instrument->bindingCount; ++b) {
     const InstrumentBinding& x = instrument->bindings[b];
     if (x.inputPort == track->si_MidiInDevice && x.channelFilter == m.channelFilter &&
-        x.inputChannel == m.inputChannel && x.keySplit == m.keySplit && x.drumMap == track->drumMapId)
+        x.inputChannel == m.inputChannel && x.keySplit == m.keySplit &&
+        x.drumMap == track->drumMapId)
       return;
   }
   if (instrument->bindingCount >= kMaxInstrumentBindings) return;
   instrument->bindings[instrument->bindingCount++] = {
-      track->si_MidiInDevice, m.channelFilter, m.inputChannel, m.keySplit, track->drumMapId,
-      m.channel, track->si_TrackNumber, 0};
+      track->si_MidiInDevice, m.channelFilter, m.inputChannel,        m.keySplit,
+      track->drumMapId,       m.channel,       track->si_TrackNumber, 0};
 }
 
 void resetInstrument(InstrumentLiveInput* instrument, bool live) {
@@ -86,7 +89,8 @@ int TrackMidiThruMode(ProjektInfo* project, SampleInfo* track) {
   if (!track || !(track->si_Midi.midiFlags & kTrackMidiThru)) return 0;
   if (track->si_Midi.instrumentId == 0) return 1;
   const bool option28 = MainSettingsOptionBit28();
-  if (monitoring(project, nullptr) || (GetIniValue(kSettingOldStyleMonitoring) && option28)) return 2;
+  if (monitoring(project, nullptr) || (GetIniValue(kSettingOldStyleMonitoring) && option28))
+    return 2;
   return 0;
 }
 
@@ -155,7 +159,8 @@ void UpdateVstiMidiInputRouting(ProjektInfo* project, bool refreshMonitoring) {
       routeFlags &= ~kRouteNew;
       if (m.registeredInPort != t->si_MidiInDevice || m.registeredOutPort != outPort || mode == 0) {
         const auto remove = io.removeMidiRoute;
-        if (!remove || remove(inputDevice(m.registeredInPort), outputDevice(m.registeredOutPort)) != 0)
+        if (!remove ||
+            remove(inputDevice(m.registeredInPort), outputDevice(m.registeredOutPort)) != 0)
           routeFlags |= kRouteNew;
         if (mode == 0) {
           m.registeredInPort = m.registeredOutPort = -1;

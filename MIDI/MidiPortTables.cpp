@@ -104,11 +104,13 @@ const char* portName(const MidiPortTable& t, bool inputs, int port, char* out, i
                      unsigned flags) {
   if (flags & kMidiNameFromDevice) {
     const std::vector<std::string> names = deviceNames(inputs);
-    if (port < 0 || static_cast<size_t>(port) >= names.size()) return answer(out, size, kNotAvailable);
+    if (port < 0 || static_cast<size_t>(port) >= names.size())
+      return answer(out, size, kNotAvailable);
     return answer(out, size, names[static_cast<size_t>(port)].c_str());
   }
   if (inputs && port == kAllMidiInputsPort) return answer(out, size, "ALL Inputs");
-  if (port < 0 || port >= t.portCount || port >= kMaxMidiPorts) return answer(out, size, kNotAvailable);
+  if (port < 0 || port >= t.portCount || port >= kMaxMidiPorts)
+    return answer(out, size, kNotAvailable);
   const int entry = t.map[port];
   if (entry < 0 || entry >= t.entryCount) return answer(out, size, kNotAvailable);
   return answer(out, size, t.entries[entry].shownName);
@@ -234,7 +236,8 @@ const char* GetMidiDeviceName(int port, char* out, int size, unsigned flags) {
 }
 
 bool IsOutputPortOff(int device) {
-  return device >= 0 && device < kMaxMidiPorts && (gOutputs.entries[device].portFlags & kMidiPortOff);
+  return device >= 0 && device < kMaxMidiPorts &&
+         (gOutputs.entries[device].portFlags & kMidiPortOff);
 }
 
 void ShowMidiDeviceOpenError(uint32_t device) {

@@ -23,8 +23,8 @@ constexpr int kMaxMidiPorts = 128;
 constexpr int kAllMidiInputsPort = 998;
 constexpr uint32_t kMidiPortOff = 0x1;  // portFlags: switched off by the user
 constexpr uint32_t kMidiSourceProjectFlag = 0x40000;
-constexpr uint32_t kMidiNameFromDevice = 8;  // GetMidi...Name flag: the device's own name
-constexpr uint32_t kMidiRescanQuiet = 0x1;   // RescanMidiDevices: no message box
+constexpr uint32_t kMidiNameFromDevice = 8;         // GetMidi...Name flag: the device's own name
+constexpr uint32_t kMidiRescanQuiet = 0x1;          // RescanMidiDevices: no message box
 constexpr uint32_t kMidiDeviceInput = 0x80000000u;  // ShowMidiDeviceOpenError: an input
 
 struct MidiPortEntry {

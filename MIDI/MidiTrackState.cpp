@@ -42,7 +42,11 @@ class ReleaseBatch {
  public:
   ReleaseBatch(ProjektInfo* project, SampleInfo* track, uint16_t seconds, uint16_t ms, int port,
                BounceContext* context)
-      : project_(project), track_(track), seconds_(seconds), ms_(ms), port_(port),
+      : project_(project),
+        track_(track),
+        seconds_(seconds),
+        ms_(ms),
+        port_(port),
         context_(context) {
     events_.reserve(kMidiJobMaxEvents);
   }
@@ -438,7 +442,8 @@ int MidiPanicAllPorts(ProjektInfo* project, int port, bool noteOffs) {
 void SendTrackProgramAndBank(SampleInfo* track, bool live, BounceContext* context) {
   if (!track) return;
   const TrackMidiSettings& m = track->si_Midi;
-  const uint32_t channel = m.channel == kTrackMidiAllChannels ? 0u : std::min<uint32_t>(m.channel, 15);
+  const uint32_t channel =
+      m.channel == kTrackMidiAllChannels ? 0u : std::min<uint32_t>(m.channel, 15);
   const bool hasInstrument = m.instrumentId != 0;
   if (live && m.registeredInPort < 0 && !context) return;
   if (context && hasInstrument) context = nullptr;

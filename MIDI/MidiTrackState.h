@@ -96,9 +96,9 @@ void SendTrackProgramAndBank(SampleInfo* track, bool live, BounceContext* contex
 // Where the play state is read: whether MIDI plays (the engine's timer
 // runs) and the play start and MIDI time offset for position releases.
 struct MidiPlayClock {
-  bool (*playing)() = nullptr;             // unset: the engine's timer runs
-  uint32_t (*currentMs)() = nullptr;       // unset: the engine's position
+  bool (*playing)() = nullptr;                   // unset: the engine's timer runs
+  uint32_t (*currentMs)() = nullptr;             // unset: the engine's position
   int64_t (*playStart)(ProjektInfo*) = nullptr;  // unset: 0
-  int32_t (*timeOffsetMs)() = nullptr;     // unset: 0
+  int32_t (*timeOffsetMs)() = nullptr;           // unset: 0
 };
 MidiPlayClock& midiPlayClock();

@@ -75,8 +75,12 @@ int tableName(const MidiPortTable& t, int device, char* out, int size) {
 }
 int outCount() { return MidiOutputPorts().entryCount; }
 int inCount() { return MidiInputPorts().entryCount; }
-int outName(int device, char* out, int size) { return tableName(MidiOutputPorts(), device, out, size); }
-int inName(int device, char* out, int size) { return tableName(MidiInputPorts(), device, out, size); }
+int outName(int device, char* out, int size) {
+  return tableName(MidiOutputPorts(), device, out, size);
+}
+int inName(int device, char* out, int size) {
+  return tableName(MidiInputPorts(), device, out, size);
+}
 
 }  // namespace
 

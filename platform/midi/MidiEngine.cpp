@@ -181,6 +181,7 @@ void MidiEngine::resetSynch() {
   timerStart_.store(clock_());
   shiftUs_.store(0);
   lastSyncAudioMs_.store(-1);
+  syncLost_.store(false);
 }
 
 int MidiEngine::synch(uint32_t audioMs, int strength, int* correctionUs) {
@@ -194,10 +195,13 @@ int MidiEngine::synch(uint32_t audioMs, int strength, int* correctionUs) {
   const int64_t previous = lastSyncAudioMs_.exchange(audioMs);
   if (differenceUs > int64_t{kMidiSyncLimitMs} * 1000 ||
       differenceUs < -int64_t{kMidiSyncLimitMs} * 1000) {
-    log(LogLevel::Warning, "MIDI engine sync lost: %lld us off the audio clock",
-        static_cast<long long>(differenceUs));
+    // Logged once until sync is regained (the call comes from the render thread).
+    if (!syncLost_.exchange(true))
+      log(LogLevel::Warning, "MIDI engine sync lost: %lld us off the audio clock",
+          static_cast<long long>(differenceUs));
     return -1;
   }
+  syncLost_.store(false);
   const int64_t shift = -differenceUs * strength / 100;
   shiftUs_.fetch_add(shift);
   if (correctionUs != nullptr) *correctionUs = static_cast<int>(shift);

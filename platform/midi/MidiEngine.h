@@ -128,6 +128,7 @@ class MidiEngine : private MidiEventSink {
   // Sync: the clock's shift in microseconds and the audio ms of the last call.
   std::atomic<int64_t> shiftUs_{0};
   std::atomic<int64_t> lastSyncAudioMs_{-1};
+  std::atomic<bool> syncLost_{false};
   std::atomic<bool> metronom_{false};
   mutable std::mutex metronomMutex_;
   std::vector<uint8_t> metronomParam_;

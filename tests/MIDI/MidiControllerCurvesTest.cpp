@@ -54,7 +54,8 @@ TEST_F(CurvesFixture, ControllerBecomesAPointOnTheCurveOfItsChannel) {
   const std::vector<std::pair<int64_t, float>> expected = {{22050 + 44100 - 4410, 18432.0f},
                                                            {44100 + 44100 - 4410, -32768.0f}};
   EXPECT_EQ(pointsOf(volume), expected);
-  EXPECT_EQ(pointsOf(curve(10, 1)), (std::vector<std::pair<int64_t, float>>{{66150 + 39690, 32256.0f}}));
+  EXPECT_EQ(pointsOf(curve(10, 1)),
+            (std::vector<std::pair<int64_t, float>>{{66150 + 39690, 32256.0f}}));
   EXPECT_EQ(curve(7, 2), nullptr);
   ASSERT_NE(object->ple_MidiMap, nullptr);
   EXPECT_TRUE(object->ple_MidiMap[kObjectMidiMapFlags] & kObjectMapControllersAsCurves);
@@ -98,7 +99,8 @@ TEST_F(CurvesFixture, NrpnSelectsAreConsumedOnlyWhenAsked) {
   MidiVip plain{1};
   PlayListEntry* second = plain.add(0, source.p, 0, 44100);
   ASSERT_EQ(ConvertControllersToCurves(plain.vip, second, 0), 5);
-  EXPECT_EQ(pointsOf(GetTrackRubberCurve(plain.tracks[0], MidiControllerCurveId(99, 1), 0)).size(), 2u);
+  EXPECT_EQ(pointsOf(GetTrackRubberCurve(plain.tracks[0], MidiControllerCurveId(99, 1), 0)).size(),
+            2u);
 }
 
 TEST_F(CurvesFixture, NothingWithoutSourceTrackOrEvents) {
@@ -135,9 +137,10 @@ TEST(SendControllerNow, PlainAndTemplateMessagesReachTheLoopbackInput) {
   ScanMidiDevicesAtStart();
   SysExCapture capture;
   plat::HMIDIIN in = nullptr;
-  ASSERT_EQ(plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
-                             &onInput, reinterpret_cast<uintptr_t>(&capture), plat::CALLBACK_FUNCTION),
-            0u);
+  ASSERT_EQ(
+      plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
+                       &onInput, reinterpret_cast<uintptr_t>(&capture), plat::CALLBACK_FUNCTION),
+      0u);
   std::array<char, plat::kMidiSysExBlockSize> buffer{};
   plat::MidiHeader header;
   header.data = buffer.data();

@@ -245,8 +245,8 @@ namespace {
 TEST(PortTablesOnDevices, AlsaPortAheadOfTheLoopbackMovesItsEntry) {
   if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer";
   SetMidiDeviceNameSource(nullptr);
-  const uint32_t backends =
-      static_cast<uint32_t>(plat::MidiBackend::Loopback) | static_cast<uint32_t>(plat::MidiBackend::Alsa);
+  const uint32_t backends = static_cast<uint32_t>(plat::MidiBackend::Loopback) |
+                            static_cast<uint32_t>(plat::MidiBackend::Alsa);
   plat::midiDevices().scan(backends);
   ScanMidiDevicesAtStart();
   MidiPortTable& in = MidiInputPorts();
@@ -264,7 +264,8 @@ TEST(PortTablesOnDevices, AlsaPortAheadOfTheLoopbackMovesItsEntry) {
   EXPECT_EQ(in.map[after], before);  // its port still names it
   int added = -1;
   for (int i = 0; i < in.entryCount; ++i)
-    if (std::string(in.entries[i].deviceName).find("Corvadyne Table Test") != std::string::npos) added = i;
+    if (std::string(in.entries[i].deviceName).find("Corvadyne Table Test") != std::string::npos)
+      added = i;
   ASSERT_GE(added, 0);
   EXPECT_EQ(in.map[added], -1);
   port.reset();

@@ -1,11 +1,22 @@
 // Hanging notes released, program and bank sent, and the panic, read at the
 // loopback input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "MIDI/Midi1.h"
+#include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPortTables.h"
 #include "MIDI/MidiTrackState.h"
 #include "core/KeyState.h"
@@ -45,9 +56,10 @@ class LoopbackOutput : public ::testing::Test {
     ScanMidiDevicesAtStart();
     device = plat::findMidiOutDevice(plat::kLoopbackOutName);
     ASSERT_EQ(device, 0);
-    ASSERT_EQ(plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
-                               &onInput, reinterpret_cast<uintptr_t>(&capture), plat::CALLBACK_FUNCTION),
-              plat::MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
+                         &onInput, reinterpret_cast<uintptr_t>(&capture), plat::CALLBACK_FUNCTION),
+        plat::MMSYSERR_NOERROR);
     for (size_t i = 0; i < headers.size(); ++i) {
       headers[i].data = buffers[i].data();
       headers[i].bufferLength = plat::kMidiSysExBlockSize;
@@ -86,7 +98,7 @@ class LoopbackOutput : public ::testing::Test {
 
 TEST_F(LoopbackOutput, EachCountedNoteGetsOneNoteOffAtMost64) {
   struct Row {
-    int channel;   // the track's channel
+    int channel;  // the track's channel
     int noteChannel, key, count;
     size_t expected;
   };
@@ -183,6 +195,26 @@ TEST_F(LoopbackOutput, ProgramGoesWithBankOnlyWhenBothBankBytesAreSet) {
   track->si_Midi.program = 5;
   SendTrackProgramAndBank(track, true, nullptr);  // live without a route
   EXPECT_TRUE(received().empty());
+}
+
+TEST_F(LoopbackOutput, SysExEventsOfAJobPlayTheBodiesOfTheSourceList) {
+  SysExList list{};
+  ClearSysExList(&list);
+  SysExEntry* a = AddSysEx(&list, 5, 11, 0);
+  SysExEntry* b = AddSysEx(&list, 4, 12, 0);
+  ASSERT_TRUE(a && b);
+  const uint8_t bodyA[] = {0xF0, 0x41, 0x10, 0x42, 0xF7}, bodyB[] = {0xF0, 0x7E, 0x09, 0xF7};
+  std::memcpy(a->data, bodyA, 5);
+  std::memcpy(b->data, bodyB, 4);
+  std::vector<MidiEvent> events = {NoteEvent(0, 0xF0 | 12 << 8), NoteEvent(0, NoteOn(0, 60, 100)),
+                                   NoteEvent(0, 0xF0 | 11 << 8)};
+  for (MidiEvent& e : events) e.milliseconds = plat::kMidiEventNowMs;
+  EXPECT_EQ(SendMidiJobEx(3, 0, events.data(), device, &list), 0);
+  FreeSysExList(&list);
+  std::lock_guard lock(capture.mutex);
+  EXPECT_EQ(capture.messages, (std::vector<uint32_t>{NoteOn(0, 60, 100)}));
+  EXPECT_EQ(capture.sysEx,
+            (std::vector<uint8_t>{0xF0, 0x7E, 0x09, 0xF7, 0xF0, 0x41, 0x10, 0x42, 0xF7}));
 }
 
 TEST_F(LoopbackOutput, PanicResetsEveryChannelOfEachPortAndStopsOnEscape) {
@@ -300,11 +332,13 @@ TEST_F(PositionRelease, ObjectEndReleasesOnlyInsideTheObjectOrForWholeMaps) {
     bool wholeMap;
     bool released;
   };
-  const Row rows[] = {{1500, false, true}, {1000, false, true}, {999, false, false},
+  const Row rows[] = {{1500, false, true}, {1000, false, true},  {999, false, false},
                       {999, true, true},   {2000, false, false}, {2000, true, false}};
   for (const Row& row : rows) {
-    if (row.wholeMap) GetObjectMidiMap(object, 1)[68] |= 0x10;
-    else if (object->ple_MidiMap) object->ple_MidiMap[68] &= ~0x10;
+    if (row.wholeMap)
+      GetObjectMidiMap(object, 1)[68] |= 0x10;
+    else if (object->ple_MidiMap)
+      object->ple_MidiMap[68] &= ~0x10;
     MidiTrackState* s = GetMidiTrackState(vip.tracks[0], false);
     SetTrackNotePlayed(s, 1, 60);  // a release clears the marks
     CountTrackNote(s, 1, 60, true);
@@ -327,6 +361,64 @@ TEST_F(PositionRelease, OtherTracksAreReleasedOrOnlyMarked) {
   EXPECT_EQ(GetMidiTrackState(vip.tracks[1], false)->noteCount[1][60].load(), 1);
   midiPlayClock().playing = [] { return false; };
   EXPECT_EQ(ReleaseNotesOfOtherTracks(vip.vip, 88200, 0x2, false, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the ALSA sequencer: the released notes as aseqdump (alsa-utils) reads
+// them from its own port.
+TEST(ReleaseOverAlsa, AseqdumpReadsOneNoteOffPerCountedNote) {
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer";
+  const std::string out = ::testing::TempDir() + "/aseqdump-" + std::to_string(getpid()) + ".txt";
+  const pid_t dump = fork();
+  if (dump == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    execlp("aseqdump", "aseqdump", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(dump, 0);
+  const uint32_t backends = static_cast<uint32_t>(plat::MidiBackend::Loopback) |
+                            static_cast<uint32_t>(plat::MidiBackend::Alsa);
+  int device = -1;
+  for (int i = 0; i < 50 && device < 0; ++i) {
+    plat::sleepMs(100);
+    plat::midiDevices().scan(backends);
+    const auto& outputs = plat::midiDevices().outputs();
+    for (size_t d = 0; d < outputs.size(); ++d)
+      if (outputs[d].name.find("aseqdump") != std::string::npos) device = static_cast<int>(d);
+  }
+  if (device < 0) {
+    kill(dump, SIGKILL);
+    waitpid(dump, nullptr, 0);
+    GTEST_SKIP() << "aseqdump did not come up";
+  }
+  SetMidiDeviceNameSource(nullptr);
+  ScanMidiDevicesAtStart();
+  ASSERT_EQ(plat::initMidiDevice(device, 0), 0);
+  MidiVip vip{1};
+  SampleInfo* t = vip.tracks[0];
+  t->si_MidiOutDevice = device;  // the identity map: port n is device n
+  t->si_Midi.channel = 2;
+  MidiTrackState* s = InitMidiTrackState(t);
+  SetTrackNotePlayed(s, 2, 64);
+  for (int i = 0; i < 3; ++i) CountTrackNote(s, 2, 64, true);
+  ReleaseTrackNotes(vip.vip, t, nullptr);
+  plat::sleepMs(300);
+  plat::closeMidiDevice(device, 0);
+  kill(dump, SIGTERM);
+  waitpid(dump, nullptr, 0);
+  std::ifstream in(out);
+  int noteOffs = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Note off") != std::string::npos && line.find("note 64") != std::string::npos)
+      ++noteOffs;
+  std::remove(out.c_str());
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+  EXPECT_EQ(noteOffs, 3);
 }
 
 }  // namespace

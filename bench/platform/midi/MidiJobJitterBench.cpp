@@ -48,7 +48,8 @@ struct Lateness {
 Lateness measureJobs() {
   plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
   const int out = plat::findMidiOutDevice(plat::kLoopbackOutName);
-  auto in = plat::midiDevices().openInput(static_cast<size_t>(plat::findMidiInDevice(plat::kLoopbackInName)));
+  auto in = plat::midiDevices().openInput(
+      static_cast<size_t>(plat::findMidiInDevice(plat::kLoopbackInName)));
   ArrivalListener listener;
   if (!in || !in->listen(&listener)) return {};
   plat::MidiEngine engine;
@@ -69,7 +70,8 @@ Lateness measureJobs() {
   const int arrived = std::min(listener.count.load(std::memory_order_acquire), kNotes);
   for (int i = 0; i < arrived; ++i) {
     const int64_t due = startUs + (int64_t{kLeadMs} + int64_t{i} * kIntervalMs) * 1000;
-    const double late = static_cast<double>(std::max<int64_t>(0, listener.arrivals[static_cast<size_t>(i)] - due));
+    const double late =
+        static_cast<double>(std::max<int64_t>(0, listener.arrivals[static_cast<size_t>(i)] - due));
     l.mean += late;
     l.max = std::max(l.max, late);
   }

@@ -52,10 +52,10 @@ class EngineSyncOverLoopback : public ::testing::Test {
     setMidiClock(&fakeClock);
     gNow = 1000;
     outId = findMidiOutDevice(kLoopbackOutName);
-    ASSERT_EQ(midiInOpen(&in, static_cast<uint32_t>(findMidiInDevice(kLoopbackInName)),
-                         &captureCallback, reinterpret_cast<uintptr_t>(&capture),
-                         CALLBACK_FUNCTION),
-              MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        midiInOpen(&in, static_cast<uint32_t>(findMidiInDevice(kLoopbackInName)), &captureCallback,
+                   reinterpret_cast<uintptr_t>(&capture), CALLBACK_FUNCTION),
+        MMSYSERR_NOERROR);
     for (size_t i = 0; i < headers.size(); ++i) {
       headers[i].data = buffers[i].data();
       headers[i].bufferLength = kMidiSysExBlockSize;
@@ -187,7 +187,10 @@ TEST(ProgramInstances, CountsLiveLocksOnly) {
   EXPECT_EQ(folder, runtime / "corvadyne");
   std::filesystem::create_directories(folder);
   // A stale file: nobody holds its lock.
-  { std::FILE* f = std::fopen((folder / "instance-99999999.lock").c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((folder / "instance-99999999.lock").c_str(), "w");
+    std::fclose(f);
+  }
   // A live instance: a child process holding its lock until told to end.
   int ready[2], finish[2];
   ASSERT_EQ(pipe(ready), 0);

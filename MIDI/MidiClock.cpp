@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "platform/midi/MidiEngine.h"
 
 MidiEngineClock& midiEngineClock() {
   static MidiEngineClock clock;
@@ -15,8 +17,17 @@ void AdvanceMidiClock(ProjektInfo* project, int frames, double speed) {
   c.samples.fetch_add(frames, std::memory_order_relaxed);
   const int rate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
   const double s = std::fabs(speed) > 1e-9 ? std::fabs(speed) : 1.0;
-  c.milliseconds.store(c.milliseconds.load(std::memory_order_relaxed) + frames * 1000.0 / rate / s,
-                       std::memory_order_relaxed);
+  const double ms = c.milliseconds.load(std::memory_order_relaxed) + frames * 1000.0 / rate / s;
+  c.milliseconds.store(ms, std::memory_order_relaxed);
+  const int64_t samples = c.samples.load(std::memory_order_relaxed);
+  if (samples < c.nextSync.load(std::memory_order_relaxed)) return;
+  c.nextSync.store(samples + kMidiSyncSamples, std::memory_order_relaxed);
+  if (!MainSettings.WaveMidiSynchOn || !plat::midiEngine().timerRunning()) return;
+  int correction = 0;
+  c.syncPercent.store(plat::synchMidiEngine(static_cast<uint32_t>(ms),
+                                            MainSettings.WaveMidiSynchVelocity, &correction),
+                      std::memory_order_relaxed);
+  c.syncCorrectionUs.store(correction, std::memory_order_relaxed);
 }
 
 void MidiLoopJump(ProjektInfo*, int64_t position) {
@@ -31,6 +42,9 @@ void ResetMidiClock() {
   MidiEngineClock& c = midiEngineClock();
   c.samples = 0;
   c.milliseconds = 0.0;
+  c.nextSync = kMidiSyncSamples;
+  c.syncPercent = 0;
+  c.syncCorrectionUs = 0;
   c.lastJump = -1;
   c.jumps = 0;
 }

@@ -9,12 +9,21 @@
 
 struct ProjektInfo;
 
+constexpr int64_t kMidiSyncSamples = 16000;
+
 struct MidiEngineClock {
   std::atomic<int64_t> samples{0};
   std::atomic<double> milliseconds{0.0};
   std::atomic<int64_t> lastJump{-1};  // position of the last loop jump
   std::atomic<uint32_t> jumps{0};
+  // The audio sync of the MIDI engine (every kMidiSyncSamples of output
+  // while the engine's timer runs and "WaveMidiSynchOn" is set): the last
+  // answer (-1 sync lost, else the drift in percent) and correction in us.
+  std::atomic<int64_t> nextSync{kMidiSyncSamples};
+  std::atomic<int> syncPercent{0};
+  std::atomic<int> syncCorrectionUs{0};
 };
+
 MidiEngineClock& midiEngineClock();
 
 // Advances the sample counter by frames and the millisecond clock by

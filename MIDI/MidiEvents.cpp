@@ -192,14 +192,24 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
 }
 
 int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx) {
-  // The engine has no job form with SysEx bodies yet: the short messages go
-  // as a plain job, and a batch with SysEx events says that they did not.
-  const int result = SendMidiJob(count, flags, events, port);
-  bool hasSysEx = false;
-  for (int i = 0; i < count && events; ++i) hasSysEx |= (events[i].message & 0xFF) == 0xF0;
-  if (hasSysEx && sysEx) {
-    plat::log(plat::LogLevel::Warning, "SendMidiJobEx: SysEx events in a job are not played");
-    return plat::MMSYSERR_NOTSUPPORTED;
+  if (!sysEx) return SendMidiJob(count, flags, events, port);
+  if (count <= 0 || !events) return 0;
+  // The bodies the jobs name; the engine copies them, so the list may
+  // change once the call returns.
+  std::vector<plat::MidiSysExBody> bodies;
+  for (ListNode* n = ListFirst(&sysEx->list); n; n = ListNext(n)) {
+    const auto* e = reinterpret_cast<const SysExEntry*>(n);
+    if (e->data && e->length > 0)
+      bodies.push_back({e->id, e->data, static_cast<uint32_t>(e->length)});
+  }
+  int result = 0;
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, kMidiJobMaxEvents);
+    plat::MidiEngineEvent batch[kMidiJobMaxEvents];
+    for (int i = 0; i < n; ++i) batch[i] = events[done + i];
+    result = plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
+                                  static_cast<int>(bodies.size()));
+    done += n;
   }
   return result;
 }

@@ -5,8 +5,9 @@
 // file by its first bytes.
 //
 // Main thread, except SendMidiJob, SendMidiJobEx and PlayMidiEventNow,
-// which the playback thread calls as well (they copy into a stack batch
-// and do not allocate).
+// which the playback thread calls as well (they copy into a stack batch;
+// only SendMidiJobEx with a SysEx list allocates, for the bodies the
+// engine keeps until their time).
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,8 @@ bool TrimObjectSource(ProjektInfo* project, PlayListEntry* object, bool recordAr
 // One engine job of the engine parts of `count` events; counts above 1024
 // go as several jobs of at most 1024. The last job's result (0 success).
 int SendMidiJob(int count, int flags, const MidiEvent* events, int port);
-// The same with the source project's SysEx bodies for the engine.
+// The same with the source project's SysEx bodies: a SysEx event plays the
+// body of the list entry its message names, at its time.
 int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx);
 int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port);
 

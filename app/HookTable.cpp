@@ -24,6 +24,8 @@
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
+#include "engine/OutputDevices.h"
+#include "MIDI/MidiIoServices.h"
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
@@ -92,6 +94,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"setMusicalTimeHook", "InstallMidiHooks", nullptr,
        [] { return musicalTimeHook() != nullptr; }},
 
+      {"midiIoServices() routes, short messages, port order", "InstallMidiIoServices", nullptr,
+       [] { return midiIoServices().setMidiRoute && midiIoServices().saveDeviceOrder; }},
+      {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
+       [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
+
       // Signal primitives.
       {"dspServices().getPlayOrActiveProject/togglePlayback", "InstallEngineDspHooks", nullptr,
        [] { return dspServices().getPlayOrActiveProject && dspServices().togglePlayback; }},
@@ -154,6 +161,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
       WAITING("midiEditorHooks()", "MIDI editor windows"),
+      WAITING("midiInputEditorHook() (MIDI input to the editor, message 1173)",
+              "MIDI editor windows"),
+      WAITING("midiIoServices().monitoringApplies/updateMonitoringMatrix",
+              "mixer channel model (NewStyleMixer): input monitoring"),
+      WAITING("midiIoServices().flashActivityLed", "transport toolbars"),
+      WAITING("midiIoServices().findProjectInstrument/trackInstrument", "VST plug-in host"),
+      WAITING("midiPlayClock()", "MIDI playback (unset: the MIDI engine's timer)"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),

@@ -23,6 +23,8 @@
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
 #include "MIDI/MidiHooks.h"
+#include "MIDI/MidiStartup.h"
+#include "engine/MidiIoLink.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -86,6 +88,7 @@ void installEngineTierHooks() {
   InstallRecordMarkerHook();
   InstallMarkerHooks();
   InstallMidiHooks();
+  InstallMidiIoServices();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();
@@ -110,6 +113,9 @@ bool StartProgram(const ProgramShell& shell) {
   if (g_ui) setUiHook(g_ui);
   // 2. The hooks of the engine tier.
   installEngineTierHooks();
+  // The MIDI engine and the port tables, before the settings load the
+  // port order over them.
+  StartMidiEngineAndPorts();
   // 3. The root record with its start values, then the main settings over
   // them (the device counts clamp the stored devices).
   if (!StartupDefaults()) {
@@ -123,6 +129,7 @@ bool StartProgram(const ProgramShell& shell) {
     plat::log(plat::LogLevel::Error, "start-up: the main settings were not loaded");
     ok = false;
   }
+  ApplyMidiEngineSettings();
   // 4. The FFT plans of the signal primitives, made here on the main thread
   // so that no audio thread ever plans.
   InitFftCache();

@@ -796,6 +796,19 @@ void FreeProjektRecord(ProjektInfo* project) {
   MyGlobalFreeMemPtr(project, sizeof(ProjektInfo), 7);
 }
 
+void InitTrackMidiSettings(TrackMidiSettings* m) {
+  if (!m) return;
+  std::memset(static_cast<void*>(m), 0, sizeof(*m));
+  m->registeredInPort = -1;
+  m->registeredOutPort = -1;
+  m->channel = kTrackMidiAllChannels;
+  m->program = kTrackMidiNone;
+  m->bankMsb = kTrackMidiNone;
+  m->bankLsb = kTrackMidiNone;
+  m->inputChannel = kTrackMidiAllChannels;
+  m->channelFilter = 0xFFFF;
+}
+
 SampleInfo* AllocSampleRecord() {
   auto* s = static_cast<SampleInfo*>(MyGlobalAllocMemPtr(sizeof(SampleInfo), 8));
   if (!s) return nullptr;
@@ -808,6 +821,7 @@ SampleInfo* AllocSampleRecord() {
   ListInitRaw(&s->si_Events, &s->si_EventCount);
   s->si_CurrentCurve = -1;
   s->si_Flags2 = 0x803000;
+  InitTrackMidiSettings(&s->si_Midi);
   return s;
 }
 
@@ -819,6 +833,8 @@ void FreeSampleRecord(SampleInfo* sample) {
   FreeTrackExtData(sample);
   FreeTrackMidiData(sample);
   FreeTrackBuffer(sample);
+  if (sample->si_Midi.state)
+    MyGlobalFreeMemPtr(sample->si_Midi.state, static_cast<unsigned>(sample->si_Midi.stateBytes), 8);
   if (sample->si_FileChunks)
     MyGlobalFreeMemPtr(sample->si_FileChunks, static_cast<unsigned>(sample->si_FileChunkBytes), 8);
   FreeSampleExtension(sample->si_Extension);

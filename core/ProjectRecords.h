@@ -26,6 +26,7 @@
 
 #include "core/Lists.h"
 #include "core/MidiRecords.h"
+#include "core/TrackMidiSettings.h"
 #include "core/TrackView.h"
 
 namespace plat {
@@ -341,6 +342,8 @@ struct SampleInfo {
   int32_t si_FileChunkBytes;
   // The drum map of the track (DrumMap id, 0 none).
   int32_t drumMapId;
+  // The track's MIDI settings and play state (core/TrackMidiSettings.h).
+  TrackMidiSettings si_Midi;
 };
 
 // si_Flags

@@ -1,5 +1,6 @@
 #include "engine/EngineStartup.h"
 
+#include "MIDI/MidiPortTables.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "engine/ASIO/AsioHost.h"
@@ -24,8 +25,16 @@ int waveInCount() {
 int waveOutCount() { return GetWaveOutDeviceTotal(); }
 int midiInCount() { return static_cast<int>(plat::midiInGetNumDevs()); }
 int midiOutCount() { return static_cast<int>(plat::midiOutGetNumDevs()); }
-void rebuildDeviceLists(int) { LoadOutputDeviceSettings(0); }
-void saveDeviceLists() { SaveOutputDeviceSettings(0); }
+void rebuildDeviceLists(int) {
+  LoadOutputDeviceSettings(0);
+  LoadMidiOutputPortOrder();
+  LoadMidiInputPortOrder();
+}
+void saveDeviceLists() {
+  SaveOutputDeviceSettings(0);
+  SaveMidiOutputPortOrder();
+  SaveMidiInputPortOrder();
+}
 // At loading only these bits of "SyncFlags" carry over into the running
 // flags; the rest is set while synchronisation is in use.
 constexpr uint32_t kSyncFlagsTakenAtLoad = 0x1000 | 0x4000 | 0x2000000;

@@ -1,5 +1,15 @@
 #include "platform/midi/MidiEngine.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/base/Log.h"
 
 namespace plat {
@@ -40,6 +50,10 @@ int MidiEngine::initDevice(int device, int mode) {
   if (mode != 0 && mode != 2) {
     log(LogLevel::Warning, "initMidiDevice: mode %d not known", mode);
     return MMSYSERR_INVALPARAM;
+  }
+  if (!active_.load()) {
+    log(LogLevel::Warning, "initMidiDevice: the MIDI engine is deactivated");
+    return MMSYSERR_NOTENABLED;
   }
   const MidiDeviceList& devices = scannedMidiDevices();
   if (device < 0 || device >= kMaxEnginePorts ||
@@ -117,15 +131,117 @@ int MidiEngine::startJob(int count, int flags, const MidiEngineEvent* events, in
     log(LogLevel::Warning, "startMidiJob: %d events, flags 0x%X refused", count, flags);
     return MMSYSERR_INVALPARAM;
   }
+  return startJobEx(count, flags, events, device, nullptr, 0);
+}
+
+int MidiEngine::startJobEx(int count, int flags, const MidiEngineEvent* events, int device,
+                           const MidiSysExBody* bodies, int bodyCount) {
+  if (count < 0 || count > 1024 || (events == nullptr && count > 0) || flags != 0 ||
+      bodyCount < 0 || (bodies == nullptr && bodyCount > 0)) {
+    log(LogLevel::Warning, "startMidiJobEx: %d events, %d bodies, flags 0x%X refused", count,
+        bodyCount, flags);
+    return MMSYSERR_INVALPARAM;
+  }
   std::shared_ptr<Port> open;
-  if (int result = checkDevice("startMidiJob", device, open)) return result;
-  scheduler_.addJob(0, events, static_cast<size_t>(count), static_cast<uint8_t>(device));
+  if (int result = checkDevice(bodies ? "startMidiJobEx" : "startMidiJob", device, open))
+    return result;
+  // Events marked "now" play at once; the others are queued in their order.
+  int first = 0;
+  for (int i = 0; i <= count; ++i) {
+    if (i < count && events[i].milliseconds != kMidiEventNowMs) continue;
+    if (i > first) {
+      scheduler_.addJob(0, events + first, static_cast<size_t>(i - first),
+                        static_cast<uint8_t>(device), bodies, static_cast<size_t>(bodyCount));
+    }
+    if (i < count) playNow(*open, events[i], bodies, bodyCount);
+    first = i + 1;
+  }
   return MMSYSERR_NOERROR;
+}
+
+void MidiEngine::playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
+                         int bodyCount) {
+  if ((event.message & 0xFF) != 0xF0) {
+    open.out->sendShortMessage(event.message);
+    return;
+  }
+  const int32_t id = static_cast<int32_t>(event.message >> 8);
+  for (int b = 0; b < bodyCount && bodies; ++b) {
+    if (bodies[b].id == id && bodies[b].data && bodies[b].length > 0) {
+      open.out->sendBytes(bodies[b].data, bodies[b].length);
+      return;
+    }
+  }
+  dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MidiEngine::flushAllJobs() { scheduler_.flush(); }
 
-void MidiEngine::resetSynch() { timerStart_.store(clock_()); }
+void MidiEngine::resetSynch() {
+  timerStart_.store(clock_());
+  shiftUs_.store(0);
+  lastSyncAudioMs_.store(-1);
+  syncLost_.store(false);
+}
+
+int MidiEngine::synch(uint32_t audioMs, int strength, int* correctionUs) {
+  if (correctionUs != nullptr) *correctionUs = 0;
+  if (!running_.load()) return -1;
+  strength = strength < 0 ? 0 : strength > 100 ? 100 : strength;
+  // The engine's position in microseconds, with the shift applied so far.
+  const int64_t rawUs = int64_t{static_cast<uint32_t>(clock_() - timerStart_.load())} * 1000;
+  const int64_t engineUs = rawUs + shiftUs_.load();
+  const int64_t differenceUs = engineUs - int64_t{audioMs} * 1000;
+  const int64_t previous = lastSyncAudioMs_.exchange(audioMs);
+  if (differenceUs > int64_t{kMidiSyncLimitMs} * 1000 ||
+      differenceUs < -int64_t{kMidiSyncLimitMs} * 1000) {
+    // Logged once until sync is regained (the call comes from the render thread).
+    if (!syncLost_.exchange(true))
+      log(LogLevel::Warning, "MIDI engine sync lost: %lld us off the audio clock",
+          static_cast<long long>(differenceUs));
+    return -1;
+  }
+  syncLost_.store(false);
+  const int64_t shift = -differenceUs * strength / 100;
+  shiftUs_.fetch_add(shift);
+  if (correctionUs != nullptr) *correctionUs = static_cast<int>(shift);
+  const int64_t spanMs = previous >= 0 ? int64_t{audioMs} - previous : int64_t{audioMs};
+  if (spanMs <= 0) return 0;
+  return static_cast<int>(differenceUs * 100 / (spanMs * 1000));
+}
+
+void MidiEngine::setMetronomParam(const void* param, size_t size) {
+  std::lock_guard lock(metronomMutex_);
+  if (param == nullptr || size == 0) {
+    metronomParam_.clear();
+    metronom_.store(false);
+    return;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(param);
+  metronomParam_.assign(bytes, bytes + size);
+  metronom_.store(true);
+}
+
+void MidiEngine::stopMetronom() { metronom_.store(false); }
+
+std::vector<uint8_t> MidiEngine::metronomParam() const {
+  std::lock_guard lock(metronomMutex_);
+  return metronomParam_;
+}
+
+void MidiEngine::activate(bool shared) {
+  shared_.store(shared);
+  active_.store(true);
+}
+
+void MidiEngine::deactivate() {
+  active_.store(false);
+  stop();
+  stopMetronom();
+  std::lock_guard lock(portsMutex_);
+  // Sends in progress keep their own references; the ports close after them.
+  for (auto& slot : ports_) slot.reset();
+}
 
 int MidiEngine::startTimer(const MidiTimerParam* param) {
   if (param == nullptr || param->periodMs < 1) {
@@ -145,7 +261,12 @@ void MidiEngine::stop() {
   scheduler_.flush();
 }
 
-uint32_t MidiEngine::positionMs() const { return clock_() - timerStart_.load(); }
+uint32_t MidiEngine::positionMs() const {
+  const int64_t us = int64_t{static_cast<uint32_t>(clock_() - timerStart_.load())} * 1000 +
+                     shiftUs_.load(std::memory_order_relaxed);
+  if (us <= 0) return 0;
+  return static_cast<uint32_t>(us / 1000);
+}
 
 size_t MidiEngine::pump() { return running_.load() ? scheduler_.playDue(positionMs()) : 0; }
 
@@ -169,6 +290,14 @@ void MidiEngine::playScheduled(uint8_t device, const MidiEngineEvent& event) {
     }
   }
   open->out->sendShortMessage(message);
+}
+
+void MidiEngine::playScheduledSysEx(uint8_t device, const MidiEngineEvent& event,
+                                    const uint8_t* data, size_t size) {
+  (void)event;
+  std::shared_ptr<Port> open = port(device);
+  if (!open || data == nullptr || size == 0) return;
+  if (!open->out->sendBytes(data, size)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 MidiEngine& midiEngine() {
@@ -198,5 +327,88 @@ void flushAllJobs() { midiEngine().flushAllJobs(); }
 void resetMidiSynch() { midiEngine().resetSynch(); }
 int startMidiTimer(const MidiTimerParam* param) { return midiEngine().startTimer(param); }
 void stopMidi() { midiEngine().stop(); }
+int startMidiJobEx(int count, int flags, const MidiEngineEvent* events, int device,
+                   const MidiSysExBody* bodies, int bodyCount) {
+  return midiEngine().startJobEx(count, flags, events, device, bodies, bodyCount);
+}
+int synchMidiEngine(uint32_t audioMs, int strength, int* correctionUs) {
+  return midiEngine().synch(audioMs, strength, correctionUs);
+}
+void setMetronomParam(const void* param, size_t size) {
+  midiEngine().setMetronomParam(param, size);
+}
+void stopMetronom() { midiEngine().stopMetronom(); }
+
+void InitMidiEngine(int shared) {
+  midiEngine().activate(shared != 0);
+  scannedMidiDevices();
+}
+
+void DeactivateMidiEngine() { midiEngine().deactivate(); }
+
+std::string programInstanceFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string base;
+  if (runtime != nullptr && runtime[0] == '/') {
+    base = runtime;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    base = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/corvadyne-" +
+           std::to_string(getuid());
+    mkdir(base.c_str(), 0700);
+  }
+  return base + "/corvadyne";
+}
+
+namespace {
+// This process's lock: the descriptor stays open (and locked) until exit.
+int gInstanceLock = -1;
+std::mutex gInstanceMutex;
+}  // namespace
+
+int countProgramInstances() {
+  std::lock_guard guard(gInstanceMutex);
+  const std::string folder = programInstanceFolder();
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    log(LogLevel::Warning, "Instance folder %s cannot be made: %s", folder.c_str(),
+        std::strerror(errno));
+    return 1;
+  }
+  const std::string own = folder + "/instance-" + std::to_string(getpid()) + ".lock";
+  if (gInstanceLock < 0) {
+    gInstanceLock = open(own.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (gInstanceLock < 0 || flock(gInstanceLock, LOCK_EX | LOCK_NB) != 0) {
+      log(LogLevel::Warning, "Instance lock %s cannot be taken: %s", own.c_str(),
+          std::strerror(errno));
+      if (gInstanceLock >= 0) close(gInstanceLock);
+      gInstanceLock = -1;
+      return 1;
+    }
+  }
+  int count = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return 1;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("instance-", 0) != 0 || name.size() < 5 ||
+        name.compare(name.size() - 5, 5, ".lock") != 0)
+      continue;
+    const std::string path = folder + "/" + name;
+    if (path == own) {
+      ++count;
+      continue;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlink(path.c_str());  // left over from an instance that ended
+    } else {
+      ++count;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return count < 1 ? 1 : count;
+}
 
 }  // namespace plat

@@ -12,6 +12,12 @@
 // controller moved by hand is not fought by playback. Immediate sends
 // (playEvent, SysEx blocks) are never held back: they carry the hand's moves.
 //
+// Audio sync: synchMidiEngine() compares the engine's position with the
+// audio clock and moves the engine's clock toward it by `strength` percent
+// of the difference per call, in microseconds (the position in ms stays
+// whole). A difference beyond kMidiSyncLimitMs means sync is lost: the call
+// answers -1 and leaves the clock alone.
+//
 // Results: 0 for success, else an MMSYSERR_* code of MidiCodes.h, with a
 // log line. Ports are opened and closed on the main thread; sends, locks
 // and jobs may come from any thread. Nothing here throws.
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/midi/MidiCodes.h"
@@ -43,6 +50,7 @@ constexpr int kMidiSysExThruFlagsA = 0x1000;
 constexpr int kMidiSysExThruFlagsB = 0x2000;
 constexpr int kMidiSysExThruFlagsC = 0x3000;
 constexpr uint32_t kDefaultControllerTimeoutMs = 200;
+constexpr int kMidiSyncLimitMs = 500;
 
 class MidiEngine : private MidiEventSink {
  public:
@@ -58,7 +66,30 @@ class MidiEngine : private MidiEventSink {
   int lockController(int device, int channel, int controller);
   void setControllerTimeout(uint32_t ms);
   int startJob(int count, int flags, const MidiEngineEvent* events, int device);
+  // A job whose SysEx events (message 0xF0 | id << 8) play the bodies of
+  // `bodies` with those ids at their times; the bodies are copied.
+  int startJobEx(int count, int flags, const MidiEngineEvent* events, int device,
+                 const MidiSysExBody* bodies, int bodyCount);
   void flushAllJobs();
+  // Moves the clock toward audioMs by strength percent (0..100) of the
+  // difference; *correctionUs (may be null) gets the shift applied, in
+  // microseconds (negative: the engine was ahead). Answers the difference
+  // as a signed percentage of the audio time since the previous call, or
+  // -1 when the difference exceeds kMidiSyncLimitMs or the timer is stopped.
+  int synch(uint32_t audioMs, int strength, int* correctionUs);
+
+  // The metronome's parameters, kept as given for the click scheduler.
+  void setMetronomParam(const void* param, size_t size);
+  void stopMetronom();
+  bool metronomRunning() const { return metronom_.load(); }
+  std::vector<uint8_t> metronomParam() const;
+
+  // The engine as a whole: deactivated, every port is closed, the timer
+  // stops and initDevice answers MMSYSERR_NOTENABLED until activate().
+  void activate(bool shared);
+  void deactivate();
+  bool active() const { return active_.load(); }
+  bool shared() const { return shared_.load(); }
 
   void resetSynch();
   int startTimer(const MidiTimerParam* param);
@@ -82,7 +113,11 @@ class MidiEngine : private MidiEventSink {
   };
 
   void playScheduled(uint8_t port, const MidiEngineEvent& event) override;
+  void playScheduledSysEx(uint8_t port, const MidiEngineEvent& event, const uint8_t* data,
+                          size_t size) override;
   std::shared_ptr<Port> port(int device) const;
+  void playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
+               int bodyCount);
   int checkDevice(const char* function, int device, std::shared_ptr<Port>& out) const;
 
   MidiClockFunction clock_;
@@ -90,6 +125,15 @@ class MidiEngine : private MidiEventSink {
   mutable std::mutex portsMutex_;  // guards ports_ (the table, not the sends)
   std::vector<std::shared_ptr<Port>> ports_;
   std::atomic<uint32_t> timerStart_{0};
+  // Sync: the clock's shift in microseconds and the audio ms of the last call.
+  std::atomic<int64_t> shiftUs_{0};
+  std::atomic<int64_t> lastSyncAudioMs_{-1};
+  std::atomic<bool> syncLost_{false};
+  std::atomic<bool> metronom_{false};
+  mutable std::mutex metronomMutex_;
+  std::vector<uint8_t> metronomParam_;
+  std::atomic<bool> active_{true};
+  std::atomic<bool> shared_{false};
   std::atomic<bool> running_{false};
   std::atomic<uint32_t> controllerTimeout_{kDefaultControllerTimeoutMs};
   std::atomic<uint64_t> dropped_{0};
@@ -111,5 +155,26 @@ void flushAllJobs();
 void resetMidiSynch();
 int startMidiTimer(const MidiTimerParam* param);
 void stopMidi();
+int startMidiJobEx(int count, int flags, const MidiEngineEvent* events, int device,
+                   const MidiSysExBody* bodies, int bodyCount);
+int synchMidiEngine(uint32_t audioMs, int strength, int* correctionUs);
+void setMetronomParam(const void* param, size_t size);
+void stopMetronom();
+// At start-up (and when the MIDI options are applied with the engine on):
+// activates the engine and lists the devices when nobody has. `shared`: other
+// instances of the program run (countProgramInstances() > 1).
+void InitMidiEngine(int shared);
+void DeactivateMidiEngine();
+
+// The running instances of the program, counted through lock files in the
+// user's runtime folder ($XDG_RUNTIME_DIR/corvadyne, else a folder of the
+// user's under the temporary folder): the first call takes this process's
+// lock, which it holds until exit; files whose lock nobody holds are left
+// over from ended instances and removed. At least 1 once this process
+// holds its lock; 1 when the folder cannot be used.
+int countProgramInstances();
+// The folder of the instance locks (tests point it elsewhere by setting
+// XDG_RUNTIME_DIR before the first call).
+std::string programInstanceFolder();
 
 }  // namespace plat

@@ -27,6 +27,9 @@ static_assert(offsetof(MidiEngineEvent, message) == 8);
 static_assert(offsetof(MidiEngineEvent, reserved2) == 12);
 
 constexpr uint16_t kMidiEventDeletedTag = 0x8000;
+// An event of a job whose milliseconds are 0xFFFF plays at once when the job
+// is started, timer running or not (immediate sends as one-event jobs).
+constexpr uint16_t kMidiEventNowMs = 0xFFFF;
 
 // The event time in ms (seconds * 1000 + milliseconds).
 constexpr uint32_t midiEventTimeMs(const MidiEngineEvent& event) {

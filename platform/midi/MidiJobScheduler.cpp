@@ -19,13 +19,32 @@ bool MidiJobScheduler::later(const Entry& a, const Entry& b) {
 
 bool MidiJobScheduler::addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count,
                               uint8_t port) {
+  return addJob(jobStartMs, events, count, port, nullptr, 0);
+}
+
+bool MidiJobScheduler::addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count,
+                              uint8_t port, const MidiSysExBody* bodies, size_t bodyCount) {
   if (events == nullptr && count > 0) {
     log(LogLevel::Warning, "MIDI job of %zu events without events; ignored", count);
     return false;
   }
+  // Bodies are copied before the lock is taken: the timer thread never
+  // waits for an allocation.
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> copies(count);
+  for (size_t i = 0; i < count && bodies != nullptr; ++i) {
+    if ((events[i].message & 0xFF) != 0xF0) continue;
+    const int32_t id = static_cast<int32_t>(events[i].message >> 8);
+    for (size_t b = 0; b < bodyCount; ++b) {
+      if (bodies[b].id != id || bodies[b].data == nullptr || bodies[b].length == 0) continue;
+      copies[i] = std::make_shared<const std::vector<uint8_t>>(bodies[b].data,
+                                                               bodies[b].data + bodies[b].length);
+      break;
+    }
+  }
   std::lock_guard lock(jobsMutex_);
   for (size_t i = 0; i < count; ++i) {
-    heap_.push_back({jobStartMs + midiEventTimeMs(events[i]), port, nextOrder_++, events[i]});
+    heap_.push_back({jobStartMs + midiEventTimeMs(events[i]), port, nextOrder_++, events[i],
+                     std::move(copies[i])});
     std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
   }
   return true;
@@ -44,7 +63,15 @@ size_t MidiJobScheduler::playDue(uint32_t nowMs) {
         heap_.pop_back();
       }
     }
-    for (size_t i = 0; i < taken; ++i) sink_.playScheduled(batch[i].port, batch[i].event);
+    for (size_t i = 0; i < taken; ++i) {
+      Entry& entry = batch[i];
+      if (entry.body) {
+        sink_.playScheduledSysEx(entry.port, entry.event, entry.body->data(), entry.body->size());
+        entry.body.reset();
+      } else {
+        sink_.playScheduled(entry.port, entry.event);
+      }
+    }
     played += taken;
     if (taken < kBatch) return played;
   }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,19 @@ class MidiEventSink {
   virtual ~MidiEventSink() = default;
   // Called on the thread that runs playDue(). Should not block for long.
   virtual void playScheduled(uint8_t port, const MidiEngineEvent& event) = 0;
+  // A SysEx event of a job that carried its body (addJob with bodies); the
+  // body is the whole message. Sinks that play no SysEx drop it.
+  virtual void playScheduledSysEx(uint8_t port, const MidiEngineEvent& event, const uint8_t* data,
+                                  size_t size) {
+    (void)port, (void)event, (void)data, (void)size;
+  }
+};
+
+// The body of a SysEx event of a job: the event's message is 0xF0 | id << 8.
+struct MidiSysExBody {
+  int32_t id = 0;
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
 };
 
 class MidiJobScheduler {
@@ -44,6 +58,11 @@ class MidiJobScheduler {
   // `port`. Events already due play at the next playDue(). False (with a
   // log line) for a null array with a count above 0.
   bool addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count, uint8_t port);
+  // The same for a job whose SysEx events name bodies of `bodies`: each
+  // named body is copied here, so the caller's list need outlive the call
+  // only. A SysEx event whose id is not among them is queued without body.
+  bool addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count, uint8_t port,
+              const MidiSysExBody* bodies, size_t bodyCount);
   // Plays every event due at or before nowMs; answers how many.
   size_t playDue(uint32_t nowMs);
   void flush();
@@ -61,6 +80,7 @@ class MidiJobScheduler {
     uint8_t port;
     uint64_t order;
     MidiEngineEvent event;
+    std::shared_ptr<const std::vector<uint8_t>> body;  // SysEx events only
   };
   static bool later(const Entry& a, const Entry& b);
 

@@ -22,6 +22,7 @@ packages=(
   python3-numpy python3-scipy python3-pil
   crudini zip unzip
   libxml2-utils
+  desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Cor4App.h"
+#include "app/HookTable.h"
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -99,6 +100,12 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
     EXPECT_GT(settingsHooks().desktopWorkAreaRight(), 0);
     const std::string log = testkit::readFile(tree / "crash.log");
     EXPECT_EQ(countOf(log, "SetProcessWorkingSetSize failed  MinSize: "), 1) << log;
+    // Every installed row of the hook table is in place, those of the
+    // application object included.
+    for (const ProgramHook& row : ProgramHookTable()) {
+      SCOPED_TRACE(row.hook);
+      if (row.installer) EXPECT_TRUE(row.installed()) << "not installed by " << row.installer;
+    }
     // "-e": nothing opened, nothing posted.
     EXPECT_EQ(app.commandLineResult().postedCommand, 0);
     const std::vector<int>& steps = app.stepsRun();

@@ -20,6 +20,7 @@
 #include "app/ShellSettings.h"
 #include "app/Startup.h"
 #include "core/Settings.h"
+#include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
@@ -166,7 +167,17 @@ fs::path LocateMainSettingsFile() {
     std::ofstream created(file, std::ios::binary);
     writable = static_cast<bool>(created);
   }
-  if (writable) return file;
+  if (writable) {
+    // The toolbar settings file beside it, created when missing.
+    std::string toolbars;
+    GetSettingsFilePath(toolbars, 0x210006, 0x1021);
+    if (!toolbars.empty() && !fs::exists(toolbars, ec)) {
+      fs::create_directories(fs::path(toolbars).parent_path(), ec);
+      std::ofstream created(toolbars, std::ios::binary);
+      if (!created) plat::log(plat::LogLevel::Warning, "%s cannot be created", toolbars.c_str());
+    }
+    return file;
+  }
   fs::path folder;
   if (!GetAppDataSettingsFolder(&folder)) return file;
   const fs::path moved = folder / (file.stem().string() + ".ini");

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <exception>
 #include <string>
@@ -39,6 +41,7 @@ int ModalSessionValue2 = 0;
 int idleWorkPasses = 0;
 int guardedFaults = 0;
 int faultNesting = 0;
+int faultsInChain = 0;
 bool installed = false;
 
 constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
@@ -268,23 +271,31 @@ int GuardedFaults() { return guardedFaults; }
 bool RunGuarded(bool (*work)(void* context), void* context) {
   ++faultNesting;
   bool result = false;
+  bool faulted = false;
+  std::string what = "fault in a message handler";
   try {
     result = work(context);
   } catch (const std::exception& e) {
-    ++guardedFaults;
-    std::string line = std::string("fault in a message handler: ") + e.what();
-    plat::log(plat::LogLevel::Error, "%s", line.c_str());
-    shellHook().WriteLogEntry(line, true, nullptr, nullptr);
+    faulted = true;
+    what += std::string(": ") + e.what();
   } catch (...) {
-    ++guardedFaults;
-    plat::log(plat::LogLevel::Error, "fault in a message handler");
-    shellHook().WriteLogEntry("fault in a message handler", true, nullptr, nullptr);
+    faulted = true;
   }
   --faultNesting;
-  if (guardedFaults > static_cast<int>(kFaultsBeforeGivingUp) && faultNesting == 0) {
-    plat::log(plat::LogLevel::Error, "more than %u faults, ending", kFaultsBeforeGivingUp);
-    PostQuitMessage(1);
+  if (faulted) {
+    ++guardedFaults;
+    ++faultsInChain;
+    plat::log(plat::LogLevel::Error, "%s", what.c_str());
+    shellHook().WriteLogEntry(what, true, nullptr, nullptr);
+    // More than 100 faults without a cleanly handled message between them
+    // (nested loops, or every message failing) end the program.
+    if (faultsInChain > static_cast<int>(kFaultsBeforeGivingUp)) {
+      plat::log(plat::LogLevel::Error, "more than %u nested faults, ending", kFaultsBeforeGivingUp);
+      PostQuitMessage(1);
+      if (QCoreApplication::instance()) QCoreApplication::exit(1);
+    }
   }
+  if (faultNesting == 0 && !faulted) faultsInChain = 0;
   return result;
 }
 

@@ -328,6 +328,24 @@ TEST_F(MessageLoop, AFaultInAHandlerIsStoppedAndTheLoopGoesOn) {
   EXPECT_EQ(accelerators.commands, std::vector<int>{4711}) << "the next message still runs";
 }
 
+TEST_F(MessageLoop, MoreThanAHundredFaultsInARowEndTheProgram) {
+  int code = 0;
+  takeQuit(&code);
+  auto burst = [&](int faults) {
+    for (int i = 0; i < faults; ++i) PostMessage(frame, WM_USER + 7, 0, 0);
+    PostMessage(frame, WM_COMMAND, 1, 0);  // one handled cleanly
+    pumpMessages();
+  };
+  burst(0);
+  burst(100);
+  EXPECT_FALSE(takeQuit(&code)) << "a clean message between resets the count";
+  burst(100);
+  EXPECT_FALSE(takeQuit(&code));
+  burst(101);
+  EXPECT_TRUE(takeQuit(&code));
+  EXPECT_EQ(code, 1);
+}
+
 TEST(KeyGroups, ClassifyTheKeysEditFieldsTake) {
   struct Case {
     unsigned code;

@@ -320,8 +320,10 @@ bool queueEmpty() {
 // Idle work once the queue ran empty, MFC-style: count 0, 1, ... while the
 // handler wants more and nothing new arrived.
 void runIdle() {
-  if (!idleHandler || !idleWanted || pumpDepth != 1) return;
+  if (pumpDepth != 1) return;
+  const bool wanted = idleWanted;
   idleWanted = false;
+  if (!idleHandler || !wanted) return;
   constexpr long kMaxIdleCalls = 64;
   for (long count = 0; count < kMaxIdleCalls; ++count) {
     if (!idleHandler(count) || !queueEmpty()) break;

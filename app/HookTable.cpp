@@ -75,6 +75,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
       {"settingsHooks().interfaceFontName", "InstallSettingsFilesHooks", nullptr,
        [] { return settings().interfaceFontName != nullptr; }},
+      {"settingsHooks().millisecondsSinceStart/commonControlsVersion/desktopWorkAreaRight/"
+       "fullScreenClientHeight",
+       "CCor4App::InitInstance", nullptr,
+       [] {
+         return settings().millisecondsSinceStart && settings().commonControlsVersion &&
+                settings().desktopWorkAreaRight && settings().fullScreenClientHeight;
+       }},
 
       // Audio file formats.
       {"projectOpenSaveHooks().checkFile/saveSoundFileProject/saveWaveProjectHeader",
@@ -146,7 +153,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
-      WAITING("settingsHooks() GUI entries (work area, fonts, skins, dialogs)",
+      WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",
               "GUI library and main frame"),
       WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",
               "wave device layer options"),

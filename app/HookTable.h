@@ -2,7 +2,8 @@
 //
 // Every hook, service record and installable function of the engine tier
 // has a row: either the start-up step that installs it (StartProgram runs
-// the installers, app/Startup.cpp) with a probe that tells whether it is in
+// the installers, app/Startup.cpp; rows named "CCor4App::..." are installed
+// by the application object around it, app/Cor4App.cpp) with a probe that tells whether it is in
 // place, or the owner that will install it once that code exists, while the
 // hook stays unset and the engine answers as the hook's header says. The
 // start-up test walks the table after StartProgram.

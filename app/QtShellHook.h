@@ -33,7 +33,7 @@ class QtShellHook : public QObject, public ShellHook {
   void ProcessInputEvents() override;
 
   // The log file's name in the log folder.
-  static constexpr const char* kLogName = "Crash";
+  static constexpr const char* kLogName = "crash.log";
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,6 +23,7 @@ packages=(
   crudini zip unzip
   libxml2-utils
   alsa-utils
+  desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
 )
 
 missing=()

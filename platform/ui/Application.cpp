@@ -14,6 +14,27 @@ namespace plat {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+EventGuard g_eventGuard = nullptr;
+
+// Qt's event delivery, every event through the program's guard.
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!g_eventGuard) return QApplication::notify(receiver, event);
+    struct Delivery {
+      GuardedApplication* app;
+      QObject* receiver;
+      QEvent* event;
+    } delivery{this, receiver, event};
+    return g_eventGuard(
+        [](void* context) {
+          auto* d = static_cast<Delivery*>(context);
+          return d->app->QApplication::notify(d->receiver, d->event);
+        },
+        &delivery);
+  }
+};
 
 void onStopSignal(int) {
   const char byte = 1;
@@ -30,6 +51,8 @@ void choosePlatform() {
 
 }  // namespace
 
+void setEventGuard(EventGuard guard) { g_eventGuard = guard; }
+
 struct Application::Impl {
   std::unique_ptr<QApplication> app;
   std::unique_ptr<QMainWindow> mainWindow;
@@ -38,7 +61,7 @@ struct Application::Impl {
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   choosePlatform();
-  impl_->app = std::make_unique<QApplication>(argc, argv);
+  impl_->app = std::make_unique<GuardedApplication>(argc, argv);
   QApplication::setApplicationName("corvadyne");
   QApplication::setOrganizationName("Orvanta");
 

@@ -11,6 +11,12 @@
 
 namespace plat {
 
+// Runs the delivery of each of Qt's own events (QApplication::notify) inside
+// the program's guard: the guard calls deliver(context) once and returns its
+// result, or false when it stopped a fault. Null: no guard.
+using EventGuard = bool (*)(bool (*deliver)(void* context), void* context);
+void setEventGuard(EventGuard guard);
+
 class Application {
  public:
   Application(int& argc, char** argv);

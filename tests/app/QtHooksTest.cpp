@@ -180,7 +180,7 @@ TEST_F(QtHooks, LogEntriesGoToTheCrashFileWithTheHeaderBlock) {
   shell_->setLogFolder(dir);
   EXPECT_EQ(shellHook().WriteLogEntry("first", true, nullptr, nullptr), 1);
   EXPECT_EQ(shellHook().WriteLogEntry("second", false, nullptr, nullptr), 1);
-  std::ifstream in(dir / "Crash", std::ios::binary);
+  std::ifstream in(dir / "crash.log", std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
   std::string s = all.str();

@@ -56,6 +56,9 @@ TEST_F(ProgramStartup, InstallsEveryListedHookLoadsSettingsAndStopsTheRecordThre
   for (const ProgramHook& row : ProgramHookTable()) {
     SCOPED_TRACE(row.hook);
     EXPECT_TRUE(names.insert(row.hook).second) << "listed twice";
+    if (row.installer && std::string(row.installer).rfind("CCor4App", 0) == 0) {
+      continue;  // the application object installs it (tests/app/Cor4AppTest.cpp)
+    }
     if (row.installer) {
       EXPECT_EQ(row.waitingFor, nullptr);
       ASSERT_NE(row.installed, nullptr);

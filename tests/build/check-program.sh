@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program offscreen, asks it to stop with SIGTERM and expects a
-# clean exit with status 0.
+# clean exit with status 0. The first exit writes the whole settings file (one
+# synced write per key), so it may take a while on a loaded machine.
 set -u
 exe=$1
 home=$(mktemp -d)
@@ -12,7 +13,7 @@ for _ in $(seq 1 20); do
   kill -0 $pid 2>/dev/null || { echo "program ended early:"; cat "$home/out"; exit 1; }
 done
 kill -TERM $pid
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done

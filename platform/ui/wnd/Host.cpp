@@ -334,7 +334,7 @@ class HostWidget : public QWidget {
     m.lParam = lParam;
     m.time = GetTickCount();
     m.pt = WindowSystem::get().cursorPos;
-    if (!preTranslate(&m)) DispatchMessage(&m);
+    runMessage(&m);
   }
   void mouse(QMouseEvent* e, int kind) {
     auto& ws = WindowSystem::get();
@@ -448,15 +448,14 @@ class HostWidget : public QWidget {
     m.lParam = lp;
     m.time = GetTickCount();
     m.pt = ws.cursorPos;
-    if (!preTranslate(&m)) {
-      DispatchMessage(&m);
+    if (!runMessage(&m)) {
       QString text = e->text();
       unsigned ch = text.isEmpty() ? 0 : text.at(0).unicode();
       if (down && ch && ch < 0x10000 && IsWindow(target)) {
         MSG c = m;
         c.message = sys ? WM_SYSCHAR : WM_CHAR;
         c.wParam = ch;
-        if (!preTranslate(&c)) DispatchMessage(&c);
+        runMessage(&c);
       }
     }
     pumpMessages();

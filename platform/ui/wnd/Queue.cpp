@@ -37,6 +37,12 @@ PostQueue& queue() {
 }
 
 Clock* installedClock = nullptr;
+MessageHook messageHook = nullptr;
+IdleHandler idleHandler = nullptr;
+bool idleWanted = false;
+int pumpDepth = 0;
+bool lastMoveKnown = false;
+Point lastMovePoint;
 
 std::int64_t steadyMs() {
   using namespace std::chrono;
@@ -192,6 +198,39 @@ LRESULT DispatchMessage(const MSG* msg) {
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+void setMessageHook(MessageHook hook) { messageHook = hook; }
+void setIdleHandler(IdleHandler handler) { idleHandler = handler; }
+
+bool deliverMessage(MSG* msg) {
+  if (preTranslate(msg)) return true;
+  DispatchMessage(msg);
+  return false;
+}
+
+bool isIdleMessageDefault(const MSG* msg) {
+  constexpr UINT kSystemTimer = 0x0118;
+  if (msg->message == WM_MOUSEMOVE || msg->message == WM_NCMOUSEMOVE) {
+    const bool same = lastMoveKnown && msg->pt.x == lastMovePoint.x && msg->pt.y == lastMovePoint.y;
+    lastMoveKnown = true;
+    lastMovePoint = msg->pt;
+    return !same;
+  }
+  return msg->message != WM_PAINT && msg->message != kSystemTimer;
+}
+
+bool runMessage(MSG* msg) {
+  bool restart = false;
+  bool consumed;
+  if (messageHook) {
+    consumed = messageHook(msg, &restart);
+  } else {
+    restart = isIdleMessageDefault(msg);
+    consumed = deliverMessage(msg);
+  }
+  if (restart) idleWanted = true;
+  return consumed;
+}
+
 // ---------------------------------------------------------------------------
 // Timers.
 
@@ -262,14 +301,46 @@ bool fireDueTimers() {
     m.wParam = t.id;
     m.lParam = reinterpret_cast<LPARAM>(t.proc);
     m.time = static_cast<DWORD>(now);
-    if (!preTranslate(&m)) DispatchMessage(&m);
+    runMessage(&m);
   }
   return !due.empty();
 }
 
 }  // namespace
 
+int pumpOnce();
+
+namespace {
+
+bool queueEmpty() {
+  std::lock_guard lock(queue().mutex);
+  return queue().messages.empty();
+}
+
+// Idle work once the queue ran empty, MFC-style: count 0, 1, ... while the
+// handler wants more and nothing new arrived.
+void runIdle() {
+  if (pumpDepth != 1) return;
+  const bool wanted = idleWanted;
+  idleWanted = false;
+  if (!idleHandler || !wanted) return;
+  constexpr long kMaxIdleCalls = 64;
+  for (long count = 0; count < kMaxIdleCalls; ++count) {
+    if (!idleHandler(count) || !queueEmpty()) break;
+  }
+}
+
+}  // namespace
+
 int pumpMessages() {
+  ++pumpDepth;
+  int count = pumpOnce();
+  runIdle();
+  --pumpDepth;
+  return count;
+}
+
+int pumpOnce() {
   int count = 0;
   for (int guard = 0; guard < 100000; ++guard) {
     MSG m;
@@ -279,7 +350,7 @@ int pumpMessages() {
         PostQuitMessage(static_cast<int>(m.wParam));
         continue;
       }
-      if (!preTranslate(&m)) DispatchMessage(&m);
+      runMessage(&m);
       ++count;
       continue;
     }

@@ -254,6 +254,25 @@ int pumpMessages();
 // Moves a ManualClock forward deadline by deadline, pumping at each, up to
 // ms later. False when no manual clock is installed.
 bool runMessagesFor(std::int64_t ms);
+// The program's step for each retrieved message (posted, input, timers), in
+// place of the layer's own deliverMessage: it runs the delivery (guarded,
+// pre-translated as it sees fit) and returns true when the message was
+// consumed before dispatch; *restartIdle tells whether the message restarts
+// idle processing. Null restores the layer's own step.
+using MessageHook = bool (*)(MSG* msg, bool* restartIdle);
+void setMessageHook(MessageHook hook);
+// The layer's own step: the pre-translate chain, then the dispatch when it
+// did not consume the message. True when consumed.
+bool deliverMessage(MSG* msg);
+// The layer's own answer whether a message restarts idle processing: every
+// message but WM_PAINT, the system timer and a mouse move to the point of
+// the previous one.
+bool isIdleMessageDefault(const MSG* msg);
+// Called when the pump has run the queue empty after a message that restarts
+// idle processing, with count 0, 1, ... while it returns true and nothing new
+// was posted (at most 64 calls a pass). Null: no idle processing.
+using IdleHandler = bool (*)(long count);
+void setIdleHandler(IdleHandler handler);
 // True when WM_QUIT was posted and not yet taken (takeQuit clears it).
 bool takeQuit(int* code);
 

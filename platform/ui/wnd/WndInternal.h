@@ -121,6 +121,9 @@ void parentNotify(HWND child, UINT event);
 void notifyAncestorsOfClick(HWND child, UINT buttonDown, Point screen);
 // Queue.cpp
 void wakePump();
+// A retrieved message through the program's hook (or deliverMessage); true
+// when it was consumed before dispatch.
+bool runMessage(MSG* msg);
 void dropTimersOf(HWND hwnd);
 std::int64_t messageNow();
 // Host.cpp

@@ -190,6 +190,7 @@ TEST_F(RangeCommands, TheChecksRefuseWhatCannotBeProcessed) {
   EXPECT_EQ(shownTexts(), (std::vector<std::string>{LoadTextById(kTextReadOnlyProject),
                                                     LoadTextById(kTextMidiProject),
                                                     LoadTextById(kTextNeedsWaveProject)}));
+  EXPECT_NE(shownTexts()[2].find("destruktiven Wave-Projekten"), std::string::npos);
 }
 
 TEST_F(RangeCommands, ReadOnlyFilesThatCannotBeReopenedStayUntouched) {

@@ -169,6 +169,8 @@ TEST_F(SampleCount, AProjectAVipUsesIsRefused) {
   EXPECT_EQ(HalveSampleCount(p), 0);
   EXPECT_EQ(shownTexts(), (std::vector<std::string>{LoadTextById(kTextInUseNoLonger),
                                                     LoadTextById(kTextInUseNoShorter)}));
+  EXPECT_NE(shownTexts()[0].find("nicht verlängert"), std::string::npos);
+  EXPECT_NE(shownTexts()[1].find("nicht verkürzt"), std::string::npos);
   EXPECT_EQ(p->pi_Length, 4);
   EXPECT_EQ(WaveUndoCopyCount(p), 0);
   channel(p, 0)->si_Users = 0;

@@ -128,10 +128,6 @@ void RebuildChannelOverview(SampleInfo* channel) {
 }
 
 void RebuildProjectOverviews(ProjektInfo* project) {
-  if (auto f = rangeCommandHooks().buildProjectSubSubSamples) {
-    f(project);
-    return;
-  }
   for (int i = 0; i < ProjectChannelCount(project); ++i)
     RebuildChannelOverview(ProjectChannel(project, i));
 }

@@ -49,8 +49,8 @@ struct RangeCommandHooks {
   void (*redrawProjectsUsingSample)(ProjektInfo* wave) = nullptr;
   void (*centerDisplayOnPosition)(ProjektInfo* project, int64_t position) = nullptr;
 
-  // Files and overviews.
-  void (*buildProjectSubSubSamples)(ProjektInfo* project) = nullptr;
+  // Files and overviews (a channel's own overview goes through
+  // sampleStoreHooks().buildSubSubSample).
   void (*buildProjectSubSamples)(ProjektInfo* project, int64_t start, int64_t count) = nullptr;
   int (*flushWaveProjectHeader)(ProjektInfo* project) = nullptr;
   // Free bytes of the path's drive, negative when unknown.

@@ -29,8 +29,7 @@ void SetFadeParameters(int startPercent, int endPercent, int characteristic) {
   f.shape = static_cast<int16_t>(endPercent < startPercent ? -characteristic : characteristic);
 }
 
-void FadeTrackRange(SampleInfo* s, int64_t startElement, int64_t endElement, int part,
-                    int parts) {
+void FadeTrackRange(SampleInfo* s, int64_t startElement, int64_t endElement, int part, int parts) {
   if (!s || s->si_Size == 0) return;
   endElement = std::min(endElement, s->si_Size);
   const int64_t n = endElement - startElement;
@@ -40,7 +39,8 @@ void FadeTrackRange(SampleInfo* s, int64_t startElement, int64_t endElement, int
   const FadeParameters& f = CurrentFadeParameters();
   constexpr double kUnit = 1.0 / 134217728.0;  // 2^-27
   double g = f.startLevel * kUnit;
-  const double a = (static_cast<double>(f.endLevel) - f.startLevel) / static_cast<double>(n) * kUnit;
+  const double a =
+      (static_cast<double>(f.endLevel) - f.startLevel) / static_cast<double>(n) * kUnit;
   double i = a * (f.shape + 100) * 0.01;
   const double d = (a - i) * 2.0 / static_cast<double>(n);
   const bool keepLeft = s->si_Flags2 & kSiKeepLeft;
@@ -49,8 +49,14 @@ void FadeTrackRange(SampleInfo* s, int64_t startElement, int64_t endElement, int
     ChannelProgress progress(startElement, endElement, kTextFading, part, parts);
     if (Interleave(s) == 2) {
       for (int64_t p = startElement; p + 1 < endElement; p += 2) {
-        if (keepLeft) SkipNextSample(c); else PutNextSample(c, GetSampleValue(c) * g);
-        if (keepRight) SkipNextSample(c); else PutNextSample(c, GetSampleValue(c) * g);
+        if (keepLeft)
+          SkipNextSample(c);
+        else
+          PutNextSample(c, GetSampleValue(c) * g);
+        if (keepRight)
+          SkipNextSample(c);
+        else
+          PutNextSample(c, GetSampleValue(c) * g);
         g += i + (i + d);
         i += 2.0 * d;
         if (!progress.step(p) || !progress.step(p + 1)) break;

@@ -115,7 +115,7 @@ bool PrepareInPlaceEdit(const CommandRange& range, int undoKind, bool reopen, in
     // leave the samples alone: nothing is written into a file opened for
     // reading.
     if (!(wave->pi_Flags3 & kPiMayReopen) || !ReopenProjectSampleFiles(wave, 2, 0)) {
-      if (!range.vip) RestoreWaveUndoCopy(wave);
+      if (!range.vip) DropNewestWaveUndoCopy(wave);
       return false;
     }
     wave->pi_Flags3 &= ~kPiReadOnlyBits;

@@ -224,7 +224,8 @@ void MixClipIntoTrack(SampleInfo* clip, SampleInfo* destination, int64_t clipPos
                       int64_t destinationPosition, int64_t count) {
   if (!clip || !destination || clip->si_Size == 0 || destination->si_Size == 0) return;
   if (clipPosition < 0 || destinationPosition < 0) return;
-  count = std::min({count, clip->si_Size - clipPosition, destination->si_Size - destinationPosition});
+  count =
+      std::min({count, clip->si_Size - clipPosition, destination->si_Size - destinationPosition});
   if (count <= 0) return;
   VPointer* in = CreateSamplePointer(clip, clipPosition, kVpRead, __FILE__, __LINE__, 0);
   VPointer* out = CreateSamplePointer(destination, destinationPosition, kVpRead | kVpWrite,
@@ -245,8 +246,8 @@ void MixClipIntoTrack(SampleInfo* clip, SampleInfo* destination, int64_t clipPos
   RebuildChannelOverview(destination);
 }
 
-void AddOffsetToTrack(SampleInfo* channel, int64_t startElement, int64_t count, float offset,
-                      int, int, int stride, ProgressReporter* progress) {
+void AddOffsetToTrack(SampleInfo* channel, int64_t startElement, int64_t count, float offset, int,
+                      int, int stride, ProgressReporter* progress) {
   if (!channel || channel->si_Size == 0 || count <= 0 || startElement < 0) return;
   if (stride != 2) stride = 1;
   VPointer* c =

@@ -41,8 +41,8 @@ int DoubleChannelSamples(SampleInfo* s, int64_t frames, int part, int parts) {
   // frame 2j + 1 is old frame j, new frame 2j the average of old frames j
   // and j - 1 (old frame 0 with itself).
   VPointer* in = CreateSamplePointer(s, frames * k - 1, kVpRead, __FILE__, __LINE__, 0);
-  VPointer* out = CreateSamplePointer(s, 2 * frames * k - 1, kVpRead | kVpWrite, __FILE__,
-                                      __LINE__, 0);
+  VPointer* out =
+      CreateSamplePointer(s, 2 * frames * k - 1, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
   bool done = in && out;
   if (done) {
     ChannelProgress progress(0, frames, kTextDoubling, part, parts);
@@ -110,7 +110,7 @@ int DoubleSampleCount(ProjektInfo* project) {
     SampleInfo* s = ProjectChannel(project, i);
     if (!SetSampleSize(s, 2 * n * Interleave(s), 0, 0)) {
       RestoreChannelSizes(project, n);
-      DiscardWaveUndoCopies(project);
+      DropNewestWaveUndoCopy(project);
       return 0;
     }
   }

@@ -21,5 +21,4 @@ void MarkSilenceCommand(ProjektInfo* project);
 // One channel, element positions; markers go to frames (element / interleave).
 // The number of marker pairs set.
 int MarkSilenceInChannel(ProjektInfo* project, SampleInfo* channel, int64_t startElement,
-                         int64_t endElement, int part, int parts, int threshold,
-                         int minimumLength);
+                         int64_t endElement, int part, int parts, int threshold, int minimumLength);

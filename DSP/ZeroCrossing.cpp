@@ -68,11 +68,20 @@ void SnapToZeroCrossing(SampleInfo* s, int type, int64_t* start, int64_t* end) {
   const int k = Interleave(s);
   int64_t a = *start * k, b = *end * k;
   switch (type) {
-    case kSnapEndNext: b = FindNextZeroCrossing(s, b) - k; break;
-    case kSnapStartNext: a = FindNextZeroCrossing(s, a) - k; break;
-    case kSnapEndPrev: b = FindPrevZeroCrossing(s, b) + 2 * k; break;
-    case kSnapStartPrev: a = FindPrevZeroCrossing(s, a) + 2 * k; break;
-    default: return;
+    case kSnapEndNext:
+      b = FindNextZeroCrossing(s, b) - k;
+      break;
+    case kSnapStartNext:
+      a = FindNextZeroCrossing(s, a) - k;
+      break;
+    case kSnapEndPrev:
+      b = FindPrevZeroCrossing(s, b) + 2 * k;
+      break;
+    case kSnapStartPrev:
+      a = FindPrevZeroCrossing(s, a) + 2 * k;
+      break;
+    default:
+      return;
   }
   *start = a / k;
   *end = b / k;

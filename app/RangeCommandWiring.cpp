@@ -15,6 +15,8 @@ void InstallRangeCommandHooks() {
   h.redrawProjectsUsingSample = [](ProjektInfo* wave) { RedrawProjectsUsingSample(wave, 0); };
   h.flushWaveProjectHeader = &FlushWaveProjectHeader;
   h.freeDiskSpace = &GetFreeDiskSpaceForPath;
-  h.saveProjectAs = [](ProjektInfo* p) { return SaveProjectAs(p, 1, nullptr, nullptr, 0, nullptr, 0); };
+  h.saveProjectAs = [](ProjektInfo* p) {
+    return SaveProjectAs(p, 1, nullptr, nullptr, 0, nullptr, 0);
+  };
   InstallWaveUndoHooks();
 }

@@ -51,8 +51,8 @@ void forEachEntry(ProjektInfo* p, F f) {
 
 }  // namespace
 
-ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end,
-                                 int64_t resultStart, int64_t resultEnd, int, int undoKind, int) {
+ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end, int64_t resultStart,
+                                 int64_t resultEnd, int, int undoKind, int) {
   auto& goOn = processingCancelState().goOn;
   if (!wave || wave->pi_Kind != kProjektKindWave || channels(wave) <= 0) {
     goOn = 0;
@@ -89,9 +89,19 @@ ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end,
       return nullptr;
     }
   }
-  UndoCopy u{copy, {}, wave->pi_RangeInfo, start, end, resultStart, resultEnd,
-             wave->pi_Length, wave->pi_SampleRate, undoKind};
-  forEachEntry(wave, [&](MarkerListEntry* m) { u.positions.push_back({m, m->mle_Start, m->mle_End}); });
+  UndoCopy u{copy,
+             {},
+             wave->pi_RangeInfo,
+             start,
+             end,
+             resultStart,
+             resultEnd,
+             wave->pi_Length,
+             wave->pi_SampleRate,
+             undoKind};
+  forEachEntry(wave, [&](MarkerListEntry* m) {
+    u.positions.push_back({m, m->mle_Start, m->mle_End});
+  });
   copies()[wave].push_back(std::move(u));
   return copy;
 }
@@ -142,6 +152,13 @@ int WaveUndoCopyCount(ProjektInfo* wave) {
 int NewestWaveUndoKind(ProjektInfo* wave) {
   auto it = copies().find(wave);
   return it == copies().end() || it->second.empty() ? 0 : it->second.back().undoKind;
+}
+
+void DropNewestWaveUndoCopy(ProjektInfo* wave) {
+  auto it = copies().find(wave);
+  if (it == copies().end() || it->second.empty()) return;
+  DeleteProjekt(it->second.back().copy);
+  it->second.pop_back();
 }
 
 void DiscardWaveUndoCopies(ProjektInfo* wave) {

@@ -22,9 +22,8 @@ struct ProjektInfo;
 // here). undoKind: the command's kind character or effect code. The undo
 // project, or null when nothing could be copied (the keep-going flag is
 // cleared then, as when the user cancels the copy).
-ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end,
-                                 int64_t resultStart, int64_t resultEnd, int type, int undoKind,
-                                 int flags);
+ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end, int64_t resultStart,
+                                 int64_t resultEnd, int type, int undoKind, int flags);
 
 // Copies the newest undo copy of the wave project back and drops it: 1 when
 // restored, 0 when it has none or the copy no longer fits its channels.
@@ -33,6 +32,9 @@ int RestoreWaveUndoCopy(ProjektInfo* wave);
 // newest (0 when none).
 int WaveUndoCopyCount(ProjektInfo* wave);
 int NewestWaveUndoKind(ProjektInfo* wave);
+// Drops the newest copy of the project without restoring it (the edit it
+// was made for did not happen).
+void DropNewestWaveUndoCopy(ProjektInfo* wave);
 // Drops every copy of the project (null: of all projects).
 void DiscardWaveUndoCopies(ProjektInfo* wave);
 

@@ -20,9 +20,15 @@ enum class Op { Double, Halve, InvertBoth };
 
 void run(ProjektInfo* p, Op op) {
   switch (op) {
-    case Op::Double: ScaleAmplitudeCommand(p, 1); break;
-    case Op::Halve: ScaleAmplitudeCommand(p, -1); break;
-    case Op::InvertBoth: InvertPhaseCommand(p, kInvertBoth); break;
+    case Op::Double:
+      ScaleAmplitudeCommand(p, 1);
+      break;
+    case Op::Halve:
+      ScaleAmplitudeCommand(p, -1);
+      break;
+    case Op::InvertBoth:
+      InvertPhaseCommand(p, kInvertBoth);
+      break;
   }
 }
 
@@ -33,11 +39,17 @@ TEST_F(RangeCommands, AmplitudeAndInversionGiveTheStatedValuesInEveryWidth) {
     WavData in;
     std::vector<double> out;
   } rows[] = {
-      {"invert saturates the smallest value", Op::InvertBoth, values16({-32768, 32767, 1, 0, -5}),
+      {"invert saturates the smallest value",
+       Op::InvertBoth,
+       values16({-32768, 32767, 1, 0, -5}),
        {32767, -32767, -1, 0, 5}},
-      {"halving shifts arithmetically", Op::Halve, values16({-1, 1, -3, 3, 32767}),
+      {"halving shifts arithmetically",
+       Op::Halve,
+       values16({-1, 1, -3, 3, 32767}),
        {-1, 0, -2, 1, 16383}},
-      {"doubling clamps", Op::Double, values16({20000, -20000, 7, -32768}),
+      {"doubling clamps",
+       Op::Double,
+       values16({20000, -20000, 7, -32768}),
        {32767, -32768, 14, -32768}},
       {"float doubling does not clamp", Op::Double, valuesFloat({0.7, -0.6}), {1.4, -1.2}},
       {"float halving", Op::Halve, valuesFloat({0.5, -1.0}), {0.25, -0.5}},
@@ -123,10 +135,9 @@ TEST_F(RangeCommands, ReversingARangeMatchesSox) {
 
 TEST_F(RangeCommands, DoublingTheAmplitudeMatchesSoxVolume) {
   TESTKIT_REQUIRE_TOOL("sox");
-  const auto in = sox("noise.wav", {"-n", "-r", "44100", "-b", "16", "-c", "1", "@", "synth",
-                                    "0.3", "whitenoise", "vol", "0.8"});
-  testkit::expectTool(
-      {"sox", "-D", in.string(), (dir / "ref.wav").string(), "vol", "2"});
+  const auto in = sox("noise.wav", {"-n", "-r", "44100", "-b", "16", "-c", "1", "@", "synth", "0.3",
+                                    "whitenoise", "vol", "0.8"});
+  testkit::expectTool({"sox", "-D", in.string(), (dir / "ref.wav").string(), "vol", "2"});
   ProjektInfo* p = makeProject(readWav(in));
   ScaleAmplitudeCommand(p, 1);
   writeWav(dir / "ours.wav", projectData(p));

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
 #include <thread>
 
 #include "DSP/DcOffset.h"
@@ -33,13 +32,12 @@ class RangeProcessing : public RangeCommandTest {
 
 double soxDcOffset(const std::filesystem::path& file) {
   const auto out = testkit::runTool({"sox", file.string(), "-n", "stats"});
-  std::smatch m;
-  const std::regex line("DC offset\\s+(-?[0-9.]+)");
-  if (!std::regex_search(out.output, m, line)) {
+  const size_t at = out.output.find("DC offset");
+  if (at == std::string::npos) {
     ADD_FAILURE() << out.output;
     return 1.0;
   }
-  return std::stod(m[1]);
+  return std::stod(out.output.substr(at + 9));
 }
 
 TEST_F(RangeProcessing, DcRemovalLeavesLessThanOneStepOfOffset) {
@@ -183,11 +181,15 @@ TEST_F(RangeProcessing, SilenceMarkingMarksLongQuietStretchesOnly) {
       // Blocks run from element 1; the silence starts after the first quiet
       // block and ends after the first loud one.
       // (2001 loud samples put the quiet ones on a block boundary.)
-      {"6000 quiet", stretches({{2001, true}, {6000, false}, {3000, true}}), 1,
+      {"6000 quiet",
+       stretches({{2001, true}, {6000, false}, {3000, true}}),
+       1,
        {{3001, "S"}, {9001, "E"}}},
       {"4000 quiet", stretches({{2001, true}, {4000, false}, {3000, true}}), 1, {}},
       {"ends in silence", stretches({{2001, true}, {9000, false}}), 1, {}},
-      {"stereo in frames", stretches({{1000, true}, {6000, false}, {3000, true}}, 2), 2,
+      {"stereo in frames",
+       stretches({{1000, true}, {6000, false}, {3000, true}}, 2),
+       2,
        {{1500, "S"}, {7000, "E"}}},
   };
   for (const Row& row : rows) {
@@ -261,15 +263,20 @@ TEST_F(RangeProcessing, FadeLevelsAreExactAndClamped) {
     WavData in;
     std::vector<double> out;
   } rows[] = {
-      {"100 to 100 leaves every sample", {100, 100, 60}, values16({-32768, 32767, 1, -1, 12345}),
+      {"100 to 100 leaves every sample",
+       {100, 100, 60},
+       values16({-32768, 32767, 1, -1, 12345}),
        {-32768, 32767, 1, -1, 12345}},
       {"200 % clamps", {200, 200, 0}, values16({20000, -20000, 100}), {32767, -32768, 200}},
       {"float 200 % does not clamp", {200, 200, 0}, valuesFloat({0.75}), {1.5}},
-      {"8-bit 100 % exact", {100, 100, -100}, [] {
+      {"8-bit 100 % exact",
+       {100, 100, -100},
+       [] {
          WavData w = values16({-128, 127, -1, 5});
          w.bits = 8;
          return w;
-       }(), {-128, 127, -1, 5}},
+       }(),
+       {-128, 127, -1, 5}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

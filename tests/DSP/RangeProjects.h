@@ -147,7 +147,8 @@ inline void setChannelValues(SampleInfo* s, const std::vector<double>& v) {
 
 // A RAM wave project holding the data: one interleaved channel for stereo,
 // or (separate) one one-channel sample per channel.
-inline ProjektInfo* makeProject(const WavData& w, bool separate = false, const char* name = "Take") {
+inline ProjektInfo* makeProject(const WavData& w, bool separate = false,
+                                const char* name = "Take") {
   NewProjektParams r;
   r.np_Kind = kProjektKindWave;
   r.np_Length = w.frames();

@@ -8,6 +8,9 @@
 #include "DSP/SampleCountChange.h"
 #include "DSP/ZeroCrossing.h"
 #include "arranger/model/MarkerEntries.h"
+#include "arranger/model/ObjectSplit.h"
+#include "core/WaveProjectInsert.h"
+#include "core/WaveProjectServices.h"
 #include "core/Progress.h"
 #include "core/Texts.h"
 #include "tests/DSP/RangeProjects.h"
@@ -39,8 +42,8 @@ TEST_F(SampleCount, RangeEndsMoveToTheSampleAfterTheSignChange) {
       {"no sign change: the last sample", values16({1, 2, 3, 4}), kSnapEndNext, 0, 1, 0, 3},
       {"start to previous at 0 stays", values16({1, -1, 1}), kSnapStartPrev, 0, 2, 0, 2},
       {"end to previous", values16({-3, -1, 2, 5, 6}), kSnapEndPrev, 0, 4, 0, 2},
-      {"stereo looks at the left only", values16({5, -9, 3, -9, -2, 9, -4, 9}, 2),
-       kSnapStartNext, 0, 4, 2, 4},
+      {"stereo looks at the left only", values16({5, -9, 3, -9, -2, 9, -4, 9}, 2), kSnapStartNext,
+       0, 4, 2, 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -65,6 +68,45 @@ TEST_F(SampleCount, AnEmptyRangeFollowsItsMovedStart) {
   EXPECT_EQ(p->pi_RangeInfo.ri_Right, 5);
 }
 
+TEST_F(SampleCount, InAVipTheRangeMovesByTheSourceDistanceOnTheObjectsTrack) {
+  InstallWaveProjectServices();
+  ProjektInfo* wave = makeProject(values16({-5, -4, -3, 2, 6, 7, -1, -2}));
+  NewProjektParams v;
+  v.np_Kind = kProjektKindVip;
+  v.np_Tracks = 2;
+  v.np_Name = "Song.VIP";
+  v.np_Folder = dir.path().c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&v);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 100, 1, 0, 0, 0, "", 0, nullptr, 1, 0, 0);
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->ple_StartZeit, 100);
+  object->ple_Flags |= 1;  // selected
+  vip->pi_CurrentTrack = 1;
+  // Start at source 1 (-4): the next crossing is the 2 at source 3.
+  setRange(vip, 101, 150);
+  vip->pi_RangeInfo.ri_StartChannel = 0;
+  vip->pi_RangeInfo.ri_EndChannel = 1;
+  EXPECT_EQ(FindObjectAtRangeEdge(vip, kSnapStartNext), object);
+  SnapRangeToZeroCrossings(vip, kSnapStartNext, 1);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 103);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 150);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_StartChannel, 1);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_EndChannel, 1);
+  // At the object's first sample there is nothing before: the start still
+  // moves by one position.
+  setRange(vip, 100, 150);
+  SnapRangeToZeroCrossings(vip, kSnapStartPrev, 0);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 99);
+  // No object under the end: nothing moves.
+  setRange(vip, 10, 20);
+  SnapRangeToZeroCrossings(vip, kSnapEndNext, 0);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 20);
+  EXPECT_EQ(FindObjectAtRangeEdge(wave, kSnapEndNext), nullptr);
+  waveProjectServices() = {};
+}
+
 // --- Doubling and halving -----------------------------------------------------
 
 std::string soxi(const std::string& flag, const std::filesystem::path& file) {
@@ -85,8 +127,11 @@ TEST_F(SampleCount, DoublingAndHalvingInterpolateAndAverage) {
   } rows[] = {
       {"doubling", true, values16({1, 3, 5}, 1, 22050), {1, 1, 2, 3, 4, 5}, 44100},
       {"halving truncates", false, values16({1, 2, 3, 4, -3, -4, 9}, 1, 44100), {1, 3, -3}, 22050},
-      {"stereo doubling", true, values16({10, -10, 20, -20}, 2, 8000),
-       {10, -10, 10, -10, 15, -15, 20, -20}, 16000},
+      {"stereo doubling",
+       true,
+       values16({10, -10, 20, -20}, 2, 8000),
+       {10, -10, 10, -10, 15, -15, 20, -20},
+       16000},
       {"float doubling", true, valuesFloat({0.5, 0.25}), {0.5, 0.5, 0.375, 0.25}, 88200},
   };
   for (const Row& row : rows) {
@@ -188,15 +233,15 @@ TEST_F(SampleCount, TheLengthIsCappedAndAVipChangesNoFile) {
   v.np_Folder = dir.path().c_str();
   ProjektInfo* vip = GlobalNewProjekt(&v);
   ASSERT_NE(vip, nullptr);
-  const auto before = std::filesystem::directory_iterator(dir.path()) ==
-                      std::filesystem::directory_iterator();
+  const auto before =
+      std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator();
   EXPECT_EQ(SetProjectLengthChecked(vip, 30000000000LL, 1), 1);
   EXPECT_EQ(vip->pi_Length, 26671680000LL);
   EXPECT_EQ(SetProjectLength(vip, 50), 1);
   EXPECT_EQ(vip->pi_Length, 50);
-  EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) ==
-                std::filesystem::directory_iterator(),
-            before);
+  EXPECT_EQ(
+      std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator(),
+      before);
   EXPECT_TRUE(shownTexts().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
+#include "DSP/RangeCommandHooks.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
@@ -144,6 +145,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return waveProjectServices().splitPlayListEntry != nullptr; }},
       {"sampleStoreHooks().linkedWaveProject/handBackWaveMode", "InstallWaveModeHooks", nullptr,
        [] { return sampleStoreHooks().linkedWaveProject != nullptr; }},
+      {"rangeCommandHooks() file and overview entries", "InstallRangeCommandHooks", nullptr,
+       [] {
+         const RangeCommandHooks& h = rangeCommandHooks();
+         return h.buildProjectSubSamples && h.redrawProjectsUsingSample &&
+                h.flushWaveProjectHeader && h.freeDiskSpace && h.saveProjectAs;
+       }},
+      {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
+       [] { return undoServices().waveUndo != nullptr; }},
       {"sampleStoreHooks().releaseProjectLock", "InstallProjectLockHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectLock != nullptr; }},
       {"projectFileReadHooks().openSource", "InstallProjectSourceOpener", nullptr,
@@ -152,6 +161,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // Waiting for their owners.
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
+      WAITING("rangeCommandHooks().fadeDialog/filterDialog/removeSilenceDialog/removeDcDialog",
+              "destructive processing dialogs (Fade, CFilter, CRemoveSilence, CRemoveDC)"),
+      WAITING("rangeCommandHooks().paintProjectTracks/redrawProjectDisplays/"
+              "centerDisplayOnPosition",
+              "arranger view: track painting and display scrolling"),
+      WAITING("rangeCommandHooks().reopenSampleFiles", "application shell: ReopenProjectSampleFiles"),
       WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
       WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",
               "GUI library and main frame"),

@@ -20,6 +20,7 @@
 #include "DSP/SignalWrappers.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineDspHooks.h"
+#include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
 #include "MIDI/MidiHooks.h"
@@ -96,6 +97,7 @@ void installEngineTierHooks() {
   InstallProjectLockHooks();
   InstallWaveProjectServices();
   InstallWaveModeHooks();
+  InstallRangeCommandHooks();
 }
 
 }  // namespace

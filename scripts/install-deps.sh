@@ -22,6 +22,7 @@ packages=(
   python3-numpy python3-scipy python3-pil
   crudini zip unzip
   libxml2-utils
+  midicsv python3-mido timidity freepats
 )
 
 missing=()

@@ -449,7 +449,9 @@ ProjektInfo* ImportMidiFile(const char* path, ProjektInfo* vip, ProjektInfo* rel
             } else if ((m = InsertTempoMarker(vip, p, 0, tempo)) != nullptr) {
               m->mle_QuarterPosition = quarter;
               m->mle_BarPosition = barPos;
-              m->mle_TempoFlags |= kTempoSignature;
+              // The marker carries a signature of its own (else the map
+              // recomputation gives it the one in force).
+              m->mle_TempoFlags |= kTempoSignature | kTempoSignatureDiffers;
               last = m;
             }
             if (m) {

@@ -21,6 +21,7 @@ class MidiImportTest : public ::testing::Test {
  protected:
   testkit::TempDir dir;
   std::vector<ProjektInfo*> projects;
+  std::vector<ProjektInfo*> own;
   static std::deque<int>& answers() {
     static std::deque<int> a;
     return a;
@@ -48,6 +49,11 @@ class MidiImportTest : public ::testing::Test {
     MidiImportHandledFlag() = false;
   }
   void TearDown() override {
+    // Sources of their own first (a VIP going away closes unused ones), then
+    // the VIPs, the latest first (its objects may play an earlier one's sources).
+    for (ProjektInfo* p : own)
+      if (IsWaveProject(p)) DeleteProjekt(p);
+    own.clear();
     for (auto it = projects.rbegin(); it != projects.rend(); ++it) DeleteProjekt(*it);
     projects.clear();
     midiFileServices() = MidiFileServices{};
@@ -66,7 +72,7 @@ class MidiImportTest : public ::testing::Test {
   }
   // A source of its own (not in an arrangement), deleted at the end.
   ProjektInfo* Own(ProjektInfo* p) {
-    if (p) projects.insert(projects.begin(), p);
+    if (p) own.push_back(p);
     return p;
   }
   std::filesystem::path Csv(const std::string& name, const std::string& lines) {

@@ -18,6 +18,7 @@
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
+#include "MIDI/MidiFileServices.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
@@ -89,6 +90,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,
        [] { return markerServiceHooks().recalcTempoMap != nullptr; }},
+      {"midiFileServices().findLoadedFile/clearRecordRange", "InstallMidiFileHooks", nullptr,
+       [] { return midiFileServices().findLoadedFile && midiFileServices().clearRecordRange; }},
       {"setMusicalTimeHook", "InstallMidiHooks", nullptr,
        [] { return musicalTimeHook() != nullptr; }},
 
@@ -154,6 +157,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
       WAITING("midiEditorHooks()", "MIDI editor windows"),
+      WAITING("midiFileServices().askImport (unset: one object)", "MIDI import and export dialogs"),
+      WAITING("midiFileServices().newProject (unset: GlobalNewProjekt)",
+              "application object: the new-project command"),
+      WAITING("midiFileServices().isVipInCdMode", "CD import, mastering and burning"),
+      WAITING("midiFileServices().activateProject", "main frame"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),

@@ -23,6 +23,7 @@
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
 #include "MIDI/MidiHooks.h"
+#include "app/MidiFileHooks.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -86,6 +87,7 @@ void installEngineTierHooks() {
   InstallRecordMarkerHook();
   InstallMarkerHooks();
   InstallMidiHooks();
+  InstallMidiFileHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

@@ -41,42 +41,6 @@ ProjektInfo* newProject(NewProjektParams* request) {
 
 }  // namespace
 
-// --- The arrangement's list ------------------------------------------------------------
-
-int IsArrangementMidiSource(const ProjektInfo* arrangement, const ProjektInfo* source) {
-  if (!arrangement || !source) return 0;
-  for (int i = 0; i < arrangement->midiSourceCount; ++i)
-    if (arrangement->midiSources[i] == source) return 1;
-  return 0;
-}
-
-bool AddArrangementMidiSource(ProjektInfo* arrangement, ProjektInfo* source) {
-  if (!arrangement || !source || IsArrangementMidiSource(arrangement, source)) return false;
-  if (arrangement->midiSourceCount == arrangement->midiSourceCapacity) {
-    const int capacity = arrangement->midiSourceCapacity ? arrangement->midiSourceCapacity * 2 : 8;
-    auto* grown = static_cast<ProjektInfo**>(
-        std::realloc(arrangement->midiSources, sizeof(ProjektInfo*) * size_t(capacity)));
-    if (!grown) return false;
-    arrangement->midiSources = grown;
-    arrangement->midiSourceCapacity = capacity;
-  }
-  arrangement->midiSources[arrangement->midiSourceCount++] = source;
-  source->pi_State |= kPiStateOwnedByVip;
-  return true;
-}
-
-void RemoveArrangementMidiSource(ProjektInfo* arrangement, ProjektInfo* source) {
-  if (!arrangement || !source) return;
-  for (int i = 0; i < arrangement->midiSourceCount; ++i) {
-    if (arrangement->midiSources[i] != source) continue;
-    std::memmove(arrangement->midiSources + i, arrangement->midiSources + i + 1,
-                 sizeof(ProjektInfo*) * size_t(arrangement->midiSourceCount - i - 1));
-    --arrangement->midiSourceCount;
-    source->pi_State &= ~kPiStateOwnedByVip;
-    return;
-  }
-}
-
 // --- Making and copying ------------------------------------------------------------------
 
 ProjektInfo* CreateMidiSourceProject(ProjektInfo* arrangement, int32_t length, const char* name) {
@@ -105,6 +69,7 @@ ProjektInfo* CreateMidiSourceProject(ProjektInfo* arrangement, int32_t length, c
   ProjektInfo* p = newProject(&r);
   if (!p) return nullptr;
   p->pi_Flags |= 8;
+  p->midiStateWord = -1;
   if (arrangement) AddArrangementMidiSource(arrangement, p);
   return p;
 }
@@ -144,6 +109,7 @@ ProjektInfo* CopyMidiSourceProject(ProjektInfo* arrangement, ProjektInfo* source
   p->pi_Length = source->pi_Length;
   p->midiLengthQuarters = source->midiLengthQuarters;
   p->midiSourceNumber = source->midiSourceNumber;
+  p->midiStateWord = -1;
   if (passing > 0) {
     if (!p->midiEvents.Resize(passing, 0)) {
       DeleteProjekt(p);

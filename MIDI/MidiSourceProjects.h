@@ -9,16 +9,11 @@
 
 #include <cstdint>
 
+#include "core/MidiSourceList.h"
 #include "core/ProjectRecords.h"
 
-// --- The arrangement's list ---------------------------------------------------------
-
-// 1 when the source is in the arrangement's midiSources.
-int IsArrangementMidiSource(const ProjektInfo* arrangement, const ProjektInfo* source);
-// Appends it (and marks it owned); false when memory is short or it is listed.
-bool AddArrangementMidiSource(ProjektInfo* arrangement, ProjektInfo* source);
-// Takes it off the list (nothing is freed).
-void RemoveArrangementMidiSource(ProjektInfo* arrangement, ProjektInfo* source);
+// The arrangement's list: IsArrangementMidiSource, AddArrangementMidiSource
+// and RemoveArrangementMidiSource (core/MidiSourceList.h).
 
 // --- Making and copying ---------------------------------------------------------------
 

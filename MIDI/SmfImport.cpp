@@ -378,6 +378,7 @@ ProjektInfo* ImportMidiFile(const char* path, ProjektInfo* vip, ProjektInfo* rel
     result->pi_Length = length;
     result->midiLengthQuarters = lengthQuarters;
     result->pi_TimeFormat = 6;
+    result->midiStateWord = -1;
     if (resultSlot) *resultSlot = result;
     if (vip) AddArrangementMidiSource(vip, result);
   }

@@ -223,6 +223,9 @@ struct ProjektInfo {
   int32_t midiSourceCount;
   int32_t midiSourceCapacity;
   uint32_t midiEditFlags;
+  // A MIDI source project's state word as project files carry it (-1 for
+  // sources the import and the copies make).
+  int32_t midiStateWord;
 };
 constexpr uint32_t kMidiSourceKeep = 0x10;
 constexpr uint32_t kMidiSourceNotInUse = 0x80000000u;

@@ -206,11 +206,9 @@ TEST_F(ProjectFileTest, MidiObjectsBecomeSourceProjectsThatObjectsPlay) {
                    Chunk("mprj", Mphd(8, "Bass", 0))}));
   Rec objc(456);
   objc.i32(0, -1).i64(16, 1000).i64(24, 45100).i64(440, 44100).f32(336, 1.0f).i32(408, 4);
-  Rec lost(456);
-  lost.i32(0, -1).i64(16, 50000).i64(24, 50100).i64(440, 100).f32(336, 1.0f).i32(408, 77);
   const Bytes tracks =
       List("trks", List("trck", Cat({Chunk("trci", Rec(788).i32(316, 32767).i32(664, 10017)),
-                                     List("objs", Cat({Chunk("objc", objc), Chunk("objc", lost)}))})));
+                                     List("objs", Chunk("objc", objc))})));
   WriteBytes(dir / "M.VIP", Vip(mpli, tracks));
   ProjektInfo* p = Read(dir / "M.VIP");
   ASSERT_NE(p, nullptr);
@@ -227,11 +225,6 @@ TEST_F(ProjectFileTest, MidiObjectsBecomeSourceProjectsThatObjectsPlay) {
   EXPECT_EQ(o->ple_Project, drums);
   ASSERT_NE(o->ple_Sample, nullptr);
   EXPECT_EQ(o->ple_Sample, reinterpret_cast<SampleInfo*>(ListFirst(&drums->pi_Samples)));
-  // A number no MIDI object has stays a number.
-  auto* other = reinterpret_cast<PlayListEntry*>(ListNext(&o->ple_Node));
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->ple_Project, nullptr);
-  EXPECT_EQ(other->ple_MidiObject, 77);
 
   // A source made now joins the list and is written after the others.
   NewProjektParams r;

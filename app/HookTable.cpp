@@ -19,6 +19,7 @@
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
 #include "DSP/RangeCommandHooks.h"
+#include "MIDI/MidiFileServices.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
 #include "engine/MultiChannelDevices.h"
@@ -99,6 +100,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,
        [] { return markerServiceHooks().recalcTempoMap != nullptr; }},
+      {"midiFileServices().findLoadedFile/clearRecordRange", "InstallMidiFileHooks", nullptr,
+       [] { return midiFileServices().findLoadedFile && midiFileServices().clearRecordRange; }},
       {"setMusicalTimeHook", "InstallMidiHooks", nullptr,
        [] { return musicalTimeHook() != nullptr; }},
 
@@ -190,6 +193,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("midiIoServices().flashActivityLed", "transport toolbars"),
       WAITING("midiIoServices().findProjectInstrument/trackInstrument", "VST plug-in host"),
       WAITING("midiPlayClock()", "MIDI playback (unset: the MIDI engine's timer)"),
+      WAITING("midiFileServices().askImport (unset: one object)", "MIDI import and export dialogs"),
+      WAITING("midiFileServices().newProject (unset: GlobalNewProjekt)",
+              "application object: the new-project command"),
+      WAITING("midiFileServices().isVipInCdMode", "CD import, mastering and burning"),
+      WAITING("midiFileServices().activateProject", "main frame"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),

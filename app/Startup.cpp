@@ -26,6 +26,7 @@
 #include "MIDI/MidiHooks.h"
 #include "MIDI/MidiStartup.h"
 #include "engine/MidiIoLink.h"
+#include "app/MidiFileHooks.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -90,6 +91,7 @@ void installEngineTierHooks() {
   InstallMarkerHooks();
   InstallMidiHooks();
   InstallMidiIoServices();
+  InstallMidiFileHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

@@ -465,6 +465,11 @@ void DeleteProjekt(ProjektInfo* p) {
   if (waveMode && hooks.releaseLinkedWaveProject) hooks.releaseLinkedWaveProject(p);
   if (p->pi_Kind == kProjektKindVip) closeUnusedWaveProjects(p);
   if (hooks.freeProjectMidi) hooks.freeProjectMidi(p);
+  // An arrangement's MIDI source projects go with it (its objects are gone).
+  while (p->midiSourceCount > 0) {
+    ProjektInfo* source = p->midiSources[--p->midiSourceCount];
+    if (source && source != p) DeleteProjekt(source);
+  }
   while (ListNode* n = ListRemHead(&p->pi_OwnedProjects, &p->pi_OwnedCount, -2)) {
     if (asProject(n) != p) DeleteProjekt(asProject(n));
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/AccessLocks.h"
@@ -790,6 +791,9 @@ void FreeProjektRecord(ProjektInfo* project) {
   project->midiRecordEvents.Free();
   ReleaseSysExEntries(&project->sysExList);
   FreeProjectDrumMaps(project);
+  std::free(project->midiSources);
+  project->midiSources = nullptr;
+  project->midiSourceCount = project->midiSourceCapacity = 0;
   if (project->pi_BaseTempo) FreeMarkerListEntry(project->pi_BaseTempo);
   project->pi_BaseTempo = nullptr;
   FreeProjectExtData(project);

@@ -205,7 +205,33 @@ struct ProjektInfo {
   uint32_t pi_TempoOptions;
   uint32_t pi_SnapFlags;
   int32_t pi_SnapDivision;
+  // A MIDI source project's counts (MIDI/MidiSourceProjects.h): file
+  // tracks, tracks with events, note-ons; the project it was copied from,
+  // its number among copies, the purges in a row that found it unused and
+  // its flags (kMidiSourceKeep, kMidiSourceNotInUse). A virtual project's
+  // MIDI source projects (midiSources, midiSourceCount of them in a block
+  // of midiSourceCapacity pointers, freed with the record; the sources
+  // themselves go with DeleteProjekt) and its edit word for them
+  // (kMidiPurgeLock).
+  int32_t midiTrackCount;
+  int32_t midiUsedTracks;
+  int32_t midiNoteCount;
+  ProjektInfo* midiOrigin;
+  int32_t midiSourceNumber;
+  int32_t midiUnusedCount;
+  uint32_t midiSourceFlags;
+  ProjektInfo** midiSources;
+  int32_t midiSourceCount;
+  int32_t midiSourceCapacity;
+  uint32_t midiEditFlags;
+  // A MIDI source project's state word as project files carry it (-1 for
+  // sources the import and the copies make).
+  int32_t midiStateWord;
 };
+constexpr uint32_t kMidiSourceKeep = 0x10;
+constexpr uint32_t kMidiSourceNotInUse = 0x80000000u;
+constexpr uint32_t kMidiPurgeLock = 0x4000000;
+constexpr uint32_t kPiStateOwnedByVip = 0x40000;
 
 constexpr int kProjektKindWave = 1;
 constexpr int kProjektKindVip = 2;

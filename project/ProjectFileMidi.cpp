@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/Memory.h"
+#include "core/MidiSourceList.h"
+#include "core/ProjectLifecycle.h"
 #include "platform/base/Log.h"
 #include "platform/base/TextEncoding.h"
 
@@ -336,32 +338,182 @@ std::vector<uint8_t> packScoreView(const ScoreView& v) {
   return c.bytes();
 }
 
-// Objects that play from a MIDI object follow its new number.
-void renumberObjects(ProjektInfo* p, const std::map<int32_t, int32_t>& numbers) {
-  for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t)) {
+template <typename F>
+void forEachObject(const ProjektInfo* p, F f) {
+  for (ListNode* t = ListFirst(const_cast<ListHead*>(&p->pi_Samples)); t; t = ListNext(t)) {
     auto* track = reinterpret_cast<SampleInfo*>(t);
     for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
       auto* o = reinterpret_cast<PlayListEntry*>(n);
-      if (o->ple_Kind != kEntryObject || o->ple_Project || o->ple_MidiObject <= 0) continue;
-      const auto it = numbers.find(o->ple_MidiObject);
-      if (it != numbers.end()) o->ple_MidiObject = it->second;
+      if (o->ple_Kind == kEntryObject) f(o);
     }
   }
+}
+
+bool isMidiSource(const ProjektInfo* s) { return s && (s->pi_Flags & 8) && s->pi_Kind == kProjektKindWave; }
+
+// The MIDI objects a project file carries: the arrangement's MIDI source
+// projects in list order, then any other MIDI source an object plays.
+std::vector<ProjektInfo*> midiObjectSources(const ProjektInfo* p) {
+  std::vector<ProjektInfo*> list(p->midiSources, p->midiSources + p->midiSourceCount);
+  if (p->pi_Kind != kProjektKindVip) return list;
+  forEachObject(p, [&](PlayListEntry* o) {
+    if (isMidiSource(o->ple_Project) &&
+        std::find(list.begin(), list.end(), o->ple_Project) == list.end())
+      list.push_back(o->ple_Project);
+  });
+  return list;
+}
+
+MidiObject midiObjectOf(const ProjektInfo* s) {
+  MidiObject m;
+  m.number = s->midiSourceNumber;
+  m.name = s->pi_Name;
+  m.signature[0] = s->pi_BeatsPerBar;
+  m.signature[1] = s->pi_BeatUnit;
+  m.tempo = s->pi_Tempo;
+  m.ticksPerQuarter = s->pi_TicksPerQuarter;
+  m.length = s->pi_Length;
+  m.word = s->midiStateWord;
+  m.flags = (s->midiSourceFlags & kMidiSourceKeep) ? 1u : 0u;
+  if (s->midiEvents.events)
+    m.events.assign(s->midiEvents.events, s->midiEvents.events + s->midiEvents.count);
+  m.sysExFlags = s->sysExList.flags;
+  for (ListNode* n = ListFirst(const_cast<ListHead*>(&s->sysExList.list)); n; n = ListNext(n)) {
+    const auto* e = reinterpret_cast<const SysExEntry*>(n);
+    StoredSysEx stored;
+    stored.words[0] = e->flags;
+    stored.words[1] = e->id;
+    stored.words[2] = e->reserved;
+    if (e->data && e->length > 0) stored.data.assign(e->data, e->data + e->length);
+    m.sysEx.push_back(std::move(stored));
+  }
+  return m;
+}
+
+// A MIDI source project record of the arrangement made from a stored MIDI
+// object; null when memory is short (nothing is left made).
+ProjektInfo* sourceOf(const ProjektInfo* vip, const MidiObject& m) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Bits = 16;
+  r.np_SampleFlags = 8;
+  r.np_Options = 0x10;
+  r.np_Length = m.length;
+  r.np_Name = m.name.c_str();
+  r.np_SampleRate = vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100;
+  ProjektInfo* s = GlobalNewProjekt(&r);
+  if (!s) return nullptr;
+  s->pi_Flags |= 8;
+  s->pi_Length = m.length;
+  s->pi_BeatsPerBar = m.signature[0];
+  s->pi_BeatUnit = m.signature[1];
+  s->pi_Tempo = m.tempo;
+  s->pi_TicksPerQuarter = m.ticksPerQuarter;
+  s->midiSourceNumber = m.number;
+  s->midiStateWord = m.word;
+  if (m.flags & 1u) s->midiSourceFlags |= kMidiSourceKeep;
+  if (!m.events.empty()) {
+    if (!s->midiEvents.Resize(static_cast<int>(m.events.size()), 0)) {
+      DeleteProjekt(s);
+      return nullptr;
+    }
+    std::memcpy(static_cast<void*>(s->midiEvents.events), m.events.data(),
+                sizeof(MidiEvent) * m.events.size());
+  }
+  ListInitRaw(&s->sysExList.list, &s->sysExList.count);
+  s->sysExList.flags = m.sysExFlags;
+  for (const StoredSysEx& stored : m.sysEx) {
+    auto* e = static_cast<SysExEntry*>(MyMalloc(sizeof(SysExEntry), "project\\ProjectFileMidi", __LINE__));
+    uint8_t* body = static_cast<uint8_t*>(
+        MyMalloc(stored.data.empty() ? 1 : stored.data.size(), "project\\ProjectFileMidi", __LINE__));
+    if (!e || !body) {
+      MyFree(e);
+      MyFree(body);
+      DeleteProjekt(s);
+      return nullptr;
+    }
+    std::memset(e, 0, sizeof *e);
+    e->flags = stored.words[0];
+    e->id = stored.words[1];
+    e->reserved = stored.words[2];
+    e->length = static_cast<int32_t>(stored.data.size());
+    if (!stored.data.empty()) std::memcpy(body, stored.data.data(), stored.data.size());
+    e->data = body;
+    ListAddTail(&s->sysExList.list, &e->node, &s->sysExList.count, -2);
+  }
+  s->midiNoteCount = 0;
+  for (const MidiEvent& e : m.events)
+    if ((e.message & 0xF0) == 0x90 && ((e.message >> 16) & 0x7F) > 0) ++s->midiNoteCount;
+  return s;
+}
+
+bool writeMpli(ProjectWriteContext& ctx, const std::vector<MidiObject>& objects) {
+  const std::vector<uint8_t> bytes = packMpli(objects);
+  return ctx.out->put(bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 bool GetProjectMidiObjects(const ProjektInfo* p, std::vector<MidiObject>* out) {
   out->clear();
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  if (!p || !findKept(p, kFccMpli, 0, &data, &size)) return false;
-  return parseMpli(data, size, out) && !out->empty();
+  if (!p) return false;
+  for (ProjektInfo* source : midiObjectSources(p)) out->push_back(midiObjectOf(source));
+  return !out->empty();
 }
 
 bool SetProjectMidiObjects(ProjektInfo* p, const std::vector<MidiObject>& objects) {
   if (!p) return false;
-  return replaceKept(p, kFccMpli, 0, objects.empty() ? std::vector<uint8_t>() : packMpli(objects));
+  std::vector<ProjektInfo*> made;
+  for (const MidiObject& m : objects) {
+    ProjektInfo* source = sourceOf(p, m);
+    if (!source) {
+      for (ProjektInfo* s : made) DeleteProjekt(s);
+      return false;
+    }
+    made.push_back(source);
+  }
+  // The objects that play the old sources keep their numbers and are
+  // attached to the new ones of those numbers.
+  const std::vector<ProjektInfo*> old(p->midiSources, p->midiSources + p->midiSourceCount);
+  forEachObject(p, [&](PlayListEntry* o) {
+    if (!o->ple_Project || std::find(old.begin(), old.end(), o->ple_Project) == old.end()) return;
+    o->ple_MidiObject = o->ple_Project->midiSourceNumber;
+    if (o->ple_Sample) UnLockSample(o->ple_Sample);
+    o->ple_Project = nullptr;
+    o->ple_Sample = nullptr;
+  });
+  for (ProjektInfo* s : old) {
+    RemoveArrangementMidiSource(p, s);
+    DeleteProjekt(s);
+  }
+  for (ProjektInfo* s : made) AddArrangementMidiSource(p, s);
+  replaceKept(p, kFccMpli, 0, {});
+  AttachMidiObjectSources(p);
+  return true;
+}
+
+void AttachMidiObjectSources(ProjektInfo* p) {
+  if (!p) return;
+  forEachObject(p, [&](PlayListEntry* o) {
+    if (o->ple_Project || o->ple_MidiObject <= 0) return;
+    for (int i = 0; i < p->midiSourceCount; ++i) {
+      ProjektInfo* s = p->midiSources[i];
+      if (s->midiSourceNumber != o->ple_MidiObject) continue;
+      SampleInfo* first = reinterpret_cast<SampleInfo*>(ListFirst(&s->pi_Samples));
+      if (!first) return;
+      o->ple_Project = s;
+      o->ple_Sample = first;
+      LockSample(first);
+      return;
+    }
+  });
+}
+
+int32_t MidiObjectNumberOf(const ProjektInfo* p, const ProjektInfo* source) {
+  const std::vector<ProjektInfo*> list = midiObjectSources(p);
+  const auto it = std::find(list.begin(), list.end(), source);
+  return it == list.end() ? 0 : int32_t(it - list.begin() + 1);
 }
 
 bool GetProjectScoreView(const ProjektInfo* p, ScoreView* out) {
@@ -401,19 +553,16 @@ int WriteMidiObjectList(ProjectWriteContext& ctx) {
   ProjektInfo* p = ctx.project;
   std::vector<MidiObject> objects;
   if (!GetProjectMidiObjects(p, &objects)) return 1;
-  std::map<int32_t, int32_t> numbers;
-  bool changed = false;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    const auto number = static_cast<int32_t>(i + 1);
-    numbers.emplace(objects[i].number, number);
-    changed |= objects[i].number != number;
-    objects[i].number = number;
-  }
-  if (changed) {
-    if (!SetProjectMidiObjects(p, objects)) return 0;
-    renumberObjects(p, numbers);
-  }
-  return writeKept(ctx, kFccMpli, 0) ? 1 : 0;
+  // Numbered 1, 2, 3 ... in list order; the objects take the new numbers.
+  const std::vector<ProjektInfo*> sources = midiObjectSources(p);
+  for (size_t i = 0; i < objects.size(); ++i) objects[i].number = static_cast<int32_t>(i + 1);
+  forEachObject(p, [&](PlayListEntry* o) {
+    if (!o->ple_Project) return;
+    const auto it = std::find(sources.begin(), sources.end(), o->ple_Project);
+    if (it != sources.end()) o->ple_MidiObject = int32_t(it - sources.begin() + 1);
+  });
+  for (size_t i = 0; i < sources.size(); ++i) sources[i]->midiSourceNumber = int32_t(i + 1);
+  return writeMpli(ctx, objects) ? 1 : 0;
 }
 
 int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
@@ -426,7 +575,7 @@ int ReadMidiProjectChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (c.id == kFccMpli) {
     std::vector<MidiObject> objects;
     if (!parseMpli(data, c.size, &objects)) return 0;
-    return SetProjectMidiObjects(ctx.project, objects) ? 1 : 0;
+    return objects.empty() || SetProjectMidiObjects(ctx.project, objects) ? 1 : 0;
   }
   ScoreView view;
   if (!parseScoreView(data, c.size, &view)) return 0;

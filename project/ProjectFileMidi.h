@@ -2,21 +2,20 @@
 // the MIDI object list ("mpli"), the score view ("scvh"), the drum maps
 // (LIST "mdrl") and the side-chain table (LIST "schl").
 //
-// A MIDI object is the least form of the MIDI service's record: its header
-// words, its events (MidiEvent, core/MidiRecords.h) and its SysEx list.
-// This program has no score editor or side-chain table yet and keeps its
-// MIDI objects as chunks, so the project keeps these chunks on its record
-// (pi_FileChunks), in the form the reader made of them, and writes them
-// back at their places. "mpli" and "scvh" are read by their rules (the
-// event times of older files, the event count against the events present,
-// SysEx entries without header, texts cut to 399 characters) and kept as
-// the writer writes them; GetProjectMidiObjects hands out the MIDI objects,
-// SetProjectMidiObjects replaces them. The drum maps are read into the
-// project's DrumMap records (every "mdrm" followed by its 128 "mdri") and
-// written from them; "schl" is kept whole.
-// Objects that play from a MIDI object keep its number (ple_MidiObject) and
-// stay without source project. A track's score chunk "scos" is kept with
-// the track's other chunks (project/ProjectFileTracks.h).
+// The MIDI objects of "mpli" are the arrangement's MIDI source projects
+// (midiSources, core/MidiSourceList.h): reading makes one source project
+// record per stored MIDI object, with its header words, events and SysEx
+// list, and objects that play from a MIDI object (ple_MidiObject) are
+// attached to it once the file is read (AttachMidiObjectSources); writing
+// goes back from the sources in list order, numbered 1, 2, 3 ..., with any
+// other MIDI source an object plays after them. "mpli" and "scvh" are read
+// by their rules (the event times of older files, the event count against
+// the events present, SysEx entries without header, texts cut to 399
+// characters); the score view is kept as the writer writes it. The drum
+// maps are read into the project's DrumMap records (every "mdrm" followed by
+// its 128 "mdri") and written from them; "schl" is kept whole. A track's
+// score chunk "scos" is kept with the track's other chunks
+// (project/ProjectFileTracks.h).
 //
 // Main thread.
 #pragma once
@@ -67,12 +66,20 @@ struct ScoreView {
   std::string texts[4];  // "scoc", "scoo", "scot", "scom", UTF-8
 };
 
-// The project's MIDI objects in list order; false (and none) when it has
-// none kept.
+// The project's MIDI objects in the order they are written; false (and
+// none) when it has none.
 bool GetProjectMidiObjects(const ProjektInfo* project, std::vector<MidiObject>* out);
-// Replaces the project's MIDI objects (an empty list removes "mpli"). False
-// when memory is missing (the old list stays).
+// Replaces the project's MIDI source projects by new ones made from the
+// stored objects (an empty list removes them); objects that played the old
+// ones play the new ones of the same numbers. False when memory is missing
+// (the old sources stay).
 bool SetProjectMidiObjects(ProjektInfo* project, const std::vector<MidiObject>& objects);
+// Objects with a MIDI object number and no source get the source of that
+// number.
+void AttachMidiObjectSources(ProjektInfo* project);
+// The number under which the source is written (1, 2, 3 ...), 0 when it is
+// no MIDI object of the project.
+int32_t MidiObjectNumberOf(const ProjektInfo* project, const ProjektInfo* source);
 bool GetProjectScoreView(const ProjektInfo* project, ScoreView* out);
 
 // "scvh", LIST "mdrl" (always written, empty without drum maps), LIST

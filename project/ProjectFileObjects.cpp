@@ -14,6 +14,7 @@
 #include "core/Requesters.h"
 #include "core/SystemBase.h"
 #include "core/TrackCurves.h"
+#include "project/ProjectFileMidi.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ int buildObjc(ProjectWriteContext& ctx, PlayListEntry* o, uint8_t* b) {
   PutI32(b, 344, static_cast<int32_t>(o->ple_SavedRanges[1]));
   PutI32(b, 368, p->pi_ProjectId);
   PutI32(b, 372, equalizerWord ^ p->pi_ProjectIdMark);
-  PutI32(b, 408, o->ple_Project ? 0 : o->ple_MidiObject);
+  const int32_t midiObject = MidiObjectNumberOf(p, o->ple_Project);
+  if (midiObject > 0) PutI32(b, 0, -1);  // a MIDI object plays no sound file
+  PutI32(b, 408, midiObject > 0 ? midiObject : o->ple_Project ? 0 : o->ple_MidiObject);
   PutI32(b, 412, kObjectVersion);
   PutI64(b, 432, o->ple_SourceStart);
   PutI64(b, 440, o->ple_SourceEnd);

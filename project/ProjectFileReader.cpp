@@ -18,9 +18,9 @@
 #include "core/UiHook.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TextEncoding.h"
+#include "project/ProjectFileMidi.h"
 #include "project/ProjectFileInfo.h"
 #include "project/ProjectFileMarkers.h"
-#include "project/ProjectFileMidi.h"
 #include "project/ProjectFileMaster.h"
 #include "project/ProjectFileSetups.h"
 #include "project/ProjectFileTracks.h"
@@ -303,6 +303,7 @@ void finishVip(ProjectReadContext& ctx) {
     }
   }
   if (ctx.version < 7005) extendOldCurves(p);
+  AttachMidiObjectSources(p);
   if (!(*ctx.options & (kReadMerge | kReadNoUndo))) {
     if (projectFileReadHooks().pleaseWaitText) projectFileReadHooks().pleaseWaitText("Create Undo");
     CreateUndoProjekt(p, kTextUndoLoad, 0, 0, nullptr);

@@ -24,6 +24,7 @@ packages=(
   libxml2-utils
   alsa-utils
   desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
+  midicsv python3-mido timidity freepats
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // virtual project files: written bytes against the layouts, the reading
 // rules of events and SysEx entries, renumbering, damaged lists.
 #include "arranger/model/ObjectPositions.h"
+#include "core/MidiSourceList.h"
 #include "project/ProjectFileMidi.h"
 #include "tests/project/ProjectFileFixture.h"
 
@@ -193,6 +194,61 @@ TEST_F(ProjectFileTest, MidiObjectsAreNumberedInListOrderAndObjectsFollow) {
   const char type[] = "objc";
   const auto at = std::search(file.begin(), file.end(), type, type + 4) - file.begin() + 8;
   EXPECT_EQ(GetI32(file.data(), static_cast<size_t>(at) + 408), 2);
+}
+
+// The MIDI objects become the arrangement's MIDI source projects, and the
+// objects that play them are attached; a new source written goes out as a
+// MIDI object of its own.
+TEST_F(ProjectFileTest, MidiObjectsBecomeSourceProjectsThatObjectsPlay) {
+  const Bytes mpli = Chunk(
+      "mpli", Cat({Chunk("mprj", Cat({Mphd(4, "Drums", 2, 44100), Mevt(0x403C99, 0.0, 0.0),
+                                      Mevt(0x3C89, 0.5, 1.0)})),
+                   Chunk("mprj", Mphd(8, "Bass", 0))}));
+  Rec objc(456);
+  objc.i32(0, -1).i64(16, 1000).i64(24, 45100).i64(440, 44100).f32(336, 1.0f).i32(408, 4);
+  const Bytes tracks =
+      List("trks", List("trck", Cat({Chunk("trci", Rec(788).i32(316, 32767).i32(664, 10017)),
+                                     List("objs", Chunk("objc", objc))})));
+  WriteBytes(dir / "M.VIP", Vip(mpli, tracks));
+  ProjektInfo* p = Read(dir / "M.VIP");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->midiSourceCount, 2);
+  ProjektInfo* drums = p->midiSources[0];
+  EXPECT_STREQ(drums->pi_Name, "Drums");
+  EXPECT_TRUE(drums->pi_Flags & 8);
+  EXPECT_TRUE(drums->midiSourceFlags & kMidiSourceKeep);
+  ASSERT_EQ(drums->midiEvents.count, 2);
+  EXPECT_EQ(drums->midiEvents.events[0].message, 0x403C99u);
+  EXPECT_EQ(drums->midiNoteCount, 1);
+  auto* o = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(p, 0)->si_Objects));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->ple_Project, drums);
+  ASSERT_NE(o->ple_Sample, nullptr);
+  EXPECT_EQ(o->ple_Sample, reinterpret_cast<SampleInfo*>(ListFirst(&drums->pi_Samples)));
+
+  // A source made now joins the list and is written after the others.
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_SampleFlags = 8;
+  r.np_Options = 0x10;
+  r.np_Name = "Take";
+  ProjektInfo* take = GlobalNewProjekt(&r);
+  ASSERT_NE(take, nullptr);
+  take->pi_Flags |= 8;
+  ASSERT_TRUE(AddArrangementMidiSource(p, take));
+  const auto path = dir / "M2.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(o->ple_MidiObject, 1);
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->midiSourceCount, 3);
+  EXPECT_STREQ(back->midiSources[2]->pi_Name, "Take");
+  auto* o2 = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(back, 0)->si_Objects));
+  ASSERT_NE(o2, nullptr);
+  EXPECT_EQ(o2->ple_Project, back->midiSources[0]);
+  EXPECT_EQ(o2->ple_StartZeit, 1000);
+  ASSERT_EQ(back->midiSources[0]->midiEvents.count, 2);
+  EXPECT_EQ(back->midiSources[0]->midiEvents.events[1].message, 0x3C89u);
 }
 
 TEST_F(ProjectFileTest, ScoreViewTextsAreCutAndDrumMapsAndSideChainsKept) {

@@ -517,7 +517,9 @@ TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead
   ASSERT_NE(p, nullptr);
   const PlayListEntry* o = ObjectAt(TrackAt(p, 0), 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->ple_Project, nullptr);
+  // The object plays the MIDI source project that the MIDI object became.
+  ASSERT_EQ(p->midiSourceCount, 1);
+  EXPECT_EQ(o->ple_Project, p->midiSources[0]);
   EXPECT_EQ(o->ple_MidiObject, 1);
 
   const auto path = dir / "M2.VIP";

@@ -417,11 +417,11 @@ TEST_F(SourceMetadataTest, EightChannel32BitIntegerSourceStaysIntegerThroughAnEd
   std::memcpy(expected.data() + kAt * 4, &quarter, 4);
   const std::string got = testkit::readFile(raw);
   ASSERT_EQ(got.size(), expected.size());
-  long differing = 0;
+  long differing = 0, first = -1;
   for (size_t i = 0; i < got.size(); i += 4)
-    differing += std::memcmp(got.data() + i, expected.data() + i, 4) != 0;
-  EXPECT_EQ(differing, 0);
-  EXPECT_EQ(got, expected);
+    if (std::memcmp(got.data() + i, expected.data() + i, 4) != 0 && differing++ == 0)
+      first = static_cast<long>(i / 4);
+  EXPECT_EQ(differing, 0) << "first at value " << first;
   setFileRequesterHook(nullptr);
   ResetFileRequesterState();
 }

@@ -289,6 +289,13 @@ struct SampleExtension {
   uint8_t se_Changed;
   // The file came as RF64: it is written back as RF64.
   uint8_t se_KeepRF64;
+  // The chunks behind the data were too large to be kept in memory: the
+  // metadata, written there, would destroy them, so it is not written.
+  uint8_t se_TrailingNotKept;
+  // The file's own metadata chunks were read into the project (a source
+  // opened from its file): written back, the project's chunks replace the
+  // file's, wherever they stood.
+  uint8_t se_MetadataRead;
 };
 
 struct SampleInfo {

@@ -363,8 +363,18 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   // Metadata goes back to the file only when it was asked for and edited.
-  const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata) &&
-                            IsWaveMetadataChanged(project);
+  bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata) &&
+                      IsWaveMetadataChanged(project);
+  if (withMetadata && ext->se_TrailingNotKept) {
+    plat::log(plat::LogLevel::Warning,
+              "SaveWaveHeader: the metadata of %s is not written: it would overwrite the large "
+              "chunks behind its audio data",
+              ext->se_Path);
+    withMetadata = false;
+  }
+  // Chunks in front of the data are retired only for chunks written behind
+  // it that hold what they held.
+  const bool retire = withMetadata && ext->se_MetadataRead && WritesWaveMetadataChunks(project);
   // Neither samples, size nor metadata changed: the file keeps its header
   // (and every other byte) as it was.
   if (!ext->se_Changed && !withMetadata) return 1;
@@ -406,7 +416,7 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
     const int64_t frames = sample->si_Channels > 0 ? sample->si_Size / sample->si_Channels : 0;
     if (!FinishWaveFile(file, frames, dataSize, fileSize, ext->se_KeepRF64)) return 0;
     if (withMetadata) {
-      if (!retireOwnChunksBeforeData(*file, ext->se_DataOffset)) return 0;
+      if (retire && !retireOwnChunksBeforeData(*file, ext->se_DataOffset)) return 0;
       StampWaveMetadata(project);
     }
     return 1;
@@ -424,7 +434,7 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
                            withMetadata ? project : nullptr, withMetadata ? ext : nullptr, ext);
   if (!result) report("SaveWaveHeader: header not written", ext->se_Path, __LINE__);
   if (result && withMetadata) {
-    if (!retireOwnChunksBeforeData(ext->se_Mmio->file(), ext->se_DataOffset)) {
+    if (retire && !retireOwnChunksBeforeData(ext->se_Mmio->file(), ext->se_DataOffset)) {
       report("SaveWaveHeader: old metadata not retired", ext->se_Path, __LINE__);
       return 0;
     }

@@ -243,7 +243,7 @@ std::vector<uint8_t> buildMetadata(ProjektInfo* project, bool withLoops, bool mm
 }
 
 int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool mmioLimits) {
-  if (project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd)) return 1;
+  if (!WritesWaveMetadataChunks(project)) return 1;
   const int64_t start = file.position();
   try {
     const std::vector<uint8_t> bytes = buildMetadata(project, withLoops, mmioLimits, start);
@@ -442,6 +442,10 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
 }
 
 }  // namespace
+
+bool WritesWaveMetadataChunks(const ProjektInfo* project) {
+  return project && !(project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd));
+}
 
 void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {
   g_mergeDuplicate.store(function);

@@ -45,6 +45,9 @@ constexpr uint32_t kMarkerNamedByLabel = 0x200;
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path);
 int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo* firstTrack, const char* path);
 int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char* path, int withLoopsAndMarkers);
+// False when the writers write nothing for the project (a wave project
+// with the "NoChunksAtWaveEnd" setting).
+bool WritesWaveMetadataChunks(const ProjektInfo* project);
 int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char* path,
                               int withLoopsAndMarkers);
 

@@ -232,7 +232,8 @@ ProjektInfo* LoadWaveFileAsProject(const char* path) {
   // metadata writes them back with it instead of dropping them.
   auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
   if (first && first->si_Extension) KeepTrailingChunks(first, first->si_Extension->se_Mmio);
-  ReadWaveMetadata(p, nullptr, path);
+  if (ReadWaveMetadata(p, nullptr, path) && first && first->si_Extension)
+    first->si_Extension->se_MetadataRead = 1;
   return p;
 }
 

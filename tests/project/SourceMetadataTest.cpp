@@ -13,6 +13,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/RangeMarkerCopy.h"
 #include "core/PageCache.h"
+#include "core/SettingsSwitches.h"
 #include "core/SampleFileIO.h"
 #include "core/WaveMetadata.h"
 #include "project/MultichannelImport.h"
@@ -273,6 +274,79 @@ TEST_F(SourceMetadataTest, DirectEditsOfTheRangeBlocksAndListsAreWrittenOnClose)
     CloseAll();
     EXPECT_EQ(FirstDifference(ReadBytes(file), after), -1);
   }
+}
+
+TEST_F(SourceMetadataTest, MetadataThatWouldDestroyWhatTheFileHoldsIsNotWritten) {
+  for (const char* tool : {"sox", "ffmpeg", "ffprobe"}) TESTKIT_REQUIRE_TOOL(tool);
+  // Chunks behind the data too large to be kept: an edited title is not
+  // written over them, and the file stays as it was.
+  Bytes big = SoxWithMarkers();
+  const Bytes large = Chunk("zzzz", Bytes(0x100000 + 10, 0x5A));
+  big.insert(big.end(), large.begin(), large.end());
+  PutI32(big.data(), 4, static_cast<int32_t>(big.size() - 8));
+  const fs::path file = dir / "large.wav";
+  WriteBytes(file, big);
+  ProjektInfo* w = OpenProjectSource(file.c_str(), 0, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  SetWaveInfoTag(w, kInam, "Edited");
+  Close(w);
+  EXPECT_EQ(FirstDifference(ReadBytes(file), big), -1);
+
+  // With no chunks to be written behind the data, the file's own list in
+  // front of it keeps speaking for it.
+  LoadIniSwitches((dir / "none.ini").c_str());  // the built-in values, loaded
+  LoadIniTypedSettings((dir / "none.ini").c_str());
+  SetIniValue(166, 1);                           // "NoChunksAtWaveEnd"
+  const fs::path tagged = dir / "tagged.wav";
+  testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=500:duration=0.03:sample_rate=48000", "-c:a", "pcm_s16le",
+                       "-metadata", "title=T1", tagged.string()});
+  w = OpenProjectSource(tagged.c_str(), 0, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  SetWaveInfoTag(w, kInam, "Edited");
+  Close(w);
+  ResetIniSwitches();
+  EXPECT_TRUE(contains(ffprobeTags(tagged), "TAG:title=T1"))
+      << testkit::expectTool({"sndfile-info", tagged.string()});
+}
+
+TEST_F(SourceMetadataTest, AWaveProjectFilesSoundFileKeepsItsForeignChunksThroughAMarkerEdit) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const fs::path wav = dir / "Take.wav";
+  testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "0.1", "sine", "1000"});
+  Bytes made = ReadBytes(wav);
+  const Bytes foreign = Chunk("zzzz", Bytes{9, 8, 7, 6, 5});
+  made.insert(made.end(), foreign.begin(), foreign.end());
+  PutI32(made.data(), 4, static_cast<int32_t>(made.size() - 8));
+  WriteBytes(wav, made);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = 4800;
+  r.np_Bits = 16;
+  r.np_SampleRate = 48000;
+  r.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+  r.np_Name = "Take.wav";
+  r.np_Folder = dir.path().c_str();
+  std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "%s", "Take.wav");
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  ASSERT_NE(p, nullptr);
+  const fs::path hdp = dir / "Take.HDP";
+  ASSERT_EQ(WriteProjectFile(p, hdp.c_str(), 1, 0, nullptr, 0, nullptr), 1);
+  CloseAll();
+  ASSERT_EQ(FirstDifference(ReadBytes(wav), made), -1);
+
+  ProjektInfo* back = Read(hdp);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(AddMarker(back, 10, "m"), nullptr);
+  Close(back);
+  const Bytes after = ReadBytes(wav);
+  EXPECT_NE(FirstDifference(after, made), -1);
+  const auto at = std::search(after.begin(), after.end(), foreign.begin(), foreign.end());
+  EXPECT_NE(at, after.end());
+  const char cue[] = "cue ";
+  EXPECT_NE(std::search(after.begin(), after.end(), cue, cue + 4), after.end());
 }
 
 TEST_F(SourceMetadataTest, DirectListEditorsMarkTheMetadataChanged) {

@@ -363,8 +363,8 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   // Metadata goes back to the file only when it was asked for and edited.
-  bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata) &&
-                      IsWaveMetadataChanged(project);
+  bool withMetadata =
+      project && (project->pi_Flags2 & kPiFlags2WriteMetadata) && IsWaveMetadataChanged(project);
   if (withMetadata && ext->se_TrailingNotKept) {
     plat::log(plat::LogLevel::Warning,
               "SaveWaveHeader: the metadata of %s is not written: it would overwrite the large "

@@ -111,7 +111,9 @@ class ChunkWriter {
     PutLE32(header + 8, type);
     put(header, 12);
   }
-  void endList() { PutLE32(bytes_.data() + listPos_ + 4, static_cast<uint32_t>(bytes_.size() - listPos_ - 8)); }
+  void endList() {
+    PutLE32(bytes_.data() + listPos_ + 4, static_cast<uint32_t>(bytes_.size() - listPos_ - 8));
+  }
   void raw(const void* bytes, size_t n) { put(bytes, n); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
@@ -444,7 +446,8 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
 }  // namespace
 
 bool WritesWaveMetadataChunks(const ProjektInfo* project) {
-  return project && !(project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd));
+  return project &&
+         !(project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd));
 }
 
 void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {

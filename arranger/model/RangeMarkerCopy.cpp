@@ -95,8 +95,8 @@ int CopyCursorEntriesInRange(ProjektInfo* src, ProjektInfo* dst, int64_t start, 
   if (!src || !dst) return 0;
   if (factor <= 0.0f) factor = 1.0f;
   for (int list = 0; list < 2; ++list)
-    if (!copyList(dst, &src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list], start,
-                  end, offset, factor))
+    if (!copyList(dst, &src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list],
+                  start, end, offset, factor))
       return 0;
   return 1;
 }

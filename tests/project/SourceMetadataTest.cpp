@@ -63,8 +63,8 @@ std::string dataOf(const fs::path& p) {
 
 // The tag lines ffprobe reports for the file ("TAG:title=...").
 std::vector<std::string> ffprobeTags(const fs::path& p) {
-  const std::string r = testkit::expectTool(
-      {"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", p.string()});
+  const std::string r = testkit::expectTool({"ffprobe", "-v", "error", "-show_entries",
+                                             "format_tags", "-of", "default=nw=1", p.string()});
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < r.size()) {
@@ -128,10 +128,17 @@ TEST_F(SourceMetadataTest, AnEditOfOneTextKeepsTheFilesOtherTextsMarkersAndChunk
   // ffmpeg puts its INFO list in front of the data; "date" is no text of
   // the nine the program edits.
   const fs::path file = dir / "tagged.wav";
-  testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=500:duration=0.03:sample_rate=48000", "-ac", "2", "-c:a",
-                       "pcm_s16le", "-metadata", "title=T1", "-metadata", "artist=A1",
-                       "-metadata", "comment=C1", "-metadata", "date=2021", file.string()});
+  testkit::expectTool({"ffmpeg",     "-v",
+                       "error",      "-y",
+                       "-f",         "lavfi",
+                       "-i",         "sine=frequency=500:duration=0.03:sample_rate=48000",
+                       "-ac",        "2",
+                       "-c:a",       "pcm_s16le",
+                       "-metadata",  "title=T1",
+                       "-metadata",  "artist=A1",
+                       "-metadata",  "comment=C1",
+                       "-metadata",  "date=2021",
+                       file.string()});
   Bytes made = ReadBytes(file);
   appendMarkerChunks(made, 200, 799);
   WriteBytes(file, made);
@@ -163,7 +170,8 @@ TEST_F(SourceMetadataTest, AnEditOfOneTextKeepsTheFilesOtherTextsMarkersAndChunk
   EXPECT_NE(FirstDifference(ReadBytes(file), made), -1);
   EXPECT_EQ(dataOf(file), audio);
   const std::vector<std::string> tags = ffprobeTags(file);
-  for (const char* tag : {"TAG:title=New title", "TAG:artist=A1", "TAG:comment=C1", "TAG:date=2021"})
+  for (const char* tag :
+       {"TAG:title=New title", "TAG:artist=A1", "TAG:comment=C1", "TAG:date=2021"})
     EXPECT_TRUE(contains(tags, tag)) << tag;
   EXPECT_FALSE(contains(tags, "TAG:title=T1"));
   const std::string info = testkit::expectTool({"sndfile-info", file.string()});
@@ -202,8 +210,7 @@ TEST_F(SourceMetadataTest, DirectEditsOfTheRangeBlocksAndListsAreWrittenOnClose)
     Check check;  // on the file opened again; null: the file is unchanged
   } rows[] = {
       {"nothing", [](ProjektInfo*) {}, nullptr},
-      {"range set to what it was",
-       [](ProjektInfo* w) { w->pi_RangeInfo.ri_Right = 800; }, nullptr},
+      {"range set to what it was", [](ProjektInfo* w) { w->pi_RangeInfo.ri_Right = 800; }, nullptr},
       {"range moved",
        [](ProjektInfo* w) {
          w->pi_RangeInfo.ri_Left = 10;
@@ -223,8 +230,7 @@ TEST_F(SourceMetadataTest, DirectEditsOfTheRangeBlocksAndListsAreWrittenOnClose)
          EXPECT_EQ(w->pi_RangeInfo.ri_Left, 300);
          EXPECT_EQ(w->pi_RangeInfo.ri_Right, 600);
        }},
-      {"tempo block",
-       [](ProjektInfo* w) { SetBlockTempo(&w->pi_MedeInfo, 99.0, false); },
+      {"tempo block", [](ProjektInfo* w) { SetBlockTempo(&w->pi_MedeInfo, 99.0, false); },
        [](ProjektInfo* w) { EXPECT_DOUBLE_EQ(GetTimeValueByType(&w->pi_MedeInfo, 0), 99.0); }},
       {"chrp values", [](ProjektInfo* w) { w->pi_ChrpValues[1] = 7; },
        [](ProjektInfo* w) { EXPECT_EQ(w->pi_ChrpValues[1], 7); }},
@@ -296,7 +302,7 @@ TEST_F(SourceMetadataTest, MetadataThatWouldDestroyWhatTheFileHoldsIsNotWritten)
   // front of it keeps speaking for it.
   LoadIniSwitches((dir / "none.ini").c_str());  // the built-in values, loaded
   LoadIniTypedSettings((dir / "none.ini").c_str());
-  SetIniValue(166, 1);                           // "NoChunksAtWaveEnd"
+  SetIniValue(166, 1);  // "NoChunksAtWaveEnd"
   const fs::path tagged = dir / "tagged.wav";
   testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                        "sine=frequency=500:duration=0.03:sample_rate=48000", "-c:a", "pcm_s16le",
@@ -366,8 +372,7 @@ TEST_F(SourceMetadataTest, DirectListEditorsMarkTheMetadataChanged) {
        },
        false},
       {"ranges copied in",
-       [](ProjektInfo* p, ProjektInfo* other) { CopyRangeEntriesInRange(other, p, 0, 100); },
-       true},
+       [](ProjektInfo* p, ProjektInfo* other) { CopyRangeEntriesInRange(other, p, 0, 100); }, true},
       {"ranges clamped to the end",
        [](ProjektInfo* p, ProjektInfo*) {
          p->pi_Length = 1000;
@@ -437,10 +442,11 @@ TEST_F(SourceMetadataTest, EightChannel32BitIntegerSourceStaysIntegerThroughAnEd
   setFileRequesterHook(&req);
   const fs::path src = dir / "eight.wav";
   // Full 32-bit values: most of them cannot be held by a float.
-  testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "32", "-e", "signed-integer", "-c", "8",
-                       src.string(), "synth", "0.05", "sine", "101", "sine", "202", "sine", "303",
-                       "sine", "404", "sine", "505", "sine", "606", "sine", "707", "sine", "808",
-                       "vol", "0.9"});
+  testkit::expectTool(
+      {"sox", "-n",   "-r",         "48000", "-b",   "32",   "-e",  "signed-integer",
+       "-c",  "8",    src.string(), "synth", "0.05", "sine", "101", "sine",
+       "202", "sine", "303",        "sine",  "404",  "sine", "505", "sine",
+       "606", "sine", "707",        "sine",  "808",  "vol",  "0.9"});
   const fs::path out = dir / "split";
   fs::create_directories(out);
   req.queue(out / "eight.wav");
@@ -484,8 +490,8 @@ TEST_F(SourceMetadataTest, EightChannel32BitIntegerSourceStaysIntegerThroughAnEd
   const fs::path file = files[3];
   EXPECT_EQ(testkit::expectTool({"soxi", "-e", file.string()}), "Signed Integer PCM\n");
   const fs::path raw = dir / "four.raw";
-  testkit::expectTool({"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", "32", "-L",
-                       raw.string()});
+  testkit::expectTool(
+      {"sox", file.string(), "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw.string()});
   std::string expected = refFour;
   const int32_t quarter = 1 << 29;
   std::memcpy(expected.data() + kAt * 4, &quarter, 4);

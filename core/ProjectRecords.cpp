@@ -767,6 +767,8 @@ void FreeProjektRecord(ProjektInfo* project) {
     delete[] text;
     text = nullptr;
   }
+  delete[] project->pi_OtherInfoItems;
+  project->pi_OtherInfoItems = nullptr;
   if (project->pi_SamplerChunk) {
     const uint32_t loops = static_cast<uint32_t>(project->pi_SamplerChunk[28]) |
                            static_cast<uint32_t>(project->pi_SamplerChunk[29]) << 8 |

@@ -133,6 +133,16 @@ struct ProjektInfo {
   // (MarkWaveMetadataChanged); the metadata is written back to the sample
   // file only while it is set, and a write or a read of the file clears it.
   int32_t pi_MetadataChanged;
+  // The fingerprint of the metadata chunks as the last read or write of the
+  // sample file left them (valid while pi_MetadataStamped is set): an edit
+  // that bypasses MarkWaveMetadataChanged (the range, the loop and tempo
+  // blocks, the marker lists changed in place) still counts as a change.
+  uint64_t pi_MetadataStamp;
+  int32_t pi_MetadataStamped;
+  // The file's INFO items other than the nine texts (id, size, body and pad
+  // as read), written back behind them; new[]'d, freed with the record.
+  uint8_t* pi_OtherInfoItems;
+  int32_t pi_OtherInfoBytes;
   int32_t pi_VerticalLock;  // 1: the selection always spans the whole height
   // A VIP in wave mode: the wave project it edits (core/WaveMode.h).
   ProjektInfo* pi_LinkedWave;
@@ -306,6 +316,13 @@ struct SampleExtension {
   uint8_t se_Changed;
   // The file came as RF64: it is written back as RF64.
   uint8_t se_KeepRF64;
+  // The chunks behind the data were too large to be kept in memory: the
+  // metadata, written there, would destroy them, so it is not written.
+  uint8_t se_TrailingNotKept;
+  // The file's own metadata chunks were read into the project (a source
+  // opened from its file): written back, the project's chunks replace the
+  // file's, wherever they stood.
+  uint8_t se_MetadataRead;
 };
 
 struct SampleInfo {

@@ -5,6 +5,7 @@
 
 #include "core/ProjectNotifications.h"
 #include "core/SystemBase.h"
+#include "core/WaveMetadata.h"
 
 RangeShortcutHooks& rangeShortcutHooks() {
   static RangeShortcutHooks hooks;
@@ -35,10 +36,12 @@ void ApplyStoredRange(ProjektInfo* project, const MarkerListEntry* entry) {
     next.ri_Top = entry->mle_CueId;
     next.ri_Bottom = entry->mle_Number2;
   }
+  const RangeInfo before = project->pi_RangeInfo;
   if (hooks.setProjectRange)
     hooks.setProjectRange(project, &project->pi_RangeInfo, &next, 4);
   else
     project->pi_RangeInfo = next;
+  MarkWaveRangeChanged(project, before);
   if (hooks.relocatePlayback) hooks.relocatePlayback(project, 0);
   if (SysBase) SysBase->sb_CurrentProjekt = project;
   project->pi_CurrentEntry = nullptr;

@@ -547,8 +547,10 @@ int KeepTrailingChunks(SampleInfo* sample, HMMIO mmio) {
   if (!found) return 0;
   const int64_t end = dataStart + size + (size & 1);
   const int64_t trailing = file->size() - end;
+  ext->se_TrailingNotKept = 0;
   if (trailing <= 0) return 1;
   if (trailing >= kTrailingChunkLimit) {
+    ext->se_TrailingNotKept = 1;
     plat::log(plat::LogLevel::Warning,
               "KeepTrailingChunks: %" PRId64 " bytes behind the audio data of %s are not kept",
               trailing, ext->se_Path);

@@ -532,9 +532,19 @@ void int32ToFloat(void* buffer, int bytes) {
   }
 }
 
-void floatToInt32(const void* from, uint8_t* to, int bytes) {
+// `old`: the file's integers at the same place (`have` bytes of them); a
+// value equal to the float an old integer reads as keeps that integer.
+void floatToInt32(const void* from, uint8_t* to, int bytes, const uint8_t* old, int have) {
   const auto* p = static_cast<const uint8_t*>(from);
   for (int i = 0; i + 4 <= bytes; i += 4) {
+    if (i + 4 <= have) {
+      const int32_t v = static_cast<int32_t>(GetLE32(old + i));
+      const float was = static_cast<float>(static_cast<double>(v) / 2147483648.0);
+      if (std::memcmp(&was, p + i, 4) == 0) {
+        std::memcpy(to + i, old + i, 4);
+        continue;
+      }
+    }
     float f;
     std::memcpy(&f, p + i, 4);
     double d = std::isnan(f) ? 0.0 : std::nearbyint(static_cast<double>(f) * 2147483648.0);
@@ -553,10 +563,13 @@ int WriteSampleFile(SampleInfo* sample, const void* buffer, int64_t position, in
   if (!sample || !sample->si_Extension || !buffer || length <= 0 || position < 0) return 0;
   if (!IsInt32File(sample)) return writeSampleBytes(sample, buffer, position, length, showError);
   uint8_t converted[16384];
+  uint8_t old[16384];
   int done = 0;
   while (done < length) {
     const int n = std::min<int>(length - done, static_cast<int>(sizeof converted));
-    floatToInt32(static_cast<const uint8_t*>(buffer) + done, converted, n);
+    const int have = ReadSampleFileBytes(sample, old, position + done, n);
+    floatToInt32(static_cast<const uint8_t*>(buffer) + done, converted, n, old,
+                 have > 0 ? have : 0);
     const int moved = writeSampleBytes(sample, converted, position + done, n, showError);
     done += moved;
     if (moved < n) break;
@@ -582,7 +595,19 @@ int writeSampleBytes(SampleInfo* sample, const void* buffer, int64_t position, i
 
 }  // namespace
 
+int WriteSampleFileBytes(SampleInfo* sample, const void* buffer, int64_t position, int length,
+                         int showError) {
+  if (!sample || !sample->si_Extension || !buffer || length <= 0 || position < 0) return 0;
+  return writeSampleBytes(sample, buffer, position, length, showError);
+}
+
 int ReadSampleFile(SampleInfo* sample, void* buffer, int64_t position, int length) {
+  const int got = ReadSampleFileBytes(sample, buffer, position, length);
+  if (got > 0 && IsInt32File(sample)) int32ToFloat(buffer, got);
+  return got;
+}
+
+int ReadSampleFileBytes(SampleInfo* sample, void* buffer, int64_t position, int length) {
   if (!sample || !sample->si_Extension || !buffer || length <= 0 || position < 0) return 0;
   const int64_t dataSize = static_cast<int64_t>(FileBytesPerValue(sample)) * sample->si_Size;
   if (position + length > dataSize) {
@@ -600,7 +625,6 @@ int ReadSampleFile(SampleInfo* sample, void* buffer, int64_t position, int lengt
   } else {
     got = transferPiece(sample, buffer, position, length, false, 0);
   }
-  if (got > 0 && IsInt32File(sample)) int32ToFloat(buffer, got);
   return got;
 }
 

@@ -52,9 +52,17 @@ int SetLargeWaveSize(SampleInfo* sample, int64_t dataSize);
 int FinishLargeWaveParts(SampleInfo* sample, ProjektInfo* project);
 int64_t GetLargeWaveFileSize(const char* path);
 
+// The sample's values in memory kind: a 32-bit integer file is read as
+// floats (value x 2^-31) and written back from them; a value that still
+// equals what its file integer reads as keeps that integer, so samples no
+// edit touched stay bit for bit.
 int WriteSampleFile(SampleInfo* sample, const void* buffer, int64_t position, int length,
                     int showError);
 int ReadSampleFile(SampleInfo* sample, void* buffer, int64_t position, int length);
+// The file's bytes as they stand, without the integer conversion.
+int WriteSampleFileBytes(SampleInfo* sample, const void* buffer, int64_t position, int length,
+                         int showError);
+int ReadSampleFileBytes(SampleInfo* sample, void* buffer, int64_t position, int length);
 int MovePosition(SampleInfo* sample, void* buffer, int length, int64_t position, int direction);
 int ReadPosition(SampleInfo* sample, void* buffer, int length, int64_t position);
 int WritePosition(SampleInfo* sample, const void* buffer, int length, int64_t position);

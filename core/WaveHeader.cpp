@@ -46,6 +46,29 @@ bool isOwnChunk(uint32_t id, const uint8_t* body, uint32_t available) {
   return false;
 }
 
+// The program's own metadata chunks in front of the audio data (another
+// program put its INFO list there) would stand beside the ones written
+// behind the data and contradict them once the user changed the metadata:
+// each becomes a "JUNK" chunk of the same size, which every reader skips.
+// Nothing else in front of the data moves.
+bool retireOwnChunksBeforeData(plat::File& file, int64_t dataOffset) {
+  int64_t pos = 12;
+  while (pos + 8 <= dataOffset - 8) {
+    uint8_t head[12] = {};
+    if (file.readAt(head, sizeof head, pos) < 8) return false;
+    const uint32_t id = GetLE32(head);
+    const uint32_t size = GetLE32(head + 4);
+    if (id == kFccData) break;
+    if (isOwnChunk(id, head + 8, size >= 4 ? 4 : 0)) {
+      uint8_t junk[4];
+      PutLE32(junk, kFccJunk);
+      if (file.writeAt(junk, 4, pos) != 4) return false;
+    }
+    pos += 8 + static_cast<int64_t>(size) + (size & 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 WaveFormat SampleWaveFormat(const SampleInfo* sample) {
@@ -340,8 +363,18 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   // Metadata goes back to the file only when it was asked for and edited.
-  const bool withMetadata = project && (project->pi_Flags2 & kPiFlags2WriteMetadata) &&
-                            project->pi_MetadataChanged;
+  bool withMetadata =
+      project && (project->pi_Flags2 & kPiFlags2WriteMetadata) && IsWaveMetadataChanged(project);
+  if (withMetadata && ext->se_TrailingNotKept) {
+    plat::log(plat::LogLevel::Warning,
+              "SaveWaveHeader: the metadata of %s is not written: it would overwrite the large "
+              "chunks behind its audio data",
+              ext->se_Path);
+    withMetadata = false;
+  }
+  // Chunks in front of the data are retired only for chunks written behind
+  // it that hold what they held.
+  const bool retire = withMetadata && ext->se_MetadataRead && WritesWaveMetadataChunks(project);
   // Neither samples, size nor metadata changed: the file keeps its header
   // (and every other byte) as it was.
   if (!ext->se_Changed && !withMetadata) return 1;
@@ -382,7 +415,10 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
     }
     const int64_t frames = sample->si_Channels > 0 ? sample->si_Size / sample->si_Channels : 0;
     if (!FinishWaveFile(file, frames, dataSize, fileSize, ext->se_KeepRF64)) return 0;
-    if (withMetadata) project->pi_MetadataChanged = 0;
+    if (withMetadata) {
+      if (retire && !retireOwnChunksBeforeData(*file, ext->se_DataOffset)) return 0;
+      StampWaveMetadata(project);
+    }
     return 1;
   }
 
@@ -397,6 +433,12 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
       FinishMmioWaveHeader(ext->se_Mmio, &ext->se_RiffChunk, &ext->se_DataChunk, format, dataSize,
                            withMetadata ? project : nullptr, withMetadata ? ext : nullptr, ext);
   if (!result) report("SaveWaveHeader: header not written", ext->se_Path, __LINE__);
-  if (result && withMetadata) project->pi_MetadataChanged = 0;
+  if (result && withMetadata) {
+    if (retire && !retireOwnChunksBeforeData(ext->se_Mmio->file(), ext->se_DataOffset)) {
+      report("SaveWaveHeader: old metadata not retired", ext->se_Path, __LINE__);
+      return 0;
+    }
+    StampWaveMetadata(project);
+  }
   return result;
 }

@@ -91,10 +91,10 @@ MarkerListEntry* findIn(ListHead* list, int id) {
   return nullptr;
 }
 
-// Chunks written at the current position of a file, sizes patched behind.
+// Chunks built in memory, list sizes patched behind; the whole block goes
+// to the file in one write.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(plat::File& file) : file_(file) {}
   void chunk(FOURCC id, const void* body, size_t bytes) {
     uint8_t header[8];
     PutLE32(header, id);
@@ -104,7 +104,7 @@ class ChunkWriter {
     if (bytes & 1) put("", 1);
   }
   void beginList(FOURCC type) {
-    listPos_ = file_.position();
+    listPos_ = bytes_.size();
     uint8_t header[12];
     PutLE32(header, kFccList);
     PutLE32(header + 4, 0);
@@ -112,31 +112,30 @@ class ChunkWriter {
     put(header, 12);
   }
   void endList() {
-    const int64_t end = file_.position();
-    uint8_t size[4];
-    PutLE32(size, static_cast<uint32_t>(end - listPos_ - 8));
-    if (file_.writeAt(size, 4, listPos_ + 4) != 4) ok_ = false;
+    PutLE32(bytes_.data() + listPos_ + 4, static_cast<uint32_t>(bytes_.size() - listPos_ - 8));
   }
-  bool ok() const { return ok_; }
+  void raw(const void* bytes, size_t n) { put(bytes, n); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
   void put(const void* bytes, size_t n) {
-    if (n && file_.write(bytes, n) != static_cast<int64_t>(n)) ok_ = false;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    bytes_.insert(bytes_.end(), p, p + n);
   }
-  plat::File& file_;
-  int64_t listPos_ = 0;
-  bool ok_ = true;
+  std::vector<uint8_t> bytes_;
+  size_t listPos_ = 0;
 };
 
 bool startsWithTake(const MarkerListEntry* m) {
   return m->mle_Name && std::strncmp(m->mle_Name, "Take", 4) == 0;
 }
 
-int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool mmioLimits) {
-  if (project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd)) return 1;
-  const int64_t start = file.position();
-  try {
-    ChunkWriter w(file);
+// The metadata chunks as they are written at offset `start` of a file
+// (the mmio limits skip the marker chunks of a file near 2 GiB).
+std::vector<uint8_t> buildMetadata(ProjektInfo* project, bool withLoops, bool mmioLimits,
+                                   int64_t start) {
+  ChunkWriter w;
+  {
     if (withLoops) {
       const RangeInfo& r = project->pi_RangeInfo;
       const bool range = r.ri_Left < r.ri_Right;
@@ -225,6 +224,12 @@ int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool m
         const std::string bytes = plat::utf8ToCp1252(text);
         w.chunk(kInfoIds[i], bytes.c_str(), bytes.size() + 1);
       }
+      if (project->pi_OtherInfoItems)
+        w.raw(project->pi_OtherInfoItems, static_cast<size_t>(project->pi_OtherInfoBytes));
+      w.endList();
+    } else if (project->pi_OtherInfoItems) {
+      w.beginList(kFccInfo);
+      w.raw(project->pi_OtherInfoItems, static_cast<size_t>(project->pi_OtherInfoBytes));
       w.endList();
     }
     MedeInfo mede = project->pi_MedeInfo;
@@ -235,7 +240,17 @@ int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool m
     for (int i = 0; i < 3; ++i)
       PutLE32(chrp + 4 * i, static_cast<uint32_t>(project->pi_ChrpValues[i]));
     w.chunk(kFccChrp, chrp, sizeof chrp);
-    if (!w.ok()) throw std::ios_base::failure("metadata write failed");
+  }
+  return w.bytes();
+}
+
+int writeMetadata(ProjektInfo* project, plat::File& file, bool withLoops, bool mmioLimits) {
+  if (!WritesWaveMetadataChunks(project)) return 1;
+  const int64_t start = file.position();
+  try {
+    const std::vector<uint8_t> bytes = buildMetadata(project, withLoops, mmioLimits, start);
+    if (file.write(bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size()))
+      throw std::ios_base::failure("metadata write failed");
   } catch (const std::exception& e) {
     file.seek(start);
     char text[300];
@@ -315,9 +330,35 @@ void readAdtl(ProjektInfo* project, WaveChunkFile& nav) {
   }
 }
 
+// One INFO item none of the nine texts takes, whole as in the file, kept
+// to be written back. Items past the limits are left out.
+constexpr int64_t kOtherInfoItemLimit = 0x10000;
+constexpr size_t kOtherInfoLimit = 0x40000;
+
+void keepOtherInfoItem(WaveChunkFile& nav, FOURCC id, std::vector<uint8_t>& other) {
+  const int64_t size = nav.ChunkSize();
+  if (id == 0 || size < 0 || size > kOtherInfoItemLimit ||
+      other.size() + 8 + static_cast<size_t>(size) + 1 > kOtherInfoLimit)
+    return;
+  const size_t at = other.size();
+  other.resize(at + 8 + static_cast<size_t>(size) + static_cast<size_t>(size & 1), 0);
+  PutLE32(other.data() + at, id);
+  PutLE32(other.data() + at + 4, static_cast<uint32_t>(size));
+  if (size > 0 && nav.ReadData(other.data() + at + 8, size) != size) other.resize(at);
+}
+
+uint64_t fingerprint(ProjektInfo* project) {
+  const std::vector<uint8_t> bytes = buildMetadata(project, true, false, 0);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h ^ bytes.size();
+}
+
 int readAll(ProjektInfo* project, WaveChunkFile& nav) {
   if (!nav.IsValid()) return 0;
   uint16_t blockAlign = 0;
+  bool sawInfo = false;
+  std::vector<uint8_t> otherInfo;
   for (int i = 0; i < kMaxChunks; ++i) {
     if (!nav.NextChunk()) {
       if (!nav.ListOpen()) break;
@@ -327,6 +368,10 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
     const FOURCC id = nav.ChunkId();
     const FOURCC list = nav.ListOpen() ? nav.ListType() : 0;
     if (list == kFccInfo) {
+      sawInfo = true;
+      bool known = false;
+      for (const FOURCC k : kInfoIds) known |= k == id;
+      if (!known) keepOtherInfoItem(nav, id, otherInfo);
       for (int k = 0; k < kInfoTextCount; ++k) {
         if (kInfoIds[k] != id || nav.ChunkSize() == 0) continue;
         char buffer[400] = {};
@@ -383,10 +428,27 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
     }
     nav.EndChunk(0);
   }
+  if (sawInfo) {
+    delete[] project->pi_OtherInfoItems;
+    project->pi_OtherInfoItems = nullptr;
+    project->pi_OtherInfoBytes = 0;
+    if (!otherInfo.empty()) {
+      project->pi_OtherInfoItems = new (std::nothrow) uint8_t[otherInfo.size()];
+      if (project->pi_OtherInfoItems) {
+        std::memcpy(project->pi_OtherInfoItems, otherInfo.data(), otherInfo.size());
+        project->pi_OtherInfoBytes = static_cast<int32_t>(otherInfo.size());
+      }
+    }
+  }
   return 1;
 }
 
 }  // namespace
+
+bool WritesWaveMetadataChunks(const ProjektInfo* project) {
+  return project &&
+         !(project->pi_Kind == kProjektKindWave && GetIniValue(kSwitchNoChunksAtWaveEnd));
+}
 
 void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {
   g_mergeDuplicate.store(function);
@@ -394,6 +456,35 @@ void SetMergeDuplicateMarkerHook(MergeDuplicateMarkerFunction function) {
 
 void MarkWaveMetadataChanged(ProjektInfo* project) {
   if (project) project->pi_MetadataChanged = 1;
+}
+
+void MarkWaveRangeChanged(ProjektInfo* project, const RangeInfo& before) {
+  if (!project) return;
+  const RangeInfo& now = project->pi_RangeInfo;
+  if (now.ri_Left != before.ri_Left || now.ri_Right != before.ri_Right)
+    MarkWaveMetadataChanged(project);
+}
+
+void StampWaveMetadata(ProjektInfo* project) {
+  if (!project) return;
+  project->pi_MetadataChanged = 0;
+  try {
+    project->pi_MetadataStamp = fingerprint(project);
+    project->pi_MetadataStamped = 1;
+  } catch (const std::exception&) {
+    project->pi_MetadataStamped = 0;
+  }
+}
+
+bool IsWaveMetadataChanged(ProjektInfo* project) {
+  if (!project) return false;
+  if (project->pi_MetadataChanged) return true;
+  if (!project->pi_MetadataStamped) return false;
+  try {
+    return fingerprint(project) != project->pi_MetadataStamp;
+  } catch (const std::exception&) {
+    return true;  // the write that follows reports what fails
+  }
 }
 
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
@@ -408,7 +499,7 @@ int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
   const int result = readAll(project, nav);
   if (file) file->seek(keep, MMIO_SEEK_SET);
   // What the file holds is no edit.
-  project->pi_MetadataChanged = 0;
+  StampWaveMetadata(project);
   return result;
 }
 
@@ -417,7 +508,7 @@ int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo*, const char* path) {
   WaveChunkFile nav;
   if (!nav.OpenRead(path)) return 0;
   const int result = readAll(project, nav);
-  project->pi_MetadataChanged = 0;
+  StampWaveMetadata(project);
   return result;
 }
 
@@ -515,9 +606,10 @@ int WriteStringChunk(const char* text, FOURCC id, HMMIO file) {
   if (!file) return 0;
   const std::string bytes = plat::utf8ToCp1252(text ? text : "");
   if (text && bytes.empty()) return 1;
-  ChunkWriter w(file->file());
+  ChunkWriter w;
   w.chunk(id, bytes.c_str(), bytes.size() + 1);
-  return w.ok() ? 1 : 0;
+  const std::vector<uint8_t>& out = w.bytes();
+  return file->file().write(out.data(), out.size()) == static_cast<int64_t>(out.size()) ? 1 : 0;
 }
 
 double TempoFromParts(int integer, int fraction) {
@@ -582,6 +674,8 @@ void ApplyLoopInfoBlock(ProjektInfo* project, const MedeInfo* source, const char
     }
   }
   if (IsValidBPM(t0)) project->pi_Tempo = t0;
+  if (std::memcmp(project->pi_MedeInfo.bytes, block.bytes, sizeof block.bytes) != 0)
+    MarkWaveMetadataChanged(project);
   project->pi_MedeInfo = block;
 }
 

@@ -10,6 +10,9 @@
 // started. A tempo read from a file is only taken when it is valid
 // (2..240 BPM), so nothing later divides by a zero tempo.
 //
+// INFO items other than the nine texts are kept whole (pi_OtherInfoItems)
+// and written back behind them, so an edit of one text loses no other.
+//
 // A file read twice gives its markers once: a labelled cue point names the
 // marker this read made for it, which is then merged with an equal marker
 // already at its position by the project model's duplicate merging (handed
@@ -42,12 +45,25 @@ constexpr uint32_t kMarkerNamedByLabel = 0x200;
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path);
 int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo* firstTrack, const char* path);
 int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char* path, int withLoopsAndMarkers);
+// False when the writers write nothing for the project (a wave project
+// with the "NoChunksAtWaveEnd" setting).
+bool WritesWaveMetadataChunks(const ProjektInfo* project);
 int WriteWaveMetadataToHandle(ProjektInfo* project, FileHandle file, const char* path,
                               int withLoopsAndMarkers);
 
 // Marks the project's metadata (INFO texts, markers, ranges, loop and tempo
 // blocks) as edited, so closing with the metadata option writes it.
 void MarkWaveMetadataChanged(ProjektInfo* project);
+// The same when the project's range (the first loop of the file's "smpl")
+// no longer spans what `before` did.
+void MarkWaveRangeChanged(ProjektInfo* project, const RangeInfo& before);
+// Clears the change mark and remembers the metadata as it stands now, as
+// the file holds it after a read or a write.
+void StampWaveMetadata(ProjektInfo* project);
+// Marked changed, or (once stamped) different from what the file holds:
+// an edit that changed the range, the loop or tempo blocks or the marker
+// lists in place counts too.
+bool IsWaveMetadataChanged(ProjektInfo* project);
 
 void CopyWaveInfoTags(ProjektInfo* source, ProjektInfo* destination);
 void FreeWaveInfoTags(ProjektInfo* project);

@@ -5,6 +5,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
+#include "core/WaveMetadata.h"
 #include "engine/PlayUnit.h"
 
 EngineServices& engineServices() {
@@ -72,6 +73,8 @@ void SetRangeClamped(ProjektInfo* project, int64_t left, int64_t right) {
   if (!project) return;
   if (auto f = engineServices().setRangeClamped) return f(project, left, right);
   const int64_t length = std::max<int64_t>(project->pi_Length, 0);
+  const RangeInfo before = project->pi_RangeInfo;
   project->pi_RangeInfo.ri_Left = std::clamp<int64_t>(left, 0, length);
   project->pi_RangeInfo.ri_Right = std::clamp<int64_t>(right, 0, length);
+  MarkWaveRangeChanged(project, before);
 }

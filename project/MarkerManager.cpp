@@ -20,6 +20,7 @@
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMetadata.h"
 #include "platform/base/Log.h"
 #include "platform/base/TextEncoding.h"
 
@@ -460,8 +461,10 @@ void MarkerManager::PlayLoop() {
   RangeInfo& range = project_->pi_RangeInfo;
   int64_t left = range.ri_Left - msToSamples(project_, MainSettings.PreRollMillis);
   int64_t right = range.ri_Right + msToSamples(project_, MainSettings.PostRollMillis);
+  const RangeInfo before = range;
   range.ri_Left = left < 0 ? 0 : left;
   range.ri_Right = right > project_->pi_Length ? project_->pi_Length : right;
+  MarkWaveRangeChanged(project_, before);
   UpdatePositionDisplays(project_, range.ri_Left, 0, 0);
   repaint();
   PlayMarker();

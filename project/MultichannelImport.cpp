@@ -65,7 +65,7 @@ bool probe(const char* path, WaveFileInfo& info, int& outBits) {
       info.blockAlign != info.channels * inBytes)
     return false;
   if (info.bits != 8 && info.bits != 16 && info.bits != 24 && info.bits != 32) return false;
-  outBits = info.bits;  // 32-bit integer becomes float in the transfer
+  outBits = info.bits;  // every kind keeps its width and its values
   return true;
 }
 
@@ -93,7 +93,8 @@ int transferAndPlace(ProjektInfo* vip, const char* path, const WaveFileInfo& inf
                      std::vector<ProjektInfo*>* created) {
   const int channels = info.channels;
   const int inBytes = info.bits / 8;
-  const bool intSource = !info.isFloat;
+  // A 32-bit integer source gives 32-bit integer channel files.
+  const bool int32Source = info.bits == 32 && !info.isFloat;
   const int outBytes = outBits == 24 ? 3 : outBits / 8;
   const int64_t frames = info.dataBytes / info.blockAlign;
   std::error_code ec;
@@ -113,6 +114,7 @@ int transferAndPlace(ProjektInfo* vip, const char* path, const WaveFileInfo& inf
     r.np_Tracks = 1;
     r.np_Length = frames;
     r.np_Bits = outBits;
+    r.np_FileKind = int32Source ? 1 : 0;
     r.np_SampleRate = static_cast<int32_t>(info.sampleRate);
     r.np_SampleFlags = kStorageNewFile | kSiWaveFile | kSiMono;
     const std::string f = fs::path(targets[static_cast<size_t>(i)]).parent_path().string();
@@ -151,13 +153,7 @@ int transferAndPlace(ProjektInfo* vip, const char* path, const WaveFileInfo& inf
     for (int c = 0; c < channels; ++c) {
       uint8_t* o = outs[static_cast<size_t>(c)].get();
       const uint8_t* src = block.get() + c * inBytes;
-      if (info.bits == 32 && intSource) {
-        for (int64_t k = 0; k < n; ++k, src += info.blockAlign) {
-          const int32_t v = static_cast<int32_t>(GetLE32(src));
-          const float f = static_cast<float>(v * (1.0 / 2147483648.0));
-          std::memcpy(o + k * 4, &f, 4);
-        }
-      } else if (inBytes == 2) {
+      if (inBytes == 2) {
         const auto* s16 = reinterpret_cast<const int16_t*>(block.get()) + c;
         auto* o16 = reinterpret_cast<int16_t*>(o);
         for (int64_t k = 0; k < n; ++k) o16[k] = s16[k * channels];
@@ -165,8 +161,9 @@ int transferAndPlace(ProjektInfo* vip, const char* path, const WaveFileInfo& inf
         for (int64_t k = 0; k < n; ++k, src += info.blockAlign)
           std::memcpy(o + k * inBytes, src, static_cast<size_t>(inBytes));
       }
-      if (!WriteSampleFile(samples[static_cast<size_t>(c)], o, done * outBytes,
-                           static_cast<int>(n * outBytes), 1)) {
+      // The file's own bytes: integers stay integers.
+      if (!WriteSampleFileBytes(samples[static_cast<size_t>(c)], o, done * outBytes,
+                                static_cast<int>(n * outBytes), 1)) {
         ok = false;
         break;
       }

@@ -7,8 +7,8 @@
 // The source is read once in large sequential blocks and every channel file
 // is written in large blocks, so the import runs at disk speed. 8, 16 and
 // 24-bit PCM keep their width (24-bit files stay packed 24-bit), 32-bit
-// integer PCM becomes 32-bit float, float stays float; other widths are
-// refused. A cancelled transfer keeps what was written but places nothing.
+// integer PCM stays 32-bit integer bit for bit, float stays float; other
+// widths are refused. A cancelled transfer keeps what was written but places nothing.
 //
 // Main thread.
 #pragma once

@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMetadata.h"
 #include "platform/base/Time.h"
 #include "project/ObjectLockOptions.h"
 
@@ -517,6 +518,7 @@ int ShiftObjectsAfter(ProjektInfo* vip, SampleInfo* track, int64_t delta, int64_
     if (markers) {
       moved = 1;
       // Shifted left, the markers may pass those before the position.
+      MarkWaveMetadataChanged(vip);
       SortMarkersAndNumberCDTracks(vip);
       NotifyMarkerChanged(vip, nullptr, 4);
     }

@@ -16,6 +16,7 @@
 #include "core/RiffFile.h"
 #include "core/Requesters.h"
 #include "core/UiHook.h"
+#include "core/WaveMetadata.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
 
@@ -224,7 +225,15 @@ ProjektInfo* LoadWaveFileAsProject(const char* path) {
   r.np_Name = name.c_str();
   r.np_Folder = folder.c_str();
   ProjektInfo* p = GlobalNewProjekt(&r);
-  if (p) p->pi_HasFileName = 1;
+  if (!p) return nullptr;
+  p->pi_HasFileName = 1;
+  // The file's own texts, markers, loop and blocks, and the chunks behind
+  // its data that the program does not write itself: a later edit of the
+  // metadata writes them back with it instead of dropping them.
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  if (first && first->si_Extension) KeepTrailingChunks(first, first->si_Extension->se_Mmio);
+  if (ReadWaveMetadata(p, nullptr, path) && first && first->si_Extension)
+    first->si_Extension->se_MetadataRead = 1;
   return p;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
+#include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
 #include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
@@ -229,6 +230,10 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
     MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
     return 0;
   }
+  // The chunks behind the audio data that the program does not write
+  // itself: a later write of the metadata puts them back behind it.
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&ctx.project->pi_Samples));
+  if (first && first->si_Extension) KeepTrailingChunks(first, first->si_Extension->se_Mmio);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "core/Lists.h"
 #include "core/Requesters.h"
+#include "core/WaveMetadata.h"
 
 constexpr uint32_t kTextCdTrackSpacing = 185;
 
@@ -30,6 +31,7 @@ void SortMarkersAndNumberCDTracks(ProjektInfo* project) {
   for (ListNode* n = ListFirst(list); n && sorted; n = ListNext(n))
     if (ListNode* next = ListNext(n))
       sorted = MarkerFromNode(n)->mle_Start <= MarkerFromNode(next)->mle_Start;
+  bool changed = !sorted;
   if (!sorted) {
     // Linked in again one by one in list order; markers at one position
     // keep their order.
@@ -44,6 +46,7 @@ void SortMarkersAndNumberCDTracks(ProjektInfo* project) {
   int32_t index = 0;
   for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
     MarkerListEntry* m = MarkerFromNode(n);
+    const int32_t id = m->mle_CueId, number = m->mle_Number2;
     if (m->mle_KindFlags & kMarkerCdTrack) {
       m->mle_CueId = ++track;
       index = 0;
@@ -51,7 +54,11 @@ void SortMarkersAndNumberCDTracks(ProjektInfo* project) {
       m->mle_CueId = track;
       m->mle_Number2 = index++;
     }
+    changed |= m->mle_CueId != id || m->mle_Number2 != number;
   }
+  // The markers are the file's cue points: a new order or numbering is an
+  // edit of the metadata.
+  if (changed) MarkWaveMetadataChanged(project);
 }
 
 int CheckCdTrackSpacing(ProjektInfo* project, MarkerListEntry* except, int64_t pos,
@@ -115,6 +122,7 @@ int InsertCDMarker(ProjektInfo* project, unsigned kind, const char* name, int64_
   MarkerListEntry* m = NewCursorEntry(project, {.position = at, .name = name, .mode = 1}, 0);
   if (!m) return 0;
   m->mle_KindFlags = kKinds[kind];
+  MarkWaveMetadataChanged(project);
   SortMarkersAndNumberCDTracks(project);
   if (out) *out = m;
   return 1;

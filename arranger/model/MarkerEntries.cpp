@@ -65,8 +65,10 @@ MarkerListEntry* NewCursorEntry(ProjektInfo* project, const CursorEntryRequest& 
 
 void SelectMarkerEntry(ProjektInfo* project, MarkerListEntry* marker) {
   if (!project || !marker) return;
+  const RangeInfo before = project->pi_RangeInfo;
   project->pi_RangeInfo.ri_Left = marker->mle_Start;
   project->pi_RangeInfo.ri_Right = marker->mle_End;
+  MarkWaveRangeChanged(project, before);
   project->pi_CurrentEntry = marker;
   NotifyMarkerChanged(project, marker, 0);
   UpdatePositionDisplays(project, marker->mle_Start, 0, 0);

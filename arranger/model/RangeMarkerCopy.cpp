@@ -4,6 +4,7 @@
 
 #include "core/Memory.h"
 #include "core/TrackCurves.h"
+#include "core/WaveMetadata.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ MarkerListEntry* copyEntry(const MarkerListEntry* src) {
   return m;
 }
 
-int copyList(ListHead* from, ListHead* to, int32_t* toCount, int64_t start, int64_t end,
-             int64_t offset, float factor) {
+int copyList(ProjektInfo* dst, ListHead* from, ListHead* to, int32_t* toCount, int64_t start,
+             int64_t end, int64_t offset, float factor) {
   for (ListNode* n = ListFirst(from); n; n = ListNext(n)) {
     const MarkerListEntry* src = asMarker(n);
     if (src->mle_Start < start || src->mle_Start >= end) continue;
@@ -70,6 +71,7 @@ int copyList(ListHead* from, ListHead* to, int32_t* toCount, int64_t start, int6
     if (src->mle_End >= src->mle_Start)
       m->mle_End = mapPosition(src->mle_End, start, offset, factor);
     ListAddTail(to, &m->mle_Node, toCount, 0);
+    MarkWaveMetadataChanged(dst);
   }
   return 1;
 }
@@ -85,7 +87,7 @@ SampleInfo* partnerTrack(ProjektInfo* dst, SampleInfo* t, int index) {
 
 int CopyRangeEntriesInRange(ProjektInfo* src, ProjektInfo* dst, int64_t start, int64_t end) {
   if (!src || !dst) return 0;
-  return copyList(&src->pi_Ranges, &dst->pi_Ranges, &dst->pi_RangeCount, start, end, 0, 1.0f);
+  return copyList(dst, &src->pi_Ranges, &dst->pi_Ranges, &dst->pi_RangeCount, start, end, 0, 1.0f);
 }
 
 int CopyCursorEntriesInRange(ProjektInfo* src, ProjektInfo* dst, int64_t start, int64_t end,
@@ -93,8 +95,8 @@ int CopyCursorEntriesInRange(ProjektInfo* src, ProjektInfo* dst, int64_t start, 
   if (!src || !dst) return 0;
   if (factor <= 0.0f) factor = 1.0f;
   for (int list = 0; list < 2; ++list)
-    if (!copyList(&src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list], start,
-                  end, offset, factor))
+    if (!copyList(dst, &src->pi_Markers[list], &dst->pi_Markers[list], &dst->pi_MarkerCount[list],
+                  start, end, offset, factor))
       return 0;
   return 1;
 }
@@ -151,11 +153,17 @@ void ClampRangesToProjectEnd(ProjektInfo* project) {
   if (!project) return;
   const int64_t end = project->pi_Length;
   RangeInfo& r = project->pi_RangeInfo;
+  const RangeInfo before = r;
+  bool changed = false;
   if (r.ri_Right > end) r.ri_Right = end;
   if (r.ri_Left > r.ri_Right) r.ri_Left = r.ri_Right;
+  changed = r.ri_Left != before.ri_Left || r.ri_Right != before.ri_Right;
   for (ListNode* n = ListFirst(&project->pi_Ranges); n; n = ListNext(n)) {
     MarkerListEntry* m = asMarker(n);
+    const int64_t start = m->mle_Start, stop = m->mle_End;
     if (m->mle_End > end) m->mle_End = end;
     if (m->mle_Start > m->mle_End) m->mle_Start = m->mle_End;
+    changed |= m->mle_Start != start || m->mle_End != stop;
   }
+  if (changed) MarkWaveMetadataChanged(project);
 }

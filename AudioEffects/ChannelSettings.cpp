@@ -145,6 +145,9 @@ ChannelSettings* InitChannelSettings(ChannelSettings* cs) {
   InitEqBands(cs->eq.bands, kEqBands);
   cs->flags = kStripEqOff;
   InitDynamicsDefaults(&cs->dynamics);
+  // The derived words too: a record whose gain word is 0 would silence the
+  // channel until a set-up ran.
+  InitDynamicsState(&cs->dynamics, 0, 44100, 0);
   InitEchoDefaults(&cs->echo);
   InitEchoStateParams(&cs->echoState);
   std::memcpy(cs->moduleOrder, kDefaultModuleOrder, kStripModuleOrderBytes);
@@ -215,11 +218,17 @@ MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind) {
   auto& map = masters();
   auto it = map.find(project);
   if (it != map.end()) return it->second;
-  auto* m = static_cast<MasterSection*>(MyGlobalAllocMemPtr(sizeof(MasterSection), kMasterSectionMemType));
+  auto* m = static_cast<MasterSection*>(std::calloc(1, sizeof(MasterSection)));
   if (!m) return nullptr;
-  zeroRecord(static_cast<void*>(m), sizeof *m);
   map.emplace(project, m);
   return m;
+}
+
+MasterSection* ExistingMasterSection(const ProjektInfo* project) {
+  if (!project) return nullptr;
+  std::lock_guard<std::mutex> guard(g_masterLock);
+  auto it = masters().find(project);
+  return it == masters().end() ? nullptr : it->second;
 }
 
 MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output) {
@@ -255,14 +264,8 @@ void FreeMasterSection(ProjektInfo* project) {
     masters().erase(it);
   }
   if (g_current == m) g_current = &g_placeholder;
-  FreeEchoBuffers(&m->echo, &m->echoState);
-  ReleaseDynamicsShared(&m->dynamics);
-  freeAuxSends(m);
-  freeEffectChain(m);
-  FreeVstPluginList(&m->prePlugins);
-  FreeVstPluginList(&m->postPlugins);
-  for (PointArray& a : m->pointArrays) FreePointArray(&a);
-  MyGlobalFreeMemPtr(m, sizeof(MasterSection), kMasterSectionMemType);
+  ReleaseChannelSettingsRecord(m);
+  std::free(m);
 }
 
 // --- Reset and copy -------------------------------------------------------------
@@ -284,6 +287,7 @@ void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelS
   cs->output = output;
   SetupEchoRate(&cs->echo, ProjectSampleRate(project));
   InitEchoStateParams(&cs->echoState);
+  initDynamicsForProject(project, &cs->dynamics);
   cs->auxSends = nullptr;
 }
 
@@ -380,6 +384,17 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
 }
 
 // --- Release ------------------------------------------------------------------
+
+void ReleaseChannelSettingsRecord(ChannelSettings* cs) {
+  if (!cs) return;
+  FreeEchoBuffers(&cs->echo, &cs->echoState);
+  ReleaseDynamicsShared(&cs->dynamics);
+  freeAuxSends(cs);
+  freeEffectChain(cs);
+  FreeVstPluginList(&cs->prePlugins);
+  FreeVstPluginList(&cs->postPlugins);
+  for (PointArray& a : cs->pointArrays) FreePointArray(&a);
+}
 
 void ReleaseTrackChannelRuntime(SampleInfo* track, unsigned flags, int mode) {
   ChannelSettings* cs = GetTrackChannelSettings(track, 0);

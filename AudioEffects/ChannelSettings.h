@@ -14,7 +14,6 @@ struct ProjektInfo;
 struct SampleInfo;
 struct PlayListEntry;
 
-constexpr int kMasterSectionMemType = 7;
 constexpr int kAuxSendMemType = 18;
 constexpr int kObjectFxMemType = 1;
 
@@ -53,6 +52,8 @@ ChannelSettings* GetTrackChannelSettings(SampleInfo* track, int create);
 // index above 0 other than 0xFFFF. Otherwise the project's MasterSection,
 // made zero-filled on first use.
 MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind);
+// The project's master when it has one (never allocates).
+MasterSection* ExistingMasterSection(const ProjektInfo* project);
 // The existing master when its output equals output, else null.
 MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output);
 void SelectMasterSection(ProjektInfo* project);
@@ -75,6 +76,9 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
                               unsigned flags);
 // After a byte copy: the record owns nothing of its source.
 void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit);
+// Frees everything a record owns (buffers, shares, plug-ins, sends,
+// chain, point arrays) and leaves its pointers null.
+void ReleaseChannelSettingsRecord(ChannelSettings* cs);
 void ReleaseTrackChannelRuntime(SampleInfo* track, unsigned flags, int mode);
 void ReleaseProjectMixer(ProjektInfo* project);
 void ApplyChannelToMasterSection(ProjektInfo* project, ChannelSettings* src, unsigned flags);

@@ -74,13 +74,13 @@ void runPlugins(StripRun& r, bool pre) {
   VstPluginList* list = pre ? &cs->prePlugins : &cs->postPlugins;
   if (list->count <= 0) return;
   if (r.channels == 2) {
-    ProcessVstPluginList(list, r.block, r.frames, 0);
+    if (!ProcessVstPluginList(list, r.block, r.frames, 0) && r.ctx) ++r.ctx->pluginFailures;
     return;
   }
   float* stereo = nullptr;
   if (!GetScratchBuffers(&stereo, r.frames * 2, 0, 2, 1, -1) || !stereo) return;
   for (int f = 0; f < r.frames; ++f) stereo[2 * f] = stereo[2 * f + 1] = r.block[f];
-  ProcessVstPluginList(list, stereo, r.frames, 0x1000);
+  if (!ProcessVstPluginList(list, stereo, r.frames, 0x1000) && r.ctx) ++r.ctx->pluginFailures;
   for (int f = 0; f < r.frames; ++f) r.block[f] = stereo[2 * f];
 }
 
@@ -133,7 +133,7 @@ void runInsertEntry(StripRun& r, IAudioEffect* entry) {
       g_unstarted.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    member->ProcessBlock(r.block, bytes, nullptr, nullptr);
+    member->ProcessFromFill(r.block, int(bytes), -1, nullptr, nullptr, nullptr);
     ScanSilenceFloat(r.block, r.frames * r.channels, 1);
   }
   entry->Unlock(0);
@@ -229,7 +229,7 @@ void ProcessTrackModulesFloat(ProjektInfo* project, SampleInfo* track, int chann
                               short channels, float* samples, int frames, TrackRenderContext* ctx,
                               int singleModule) {
   if (frames < 1 || !samples) return;
-  MasterSection* master = GetMasterSection(project, 0, 0);
+  MasterSection* master = ctx && ctx->master ? ctx->master : ExistingMasterSection(project);
   if (!master) return;
   ChannelSettings* cs = ctx && ctx->channel ? ctx->channel : GetTrackChannelSettings(track, 0);
   if (!cs) return;
@@ -284,7 +284,7 @@ void ProcessTrackModulesFloat(ProjektInfo* project, SampleInfo* track, int chann
 void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short channelIndex,
                               short channels, short* samples, int frames, TrackRenderContext* ctx) {
   if (frames < 1 || !samples) return;
-  MasterSection* master = GetMasterSection(project, 0, 0);
+  MasterSection* master = ctx && ctx->master ? ctx->master : ExistingMasterSection(project);
   if (!master) return;
   ChannelSettings* cs = ctx && ctx->channel ? ctx->channel : GetTrackChannelSettings(track, 0);
   if (!cs) return;
@@ -293,17 +293,22 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
   const int ch = channels == 2 ? 2 : 1;
   StripClipCounters& clips = StripClips();
   short* block = samples;
-  int stride = ch;
   int savedLeft = 0;
   const bool oddMono = ch == 1 && (channelIndex & 1);
+  short* channelBase = nullptr;
   if (ch == 2) {
     clips = StripClipCounters{0, 0, 0};
   } else {
-    block = samples + (channelIndex & 1);
-    stride = 2;
+    // One channel of an interleaved pair, gathered as in the float strip.
+    channelBase = samples + (channelIndex & 1);
     if (oddMono) savedLeft = clips.left;
     clips.left = 0;
+    float* scratch = nullptr;
+    if (!GetScratchBuffers(&scratch, frames / 2 + 1, 0, 3, 1, -1) || !scratch) return;
+    block = reinterpret_cast<short*>(scratch);
+    for (int f = 0; f < frames; ++f) block[f] = channelBase[2 * f];
   }
+  const int stride = ch;
   if (track) GetTrackMidiData(track, 1);
   for (int m = 0; m < kStripModuleOrderBytes && cs->moduleOrder[m]; ++m) {
     const int id = cs->moduleOrder[m];
@@ -318,28 +323,30 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
                             cs->eq.outputGainDb, stride);
         break;
       case kStripModuleDynamics:
-        if (DynamicsActive(&cs->dynamics, 0) && (cs->dynamics.w[kDynFlags].u & kDynDynamicsOn) &&
-            ch == 2) {
-          DynamicsStereoInt16(&cs->dynamics, block, frames);
+        if (DynamicsActive(&cs->dynamics, 0) && (cs->dynamics.w[kDynFlags].u & kDynDynamicsOn)) {
+          if (ch == 2)
+            DynamicsStereoInt16(&cs->dynamics, block, frames);
+          else
+            DynamicsMonoInt16(&cs->dynamics, block, frames);
           clips.left += clips.running;
           clips.running = 0;
         }
         break;
       case kStripModuleEcho:
-        if (cs->echo.feedback != 0 && (cs->echo.flags & kEchoActive) && ch == 2)
-          EchoInt16(&cs->echo, block, frames, ch, &cs->echoState, 0);
+        if (cs->echo.feedback != 0 && (cs->echo.flags & kEchoActive))
+          EchoInt16(&cs->echo, block, frames, ch, &cs->echoState, ch != 2);
         break;
       case kStripModuleDistortion:
-        if (DistortionActive(&cs->dynamics) && (cs->dynamics.w[kDynFlags].u & kDynDistortionOn) &&
-            ch == 2)
+        if (DistortionActive(&cs->dynamics) && (cs->dynamics.w[kDynFlags].u & kDynDistortionOn))
           DistortionInt16(&cs->dynamics, block, frames, ch);
         break;
       case kStripModulePluginsPre:
       case kStripModulePluginsPost:
         if ((cs->flags & kStripPluginsOn) && ch == 2) {
           VstPluginList* list = id == kStripModulePluginsPre ? &cs->prePlugins : &cs->postPlugins;
-          if (list->count > 0)
-            ProcessVstPluginList(list, reinterpret_cast<float*>(block), frames, 32);
+          if (list->count > 0 &&
+              !ProcessVstPluginList(list, reinterpret_cast<float*>(block), frames, 32) && ctx)
+            ++ctx->pluginFailures;
         }
         break;
       case kStripModulePan:
@@ -352,7 +359,7 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
         if (ch == 2 && g_stages.applyLevel)
           g_stages.applyLevel(ctx, cs, block, frames, v, id == kStripModuleGain);
         else if (v != 32767)
-          ScaleInt16(block, frames * (ch == 2 ? 2 : 1), (v + 32768), ch == 2 ? 1 : 2);
+          ScaleInt16(block, frames * ch, (v + 32768), 1);
         break;
       }
       case kStripModuleAuxPost:
@@ -363,16 +370,19 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
       default: break;
     }
   }
-  if (oddMono) {
-    clips.right = clips.left;
-    clips.left = savedLeft;
+  if (channelBase) {
+    for (int f = 0; f < frames; ++f) channelBase[2 * f] = block[f];
+    if (oddMono) {
+      clips.right = clips.left;
+      clips.left = savedLeft;
+    }
   }
 }
 
 void ProcessMasterModule(int moduleId, void* samples, unsigned bytes, ProjektInfo* owner) {
   if (g_skipMasterEffects || !samples) return;
   ProjektInfo* project = owner;
-  MasterSection* m = GetMasterSection(project, 0, 0);
+  MasterSection* m = ExistingMasterSection(project);
   if (!m) return;
   const bool mix16 = g_stages.mix16 && g_stages.mix16();
   const int frames = int(bytes / (mix16 ? 4u : 8u));
@@ -432,7 +442,7 @@ void ProcessMasterModule(int moduleId, void* samples, unsigned bytes, ProjektInf
 }
 
 void MixMasterToMonoInt16(ProjektInfo* project, int16_t* samples, unsigned*, int frames) {
-  MasterSection* m = GetMasterSection(project, 0, 0);
+  MasterSection* m = ExistingMasterSection(project);
   if (!m || !samples || frames < 1 || !(m->flags & kStripSumToMono) || !monoAllowed(project))
     return;
   for (int f = 0; f < frames; ++f) {
@@ -442,7 +452,7 @@ void MixMasterToMonoInt16(ProjektInfo* project, int16_t* samples, unsigned*, int
 }
 
 void MixMasterToMonoFloat(ProjektInfo* project, float* samples, unsigned*, int frames) {
-  MasterSection* m = GetMasterSection(project, 0, 0);
+  MasterSection* m = ExistingMasterSection(project);
   if (!m || !samples || frames < 1 || !(m->flags & kStripSumToMono) || !monoAllowed(project))
     return;
   for (int f = 0; f < frames; ++f) {

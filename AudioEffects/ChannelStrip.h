@@ -33,11 +33,14 @@ struct TrackRenderContext {
   uint32_t mode = 0;  // bit 0: render in floating point without the effect locks
   int pass = 0;
   // The engine's state of the track, for its stages.
+  ProjektInfo* project = nullptr;
   void* engineTrack = nullptr;
   int64_t position = 0;
   ChannelSettings* channel = nullptr;   // the track's record
+  MasterSection* master = nullptr;      // the project's; looked up when null
   ObjectFxState* eqSnapshot = nullptr;  // the crossfading equalizer's previous settings
   EffectCreateInfo* createInfo = nullptr;  // the track's format record (play start)
+  int pluginFailures = 0;  // counted by the strip: plug-in lists that could not process
 };
 
 // The engine's stages, installed by the engine. Each gets the block to

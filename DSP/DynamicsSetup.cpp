@@ -26,9 +26,11 @@ void InitDynamicsState(DynamicsSettings* rec, int, int rate, int) {
   if (rate < 1) rate = 44100;
   auto& w = rec->w;
   const float msPerUpdate = 1000.0f * kUpdateSamples / float(rate);
+  // Ramp lengths in samples, whole update intervals and at least one, so
+  // that a ramp never overshoots its target between two updates.
   auto steps = [&](float ms) {
     if (!std::isfinite(ms) || ms < 0.0f) ms = 0.0f;
-    return std::max(1.0f, std::floor(ms / msPerUpdate + 0.5f));
+    return kUpdateSamples * std::max(1.0f, std::floor(ms / msPerUpdate + 0.5f));
   };
   w[kDynAttackSteps].f = steps(w[kDynAttackMs].f);
   w[kDynReleaseSteps].f = steps(w[kDynReleaseMs].f);

@@ -16,7 +16,7 @@ struct DistortionTableBlock;
 // Words 8, 9, 11 to 16, 21, 24 and 25 from words 0 to 4, 7 and 13 for the
 // rate (a rate below 1 counts as 44100), then the run-time words are reset.
 // The gain is updated every 32 samples; attack and release become ramp
-// lengths in updates; thresholds become linear; above the threshold the gain
+// lengths in samples (whole update intervals, at least one); thresholds become linear; above the threshold the gain
 // curve is level x slope + offset with slope 1 / ratio through the knee
 // point (word 13, the threshold when 0).
 void InitDynamicsState(DynamicsSettings* rec, int unused, int rate, int unused2);

@@ -65,7 +65,7 @@ TEST_F(Bouncing, AMultiTrackArrangementBouncesToTheSumOfItsParts) {
   // Track 1: an object pan, a 128-frame plug-in, a post-fader send.
   PlayListEntry* o1 = a.add(1, 0, 8000, s1, enginetest::Channel(s1, 0));
   o1->ple_Pan = 6000;
-  channel(1)->typeWord = kChannelPluginInserts;
+  channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 128, kVstPluginOn);
   channel(1)->volume = 25000;
   channel(1)->sendCount = 1;

@@ -1,6 +1,7 @@
 #include "engine/StripStages.h"
 
 #include "AudioEffects/ChannelStrip.h"
+#include "AudioEffects/EffectChainRelease.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "engine/BusDelay.h"
 #include "engine/EngineServices.h"
@@ -80,6 +81,7 @@ void InstallChannelStripStages() {
   s.applyAuxSends = &applyAuxSends;
   s.mix16 = &mix16;
   SetStripEngineStages(s);
+  SetEffectEngineBusyProbe(&AnyVipRenderSetPrepared);
 }
 
 bool ChannelStripStagesInstalled() { return GetStripEngineStages().applyPan == &applyPan; }

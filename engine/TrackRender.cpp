@@ -7,6 +7,7 @@
 
 #include "DSP/Dither.h"
 #include "AudioEffects/ChannelStrip.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
@@ -99,6 +100,12 @@ int ProcessTrackChain(ProjektInfo*, int, int channels, TrackRenderState* track,
 
 // --- Render sets -----------------------------------------------------------
 
+bool AnyVipRenderSetPrepared() {
+  for (const VipRenderSet& s : g_sets)
+    if (s.project && s.prepared) return true;
+  return false;
+}
+
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project) {
   if (!project) return nullptr;
   for (VipRenderSet& s : g_sets)
@@ -145,6 +152,7 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
     t.silenceCounter = 0;
     t.mix = TrackMixModule{};
     t.meter = TrackMeterRecord{};
+    t.eqSnapshot.outputGainDb = kNoSnapshotGain;
     for (int k = 0; k < 2; ++k) {
       t.bus[k].frameBytes = k == 1 || !mix16() ? 8 : 4;
       if (!PrepareBusBuffer(&t.bus[k], busBytes)) return nullptr;
@@ -156,12 +164,17 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
         if (!PrepareBusBuffer(&c, busBytes)) return nullptr;
   }
   set->prepared = true;
+  // The effect chains of the master and the tracks start here, on the main
+  // thread, never on the rendering thread.
+  SetEffectEngineFormat(busBytes / frameBytes(), mix16());
+  PrepareProjectEffects(project, 0);
   return set;
 }
 
 void ReleaseVipRenderSet(ProjektInfo* project) {
   VipRenderSet* set = FindVipRenderSet(project);
   if (!set) return;
+  StopProjectEffects(project);
   if (set->master) {
     ReleaseVstPluginList(&set->master->prePlugins);
     ReleaseVstPluginList(&set->master->postPlugins);

@@ -112,6 +112,8 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes);
 // sets change only while the project is not rendered).
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project);
 void ReleaseVipRenderSet(ProjektInfo* project);
+// Whether some project's render set is prepared (the engine may render it).
+bool AnyVipRenderSetPrepared();
 
 // The block record that RenderVipTracks fills for all tracks of a block.
 struct TrackBlockRecord {

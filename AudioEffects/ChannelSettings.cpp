@@ -28,8 +28,14 @@ bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
 
 std::mutex g_masterLock;  // orders main-thread callers of the registry
-std::unordered_map<const ProjektInfo*, MasterSection*>& masters() {
-  static std::unordered_map<const ProjektInfo*, MasterSection*> map;
+// The masters of every project; the map frees what is left at exit.
+struct MasterMap : std::unordered_map<const ProjektInfo*, MasterSection*> {
+  ~MasterMap() {
+    for (auto& [project, m] : *this) std::free(m);
+  }
+};
+MasterMap& masters() {
+  static MasterMap map;
   return map;
 }
 

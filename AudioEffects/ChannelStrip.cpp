@@ -264,7 +264,40 @@ void ProcessTrackModulesFloat(ProjektInfo* project, SampleInfo* track, int chann
     const uint8_t* order =
         (cs->effectChain && isStripMasterTrack(cs)) ? insertsOnly : cs->moduleOrder;
     const int length = order == insertsOnly ? 2 : kStripModuleOrderBytes;
-    for (int m = 0; m < length && order[m]; ++m) runStage(r, order[m]);
+    // Sends keep their mixer meaning wherever their byte stands: a pre-fader
+    // send gets the block as it was before the first pan or level stage, a
+    // post-fader send the block after the last one.
+    int firstFader = -1, lastFader = -1, count = 0;
+    for (; count < length && order[count]; ++count) {
+      const uint8_t id = order[count];
+      if (id == kStripModulePan || id == kStripModulePanOld || id == kStripModuleVolume) {
+        if (firstFader < 0) firstFader = count;
+        lastFader = count;
+      }
+    }
+    float* preFader = nullptr;
+    bool postDue = false;
+    for (int m = 0; m < count; ++m) {
+      const uint8_t id = order[m];
+      if (m == firstFader && r.channels == 2 && !r.suppressSends && g_stages.applyAuxSends) {
+        for (int k = m + 1; k < count; ++k)
+          if (order[k] == kStripModuleAuxPre &&
+              GetScratchBuffers(&preFader, frames * 2, 0, 1, 1, -1) && preFader) {
+            std::memcpy(preFader, r.block, sizeof(float) * size_t(frames) * 2);
+            break;
+          }
+      }
+      if (id == kStripModuleAuxPre && m > firstFader && firstFader >= 0) {
+        if (preFader) g_stages.applyAuxSends(ctx, cs, preFader, frames, 1);
+        continue;
+      }
+      if (id == kStripModuleAuxPost && m < lastFader) {
+        postDue = true;
+        continue;
+      }
+      runStage(r, id);
+      if (m == lastFader && postDue) runStage(r, kStripModuleAuxPost);
+    }
     ScanSilenceFloat(r.block, frames * r.channels, 1);
   }
   if (gathered) {

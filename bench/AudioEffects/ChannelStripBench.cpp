@@ -60,6 +60,7 @@ struct StripSet {
   }
   ~StripSet() {
     for (ChannelSettings& cs : channels) ReleaseChannelSettingsRecord(&cs);
+    for (SampleInfo& t : tracks) FreeTrackMidiData(&t);
     FreeMasterSection(&project);
   }
 };

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "AudioEffects/AFXInterface.h"
 #include "AudioEffects/AudioFillBuffer.h"
 #include "AudioEffects/AudioParameter.h"
 #include "AudioEffects/IAudioEffect.h"
@@ -106,7 +107,9 @@ class CEffectLockHolder {
   bool taken_;
 };
 
-class CAudioEffect : public IAudioEffect {
+// The graphic context interface is the second base, so that IAudioEffect
+// keeps its slot order and its address.
+class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
  public:
   CAudioEffect(int switches, unsigned options, const EffectCreateInfo* format = nullptr);
 

@@ -1,6 +1,7 @@
 #include "app/HookTable.h"
 
 #include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/EngineHooks.h"
@@ -28,6 +29,7 @@
 #include "engine/OverviewWorker.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
+#include "engine/StripStages.h"
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
@@ -134,6 +136,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // Effects, online, project and arrangement model.
       {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
        nullptr, [] { return settings().disableAmpSimDefaults && settings().setHumPresetDefaults; }},
+      {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
+       [] { return GetTrackChannelLookup() != nullptr; }},
+      {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
+       &ChannelStripStagesInstalled},
       {"settingsHooks().newsFeedItemList", "InstallOnlineHooks", nullptr,
        [] { return settings().newsFeedItemList != nullptr; }},
       {"SetMergeDuplicateMarkerHook", "InstallMarkerHooks", nullptr,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "NewStyleMixer/model/MixerChannel.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
@@ -83,6 +84,7 @@ void installEngineTierHooks() {
   // The project writer's usage events go to the usage statistics.
   projectFileWriteServiceHooks().recordUsageEvent = &RecordUsageEvent;
   InstallAudioEffectsHooks();
+  InstallMixerModelHooks();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

@@ -113,8 +113,8 @@ int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned) {
   unit->endChannel = trackCount(project);
   unit->channels = 2;
   unit->deviceIndex = -1;
-  MasterSection* master = GetMasterSection(project, 0);
-  unit->busIndex = master && master->outputBus >= 0 ? master->outputBus : 0;
+  MasterSection* master = GetMasterSection(project, 0, 1);
+  unit->busIndex = master && master->output >= 0 ? master->output : 0;
   unit->bitsPerSample = 16;
   unit->bytesPerSample = 2;
   unit->sampleKind = 0;
@@ -140,7 +140,7 @@ int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned) {
 }
 
 int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
-  if (!project || !GetMasterSection(project, 1)) return 0;
+  if (!project || !GetMasterSection(project, 0, 1)) return 0;
   g_bounceValue = value;
   BounceRenderFlags = 0x80;
   if (bounceFlags & 0x100000) BounceRenderFlags |= 0x40;

@@ -88,7 +88,7 @@ void ComputePluginLatency(ProjektInfo* project) {
   for (int i = 0; i < n; ++i) {
     TrackRenderState& t = set->tracks[i];
     std::fill(rec(t), rec(t) + kLatencyFields, 0);
-    if (t.channel && (t.channel->channelFlags & kChannelMasterTrack)) set->masterTrack = i;
+    if (t.channel && (t.channel->flags & kChannelMasterTrack)) set->masterTrack = i;
     t.releaseLength = release;
     t.pendingPreroll = 0;
   }
@@ -147,7 +147,7 @@ void ComputePluginLatency(ProjektInfo* project) {
       t.pendingPreroll = acc;
       acc = 0;
     };
-    const bool inserts = ch->typeWord & kChannelPluginInserts;
+    const bool inserts = ch->flags & kStripPluginsOn;
     for (int m = 0; m < kModuleOrderBytes; ++m) {
       const uint8_t id = ch->moduleOrder[m];
       if (id == 0 || id == 0xFF) break;
@@ -227,7 +227,7 @@ void ComputePluginLatency(ProjektInfo* project) {
     int32_t* r = rec(t);
     const bool bus = (ch->typeWord & (kChannelOutputBus | kChannelAuxBus)) &&
                      !(ch->typeWord & kChannelInstrumentFed);
-    const bool toMaster = master && ch->outputDevice == master->outputBus;
+    const bool toMaster = master && ch->outputDevice == master->output;
     if (bus) {
       if (!(ch->typeWord & kChannelFeedsFedBackBus)) r[kLatInput] = total - r[kLatPlugin];
       auto lower = [&](int requirement) {

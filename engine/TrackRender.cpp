@@ -6,6 +6,8 @@
 #include <new>
 
 #include "DSP/Dither.h"
+#include "AudioEffects/ChannelStrip.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
@@ -66,62 +68,43 @@ void blockPeaks(const float* buffer, int frames, int* left, int* right) {
 
 }  // namespace
 
-// The least channel strip: plug-in lists, volume, pan and the aux sends in
-// the channel's module order; the equalizer is flat and there are no
-// insert chains in this build.
-int ProcessTrackChain(ProjektInfo*, int, int, TrackRenderState* track, TrackChainRecord* rec,
-                      int mode) {
+// The channel strip of one track block: the strip dispatcher
+// (AudioEffects/ChannelStrip.h) runs the channel's modules in its module
+// order; the engine's pan, level and send stages are reached through the
+// stages installed by InstallChannelStripStages.
+int ProcessTrackChain(ProjektInfo*, int, int channels, TrackRenderState* track,
+                      TrackChainRecord* rec, int mode) {
   if (!track || !rec || !rec->buffer || mode == -1) return 1;
   TrackRenderState* t = track;
   MixerChannel* ch = t->channel;
-  float* block = frameAt(rec->buffer, rec->offset);
   if (!ch) return 1;
-  const bool inserts = ch->typeWord & kChannelPluginInserts;
-  SendRecord send;
-  send.buffer = block;
-  send.frames = rec->frames;
-  send.position = rec->position;
-  int ok = 1;
-  for (int m = 0; m < kModuleOrderBytes; ++m) {
-    const uint8_t id = ch->moduleOrder[m];
-    if (id == 0 || id == 0xFF) break;
-    switch (id) {
-      case kModulePluginsPre:
-      case kModulePluginsPost:
-        if (inserts) {
-          VstPluginList* list = id == kModulePluginsPre ? &ch->prePlugins : &ch->postPlugins;
-          if (list->count > 0 && !ProcessVstPluginList(list, block, rec->frames, mix16() ? 32 : 0))
-            ok = 0;
-        }
-        break;
-      case kModuleVolume:
-      case kModulePan: {
-        TrackMixModule& mm = t->mix;
-        mm.project = rec->project;
-        mm.track = t->track;
-        mm.buffer = block;
-        mm.frames = rec->frames;
-        mm.position = rec->position;
-        mm.volume = ch->volume;
-        mm.pan = ch->pan;
-        if (id == kModuleVolume)
-          ApplyTrackVolume(&mm, 0);
-        else
-          ApplyTrackPan(&mm, 0);
-        break;
-      }
-      case kModuleAuxPre:
-      case kModuleAuxPost:
-        ProcessAuxSends(rec->project, t, t->index, &send, id == kModuleAuxPre ? 1 : 0);
-        break;
-      default:
-        break;
-    }
-  }
-  return ok;
+  float* block = frameAt(rec->buffer, rec->offset);
+  TrackRenderContext ctx;
+  ctx.samples = rec->buffer;
+  ctx.frameOffset = rec->offset;
+  ctx.frames = rec->frames;
+  ctx.project = rec->project;
+  ctx.engineTrack = t;
+  ctx.position = rec->position;
+  ctx.channel = ch;
+  ctx.master = FindVipRenderSet(rec->project) ? FindVipRenderSet(rec->project)->master : nullptr;
+  ctx.eqSnapshot = &t->eqSnapshot;
+  ctx.pass = 1;
+  if (mix16())
+    ProcessTrackModulesInt16(rec->project, t->track, 0, short(channels), reinterpret_cast<short*>(block),
+                             rec->frames, &ctx);
+  else
+    ProcessTrackModulesFloat(rec->project, t->track, 0, short(channels), block, rec->frames, &ctx, 0);
+  return ctx.pluginFailures ? 0 : 1;
 }
 
 // --- Render sets -----------------------------------------------------------
+
+bool AnyVipRenderSetPrepared() {
+  for (const VipRenderSet& s : g_sets)
+    if (s.project && s.prepared) return true;
+  return false;
+}
 
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project) {
   if (!project) return nullptr;
@@ -150,7 +133,7 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
     set->trackCount = count;
     set->project = project;
   }
-  set->master = GetMasterSection(project, 1);
+  set->master = GetMasterSection(project, 0, 1);
   if (!set->master) return nullptr;
   if (!PrepareVstPluginList(&set->master->prePlugins) ||
       !PrepareVstPluginList(&set->master->postPlugins))
@@ -169,6 +152,7 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
     t.silenceCounter = 0;
     t.mix = TrackMixModule{};
     t.meter = TrackMeterRecord{};
+    t.eqSnapshot.outputGainDb = kNoSnapshotGain;
     for (int k = 0; k < 2; ++k) {
       t.bus[k].frameBytes = k == 1 || !mix16() ? 8 : 4;
       if (!PrepareBusBuffer(&t.bus[k], busBytes)) return nullptr;
@@ -180,12 +164,17 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
         if (!PrepareBusBuffer(&c, busBytes)) return nullptr;
   }
   set->prepared = true;
+  // The effect chains of the master and the tracks start here, on the main
+  // thread, never on the rendering thread.
+  SetEffectEngineFormat(busBytes / frameBytes(), mix16());
+  PrepareProjectEffects(project, 0);
   return set;
 }
 
 void ReleaseVipRenderSet(ProjektInfo* project) {
   VipRenderSet* set = FindVipRenderSet(project);
   if (!set) return;
+  StopProjectEffects(project);
   if (set->master) {
     ReleaseVstPluginList(&set->master->prePlugins);
     ReleaseVstPluginList(&set->master->postPlugins);
@@ -353,7 +342,7 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
   const uint32_t type = ch ? ch->typeWord : 0;
   t->clip[0] = t->clip[1] = false;
 
-  const bool masterTrack = ch && (ch->channelFlags & kChannelMasterTrack);
+  const bool masterTrack = ch && (ch->flags & kChannelMasterTrack);
   const bool muted = t->state & kTrackBlockMuted;
   const bool renderOwn = !masterTrack && (!muted || (t->state & kTrackLiveMonitored));
   const bool soloThrough = t->state & kTrackFeedsSoloInstrument;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "AudioEffects/ChannelRecords.h"
 #include "engine/BusDelay.h"
 #include "engine/ObjectGain.h"
 
@@ -83,6 +84,9 @@ struct TrackRenderState {
   TrackMeterRecord meter;
   TrackMixModule mix;  // the volume and pan stages' state
   bool clip[2] = {};   // this block's clip marks (left, right)
+  // The crossfading equalizer's previous settings (invalid until the first
+  // block).
+  ObjectFxState eqSnapshot = {{}, {}, kNoSnapshotGain, {}};
 };
 
 // Everything the renderer keeps for one project between preparation and
@@ -108,6 +112,8 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes);
 // sets change only while the project is not rendered).
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project);
 void ReleaseVipRenderSet(ProjektInfo* project);
+// Whether some project's render set is prepared (the engine may render it).
+bool AnyVipRenderSetPrepared();
 
 // The block record that RenderVipTracks fills for all tracks of a block.
 struct TrackBlockRecord {
@@ -142,10 +148,9 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* track, PlayUnit* unit,
                 int64_t position, int frames, int offset, int meterSlot,
                 const TrackBlockRecord* block);
 
-// Runs a track block through its channel strip: the plug-in lists, volume
-// and pan stages and aux sends in the channel's module order (the
-// equalizer is flat and tracks have no insert chains in this build). Mode
-// -1 skips the strip. 0 when a plug-in could not process.
+// Runs a track block through its channel strip (AudioEffects/ChannelStrip.h)
+// in the channel's module order. Mode -1 skips the strip. 0 when a plug-in
+// could not process.
 int ProcessTrackChain(ProjektInfo* project, int trackIndex, int channels, TrackRenderState* track,
                       TrackChainRecord* record, int mode);
 

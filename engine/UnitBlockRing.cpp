@@ -379,7 +379,7 @@ int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer
   if (!unit || !context || !context->project || !buffer) return 0;
   MasterSection* master = context->set ? context->set->master : nullptr;
   if (!master) return 0;
-  const bool masterUnit = unit->busIndex == master->outputBus;
+  const bool masterUnit = unit->busIndex == master->output;
   const bool metered = masterUnit;
   const uint32_t mask = metered ? ~static_cast<uint32_t>(unit->busIndex) : 0u;
   float* block = buffer + (MixFormat.load() == kMixFormat16 ? firstFrame : 2 * firstFrame);

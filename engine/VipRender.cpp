@@ -11,6 +11,7 @@
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "engine/StripStages.h"
 #include "engine/DeviceFormats.h"
 #include "engine/EngineServices.h"
 #include "engine/GainStages.h"
@@ -98,13 +99,14 @@ void InstallVipRenderer() {
   EngineServices& s = engineServices();
   s.renderVipBuffer = &installedRender;
   s.pluginLatency = &installedLatency;
+  InstallChannelStripStages();
 }
 
 int MasterRecordsOutput(ProjektInfo* project, PlayUnit* unit) {
   if (unit && unit->deviceIndex < 0) return 0;
-  MasterSection* m = GetMasterSection(project, 0);
+  MasterSection* m = ExistingMasterSection(project);
   if (!m) return 0;
-  if (GetLiveInputMode(project, nullptr, 0) && m->outputBus == -2) return 0;
+  if (GetLiveInputMode(project, nullptr, 0) && m->output == -2) return 0;
   return (m->flags & kChannelRecordOutput) ? 1 : 0;
 }
 
@@ -388,7 +390,7 @@ int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, floa
   if (!unit || !context || !mix) return 0;
   MasterSection* master = context->set ? context->set->master : nullptr;
   if (master && !GetLiveInputMode(context->project, nullptr, 0) &&
-      master->outputBus == context->busIndex)
+      master->output == context->busIndex)
     unit->flags |= kUnitMasterPulls;
   if (std::fabs(std::fabs(context->speed) - 1.0) >= 0.000001) {
     // Play speeds other than 1 go through a resample effect, which this

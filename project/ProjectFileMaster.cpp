@@ -1,3 +1,5 @@
+#include "AudioEffects/ChannelSettings.h"
+#include "project/ProjectFileStrip.h"
 #include "project/ProjectFileMaster.h"
 
 #include <zlib.h>
@@ -226,15 +228,22 @@ int WriteMasterSection(ProjectWriteContext& ctx, bool snapshots) {
   if (p->pi_MasterChunks && p->pi_MasterChunkBytes > 0) {
     if (!out.put(p->pi_MasterChunks, static_cast<size_t>(p->pi_MasterChunkBytes))) return 0;
   } else {
-    const uint8_t teq[kTeqBytes] = {};
-    const uint8_t tpq[kTpqBytes] = {};
-    for (FOURCC id : kTeq)
+    // From the master's record when it has one, zeros without.
+    const MasterSection* m = ExistingMasterSection(p);
+    for (FOURCC id : kTeq) {
+      uint8_t teq[kTeqBytes] = {};
+      StripChunkPayload(m, id, true, teq, sizeof teq);
       if (!out.chunk(id, teq, sizeof teq)) return 0;
-    for (FOURCC id : kTpq)
+    }
+    for (FOURCC id : kTpq) {
+      uint8_t tpq[kTpqBytes] = {};
+      StripChunkPayload(m, id, true, tpq, sizeof tpq);
       if (!out.chunk(id, tpq, sizeof tpq)) return 0;
+    }
     const int32_t record[30] = {};
     uint8_t comp[kDynamicsBytes];
     PackDynamics(record, comp);
+    StripChunkPayload(m, kFccComp, true, comp, sizeof comp);
     if (!out.chunk(kFccComp, comp, sizeof comp)) return 0;
   }
   if (!snapshots) return 1;

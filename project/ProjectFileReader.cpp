@@ -1,3 +1,4 @@
+#include "project/ProjectFileStrip.h"
 #include "project/ProjectFileReader.h"
 
 #include <algorithm>
@@ -612,6 +613,7 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
       RescanSplitWaveParts(project);
   }
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
+  if (project->pi_Kind == kProjektKindVip) ReadStripChunks(project);
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {
     project->pi_HasFileName = 1;

@@ -1,3 +1,5 @@
+#include "AudioEffects/ChannelSettings.h"
+#include "project/ProjectFileStrip.h"
 #include "project/ProjectFileTracks.h"
 
 #include <algorithm>
@@ -324,13 +326,19 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
   uint8_t tsur[kTsurBytes] = {};
   tsurDefaults(tsur);
   if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
-  const uint8_t zero[120] = {};
+  // The mixer chunks from the track's channel record, zeros without one.
+  const ChannelSettings* cs = GetTrackChannelSettings(t, 0);
+  auto mixer = [&](FOURCC id, size_t size) {
+    uint8_t b[120] = {};
+    StripChunkPayload(cs, id, false, b, size);
+    return out.chunk(id, b, size);
+  };
   for (FOURCC id : {kFccTeq1, kFccTeq2, kFccTeq3, kFccTeq4})
-    if (!out.chunk(id, zero, 16)) return 0;
+    if (!mixer(id, 16)) return 0;
   for (FOURCC id : {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7})
-    if (!out.chunk(id, zero, 60)) return 0;
-  if (!out.chunk(kFccTcmp, zero, 120)) return 0;
-  return out.chunk(kFccTeco, zero, 56) ? 1 : 0;
+    if (!mixer(id, 60)) return 0;
+  if (!mixer(kFccTcmp, 120)) return 0;
+  return mixer(kFccTeco, 56) ? 1 : 0;
 }
 
 int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {

@@ -1,3 +1,4 @@
+#include "project/ProjectFileStrip.h"
 #include "project/ProjectFileWriter.h"
 
 #include <cerrno>
@@ -160,6 +161,7 @@ int WriteVipFile(ProjektInfo* project, const char* path, ProjectFileOut& file, i
   ctx.headerPath = headerPath;
   ctx.context = context;
   ctx.options = options;
+  WriteStripChunks(project);  // the kept mixer chunks from the channel records
   bool ok = file.beginList(kFccRiff, kFccKprx);
   if (ok && !(options & kWriteNoUsageEvents)) recordUsage(project);
   for (ProjectChunkWriter write : kVipChunkWriters) {

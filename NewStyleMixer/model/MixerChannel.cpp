@@ -12,10 +12,6 @@ std::unordered_map<const SampleInfo*, std::unique_ptr<MixerChannel>>& channels()
   static std::unordered_map<const SampleInfo*, std::unique_ptr<MixerChannel>> map;
   return map;
 }
-std::unordered_map<const ProjektInfo*, std::unique_ptr<MasterSection>>& masters() {
-  static std::unordered_map<const ProjektInfo*, std::unique_ptr<MasterSection>> map;
-  return map;
-}
 }  // namespace
 
 MixerChannel* GetMixerChannel(SampleInfo* track, int create) {
@@ -36,33 +32,15 @@ void FreeMixerChannel(SampleInfo* track) {
   auto& map = channels();
   auto it = map.find(track);
   if (it == map.end()) return;
-  FreeVstPluginList(&it->second->prePlugins);
-  FreeVstPluginList(&it->second->postPlugins);
+  ReleaseChannelSettingsRecord(it->second.get());
   map.erase(it);
 }
 
-MasterSection* GetMasterSection(ProjektInfo* project, int create) {
-  if (!project) return nullptr;
-  std::lock_guard<std::mutex> guard(g_lock);
-  auto& map = masters();
-  auto it = map.find(project);
-  if (it != map.end()) return it->second.get();
-  if (!create) return nullptr;
-  auto record = std::make_unique<MasterSection>();
-  MasterSection* out = record.get();
-  map.emplace(project, std::move(record));
-  return out;
+ChannelSettings* trackChannelLookup(SampleInfo* track, int create) {
+  return GetMixerChannel(track, create);
 }
 
-void FreeMasterSection(ProjektInfo* project) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  auto& map = masters();
-  auto it = map.find(project);
-  if (it == map.end()) return;
-  FreeVstPluginList(&it->second->prePlugins);
-  FreeVstPluginList(&it->second->postPlugins);
-  map.erase(it);
-}
+void InstallMixerModelHooks() { SetTrackChannelLookup(&trackChannelLookup); }
 
 MasterOutputLevelsRecord& MasterOutputLevels() {
   static MasterOutputLevelsRecord levels;

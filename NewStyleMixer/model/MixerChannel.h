@@ -1,7 +1,8 @@
-// The mixer's settings of one channel strip and of the master, as the audio
-// engine reads them: the strip's type and routing, its latency offset,
-// volume and pan, its aux sends, its module order and its plug-in lists;
-// and the process-wide master output levels.
+// The mixer's settings of one channel strip, as the audio engine reads
+// them: the strip's ChannelSettings with the track's type and routing
+// words, its latency offset and aux sends; the master's record is the
+// project's MasterSection (AudioEffects/ChannelSettings.h); and the
+// process-wide master output levels.
 //
 // Records are created, changed and freed on the main thread while the
 // project is not rendered; the renderer takes the pointers when a render is
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "AudioEffects/ChannelSettings.h"
 #include "VST/VstPluginList.h"
 
 struct ProjektInfo;
@@ -24,9 +26,8 @@ constexpr uint32_t kChannelAuxBus = 0x4;
 constexpr uint32_t kChannelBusKinds = 0x46;
 constexpr uint32_t kChannelInstrumentOutput = 0x40;
 constexpr uint32_t kChannelInstrumentFed = 0x200;
-constexpr uint32_t kChannelPluginInserts = 0x800;
 constexpr uint32_t kChannelFeedsFedBackBus = 0x4000;
-// channelFlags
+// ChannelSettings::flags
 constexpr uint32_t kChannelMasterTrack = 0x20000;
 constexpr uint32_t kChannelSurround = 0x10000;
 constexpr uint32_t kChannelRecordOutput = 0x20000000;
@@ -39,16 +40,16 @@ constexpr uint32_t kSendToSelfOrPrevious = 0x8;
 constexpr uint32_t kSendListOff = 0x1;
 constexpr uint32_t kSendListSilentSolo = 0x2;
 
-// Module ids of the module order.
-constexpr uint8_t kModuleEqualizer = 2;
-constexpr uint8_t kModulePluginsPost = 38;
-constexpr uint8_t kModulePluginsPre = 70;
-constexpr uint8_t kModuleVolume = 71;
-constexpr uint8_t kModuleAuxPost = 73;
-constexpr uint8_t kModuleAuxPre = 74;
-constexpr uint8_t kModulePan = 75;
-constexpr uint8_t kModuleFxInserts = 200;
-constexpr int kModuleOrderBytes = 16;
+// Module ids of the module order (AudioEffects/ChannelRecords.h).
+constexpr uint8_t kModuleEqualizer = kStripModuleEqualizer;
+constexpr uint8_t kModulePluginsPost = kStripModulePluginsPost;
+constexpr uint8_t kModulePluginsPre = kStripModulePluginsPre;
+constexpr uint8_t kModuleVolume = kStripModuleVolume;
+constexpr uint8_t kModuleAuxPost = kStripModuleAuxPost;
+constexpr uint8_t kModuleAuxPre = kStripModuleAuxPre;
+constexpr uint8_t kModulePan = kStripModulePan;
+constexpr uint8_t kModuleFxInserts = kStripModuleFxInserts;
+constexpr int kModuleOrderBytes = kStripModuleOrderBytes;
 constexpr int kMaxAuxSends = 8;
 constexpr int32_t kNoBusTarget = -2;
 
@@ -58,37 +59,26 @@ struct AuxSend {
   float gain = 1.0f;  // linear
 };
 
-struct MixerChannel {
+// A track's channel: its ChannelSettings (flags, volume, pan, gain, the
+// module order, the strip modules' records and the plug-in lists) and the
+// track's routing words, which the engine reads beside them.
+struct MixerChannel : ChannelSettings {
+  MixerChannel() { InitChannelSettings(this); }
   uint32_t typeWord = 0;
-  uint32_t channelFlags = 0;
   int32_t targetBus = kNoBusTarget;  // routed tracks: the bus track's index
   int32_t outputDevice = 0;          // the unit the track plays through
   int32_t latencyOffset = 0;         // frames, may be negative
-  int32_t volume = 32767;            // curve units: v + 32768 is the gain in 65535 units
-  int32_t pan = 0;                   // balance -32768..32767
   uint32_t sendListFlags = 0;
   int32_t sendCount = 0;
   AuxSend sends[kMaxAuxSends];
-  uint8_t moduleOrder[kModuleOrderBytes] = {
-      kModulePluginsPre, kModuleEqualizer, kModuleAuxPre,      kModuleVolume,
-      kModulePan,        kModuleAuxPost,   kModulePluginsPost, 0};
-  VstPluginList prePlugins;
-  VstPluginList postPlugins;
-};
-
-struct MasterSection {
-  int32_t outputBus = 0;  // -2: no target
-  uint32_t flags = 0;  // 0x20 disabled, 0x800 has plug-ins, kChannelRecordOutput, kChannelMonoFold
-  VstPluginList prePlugins;
-  VstPluginList postPlugins;
 };
 
 // The track's channel record (made when create is set), or null. Main thread.
 MixerChannel* GetMixerChannel(SampleInfo* track, int create);
 void FreeMixerChannel(SampleInfo* track);
-// The project's master section (made when create is set), or null. Main thread.
-MasterSection* GetMasterSection(ProjektInfo* project, int create);
-void FreeMasterSection(ProjektInfo* project);
+// Hands the track records to the effect side (GetTrackChannelSettings).
+// Start-up; tests call it before they use the strip on tracks.
+void InstallMixerModelHooks();
 
 // The mixer's two master output gains, linear (10^(dB/20)).
 struct MasterOutputLevelsRecord {

@@ -11,13 +11,19 @@
 #include <new>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "bench/AudioEffects/AllocationCount.h"
 #include "AudioEffects/EffectBlockProcessing.h"
 #include "core/EngineHooks.h"
 
-namespace {
-
+namespace benchalloc {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+}  // namespace benchalloc
+
+namespace {
+
+using benchalloc::gAllocations;
+using benchalloc::gCounting;
 std::atomic<long> gLockTakes{0};
 
 void* CountedAlloc(std::size_t size) {

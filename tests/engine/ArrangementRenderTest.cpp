@@ -29,7 +29,7 @@ TEST_F(Arrangement, TracksOfDifferentPluginLatencyMeetSampleExactly) {
   a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
   a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
   MixerChannel* late = channel(1);
-  late->typeWord |= kChannelPluginInserts;
+  late->flags |= kStripPluginsOn;
   ASSERT_NE(AddVstPlugin(&late->prePlugins, 100, kVstPluginOn), nullptr);
   PlayUnit* u = prepare();
   VipRenderSet* set = FindVipRenderSet(a.vip);
@@ -53,7 +53,7 @@ TEST_F(Arrangement, ATrackRenderedAheadPreRollsItsStripAndDelaysNobody) {
   a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
   a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
   MixerChannel* live = channel(1);
-  live->typeWord |= kChannelPluginInserts;
+  live->flags |= kStripPluginsOn;
   ASSERT_NE(AddVstPlugin(&live->prePlugins, 300, kVstPluginOn), nullptr);
   a.tracks[1]->si_TrackFlags |= kTrackRenderedAhead;
   PlayUnit* u = prepare();
@@ -74,7 +74,7 @@ TEST_F(Arrangement, PreRollRunsInTheWorkedExampleChunks) {
   auto& a = make(1, 20000);
   ProjektInfo* src = source(20000, 10, 10);
   a.add(0, 0, 20000, src, enginetest::Channel(src, 0));
-  channel(0)->typeWord |= kChannelPluginInserts;
+  channel(0)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(0)->prePlugins, 1000, kVstPluginOn);
   PlayUnit* u = prepare();
   EXPECT_EQ(u->latencyPreroll, 1000);
@@ -108,7 +108,7 @@ TEST_F(Arrangement, TheLookAheadServesShortRequestsWithTheSameAudio) {
     auto& a = make(1, 20000);
     ProjektInfo* src = source(20000, 10, 10);
     a.add(0, 0, 20000, src, enginetest::Channel(src, 0));
-    channel(0)->typeWord |= kChannelPluginInserts;
+    channel(0)->flags |= kStripPluginsOn;
     AddVstPlugin(&channel(0)->prePlugins, 1000, kVstPluginOn);
     PlayUnit* u = prepare();
     outputs[look] = render(u, 3);
@@ -136,7 +136,7 @@ TEST_F(Arrangement, LatencyStatusTextAndTrackStarts) {
   for (const Case& c : cases) {
     auto& a = make(1, 1000);
     a.vip->pi_SampleRate = c.rate;
-    channel(0)->typeWord |= kChannelPluginInserts;
+    channel(0)->flags |= kStripPluginsOn;
     if (c.latency) AddVstPlugin(&channel(0)->prePlugins, c.latency, kVstPluginOn);
     ASSERT_NE(PrepareVipRenderSet(a.vip, 4096), nullptr);
     ComputePluginLatency(a.vip);
@@ -172,7 +172,7 @@ TEST_F(Arrangement, WildLatenciesAreBounded) {
   a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
   channel(0)->latencyOffset = -2000000000;  // as a damaged project may hold
   channel(1)->latencyOffset = 2000000000;
-  channel(2)->typeWord = kChannelPluginInserts;
+  channel(2)->flags |= kStripPluginsOn;
   for (int i = 0; i < 3; ++i) AddVstPlugin(&channel(2)->prePlugins, 2000000000, kVstPluginOn);
   VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
   ASSERT_NE(set, nullptr);
@@ -187,7 +187,7 @@ TEST_F(Arrangement, QuietSendsDoNotRaiseTheirBusLatency) {
   for (float gain : {0.00002f, 0.5f}) {
     auto& a = make(2, 1000);
     MixerChannel* sender = channel(0);
-    sender->typeWord |= kChannelPluginInserts;
+    sender->flags |= kStripPluginsOn;
     AddVstPlugin(&sender->prePlugins, 64, kVstPluginOn);
     sender->sendCount = 1;
     sender->sends[0] = AuxSend{1, 0, gain};
@@ -214,7 +214,8 @@ TEST_F(Arrangement, BusesAndSendsAlignWithTheirSources) {
   channel(0)->typeWord = kChannelRoutedToBus;
   channel(0)->targetBus = 2;
   MixerChannel* bus = channel(2);
-  bus->typeWord = kChannelOutputBus | kChannelPluginInserts;
+  bus->typeWord = kChannelOutputBus;
+  bus->flags |= kStripPluginsOn;
   AddVstPlugin(&bus->postPlugins, 300, kVstPluginOn);
   MixerChannel* direct = channel(1);
   direct->volume = 10000;
@@ -356,7 +357,7 @@ TEST_F(Arrangement, ABlockDelayedPastItsEndGoesWholeIntoTheRing) {
   auto& a = make(2, 4000);
   ProjektInfo* src = source(4000, 100, 100);
   a.add(0, 0, 4000, src, enginetest::Channel(src, 0));
-  channel(1)->typeWord |= kChannelPluginInserts;
+  channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 512, kVstPluginOn);
   PlayUnit* u = prepare();
   VipRenderSet* set = FindVipRenderSet(a.vip);
@@ -439,7 +440,7 @@ TEST_F(Arrangement, RenderingBuffersTakesNoTypedMemory) {
   auto& a = make(3, 20000);
   ProjektInfo* src = source(20000, 30, 30);
   for (int t = 0; t < 2; ++t) a.add(t, 0, 20000, src, enginetest::Channel(src, 0));
-  channel(0)->typeWord = kChannelPluginInserts;
+  channel(0)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(0)->postPlugins, 200, kVstPluginOn);
   channel(1)->sendCount = 1;
   channel(1)->sends[0] = AuxSend{2, 0, 0.5f};
@@ -486,7 +487,7 @@ TEST_F(Arrangement, DelayedFramesOfAnotherUnitCarryAcrossItsBlocks) {
   ProjektInfo* src = source(kTotal, 70, 30);
   a.add(0, 0, kTotal, src, enginetest::Channel(src, 0));
   a.add(1, 0, kTotal, src, enginetest::Channel(src, 0));
-  channel(0)->typeWord |= kChannelPluginInserts;
+  channel(0)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(0)->prePlugins, kDelay, kVstPluginOn);
   channel(1)->outputDevice = 1;
   PlayUnit* u = prepare();
@@ -523,7 +524,7 @@ TEST_F(Arrangement, TheSixteenBitMixSumsStraightIntoTheDeviceBuffer) {
   ProjektInfo* src = source(3000, 100, -60);
   a.add(0, 0, 3000, src, enginetest::Channel(src, 0));
   a.add(1, 0, 3000, src, enginetest::Channel(src, 0));
-  channel(1)->typeWord = kChannelPluginInserts;
+  channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 64, kVstPluginOn);
   PlayUnit* u = prepare();
   // One track alone in the 16-bit mix, block by block.

@@ -65,7 +65,8 @@ TEST_F(LiveInstrumentTest, AnInstrumentIntoABusIsDelayedToItsInputLatency) {
   int index = 0;
   for (SampleInfo* t : arrangement->tracks) t->si_TrackIndex = index++;
   MixerChannel* source = GetMixerChannel(arrangement->tracks[0], 1);
-  source->typeWord |= kChannelRoutedToBus | kChannelPluginInserts;
+  source->typeWord |= kChannelRoutedToBus;
+  source->flags |= kStripPluginsOn;
   source->targetBus = 1;
   ASSERT_NE(AddVstPlugin(&source->prePlugins, 100, kVstPluginOn), nullptr);
   GetMixerChannel(arrangement->tracks[1], 1)->typeWord |= kChannelOutputBus;

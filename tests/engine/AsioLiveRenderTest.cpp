@@ -145,7 +145,7 @@ TEST_F(LiveRender, SourcesOfABusMeetAlignedByTheirLatencies) {
     channel(i)->typeWord |= kChannelRoutedToBus;
     channel(i)->targetBus = 2;
   }
-  channel(0)->typeWord |= kChannelPluginInserts;
+  channel(0)->flags |= kStripPluginsOn;
   ASSERT_NE(AddVstPlugin(&channel(0)->prePlugins, 100, kVstPluginOn), nullptr);
   channel(2)->typeWord |= kChannelOutputBus;
   prepare();

@@ -65,7 +65,7 @@ TEST_F(Bouncing, AMultiTrackArrangementBouncesToTheSumOfItsParts) {
   // Track 1: an object pan, a 128-frame plug-in, a post-fader send.
   PlayListEntry* o1 = a.add(1, 0, 8000, s1, enginetest::Channel(s1, 0));
   o1->ple_Pan = 6000;
-  channel(1)->typeWord = kChannelPluginInserts;
+  channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 128, kVstPluginOn);
   channel(1)->volume = 25000;
   channel(1)->sendCount = 1;
@@ -117,6 +117,36 @@ TEST_F(Bouncing, AMultiTrackArrangementBouncesToTheSumOfItsParts) {
   EXPECT_EQ(testkit::expectTool({"soxi", "-r", path.string()}), "48000\n");
   EXPECT_EQ(testkit::expectTool({"soxi", "-s", path.string()}), std::to_string(total) + "\n");
   EXPECT_EQ(testkit::expectTool({"soxi", "-e", path.string()}), "Floating Point PCM\n");
+}
+
+TEST_F(Bouncing, EqualizerOutputGainShowsInTheBouncedFile) {
+  const int64_t total = 4000;
+  double peaks[2] = {};
+  for (int withEq = 0; withEq < 2; ++withEq) {
+    auto& a = make(1, 6000);
+    ProjektInfo* s0 = source(6000, 120, -90);
+    a.add(0, 0, 5000, s0, enginetest::Channel(s0, 0));
+    if (withEq) {
+      channel(0)->flags &= ~kStripEqOff;
+      channel(0)->eq.outputGainDb = 6.0f;
+    }
+    std::vector<float> out;
+    ASSERT_EQ(BouncingIntern(a.vip, 0, total, &Collect, &out), 1);
+    TESTKIT_REQUIRE_TOOL("sox");
+    const auto path = dir / (withEq ? "eq.wav" : "dry.wav");
+    testkit::writeFile(path, FloatWav(out, 48000));
+    const testkit::ToolResult stat = testkit::runTool({"sox", path.string(), "-n", "stat"});
+    ASSERT_EQ(stat.exitCode, 0) << stat.output;
+    const size_t at = stat.output.find("Maximum amplitude:");
+    ASSERT_NE(at, std::string::npos) << stat.output;
+    peaks[withEq] = std::stod(stat.output.substr(at + 18));
+    ReleaseBounceUnit(a.vip);
+    for (SampleInfo* t : a.tracks) FreeMixerChannel(t);
+    FreeMasterSection(a.vip);
+    arrangement.reset();
+  }
+  ASSERT_GT(peaks[0], 0.001);
+  EXPECT_NEAR(peaks[1] / peaks[0], 1.9952, 0.0005);
 }
 
 TEST_F(Bouncing, AProjectWithoutTracksOrLengthIsRefused) {

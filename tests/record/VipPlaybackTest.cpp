@@ -104,7 +104,7 @@ TEST_F(VipPlayback, AMultiTrackProjectPlaysAsItsBounce) {
   channel(0)->volume = 20000;
   channel(0)->pan = -4000;
   arrangement->add(1, 0, 5800, s1, Channel(s1, 0));
-  channel(1)->typeWord = kChannelPluginInserts;
+  channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 96, kVstPluginOn);
   channel(1)->sendCount = 1;
   channel(1)->sends[0] = AuxSend{2, 0, 0.4f};

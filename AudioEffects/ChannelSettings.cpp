@@ -1,0 +1,674 @@
+#include "AudioEffects/ChannelSettings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "AudioEffects/IAudioEffect.h"
+#include "DSP/DynamicsSetup.h"
+#include "DSP/EchoSetup.h"
+#include "core/Memory.h"
+#include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "core/SettingsRecords.h"
+
+const uint8_t kDefaultModuleOrder[kStripModuleOrderBytes] = {69, 4, 70, 72, 38, 39, 200,
+                                                             2,  73, 75, 71, 74};
+const float kDefaultDynamicsHead[5] = {50.0f, 150.0f, -10.0f, 1.0f, -100.0f};
+
+namespace {
+
+ChannelSettings g_trackTemplate;
+ChannelSettings g_masterTemplate;
+ChannelSettings g_placeholder;
+ChannelSettings* g_current = &g_placeholder;
+bool g_templatesReady = false;
+TrackChannelLookup g_lookup = nullptr;
+
+std::mutex g_masterLock;  // orders main-thread callers of the registry
+// The masters of every project; the map frees what is left at exit.
+struct MasterMap : std::unordered_map<const ProjektInfo*, MasterSection*> {
+  ~MasterMap() {
+    for (auto& [project, m] : *this) std::free(m);
+  }
+};
+MasterMap& masters() {
+  static MasterMap map;
+  return map;
+}
+
+void zeroRecord(void* p, size_t n) { std::memset(p, 0, n); }
+
+void ensureTemplates() {
+  if (g_templatesReady) return;
+  InitChannelTemplates();
+}
+
+bool isMasterTrack(const ChannelSettings* cs) { return cs && (cs->flags & kStripMasterTrack); }
+
+ProgramSettings& settings() { return MainSettings; }
+
+void freeAuxSends(ChannelSettings* cs) {
+  if (!cs->auxSends) return;
+  const int count = cs->auxSends->count > 0 ? cs->auxSends->count : 0;
+  MyGlobalFreeMemPtr(cs->auxSends,
+                     unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0)),
+                     kAuxSendMemType);
+  cs->auxSends = nullptr;
+}
+
+AuxSendList* copyAuxSends(const AuxSendList* src) {
+  if (!src) return nullptr;
+  const int count = src->count > 0 ? src->count : 0;
+  const unsigned bytes =
+      unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0));
+  auto* out = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(bytes, kAuxSendMemType));
+  if (out) std::memcpy(out, src, bytes);
+  return out;
+}
+
+void freeEffectChain(ChannelSettings* cs) {
+  if (!cs->effectChain) return;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (cs->effectChain[i]) cs->effectChain[i]->Release(false);
+  std::free(cs->effectChain);
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+}
+
+// The destination's chain becomes a clone of the source's.
+void cloneEffectChain(ChannelSettings* dst, const ChannelSettings* src, unsigned flags) {
+  freeEffectChain(dst);
+  if (!src->effectChain || src->effectCount <= 0) return;
+  auto** chain =
+      static_cast<IAudioEffect**>(std::calloc(size_t(src->effectCount), sizeof(IAudioEffect*)));
+  if (!chain) return;  // count stays 0
+  for (int i = 0; i < src->effectCount; ++i)
+    chain[i] = src->effectChain[i] ? src->effectChain[i]->Duplicate((flags & kCopyCloneShallow) ? 0 : 20)
+                                   : nullptr;
+  dst->effectChain = chain;
+  dst->effectCount = src->effectCount;
+}
+
+// The plug-in slots of src, copied into an empty dst.
+void CopyVstPluginList(VstPluginList* dst, const VstPluginList* src) {
+  FreeVstPluginList(dst);
+  for (int i = 0; i < src->count && i < kMaxVstSlots; ++i)
+    if (const VstPlugin* p = src->slots[i]) AddVstPlugin(dst, p->initialDelay, p->flags);
+}
+
+void initDynamicsForProject(ProjektInfo* project, DynamicsSettings* rec) {
+  InitDynamicsState(rec, 0, ProjectSampleRate(project), 0);
+}
+
+}  // namespace
+
+// --- Defaults ----------------------------------------------------------------
+
+void InitEqBands(EqBandParams* bands, int count) {
+  if (!bands) return;
+  static const float freq[3] = {100.0f, 1000.0f, 10000.0f};
+  static const int32_t type[3] = {1, 0, 2};
+  for (int i = 0; i < count; ++i) {
+    bands[i].gainDb = 0.0f;
+    bands[i].width = 1.0f;
+    bands[i].frequency = i < 3 ? freq[i] : 5000.0f;
+    bands[i].type = i < 3 ? type[i] : 0;
+  }
+}
+
+void InitDynamicsDefaults(DynamicsSettings* rec) {
+  if (!rec) return;
+  zeroRecord(rec, sizeof *rec);
+  for (int i = 0; i < 5; ++i) rec->w[i].f = kDefaultDynamicsHead[i];
+  rec->w[kDynDistortionCurve].i = 0;
+  rec->w[kDynDistortionWord2].i = -20;
+  rec->w[kDynMode].i = 1;
+}
+
+void InitEchoDefaults(EchoSettings* rec) {
+  if (!rec) return;
+  zeroRecord(rec, sizeof *rec);
+  rec->delayMs = 250.0f;
+  rec->feedback = 9830;
+  rec->mode = 1;
+  rec->wet = 32767;
+  rec->dry = 32767;
+}
+
+void InitEchoStateParams(EchoState* state) {
+  if (!state) return;
+  state->reverbTime = 20.0f;
+  state->reverbRange = 1500.0f;
+  state->damping = 0.75f;
+}
+
+ChannelSettings* InitChannelSettings(ChannelSettings* cs) {
+  if (!cs) return cs;
+  zeroRecord(static_cast<void*>(cs), sizeof *cs);
+  InitEqBands(cs->eq.bands, kEqBands);
+  cs->flags = kStripEqOff;
+  InitDynamicsDefaults(&cs->dynamics);
+  // The derived words too: a record whose gain word is 0 would silence the
+  // channel until a set-up ran.
+  InitDynamicsState(&cs->dynamics, 0, 44100, 0);
+  InitEchoDefaults(&cs->echo);
+  InitEchoStateParams(&cs->echoState);
+  std::memcpy(cs->moduleOrder, kDefaultModuleOrder, kStripModuleOrderBytes);
+  cs->volume = 32767;
+  cs->gain = 32767;
+  cs->rightVolume = kNoChannelValue;
+  return cs;
+}
+
+void InitChannelTemplates() {
+  InitChannelSettings(&g_trackTemplate);
+  InitChannelSettings(&g_masterTemplate);
+  InitChannelSettings(&g_placeholder);
+  g_templatesReady = true;
+}
+
+ChannelSettings* TrackTemplateSettings() {
+  ensureTemplates();
+  return &g_trackTemplate;
+}
+ChannelSettings* MasterTemplateSettings() {
+  ensureTemplates();
+  return &g_masterTemplate;
+}
+ChannelSettings* PlaceholderMaster() {
+  ensureTemplates();
+  return &g_placeholder;
+}
+ChannelSettings* CurrentMaster() {
+  ensureTemplates();
+  return g_current;
+}
+void SetCurrentMaster(ChannelSettings* cs) { g_current = cs ? cs : &g_placeholder; }
+
+bool& DynamicsMeterSwitch() {
+  static bool on = false;
+  return on;
+}
+bool& DistortionMeterSwitch() {
+  static bool on = false;
+  return on;
+}
+bool& EqMeterSwitch() {
+  static bool on = false;
+  return on;
+}
+
+int ProjectSampleRate(const ProjektInfo* project) {
+  return project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+}
+
+// --- Track records -------------------------------------------------------------
+
+void SetTrackChannelLookup(TrackChannelLookup lookup) { g_lookup = lookup; }
+TrackChannelLookup GetTrackChannelLookup() { return g_lookup; }
+
+ChannelSettings* GetTrackChannelSettings(SampleInfo* track, int create) {
+  return track && g_lookup ? g_lookup(track, create) : nullptr;
+}
+
+// --- Master section ----------------------------------------------------------
+
+MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind) {
+  if (!project) return nullptr;
+  if (project->pi_Kind != 2 && !anyKind) return nullptr;
+  if (index > 0 && index != 0xFFFF) return nullptr;
+  std::lock_guard<std::mutex> guard(g_masterLock);
+  auto& map = masters();
+  auto it = map.find(project);
+  if (it != map.end()) return it->second;
+  auto* m = static_cast<MasterSection*>(std::calloc(1, sizeof(MasterSection)));
+  if (!m) return nullptr;
+  map.emplace(project, m);
+  return m;
+}
+
+MasterSection* ExistingMasterSection(const ProjektInfo* project) {
+  if (!project) return nullptr;
+  std::lock_guard<std::mutex> guard(g_masterLock);
+  auto it = masters().find(project);
+  return it == masters().end() ? nullptr : it->second;
+}
+
+MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output) {
+  if (!project) return nullptr;
+  std::lock_guard<std::mutex> guard(g_masterLock);
+  auto it = masters().find(project);
+  if (it == masters().end() || it->second->output != output) return nullptr;
+  return it->second;
+}
+
+void SelectMasterSection(ProjektInfo* project) {
+  MasterSection* m = GetMasterSection(project, 0, 0);
+  if (m) SetCurrentMaster(m);
+}
+
+IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOut, int index) {
+  MasterSection* m = GetMasterSection(project, index, 0);
+  if (!m) {
+    if (countOut) *countOut = nullptr;
+    return nullptr;
+  }
+  if (countOut) *countOut = &m->effectCount;
+  return &m->effectChain;
+}
+
+void FreeMasterSection(ProjektInfo* project) {
+  MasterSection* m = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_masterLock);
+    auto it = masters().find(project);
+    if (it == masters().end()) return;
+    m = it->second;
+    masters().erase(it);
+  }
+  if (g_current == m) g_current = &g_placeholder;
+  ReleaseChannelSettingsRecord(m);
+  std::free(m);
+}
+
+// --- Reset and copy -------------------------------------------------------------
+
+void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelSettings* cs,
+                               int useTemplate) {
+  if (!cs) return;
+  (void)useTemplate;  // template projects are not kept in this build
+  (void)track;
+  const uint32_t masterBit = cs->flags & kStripMasterTrack;
+  const int32_t output = cs->output;
+  // The record's own buffers go before the template's words cover them.
+  FreeEchoBuffers(&cs->echo, &cs->echoState);
+  ReleaseDynamicsShared(&cs->dynamics);
+  freeAuxSends(cs);
+  std::memcpy(static_cast<void*>(cs), TrackTemplateSettings(), sizeof *cs);
+  DetachChannelRuntime(project, cs, 0);
+  cs->flags = masterBit ? masterBit : 0x400040;
+  cs->output = output;
+  SetupEchoRate(&cs->echo, ProjectSampleRate(project));
+  InitEchoStateParams(&cs->echoState);
+  initDynamicsForProject(project, &cs->dynamics);
+  cs->auxSends = nullptr;
+}
+
+void ResetProjectMixer(ProjektInfo* project, int useTemplate) {
+  if (!project) return;
+  int mode0 = -1;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    if (mode0 == -1) mode0 = track->si_TrackKind & 0xFF;
+    ResetTrackChannelSettings(project, track, GetTrackChannelSettings(track, 1), useTemplate);
+  }
+  MasterSection* m = GetMasterSection(project, 0, 0);
+  if (!m) return;
+  const uint32_t masterBit = m->flags & kStripMasterTrack;
+  FreeEchoBuffers(&m->echo, &m->echoState);
+  ReleaseDynamicsShared(&m->dynamics);
+  freeAuxSends(m);
+  freeEffectChain(m);
+  FreeVstPluginList(&m->prePlugins);
+  FreeVstPluginList(&m->postPlugins);
+  std::memcpy(static_cast<void*>(static_cast<ChannelSettings*>(m)), MasterTemplateSettings(),
+              sizeof(ChannelSettings));
+  DetachChannelRuntime(project, m, 0);
+  m->flags = (m->flags & ~kStripMasterTrack) | masterBit;
+  m->rightVolume = m->volume;
+  m->output = settings().PlayDevice;
+  if (mode0 == 2) m->flags |= kStripLinked;
+}
+
+void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit) {
+  if (!cs) return;
+  cs->echo.bufferBytes = 0;
+  cs->echo.position = 0;
+  cs->echo.buffer = nullptr;
+  cs->echo.spinLock = 0;
+  cs->echoState.lines = nullptr;
+  cs->echoState.linesLength = 0;
+  cs->dynamics.w[kDynSharedCurve].i = 0;
+  cs->dxSlots[0] = cs->dxSlots[1] = nullptr;
+  cs->prePlugins = VstPluginList{};
+  cs->postPlugins = VstPluginList{};
+  cs->surround.flags = 0;
+  cs->surround.runtime[0] = cs->surround.runtime[1] = nullptr;
+  cs->auxSends = nullptr;
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  for (PointArray& a : cs->pointArrays) a = PointArray{};
+  cs->midiRecord = nullptr;
+  if (!reinit) return;
+  if (cs->echo.flags & kEchoActive)
+    SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) * (1.0f / 32767.0f), 0);
+  initDynamicsForProject(project, &cs->dynamics);
+}
+
+void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
+                              unsigned flags) {
+  ChannelSettings* d = GetTrackChannelSettings(dst, 1);
+  ChannelSettings* s = GetTrackChannelSettings(src, 0);
+  if (!d || !s || d == s || isMasterTrack(d) || isMasterTrack(s)) return;
+  if (flags != kCopyLevelsOnly) {
+    // Every field before the point arrays; the destination's own buffers,
+    // plug-ins and sends go first, since the copy covers their pointers.
+    FreeEchoBuffers(&d->echo, &d->echoState);
+    ReleaseDynamicsShared(&d->dynamics);
+    FreeVstPluginList(&d->prePlugins);
+    FreeVstPluginList(&d->postPlugins);
+    freeAuxSends(d);
+    IAudioEffect** chain = d->effectChain;
+    const int32_t count = d->effectCount;
+    PointArray arrays[kChannelPointArrays];
+    std::memcpy(arrays, d->pointArrays, sizeof arrays);
+    void* midi = d->midiRecord;
+    const int32_t output = d->output;
+    std::memcpy(static_cast<void*>(d), s, offsetof(ChannelSettings, pointArrays));
+    DetachChannelRuntime(project, d, (flags & kCopyReinit) ? 1 : 0);
+    std::memcpy(d->pointArrays, arrays, sizeof arrays);
+    d->midiRecord = midi;
+    d->output = output;
+    d->effectChain = chain;
+    d->effectCount = count;
+    if (flags & kCopyPlugins) {
+      CopyVstPluginList(&d->prePlugins, &s->prePlugins);
+      CopyVstPluginList(&d->postPlugins, &s->postPlugins);
+    }
+    if (flags & kCopyAuxSends) d->auxSends = copyAuxSends(s->auxSends);
+  }
+  cloneEffectChain(d, s, flags);
+  if (flags & kCopyLevelsOnly) {
+    d->volume = s->volume;
+    d->pan = s->pan;
+    d->gain = s->gain;
+  }
+  if (flags & kCopyRouting) d->output = s->output;
+}
+
+// --- Release ------------------------------------------------------------------
+
+void ReleaseChannelSettingsRecord(ChannelSettings* cs) {
+  if (!cs) return;
+  FreeEchoBuffers(&cs->echo, &cs->echoState);
+  ReleaseDynamicsShared(&cs->dynamics);
+  freeAuxSends(cs);
+  freeEffectChain(cs);
+  FreeVstPluginList(&cs->prePlugins);
+  FreeVstPluginList(&cs->postPlugins);
+  for (PointArray& a : cs->pointArrays) FreePointArray(&a);
+}
+
+void ReleaseTrackChannelRuntime(SampleInfo* track, unsigned flags, int mode) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs) return;
+  if (isMasterTrack(cs) && !(flags & 0x10000000)) return;
+  (void)mode;  // no surround movement paths are kept
+  FreeEchoBuffers(&cs->echo, &cs->echoState);
+  ReleaseDynamicsShared(&cs->dynamics);
+  FreeVstPluginList(&cs->prePlugins);
+  FreeVstPluginList(&cs->postPlugins);
+  freeAuxSends(cs);
+  freeEffectChain(cs);
+  if (flags & 0x10000000) {
+    if (flags & 0x40000)
+      for (PointArray& a : cs->pointArrays) FreePointArray(&a);
+  }
+}
+
+void ReleaseProjectMixer(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
+    ReleaseTrackChannelRuntime(reinterpret_cast<SampleInfo*>(n), 0x50040000, -1);
+  MasterSection* m = GetMasterSection(project, 0, 0);
+  if (!m) return;
+  ReleaseDynamicsShared(&m->dynamics);
+  FreeVstPluginList(&m->prePlugins);
+  FreeVstPluginList(&m->postPlugins);
+  if (g_current == m) g_current = &g_placeholder;
+}
+
+void ApplyChannelToMasterSection(ProjektInfo* project, ChannelSettings* src, unsigned flags) {
+  MasterSection* m = GetMasterSection(project, 0, 0);
+  if (!m || !src || src == m) return;
+  m->flags = (src->flags & ~kStripMasterTrack) | (m->flags & kStripMasterTrack);
+  std::memcpy(&m->eq, &src->eq, sizeof m->eq);
+  if (!(flags & 1)) m->output = src->output;
+  m->volume = src->volume;
+  m->rightVolume = src->rightVolume;
+  if (flags & (0x20000 | 1 | 0x2000000)) {
+    const bool move = flags & 0x2000000;
+    if (move || !(flags & 1)) {
+      FreeVstPluginList(&m->prePlugins);
+      FreeVstPluginList(&m->postPlugins);
+      if (move) {
+        m->prePlugins = src->prePlugins;
+        m->postPlugins = src->postPlugins;
+        src->prePlugins = VstPluginList{};
+        src->postPlugins = VstPluginList{};
+      } else {
+        CopyVstPluginList(&m->prePlugins, &src->prePlugins);
+        CopyVstPluginList(&m->postPlugins, &src->postPlugins);
+      }
+    }
+    if (move) {
+      freeEffectChain(m);
+      m->effectChain = src->effectChain;
+      m->effectCount = src->effectCount;
+      src->effectChain = nullptr;
+      src->effectCount = 0;
+    } else {
+      cloneEffectChain(m, src, flags);
+    }
+  }
+}
+
+// --- Object records -----------------------------------------------------------
+
+void InitObjectFxState(ObjectFxState* fx) {
+  if (!fx) return;
+  zeroRecord(fx, sizeof *fx);
+  InitEqBands(fx->bands, kEqBands);
+}
+
+ObjectFxState* GetObjectFxState(PlayListEntry* object) {
+  if (!object) return nullptr;
+  if (!object->ple_Equalizer) {
+    auto* fx = static_cast<ObjectFxState*>(MyGlobalAllocMemPtr(sizeof(ObjectFxState), kObjectFxMemType));
+    if (!fx) return nullptr;
+    InitObjectFxState(fx);
+    object->ple_Equalizer = fx;
+  }
+  return static_cast<ObjectFxState*>(object->ple_Equalizer);
+}
+
+ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object) {
+  if (object && object->ple_Equalizer) return static_cast<ObjectFxState*>(object->ple_Equalizer);
+  static ObjectFxState fallback;
+  InitObjectFxState(&fallback);
+  return &fallback;
+}
+
+void FreeObjectFxState(PlayListEntry* object) {
+  if (!object || !object->ple_Equalizer) return;
+  MyGlobalFreeMemPtr(object->ple_Equalizer, sizeof(ObjectFxState), kObjectFxMemType);
+  object->ple_Equalizer = nullptr;
+}
+
+int EqBandsActive(const EqBandParams* bands, int count) {
+  if (!bands) return 0;
+  for (int i = 0; i < count; ++i) {
+    const int type = bands[i].type & 0xFF;
+    if (bands[i].gainDb != 0.0f || type == 4 || type == 5) return 1;
+  }
+  return 0;
+}
+
+void ReleaseObjectFxStateIfDefault(PlayListEntry* object) {
+  if (!object || !object->ple_Equalizer) return;
+  auto* fx = static_cast<ObjectFxState*>(object->ple_Equalizer);
+  if (object->ple_Flags & 0x400) return;
+  if (reinterpret_cast<const uint32_t&>(fx->sections[0].words[14]) & kSectionMetering) return;
+  if (EqBandsActive(fx->bands, kEqBands) || std::fabs(fx->outputGainDb) >= 0.0001f) return;
+  EqBandParams fresh[kEqBands];
+  InitEqBands(fresh, kEqBands);
+  for (int i = 0; i < kEqBands; ++i)
+    if (fx->bands[i].frequency != fresh[i].frequency || fx->bands[i].width != fresh[i].width ||
+        fx->bands[i].type != fresh[i].type)
+      return;
+  FreeObjectFxState(object);
+}
+
+int ObjectFxStatesDiffer(const PlayListEntry* a, const PlayListEntry* b) {
+  const void* fa = a ? a->ple_Equalizer : nullptr;
+  const void* fb = b ? b->ple_Equalizer : nullptr;
+  if (!fa && !fb) return 0;
+  if (!fa || !fb) return 1;
+  return std::memcmp(static_cast<const ObjectFxState*>(fa)->bands,
+                     static_cast<const ObjectFxState*>(fb)->bands, sizeof(EqBandParams) * kEqBands)
+             ? 1
+             : 0;
+}
+
+DynamicsSettings* GetObjectDynamics(PlayListEntry* object, int mode, const DynamicsSettings* src,
+                                    ProjektInfo* project) {
+  if (mode == -1) {
+    static DynamicsSettings defaults;
+    static bool filled = false;
+    if (!filled) {
+      InitDynamicsDefaults(&defaults);
+      filled = true;
+    }
+    return &defaults;
+  }
+  if (!object) return nullptr;
+  if (object->ple_Dynamics) return static_cast<DynamicsSettings*>(object->ple_Dynamics);
+  if (mode != 1 && mode != 2) return nullptr;
+  auto* rec = static_cast<DynamicsSettings*>(MyGlobalAllocMemPtr(sizeof(DynamicsSettings), kObjectFxMemType));
+  if (!rec) return nullptr;
+  if (src)
+    std::memcpy(rec, src, sizeof *rec);
+  else
+    InitDynamicsDefaults(rec);
+  if (mode == 2) {
+    RetainDynamicsShared(rec);
+  } else {
+    rec->w[kDynSharedCurve].i = 0;
+    initDynamicsForProject(project, rec);
+  }
+  object->ple_Dynamics = rec;
+  return rec;
+}
+
+void CopyDynamicsModule(ProjektInfo* project, DynamicsSettings* dst, const DynamicsSettings* src,
+                        int moduleId) {
+  if (!dst || !src) return;
+  if (moduleId == 4) {
+    for (int i = 0; i < 5; ++i) dst->w[i] = src->w[i];
+    dst->w[kDynMode] = src->w[kDynMode];
+    dst->w[kDynFlags].u = (dst->w[kDynFlags].u & ~0x440u) | (src->w[kDynFlags].u & 0x440u);
+  } else if (moduleId == 69) {
+    dst->w[kDynDistortionCurve] = src->w[kDynDistortionCurve];
+    dst->w[kDynDistortionWord2] = src->w[kDynDistortionWord2];
+    dst->w[kDynFlags].u = (dst->w[kDynFlags].u & ~0xCu) | (src->w[kDynFlags].u & 0xCu);
+  } else {
+    return;
+  }
+  initDynamicsForProject(project, dst);
+}
+
+int DynamicsDiffer(const DynamicsSettings* a, const DynamicsSettings* b, uint32_t flagMask) {
+  if (!a && !b) return 0;
+  if (!a || !b) return 1;
+  for (int i = 0; i < 8; ++i)
+    if (a->w[i].u != b->w[i].u) return 1;
+  if (a->w[kDynMakeUpDb].u != b->w[kDynMakeUpDb].u) return 1;
+  return ((a->w[kDynFlags].u ^ b->w[kDynFlags].u) & flagMask) ? 1 : 0;
+}
+
+int DynamicsActive(const DynamicsSettings* rec, int modeTest) {
+  if (!rec) return 0;
+  if (DynamicsMeterSwitch() && (rec->w[kDynFlags].u & kDynMetering)) return 1;
+  if (modeTest) {
+    const int mode = rec->w[kDynMode].i;
+    if (mode == 3 || mode == 5) return rec->w[kDynThresholdDb].f != 0.0f;
+    return rec->w[kDynRatio].f != 1.0f;
+  }
+  return rec->w[kDynRatio].f != 1.0f || rec->w[kDynGateDb].f > -100.0f ||
+         std::fabs(rec->w[kDynMakeUpDb].f) > 0.0001f;
+}
+
+void ReleaseObjectDynamicsIfDefault(PlayListEntry* object) {
+  if (!object || !object->ple_Dynamics) return;
+  auto* rec = static_cast<DynamicsSettings*>(object->ple_Dynamics);
+  if (!(rec->w[kDynFlags].u & kDynDistortionOn) && rec->w[kDynDistortionCurve].i == 0)
+    ReleaseDynamicsShared(rec);
+  if (rec->w[kDynFlags].u & 0x408) return;
+  DynamicsSettings defaults;
+  InitDynamicsDefaults(&defaults);
+  if (DynamicsDiffer(rec, &defaults, 0)) return;
+  ReleaseDynamicsShared(rec);
+  MyGlobalFreeMemPtr(rec, sizeof(DynamicsSettings), kObjectFxMemType);
+  object->ple_Dynamics = nullptr;
+}
+
+void ResetDynamicsRuntime(DynamicsSettings* rec) {
+  if (!rec) return;
+  rec->w[kDynPeak].f = 0.0f;
+  rec->w[kDynPreviousPeak].f = 0.0f;
+  rec->w[kDynMarker].f = -1.0f;
+  rec->w[kDynGain].f = 1.0f;
+  rec->w[kDynIncrement].f = 0.0f;
+  rec->w[kDynCountdown].i = rec->w[kDynUpdateSamples].i;
+  rec->w[kDynResetWord].i = -1;
+}
+
+void ReleaseDynamicsShared(DynamicsSettings* rec) {
+  if (!rec) return;
+  ReleaseDistortionCurve(rec->w[kDynSharedCurve].i);
+  rec->w[kDynSharedCurve].i = 0;
+}
+
+void RetainDynamicsShared(DynamicsSettings* rec) {
+  if (rec) RetainDistortionCurve(rec->w[kDynSharedCurve].i);
+}
+
+// --- Filter state ----------------------------------------------------------------
+
+namespace {
+inline void flushWord(float& f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  if ((bits & 0x78000000u) <= 0x28000000u) f = 0.0f;
+}
+}  // namespace
+
+void ClearFilterSections(FilterSection* sections, int count, unsigned flags) {
+  if (!sections) return;
+  static const int left[4] = {6, 7, 10, 11};
+  static const int right[4] = {8, 9, 12, 13};
+  for (int s = 0; s < count; ++s) {
+    float* w = sections[s].words;
+    for (int k : left) {
+      if (flags & 1)
+        w[k] = 0.0f;
+      else
+        flushWord(w[k]);
+    }
+    for (int k : right) {
+      if (flags & 2)
+        w[k] = 0.0f;
+      else
+        flushWord(w[k]);
+    }
+  }
+}
+
+void FreePointArray(PointArray* array) {
+  if (!array) return;
+  std::free(array->points);
+  *array = PointArray{};
+}

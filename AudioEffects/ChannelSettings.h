@@ -1,0 +1,121 @@
+// The life of the channel records (AudioEffects/ChannelRecords.h): their
+// defaults, creation on demand, reset, copy between tracks and release,
+// and the MasterSection operations.
+//
+// Main thread only, unless a function says otherwise. All operations
+// accept a null record or project and then do nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "AudioEffects/ChannelRecords.h"
+
+struct ProjektInfo;
+struct SampleInfo;
+struct PlayListEntry;
+
+constexpr int kAuxSendMemType = 18;
+constexpr int kObjectFxMemType = 1;
+
+// The fixed default tables.
+extern const uint8_t kDefaultModuleOrder[kStripModuleOrderBytes];
+extern const float kDefaultDynamicsHead[5];
+
+// Bands to their defaults: gain 0 dB, width 1.0; 100, 1000, 10000 Hz with
+// types 1, 0, 2, then 5000 Hz with type 0 for every further band.
+void InitEqBands(EqBandParams* bands, int count);
+void InitDynamicsDefaults(DynamicsSettings* rec);
+void InitEchoDefaults(EchoSettings* rec);
+void InitEchoStateParams(EchoState* state);
+ChannelSettings* InitChannelSettings(ChannelSettings* cs);
+
+// The three records that live for the program's run, and the current
+// master (the placeholder until a project's master is selected).
+ChannelSettings* TrackTemplateSettings();
+ChannelSettings* MasterTemplateSettings();
+ChannelSettings* PlaceholderMaster();
+ChannelSettings* CurrentMaster();
+void SetCurrentMaster(ChannelSettings* cs);
+// Start-up: builds the three records.
+void InitChannelTemplates();
+
+// The track's channel record, or null. The records live in the mixer's
+// channel records (NewStyleMixer/model/MixerChannel.h), which install the
+// lookup at start-up (InstallMixerModelHooks); without it every track
+// answers null.
+using TrackChannelLookup = ChannelSettings* (*)(SampleInfo* track, int create);
+void SetTrackChannelLookup(TrackChannelLookup lookup);
+TrackChannelLookup GetTrackChannelLookup();
+ChannelSettings* GetTrackChannelSettings(SampleInfo* track, int create);
+
+// Null for a null project, for a wave project unless anyKind, and for an
+// index above 0 other than 0xFFFF. Otherwise the project's MasterSection,
+// made zero-filled on first use.
+MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind);
+// The project's master when it has one (never allocates).
+MasterSection* ExistingMasterSection(const ProjektInfo* project);
+// The existing master when its output equals output, else null.
+MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output);
+void SelectMasterSection(ProjektInfo* project);
+IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOut, int index);
+// Frees the project's master record (after ReleaseProjectMixer).
+void FreeMasterSection(ProjektInfo* project);
+
+void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelSettings* cs,
+                               int useTemplate);
+void ResetProjectMixer(ProjektInfo* project, int useTemplate);
+
+// CopyTrackChannelSettings flags.
+constexpr unsigned kCopyPlugins = 0x20000;
+constexpr unsigned kCopyReinit = 0x40000;
+constexpr unsigned kCopyAuxSends = 0x80000;
+constexpr unsigned kCopyRouting = 0x400000;
+constexpr unsigned kCopyLevelsOnly = 0x800000;
+constexpr unsigned kCopyCloneShallow = 0x1000;
+void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
+                              unsigned flags);
+// After a byte copy: the record owns nothing of its source.
+void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit);
+// Frees everything a record owns (buffers, shares, plug-ins, sends,
+// chain, point arrays) and leaves its pointers null.
+void ReleaseChannelSettingsRecord(ChannelSettings* cs);
+void ReleaseTrackChannelRuntime(SampleInfo* track, unsigned flags, int mode);
+void ReleaseProjectMixer(ProjektInfo* project);
+void ApplyChannelToMasterSection(ProjektInfo* project, ChannelSettings* src, unsigned flags);
+
+// Object records.
+ObjectFxState* GetObjectFxState(PlayListEntry* object);
+ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object);
+void FreeObjectFxState(PlayListEntry* object);
+void InitObjectFxState(ObjectFxState* fx);
+void ReleaseObjectFxStateIfDefault(PlayListEntry* object);
+int ObjectFxStatesDiffer(const PlayListEntry* a, const PlayListEntry* b);
+int EqBandsActive(const EqBandParams* bands, int count);
+DynamicsSettings* GetObjectDynamics(PlayListEntry* object, int mode, const DynamicsSettings* src,
+                                    ProjektInfo* project);
+void CopyDynamicsModule(ProjektInfo* project, DynamicsSettings* dst, const DynamicsSettings* src,
+                        int moduleId);
+int DynamicsDiffer(const DynamicsSettings* a, const DynamicsSettings* b, uint32_t flagMask);
+// Any thread.
+int DynamicsActive(const DynamicsSettings* rec, int modeTest);
+void ReleaseObjectDynamicsIfDefault(PlayListEntry* object);
+void ResetDynamicsRuntime(DynamicsSettings* rec);
+void ReleaseDynamicsShared(DynamicsSettings* rec);
+void RetainDynamicsShared(DynamicsSettings* rec);
+
+// Flag 1 zeroes the left state words (6, 7, 10, 11) of every section,
+// otherwise flushes them of tiny values; flag 2 the same for the right.
+// Any thread, never allocates.
+void ClearFilterSections(FilterSection* sections, int count, unsigned flags);
+
+// The sample rate the project renders at (44100 without a project).
+int ProjectSampleRate(const ProjektInfo* project);
+
+// Frees the twelve point arrays' entries (and leaves them empty).
+void FreePointArray(PointArray* array);
+
+// The process-wide metering switch of the dynamics editor (its display is
+// not built here: the switch only gates the metering paths).
+bool& DynamicsMeterSwitch();
+bool& DistortionMeterSwitch();
+bool& EqMeterSwitch();

@@ -1,0 +1,272 @@
+#include "AudioEffects/EffectPlayStart.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/IAudioEffect.h"
+#include "DSP/DynamicsSetup.h"
+#include "core/EngineHooks.h"
+#include "core/ProjectRecords.h"
+#include "core/SettingsSwitches.h"
+
+namespace {
+
+int g_bufferFrames = 1024;
+bool g_int16 = false;
+
+struct Retired {
+  IAudioEffect* chain;
+  bool release;
+};
+std::mutex g_retiredLock;
+std::vector<Retired> g_retired;
+
+int frameFactor() { return g_int16 ? 4 : 8; }
+uint8_t formatKind() { return g_int16 ? 6 : 7; }
+
+bool isChain(IAudioEffect* e) { return e && e->GetKind() == 2; }
+
+void stopEntry(IAudioEffect* e) {
+  const unsigned f = e->GetStateFlags();
+  if (f & EFFECT_LOCAL_PLAYING) e->LocalPlayStop();
+  if (f & EFFECT_GLOBAL_PLAYING) e->GlobalPlayStop();
+}
+
+bool stopMembers(IAudioEffect* chain) {
+  bool stopped = false;
+  for (int i = 0; i < chain->ChainGetCount(); ++i) {
+    IAudioEffect* m = chain->ChainGetAt(i);
+    if (!m) continue;
+    const unsigned f = m->GetStateFlags();
+    if (f & EFFECT_LOCAL_PLAYING) {
+      m->LocalPlayStop();
+      stopped = true;
+    }
+    if (f & EFFECT_GLOBAL_PLAYING) {
+      m->GlobalPlayStop();
+      stopped = true;
+    }
+  }
+  return stopped;
+}
+
+bool calculating(IAudioEffect* e) {
+  const int s = e->GetState();
+  return s == int(EFFECT_CALC) || s == int(EFFECT_CALC_ASYNCH);
+}
+
+bool heavyType(int type) {
+  return type == 194 || type == 203 || type == 239 || type == 353 || type == 363;
+}
+
+}  // namespace
+
+void SetEffectEngineFormat(int bufferFrames, bool int16Engine) {
+  g_bufferFrames = bufferFrames > 0 ? bufferFrames : 1024;
+  g_int16 = int16Engine;
+}
+
+void InitEffectCreateInfo(EffectCreateInfo* info) {
+  if (!info) return;
+  *info = EffectCreateInfo{};
+  info->modeBits = 0;
+  info->blockBytes = -1;
+  info->minBlockBytes = -1;
+  info->sampleRate = 0;
+  info->layoutCode = -1;
+}
+
+void FillEffectCreateInfoForMaster(EffectCreateInfo* info, ProjektInfo* project) {
+  if (!info) return;
+  InitEffectCreateInfo(info);
+  info->modeBits = 0x10;
+  info->blockBytes = g_bufferFrames * frameFactor();
+  info->minBlockBytes = g_bufferFrames >= 500 ? 200 * frameFactor() : 0;
+  info->sampleRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  info->channels = 1;
+  info->channelMode = formatKind();
+  info->layoutCode = kEffectOwnerMaster;
+}
+
+void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, SampleInfo* track,
+                                  bool liveInput) {
+  if (!info) return;
+  InitEffectCreateInfo(info);
+  info->modeBits = 0x80;
+  info->blockBytes = g_bufferFrames * frameFactor();
+  info->minBlockBytes = liveInput ? info->blockBytes : -1;
+  info->sampleRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 0;
+  info->channels = 1;
+  info->layoutByte = liveInput ? 1 : 0;
+  info->channelMode = formatKind();
+  info->layoutCode = kEffectOwnerTrack;
+  const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  info->splitFlag = cs && (cs->flags & kStripMasterTrack) ? 1 : 0;
+}
+
+void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, unsigned flags,
+                          int* heavyCount) {
+  if (!isChain(chain) || !info) return;
+  if (chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING) {
+    const EffectCreateInfo* stored = chain->GetFormat();
+    if ((flags & 1) || !info->layoutByte || !stored || stored->blockBytes != info->blockBytes)
+      stopEntry(chain);
+  }
+  const int kind = info->channelMode;
+  if (!(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+    if (kind) {
+      chain->SetProperty(4, kind);
+      chain->SetProperty(5, kind);
+    }
+    chain->GlobalPlayStart(info);
+  }
+  if (!(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING) && kind) {
+    chain->SetProperty(4, kind);
+    chain->SetProperty(5, kind);
+    chain->LocalPlayStart(0);
+  }
+  int in = 0, out = 0;
+  chain->GetProperty(4, &in);
+  chain->GetProperty(5, &out);
+  const bool heavySetting = GetIniValue(121) > 1;
+  for (int i = 0; i < chain->ChainGetCount(); ++i) {
+    IAudioEffect* m = chain->ChainGetAt(i);
+    if (!m) continue;
+    if (!(m->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+      m->SetProperty(4, in);
+      m->SetProperty(5, out);
+      m->GlobalPlayStart(info);
+    }
+    if (heavyCount && m->IsPowerOn(0)) {
+      const int type = m->GetType(0);
+      if ((heavyType(type) && heavySetting) || type == 240) ++*heavyCount;
+    }
+    if (!(m->GetStateFlags() & EFFECT_LOCAL_PLAYING) && in && out) {
+      m->SetProperty(4, in);
+      m->SetProperty(5, out);
+      m->LocalPlayStart(0);
+    }
+  }
+}
+
+bool StopChain(IAudioEffect* chain, unsigned flags) {
+  if (!chain) return false;
+  if (flags & 1) {
+    for (int i = 0; i < 1000 && calculating(chain); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (calculating(chain)) {
+      // Still run by an audio thread: stopping the members now would pull
+      // their buffers from under it.
+      RetireChain(chain, false);
+      return false;
+    }
+  }
+  chain->ClearStateFlags(EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING);
+  chain->SetProperty(4, 0);
+  chain->SetProperty(5, 0);
+  return stopMembers(chain);
+}
+
+void RetireChain(IAudioEffect* chain, bool release) {
+  if (!chain) return;
+  std::lock_guard<std::mutex> g(g_retiredLock);
+  g_retired.push_back(Retired{chain, release});
+}
+
+int RetiredChainCount() {
+  std::lock_guard<std::mutex> g(g_retiredLock);
+  return int(g_retired.size());
+}
+
+int CollectRetiredChains() {
+  std::vector<Retired> list;
+  {
+    std::lock_guard<std::mutex> g(g_retiredLock);
+    list.swap(g_retired);
+  }
+  for (const Retired& r : list) {
+    stopEntry(r.chain);
+    stopMembers(r.chain);
+    if (r.release) r.chain->Release(false);
+  }
+  return int(list.size());
+}
+
+void StartMasterEffects(ProjektInfo* project) {
+  int32_t* count = nullptr;
+  IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, 0);
+  if (!slot || !*slot || !count) return;
+  EffectCreateInfo info;
+  FillEffectCreateInfoForMaster(&info, project);
+  for (int i = 0; i < *count; ++i) {
+    IAudioEffect* e = (*slot)[i];
+    if (!isChain(e)) continue;
+    if (e->GetStateFlags() & EFFECT_GLOBAL_PLAYING) stopEntry(e);
+    e->SetProperty(4, info.channelMode);
+    e->SetProperty(5, info.channelMode);
+    e->GlobalPlayStart(&info);
+    if (!(e->GetStateFlags() & EFFECT_LOCAL_PLAYING)) e->LocalPlayStart(0);
+  }
+}
+
+int StartTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags, int* heavyCount) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs || !cs->effectChain || cs->effectCount <= 0) return 0;
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, project, track, (flags & 2) != 0);
+  int started = 0;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (isChain(cs->effectChain[i])) {
+      StartTrackChainEntry(cs->effectChain[i], &info, 0, heavyCount);
+      ++started;
+    }
+  return started;
+}
+
+bool StopTrackEffects(ProjektInfo*, SampleInfo* track, unsigned flags) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs || !cs->effectChain) return false;
+  bool stopped = false;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (isChain(cs->effectChain[i])) stopped = StopChain(cs->effectChain[i], flags) || stopped;
+  return stopped;
+}
+
+void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
+  if (!project) return;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    ChannelSettings* cs = GetTrackChannelSettings(reinterpret_cast<SampleInfo*>(n), 0);
+    if (!cs) continue;
+    // The run-time words for the project's rate, then reset.
+    InitDynamicsState(&cs->dynamics, 0, ProjectSampleRate(project), 0);
+    ClearFilterSections(cs->eq.sections, kEqBands, 3);
+  }
+  if (MasterSection* m = ExistingMasterSection(project)) {
+    InitDynamicsState(&m->dynamics, 0, ProjectSampleRate(project), 0);
+    ClearFilterSections(m->eq.sections, kEqBands, 3);
+  }
+  if (flags & 0x2000) return;
+  StartMasterEffects(project);
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+    if (cs && (cs->flags & kStripMasterTrack)) continue;
+    StartTrackEffects(project, track, 0, nullptr);
+  }
+}
+
+void StopProjectEffects(ProjektInfo* project) {
+  if (!project) return;
+  int32_t* count = nullptr;
+  IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, 0);
+  if (slot && *slot && count)
+    for (int i = 0; i < *count; ++i)
+      if ((*slot)[i]) stopEntry((*slot)[i]);
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
+    StopTrackEffects(project, reinterpret_cast<SampleInfo*>(n), 0);
+  CollectRetiredChains();  // the engine is idle now
+}

@@ -1,0 +1,304 @@
+#include "project/ProjectFileStrip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/StripDsp.h"
+#include "DSP/DynamicsSetup.h"
+#include "DSP/EchoSetup.h"
+#include "core/Lists.h"
+#include "core/ProjectRecords.h"
+#include "platform/base/Log.h"
+#include "project/ProjectFileFormat.h"
+#include "project/ProjectFileMaster.h"
+#include "project/ProjectFileTracks.h"
+
+namespace {
+
+constexpr FOURCC kTeq[4] = {kFccTeq1, kFccTeq2, kFccTeq3, kFccTeq4};
+constexpr FOURCC kTrackTpq[4] = {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7};
+constexpr FOURCC kMasterTpq[4] = {kFccTpq1, Fcc("tpq2"), kFccTpq3, Fcc("tpq4")};
+
+int indexOf(const FOURCC* ids, FOURCC id) {
+  for (int i = 0; i < 4; ++i)
+    if (ids[i] == id) return i;
+  return -1;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+void packBand(const EqBandParams& b, uint8_t* out) {
+  PutF32(out, 0, b.gainDb);
+  PutF32(out, 4, b.frequency);
+  PutF32(out, 8, b.width);
+  PutI32(out, 12, b.type);
+}
+
+void packSection(const FilterSection& s, uint8_t* out) {
+  for (int w = 0; w < 15; ++w) {
+    uint32_t bits;
+    std::memcpy(&bits, &s.words[w], 4);
+    PutU32(out, size_t(4 * w), bits);
+  }
+}
+
+void packDynamics(const DynamicsSettings& d, uint8_t* out) {
+  int32_t words[30];
+  for (int i = 0; i < 30; ++i) words[i] = d.w[i].i;
+  words[kDynSharedCurve] = 0;  // a handle of this run only
+  PackDynamics(words, out);
+}
+
+void packEcho(const ChannelSettings& cs, uint8_t* out) {
+  EchoRecord r;
+  r.delay = cs.echo.delayMs;
+  r.word1 = cs.echo.delayLength;
+  r.word2 = cs.echo.feedback;
+  r.mode = cs.echo.mode;
+  r.level1 = cs.echo.wet;
+  r.level2 = cs.echo.dry;
+  r.flags = int32_t(cs.echo.flags);
+  r.params[0] = cs.echoState.reverbRange;
+  r.params[1] = cs.echoState.reverbTime;
+  r.params[2] = cs.echoState.damping;
+  PackEcho(r, out);
+}
+
+// Calls f(id, payload, size) for every plain chunk of a kept block.
+template <class F>
+void walkKept(uint8_t* block, int32_t bytes, size_t from, F f) {
+  if (!block || bytes <= 0 || size_t(bytes) < from) return;
+  size_t at = from;
+  const size_t end = size_t(bytes);
+  while (at + 8 <= end) {
+    const FOURCC id = GetLE32(block + at);
+    const uint32_t size = GetLE32(block + at + 4);
+    if (size > end - at - 8) return;  // damaged: the rest is not walked
+    if (id != kFccList && id != kFccRiff) f(id, block + at + 8, size_t(size), at);
+    at += 8 + size + (size & 1);
+  }
+}
+
+const char* fccText(FOURCC id, char* text) {
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((id >> (8 * i)) & 0xFF);
+    text[i] = c >= 32 && c < 127 ? c : '?';
+  }
+  text[4] = 0;
+  return text;
+}
+
+// The payload each kept mixer chunk had from its record right after
+// reading; a chunk whose record still gives the same payload is written
+// back as it was read, byte for byte.
+struct ReadKey {
+  const void* block;
+  size_t at;
+  bool operator<(const ReadKey& o) const {
+    return block != o.block ? block < o.block : at < o.at;
+  }
+};
+std::map<ReadKey, std::vector<uint8_t>>& readPayloads() {
+  static std::map<ReadKey, std::vector<uint8_t>> map;
+  return map;
+}
+
+void forgetBlock(const void* block) {
+  auto& m = readPayloads();
+  for (auto it = m.begin(); it != m.end();) it = it->first.block == block ? m.erase(it) : ++it;
+}
+
+void damaged(FOURCC id, const char* what) {
+  char t[5];
+  plat::log(plat::LogLevel::Warning, "project file: mixer chunk \"%s\" %s", fccText(id, t), what);
+}
+
+}  // namespace
+
+bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,
+                    const uint8_t* data, size_t size) {
+  if (!cs || !data) return false;
+  const int band = indexOf(kTeq, id);
+  const int section = indexOf(master ? kMasterTpq : kTrackTpq, id);
+  if (band >= 0) {
+    EqBandParams b;
+    EqBandParams fresh[kEqBands];
+    InitEqBands(fresh, kEqBands);
+    if (size < kTeqBytes) {
+      damaged(id, "is short: the band keeps its defaults");
+      cs->eq.bands[band] = fresh[band];
+      return true;
+    }
+    b.gainDb = GetF32(data, 0);
+    b.frequency = GetF32(data, 4);
+    b.width = GetF32(data, 8);
+    b.type = GetI32(data, 12);
+    // An all-zero band (a file that kept no bands) stays as it is: at 0 dB
+    // it does nothing.
+    const bool zero = b.gainDb == 0.0f && b.frequency == 0.0f && b.width == 0.0f && b.type == 0;
+    if (!zero && (!finite(b.gainDb) || !finite(b.frequency) || !finite(b.width) ||
+                  b.frequency <= 0.0f || b.width <= 0.0f || std::fabs(b.gainDb) > 96.0f)) {
+      damaged(id, "holds impossible words: the band gets its defaults");
+      cs->eq.bands[band] = fresh[band];
+    } else {
+      cs->eq.bands[band] = b;
+    }
+    return true;
+  }
+  if (section >= 0) {
+    FilterSection& s = cs->eq.sections[section];
+    std::memset(&s, 0, sizeof s);
+    if (size < kTpqBytes) {
+      damaged(id, "is short: the section is cleared");
+    } else {
+      for (int w = 0; w < 15; ++w) {
+        const uint32_t bits = GetU32(data, size_t(4 * w));
+        std::memcpy(&s.words[w], &bits, 4);
+      }
+      bool bad = false;
+      for (int w = 0; w < 14; ++w) bad = bad || !finite(s.words[w]);
+      if (bad) {
+        damaged(id, "holds NaN words: the section is cleared");
+        std::memset(&s, 0, sizeof s);
+        SectionFlags(cs->eq.sections[0]) |= kSectionRedesign;  // designed again
+      }
+    }
+    return true;
+  }
+  if ((master && id == kFccComp) || (!master && id == kFccTcmp)) {
+    if (size < kDynamicsBytes) {
+      damaged(id, "is short: the dynamics keep their defaults");
+      return true;
+    }
+    int32_t words[30];
+    UnpackDynamics(data, !master, words);
+    DynamicsSettings d;
+    for (int i = 0; i < 30; ++i) d.w[i].i = words[i];
+    bool bad = false;
+    for (int i : {0, 1, 2, 3, 4, 28}) bad = bad || !finite(d.w[i].f);
+    if (bad) {
+      damaged(id, "holds impossible words: the dynamics get their defaults");
+      InitDynamicsDefaults(&cs->dynamics);
+    } else {
+      ReleaseDynamicsShared(&cs->dynamics);
+      cs->dynamics = d;
+    }
+    // The run-time words are derived at the play start (PrepareProjectEffects).
+    return true;
+  }
+  if (!master && id == kFccTeco) {
+    if (size < kEchoBytes) {
+      damaged(id, "is short: the echo keeps its defaults");
+      return true;
+    }
+    const EchoRecord r = UnpackEcho(data);
+    if (!finite(r.delay) || r.delay < 0.0f || r.mode < 0 || r.mode > 4) {
+      damaged(id, "holds impossible words: the echo gets its defaults");
+      return true;
+    }
+    cs->echo.delayMs = r.delay;
+    cs->echo.feedback = std::max(0, std::min(32767, r.word2));
+    cs->echo.mode = r.mode;
+    cs->echo.wet = std::max(0, std::min(32767, r.level1));
+    cs->echo.dry = std::max(0, std::min(32767, r.level2));
+    cs->echo.flags = uint32_t(r.flags);
+    if (finite(r.params[0])) cs->echoState.reverbRange = r.params[0];
+    if (finite(r.params[1])) cs->echoState.reverbTime = r.params[1];
+    if (finite(r.params[2]) && r.params[2] > 0.0f && r.params[2] <= 1.0f)
+      cs->echoState.damping = r.params[2];
+    cs->echo.delayLength = r.word1;
+    if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0)
+      SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) / 32767.0f, 0);
+    return true;
+  }
+  return false;
+}
+
+bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint8_t* out,
+                       size_t size) {
+  if (!cs || !out) return false;
+  const int band = indexOf(kTeq, id);
+  const int section = indexOf(master ? kMasterTpq : kTrackTpq, id);
+  if (band >= 0 && size == kTeqBytes) {
+    packBand(cs->eq.bands[band], out);
+    return true;
+  }
+  if (section >= 0 && size == kTpqBytes) {
+    packSection(cs->eq.sections[section], out);
+    return true;
+  }
+  if (((master && id == kFccComp) || (!master && id == kFccTcmp)) && size == kDynamicsBytes) {
+    packDynamics(cs->dynamics, out);
+    return true;
+  }
+  if (!master && id == kFccTeco && size == kEchoBytes) {
+    packEcho(*cs, out);
+    return true;
+  }
+  return false;
+}
+
+void ReadStripChunks(ProjektInfo* project) {
+  if (!project) return;
+  auto remember = [](const void* block, size_t at, const ChannelSettings* cs, FOURCC id,
+                     bool master, size_t size) {
+    std::vector<uint8_t> payload(size);
+    if (StripChunkPayload(cs, id, master, payload.data(), size))
+      readPayloads()[ReadKey{block, at}] = std::move(payload);
+  };
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* t = reinterpret_cast<SampleInfo*>(n);
+    if (!t->si_FileChunks || t->si_FileChunkBytes <= int32_t(kTrciBytes)) continue;
+    forgetBlock(t->si_FileChunks);
+    ChannelSettings* cs = nullptr;
+    walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
+             [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
+               if (!cs && (indexOf(kTeq, id) >= 0 || indexOf(kTrackTpq, id) >= 0 ||
+                           id == kFccTcmp || id == kFccTeco))
+                 cs = GetTrackChannelSettings(t, 1);
+               if (cs && ReadStripChunk(project, cs, id, false, d, s))
+                 remember(t->si_FileChunks, at, cs, id, false, s);
+             });
+  }
+  if (!project->pi_MasterChunks || project->pi_MasterChunkBytes <= 0) return;
+  MasterSection* m = GetMasterSection(project, 0, 1);
+  if (!m) return;
+  forgetBlock(project->pi_MasterChunks);
+  walkKept(project->pi_MasterChunks, project->pi_MasterChunkBytes, 0,
+           [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
+             if (ReadStripChunk(project, m, id, true, d, s))
+               remember(project->pi_MasterChunks, at, m, id, true, s);
+           });
+}
+
+void WriteStripChunks(ProjektInfo* project) {
+  if (!project) return;
+  auto patch = [](uint8_t* block, size_t at, const ChannelSettings* cs, FOURCC id, bool master,
+                  uint8_t* d, size_t s) {
+    std::vector<uint8_t> payload(s);
+    if (!StripChunkPayload(cs, id, master, payload.data(), s)) return;
+    auto it = readPayloads().find(ReadKey{block, at});
+    if (it != readPayloads().end() && it->second == payload) return;  // unchanged
+    std::memcpy(d, payload.data(), s);
+    readPayloads()[ReadKey{block, at}] = std::move(payload);
+  };
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* t = reinterpret_cast<SampleInfo*>(n);
+    const ChannelSettings* cs = GetTrackChannelSettings(t, 0);
+    if (!cs || t->si_FileChunkBytes <= int32_t(kTrciBytes)) continue;
+    walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
+             [&](FOURCC id, uint8_t* d, size_t s, size_t at) {
+               patch(t->si_FileChunks, at, cs, id, false, d, s);
+             });
+  }
+  const MasterSection* m = ExistingMasterSection(project);
+  if (!m) return;
+  walkKept(project->pi_MasterChunks, project->pi_MasterChunkBytes, 0,
+           [&](FOURCC id, uint8_t* d, size_t s, size_t at) {
+             patch(project->pi_MasterChunks, at, m, id, true, d, s);
+           });
+}

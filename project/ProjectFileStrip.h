@@ -1,0 +1,30 @@
+// The mixer chunks of tracks and of the master ("teq1".."teq4", the "tpq"
+// sections, "tcmp" or "comp", "teco") read into and written from the
+// channel records (AudioEffects/ChannelSettings.h).
+//
+// The reader keeps these chunks whole with the rest of a track's or the
+// master's unread chunks; after a project is read, ReadStripChunks fills the
+// records from them, and before it is written WriteStripChunks brings the
+// kept bytes up to date, so every other kept byte goes back as it was read.
+// A damaged chunk (wrong size, NaN or impossible words) leaves the record's
+// defaults or a cleared section, with a log line. Main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ChannelSettings;
+struct ProjektInfo;
+struct SampleInfo;
+
+void ReadStripChunks(ProjektInfo* project);
+void WriteStripChunks(ProjektInfo* project);
+
+// The payload of one mixer chunk from a record (master: the master's
+// chunk names). False when the id is not a mixer chunk or size differs
+// from its form; out is then left alone.
+bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint8_t* out,
+                       size_t size);
+// Reads one mixer chunk into a record; false when the id is not one.
+bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,
+                    const uint8_t* data, size_t size);

@@ -1,0 +1,257 @@
+#include "AudioEffects/ChannelSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "DSP/EchoSetup.h"
+#include "core/ProjectRecords.h"
+
+namespace {
+
+// The track records of the test's tracks, as the mixer's records answer
+// the lookup in the program.
+std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
+ChannelSettings* LookupRecord(SampleInfo* track, int create) {
+  auto it = gRecords.find(track);
+  if (it != gRecords.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto rec = std::make_unique<ChannelSettings>();
+  InitChannelSettings(rec.get());
+  ChannelSettings* out = rec.get();
+  gRecords.emplace(track, std::move(rec));
+  return out;
+}
+
+class ChannelSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = GetTrackChannelLookup();
+    SetTrackChannelLookup(&LookupRecord);
+    vip.pi_Kind = 2;
+    vip.pi_SampleRate = 48000;
+    wave.pi_Kind = 1;
+  }
+  void TearDown() override {
+    for (auto& [t, rec] : gRecords) ReleaseChannelSettingsRecord(rec.get());
+    gRecords.clear();
+    FreeMasterSection(&vip);
+    FreeMasterSection(&wave);
+    SetTrackChannelLookup(previous);
+  }
+  TrackChannelLookup previous = nullptr;
+  ProjektInfo vip{};
+  ProjektInfo wave{};
+  SampleInfo a{}, b{};
+};
+
+TEST_F(ChannelSettingsTest, DefaultRecordMatchesTheTables) {
+  ChannelSettings cs;
+  std::memset(static_cast<void*>(&cs), 0x5A, sizeof cs);
+  InitChannelSettings(&cs);
+  const uint8_t order[20] = {69, 4, 70, 72, 38, 39, 200, 2, 73, 75, 71, 74};
+  EXPECT_EQ(0, std::memcmp(cs.moduleOrder, order, 20));
+  EXPECT_EQ(cs.flags, 0x400000u);
+  EXPECT_EQ(cs.volume, 32767);
+  EXPECT_EQ(cs.gain, 32767);
+  EXPECT_EQ(cs.rightVolume, -131072);
+  EXPECT_EQ(cs.pan, 0);
+  EXPECT_EQ(cs.auxSends, nullptr);
+  EXPECT_EQ(cs.effectChain, nullptr);
+  const float freq[4] = {100.0f, 1000.0f, 10000.0f, 5000.0f};
+  const int type[4] = {1, 0, 2, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cs.eq.bands[i].frequency, freq[i]) << i;
+    EXPECT_EQ(cs.eq.bands[i].type, type[i]) << i;
+    EXPECT_EQ(cs.eq.bands[i].gainDb, 0.0f);
+    EXPECT_EQ(cs.eq.bands[i].width, 1.0f);
+  }
+  const float dyn[5] = {50.0f, 150.0f, -10.0f, 1.0f, -100.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(cs.dynamics.w[i].f, dyn[i]);
+  EXPECT_EQ(cs.dynamics.w[5].i, 0);
+  EXPECT_EQ(cs.dynamics.w[6].i, -20);
+  EXPECT_EQ(cs.dynamics.w[7].i, 1);
+  EXPECT_EQ(cs.dynamics.w[29].u, 0u);
+  EXPECT_EQ(cs.echo.delayMs, 250.0f);
+  EXPECT_EQ(cs.echo.feedback, 9830);
+  EXPECT_EQ(cs.echo.mode, 1);
+  EXPECT_EQ(cs.echo.wet, 32767);
+  EXPECT_EQ(cs.echo.dry, 32767);
+  EXPECT_EQ(cs.echo.buffer, nullptr);
+  EXPECT_EQ(cs.echoState.reverbTime, 20.0f);
+  EXPECT_EQ(cs.echoState.reverbRange, 1500.0f);
+  EXPECT_EQ(cs.echoState.damping, 0.75f);
+  EXPECT_EQ(cs.echoState.lines, nullptr);
+}
+
+TEST_F(ChannelSettingsTest, BandsAfterTheFourthGetTheLastDefault) {
+  EqBandParams bands[6];
+  InitEqBands(bands, 6);
+  EXPECT_EQ(bands[4].frequency, 5000.0f);
+  EXPECT_EQ(bands[5].type, 0);
+}
+
+TEST_F(ChannelSettingsTest, MasterSectionLookupByIndexAndKind) {
+  MasterSection* m = GetMasterSection(&vip, 0, 0);
+  ASSERT_NE(m, nullptr);
+  // A fresh record is all zeros until the mixer reset or the file fills it.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
+  for (size_t i = 0; i < sizeof(MasterSection); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  struct Case {
+    ProjektInfo* project;
+    int index;
+    int anyKind;
+    bool master;
+  };
+  const Case cases[] = {
+      {&vip, 0xFFFF, 0, true}, {&vip, -1, 0, true},    {&vip, 1, 0, false},
+      {&vip, 2, 1, false},     {&wave, 0, 0, false},   {&wave, 0, 1, true},
+      {nullptr, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    MasterSection* got = GetMasterSection(c.project, c.index, c.anyKind);
+    EXPECT_EQ(got != nullptr, c.master) << c.index << " " << c.anyKind;
+    if (c.project == &vip && c.master) EXPECT_EQ(got, m);
+  }
+  EXPECT_EQ(GetMasterSectionForOutput(&vip, 3), nullptr);
+  m->output = 3;
+  EXPECT_EQ(GetMasterSectionForOutput(&vip, 3), m);
+}
+
+TEST_F(ChannelSettingsTest, MixerResetFillsTheMasterAndKeepsItsMasterBit) {
+  MasterSection* m = GetMasterSection(&vip, 0, 0);
+  m->flags = kStripMasterTrack | 0x2;
+  m->volume = 100;
+  ResetProjectMixer(&vip, 0);
+  EXPECT_EQ(m->flags, kStripMasterTrack | kStripEqOff);
+  EXPECT_EQ(m->volume, 32767);
+  EXPECT_EQ(m->rightVolume, 32767);  // the same as volume after a reset
+}
+
+TEST_F(ChannelSettingsTest, TrackResetKeepsMasterBitAndOutput) {
+  for (bool master : {false, true}) {
+    ChannelSettings* cs = GetTrackChannelSettings(&a, 1);
+    cs->flags = (master ? kStripMasterTrack : 0) | 0x800;
+    cs->output = 5;
+    cs->volume = 12;
+    ResetTrackChannelSettings(&vip, &a, cs, 0);
+    EXPECT_EQ(cs->flags, master ? kStripMasterTrack : 0x400040u);
+    EXPECT_EQ(cs->output, 5);
+    EXPECT_EQ(cs->volume, 32767);
+    // 250 ms at 48 kHz, interleaved stereo.
+    EXPECT_EQ(cs->echo.delayLength, 24000);
+  }
+}
+
+TEST_F(ChannelSettingsTest, CopyWithLevelsOnlyTakesVolumePanAndGain) {
+  ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+  ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+  src->volume = 1000;
+  src->pan = -2000;
+  src->gain = 3000;
+  src->eq.bands[0].gainDb = 6.0f;
+  src->dynamics.w[kDynRatio].f = 4.0f;
+  src->flags = 0x800;
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyLevelsOnly);
+  EXPECT_EQ(dst->volume, 1000);
+  EXPECT_EQ(dst->pan, -2000);
+  EXPECT_EQ(dst->gain, 3000);
+  EXPECT_EQ(dst->eq.bands[0].gainDb, 0.0f);
+  EXPECT_EQ(dst->dynamics.w[kDynRatio].f, 1.0f);
+  EXPECT_EQ(dst->flags, 0x400000u);
+}
+
+TEST_F(ChannelSettingsTest, FullCopyOwnsNothingOfTheSource) {
+  ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+  ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+  src->eq.bands[2].gainDb = -3.0f;
+  src->echo.flags |= kEchoActive;
+  ASSERT_EQ(SetupEcho(&vip, &src->echo, &src->echoState, 0.3f, 0), 1);
+  AddVstPlugin(&src->prePlugins, 64, kVstPluginOn);
+  dst->output = 7;
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit | kCopyPlugins);
+  EXPECT_EQ(dst->eq.bands[2].gainDb, -3.0f);
+  EXPECT_EQ(dst->output, 7);  // routing words only with 0x400000
+  ASSERT_NE(dst->echo.buffer, nullptr);
+  EXPECT_NE(dst->echo.buffer, src->echo.buffer);
+  EXPECT_NE(dst->echoState.lines, src->echoState.lines);
+  ASSERT_EQ(dst->prePlugins.count, 1);
+  EXPECT_NE(dst->prePlugins.slots[0], src->prePlugins.slots[0]);
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyRouting | kCopyReinit);
+  EXPECT_EQ(dst->output, src->output);
+  EXPECT_EQ(dst->prePlugins.count, 0);  // plug-ins only with 0x20000
+}
+
+TEST_F(ChannelSettingsTest, CopyLeavesMasterTracksAlone) {
+  ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+  ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+  src->volume = 5;
+  dst->flags |= kStripMasterTrack;
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyLevelsOnly);
+  EXPECT_EQ(dst->volume, 32767);
+  dst->flags &= ~kStripMasterTrack;
+  src->flags |= kStripMasterTrack;
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyLevelsOnly);
+  EXPECT_EQ(dst->volume, 32767);
+}
+
+TEST_F(ChannelSettingsTest, ObjectEqualizerIsReleasedOnlyAtItsDefaults) {
+  struct Case {
+    const char* what;
+    void (*edit)(PlayListEntry*, ObjectFxState*);
+    bool released;
+  };
+  const Case cases[] = {
+      {"back at defaults", [](PlayListEntry*, ObjectFxState* fx) { fx->bands[1].gainDb = 0.0f; },
+       true},
+      {"object keeps records", [](PlayListEntry* o, ObjectFxState*) { o->ple_Flags |= 0x400; },
+       false},
+      {"output gain", [](PlayListEntry*, ObjectFxState* fx) { fx->outputGainDb = 0.5f; }, false},
+      {"moved band", [](PlayListEntry*, ObjectFxState* fx) { fx->bands[3].frequency = 4000; },
+       false},
+      {"biquad band", [](PlayListEntry*, ObjectFxState* fx) { fx->bands[0].type = 4; }, false},
+  };
+  for (const Case& c : cases) {
+    PlayListEntry object{};
+    ObjectFxState* fx = GetObjectFxState(&object);
+    ASSERT_NE(fx, nullptr);
+    fx->bands[1].gainDb = 3.0f;
+    c.edit(&object, fx);
+    ReleaseObjectFxStateIfDefault(&object);
+    EXPECT_EQ(object.ple_Equalizer == nullptr, c.released) << c.what;
+    FreeObjectFxState(&object);
+  }
+}
+
+TEST_F(ChannelSettingsTest, DynamicsActivityAsTheStripTestsIt) {
+  DynamicsSettings d;
+  InitDynamicsDefaults(&d);
+  EXPECT_FALSE(DynamicsActive(&d, 0));
+  d.w[kDynRatio].f = 2.0f;
+  EXPECT_TRUE(DynamicsActive(&d, 0));
+  d.w[kDynRatio].f = 1.0f;
+  d.w[kDynGateDb].f = -60.0f;
+  EXPECT_TRUE(DynamicsActive(&d, 0));
+  d.w[kDynGateDb].f = -100.0f;
+  d.w[kDynMakeUpDb].f = 0.00005f;
+  EXPECT_FALSE(DynamicsActive(&d, 0));
+  d.w[kDynMakeUpDb].f = 0.5f;
+  EXPECT_TRUE(DynamicsActive(&d, 0));
+}
+
+TEST_F(ChannelSettingsTest, ClearingSectionsZeroesOrFlushesPerChannel) {
+  FilterSection s;
+  for (float& w : s.words) w = 0.25f;
+  s.words[7] = 1e-20f;  // tiny: flushed
+  s.words[9] = 1e-20f;
+  ClearFilterSections(&s, 1, 1);
+  for (int w : {6, 7, 10, 11}) EXPECT_EQ(s.words[w], 0.0f) << w;
+  EXPECT_EQ(s.words[8], 0.25f);
+  EXPECT_EQ(s.words[9], 0.0f);  // flushed, not kept
+  EXPECT_EQ(s.words[0], 0.25f);
+  EXPECT_EQ(s.words[14], 0.25f);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "AudioEffects/EffectChainRelease.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectPlayStart.h"
+#include "core/ProjectRecords.h"
+#include "tests/AudioEffects/ChainTestSupport.h"
+
+namespace {
+
+using chaintest::ScriptedEffect;
+
+bool gBusy = false;
+bool Busy() { return gBusy; }
+
+std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
+ChannelSettings* Lookup(SampleInfo* track, int create) {
+  auto it = gRecords.find(track);
+  if (it != gRecords.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto rec = std::make_unique<ChannelSettings>();
+  InitChannelSettings(rec.get());
+  return gRecords.emplace(track, std::move(rec)).first->second.get();
+}
+
+class EffectChainReleaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = GetTrackChannelLookup();
+    SetTrackChannelLookup(&Lookup);
+    SetEffectEngineBusyProbe(&Busy);
+    cs = GetTrackChannelSettings(&track, 1);
+  }
+  void TearDown() override {
+    gBusy = false;
+    CollectRetiredChains();
+    ReleaseTrackAudioFX(&track);
+    gRecords.clear();
+    SetEffectEngineBusyProbe(nullptr);
+    SetTrackChannelLookup(saved);
+  }
+  // Two chains: {81, 82} and {82}.
+  void twoChains(bool* deleted) {
+    auto** array = static_cast<IAudioEffect**>(std::calloc(2, sizeof(IAudioEffect*)));
+    auto* a = new CAudioEffChain(0, 3);
+    a->ChainAdd(new ScriptedEffect(81));
+    a->ChainAdd(new ScriptedEffect(82));
+    auto* b = new CAudioEffChain(0, 3);
+    auto* only = new ScriptedEffect(82);
+    only->deleted = deleted;
+    b->ChainAdd(only);
+    array[0] = a;
+    array[1] = b;
+    cs->effectChain = array;
+    cs->effectCount = 2;
+  }
+  TrackChannelLookup saved = nullptr;
+  SampleInfo track{};
+  ChannelSettings* cs = nullptr;
+};
+
+TEST_F(EffectChainReleaseTest, RemovingATypeKeepsChainsThatStillHoldMembers) {
+  bool deleted = false;
+  twoChains(&deleted);
+  RemoveTrackEffectType(&track, 82);
+  ASSERT_NE(cs->effectChain, nullptr);
+  EXPECT_EQ(cs->effectCount, 2);
+  ASSERT_NE(cs->effectChain[0], nullptr);
+  EXPECT_EQ(cs->effectChain[0]->ChainGetCount(), 1);
+  EXPECT_EQ(cs->effectChain[1], nullptr);  // emptied: it went
+  EXPECT_TRUE(deleted);
+  RemoveTrackEffectType(&track, 81);
+  EXPECT_EQ(cs->effectChain, nullptr);
+  EXPECT_EQ(cs->effectCount, 0);
+}
+
+TEST_F(EffectChainReleaseTest, AChainRemovedWhileTheEngineRendersIsFreedOnlyWhenIdle) {
+  bool deleted = false;
+  twoChains(&deleted);
+  gBusy = true;
+  ReleaseTrackAudioFX(&track);
+  EXPECT_EQ(cs->effectChain, nullptr);  // out of its slot at once
+  EXPECT_EQ(RetiredChainCount(), 2);
+  EXPECT_FALSE(deleted);                // still there for a running block
+  gBusy = false;
+  EXPECT_EQ(CollectRetiredChains(), 2);
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(EffectChainReleaseTest, ObjectChainsAndFormatKinds) {
+  PlayListEntry object{};
+  auto** array = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+  auto* chain = new CAudioEffChain(0, 3);
+  chain->ChainAdd(new ScriptedEffect(15));  // a converter that is on
+  array[0] = chain;
+  object.ple_EffectChain = array;
+  object.ple_EffectCount = 1;
+  object.ple_Flags = 0x2000;
+  int in = 0, out = 0;
+  EXPECT_EQ(GetObjectFormatKinds(&object, &in, &out), 0);
+  EXPECT_EQ(in, 6);  // a 16-bit source through its converter
+  EXPECT_EQ(out, 7);
+  object.ple_Flags |= 0x20;
+  EXPECT_EQ(GetObjectInputFormatKind(&object), 7);
+  ReleaseObjectAudioFX(&object);
+  EXPECT_EQ(object.ple_EffectChain, nullptr);
+  EXPECT_EQ(object.ple_EffectCount, 0);
+  EXPECT_FALSE(object.ple_Flags & 0x2000);
+  EXPECT_EQ(GetEngineFormatKind(), 7);
+}
+
+TEST_F(EffectChainReleaseTest, TempoPitchAlgorithmIsChosenOnceFromTheObject) {
+  auto* chain = new CAudioEffChain(0, 3);
+  auto* tempo = new ScriptedEffect(150);
+  tempo->AddParameter(3, "algorithm", 0.0f, 3.0f, 0.0f, 0);
+  tempo->AddParameter(6, "beats", 0.0f, 1.0f, 0.0f, 0);
+  chain->ChainAdd(tempo);
+  IAudioEffect* slot = chain;
+  PlayListEntry object{};
+  EXPECT_TRUE(ChooseTempoPitchAlgorithm(&slot, &object, nullptr));
+  EXPECT_EQ(tempo->GetParameterValue(3, nullptr, 0, 0), 1.0f);
+  EXPECT_FALSE(ChooseTempoPitchAlgorithm(&slot, &object, nullptr));  // already chosen
+  IAudioEffect* none = nullptr;
+  EXPECT_FALSE(ChooseTempoPitchAlgorithm(&none, &object, nullptr));
+  chain->Release(false);
+}
+
+}  // namespace

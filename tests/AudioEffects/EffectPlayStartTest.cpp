@@ -1,0 +1,160 @@
+#include "AudioEffects/EffectPlayStart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/ChannelSettings.h"
+#include "core/ProjectRecords.h"
+#include "core/SettingsSwitches.h"
+#include "core/SystemBase.h"
+#include "tests/AudioEffects/ChainTestSupport.h"
+#include "tests/kit/TestKit.h"
+
+namespace {
+
+using chaintest::Held;
+using chaintest::Log;
+using chaintest::ScriptedEffect;
+
+int Count(const Log& log, const std::string& what) {
+  return int(std::count(log.calls.begin(), log.calls.end(), what));
+}
+
+class EffectPlayStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartupDefaults());
+    SetEffectEngineFormat(512, false);
+  }
+  void TearDown() override {
+    ResetIniSwitches();
+    FreeSystemBase();
+  }
+};
+
+TEST_F(EffectPlayStartTest, ABufferSizeChangeRestartsATrackChainAndTheSameSizeKeepsIt) {
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "m"));
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, nullptr, nullptr, true);
+  StartTrackChainEntry(chain.effect, &info, 0, nullptr);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  // Live input, the same buffer: it keeps playing.
+  StartTrackChainEntry(chain.effect, &info, 0, nullptr);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_EQ(Count(log, "m:gstop"), 0);
+  // Another engine buffer size: restarted once.
+  SetEffectEngineFormat(256, false);
+  FillEffectCreateInfoForTrack(&info, nullptr, nullptr, true);
+  StartTrackChainEntry(chain.effect, &info, 0, nullptr);
+  EXPECT_EQ(Count(log, "m:gstart"), 2);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
+  EXPECT_TRUE(StopChain(chain.effect, 1));
+  EXPECT_FALSE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+}
+
+TEST_F(EffectPlayStartTest, HeavyEffectsAreCountedBySetting121) {
+  struct Case {
+    int setting;
+    int heavy;
+  };
+  testkit::TempDir dir;
+  const std::string ini = (dir.path() / "Settings.ini").string();
+  testkit::writeFile(ini, "[Setup]\n");
+  LoadIniSwitches(ini.c_str());  // the built-in values, loaded
+  LoadIniTypedSettings(ini.c_str());
+  for (const Case& c : {Case{2, 2}, Case{1, 1}}) {
+    ASSERT_EQ(SetIniValue(121, c.setting), c.setting);
+    Held chain(new CAudioEffChain(0, 3));
+    chain->ChainAdd(new ScriptedEffect(203));
+    chain->ChainAdd(new ScriptedEffect(240));
+    auto* off = new ScriptedEffect(194);
+    off->SetPowerOn(false, 0, false);
+    chain->ChainAdd(off);
+    EffectCreateInfo info;
+    FillEffectCreateInfoForTrack(&info, nullptr, nullptr, false);
+    int heavy = 0;
+    StartTrackChainEntry(chain.effect, &info, 0, &heavy);
+    EXPECT_EQ(heavy, c.heavy) << c.setting;
+    StopChain(chain.effect, 0);
+  }
+}
+
+std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
+ChannelSettings* Lookup(SampleInfo* track, int create) {
+  auto it = gRecords.find(track);
+  if (it != gRecords.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto rec = std::make_unique<ChannelSettings>();
+  InitChannelSettings(rec.get());
+  return gRecords.emplace(track, std::move(rec)).first->second.get();
+}
+
+TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
+  TrackChannelLookup saved = GetTrackChannelLookup();
+  SetTrackChannelLookup(&Lookup);
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  project.pi_SampleRate = 48000;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  SampleInfo track{};
+  ListAddTail(&project.pi_Samples, &track.si_Node, nullptr, 0);
+  Log log;
+  Held trackChain(new CAudioEffChain(0, 3));
+  trackChain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "t"));
+  Held masterChain(new CAudioEffChain(0, 3));
+  masterChain->ChainAdd(new ScriptedEffect(82, 1.0f, 0.0f, &log, "m"));
+  IAudioEffect* trackEntries[2] = {trackChain.effect, nullptr};
+  IAudioEffect* masterEntries[1] = {masterChain.effect};
+  ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
+  cs->effectChain = trackEntries;
+  cs->effectCount = 2;
+  MasterSection* m = GetMasterSection(&project, 0, 0);
+  m->effectChain = masterEntries;
+  m->effectCount = 1;
+
+  PrepareProjectEffects(&project, 0);
+  EXPECT_EQ(Count(log, "t:gstart"), 1);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  StopProjectEffects(&project);
+  EXPECT_EQ(Count(log, "t:gstop"), 1);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
+  EXPECT_FALSE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_FALSE(masterChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  // The next play start starts each chain once more; nothing is stopped twice.
+  PrepareProjectEffects(&project, 0);
+  EXPECT_EQ(Count(log, "t:gstart"), 2);
+  EXPECT_EQ(Count(log, "t:gstop"), 1);
+  StopProjectEffects(&project);
+
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  m->effectChain = nullptr;
+  m->effectCount = 0;
+  FreeMasterSection(&project);
+  gRecords.clear();
+  SetTrackChannelLookup(saved);
+}
+
+TEST_F(EffectPlayStartTest, ARetiredChainIsStoppedOnlyWhenCollected) {
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "m"));
+  ASSERT_GE(chaintest::StartPlay(chain.effect, 0x20), 0);
+  RetireChain(chain.effect, false);
+  EXPECT_EQ(RetiredChainCount(), 1);
+  EXPECT_EQ(Count(log, "m:gstop"), 0);
+  EXPECT_EQ(CollectRetiredChains(), 1);  // the engine is idle
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
+  EXPECT_EQ(RetiredChainCount(), 0);
+}
+
+}  // namespace

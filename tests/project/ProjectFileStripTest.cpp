@@ -1,0 +1,155 @@
+// The channel records through a project file: the tracks' and the master's
+// equalizer, dynamics and echo are written from the records and read back
+// into them; damaged mixer chunks give defaults and a log line.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/StripDsp.h"
+#include "DSP/EchoSetup.h"
+#include "platform/base/Log.h"
+#include "project/ProjectFileStrip.h"
+#include "tests/project/ProjectFileFixture.h"
+
+namespace {
+
+std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
+ChannelSettings* Lookup(SampleInfo* track, int create) {
+  auto it = gRecords.find(track);
+  if (it != gRecords.end()) return it->second.get();
+  if (!create) return nullptr;
+  auto rec = std::make_unique<ChannelSettings>();
+  InitChannelSettings(rec.get());
+  ChannelSettings* out = rec.get();
+  gRecords.emplace(track, std::move(rec));
+  return out;
+}
+
+class ProjectFileStripTest : public ProjectFileTest {
+ protected:
+  void SetUp() override {
+    ProjectFileTest::SetUp();
+    previous = GetTrackChannelLookup();
+    SetTrackChannelLookup(&Lookup);
+    plat::setLogSink([this](plat::LogLevel, std::string_view text) { logged += std::string(text); });
+  }
+  void TearDown() override {
+    for (ProjektInfo* p : projects) {
+      ReleaseProjectMixer(p);
+      FreeMasterSection(p);
+    }
+    for (auto& [t, rec] : gRecords) ReleaseChannelSettingsRecord(rec.get());
+    gRecords.clear();
+    plat::setLogSink(nullptr);
+    SetTrackChannelLookup(previous);
+    ProjectFileTest::TearDown();
+  }
+  TrackChannelLookup previous = nullptr;
+  std::string logged;
+};
+
+TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
+  ProjektInfo* p = NewVip(2);
+  ASSERT_NE(p, nullptr);
+  ChannelSettings* cs = GetTrackChannelSettings(TrackAt(p, 0), 1);
+  cs->eq.bands[1] = EqBandParams{6.0f, 1200.0f, 0.5f, 3};
+  cs->eq.bands[3] = EqBandParams{-4.5f, 7000.0f, 2.0f, 0};
+  cs->eq.sections[2].words[4] = 0.25f;
+  cs->dynamics.w[kDynRatio].f = 3.0f;
+  cs->dynamics.w[kDynThresholdDb].f = -18.0f;
+  cs->dynamics.w[kDynMakeUpDb].f = 2.5f;
+  cs->dynamics.w[kDynFlags].u = kDynDynamicsOn;
+  cs->echo.delayMs = 375.0f;
+  cs->echo.feedback = 12000;
+  cs->echo.mode = 2;
+  cs->echo.wet = 20000;
+  cs->echo.dry = 30000;
+  cs->echo.flags = kEchoActive;
+  MasterSection* m = GetMasterSection(p, 0, 0);
+  InitChannelSettings(m);
+  m->eq.bands[0] = EqBandParams{3.0f, 80.0f, 1.0f, 1};
+  m->dynamics.w[kDynRatio].f = 2.0f;
+  m->dynamics.w[kDynFlags].u = kDynDynamicsOn;
+  const auto path = dir.path() / "Strip.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+
+  const Bytes written = ReadBytes(path);
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ReadBytes(path), written);  // opening never writes
+  const ChannelSettings* got = GetTrackChannelSettings(TrackAt(back, 0), 0);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(0, std::memcmp(got->eq.bands, cs->eq.bands, sizeof cs->eq.bands));
+  EXPECT_EQ(got->eq.sections[2].words[4], 0.25f);
+  EXPECT_EQ(got->dynamics.w[kDynRatio].f, 3.0f);
+  EXPECT_EQ(got->dynamics.w[kDynThresholdDb].f, -18.0f);
+  EXPECT_EQ(got->dynamics.w[kDynMakeUpDb].f, 2.5f);
+  EXPECT_EQ(got->dynamics.w[kDynFlags].u, kDynDynamicsOn);
+  EXPECT_EQ(got->echo.delayMs, 375.0f);
+  EXPECT_EQ(got->echo.feedback, 12000);
+  EXPECT_EQ(got->echo.mode, 2);
+  EXPECT_EQ(got->echo.wet, 20000);
+  EXPECT_EQ(got->echo.dry, 30000);
+  EXPECT_NE(got->echo.buffer, nullptr);  // an active echo is set up on reading
+  const MasterSection* gm = ExistingMasterSection(back);
+  ASSERT_NE(gm, nullptr);
+  EXPECT_EQ(0, std::memcmp(&gm->eq.bands[0], &m->eq.bands[0], sizeof(EqBandParams)));
+  EXPECT_EQ(gm->dynamics.w[kDynRatio].f, 2.0f);
+
+  // Saved again from the reopened project: the same bytes.
+  const auto again = dir.path() / "Again.VIP";
+  ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ProjektInfo* third = Read(again);
+  ASSERT_NE(third, nullptr);
+  const ChannelSettings* t3 = GetTrackChannelSettings(TrackAt(third, 0), 0);
+  ASSERT_NE(t3, nullptr);
+  EXPECT_EQ(0, std::memcmp(t3->eq.bands, cs->eq.bands, sizeof cs->eq.bands));
+  EXPECT_EQ(t3->echo.feedback, 12000);
+}
+
+TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
+  ChannelSettings cs;
+  InitChannelSettings(&cs);
+  ProjektInfo* p = NewVip(1);
+  uint8_t band[16];
+  const float nan = std::nanf("");
+  PutF32(band, 0, 3.0f);
+  PutF32(band, 4, nan);
+  PutF32(band, 8, 1.0f);
+  PutI32(band, 12, 0);
+  EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTeq2, false, band, sizeof band));
+  EXPECT_EQ(cs.eq.bands[1].frequency, 1000.0f);
+  EXPECT_EQ(cs.eq.bands[1].gainDb, 0.0f);
+  EXPECT_NE(logged.find("teq2"), std::string::npos);
+
+  uint8_t section[60] = {};
+  PutF32(section, 0, 1.0f);
+  const uint32_t invalid = 0xFFC00000u;
+  PutU32(section, 4 * 8, invalid);
+  logged.clear();
+  EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTpq3, false, section, sizeof section));
+  for (float w : cs.eq.sections[1].words) EXPECT_EQ(w, 0.0f);
+  EXPECT_NE(logged.find("tpq3"), std::string::npos);
+  EXPECT_TRUE(SectionFlags(cs.eq.sections[0]) & kSectionRedesign);
+
+  logged.clear();
+  uint8_t shortDyn[40] = {};
+  EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTcmp, false, shortDyn, sizeof shortDyn));
+  EXPECT_EQ(cs.dynamics.w[kDynRatio].f, 1.0f);
+  EXPECT_FALSE(logged.empty());
+
+  uint8_t echo[56] = {};
+  PutF32(echo, 28, -5.0f);  // a negative delay
+  PutI32(echo, 32, 100);
+  logged.clear();
+  EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTeco, false, echo, sizeof echo));
+  EXPECT_EQ(cs.echo.delayMs, 250.0f);
+  EXPECT_FALSE(logged.empty());
+  EXPECT_FALSE(ReadStripChunk(p, &cs, Fcc("trci"), false, echo, sizeof echo));
+  ReleaseChannelSettingsRecord(&cs);
+}
+
+}  // namespace

@@ -339,7 +339,9 @@ bool CQVControlTemplateCacheEntry::Parse() {
   }
   for (const TemplateInfo& t : templates_)
     if (!t.loaded)
-      plat::log(plat::LogLevel::Info, "%s:%d: template \"%s\" of \"%s\" stays incomplete",
+      plat::log(plat::LogLevel::Warning,
+                "%s:%d: template \"%s\" of \"%s\" stays incomplete (a base or a template it "
+                "names is missing, of another class or part of a loop)",
                 __FILE__, __LINE__, t.name.c_str(), fileName_.c_str());
   return true;
 }

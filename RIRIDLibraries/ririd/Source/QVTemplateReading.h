@@ -151,14 +151,15 @@ inline uint32_t ReadOptionWord(CQVIniFileReader* reader, const char* section, ui
 // "baseTemplate": the base's whole record is copied over this one. A base
 // is applied only when it is a template of the same class and following the
 // bases does not loop; otherwise (and when the name is not found) the
-// result is false and the record keeps its values.
+// result is false and the record keeps its values. The result is false too
+// while the base itself is incomplete.
 template <class T>
 bool ApplyBaseTemplate(CQVIniFileReader* reader, const char* section, T* record,
                        CQVControlTemplateCacheEntry* entry) {
   char base[kValueSize];
   if (!ReadText(reader, section, "baseTemplate", base)) return true;
   if (entry->BaseChainLoops(section)) {
-    plat::log(plat::LogLevel::Warning, "%s:%d: template \"%s\": its bases form a loop", __FILE__,
+    plat::log(plat::LogLevel::Debug, "%s:%d: template \"%s\": its bases form a loop", __FILE__,
               __LINE__, section);
     return false;
   }
@@ -172,7 +173,10 @@ bool ApplyBaseTemplate(CQVIniFileReader* reader, const char* section, T* record,
     return false;
   }
   if (source != record) *record = *source;
-  return true;
+  // A base that is itself incomplete (its own base or a reference still
+  // missing) leaves this template incomplete too, so that the next
+  // resolution pass copies it again once the base is whole.
+  return entry->GetTemplate(index).loaded;
 }
 
 // A template reference of the key: the named template's record when it is

@@ -191,3 +191,35 @@ TEST_F(TemplateFileTest, TheTemplateFileIsLeftAsItWas) {
   entry_ = GetTemplateFile(skin_->folder().c_str(), "controls.ini");
   EXPECT_NE(entry_, nullptr);
 }
+
+TEST(TemplateFileLimits, OverlongTextsAreCutToTheirBuffers) {
+  FixtureSkin skin;
+  // Section names beyond 10240 bytes are outside the format: the templates
+  // whose names fit are read, the rest are left out.
+  // A value longer than 511 characters first: it is cut, and the base it
+  // names is then not found.
+  std::string text = "[general]\n[Long]\ncontrolClass=CQV_Static\nbaseTemplate=" +
+                     std::string(700, 'b') + "\n";
+  const std::string pad(60, 'n');
+  for (int i = 0; i < 400; ++i)
+    text += "[" + pad + std::to_string(1000 + i) + "]\ncontrolClass=CQV_Static\n";
+  testkit::writeFile(fs::path(skin.folder()) / "many.ini", text);
+  CQVControlTemplateCacheEntry* e = GetTemplateFile(skin.folder().c_str(), "many.ini");
+  ASSERT_NE(e, nullptr);
+  EXPECT_GT(e->GetTemplateCount(), 100);
+  EXPECT_LT(e->GetTemplateCount(), 400);
+  EXPECT_GE(e->FindTemplate((pad + "1000").c_str()), 0);
+  EXPECT_EQ(e->FindTemplate((pad + "1399").c_str()), -1);
+  EXPECT_FALSE(e->GetTemplate(e->FindTemplate("Long")).loaded);
+
+  // The caption path is the folder and the value cut together to 259.
+  CQVIniFileReader r;
+  const std::string dialog = "[D]\noptions=QVBDLG_OPT_CAPTIONFONT\ncaption.path=" +
+                             std::string(600, 'p') + "\n";
+  r.LoadFromMemory(dialog.c_str(), dialog.size());
+  tagsQVDialogTemplate d;
+  EXPECT_TRUE(ReadDialogTemplate(&r, "D", &d, e));
+  EXPECT_EQ(std::strlen(d.caption.captionPath), 259u);
+  EXPECT_EQ(std::string(d.caption.captionPath).rfind(skin.folder(), 0), 0u);
+  ReleaseTemplateFile(e);
+}

@@ -301,8 +301,8 @@ bool CQVControlTemplateCacheEntry::Parse() {
     plat::log(plat::LogLevel::Warning,
               "%s:%d: control template file \"%s%s\": section names beyond %d bytes are ignored",
               __FILE__, __LINE__, folder_.c_str(), fileName_.c_str(), kSectionListSize);
-  for (const char* p = names.data(); *p != 0 && p < names.data() + kSectionListSize;
-       p += std::strlen(p) + 1) {
+  const char* const end = names.data() + kSectionListSize;
+  for (const char* p = names.data(); p < end && *p != 0; p += strnlen(p, static_cast<size_t>(end - p)) + 1) {
     const char* section = p;
     if (equalNoCase(section, "general")) continue;
     char className[qvtemplate::kValueSize];

@@ -135,7 +135,6 @@ TEST_F(TemplateFileTest, OptionWordsFlagsAndNamesFollowTheValueSyntax) {
   ASSERT_TRUE(label && added);
   EXPECT_EQ(label->options, QVS_OPT_SETFONT);  // options minus optionsToRemove
   EXPECT_EQ(added->options, QVS_OPT_SETFONT | QVS_OPT_ACTIVECOLOR);
-  EXPECT_EQ(label->flags, 0u);  // "17": digits are no constant names
   EXPECT_EQ(std::strlen(label->font.lfFaceName), 31u);
   EXPECT_EQ(label->font.lfCharSet, GetDefaultCharSet());
   EXPECT_NE(label->font.lfCharSet, 0);

@@ -368,3 +368,21 @@ TEST_F(ClassReaderTest, TreeListViewSettings) {
   EXPECT_FALSE(ReadTreeListViewTemplate(nullptr, "Tree.View", &view));
   EXPECT_FALSE(ReadTreeListViewSettings(nullptr, "Tree.View", &view));
 }
+
+TEST_F(ClassReaderTest, ConstantNamesReplaceTheFieldAndDigitsCountForNothing) {
+  CQVIniFileReader* r = memory(
+      "[Digits]\nflags=17\n"
+      "[Unknown]\nflags=QVS_3DTEXT | NO_SUCH_NAME | QVS_MULTILINE\n"
+      "[Blanks]\nflags=  QVS_3DTEXT|QVS_MULTILINE  \n"
+      "[Absent]\ntextHeight=3\n");
+  struct Case {
+    const char* section;
+    uint32_t flags;
+  } cases[] = {{"Digits", 0}, {"Unknown", 0x802}, {"Blanks", 0x802}, {"Absent", 0x40000}};
+  for (const Case& c : cases) {
+    tagSQVCFGStatic s;
+    s.flags = 0x40000;  // what the field held before
+    EXPECT_TRUE(ReadStaticTemplate(r, c.section, &s, entry_)) << c.section;
+    EXPECT_EQ(s.flags, c.flags) << c.section;
+  }
+}

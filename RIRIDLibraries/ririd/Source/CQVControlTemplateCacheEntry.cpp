@@ -463,10 +463,10 @@ bool CQVControlTemplateCacheEntry::BaseChainLoops(const char* section) const {
 // ---------------------------------------------------------------------------
 // The template cache of the utilities object.
 
-CQVControlTemplateCacheEntry* GetTemplateFile(const char* folder, const char* fileName) {
+CQVControlTemplateCacheEntry* CQVGUIUtils::GetTemplateFile(const char* folder,
+                                                           const char* fileName) {
   if (folder == nullptr || fileName == nullptr) return nullptr;
-  auto& cache = GetGUIUtils().TemplateCache();
-  for (CQVTemplateCacheRecord& r : cache) {
+  for (CQVTemplateCacheRecord& r : templateCache_) {
     if (r.entry != nullptr && equalNoCase(r.fileName, fileName) && equalNoCase(r.folder, folder)) {
       ++r.users;
       return r.entry;
@@ -477,20 +477,27 @@ CQVControlTemplateCacheEntry* GetTemplateFile(const char* folder, const char* fi
     delete entry;
     return nullptr;
   }
-  cache.push_back(CQVTemplateCacheRecord{fileName, folder, entry, 1});
+  templateCache_.push_back(CQVTemplateCacheRecord{fileName, folder, entry, 1});
   return entry;
 }
 
-bool ReleaseTemplateFile(CQVControlTemplateCacheEntry* entry) {
+bool CQVGUIUtils::ReleaseTemplateFile(CQVControlTemplateCacheEntry* entry) {
   if (entry == nullptr) return false;
-  auto& cache = GetGUIUtils().TemplateCache();
-  auto it = std::find_if(cache.begin(), cache.end(),
+  auto it = std::find_if(templateCache_.begin(), templateCache_.end(),
                          [&](const CQVTemplateCacheRecord& r) { return r.entry == entry; });
-  if (it == cache.end()) return false;
+  if (it == templateCache_.end()) return false;
   if (--it->users > 0) return true;
-  cache.erase(it);
+  templateCache_.erase(it);
   delete entry;
   return true;
+}
+
+CQVControlTemplateCacheEntry* GetTemplateFile(const char* folder, const char* fileName) {
+  return GetGUIUtils().GetTemplateFile(folder, fileName);
+}
+
+bool ReleaseTemplateFile(CQVControlTemplateCacheEntry* entry) {
+  return GetGUIUtils().ReleaseTemplateFile(entry);
 }
 
 void ClearTemplateCache() { GetGUIUtils().ClearTemplateCache(); }

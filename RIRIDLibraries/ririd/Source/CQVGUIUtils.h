@@ -102,6 +102,13 @@ class CQVGUIUtils : public CQVOSVersionInfo {
   const std::vector<IniRecord>& IniRecords() const { return iniCache_; }
 
   std::vector<CQVTemplateCacheRecord>& TemplateCache() { return templateCache_; }
+  // The template cache (defined with the entry, CQVControlTemplateCacheEntry.cpp):
+  // the shared entry of (folder, fileName), compared without case, with the
+  // caller counted as a user; none when the file cannot be loaded. Release
+  // lets one user go and deletes the entry with the last; false when no
+  // record holds it.
+  CQVControlTemplateCacheEntry* GetTemplateFile(const char* folder, const char* fileName);
+  bool ReleaseTemplateFile(CQVControlTemplateCacheEntry* entry);
   // Deletes every template entry (at shut-down).
   void ClearTemplateCache();
 

@@ -33,12 +33,13 @@ std::string templateText() {
       std::snprintf(line, sizeof line, "baseTemplate=T%03d\n", i + 4);
       text += line;
     }
-    text += "options=QVB_OPT_INIT | QVB_OPT_TEXTCOLOR | QVS_OPT_SETFONT\n"
-            "optionsToAdd=QVF_OPT_BKGDIB\n"
-            "flags=QVB_STATUS | QVB_BITMAP_SIZE\n"
-            "placement=0 0 96 28\ntextColor=226 230 236\npressedColor=255 214 140\n"
-            "font.name=plat fixed test\nfont.height=12\nfont.weight=700\n"
-            "backgroundDIB.placement=96 0 120 100\nthumbDIB.placement=120 0 144 16\n";
+    text +=
+        "options=QVB_OPT_INIT | QVB_OPT_TEXTCOLOR | QVS_OPT_SETFONT\n"
+        "optionsToAdd=QVF_OPT_BKGDIB\n"
+        "flags=QVB_STATUS | QVB_BITMAP_SIZE\n"
+        "placement=0 0 96 28\ntextColor=226 230 236\npressedColor=255 214 140\n"
+        "font.name=plat fixed test\nfont.height=12\nfont.weight=700\n"
+        "backgroundDIB.placement=96 0 120 100\nthumbDIB.placement=120 0 144 16\n";
     if (i % 4 == 3) {
       std::snprintf(line, sizeof line, "buttonLess.template=T%03d\n", (i + 1) % 300);
       text += line;

@@ -197,8 +197,8 @@ TEST(TemplateFileLimits, OverlongTextsAreCutToTheirBuffers) {
   // whose names fit are read, the rest are left out.
   // A value longer than 511 characters first: it is cut, and the base it
   // names is then not found.
-  std::string text = "[general]\n[Long]\ncontrolClass=CQV_Static\nbaseTemplate=" +
-                     std::string(700, 'b') + "\n";
+  std::string text =
+      "[general]\n[Long]\ncontrolClass=CQV_Static\nbaseTemplate=" + std::string(700, 'b') + "\n";
   const std::string pad(60, 'n');
   for (int i = 0; i < 400; ++i)
     text += "[" + pad + std::to_string(1000 + i) + "]\ncontrolClass=CQV_Static\n";
@@ -213,8 +213,8 @@ TEST(TemplateFileLimits, OverlongTextsAreCutToTheirBuffers) {
 
   // The caption path is the folder and the value cut together to 259.
   CQVIniFileReader r;
-  const std::string dialog = "[D]\noptions=QVBDLG_OPT_CAPTIONFONT\ncaption.path=" +
-                             std::string(600, 'p') + "\n";
+  const std::string dialog =
+      "[D]\noptions=QVBDLG_OPT_CAPTIONFONT\ncaption.path=" + std::string(600, 'p') + "\n";
   r.LoadFromMemory(dialog.c_str(), dialog.size());
   tagsQVDialogTemplate d;
   EXPECT_TRUE(ReadDialogTemplate(&r, "D", &d, e));

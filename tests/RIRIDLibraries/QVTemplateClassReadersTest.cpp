@@ -193,7 +193,8 @@ TEST_F(ClassReaderTest, MenusReadOptionsAloneAndKeepTheirDefaults) {
   EXPECT_EQ(dark->options, 0u);  // "optionsToAdd" is no menu key
   EXPECT_EQ(dark->bkgColor, plat::RGB(28, 31, 37));
 
-  CQVIniFileReader* r = memory("[S]\npopup.TextHeight=15\npopup.flags=QVM_FLG_OWNERDRAW\nTextHeight=3\n");
+  CQVIniFileReader* r =
+      memory("[S]\npopup.TextHeight=15\npopup.flags=QVM_FLG_OWNERDRAW\nTextHeight=3\n");
   tagsQVMenuTemplate m;
   InitMenuTemplate(&m);
   EXPECT_TRUE(ReadMenuTemplate(r, "S", "popup", &m));
@@ -236,7 +237,7 @@ TEST_F(ClassReaderTest, TextAndListControlTemplates) {
   EXPECT_EQ(comboBase->menuAlign, 2);
   EXPECT_EQ(combo->menuAlign, 1);  // absent: 1, not the base's
   EXPECT_EQ(comboBase->menuBreakString, "--");
-  EXPECT_TRUE(combo->menuBreakString.empty());  // cleared under QVCB_OPT_MENUBREAK
+  EXPECT_TRUE(combo->menuBreakString.empty());             // cleared under QVCB_OPT_MENUBREAK
   EXPECT_EQ(combo->menu.bkgColor, plat::RGB(28, 31, 37));  // from "menuTemplate"
   EXPECT_EQ(combo->comboPlacement, (plat::Rect{0, 0, 80, 28}));
 

@@ -22,8 +22,7 @@ class FixtureSkin {
     const fs::path skin = dir_.path() / "Skin";
     fs::create_directories(skin);
     const fs::path data = fs::path(CORVADYNE_TEST_DATA_DIR) / "templates";
-    for (const char* name : {"controls.ini", "region.ini"})
-      fs::copy_file(data / name, skin / name);
+    for (const char* name : {"controls.ini", "region.ini"}) fs::copy_file(data / name, skin / name);
     const fs::path sheet =
         fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps" / "ririd.4.0" / "templates";
     for (const auto& item : fs::directory_iterator(sheet))
@@ -32,9 +31,7 @@ class FixtureSkin {
   }
   const std::string& folder() const { return folder_; }
   // The same folder with its last name in capitals.
-  std::string shoutedFolder() const {
-    return folder_.substr(0, folder_.size() - 5) + "SKIN/";
-  }
+  std::string shoutedFolder() const { return folder_.substr(0, folder_.size() - 5) + "SKIN/"; }
 
  private:
   testkit::TempDir dir_;

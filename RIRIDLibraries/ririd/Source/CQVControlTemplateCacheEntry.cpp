@@ -54,23 +54,56 @@ bool hasDriveLetter(const std::string& name) {
 template <class F>
 void visitKind(EQVTemplateKind kind, F&& f) {
   switch (kind) {
-    case EQVTemplateKind::None: break;
-    case EQVTemplateKind::BeautyDialog: f(static_cast<tagsQVDialogTemplate*>(nullptr)); break;
-    case EQVTemplateKind::Static: f(static_cast<tagSQVCFGStatic*>(nullptr)); break;
-    case EQVTemplateKind::UniButton: f(static_cast<tagSQVCFGUniButton*>(nullptr)); break;
-    case EQVTemplateKind::Menu: f(static_cast<tagsQVMenuTemplate*>(nullptr)); break;
-    case EQVTemplateKind::Edit: f(static_cast<tagsQVEditTemplate*>(nullptr)); break;
-    case EQVTemplateKind::ComboBox: f(static_cast<tagSQVCFGComboBox*>(nullptr)); break;
-    case EQVTemplateKind::ListBox: f(static_cast<tagsQVListBoxTemplate*>(nullptr)); break;
-    case EQVTemplateKind::RichEdit: f(static_cast<tagSQVCFGRichEdit*>(nullptr)); break;
-    case EQVTemplateKind::DateTime: f(static_cast<tagSQVCFGDateTime*>(nullptr)); break;
-    case EQVTemplateKind::ScrollBar: f(static_cast<tagSQVCFGScrollBar*>(nullptr)); break;
-    case EQVTemplateKind::SpinButton: f(static_cast<tagSQVCFGSpinButton*>(nullptr)); break;
-    case EQVTemplateKind::Fader: f(static_cast<tagSQVCFGFader*>(nullptr)); break;
-    case EQVTemplateKind::Knob: f(static_cast<tagSQVCFGKnob*>(nullptr)); break;
-    case EQVTemplateKind::PeakMeter: f(static_cast<tagSQVCFGPeakMeter*>(nullptr)); break;
-    case EQVTemplateKind::ColorFrame: f(static_cast<tagSQVCFGColorFrame*>(nullptr)); break;
-    case EQVTemplateKind::ColorTable: f(static_cast<tagSQVCFGFarbTafel*>(nullptr)); break;
+    case EQVTemplateKind::None:
+      break;
+    case EQVTemplateKind::BeautyDialog:
+      f(static_cast<tagsQVDialogTemplate*>(nullptr));
+      break;
+    case EQVTemplateKind::Static:
+      f(static_cast<tagSQVCFGStatic*>(nullptr));
+      break;
+    case EQVTemplateKind::UniButton:
+      f(static_cast<tagSQVCFGUniButton*>(nullptr));
+      break;
+    case EQVTemplateKind::Menu:
+      f(static_cast<tagsQVMenuTemplate*>(nullptr));
+      break;
+    case EQVTemplateKind::Edit:
+      f(static_cast<tagsQVEditTemplate*>(nullptr));
+      break;
+    case EQVTemplateKind::ComboBox:
+      f(static_cast<tagSQVCFGComboBox*>(nullptr));
+      break;
+    case EQVTemplateKind::ListBox:
+      f(static_cast<tagsQVListBoxTemplate*>(nullptr));
+      break;
+    case EQVTemplateKind::RichEdit:
+      f(static_cast<tagSQVCFGRichEdit*>(nullptr));
+      break;
+    case EQVTemplateKind::DateTime:
+      f(static_cast<tagSQVCFGDateTime*>(nullptr));
+      break;
+    case EQVTemplateKind::ScrollBar:
+      f(static_cast<tagSQVCFGScrollBar*>(nullptr));
+      break;
+    case EQVTemplateKind::SpinButton:
+      f(static_cast<tagSQVCFGSpinButton*>(nullptr));
+      break;
+    case EQVTemplateKind::Fader:
+      f(static_cast<tagSQVCFGFader*>(nullptr));
+      break;
+    case EQVTemplateKind::Knob:
+      f(static_cast<tagSQVCFGKnob*>(nullptr));
+      break;
+    case EQVTemplateKind::PeakMeter:
+      f(static_cast<tagSQVCFGPeakMeter*>(nullptr));
+      break;
+    case EQVTemplateKind::ColorFrame:
+      f(static_cast<tagSQVCFGColorFrame*>(nullptr));
+      break;
+    case EQVTemplateKind::ColorTable:
+      f(static_cast<tagSQVCFGFarbTafel*>(nullptr));
+      break;
   }
 }
 
@@ -283,7 +316,7 @@ bool CQVControlTemplateCacheEntry::Parse() {
     const std::string resolved = QVResolveTemplatePath(*d.path);
     std::error_code ec;
     FILE* f = std::filesystem::is_regular_file(resolved, ec) ? std::fopen(resolved.c_str(), "rb")
-                                                              : nullptr;
+                                                             : nullptr;
     if (f == nullptr) {
       plat::log(plat::LogLevel::Warning,
                 "%s:%d: control template file \"%s%s\": %s \"%s\" is not readable", __FILE__,
@@ -302,7 +335,8 @@ bool CQVControlTemplateCacheEntry::Parse() {
               "%s:%d: control template file \"%s%s\": section names beyond %d bytes are ignored",
               __FILE__, __LINE__, folder_.c_str(), fileName_.c_str(), kSectionListSize);
   const char* const end = names.data() + kSectionListSize;
-  for (const char* p = names.data(); p < end && *p != 0; p += strnlen(p, static_cast<size_t>(end - p)) + 1) {
+  for (const char* p = names.data(); p < end && *p != 0;
+       p += strnlen(p, static_cast<size_t>(end - p)) + 1) {
     const char* section = p;
     if (equalNoCase(section, "general")) continue;
     char className[qvtemplate::kValueSize];
@@ -369,9 +403,9 @@ bool CQVControlTemplateCacheEntry::addTemplate(CQVIniFileReader* reader, const c
   return templates_.back().loaded;
 }
 
-#define QV_ADD(Name, T)                                                                        \
+#define QV_ADD(Name, T)                                                                    \
   bool CQVControlTemplateCacheEntry::Name(CQVIniFileReader* reader, const char* section) { \
-    return addTemplate<T>(reader, section);                                                    \
+    return addTemplate<T>(reader, section);                                                \
   }
 QV_ADD(AddDialogTemplate, tagsQVDialogTemplate)
 QV_ADD(AddStaticTemplate, tagSQVCFGStatic)
@@ -434,12 +468,12 @@ CQV_DIB* CQVControlTemplateCacheEntry::GetDibByName(const char* name) {
   if (bitmap.dib == nullptr && !bitmap.path.empty()) {
     CQV_DIBList* list = GetDIBList();
     if (list == nullptr) return nullptr;
-    const std::string path = QVResolveTemplatePath(
-        hasDriveLetter(bitmap.path) ? bitmap.path : folder_ + bitmap.path);
+    const std::string path =
+        QVResolveTemplatePath(hasDriveLetter(bitmap.path) ? bitmap.path : folder_ + bitmap.path);
     bitmap.dib = static_cast<CQV_DIB*>(list->Acquire(path.c_str(), false));
     if (bitmap.dib == nullptr)
-      plat::log(plat::LogLevel::Warning, "%s:%d: template bitmap \"%s\" cannot be loaded",
-                __FILE__, __LINE__, path.c_str());
+      plat::log(plat::LogLevel::Warning, "%s:%d: template bitmap \"%s\" cannot be loaded", __FILE__,
+                __LINE__, path.c_str());
   }
   return bitmap.dib;
 }

@@ -71,9 +71,9 @@ enum class EQVTemplateKind {
 // The record type of each kind.
 template <class T>
 struct QVTemplateKindOf;
-#define QV_TEMPLATE_KIND(T, K) \
-  template <>                  \
-  struct QVTemplateKindOf<T> { \
+#define QV_TEMPLATE_KIND(T, K)                                  \
+  template <>                                                   \
+  struct QVTemplateKindOf<T> {                                  \
     static constexpr EQVTemplateKind kind = EQVTemplateKind::K; \
   }
 QV_TEMPLATE_KIND(tagsQVDialogTemplate, BeautyDialog);
@@ -109,7 +109,7 @@ struct TemplateInfo {
 };
 
 struct TemplateBitmap {
-  std::string path;  // the value as written in section "general"
+  std::string path;        // the value as written in section "general"
   CQV_DIB* dib = nullptr;  // from the DIB list; none until first referred to
 };
 
@@ -219,14 +219,14 @@ bool ReadMenuTemplate(CQVIniFileReader* reader, const char* section, const char*
                       tagsQVMenuTemplate* record);
 bool ReadEditTemplate(CQVIniFileReader* reader, const char* section, tagsQVEditTemplate* record,
                       CQVControlTemplateCacheEntry* entry);
-bool ReadComboBoxTemplate(CQVIniFileReader* reader, const char* section,
-                          tagSQVCFGComboBox* record, CQVControlTemplateCacheEntry* entry);
+bool ReadComboBoxTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGComboBox* record,
+                          CQVControlTemplateCacheEntry* entry);
 bool ReadListBoxTemplate(CQVIniFileReader* reader, const char* section,
                          tagsQVListBoxTemplate* record, CQVControlTemplateCacheEntry* entry);
-bool ReadRichEditTemplate(CQVIniFileReader* reader, const char* section,
-                          tagSQVCFGRichEdit* record, CQVControlTemplateCacheEntry* entry);
-bool ReadDateTimeTemplate(CQVIniFileReader* reader, const char* section,
-                          tagSQVCFGDateTime* record, CQVControlTemplateCacheEntry* entry);
+bool ReadRichEditTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGRichEdit* record,
+                          CQVControlTemplateCacheEntry* entry);
+bool ReadDateTimeTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGDateTime* record,
+                          CQVControlTemplateCacheEntry* entry);
 bool ReadScrollBarTemplate(CQVIniFileReader* reader, const char* section,
                            tagSQVCFGScrollBar* record, CQVControlTemplateCacheEntry* entry);
 bool ReadSpinButtonTemplate(CQVIniFileReader* reader, const char* section,

@@ -48,18 +48,16 @@ bool ReadScrollBarTemplate(CQVIniFileReader* reader, const char* section, tagSQV
   return result;
 }
 
-bool ReadSpinButtonTemplate(CQVIniFileReader* reader, const char* section,
-                            tagSQVCFGSpinButton* r, CQVControlTemplateCacheEntry* entry) {
+bool ReadSpinButtonTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGSpinButton* r,
+                            CQVControlTemplateCacheEntry* entry) {
   if (!ArgumentsPresent(reader, section, r, entry)) return false;
   struct DibKey {
     const char* key;
     const char* fallback;
-  } dibs[6] = {{"defaultUpSpinButtonDib", "dibStandard"},
-               {"defaultDownSpinButtonDib", "dibStandard"},
-               {"pressedUpSpinButtonDib", "dibPressed"},
-               {"pressedDownSpinButtonDib", "dibPressed"},
-               {"highliteUpSpinButtonDib", "dibHilite"},
-               {"highliteDownSpinButtonDib", "dibHilite"}};
+  } dibs[6] = {
+      {"defaultUpSpinButtonDib", "dibStandard"}, {"defaultDownSpinButtonDib", "dibStandard"},
+      {"pressedUpSpinButtonDib", "dibPressed"},  {"pressedDownSpinButtonDib", "dibPressed"},
+      {"highliteUpSpinButtonDib", "dibHilite"},  {"highliteDownSpinButtonDib", "dibHilite"}};
   for (int i = 0; i < 6; ++i) r->dibs[i] = entry->GetDib(section, dibs[i].key, dibs[i].fallback);
   bool result = ApplyBaseTemplate(reader, section, r, entry);
   // Spin buttons take "options" alone.

@@ -167,9 +167,8 @@ bool ApplyBaseTemplate(CQVIniFileReader* reader, const char* section, T* record,
   if (index < 0) return false;
   const T* source = entry->GetRecord<T>(index);
   if (source == nullptr) {
-    plat::log(plat::LogLevel::Warning,
-              "%s:%d: template \"%s\": base \"%s\" is of another class", __FILE__, __LINE__,
-              section, base);
+    plat::log(plat::LogLevel::Warning, "%s:%d: template \"%s\": base \"%s\" is of another class",
+              __FILE__, __LINE__, section, base);
     return false;
   }
   if (source != record) *record = *source;

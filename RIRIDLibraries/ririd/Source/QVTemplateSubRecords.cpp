@@ -17,8 +17,7 @@ constexpr uint8_t kClearTypeQuality = 5, kAntialiasedQuality = 4;
 
 bool ReadLogFont(plat::LogFont* font, CQVIniFileReader* reader, const char* section,
                  const char* prefix) {
-  if (font == nullptr || reader == nullptr || section == nullptr || prefix == nullptr)
-    return false;
+  if (font == nullptr || reader == nullptr || section == nullptr || prefix == nullptr) return false;
   char face[32];
   face[0] = 0;
   reader->GetString(section, Key(prefix, ".name"), "", face, sizeof face);
@@ -52,8 +51,8 @@ bool ReadLogFont(plat::LogFont* font, CQVIniFileReader* reader, const char* sect
   return true;
 }
 
-bool ReadFont(plat::LogFont* font, CQVIniFileReader* reader, const char* section,
-              const char* key, const char* alternativeKey) {
+bool ReadFont(plat::LogFont* font, CQVIniFileReader* reader, const char* section, const char* key,
+              const char* alternativeKey) {
   if (font == nullptr || reader == nullptr || section == nullptr || key == nullptr) return false;
   const plat::LogFont before = *font;
   plat::LogFont primary = before;
@@ -91,8 +90,7 @@ bool ReadTextFormat(CQVTextFormat* format, CQVIniFileReader* reader, const char*
 }
 
 bool ReadTextFormatList(CQVMultipleTextFormat* multiple, CQVIniFileReader* reader,
-                        const char* section, const char* prefix, const char* stateName,
-                        int state) {
+                        const char* section, const char* prefix, const char* stateName, int state) {
   if (multiple == nullptr || reader == nullptr || section == nullptr || prefix == nullptr ||
       stateName == nullptr)
     return false;
@@ -123,8 +121,8 @@ bool ReadStateTextFormats(CQVMultipleTextFormat* multiple, CQVIniFileReader* rea
   return true;
 }
 
-bool ReadGenericOptions(tagsRIRIDGenericOptions* o, CQVIniFileReader* reader,
-                        const char* section, const char* prefix) {
+bool ReadGenericOptions(tagsRIRIDGenericOptions* o, CQVIniFileReader* reader, const char* section,
+                        const char* prefix) {
   if (o == nullptr || reader == nullptr || section == nullptr || prefix == nullptr ||
       GetConstantTable() == nullptr)
     return false;
@@ -157,8 +155,7 @@ bool ReadGenericOptions(tagsRIRIDGenericOptions* o, CQVIniFileReader* reader,
   return any;
 }
 
-bool ReadIconAnimation(QVIconAnimation* animation, CQVIniFileReader* reader,
-                       const char* section) {
+bool ReadIconAnimation(QVIconAnimation* animation, CQVIniFileReader* reader, const char* section) {
   if (animation == nullptr || reader == nullptr || section == nullptr) return false;
   plat::Rect v;
   if (ReadRect(reader, section, "iconAnimation", &v)) {

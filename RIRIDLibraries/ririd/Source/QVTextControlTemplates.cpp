@@ -14,8 +14,8 @@ namespace {
 // A library scroll bar of a text control: "P.template" (a name not found
 // clears the reference and makes the result false), "P.style", "P.exstyle".
 template <class Bar>
-bool readTextScrollBar(CQVIniFileReader* reader, const char* section, const char* prefix,
-                       Bar* bar, CQVControlTemplateCacheEntry* entry) {
+bool readTextScrollBar(CQVIniFileReader* reader, const char* section, const char* prefix, Bar* bar,
+                       CQVControlTemplateCacheEntry* entry) {
   bool ok = true, present = false, found = false;
   const tagSQVCFGScrollBar* record = FindReference<tagSQVCFGScrollBar>(
       reader, section, Key(prefix, ".template"), entry, &present, &found);
@@ -175,9 +175,9 @@ bool ReadListBoxTemplate(CQVIniFileReader* reader, const char* section, tagsQVLi
       const char* key;
       uint32_t direction;
       const tagSQVCFGScrollBar** field;
-    } bars[] = {{QVL_FLG_QV_VSCROLLBAR, "vScrollBar.template", QVSB_FLAG_VERTICAL, &r->vScrollBar},
-                {QVL_FLG_QV_HSCROLLBAR, "hScrollBar.template", QVSB_FLAG_HORIZONTAL,
-                 &r->hScrollBar}};
+    } bars[] = {
+        {QVL_FLG_QV_VSCROLLBAR, "vScrollBar.template", QVSB_FLAG_VERTICAL, &r->vScrollBar},
+        {QVL_FLG_QV_HSCROLLBAR, "hScrollBar.template", QVSB_FLAG_HORIZONTAL, &r->hScrollBar}};
     for (const Bar& b : bars) {
       if ((r->flags & b.flag) == 0) continue;
       char name[kValueSize];
@@ -204,7 +204,8 @@ bool ReadRichEditTemplate(CQVIniFileReader* reader, const char* section, tagSQVC
     ReadFlags(reader, section, "flags", &r->flags);
     ReadSize(reader, section, "sizeScrollBars", &r->scrollBarSize);
   }
-  if (o & QVRE_OPT_BACKGROUNDCOLOR) ReadColor(reader, section, "colorBackground", &r->colorBackground);
+  if (o & QVRE_OPT_BACKGROUNDCOLOR)
+    ReadColor(reader, section, "colorBackground", &r->colorBackground);
   if (o & QVRE_OPT_QVSCROLLBARH)
     result &= readTextScrollBar(reader, section, "scrollBarH", &r->scrollBarH, entry);
   if (o & QVRE_OPT_QVSCROLLBARV)
@@ -228,15 +229,16 @@ bool ReadDateTimeTemplate(CQVIniFileReader* reader, const char* section, tagSQVC
       r->dropdown = drop;
       result &= found;
     }
-    const tagSQVCFGSpinButton* spin =
-        FindReference<tagSQVCFGSpinButton>(reader, section, "spin.template", entry, &present, &found);
+    const tagSQVCFGSpinButton* spin = FindReference<tagSQVCFGSpinButton>(
+        reader, section, "spin.template", entry, &present, &found);
     if (present) {
       r->spin = spin;
       result &= found;
     }
   }
   if (o & QVDTC_OPTION_SETFONT) ReadFont(&r->font, reader, section, "font", "font.alternative");
-  if (o & QVDTC_OPTION_BACKGROUND) ReadGenericOptions(&r->background, reader, section, "background");
+  if (o & QVDTC_OPTION_BACKGROUND)
+    ReadGenericOptions(&r->background, reader, section, "background");
   if (o & QVDTC_OPTION_NONCLIENTEDGE) ReadRect(reader, section, "nonclientedge", &r->nonClientEdge);
   return result;
 }

@@ -172,10 +172,10 @@ bool ReadTreeListViewSettings(CQVIniFileReader* reader, const char* section,
     struct Part {
       const char* key;
       plat::Rect* field;
-    } parts[] = {{"headctrl", &r->headCtrl},       {"vscroll", &r->vScroll},
-                 {"faderup", &r->faderUp},         {"faderdown", &r->faderDown},
-                 {"hscroll", &r->hScroll},         {"faderleft", &r->faderLeft},
-                 {"faderright", &r->faderRight},   {"foregroundclip", &r->foregroundClip},
+    } parts[] = {{"headctrl", &r->headCtrl},     {"vscroll", &r->vScroll},
+                 {"faderup", &r->faderUp},       {"faderdown", &r->faderDown},
+                 {"hscroll", &r->hScroll},       {"faderleft", &r->faderLeft},
+                 {"faderright", &r->faderRight}, {"foregroundclip", &r->foregroundClip},
                  {"treelist", &r->treeList}};
     for (const Part& p : parts) {
       plat::Rect v;

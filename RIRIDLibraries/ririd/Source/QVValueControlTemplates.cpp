@@ -27,7 +27,8 @@ bool ReadFaderTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGF
     ReadGenericOptions(&r->genericBackground, reader, section, "genericBackground");
   if (o & QVF_OPT_PREGENERICSTRUCT_THUMB)
     ReadGenericOptions(&r->genericThumb, reader, section, "genericThumb");
-  if (o & QVF_OPT_BKGDIB) ReadRect(reader, section, "backgroundDIB.placement", &r->backgroundPlacement);
+  if (o & QVF_OPT_BKGDIB)
+    ReadRect(reader, section, "backgroundDIB.placement", &r->backgroundPlacement);
   if (o & QVF_OPT_BKGDEF)
     ReadRect(reader, section, "backgroundDefaultDIB.placement", &r->backgroundDefaultPlacement);
   if (o & QVF_OPT_THUMBDIB) ReadRect(reader, section, "thumbDIB.placement", &r->thumbPlacement);
@@ -112,8 +113,8 @@ bool ReadPeakMeterTemplate(CQVIniFileReader* reader, const char* section, tagSQV
   return result;
 }
 
-bool ReadColorFrameTemplate(CQVIniFileReader* reader, const char* section,
-                            tagSQVCFGColorFrame* r, CQVControlTemplateCacheEntry* entry) {
+bool ReadColorFrameTemplate(CQVIniFileReader* reader, const char* section, tagSQVCFGColorFrame* r,
+                            CQVControlTemplateCacheEntry* entry) {
   if (!ArgumentsPresent(reader, section, r, entry)) return false;
   r->graphicDib = entry->GetDib(section, "graphicColorFrameDib", "dibStandard");
   bool result = ApplyBaseTemplate(reader, section, r, entry);
@@ -152,7 +153,8 @@ bool ReadColorFrameTemplate(CQVIniFileReader* reader, const char* section,
     ReadInt(reader, section, "captionHeight", &r->captionHeight);
   if (r->options & QVCOLF_OPT_DRAWTEXTFORMAT)
     ReadFlags(reader, section, "textFormat", &r->textFormat);
-  if (r->options & QVCOLF_OPT_FRAMEMARGINS) ReadRect(reader, section, "frameMargins", &r->frameMargins);
+  if (r->options & QVCOLF_OPT_FRAMEMARGINS)
+    ReadRect(reader, section, "frameMargins", &r->frameMargins);
   if (r->options & QVCOLF_OPT_TRANSPARENCY)
     ReadColor(reader, section, "transparencyColor", &r->transparencyColor);
   return result;

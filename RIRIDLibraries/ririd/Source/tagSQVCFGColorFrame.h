@@ -23,7 +23,7 @@ struct tagSQVCFGColorFrame {
   uint32_t options = 0;  // QVCOLF_OPT_*
   uint32_t style = 0;
   plat::Rect position;
-  uint32_t flags = 0;  // QVCOLF_FLG_*
+  uint32_t flags = 0;             // QVCOLF_FLG_*
   CQV_DIB* graphicDib = nullptr;  // borrowed
   plat::Rect graphicPlacement;
   tagsRIRIDGenericOptions generic;

@@ -16,8 +16,8 @@ constexpr uint32_t QVK_OPT_NONE = 0, QVK_OPT_SUBCLASS = 0x1, QVK_OPT_CREATE = 0x
 struct tagSQVCFGKnob {
   uint32_t options = 0;  // QVK_OPT_*
   uint32_t style = 0;
-  plat::Rect position;  // window rectangle in the dialog
-  uint32_t flags = 0;   // QVK_*
+  plat::Rect position;     // window rectangle in the dialog
+  uint32_t flags = 0;      // QVK_*
   plat::Point pivotPoint;  // x below 0: none
   int32_t maximum = 0;
   int32_t initialPosition = 0;

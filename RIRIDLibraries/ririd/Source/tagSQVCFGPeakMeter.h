@@ -9,9 +9,9 @@
 
 constexpr uint32_t QVPM_OPT_NONE = 0, QVPM_OPT_SUBCLASS = 0x1, QVPM_OPT_CREATE = 0x2,
                    QVPM_OPT_MOVEWINDOW = 0x4, QVPM_OPT_PREGENERIC = 0x8,
-                   QVPM_OPT_PREGENERICSTRUCT = 0x10, QVPM_OPT_INIT = 0x20,
-                   QVPM_OPT_MAXCOLOR = 0x40, QVPM_OPT_MAXCOLORS = 0x80, QVPM_OPT_MAXGAPS = 0x100,
-                   QVPM_OPT_SETBARS = 0x200, QVPM_OPT_HIGHLOWPOS = 0x400;
+                   QVPM_OPT_PREGENERICSTRUCT = 0x10, QVPM_OPT_INIT = 0x20, QVPM_OPT_MAXCOLOR = 0x40,
+                   QVPM_OPT_MAXCOLORS = 0x80, QVPM_OPT_MAXGAPS = 0x100, QVPM_OPT_SETBARS = 0x200,
+                   QVPM_OPT_HIGHLOWPOS = 0x400;
 
 struct tagsQVPeakColor {
   plat::ColorRef color = 0;

@@ -9,15 +9,14 @@
 #include "RIRIDLibraries/ririd/Source/QVTemplateBasics.h"
 
 constexpr uint32_t QVS_OPT_SUBCLASS = 0x1, QVS_OPT_CREATE = 0x2, QVS_OPT_MOVEWINDOW = 0x8,
-                   QVS_OPT_PREGENERIC = 0x10, QVS_OPT_PREGENERICSTRUCT = 0x20,
-                   QVS_OPT_INIT = 0x40, QVS_OPT_BKGCOLOR = 0x80, QVS_OPT_SETFONT = 0x100,
-                   QVS_OPT_SETTEXTOFFSET = 0x200, QVS_OPT_DISABLEDCOLOR = 0x400,
-                   QVS_OPT_ACTIVECOLOR = 0x800, QVS_OPT_SETACTIVE = 0x1000,
-                   QVS_OPT_MINTEXTEXT = 0x2000, QVS_OPT_MAXTEXTEXT = 0x4000,
-                   QVS_OPT_CENTERTOMINEXT = 0x8000, QVS_OPT_SETICONDIB = 0x10000,
-                   QVS_OPT_SETICONOFFSET = 0x20000, QVS_OPT_SETDRAWTEXTFLAGS = 0x40000,
-                   QVS_OPT_SETICONINDEX = 0x80000, QVS_OPT_SETICONANIMATION = 0x100000,
-                   QVS_OPT_STARTICONANIMATION = 0x200000;
+                   QVS_OPT_PREGENERIC = 0x10, QVS_OPT_PREGENERICSTRUCT = 0x20, QVS_OPT_INIT = 0x40,
+                   QVS_OPT_BKGCOLOR = 0x80, QVS_OPT_SETFONT = 0x100, QVS_OPT_SETTEXTOFFSET = 0x200,
+                   QVS_OPT_DISABLEDCOLOR = 0x400, QVS_OPT_ACTIVECOLOR = 0x800,
+                   QVS_OPT_SETACTIVE = 0x1000, QVS_OPT_MINTEXTEXT = 0x2000,
+                   QVS_OPT_MAXTEXTEXT = 0x4000, QVS_OPT_CENTERTOMINEXT = 0x8000,
+                   QVS_OPT_SETICONDIB = 0x10000, QVS_OPT_SETICONOFFSET = 0x20000,
+                   QVS_OPT_SETDRAWTEXTFLAGS = 0x40000, QVS_OPT_SETICONINDEX = 0x80000,
+                   QVS_OPT_SETICONANIMATION = 0x100000, QVS_OPT_STARTICONANIMATION = 0x200000;
 
 struct tagSQVCFGStatic {
   uint32_t options = 0;  // QVS_OPT_*
@@ -45,6 +44,6 @@ struct tagSQVCFGStatic {
   int32_t iconIndex = 0;
   plat::Rect iconOffset;
   QVIconAnimation iconAnimation;  // interval 30
-  uint32_t textFormat = 0;  // DT_*
+  uint32_t textFormat = 0;        // DT_*
 };
 using SQVCFGStatic = tagSQVCFGStatic;

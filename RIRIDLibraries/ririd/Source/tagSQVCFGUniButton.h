@@ -69,11 +69,11 @@ class QVOwnedTextFormat {
 };
 
 struct tagSQVCFGUniButton {
-  uint32_t options = 0;  // QVB_OPT_*
-  uint32_t style = 0;    // window style (QVB_OPT_CREATE)
-  plat::Rect position;   // window rectangle
-  uint32_t styleEx = 0;  // QVB_OPT_STYLEEX
-  uint32_t flags = 0;    // QVB_* button flags
+  uint32_t options = 0;        // QVB_OPT_*
+  uint32_t style = 0;          // window style (QVB_OPT_CREATE)
+  plat::Rect position;         // window rectangle
+  uint32_t styleEx = 0;        // QVB_OPT_STYLEEX
+  uint32_t flags = 0;          // QVB_* button flags
   uint32_t extendedFlags = 0;  // QVB_XFLG_*
   char text[512] = {};
   plat::ColorRef backgroundColor = 0;

@@ -34,7 +34,7 @@ struct tagsQVCaptionTemplate {
 };
 
 struct tagsQVDialogTemplate {
-  uint32_t options = 0;  // QVBDLG_OPT_*
+  uint32_t options = 0;   // QVBDLG_OPT_*
   plat::Rect windowRect;  // QVBDLG_OPT_MOVEWINDOW
   tagsRIRIDGenericOptions background;
   uint32_t flags = 0;  // QVBDLG_FLG_*

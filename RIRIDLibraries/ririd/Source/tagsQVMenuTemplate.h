@@ -13,9 +13,9 @@ using tagsQVMenuTemplate = CQVMenuTemplateRecord;
 constexpr uint32_t QVM_OPT_TEXTCOLOR = 0x1, QVM_OPT_TEXTFONT = 0x4, QVM_OPT_TEXTHEIGHT = 0x8,
                    QVM_OPT_HEADLINEITEM = 0x10, QVM_OPT_DEFAULTITEM = 0x20,
                    QVM_OPT_ITEMMARGINS = 0x40, QVM_OPT_MENUFLAGS = 0x80;
-constexpr uint32_t QVM_FLG_OWNERDRAW = 0x1, QVM_FLG_WINDOWSSTYLE = 0x8,
-                   QVM_FLG_CUSTOMBKGND = 0x10, QVM_FLG_CUSTOM_PICTURES = 0x20,
-                   QVM_FLG_NOPREFIX = 0x40, QVM_FLG_NOMNEMONICS = 0x80;
+constexpr uint32_t QVM_FLG_OWNERDRAW = 0x1, QVM_FLG_WINDOWSSTYLE = 0x8, QVM_FLG_CUSTOMBKGND = 0x10,
+                   QVM_FLG_CUSTOM_PICTURES = 0x20, QVM_FLG_NOPREFIX = 0x40,
+                   QVM_FLG_NOMNEMONICS = 0x80;
 constexpr uint32_t QVM_DEFAULT_FLAGS = 0x11;
 
 // The defaults of a new menu template: the record's default state, options

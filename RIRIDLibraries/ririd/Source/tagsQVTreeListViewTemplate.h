@@ -13,15 +13,15 @@
 
 constexpr uint32_t QVTV_MASK_FLAGS = 0x1, QVTV_MASK_COLORS = 0x2, QVTV_MASK_FONT = 0x4,
                    QVTV_MASK_PLACEMENT = 0x8, QVTV_MASK_PARENTBUTTONS = 0x10,
-                   QVTV_MASK_PARTS = 0x20, QVTV_MASK_MINIMUMSIZE = 0x40,
-                   QVTV_MASK_HEADER = 0x80, QVTV_MASK_HEADERCOLORS = 0x100,
-                   QVTV_MASK_HEADERFONT = 0x200, QVTV_MASK_EXTENDEDFLAGS = 0x400,
-                   QVTV_MASK_DYNAMICSCROLL = 0x800, QVTV_MASK_FADERFLAGS = 0x1000,
-                   QVTV_MASK_FOREGROUNDCORNERS = 0x2000, QVTV_MASK_BIGICONSIZE = 0x4000,
-                   QVTV_MASK_ITEMHEIGHT = 0x8000, QVTV_MASK_CHILDINDENT = 0x10000;
+                   QVTV_MASK_PARTS = 0x20, QVTV_MASK_MINIMUMSIZE = 0x40, QVTV_MASK_HEADER = 0x80,
+                   QVTV_MASK_HEADERCOLORS = 0x100, QVTV_MASK_HEADERFONT = 0x200,
+                   QVTV_MASK_EXTENDEDFLAGS = 0x400, QVTV_MASK_DYNAMICSCROLL = 0x800,
+                   QVTV_MASK_FADERFLAGS = 0x1000, QVTV_MASK_FOREGROUNDCORNERS = 0x2000,
+                   QVTV_MASK_BIGICONSIZE = 0x4000, QVTV_MASK_ITEMHEIGHT = 0x8000,
+                   QVTV_MASK_CHILDINDENT = 0x10000;
 
 struct tagsQVTreeListViewTemplate {
-  uint32_t given = 0;  // QVTV_MASK_*
+  uint32_t given = 0;                          // QVTV_MASK_*
   uint32_t flagsToAdd = 0, flagsToRemove = 0;  // QVTV_*
   plat::ColorRef textColor = 0, backgroundColor = 0, cmtColor = 0;
   uint32_t selectedBkgColor = 0;  // with alpha in the top byte

@@ -48,17 +48,16 @@ class Printer {
     line(field, "type " + std::to_string(g.type) + " flags " + hex(g.flags) + " centre " +
                     std::to_string(g.center) + " edges " + std::to_string(g.left) + " " +
                     std::to_string(g.top) + " " + std::to_string(g.right) + " " +
-                    std::to_string(g.bottom) + " quality " + std::to_string(g.quality) +
-                    " ROP " + hex(g.ROP));
+                    std::to_string(g.bottom) + " quality " + std::to_string(g.quality) + " ROP " +
+                    hex(g.ROP));
     std::string sub = std::string(field) + ".source";
     (*this)(sub.c_str(), g.source);
     sub = std::string(field) + ".borders";
     (*this)(sub.c_str(), g.borders);
   }
   void operator()(const char* field, const QVIconAnimation& a) {
-    line(field, "frames " + std::to_string(a.first) + " to " + std::to_string(a.last) +
-                    " cycles " + std::to_string(a.loopLimit) + " interval " +
-                    std::to_string(a.interval));
+    line(field, "frames " + std::to_string(a.first) + " to " + std::to_string(a.last) + " cycles " +
+                    std::to_string(a.loopLimit) + " interval " + std::to_string(a.interval));
   }
 
  private:
@@ -73,13 +72,27 @@ class Printer {
   std::map<const CQV_DIB*, std::string> names_;
 };
 
+// clang-format off: one field list a record, in record order.
 #define F(name) p(#name, r.name)
 
 void dump(Printer& p, const tagsQVDialogTemplate& r) {
-  F(options); F(flags); F(backgroundColor); F(backgroundDib); F(backgroundPlacement);
-  F(background); F(captionBarHeight); F(regionDib); F(regionDrawing); F(regionCornerX);
-  F(regionCornerY); F(blendInDuration); F(blendInDelay); F(blendOutDuration); F(blendOutDelay);
-  F(targetAlpha); F(blendColor);
+  F(options);
+  F(flags);
+  F(backgroundColor);
+  F(backgroundDib);
+  F(backgroundPlacement);
+  F(background);
+  F(captionBarHeight);
+  F(regionDib);
+  F(regionDrawing);
+  F(regionCornerX);
+  F(regionCornerY);
+  F(blendInDuration);
+  F(blendInDelay);
+  F(blendOutDuration);
+  F(blendOutDelay);
+  F(targetAlpha);
+  F(blendColor);
   p("caption.flags", r.caption.captionFlags);
   p("caption.path", std::string(r.caption.captionPath));
   p("caption.fontColor", r.caption.captionFontColor);
@@ -87,74 +100,196 @@ void dump(Printer& p, const tagsQVDialogTemplate& r) {
   p("regionPoints", std::to_string(r.regionPoints.size()) + " points");
 }
 void dump(Printer& p, const tagSQVCFGStatic& r) {
-  F(options); F(flags); F(textHeight); F(textColor); F(backgroundDib); F(placement);
-  F(genericOffset); F(genericType); F(genericStruct); F(backgroundColor); F(font); F(textOffset);
-  F(minimumTextExtent); F(maximumTextExtent); F(disabledColor); F(activeColor); F(iconDib);
-  F(iconPlacement); F(iconCount); F(iconIndex); F(iconOffset); F(iconAnimation); F(textFormat);
+  F(options);
+  F(flags);
+  F(textHeight);
+  F(textColor);
+  F(backgroundDib);
+  F(placement);
+  F(genericOffset);
+  F(genericType);
+  F(genericStruct);
+  F(backgroundColor);
+  F(font);
+  F(textOffset);
+  F(minimumTextExtent);
+  F(maximumTextExtent);
+  F(disabledColor);
+  F(activeColor);
+  F(iconDib);
+  F(iconPlacement);
+  F(iconCount);
+  F(iconIndex);
+  F(iconOffset);
+  F(iconAnimation);
+  F(textFormat);
 }
 void dump(Printer& p, const tagSQVCFGUniButton& r) {
-  F(options); F(styleEx); F(flags); F(extendedFlags); F(backgroundColor); F(standardDib);
-  F(pressedDib); F(disabledDib); F(placement); F(genericOffset); F(genericType);
-  F(genericDrawing); F(font); F(textColor); F(pressedColor); F(mouseOverColor); F(hiliteColor);
-  F(disabledColor); F(textOffset); F(textFormat); F(minimumTextExtent); F(maximumTextExtent);
-  F(hiliteDib); F(hilitePlacement); F(secondDib); F(secondPlacement); F(thirdDib);
-  F(thirdPlacement); F(markerDib); F(markerPlacement); F(markerColor); F(markerRect);
-  F(markerStyle); F(disabledDibIndex); F(disabledCheckedDibIndex); F(animationDibIndex);
-  F(animationHighlightDibIndex); F(handledKeys); F(iconDib); F(iconPlacement); F(iconCount);
-  F(iconIndex); F(iconOffset); F(iconAnimation);
+  F(options);
+  F(styleEx);
+  F(flags);
+  F(extendedFlags);
+  F(backgroundColor);
+  F(standardDib);
+  F(pressedDib);
+  F(disabledDib);
+  F(placement);
+  F(genericOffset);
+  F(genericType);
+  F(genericDrawing);
+  F(font);
+  F(textColor);
+  F(pressedColor);
+  F(mouseOverColor);
+  F(hiliteColor);
+  F(disabledColor);
+  F(textOffset);
+  F(textFormat);
+  F(minimumTextExtent);
+  F(maximumTextExtent);
+  F(hiliteDib);
+  F(hilitePlacement);
+  F(secondDib);
+  F(secondPlacement);
+  F(thirdDib);
+  F(thirdPlacement);
+  F(markerDib);
+  F(markerPlacement);
+  F(markerColor);
+  F(markerRect);
+  F(markerStyle);
+  F(disabledDibIndex);
+  F(disabledCheckedDibIndex);
+  F(animationDibIndex);
+  F(animationHighlightDibIndex);
+  F(handledKeys);
+  F(iconDib);
+  F(iconPlacement);
+  F(iconCount);
+  F(iconIndex);
+  F(iconOffset);
+  F(iconAnimation);
   p("borderStyle.borderRect", r.borderStyle.borderRect);
-  p("multiFormat", r.multiFormat ? std::to_string(r.multiFormat.get()->Entries().size()) +
-                                       " entries"
-                                 : std::string("none"));
+  p("multiFormat", r.multiFormat
+                       ? std::to_string(r.multiFormat.get()->Entries().size()) + " entries"
+                       : std::string("none"));
 }
 void dump(Printer& p, const tagsQVMenuTemplate& r) {
-  F(options); F(flags); F(textHeight); F(selTextHeight); F(textColor); F(selTextColor);
-  F(bkgColor); F(selBkgColor); F(headColor); F(headTextColor); F(headULColor);
-  F(defaultItemColor); F(selDefaultItemColor); F(font); F(fontSelected); F(fontHeadline);
-  F(fontDefault); F(itemMargins);
+  F(options);
+  F(flags);
+  F(textHeight);
+  F(selTextHeight);
+  F(textColor);
+  F(selTextColor);
+  F(bkgColor);
+  F(selBkgColor);
+  F(headColor);
+  F(headTextColor);
+  F(headULColor);
+  F(defaultItemColor);
+  F(selDefaultItemColor);
+  F(font);
+  F(fontSelected);
+  F(fontHeadline);
+  F(fontDefault);
+  F(itemMargins);
 }
 void dump(Printer& p, const tagsQVEditTemplate& r) {
-  F(options); F(flags); F(extendedFlags); F(backgroundColor); F(textColor); F(dialogColor);
-  F(border); F(levelDisplayColor); F(levelBkgndColor); F(levelOffset); F(levelBarHeight);
-  F(font); F(scrollBarSize); F(scrollBarHOffset); F(scrollBarVOffset); F(nonClientEdge);
-  F(backgroundDib); F(background);
+  F(options);
+  F(flags);
+  F(extendedFlags);
+  F(backgroundColor);
+  F(textColor);
+  F(dialogColor);
+  F(border);
+  F(levelDisplayColor);
+  F(levelBkgndColor);
+  F(levelOffset);
+  F(levelBarHeight);
+  F(font);
+  F(scrollBarSize);
+  F(scrollBarHOffset);
+  F(scrollBarVOffset);
+  F(nonClientEdge);
+  F(backgroundDib);
+  F(background);
   p("scrollBarH", static_cast<const void*>(r.scrollBarH.record));
   p("scrollBarV", static_cast<const void*>(r.scrollBarV.record));
 }
 void dump(Printer& p, const tagSQVCFGComboBox& r) {
-  F(options); F(style); F(comboFlags); F(standardDib); F(pressedDib); F(comboPlacement);
-  F(buttonPlacement); F(buttonFlags); F(buttonXFlags); F(leftPixels); F(backgroundColor);
-  F(backgroundSelectedColor); F(textColor); F(selectedTextColor); F(disabledTextColor);
-  F(buttonTextColor); F(font); F(disabledDib); F(disabledPlacement); F(hiliteDib);
-  F(mouseOverPlacement); F(menuAlign); F(menuPopupFlagsToAdd); F(menuPopupFlagsToRemove);
-  F(customBackgroundDib); F(customBackground); F(buttonTextOffset); F(buttonTextFormat);
+  F(options);
+  F(style);
+  F(comboFlags);
+  F(standardDib);
+  F(pressedDib);
+  F(comboPlacement);
+  F(buttonPlacement);
+  F(buttonFlags);
+  F(buttonXFlags);
+  F(leftPixels);
+  F(backgroundColor);
+  F(backgroundSelectedColor);
+  F(textColor);
+  F(selectedTextColor);
+  F(disabledTextColor);
+  F(buttonTextColor);
+  F(font);
+  F(disabledDib);
+  F(disabledPlacement);
+  F(hiliteDib);
+  F(mouseOverPlacement);
+  F(menuAlign);
+  F(menuPopupFlagsToAdd);
+  F(menuPopupFlagsToRemove);
+  F(customBackgroundDib);
+  F(customBackground);
+  F(buttonTextOffset);
+  F(buttonTextFormat);
   F(menuBreakString);
   p("customButton", static_cast<const void*>(r.customButton));
   p("customEdit", static_cast<const void*>(r.customEdit));
   p("menu.bkgColor", r.menu.bkgColor);
 }
 void dump(Printer& p, const tagsQVListBoxTemplate& r) {
-  F(options); F(flags); F(backgroundColor); F(backgroundSelectedColor); F(textColor);
-  F(selectedTextColor); F(font); F(itemHeight);
+  F(options);
+  F(flags);
+  F(backgroundColor);
+  F(backgroundSelectedColor);
+  F(textColor);
+  F(selectedTextColor);
+  F(font);
+  F(itemHeight);
   p("vScrollBar", static_cast<const void*>(r.vScrollBar));
   p("hScrollBar", static_cast<const void*>(r.hScrollBar));
 }
 void dump(Printer& p, const tagSQVCFGRichEdit& r) {
-  F(options); F(flags); F(colorBackground); F(scrollBarSize);
+  F(options);
+  F(flags);
+  F(colorBackground);
+  F(scrollBarSize);
   p("scrollBarH", static_cast<const void*>(r.scrollBarH.record));
   p("scrollBarV", static_cast<const void*>(r.scrollBarV.record));
 }
 void dump(Printer& p, const tagSQVCFGDateTime& r) {
-  F(options); F(position); F(id); F(flags); F(font); F(backgroundDib); F(background);
+  F(options);
+  F(position);
+  F(id);
+  F(flags);
+  F(font);
+  F(backgroundDib);
+  F(background);
   F(nonClientEdge);
   p("dropdown", static_cast<const void*>(r.dropdown));
   p("spin", static_cast<const void*>(r.spin));
 }
 void dump(Printer& p, const tagSQVCFGScrollBar& r) {
-  F(options); F(flags);
+  F(options);
+  F(flags);
   const std::pair<const char*, const tagsQVScrollBarPart*> parts[] = {
-      {"buttonLess", &r.buttonLess}, {"buttonMore", &r.buttonMore},
-      {"faderScroll", &r.faderScroll}, {"staticLess", &r.staticLess},
+      {"buttonLess", &r.buttonLess},
+      {"buttonMore", &r.buttonMore},
+      {"faderScroll", &r.faderScroll},
+      {"staticLess", &r.staticLess},
       {"staticMore", &r.staticMore}};
   for (const auto& [name, part] : parts) {
     p((std::string(name) + ".template").c_str(), part->record);
@@ -162,7 +297,9 @@ void dump(Printer& p, const tagSQVCFGScrollBar& r) {
   }
 }
 void dump(Printer& p, const tagSQVCFGSpinButton& r) {
-  F(options); F(flags); F(correction);
+  F(options);
+  F(flags);
+  F(correction);
   for (int i = 0; i < 6; ++i) {
     const std::string n = "part" + std::to_string(i);
     p((n + ".dib").c_str(), r.dibs[i]);
@@ -171,32 +308,95 @@ void dump(Printer& p, const tagSQVCFGSpinButton& r) {
   }
 }
 void dump(Printer& p, const tagSQVCFGFader& r) {
-  F(options); F(flags); F(genericOffset); F(genericType); F(genericBackground);
-  F(backgroundDib); F(backgroundPlacement); F(backgroundDefaultDib);
-  F(backgroundDefaultPlacement); F(thumbDib); F(thumbPlacement); F(thumbDefaultDib);
-  F(thumbDefaultPlacement); F(thumbDisabledDib); F(thumbDisabledPlacement); F(thumbMargins);
-  F(genericThumb); F(positionIndicatorDib); F(positionIndicatorPlacement); F(genericIndicator);
+  F(options);
+  F(flags);
+  F(genericOffset);
+  F(genericType);
+  F(genericBackground);
+  F(backgroundDib);
+  F(backgroundPlacement);
+  F(backgroundDefaultDib);
+  F(backgroundDefaultPlacement);
+  F(thumbDib);
+  F(thumbPlacement);
+  F(thumbDefaultDib);
+  F(thumbDefaultPlacement);
+  F(thumbDisabledDib);
+  F(thumbDisabledPlacement);
+  F(thumbMargins);
+  F(genericThumb);
+  F(positionIndicatorDib);
+  F(positionIndicatorPlacement);
+  F(genericIndicator);
 }
 void dump(Printer& p, const tagSQVCFGKnob& r) {
-  F(options); F(flags); F(pivotPoint); F(maximum); F(initialPosition); F(defaultPosition);
-  F(backgroundDib); F(positionIndicatorDib); F(placement); F(positionIndicatorPlacement);
-  F(knobPlacement); F(colorPen); F(colorDefault); F(needleReduction);
+  F(options);
+  F(flags);
+  F(pivotPoint);
+  F(maximum);
+  F(initialPosition);
+  F(defaultPosition);
+  F(backgroundDib);
+  F(positionIndicatorDib);
+  F(placement);
+  F(positionIndicatorPlacement);
+  F(knobPlacement);
+  F(colorPen);
+  F(colorDefault);
+  F(needleReduction);
 }
 void dump(Printer& p, const tagSQVCFGPeakMeter& r) {
-  F(options); F(flags); F(range); F(backgroundDib); F(ledDib); F(placement); F(genericOffset);
-  F(genericType); F(genericStruct); F(maxColor); F(maxThickness); F(maxGap); F(maxDeflate);
-  F(barCount); F(barThickness); F(barDistance); F(barOffset); F(barSeparationColor);
-  F(headBuffer); F(highPos); F(lowPos); F(highLevel); F(lowLevel);
+  F(options);
+  F(flags);
+  F(range);
+  F(backgroundDib);
+  F(ledDib);
+  F(placement);
+  F(genericOffset);
+  F(genericType);
+  F(genericStruct);
+  F(maxColor);
+  F(maxThickness);
+  F(maxGap);
+  F(maxDeflate);
+  F(barCount);
+  F(barThickness);
+  F(barDistance);
+  F(barOffset);
+  F(barSeparationColor);
+  F(headBuffer);
+  F(highPos);
+  F(lowPos);
+  F(highLevel);
+  F(lowLevel);
 }
 void dump(Printer& p, const tagSQVCFGColorFrame& r) {
-  F(options); F(flags); F(graphicDib); F(graphicPlacement); F(generic); F(genericOffset);
-  F(frameColor); F(backgroundColor); F(transparencyColor); F(captionHeight); F(font);
-  F(captionColor); F(frameMargins); F(textOffset); F(textFormat);
+  F(options);
+  F(flags);
+  F(graphicDib);
+  F(graphicPlacement);
+  F(generic);
+  F(genericOffset);
+  F(frameColor);
+  F(backgroundColor);
+  F(transparencyColor);
+  F(captionHeight);
+  F(font);
+  F(captionColor);
+  F(frameMargins);
+  F(textOffset);
+  F(textFormat);
 }
 void dump(Printer& p, const tagSQVCFGFarbTafel& r) {
-  F(options); F(position); F(id); F(backgroundDib); F(placement); F(flags);
+  F(options);
+  F(position);
+  F(id);
+  F(backgroundDib);
+  F(placement);
+  F(flags);
 }
 #undef F
+// clang-format on
 
 template <class T>
 bool tryDump(Printer& p, const CQVControlTemplateCacheEntry& e, int index) {

@@ -387,3 +387,13 @@ TEST_F(ClassReaderTest, ConstantNamesReplaceTheFieldAndDigitsCountForNothing) {
     EXPECT_EQ(s.flags, c.flags) << c.section;
   }
 }
+
+TEST_F(ClassReaderTest, ABaseOfAnotherClassIsNotCopiedOverTheRecord) {
+  CQVIniFileReader* r = memory("[S]\nbaseTemplate=Button.Base\ntextHeight=5\n");
+  tagSQVCFGStatic s;
+  s.textColor = plat::RGB(1, 2, 3);
+  EXPECT_FALSE(ReadStaticTemplate(r, "S", &s, entry_));
+  EXPECT_EQ(s.textColor, plat::RGB(1, 2, 3));
+  EXPECT_EQ(s.textHeight, 5);
+  EXPECT_EQ(s.options, 0u);  // the button's option word did not come over
+}

@@ -168,6 +168,113 @@ def glow():
     return reduce(big, (size, size))
 
 
+# The control template sheet: one picture per control state, every control
+# of the template file cut from the same places of each. Layout (x, y, w, h):
+#   button face       0,   0,  96, 28
+#   fader track      96,   0,  24, 100   fader thumb 120, 0, 24, 16
+#   knob            144,   0,  48, 48    meter bar  192, 0, 16, 100
+#   frame panel       0,  32,  96, 64    (nine-part, borders 8)
+#   spin halves     144,  52,  20, 12 (up) and 144, 64, 20, 12 (down)
+TEMPLATE_SHEET = (224, 104)
+TEMPLATE_STATES = {
+    # state: (face top, face bottom, accent, text lightness)
+    "standard": (PALETTE["surface_light"], PALETTE["surface"], PALETTE["accent"]),
+    "pressed": (PALETTE["surface_dark"], PALETTE["surface"], PALETTE["accent_light"]),
+    "hilite": (lerp(PALETTE["surface_light"], PALETTE["edge_light"], 0.45),
+               PALETTE["surface_light"], PALETTE["accent_light"]),
+    "disabled": (lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.3),
+                 lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.5),
+                 lerp(PALETTE["accent"], PALETTE["surface"], 0.7)),
+}
+
+
+def template_sheet(state):
+    top, bottom, accent = TEMPLATE_STATES[state]
+    s = SUPERSAMPLE
+    w, h = TEMPLATE_SHEET
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    d = ImageDraw.Draw(big)
+
+    def face(box, radius, light_top=True):
+        x0, y0, x1, y1 = [v * s for v in box]
+        mask = Image.new("L", big.size, 0)
+        ImageDraw.Draw(mask).rounded_rectangle([x0, y0, x1 - 1, y1 - 1], radius=radius * s,
+                                               fill=255)
+        a, b = (top, bottom) if light_top else (bottom, top)
+        big.paste(vertical_gradient(big.size, a, b), (0, 0), mask)
+        d.rounded_rectangle([x0, y0, x1 - 1, y1 - 1], radius=radius * s,
+                            outline=PALETTE["edge_dark"], width=s)
+        d.rounded_rectangle([x0 + s, y0 + s, x1 - 1 - s, y1 - 1 - s], radius=max(1, radius - 1) * s,
+                            outline=PALETTE["edge_light"] if light_top else PALETTE["edge_dark"],
+                            width=max(1, s // 2))
+
+    # Button face with an amber lamp on its left.
+    face((0, 0, 96, 28), 6, state != "pressed")
+    d.ellipse([8 * s, 10 * s, 16 * s, 18 * s], fill=accent + (255,))
+    # Fader track: a slot in the middle of a dark strip, with scale marks.
+    d.rectangle([96 * s, 0, 120 * s - 1, 100 * s - 1], fill=PALETTE["surface_dark"] + (255,))
+    d.rounded_rectangle([106 * s, 6 * s, 110 * s - 1, 94 * s - 1], radius=2 * s,
+                        fill=PALETTE["edge_dark"] + (255,))
+    for y in range(10, 92, 10):
+        d.line([(99 * s, y * s), (103 * s, y * s)], fill=PALETTE["edge_light"] + (255,), width=s)
+        d.line([(113 * s, y * s), (117 * s, y * s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    # Fader thumb with a groove in amber.
+    face((120, 0, 144, 16), 3, state != "pressed")
+    d.line([(123 * s, 8 * s), (141 * s, 8 * s)], fill=accent + (255,), width=2 * s)
+    # Knob: a disc lit from the top left with a pointer.
+    d.ellipse([146 * s, 2 * s, 190 * s, 46 * s], fill=PALETTE["edge_dark"] + (255,))
+    for i in range(10):
+        t = i / 9
+        c = lerp(bottom, top, t)
+        inset = (3 + i * 1.2) * s
+        shift = i * 0.4 * s
+        d.ellipse([146 * s + inset - shift, 2 * s + inset - shift,
+                   190 * s - inset - shift, 46 * s - inset - shift], fill=c + (255,))
+    d.line([(168 * s, 24 * s), (158 * s, 12 * s)], fill=accent + (255,), width=3 * s)
+    # Meter bar: segments, lit in amber for the pressed (LED) picture.
+    d.rectangle([192 * s, 0, 208 * s - 1, 100 * s - 1], fill=PALETTE["edge_dark"] + (255,))
+    for i in range(12):
+        y0 = (2 + i * 8) * s
+        lit = state == "pressed"
+        colour = (lerp(PALETTE["accent"], (230, 70, 50), 1 - i / 11) if lit
+                  else lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.3))
+        d.rectangle([194 * s, y0, 206 * s - 1, y0 + 6 * s - 1], fill=colour + (255,))
+    # Frame panel: a raised panel whose border is 8 pixels wide.
+    face((0, 32, 96, 96), 8, True)
+    d.rectangle([8 * s, 40 * s, 88 * s - 1, 88 * s - 1], fill=lerp(bottom, PALETTE["surface_dark"], 0.4)
+                + (255,))
+    # Spin halves: arrows up and down.
+    face((144, 52, 164, 64), 2, state != "pressed")
+    face((144, 64, 164, 76), 2, state != "pressed")
+    d.polygon([(150 * s, 61 * s), (158 * s, 61 * s), (154 * s, 55 * s)], fill=accent + (255,))
+    d.polygon([(150 * s, 67 * s), (158 * s, 67 * s), (154 * s, 73 * s)], fill=accent + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _state in TEMPLATE_STATES:
+    picture("ririd.4.0/templates/sheet_%s.bmp" % _state)(
+        (lambda st: lambda: template_sheet(st))(_state))
+
+
+@picture("ririd.4.0/templates/dialog.bmp")
+def template_dialog():
+    """A 240 x 160 dialog background: a caption band, a lit body and a rim,
+    drawn as nine parts with 12-pixel borders."""
+    w, h = 240, 160
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    d = ImageDraw.Draw(big)
+    big.paste(vertical_gradient((w * s, h * s), PALETTE["surface_light"], PALETTE["surface_dark"]),
+              (0, 0))
+    d.rectangle([0, 0, w * s - 1, 24 * s], fill=lerp(PALETTE["surface_light"],
+                                                      PALETTE["edge_light"], 0.3) + (255,))
+    d.line([(12 * s, 24 * s), ((w - 12) * s, 24 * s)], fill=PALETTE["accent"] + (255,), width=2 * s)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"], width=2 * s)
+    d.rectangle([2 * s, 2 * s, w * s - 1 - 2 * s, h * s - 1 - 2 * s], outline=PALETTE["edge_light"],
+                width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -10,6 +10,7 @@
 
 #include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlBase.h"
+#include "RIRIDLibraries/ririd/Source/CQVControlTemplateCacheEntry.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/gdi/DeviceContext.h"
@@ -145,11 +146,12 @@ CQVGUIUtils::CQVGUIUtils() {
 }
 
 CQVGUIUtils::~CQVGUIUtils() {
+  // Template entries first: they hand their bitmaps back to the DIB list.
+  ClearTemplateCache();
   delete g_dibList;
   g_dibList = nullptr;
   delete g_constantTable;
   g_constantTable = nullptr;
-  ClearTemplateCache();
   ClearIniCache();
   delete g_timerObject;
   g_timerObject = nullptr;
@@ -278,9 +280,9 @@ void CQVGUIUtils::ClearIniCache() {
 }
 
 void CQVGUIUtils::ClearTemplateCache() {
-  // The template code owns the entries' type; records are only forgotten
-  // here when the template code has not released them (none yet).
-  templateCache_.clear();
+  std::vector<CQVTemplateCacheRecord> records;
+  records.swap(templateCache_);
+  for (CQVTemplateCacheRecord& r : records) delete r.entry;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,12 +59,14 @@ class CQVOSVersionInfo {
   bool IsWindowsVista() const { return GetMajorVersion() == 6 && GetMinorVersion() == 0; }
 };
 
-// A record of the template cache; entries are filled and released by the
-// template code.
+// A record of the template cache (CQVControlTemplateCacheEntry.h): the
+// entry is shared by every dialog naming the file and deleted when the last
+// of its users releases it.
 struct CQVTemplateCacheRecord {
   std::string fileName;
   std::string folder;
   CQVControlTemplateCacheEntry* entry = nullptr;  // owned
+  int users = 1;
 };
 
 class CQVGUIUtils : public CQVOSVersionInfo {
@@ -100,6 +102,14 @@ class CQVGUIUtils : public CQVOSVersionInfo {
   const std::vector<IniRecord>& IniRecords() const { return iniCache_; }
 
   std::vector<CQVTemplateCacheRecord>& TemplateCache() { return templateCache_; }
+  // The template cache (defined with the entry, CQVControlTemplateCacheEntry.cpp):
+  // the shared entry of (folder, fileName), compared without case, with the
+  // caller counted as a user; none when the file cannot be loaded. Release
+  // lets one user go and deletes the entry with the last; false when no
+  // record holds it.
+  CQVControlTemplateCacheEntry* GetTemplateFile(const char* folder, const char* fileName);
+  bool ReleaseTemplateFile(CQVControlTemplateCacheEntry* entry);
+  // Deletes every template entry (at shut-down).
   void ClearTemplateCache();
 
  private:

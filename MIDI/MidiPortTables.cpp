@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MIDI/MidiIoServices.h"
+#include "core/ListPositions.h"
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
@@ -171,32 +172,9 @@ int BuildMidiPortOrder(int32_t* map, MidiPortEntry* entries, int count, bool inc
   for (int i = 0; i < kMaxMidiPorts; ++i) map[i] = -1;
   count = std::clamp(count, 0, kMaxMidiPorts);
   if (!entries || count == 0) return 0;
-  // Positions below 1 or above the count become the count; an entry whose
-  // position an earlier entry holds moves up by one (and may push others
-  // on); gaps are closed. Entries sharing a position keep the table order.
   int pos[kMaxMidiPorts];
-  for (int e = 0; e < count; ++e) {
-    const int p = entries[e].listPosition;
-    pos[e] = p < 1 || p > count ? count : p;
-  }
-  for (int i = 1; i <= count; ++i) {
-    int found = -1;
-    for (int e = 0; e < count; ++e) {
-      if (pos[e] != i) continue;
-      if (found < 0)
-        found = e;
-      else
-        pos[e] = i + 1;
-    }
-    if (found >= 0) continue;
-    int gap = 0;
-    for (int e = 0; e < count; ++e)
-      if (pos[e] > i && (gap == 0 || pos[e] - i < gap)) gap = pos[e] - i;
-    if (gap == 0) break;
-    for (int e = 0; e < count; ++e)
-      if (pos[e] > i) pos[e] -= gap;
-    --i;  // place position i again
-  }
+  for (int e = 0; e < count; ++e) pos[e] = entries[e].listPosition;
+  SettleListPositions(pos, count);
   int written = 0;
   for (int rank = 1; rank <= count; ++rank)
     for (int e = 0; e < count; ++e) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ListPositions.h"
 #include "core/SettingsIni.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
@@ -288,29 +289,8 @@ int BuildDeviceOrder(int* order, OutputDeviceEntry* entries, int count, int incl
   for (int i = 0; i < kMaxOutputDevices; ++i) order[i] = -1;
   if (count == 0) return 0;
   int* pos = new int[static_cast<size_t>(count)];
-  for (int e = 0; e < count; ++e) {
-    int p = entries[e].position;
-    if (p < 1 || p > count) p = count;
-    pos[e] = p;
-  }
-  for (int i = 1; i <= count; ++i) {
-    int found = -1;
-    for (int e = 0; e < count; ++e) {
-      if (pos[e] != i) continue;
-      if (found < 0)
-        found = e;
-      else
-        pos[e] = i + 1;
-    }
-    if (found >= 0) continue;
-    int gap = 0;
-    for (int e = 0; e < count; ++e)
-      if (pos[e] > i && (gap == 0 || pos[e] - i < gap)) gap = pos[e] - i;
-    if (gap == 0) break;
-    for (int e = 0; e < count; ++e)
-      if (pos[e] > i) pos[e] -= gap;
-    --i;  // fill position i again
-  }
+  for (int e = 0; e < count; ++e) pos[e] = entries[e].position;
+  SettleListPositions(pos, count);
   int written = 0;
   for (int rank = 1; rank <= count; ++rank)
     for (int e = 0; e < count; ++e) {

@@ -126,6 +126,9 @@ class RecordBufferStress : public ::testing::Test {
   RecorderShell shell;
   int32_t savedFlags4 = 0;
   std::unique_ptr<asiotest::JackServer> server;
+  // Installed as the unit table while the driver runs: it must outlive the
+  // driver, which TearDown closes.
+  std::unique_ptr<CountingTable> counting;
 };
 
 TEST_F(RecordBufferStress, TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers) {
@@ -170,7 +173,8 @@ TEST_F(RecordBufferStress, TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsB
 
   ASSERT_EQ(EnsureAsioOpen(1), 1);
   ASSERT_EQ(g_AsioHost.bufferSize, 64);
-  CountingTable table(GetAsioUnitTable());
+  counting = std::make_unique<CountingTable>(GetAsioUnitTable());
+  CountingTable& table = *counting;
   SetAsioUnitTable(&table);
   RecordingRunning.store(1);
   AsioRecordingActive.store(1);

@@ -1,0 +1,13 @@
+# Included by ctest after the discovered tests: the tests that run a JACK
+# server with the dummy driver measure what arrives in real time, so they run
+# with no other test beside them (a loaded machine makes the unpaced dummy
+# server skip periods).
+foreach(test
+    MidiEngineOverJack.JobReachesAJackClientWithItsIntervals
+    JackDriver.RunsTheBufferSwitchForHundredsOfPeriodsOnADummyServer
+    AsioJackTest.OpensAtTheServersPeriodDrainsUnitsAndCapturesInput
+    JackPlayback.AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix
+    RecordBufferStress.TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers
+    AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
+  set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+endforeach()

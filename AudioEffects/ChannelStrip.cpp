@@ -117,7 +117,13 @@ void runInsertEntry(StripRun& r, IAudioEffect* entry) {
   }
   const int saved = entry->GetState();
   entry->SetState(int(EFFECT_CALC));
-  entry->Lock(0, 1);
+  // Never wait on the audio thread: while the main thread holds the entry
+  // (play start or stop), this block passes.
+  auto* lockable = dynamic_cast<CAudioEffect*>(entry);
+  if (!lockable || !lockable->TryLock(0)) {
+    entry->SetState(saved);
+    return;
+  }
   const int count = entry->ChainGetCount();
   const unsigned bytes = unsigned(r.frames * r.channels * 4) & 0x3FFFFFFFu;
   for (int i = 0; i < count; ++i) {
@@ -136,7 +142,7 @@ void runInsertEntry(StripRun& r, IAudioEffect* entry) {
     member->ProcessFromFill(r.block, int(bytes), -1, nullptr, nullptr, nullptr);
     ScanSilenceFloat(r.block, r.frames * r.channels, 1);
   }
-  entry->Unlock(0);
+  lockable->Unlock(0);
   entry->SetState(saved);
 }
 
@@ -147,7 +153,7 @@ void runInserts(StripRun& r) {
     IAudioEffect* entry = cs->effectChain[i];
     if (!entry) continue;
     if (r.bypass) {
-      if (isStripMasterTrack(cs) && entry->ChainFindByType(kVolumeWrapper, 0x80))
+      if (isStripMasterTrack(cs) && entry->ChainFindByType(kVolumeWrapper, 0x80 | 0x40))  // search only
         runStage(r, kStripModuleVolume);
       continue;
     }
@@ -256,7 +262,6 @@ void ProcessTrackModulesFloat(ProjektInfo* project, SampleInfo* track, int chann
     r.block = gathered;
   }
   if (!singleModule) ScanSilenceFloat(r.block, frames * r.channels, 1);
-  if (track) GetTrackMidiData(track, 1);
   if (singleModule) {
     runStage(r, singleModule);
   } else {
@@ -342,7 +347,6 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
     for (int f = 0; f < frames; ++f) block[f] = channelBase[2 * f];
   }
   const int stride = ch;
-  if (track) GetTrackMidiData(track, 1);
   for (int m = 0; m < kStripModuleOrderBytes && cs->moduleOrder[m]; ++m) {
     const int id = cs->moduleOrder[m];
     const bool keep = id == kStripModulePan || id == kStripModulePanOld ||

@@ -239,7 +239,11 @@ bool StopTrackEffects(ProjektInfo*, SampleInfo* track, unsigned flags) {
 void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
   if (!project) return;
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
-    ChannelSettings* cs = GetTrackChannelSettings(reinterpret_cast<SampleInfo*>(n), 0);
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    // The track's MIDI data record is made here, never by the strip on the
+    // audio thread.
+    GetTrackMidiData(track, 1);
+    ChannelSettings* cs = GetTrackChannelSettings(track, 0);
     if (!cs) continue;
     // The run-time words for the project's rate, then reset.
     InitDynamicsState(&cs->dynamics, 0, ProjectSampleRate(project), 0);

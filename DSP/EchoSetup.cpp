@@ -26,8 +26,9 @@ int rateOf(const ProjektInfo* project) {
 }
 
 void freeDelay(EchoSettings* echo) {
-  // Wait for a running echo block to leave before the buffer goes.
-  const int entered = SpinLockEnter(&echo->spinLock, 1000, kSpinSleepFirst);
+  // Wait for a running echo block to leave before the buffer goes: without
+  // end, since freeing under a running block would pull the buffer from it.
+  const int entered = SpinLockEnter(&echo->spinLock, -1, kSpinSleepFirst);
   std::free(echo->buffer);
   echo->buffer = nullptr;
   echo->bufferBytes = 0;

@@ -125,7 +125,9 @@ void DifferenceCommand(ProjektInfo* project) {
   if (!project) return;
   CommandRange r;
   if (!ResolveCommandRange(project, false, &r)) return;
-  if (!PrepareInPlaceEdit(r, kUndoDifference, false, r.start, r.end)) return;
+  // It writes the samples, so read-only files are reopened (or refused) as
+  // for every other in-place edit.
+  if (!PrepareInPlaceEdit(r, kUndoDifference, true, r.start, r.end)) return;
   const int n = ProjectChannelCount(r.wave);
   for (int i = 0; i < n; ++i) {
     SampleInfo* s = ProjectChannel(r.wave, i);

@@ -185,7 +185,8 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
     for (int i = 0; i < n; ++i) batch[i] = events[done + i];
     const MidiJobStarter starter = g_jobStarter.load();
-    result = starter ? starter(n, flags, batch, port) : plat::startMidiJob(n, flags, batch, port);
+    const int r = starter ? starter(n, flags, batch, port) : plat::startMidiJob(n, flags, batch, port);
+    if (r && !result) result = r;  // the first batch that failed
     done += n;
   }
   return result;
@@ -207,8 +208,9 @@ int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysEx
     const int n = std::min(count - done, kMidiJobMaxEvents);
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
     for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    result = plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
-                                  static_cast<int>(bodies.size()));
+    const int r = plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
+                                       static_cast<int>(bodies.size()));
+    if (r && !result) result = r;  // the first batch that failed
     done += n;
   }
   return result;

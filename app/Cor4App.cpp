@@ -250,7 +250,7 @@ bool CCor4App::InitInstance() {
   if (commandLine_.firstIs("-unregister") || commandLine_.firstIs("/unregister")) return false;
   if (commandLine_.firstIs("-register") || commandLine_.firstIs("/register")) {
     registrationRun_ = true;
-    RegisterDocumentTypes();
+    registrationFailed_ = !RegisterDocumentTypes();
   }
   // 2. Where the settings live; a registration run ends here.
   step(2);
@@ -327,7 +327,7 @@ bool CCor4App::InitInstance() {
   // 23. The session file, window mode.
   step(23);
   const std::string session =
-      (fs::path(plat::fromWindowsPath(GetIniString("Paths", "SessionDirectory", ""))) /
+      (fs::path(plat::fromWindowsPath(MainSettings.SessionDirectory)) /
        "STARTUP.COR")
           .string();
   std::error_code ec;

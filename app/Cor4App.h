@@ -129,6 +129,8 @@ class CCor4App {
   const CommandLine& commandLine() const { return commandLine_; }
   const CommandLineResult& commandLineResult() const { return commandLineResult_; }
   bool registrationRun() const { return registrationRun_; }
+  // True when a registration run could not do what it was asked.
+  bool registrationFailed() const { return registrationFailed_; }
   bool showSplash() const { return showSplash_; }
   bool settingsLoaded() const { return saveSettingsAtExit_; }
   plat::HWND mainFrame() const { return frame_; }
@@ -149,6 +151,7 @@ class CCor4App {
   plat::HWND frame_ = nullptr;
   bool ownFrame_ = false;
   bool registrationRun_ = false;
+  bool registrationFailed_ = false;
   bool showSplash_ = true;
   bool saveSettingsAtExit_ = false;
   bool started_ = false;

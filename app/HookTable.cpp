@@ -162,6 +162,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
        [] { return undoServices().waveUndo != nullptr; }},
+      {"undoServices().discardWaveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
+       [] { return undoServices().discardWaveUndo != nullptr; }},
       {"sampleStoreHooks().releaseProjectLock", "InstallProjectLockHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectLock != nullptr; }},
       {"projectFileReadHooks().openSource", "InstallProjectSourceOpener", nullptr,

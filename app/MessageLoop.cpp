@@ -272,14 +272,15 @@ bool RunGuarded(bool (*work)(void* context), void* context) {
   ++faultNesting;
   bool result = false;
   bool faulted = false;
-  std::string what = "fault in a message handler";
+  std::string what;  // built only for a fault: every message passes here
   try {
     result = work(context);
   } catch (const std::exception& e) {
     faulted = true;
-    what += std::string(": ") + e.what();
+    what = std::string("fault in a message handler: ") + e.what();
   } catch (...) {
     faulted = true;
+    what = "fault in a message handler";
   }
   --faultNesting;
   if (faulted) {

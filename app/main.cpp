@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
   }
   const int exitCode = app.ExitInstance();
   plat::DestroyWindow(frame);
+  if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;
 }

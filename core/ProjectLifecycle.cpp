@@ -1,5 +1,6 @@
 #include "core/ProjectLifecycle.h"
 #include "core/UndoCopies.h"
+#include "core/UndoServices.h"
 
 #include <strings.h>
 #include <sys/statvfs.h>
@@ -451,6 +452,8 @@ void DeleteProjekt(ProjektInfo* p) {
   if (hooks.removeProjectPlugins) hooks.removeProjectPlugins(p, 0x2000000E);
   if (hooks.broadcastProjectEvent) hooks.broadcastProjectEvent(p, 2);
   DeleteAllUndoCopies(p);
+  // The wave undo copies are keyed by the project: none may outlive it.
+  if (auto discard = undoServices().discardWaveUndo) discard(p);
 
   while (ListNode* n = ListRemHead(&p->pi_Samples, &p->pi_Mode, 0))
     DeleteOneSample(p, asSample(n), 0x40000000);

@@ -46,6 +46,8 @@ struct UndoServices {
 
   // Wave undo history and menus.
   void (*waveUndo)(ProjektInfo*) = nullptr;
+  // Drops every wave undo copy a project holds; called when it is deleted.
+  void (*discardWaveUndo)(ProjektInfo*) = nullptr;
   void (*waveRedo)(ProjektInfo*) = nullptr;
   // The menu path of a command into out; false when it has none.
   bool (*menuPathForCommand)(int command, char* out, int size) = nullptr;

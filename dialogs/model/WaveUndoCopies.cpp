@@ -162,16 +162,22 @@ void DropNewestWaveUndoCopy(ProjektInfo* wave) {
 }
 
 void DiscardWaveUndoCopies(ProjektInfo* wave) {
+  // Taken out of the table first: deleting a copy comes back here for it.
+  std::vector<UndoCopy> dropped;
   for (auto it = copies().begin(); it != copies().end();) {
     if (wave && it->first != wave) {
       ++it;
       continue;
     }
-    for (auto& u : it->second) DeleteProjekt(u.copy);
+    for (auto& u : it->second) dropped.push_back(std::move(u));
     it = copies().erase(it);
   }
+  for (auto& u : dropped) DeleteProjekt(u.copy);
 }
 
 void InstallWaveUndoHooks() {
   undoServices().waveUndo = [](ProjektInfo* p) { RestoreWaveUndoCopy(p); };
+  undoServices().discardWaveUndo = [](ProjektInfo* p) {
+    if (p) DiscardWaveUndoCopies(p);
+  };
 }

@@ -146,6 +146,9 @@ int MidiEngine::startJobEx(int count, int flags, const MidiEngineEvent* events, 
   if (int result = checkDevice(bodies ? "startMidiJobEx" : "startMidiJob", device, open))
     return result;
   // Events marked "now" play at once; the others are queued in their order.
+  // A "now" event that could not be sent makes the answer an error; the
+  // rest of the job still goes out.
+  int answer = MMSYSERR_NOERROR;
   int first = 0;
   for (int i = 0; i <= count; ++i) {
     if (i < count && events[i].milliseconds != kMidiEventNowMs) continue;
@@ -153,24 +156,19 @@ int MidiEngine::startJobEx(int count, int flags, const MidiEngineEvent* events, 
       scheduler_.addJob(0, events + first, static_cast<size_t>(i - first),
                         static_cast<uint8_t>(device), bodies, static_cast<size_t>(bodyCount));
     }
-    if (i < count) playNow(*open, events[i], bodies, bodyCount);
+    if (i < count && !playNow(*open, events[i], bodies, bodyCount)) answer = MMSYSERR_ERROR;
     first = i + 1;
   }
-  return MMSYSERR_NOERROR;
+  return answer;
 }
 
-void MidiEngine::playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
+bool MidiEngine::playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
                          int bodyCount) {
-  if ((event.message & 0xFF) != 0xF0) {
-    open.out->sendShortMessage(event.message);
-    return;
-  }
+  if ((event.message & 0xFF) != 0xF0) return open.out->sendShortMessage(event.message);
   const int32_t id = static_cast<int32_t>(event.message >> 8);
   for (int b = 0; b < bodyCount && bodies; ++b) {
-    if (bodies[b].id == id && bodies[b].data && bodies[b].length > 0) {
-      open.out->sendBytes(bodies[b].data, bodies[b].length);
-      return;
-    }
+    if (bodies[b].id == id && bodies[b].data && bodies[b].length > 0)
+      return open.out->sendBytes(bodies[b].data, bodies[b].length);
   }
   dropped_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -116,7 +116,7 @@ class MidiEngine : private MidiEventSink {
   void playScheduledSysEx(uint8_t port, const MidiEngineEvent& event, const uint8_t* data,
                           size_t size) override;
   std::shared_ptr<Port> port(int device) const;
-  void playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
+  bool playNow(Port& open, const MidiEngineEvent& event, const MidiSysExBody* bodies,
                int bodyCount);
   int checkDevice(const char* function, int device, std::shared_ptr<Port>& out) const;
 

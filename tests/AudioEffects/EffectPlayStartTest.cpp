@@ -140,6 +140,7 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   m->effectChain = nullptr;
   m->effectCount = 0;
   FreeMasterSection(&project);
+  FreeTrackMidiData(&track);  // made by the play start
   gRecords.clear();
   SetTrackChannelLookup(saved);
 }

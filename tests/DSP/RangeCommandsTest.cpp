@@ -7,6 +7,7 @@
 #include "DSP/RangeCommandHooks.h"
 #include "DSP/RangeCommands.h"
 #include "core/Progress.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Texts.h"
 #include "tests/DSP/RangeProjects.h"
 
@@ -160,6 +161,23 @@ TEST_F(RangeCommands, UndoRestoresTheOriginalSampleForSample) {
   ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
   EXPECT_EQ(projectData(p).v, original.v);
   EXPECT_EQ(RestoreWaveUndoCopy(p), 0);  // nothing left to undo
+}
+
+int g_deleted = 0;
+
+TEST_F(RangeCommands, DeletingAProjectDeletesItsWaveUndoCopies) {
+  InstallWaveUndoHooks();
+  ProjektInfo* p = makeProject(values16(std::vector<double>(4000, 100.0)));
+  InvertPhaseCommand(p, kInvertBoth);
+  ASSERT_EQ(WaveUndoCopyCount(p), 1);
+  // Every deleted project announces itself once.
+  g_deleted = 0;
+  SampleStoreHooks& hooks = sampleStoreHooks();
+  const SampleStoreHooks saved = hooks;
+  hooks.broadcastProjectEvent = [](ProjektInfo*, int event) { g_deleted += event == 2; };
+  DeleteProjekt(p);
+  hooks = saved;
+  EXPECT_EQ(g_deleted, 2) << "the project and its undo copy";
 }
 
 uint32_t g_now = 0;

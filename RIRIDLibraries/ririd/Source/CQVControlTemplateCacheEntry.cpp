@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <system_error>
 
@@ -302,25 +303,18 @@ bool CQVControlTemplateCacheEntry::Parse() {
   if (!inUse_) inUse_ = GetGUIUtils().SetReaderInUse(reader_.get(), true);
 
   // A default bitmap that is named must be readable, used or not.
-  struct Default {
-    const char* key;
-    std::string* path;
-  } defaults[] = {{"dibStandard", &standardPath_},
-                  {"dibPressed", &pressedPath_},
-                  {"dibHilite", &hilitePath_},
-                  {"dibDisabled", &disabledPath_}};
-  for (const Default& d : defaults) {
+  for (const char* key : {"dibStandard", "dibPressed", "dibHilite", "dibDisabled"}) {
     char value[qvtemplate::kValueSize];
-    if (!qvtemplate::ReadText(reader_.get(), "general", d.key, value)) continue;
-    *d.path = hasDriveLetter(value) ? std::string(value) : folder_ + value;
-    const std::string resolved = QVResolveTemplatePath(*d.path);
+    if (!qvtemplate::ReadText(reader_.get(), "general", key, value)) continue;
+    const std::string path = hasDriveLetter(value) ? std::string(value) : folder_ + value;
+    const std::string resolved = QVResolveTemplatePath(path);
     std::error_code ec;
     FILE* f = std::filesystem::is_regular_file(resolved, ec) ? std::fopen(resolved.c_str(), "rb")
                                                              : nullptr;
     if (f == nullptr) {
       plat::log(plat::LogLevel::Warning,
                 "%s:%d: control template file \"%s%s\": %s \"%s\" is not readable", __FILE__,
-                __LINE__, folder_.c_str(), fileName_.c_str(), d.key, d.path->c_str());
+                __LINE__, folder_.c_str(), fileName_.c_str(), key, path.c_str());
       return false;
     }
     std::fclose(f);

@@ -185,7 +185,6 @@ class CQVControlTemplateCacheEntry {
 
   std::shared_ptr<CQVIniFileReader> reader_;
   std::vector<TemplateInfo> templates_;
-  std::string standardPath_, pressedPath_, hilitePath_, disabledPath_;
   std::string folder_;
   std::string fileName_;
   std::map<std::string, TemplateBitmap> bitmaps_;

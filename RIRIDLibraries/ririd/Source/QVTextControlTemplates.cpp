@@ -126,10 +126,14 @@ bool ReadComboBoxTemplate(CQVIniFileReader* reader, const char* section, tagSQVC
     bool present = false, found = false;
     const tagSQVCFGUniButton* button = FindReference<tagSQVCFGUniButton>(
         reader, section, "custom.template", entry, &present, &found);
+    // A named template may stand further down the file: the section stays
+    // unloaded until a later pass finds it.
     if (found) r->customButton = button;
+    if (present) result &= found;
     const tagsQVEditTemplate* edit =
         FindReference<tagsQVEditTemplate>(reader, section, "custom.edit", entry, &present, &found);
     if (found) r->customEdit = edit;
+    if (present) result &= found;
   }
   if (o & QVCB_OPT_MENUBREAK) {
     char text[kValueSize];
@@ -143,6 +147,7 @@ bool ReadComboBoxTemplate(CQVIniFileReader* reader, const char* section, tagSQVC
     const tagsQVMenuTemplate* menu =
         FindReference<tagsQVMenuTemplate>(reader, section, "menuTemplate", entry, &present, &found);
     if (found) r->menu = *menu;
+    if (present) result &= found;
   }
   // Absent, the alignment is 1, also over a base's.
   int32_t align = QVCB_MENUALIGN_BUTTONBOTTOMRIGHT;

@@ -275,6 +275,126 @@ def template_dialog():
     return reduce(big, (w, h)).convert("RGB")
 
 
+def _meter_strip(size, vertical, lit):
+    """Meter segments along the bar: dark when off; green, amber and red
+    toward the top (or the right) when lit. Segments are 3 pixels with a
+    1-pixel gap."""
+    w, h = size
+    image = Image.new("RGB", size, PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    length = h if vertical else w
+    for pos in range(0, length, 4):
+        t = 1.0 - pos / max(1, length - 1) if vertical else pos / max(1, length - 1)
+        if lit:
+            colour = (lerp((40, 200, 80), (240, 200, 40), t / 0.7) if t < 0.7 else
+                      lerp((240, 200, 40), (230, 50, 40), (t - 0.7) / 0.3))
+        else:
+            colour = lerp(PALETTE["surface"], PALETTE["surface_light"], 0.3)
+        if vertical:
+            d.rectangle([1, pos, w - 2, pos + 2], fill=colour)
+        else:
+            d.rectangle([pos, 1, pos + 2, h - 2], fill=colour)
+    return image
+
+
+@picture("ririd.4.0/controls/meter_vertical_off.bmp")
+def meter_vertical_off():
+    return _meter_strip((64, 120), True, False)
+
+
+@picture("ririd.4.0/controls/meter_vertical_on.bmp")
+def meter_vertical_on():
+    return _meter_strip((64, 120), True, True)
+
+
+@picture("ririd.4.0/controls/meter_horizontal_off.bmp")
+def meter_horizontal_off():
+    return _meter_strip((200, 16), False, False)
+
+
+@picture("ririd.4.0/controls/meter_horizontal_on.bmp")
+def meter_horizontal_on():
+    return _meter_strip((200, 16), False, True)
+
+
+@picture("ririd.4.0/controls/meter_needle_face.bmp")
+def meter_needle_face():
+    """A 160 x 90 analogue meter face: a cream dial with a scale arc and a
+    red zone at its right end."""
+    w, h = 160, 90
+    s = SUPERSAMPLE
+    big = Image.new("RGB", (w * s, h * s), (236, 228, 204))
+    d = ImageDraw.Draw(big)
+    box = [10 * s, 20 * s, (w - 10) * s, (2 * h - 20) * s]
+    d.arc(box, 200, 300, fill=(40, 40, 40), width=2 * s)
+    d.arc(box, 300, 340, fill=(200, 40, 30), width=4 * s)
+    cx, cy, r = w * s / 2, (h - 20 + 20) * s, (w / 2 - 10) * s
+    for i in range(11):
+        a = math.radians(200 + i * 14)
+        d.line([(cx + r * math.cos(a), cy + r * math.sin(a)),
+                (cx + (r - 8 * s) * math.cos(a), cy + (r - 8 * s) * math.sin(a))],
+               fill=(40, 40, 40), width=s)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"], width=2 * s)
+    return reduce(big, (w, h))
+
+
+@picture("ririd.4.0/controls/knob.bmp")
+def knob_sheet():
+    """Three 40 x 40 parts side by side: the knob body on magenta, the
+    position indicator (an amber ring) and the rotating cap with its marker
+    pointing straight down (the angle 0 of the knob)."""
+    n, s = 40, SUPERSAMPLE
+    sheet = Image.new("RGB", (3 * n, n), MAGENTA)
+    body = Image.new("RGBA", (n * s, n * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(body)
+    d.ellipse([1 * s, 1 * s, (n - 1) * s, (n - 1) * s], fill=PALETTE["edge_dark"] + (255,))
+    d.ellipse([3 * s, 3 * s, (n - 3) * s, (n - 3) * s], fill=PALETTE["surface_light"] + (255,))
+    sheet.paste(keyed(reduce(body, (n, n)), PALETTE["surface"]), (0, 0))
+    ring = Image.new("RGB", (n, n), PALETTE["surface_light"])
+    rd = ImageDraw.Draw(ring)
+    rd.ellipse([3, 3, n - 4, n - 4], fill=PALETTE["accent"])
+    rd.ellipse([9, 9, n - 10, n - 10], fill=PALETTE["surface_light"])
+    sheet.paste(ring, (n, 0))
+    cap = Image.new("RGB", (n, n), PALETTE["surface_light"])
+    cd = ImageDraw.Draw(cap)
+    cd.ellipse([10, 10, n - 11, n - 11], fill=PALETTE["surface"])
+    cd.line([(n // 2, n // 2 + 2), (n // 2, n - 12)], fill=PALETTE["accent_light"], width=2)
+    sheet.paste(cap, (2 * n, 0))
+    return sheet
+
+
+@picture("ririd.4.0/controls/frame.bmp")
+def frame_panel():
+    """A 48 x 48 panel for the coloured frame, sliced with 8-pixel borders:
+    a dark rim, a lit inner edge and a caption band of 14 pixels."""
+    n = 48
+    image = vertical_gradient((n, n), PALETTE["surface_light"], PALETTE["surface"])
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, n - 1, 13], fill=lerp(PALETTE["surface_light"], PALETTE["edge_light"], 0.4))
+    d.rectangle([0, 0, n - 1, n - 1], outline=PALETTE["edge_dark"])
+    d.line([(1, 1), (n - 2, 1)], fill=PALETTE["edge_light"])
+    d.line([(1, 14), (n - 2, 14)], fill=PALETTE["accent"])
+    return image
+
+
+@picture("ririd.4.0/controls/colortable.bmp")
+def colour_table():
+    """A 256 x 256 colour table: hue from left to right, full saturation at
+    the top fading to grey at the bottom."""
+    import colorsys
+    n = 256
+    image = Image.new("RGB", (n, n))
+    px = image.load()
+    for x in range(n):
+        r, g, b = colorsys.hsv_to_rgb(x / n, 1.0, 1.0)
+        for y in range(n):
+            t = y / (n - 1)
+            px[x, y] = (int(round((r * (1 - t) + 0.5 * t) * 255)),
+                        int(round((g * (1 - t) + 0.5 * t) * 255)),
+                        int(round((b * (1 - t) + 0.5 * t) * 255)))
+    return image
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

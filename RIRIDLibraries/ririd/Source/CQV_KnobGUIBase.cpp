@@ -118,7 +118,8 @@ bool CQV_KnobGUIBase::SetImage(int index, CQV_DIB* source, const plat::Rect* par
 
 void CQV_KnobGUIBase::OnPropertyChanged(CQV_Sender* sender, int32_t id) {
   if (id == QVPROP_SIZE && sender != nullptr && sender->m_pSource != nullptr) {
-    auto* control = static_cast<CQV_ControlBase*>(sender->m_pSource);
+    // Size notifications carry the simple control as their source.
+    auto* control = static_cast<CQV_SimpleControl*>(sender->m_pSource);
     const CQVSize<int> s = control->GetSize();
     SetPivotPoint({s.cx / 2, s.cy / 2});
   } else if (id == QVPROP_KNOB_POSITION) {

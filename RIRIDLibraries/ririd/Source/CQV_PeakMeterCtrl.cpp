@@ -23,7 +23,36 @@ bool rectInsidePicture(const plat::Rect& r, const CQV_DIB* picture) {
 
 CQV_PeakMeterCtrl::CQV_PeakMeterCtrl() = default;
 
-CQV_PeakMeterCtrl::~CQV_PeakMeterCtrl() { deleteBackBuffer(); }
+CQV_PeakMeterCtrl::~CQV_PeakMeterCtrl() {
+  deleteBackBuffer();
+  deletePictureDCs();
+}
+
+void CQV_PeakMeterCtrl::deletePictureDCs() const {
+  for (int i = 0; i < 2; ++i) {
+    if (pictureDCs_[i] != nullptr) {
+      plat::SelectObject(pictureDCs_[i], picturePrevious_[i]);
+      plat::DeleteDC(pictureDCs_[i]);
+    }
+    if (pictureBitmaps_[i] != nullptr) plat::DeleteObject(pictureBitmaps_[i]);
+    pictureDCs_[i] = nullptr;
+    pictureBitmaps_[i] = nullptr;
+    picturePrevious_[i] = nullptr;
+  }
+}
+
+plat::HDC CQV_PeakMeterCtrl::pictureDC(int index, plat::HDC reference) const {
+  const CQV_DIB* p = pictures_[index].get();
+  if (p == nullptr || p->GetBits() == nullptr || p->GetWidth() <= 0) return nullptr;
+  if (pictureDCs_[index] == nullptr) {
+    pictureDCs_[index] = plat::CreateCompatibleDC(reference);
+    pictureBitmaps_[index] =
+        plat::CreateCompatibleBitmap(reference, p->GetWidth(), p->GetAbsHeight());
+    picturePrevious_[index] = plat::SelectObject(pictureDCs_[index], pictureBitmaps_[index]);
+    p->Draw(pictureDCs_[index], 0, 0, plat::SRCCOPY);
+  }
+  return pictureDCs_[index];
+}
 
 void CQV_PeakMeterCtrl::deleteBackBuffer() {
   if (backDC_ != nullptr) {
@@ -146,6 +175,7 @@ bool CQV_PeakMeterCtrl::SetPicture(int index, CQV_DIB* picture, const plat::Rect
     source_[index] = old;
     return false;
   }
+  deletePictureDCs();
   if (!pictures_[index])
     pictures_[index] = std::make_unique<CQV_DIB>();
   else
@@ -411,9 +441,9 @@ void CQV_PeakMeterCtrl::onSize() {
 
 void CQV_PeakMeterCtrl::fromPicture(plat::HDC dc, int index, const plat::Rect& r) const {
   if (r.right <= r.left || r.bottom <= r.top) return;
-  const CQV_DIB* p = pictures_[index].get();
-  if (p == nullptr || p->GetBits() == nullptr) return;
-  p->DrawCopy(dc, r.left, r.top, r.width(), r.height(), r.left, r.top);
+  plat::HDC src = pictureDC(index, dc);
+  if (src == nullptr) return;
+  plat::BitBlt(dc, r.left, r.top, r.width(), r.height(), src, r.left, r.top, plat::SRCCOPY);
 }
 
 void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
@@ -438,18 +468,14 @@ void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
     if (lit.right > lit.left && lit.bottom > lit.top) {
       if (c.color != 0xFFFFFFFF) {
         dc->fillSolidRect(lit, c.color);
-      } else if (blend && pictures_[1] && pictures_[1]->GetBits() != nullptr) {
-        // The lit picture over the previous image at constant alpha: drawn
-        // through a memory DC holding that part of the picture.
-        plat::HDC mem = plat::CreateCompatibleDC(dc);
-        plat::HBITMAP bmp = plat::CreateCompatibleBitmap(dc, lit.width(), lit.height());
-        plat::HGDIOBJ prev = plat::SelectObject(mem, bmp);
-        pictures_[1]->DrawCopy(mem, 0, 0, lit.width(), lit.height(), lit.left, lit.top);
-        plat::AlphaBlend(dc, lit.left, lit.top, lit.width(), lit.height(), mem, 0, 0, lit.width(),
-                         lit.height(), plat::BlendFunction{plat::AC_SRC_OVER, 0, blendAlpha_, 0});
-        plat::SelectObject(mem, prev);
-        plat::DeleteObject(bmp);
-        plat::DeleteDC(mem);
+      } else if (plat::HDC litDC = blend ? pictureDC(1, dc) : nullptr) {
+        // The lit picture over the previous image at constant alpha.
+        plat::Rect part;
+        const plat::Rect pic{0, 0, pictures_[1]->GetWidth(), pictures_[1]->GetAbsHeight()};
+        if (plat::IntersectRect(&part, lit, pic))
+          plat::AlphaBlend(dc, part.left, part.top, part.width(), part.height(), litDC, part.left,
+                           part.top, part.width(), part.height(),
+                           plat::BlendFunction{plat::AC_SRC_OVER, 0, blendAlpha_, 0});
       } else {
         fromPicture(dc, 1, lit);
       }
@@ -506,16 +532,12 @@ void CQV_PeakMeterCtrl::paint() {
   if (flags_ & QVP_ANALOGFADING) {
     if (!backPainted_)
       fromPicture(backDC_, 0, meter_);
-    else if (pictures_[0] && pictures_[0]->GetBits() != nullptr) {
-      plat::HDC mem = plat::CreateCompatibleDC(backDC_);
-      plat::HBITMAP bmp = plat::CreateCompatibleBitmap(backDC_, w, h);
-      plat::HGDIOBJ prev = plat::SelectObject(mem, bmp);
-      pictures_[0]->DrawCopy(mem, 0, 0, w, h, 0, 0);
-      plat::AlphaBlend(backDC_, 0, 0, w, h, mem, 0, 0, w, h,
+    else if (plat::HDC bg = pictureDC(0, backDC_)) {
+      // Older lit parts fade toward the background over several paints.
+      const int pw = std::min(w, pictures_[0]->GetWidth()),
+                ph = std::min(h, pictures_[0]->GetAbsHeight());
+      plat::AlphaBlend(backDC_, 0, 0, pw, ph, bg, 0, 0, pw, ph,
                        plat::BlendFunction{plat::AC_SRC_OVER, 0, fadingAlpha_, 0});
-      plat::SelectObject(mem, prev);
-      plat::DeleteObject(bmp);
-      plat::DeleteDC(mem);
     }
   } else {
     backDC_->intersectClipRect(paintRect);

@@ -99,6 +99,10 @@ class CQV_PeakMeterCtrl : public CQV_SimpleControl {
   void invalidateStrip(int channel, int s0, int s1);
   void fromPicture(plat::HDC dc, int index, const plat::Rect& r) const;
   void deleteBackBuffer();
+  // The picture as a bitmap of the screen's format, made once per picture,
+  // so painting copies pixels instead of converting them per strip.
+  plat::HDC pictureDC(int index, plat::HDC reference) const;
+  void deletePictureDCs() const;
 
   uint32_t flags_ = 0;
   int voltmeter_ = 0, reverse_ = 0, logarithmic_ = 0, horizontal_ = 0, timedRecoil_ = 0,
@@ -130,6 +134,9 @@ class CQV_PeakMeterCtrl : public CQV_SimpleControl {
   uint8_t blendAlpha_ = 140;
   float logRange_ = 0.0f;
   int16_t outerX_[256] = {}, outerY_[256] = {}, innerX_[256] = {}, innerY_[256] = {};
+  mutable plat::HDC pictureDCs_[2] = {};
+  mutable plat::HBITMAP pictureBitmaps_[2] = {};
+  mutable plat::HGDIOBJ picturePrevious_[2] = {};
   bool needleValid_ = false;
   int needlePos_ = 0;
 };

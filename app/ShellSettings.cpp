@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "app/SystemColors.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kOwnSystemColours = 0x40000000u;
+// "Knobs behave like faders": a linear drag instead of the rotary one.
+constexpr uint32_t kKnobsLikeFaders = 0x200u;
 bool ownColoursApplied = false;
 
 bool screenSize(int* width, int* height) {
@@ -38,6 +41,7 @@ void InstallShellSettingsHooks(int argc, char** argv) {
 
 void ShellSettingsAfterLoad() {
   LoadRecentFileList(nullptr);
+  SetKnobMode((static_cast<uint32_t>(MainSettings.Flags4) & kKnobsLikeFaders) ? 0 : 1);
   if (static_cast<uint32_t>(MainSettings.Flags4) & kOwnSystemColours) {
     ApplySystemColors(1);
     ownColoursApplied = true;

@@ -8,8 +8,9 @@
 // Installs the hooks and start-up state of the settings services (the
 // arguments are what a settings reset restarts the program with).
 void InstallShellSettingsHooks(int argc, char** argv);
-// After LoadMainSettings: the recent-file list; the own system colours
-// when option bit 0x40000000 of Flags4 is set.
+// After LoadMainSettings: the recent-file list; the GUI library's knob mode
+// (rotary drag unless Flags4 bit 0x200 asks for fader-like knobs); the own
+// system colours when option bit 0x40000000 of Flags4 is set.
 void ShellSettingsAfterLoad();
 // At exit: the system colours back, the recent-file list saved, the
 // visualisation state freed, then the backup and restart step.

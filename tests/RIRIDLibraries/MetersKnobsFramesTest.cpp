@@ -256,6 +256,14 @@ TEST_F(ControlsDialog, NeedleMeterWithoutGeometryDrawsNoNeedle) {
   for (int i = 0; i < 60; ++i) runMessagesFor(50);
   EXPECT_EQ(good.GetNeedlePosition(), 0);
   EXPECT_EQ(good.NeedleIndex(), 0);
+  // A level far below a huge range would index before the table: index 0.
+  CQV_PeakMeterCtrl deep;
+  ASSERT_TRUE(deep.Create(WS_CHILD | WS_VISIBLE, {350, 200, 510, 260}, dialog_, 303));
+  ASSERT_TRUE(deep.Init(1, 1.0e6f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
+  deep.SetLevel(2.0f, false, 0, true);
+  EXPECT_EQ(deep.NeedleIndex(), 0);
+  paintNow(deep.hwnd());
+  EXPECT_TRUE(near(deep.hwnd(), 10, 59, 0xFFFFFF));  // the needle at its first entry
 }
 
 TEST_F(ControlsDialog, MeterSetupRefusesPartsOutsideItsPicture) {
@@ -493,6 +501,14 @@ TEST_F(ControlsDialog, ExtendedKnobRevealsTheSliceToTheAngle) {
   EXPECT_FALSE(look->SetImage(1, nullptr, &body, &k));
   CQV_KnobGUIBase base;
   EXPECT_FALSE(base.SetImage(1, &sheet, &body, &k));
+  EXPECT_FALSE(base.SetImage(0, &sheet, &body, nullptr));
+  CQV_Knob bare;
+  EXPECT_FALSE(bare.Setup(dialog_, 51, nullptr));
+  tagSQVCFGKnob noInit;
+  noInit.options = QVK_OPT_CREATE;
+  noInit.style = WS_CHILD;
+  noInit.position = {0, 0, 10, 10};
+  EXPECT_FALSE(bare.Setup(dialog_, 51, &noInit));  // no look without Init
 }
 
 TEST_F(ControlsDialog, ReplacedKnobPictureKeepsPixelsOthersShare) {
@@ -508,6 +524,20 @@ TEST_F(ControlsDialog, ReplacedKnobPictureKeepsPixelsOthersShare) {
   ASSERT_NE(held->GetBits(), nullptr);
   EXPECT_EQ(held->GetPixelAt({5, 5}), RGB(1, 2, 3));
   EXPECT_NE(look.GetKnobPicture().get(), held.get());
+
+  // The frame's picture likewise.
+  CQV_ColorFrame f;
+  ASSERT_TRUE(f.Create(WS_CHILD, {0, 0, 40, 40}, dialog_, 61));
+  f.SetFlags(QVCOLF_FLG_EXTENDEDDESIGN, &sheet, part);
+  auto* ext = dynamic_cast<CQV_ColorFrameExtended*>(f.GetLook());
+  ASSERT_NE(ext, nullptr);
+  SmartPointer<CQV_DIB> shared = ext->GetPicture();
+  ASSERT_TRUE(ext->SetImage(0, &sheet, &part, &f));
+  ASSERT_NE(shared->GetBits(), nullptr);
+  EXPECT_EQ(shared->GetPixelAt({5, 5}), RGB(1, 2, 3));
+  const Rect outside{20, 20, 60, 60};
+  EXPECT_FALSE(ext->SetImage(0, &sheet, &outside, &f));
+  EXPECT_FALSE(f.Setup(dialog_, 61, nullptr));
 }
 
 // ---------------------------------------------------------------------------

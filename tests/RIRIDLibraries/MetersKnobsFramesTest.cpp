@@ -113,9 +113,13 @@ TEST_F(ControlsDialog, MeterScalesLinearDecibelNegativeAndCentre) {
     float range, level;
     int lit;
   } cases[] = {
-      {0, 1.0f, 0.5f, 50},     {0, 1.0f, 1.5f, 100},   {0, 1.0f, -1.0f, 0},
-      {QVP_LOGARITHMIC, 1.0f, 0.1f, 60}, {QVP_LOGARITHMIC, 1.0f, 0.001f, 0},
-      {QVP_REDUCTION, 2.0f, 0.0f, 50},   {QVP_NEGATIVE, 90.0f, -45.0f, 50},
+      {0, 1.0f, 0.5f, 50},
+      {0, 1.0f, 1.5f, 100},
+      {0, 1.0f, -1.0f, 0},
+      {QVP_LOGARITHMIC, 1.0f, 0.1f, 60},
+      {QVP_LOGARITHMIC, 1.0f, 0.001f, 0},
+      {QVP_REDUCTION, 2.0f, 0.0f, 50},
+      {QVP_NEGATIVE, 90.0f, -45.0f, 50},
   };
   int x = 10;
   for (const Case& c : cases) {
@@ -161,8 +165,8 @@ TEST_F(ControlsDialog, MeterKneeScaleAndEmptyDecibelSpanGiveNoNaN) {
   // The default knees of a wide range: -70 dB and -10 dB at 10 % and 70 %.
   CQV_PeakMeterCtrl wide;
   makeMeter(wide, 30, QVP_CORPEAK, 100.0f);
-  EXPECT_EQ(wide.LevelToLength(30.0f), 10);   // B = -70: the low knee
-  EXPECT_EQ(wide.LevelToLength(90.0f), 70);   // B = -10: the high knee
+  EXPECT_EQ(wide.LevelToLength(30.0f), 10);  // B = -70: the low knee
+  EXPECT_EQ(wide.LevelToLength(90.0f), 70);  // B = -10: the high knee
   EXPECT_EQ(wide.LevelToLength(100.0f), 100);
   EXPECT_EQ(wide.LevelToLength(150.0f), 100);  // above the range: limited
   // A margin shortens the scale; a range of 10 puts both knees on -10 dB.
@@ -226,7 +230,7 @@ TEST_F(ControlsDialog, MeterPeakMarkersTakeTheirColourFromTheTable) {
     paintNow(m.hwnd());
     const int p = static_cast<int>(std::lround(c.level * 100));
     EXPECT_EQ(pix(m.hwnd(), 5, 100 - p + 2), c.colour);  // inside the marker box
-    EXPECT_EQ(pix(m.hwnd(), 0, 100 - p + 2), kOff);       // its inset column
+    EXPECT_EQ(pix(m.hwnd(), 0, 100 - p + 2), kOff);      // its inset column
   }
 }
 
@@ -237,7 +241,8 @@ TEST_F(ControlsDialog, NeedleMeterWithoutGeometryDrawsNoNeedle) {
   ASSERT_TRUE(none.Create(WS_CHILD | WS_VISIBLE, {10, 200, 170, 260}, dialog_, 301));
   ASSERT_TRUE(none.Init(1, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {}));
   ASSERT_TRUE(good.Create(WS_CHILD | WS_VISIBLE, {180, 200, 340, 260}, dialog_, 302));
-  ASSERT_TRUE(good.Init(1, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
+  ASSERT_TRUE(
+      good.Init(1, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
   EXPECT_FALSE(none.HasNeedle());
   EXPECT_TRUE(good.HasNeedle());
   for (CQV_PeakMeterCtrl* m : {&none, &good}) {
@@ -259,7 +264,8 @@ TEST_F(ControlsDialog, NeedleMeterWithoutGeometryDrawsNoNeedle) {
   // A level far below a huge range would index before the table: index 0.
   CQV_PeakMeterCtrl deep;
   ASSERT_TRUE(deep.Create(WS_CHILD | WS_VISIBLE, {350, 200, 510, 260}, dialog_, 303));
-  ASSERT_TRUE(deep.Init(1, 1.0e6f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
+  ASSERT_TRUE(
+      deep.Init(1, 1.0e6f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
   deep.SetLevel(2.0f, false, 0, true);
   EXPECT_EQ(deep.NeedleIndex(), 0);
   paintNow(deep.hwnd());
@@ -423,8 +429,8 @@ TEST_F(ControlsDialog, KnobNeedleFollowsTheAngle) {
     uint32_t flags;
     long max, pos;
     float angle;
-  } cases[] = {{0, 100, 0, 30.0f},   {0, 100, 50, 180.0f}, {0, 100, 100, 330.0f},
-               {0, 100, 150, 330.0f}, {0, 100, -5, 30.0f}, {0, 0, 0, 30.0f},
+  } cases[] = {{0, 100, 0, 30.0f},          {0, 100, 50, 180.0f}, {0, 100, 100, 330.0f},
+               {0, 100, 150, 330.0f},       {0, 100, -5, 30.0f},  {0, 0, 0, 30.0f},
                {QVK_360DEGREES, 0, 0, 0.0f}};
   int id = 30;
   for (const Case& c : cases) {
@@ -483,7 +489,7 @@ TEST_F(ControlsDialog, ExtendedKnobRevealsTheSliceToTheAngle) {
   look->SetStartAngle(0.0f);
   EXPECT_EQ(look->GetStartPoint(), (Point{20, 40}));
   paintNow(k.hwnd());
-  EXPECT_EQ(pix(k.hwnd(), 17, 34), kRed);           // inside the 0..40 degree wedge
+  EXPECT_EQ(pix(k.hwnd(), 17, 34), kRed);             // inside the 0..40 degree wedge
   EXPECT_EQ(pix(k.hwnd(), 30, 32), RGB(60, 60, 60));  // lower right: before the start
   EXPECT_EQ(pix(k.hwnd(), 6, 10), RGB(60, 60, 60));   // upper left: not yet
   k.SetPosition(200, false);
@@ -586,8 +592,10 @@ TEST_F(ControlsDialog, FrameKeepsContainedSiblingsAndTheInsideFree) {
   f.SetFlags(QVCOLF_FLG_SOLID | QVCOLF_FLG_CLIPPING, nullptr, {});
   f.SetColor(11, kGreen, false);
   f.SetModified();
-  HWND inside = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 420, 140, 40, 20, dialog_, 81);
-  HWND across = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 580, 180, 40, 20, dialog_, 82);
+  HWND inside =
+      CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 420, 140, 40, 20, dialog_, 81);
+  HWND across =
+      CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 580, 180, 40, 20, dialog_, 82);
   ASSERT_NE(inside, nullptr);
   ASSERT_NE(across, nullptr);
   auto mark = [&] {
@@ -620,9 +628,14 @@ TEST_F(ControlsDialog, FrameKeepsContainedSiblingsAndTheInsideFree) {
   dc->fillSolidRect({0, 0, 200, 100}, RGB(255, 0, 255));
   ReleaseDC(band.hwnd(), dc);
   paintNow(band.hwnd());
-  for (auto [x, y, kept] : std::vector<std::tuple<int, int, bool>>{
-           {10, 20, true}, {189, 89, true}, {100, 50, true}, {9, 20, false},
-           {10, 19, false}, {190, 50, false}, {100, 90, false}, {0, 0, false}}) {
+  for (auto [x, y, kept] : std::vector<std::tuple<int, int, bool>>{{10, 20, true},
+                                                                   {189, 89, true},
+                                                                   {100, 50, true},
+                                                                   {9, 20, false},
+                                                                   {10, 19, false},
+                                                                   {190, 50, false},
+                                                                   {100, 90, false},
+                                                                   {0, 0, false}}) {
     SCOPED_TRACE(testing::Message() << x << "," << y);
     EXPECT_EQ(pix(band.hwnd(), x, y) == RGB(255, 0, 255), kept);
   }
@@ -789,11 +802,15 @@ std::string skinPath(const char* name) {
 
 TEST_F(ControlsDialog, GalleryOfEveryControlIsSavedForReview) {
   CQV_DIB vOff, vOn, hOff, hOn, face, knobs, panel, table;
-  for (auto [dib, name] : std::vector<std::pair<CQV_DIB*, const char*>>{
-           {&vOff, "meter_vertical_off.bmp"}, {&vOn, "meter_vertical_on.bmp"},
-           {&hOff, "meter_horizontal_off.bmp"}, {&hOn, "meter_horizontal_on.bmp"},
-           {&face, "meter_needle_face.bmp"}, {&knobs, "knob.bmp"}, {&panel, "frame.bmp"},
-           {&table, "colortable.bmp"}})
+  for (auto [dib, name] :
+       std::vector<std::pair<CQV_DIB*, const char*>>{{&vOff, "meter_vertical_off.bmp"},
+                                                     {&vOn, "meter_vertical_on.bmp"},
+                                                     {&hOff, "meter_horizontal_off.bmp"},
+                                                     {&hOn, "meter_horizontal_on.bmp"},
+                                                     {&face, "meter_needle_face.bmp"},
+                                                     {&knobs, "knob.bmp"},
+                                                     {&panel, "frame.bmp"},
+                                                     {&table, "colortable.bmp"}})
     ASSERT_TRUE(dib->LoadFromFile(skinPath(name).c_str())) << name;
   LogFont font;
   font.lfHeight = -12;
@@ -802,8 +819,8 @@ TEST_F(ControlsDialog, GalleryOfEveryControlIsSavedForReview) {
   // Meters: 14 vertical bars with peaks, a horizontal pair, a needle.
   CQV_PeakMeterCtrl bars, pair, needle;
   tagSQVCFGPeakMeter m;
-  m.options = QVPM_OPT_CREATE | QVPM_OPT_INIT | QVPM_OPT_SETBARS | QVPM_OPT_MAXCOLOR |
-              QVPM_OPT_MAXCOLORS;
+  m.options =
+      QVPM_OPT_CREATE | QVPM_OPT_INIT | QVPM_OPT_SETBARS | QVPM_OPT_MAXCOLOR | QVPM_OPT_MAXCOLORS;
   m.style = WS_CHILD | WS_VISIBLE;
   m.position = {20, 30, 84, 150};
   m.flags = QVP_DRAWPEAKMAX | QVP_DRAWSEPARATION | QVP_LOGARITHMIC;
@@ -835,8 +852,8 @@ TEST_F(ControlsDialog, GalleryOfEveryControlIsSavedForReview) {
   pair.SetLevel(0.8f, false, 0, true);
   pair.SetLevel(0.55f, false, 1, true);
   ASSERT_TRUE(needle.Create(WS_CHILD | WS_VISIBLE, {100, 70, 260, 130}, dialog_, 503));
-  ASSERT_TRUE(needle.Init(503, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60},
-                          {0, 60, 20, 40}));
+  ASSERT_TRUE(
+      needle.Init(503, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
   needle.SetLevel(40.0f, false, 0, true);
 
   // Knobs: a base knob on its picture, an extended one with a slice and cap.

@@ -49,7 +49,8 @@ bool CQV_ColorFrame::Setup(plat::HWND dialog, unsigned id, const tagSQVCFGColorF
                        r->position.height(), plat::SWP_NOACTIVATE | plat::SWP_NOZORDER);
   if (r->options & QVCOLF_OPT_SETFLAGS) SetFlags(r->flags, r->graphicDib, r->graphicPlacement);
   if (r->options & QVCOLF_OPT_FRAMECOLOR) SetColor(QVCOLF_COLOR_FRAME, r->frameColor, false);
-  if (r->options & QVCOLF_OPT_BKGCOLOR) SetColor(QVCOLF_COLOR_BACKGROUND, r->backgroundColor, false);
+  if (r->options & QVCOLF_OPT_BKGCOLOR)
+    SetColor(QVCOLF_COLOR_BACKGROUND, r->backgroundColor, false);
   if (r->options & QVCOLF_OPT_GRAPHICS) SetGraphics(r->genericOffset, r->graphicPlacement);
   if (r->options & QVCOLF_OPT_GENERICOPTIONS) SetGenericOptions(&r->generic);
   if (r->options & QVCOLF_OPT_TEXTOFFSET) SetTextOffset(r->textOffset);
@@ -191,8 +192,7 @@ void CQV_ColorFrame::paint() {
   plat::EndPaint(hwnd(), &ps);
 }
 
-plat::LRESULT CQV_ColorFrame::windowProc(plat::UINT msg, plat::WPARAM wParam,
-                                         plat::LPARAM lParam) {
+plat::LRESULT CQV_ColorFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   switch (msg) {
     case plat::WM_PAINT:
       paint();

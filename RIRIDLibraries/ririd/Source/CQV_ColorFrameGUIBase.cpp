@@ -26,14 +26,20 @@ CQV_ColorFrameGUIBase::CQV_ColorFrameGUIBase()
       TransparencyColor(&self_, nullptr, &Base::SetTransparencyColor),
       data_(new QVColorFrameLookData) {
   self_ = this;
-  const CQVColor table[kColorFrameColors] = {
-      {0, 0, 0, 0},       {128, 128, 128, 0},
-      {192, 192, 192, 0}, {255, 255, 255, 0},
-      {1, 1, 1, 0},       sysColor(plat::COLOR_BTNFACE),
-      sysColor(plat::COLOR_3DLIGHT), sysColor(plat::COLOR_BTNHIGHLIGHT),
-      sysColor(plat::COLOR_BTNSHADOW), sysColor(plat::COLOR_3DDKSHADOW),
-      {0, 0, 0, 0},       {255, 255, 255, 0},
-      {0, 0, 0, 0},       {0, 0, 0, 0}};
+  const CQVColor table[kColorFrameColors] = {{0, 0, 0, 0},
+                                             {128, 128, 128, 0},
+                                             {192, 192, 192, 0},
+                                             {255, 255, 255, 0},
+                                             {1, 1, 1, 0},
+                                             sysColor(plat::COLOR_BTNFACE),
+                                             sysColor(plat::COLOR_3DLIGHT),
+                                             sysColor(plat::COLOR_BTNHIGHLIGHT),
+                                             sysColor(plat::COLOR_BTNSHADOW),
+                                             sysColor(plat::COLOR_3DDKSHADOW),
+                                             {0, 0, 0, 0},
+                                             {255, 255, 255, 0},
+                                             {0, 0, 0, 0},
+                                             {0, 0, 0, 0}};
   std::copy(table, table + kColorFrameColors, data_->colors);
 }
 

@@ -121,9 +121,7 @@ class CQV_ColorFrameExtended : public CQV_ColorFrameGUIBase {
   void SetCaptionHeight(int h) override;
   SmartPointer<plat::LogFont> GetLogFont() const override { return ext_->font; }
   void SetLogFont(SmartPointer<plat::LogFont> f) override;
-  SmartPointer<tagsRIRIDGenericOptions> GetGenericOptions() const override {
-    return ext_->generic;
-  }
+  SmartPointer<tagsRIRIDGenericOptions> GetGenericOptions() const override { return ext_->generic; }
   void SetGenericOptions(SmartPointer<tagsRIRIDGenericOptions> o) override;
   void SetTransparencyColor(CQVColor c) override;
   virtual SmartPointer<CQV_DIB> GetPicture() const { return ext_->picture; }

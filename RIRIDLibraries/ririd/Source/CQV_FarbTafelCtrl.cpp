@@ -80,11 +80,14 @@ void CQV_FarbTafelCtrl::ValueFromCursor() {
   const plat::Rect& b = bounds_;
   // Signed 32-bit arithmetic, the division after the multiplication; an
   // empty width or height gives the minimum.
-  const int64_t w = static_cast<int64_t>(b.right) - b.left, h = static_cast<int64_t>(b.bottom) - b.top;
-  const int64_t xs = static_cast<int64_t>(m_nXMax) - m_nXMin, ys = static_cast<int64_t>(m_nYMax) - m_nYMin;
+  const int64_t w = static_cast<int64_t>(b.right) - b.left,
+                h = static_cast<int64_t>(b.bottom) - b.top;
+  const int64_t xs = static_cast<int64_t>(m_nXMax) - m_nXMin,
+                ys = static_cast<int64_t>(m_nYMax) - m_nYMin;
   const int x = w != 0 ? static_cast<int>(m_nXMin + (xs * (cursorX_ - b.left)) / w) : m_nXMin;
-  const int y = h != 0 ? static_cast<int>(m_nYMin + ((b.bottom - static_cast<int64_t>(cursorY_)) * ys) / h)
-                       : m_nYMin;
+  const int y =
+      h != 0 ? static_cast<int>(m_nYMin + ((b.bottom - static_cast<int64_t>(cursorY_)) * ys) / h)
+             : m_nYMin;
   invalidate();
   if (x != m_nXValue || y != m_nYValue) postValue();
   m_nXValue = x;
@@ -97,12 +100,12 @@ void CQV_FarbTafelCtrl::CursorFromValue() {
   // An empty range puts the cross at the minimum's place.
   cursorX_ = b.left;
   if (xs != 0)
-    cursorX_ += static_cast<int>(std::trunc(static_cast<double>(m_nXValue - m_nXMin) / xs *
-                                            (b.right - b.left)));
+    cursorX_ += static_cast<int>(
+        std::trunc(static_cast<double>(m_nXValue - m_nXMin) / xs * (b.right - b.left)));
   cursorY_ = b.bottom;
   if (ys != 0)
-    cursorY_ -= static_cast<int>(std::trunc(static_cast<double>(m_nYValue - m_nYMin) / ys *
-                                            (b.bottom - b.top)));
+    cursorY_ -= static_cast<int>(
+        std::trunc(static_cast<double>(m_nYValue - m_nYMin) / ys * (b.bottom - b.top)));
   invalidate();
 }
 

@@ -84,8 +84,7 @@ bool CQV_Knob::Setup(plat::HWND dialog, unsigned id, const tagSQVCFGKnob* r) {
   const bool extended = (r->flags & QVK_EXTENDEDDESIGN) != 0;
   if ((r->options & QVK_OPT_POSITIONINDICATORDIB) && extended)
     SetImage(1, r->backgroundDib, &r->positionIndicatorPlacement);
-  if ((r->options & QVK_OPT_KNOBDIB) && extended)
-    SetImage(2, r->backgroundDib, &r->knobPlacement);
+  if ((r->options & QVK_OPT_KNOBDIB) && extended) SetImage(2, r->backgroundDib, &r->knobPlacement);
   if (look_) {
     if (!(r->options & QVK_OPT_PIVOTPOINT)) {
       plat::Rect wr{};
@@ -100,7 +99,8 @@ bool CQV_Knob::Setup(plat::HWND dialog, unsigned id, const tagSQVCFGKnob* r) {
     ext->SetStartAngle((GetOptions() & QVK_360DEGREES) ? 0.0f : 32.0f);
   if (r->options & QVK_OPT_KNOBCOLOR) {
     auto rgba = [](plat::ColorRef c) {
-      return CQVColor{static_cast<short>(plat::GetRValue(c)), static_cast<short>(plat::GetGValue(c)),
+      return CQVColor{static_cast<short>(plat::GetRValue(c)),
+                      static_cast<short>(plat::GetGValue(c)),
                       static_cast<short>(plat::GetBValue(c)), 255};
     };
     look_->SetNeedleColor(rgba(r->colorPen));

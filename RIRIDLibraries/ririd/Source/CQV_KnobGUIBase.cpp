@@ -301,8 +301,8 @@ void CQV_KnobGUIExtended::Draw(IQVMemoryRC* rc, CQV_ControlBase* control) {
       RotatePoint(end, {static_cast<float>(c.x), static_cast<float>(c.y)},
                   {static_cast<float>(c.x), static_cast<float>(size.cy)},
                   angle * 3.1415927f * 0.0055555557f);
-      poly.push_back({static_cast<int>(roundHalfAway(end.x)),
-                      static_cast<int>(roundHalfAway(end.y))});
+      poly.push_back(
+          {static_cast<int>(roundHalfAway(end.x)), static_cast<int>(roundHalfAway(end.y))});
       plat::HRGN region =
           plat::CreatePolygonRgn(poly.data(), static_cast<int>(poly.size()), plat::WINDING);
       if (region != nullptr) {

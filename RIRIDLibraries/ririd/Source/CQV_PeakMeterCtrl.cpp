@@ -86,8 +86,7 @@ bool CQV_PeakMeterCtrl::Setup(plat::HWND parent, unsigned id, const tagSQVCFGPea
   if (r->options & QVPM_OPT_MAXCOLOR) SetPeakColor(r->maxColor, r->maxThickness, r->maxGap);
   if (r->options & QVPM_OPT_MAXCOLORS) SetPeakColors(r->colorTable, r->colorCount);
   if (r->options & QVPM_OPT_MAXGAPS)
-    SetPeakInsets(r->maxDeflate.left, r->maxDeflate.top, r->maxDeflate.right,
-                  r->maxDeflate.bottom);
+    SetPeakInsets(r->maxDeflate.left, r->maxDeflate.top, r->maxDeflate.right, r->maxDeflate.bottom);
   if (r->options & QVPM_OPT_SETBARS)
     SetBars(r->barCount, r->barThickness, r->barDistance, r->barOffset, r->barSeparationColor);
   if (r->options & QVPM_OPT_HIGHLOWPOS)
@@ -319,7 +318,8 @@ float CQV_PeakMeterCtrl::SetLevel(float level, bool resetPeak, int channel, bool
     due = true;
     whole = true;
   }
-  if (redraw && due && hwnd() != nullptr) plat::InvalidateRect(hwnd(), whole ? nullptr : &area, false);
+  if (redraw && due && hwnd() != nullptr)
+    plat::InvalidateRect(hwnd(), whole ? nullptr : &area, false);
   return GetPeak(channel);
 }
 
@@ -450,7 +450,8 @@ void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
   const bool fading = (flags_ & QVP_ANALOGFADING) != 0;
   const int across = horizontal_ ? meter_.height() : meter_.width();
   if (!fading) fromPicture(dc, 0, stripRect(0, length_, 0, channels_[0].offset));
-  const bool blend = (flags_ & QVP_USE_ALPHABLENDING) && plat::lookupMsimg32().alphaBlend != nullptr;
+  const bool blend =
+      (flags_ & QVP_USE_ALPHABLENDING) && plat::lookupMsimg32().alphaBlend != nullptr;
   for (int i = 0; i < count_; ++i) {
     const Channel& c = channels_[i];
     const int c0 = c.offset, c1 = c.offset + c.thickness;
@@ -483,7 +484,8 @@ void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
     const int next = i + 1 < count_ ? channels_[i + 1].offset : across;
     const plat::Rect after = stripRect(0, length_, c1, next);
     if ((flags_ & QVP_DRAWSEPARATION) && separation_ != 0xFFFFFFFF) {
-      if (after.right > after.left && after.bottom > after.top) dc->fillSolidRect(after, separation_);
+      if (after.right > after.left && after.bottom > after.top)
+        dc->fillSolidRect(after, separation_);
     } else {
       fromPicture(dc, 0, after);
     }

@@ -40,9 +40,9 @@ class CQV_PeakMeterCtrl : public CQV_SimpleControl {
   struct Channel {
     float level = 0.0f;
     float peak = 0.0f;
-    int lit = 0;        // lit length, pixels
-    int offset = 0;     // across the meter
-    int thickness = 0;  // across the meter
+    int lit = 0;                        // lit length, pixels
+    int offset = 0;                     // across the meter
+    int thickness = 0;                  // across the meter
     plat::ColorRef color = 0xFFFFFFFF;  // -1: the lit picture
   };
 

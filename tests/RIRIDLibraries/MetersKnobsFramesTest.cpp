@@ -880,8 +880,9 @@ TEST_F(ControlsDialog, GalleryOfEveryControlIsSavedForReview) {
   // Frames: a simple frame, a separator, a text block.
   CQV_ColorFrame simple, line, text;
   ASSERT_TRUE(simple.Create(WS_CHILD | WS_VISIBLE, {20, 170, 200, 260}, dialog_, 506));
-  simple.SetFlags(QVCOLF_FLG_SIMPLE, nullptr, {});
+  simple.SetFlags(QVCOLF_FLG_SIMPLE | QVCOLF_FLG_SOLID, nullptr, {});
   simple.SetColor(0, RGB(240, 160, 48), false);
+  simple.SetColor(11, RGB(50, 56, 66), false);
   simple.SetModified();
   ASSERT_TRUE(line.Create(WS_CHILD | WS_VISIBLE, {210, 170, 212, 400}, dialog_, 507));
   line.SetFlags(QVCOLF_FLG_AS_LINE, nullptr, {});

@@ -14,9 +14,6 @@ namespace {
 constexpr uint32_t kUpToDate = 1;
 
 CQV_Fader* asFader(CQV_ControlBase* control) { return dynamic_cast<CQV_Fader*>(control); }
-const CQV_Fader* asFader(const CQV_ControlBase* control) {
-  return dynamic_cast<const CQV_Fader*>(control);
-}
 
 plat::ColorRef colorRef(const CQVColor& c) { return CQV_ControlGUIBase::ToColorRef(c); }
 

@@ -608,7 +608,9 @@ void CQV_FaderGUIBase::DrawThumb(plat::HDC dc, const plat::Rect& c, const CQV_Fa
   if ((f.GetState() & QVF_STATE_THUMB_SHOWN) == 0) return;
   auto has = [&](int i) { return d.pictures[i] && d.pictures[i]->GetHeader() != nullptr; };
   const int tw = tr.right - tr.left, th = tr.bottom - tr.top;
-  if ((style & (QVF_SMART_CONTROL | QVF_GADGETFADER)) == 0) {
+  if ((style & QVF_SMALLCONTROL) != 0) {
+    // A small bar has no thumb: its bar shows the position.
+  } else if ((style & (QVF_SMART_CONTROL | QVF_GADGETFADER)) == 0) {
     if ((style & QVF_DISABLE_USERINPUT) != 0 && has(5)) {
       d.pictures[5]->DrawMagentaKeyed(dc, tr.left, tr.top);
     } else if ((f.GetState() & QVF_STATE_HILITE_THUMB) != 0) {
@@ -662,7 +664,7 @@ void CQV_FaderGUIBase::DrawThumb(plat::HDC dc, const plat::Rect& c, const CQV_Fa
       }
     }
   }
-  if ((style & QVF_SMART_CONTROL) == 0) {
+  if ((style & (QVF_SMART_CONTROL | QVF_SMALLCONTROL)) == 0) {
     const tagsQVFThumbStyle* ts = d.thumbStyle.get();
     if (ts != nullptr && ts->enabled) {
       const int hgt = c.bottom - c.top, w = c.right - c.left;
@@ -683,7 +685,7 @@ void CQV_FaderGUIBase::DrawThumb(plat::HDC dc, const plat::Rect& c, const CQV_Fa
     return;
   }
   // Smart control: the span between the default and the position.
-  if (!has(2)) return;
+  if ((style & QVF_SMALLCONTROL) != 0 || !has(2)) return;
   const CQV_DIB& p = *d.pictures[2];
   const int a = std::min(d.defaultPixel, d.thumbPixel), b = std::max(d.defaultPixel, d.thumbPixel);
   if (a == b) return;

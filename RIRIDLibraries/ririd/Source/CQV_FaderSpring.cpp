@@ -110,9 +110,9 @@ void CQV_Fader::placeSpringPopup(int cursorX, bool show) {
     return;  // exactly at the grab point: the popup keeps its place
   }
   if (w <= 0) return;
-  plat::UINT flags = plat::SWP_NOACTIVATE | plat::SWP_NOZORDER;
+  plat::UINT flags = plat::SWP_NOACTIVATE;  // and to the top
   if (show) flags |= plat::SWP_SHOWWINDOW;
-  plat::SetWindowPos(s.popup->hwnd(), nullptr, x, tl.y, w, br.y - tl.y, flags);
+  plat::SetWindowPos(s.popup->hwnd(), plat::HWND_TOP, x, tl.y, w, br.y - tl.y, flags);
 }
 
 void CQV_Fader::TrackSpring(int x, int) {

@@ -46,9 +46,45 @@ void CQV_PerPixelAlphaWindow::Redraw() {
     for (size_t i = 0; i < scope.size(); ++i)
       if (auto* l = Accu::WalkAt(i)) l->OnDrawn(dc, &client);
   }
+  if (!IsLayeringSupported()) {
+    showWithoutLayering(dc, w, h);
+    return;
+  }
   plat::Point dst{window.left, window.top}, src{0, 0};
   plat::Size size{window.right - window.left, window.bottom - window.top};
   UpdateLayered(dc, &dst, &size, dc, &src, nullptr);
+}
+
+// Without layering the finished image is the window's own picture, cut to
+// the pixels that carry alpha, so that what the listeners left transparent
+// does not show as a coloured box.
+void CQV_PerPixelAlphaWindow::showWithoutLayering(plat::HDC layerDC, int w, int h) {
+  plat::Bitmap* b = layerDC->selectedBitmap();
+  if (b == nullptr || b->width() < w || b->height() < h) return;
+  // The layer does not show a layered window it cannot layer: the popup
+  // becomes a plain one.
+  if ((plat::windowExStyle(hwnd()) & plat::WS_EX_LAYERED) != 0)
+    plat::ModifyStyleEx(hwnd(), plat::WS_EX_LAYERED, 0);
+  plat::HDC own = plat::GetDC(hwnd());
+  if (own == nullptr) return;
+  plat::BitBlt(own, 0, 0, w, h, layerDC, 0, 0, plat::SRCCOPY);
+  plat::ReleaseDC(hwnd(), own);
+  plat::Surface s = b->surface();
+  plat::Region shape;
+  for (int y = 0; y < h; ++y) {
+    const plat::Bgra* row = s.row32(y);
+    for (int x = 0; x < w;) {
+      if ((row[x] >> 24) == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && (row[x] >> 24) != 0) ++x;
+      shape = plat::Region::combine(shape, plat::Region::fromRect({start, y, x, y + 1}),
+                                    plat::RegionOp::Or);
+    }
+  }
+  plat::SetWindowRgn(hwnd(), &shape, true);
 }
 
 bool CQV_PerPixelAlphaWindow::UpdateLayered(plat::HDC dst, plat::Point* ptDst, plat::Size* size,

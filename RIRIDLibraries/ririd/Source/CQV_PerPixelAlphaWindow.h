@@ -5,6 +5,9 @@
 // calls (alpha bytes 0) sets *rebuildAlpha, and the window then derives the
 // alpha from the colour key: key pixels transparent, all others opaque.
 //
+// Without layering the image becomes the window's own picture, cut to its
+// pixels that carry alpha.
+//
 // Each redraw allocates the layer and, with the rebuild, one 32-bit copy;
 // both live only for the redraw. User-interface thread only.
 #pragma once
@@ -49,6 +52,8 @@ class CQV_PerPixelAlphaWindow : public CQV_LayeredWindow,
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
  private:
+  void showWithoutLayering(plat::HDC layerDC, int w, int h);
+
   std::uint8_t alpha_ = 255;
   plat::ColorRef key_ = 0;
   bool redrawing_ = false;  // the update moves the window, which redraws again

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RIRIDLibraries/ririd/Source/CQV_Fader.h"
+#include "platform/ui/gdi/DeviceContext.h"
 #include "tests/RIRIDLibraries/DrawingKit.h"
 
 namespace faderkit {
@@ -31,6 +32,12 @@ class DialogLog : public WindowBehavior {
     if (msg == WM_QVFADER_BUTTON || msg == WM_QVCONTROL_HOVER)
       reports.push_back({msg, static_cast<int>(w), 0, l});
     if (msg == WM_KEYDOWN) ++keys;
+    if (msg == WM_ERASEBKGND && w != 0) {
+      Rect client;
+      GetClientRect(hwnd(), &client);
+      reinterpret_cast<HDC>(w)->fillSolidRect(client, RGB(43, 48, 56));  // the skin's panel
+      return 1;
+    }
     return defaultProc(msg, w, l);
   }
   std::vector<Report> scrolls() const {

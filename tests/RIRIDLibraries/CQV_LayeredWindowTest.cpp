@@ -89,6 +89,10 @@ TEST_F(LayeredWindows, PositionAndSizeAreRecordedAndMoveTheWindow) {
   EXPECT_EQ(w.GetColorKey(), 0u);
   EXPECT_FALSE(GetLayeredWindowAttributes(w.hwnd(), nullptr, nullptr, nullptr));
   EXPECT_TRUE(w.LayeringSupported.Get());
+  // The program's main frame is a message-only window; it can own popups.
+  HWND frame = CreateWindowEx(0, "Static", "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0);
+  CQV_PerPixelAlphaWindow owned(frame);
+  EXPECT_TRUE(IsWindow(owned.hwnd()));
 }
 
 TEST_F(LayeredWindows, ConstantAlphaStoresTheLowByteAndTheKeyActsFromTheNextAlpha) {

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include "RIRIDLibraries/ririd/Source/CQVDCLayer.h"
 #include "tests/RIRIDLibraries/FaderKit.h"
@@ -265,4 +272,43 @@ TEST_F(Spring, TheSpringIsAZigZagBetweenThreePixelsInside) {
   EXPECT_GT(top, 5);
   EXPECT_GT(bottom, 5);
   EXPECT_EQ(outside, 0);
+}
+
+// On a real X server (the ctest entry runs this under xvfb-run with the
+// toolkit's X platform): the pulled popup as the screen shows it, grabbed
+// from the X root window into ririd_fader_spring_xvfb.png.
+TEST_F(Spring, PulledPopupOnTheXScreen) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  SetWindowPos(dialog_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  CQV_Fader f;
+  makeSpring(f);
+  cursorAt(f, 107, 10);
+  mouse(f, WM_LBUTTONDOWN, 107, 10);
+  cursorAt(f, 300, 10);
+  mouse(f, WM_MOUSEMOVE, 300, 10);
+  runMessagesFor(120);
+  SmartPointer<ternFaderState> s = f.GetSpringState();
+  ASSERT_TRUE(IsWindowVisible(s->popup->hwnd()));
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pumpMessages();
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QPixmap grab = screen->grabWindow(0, 0, 0, 520, 120);
+  ASSERT_FALSE(grab.isNull());
+  EXPECT_TRUE(grab.save("ririd_fader_spring_xvfb.png"));
+  // The pulled cap reaches the screen where the popup stands (without a
+  // compositor the transparent part shows dark).
+  Rect popup;
+  ASSERT_TRUE(GetWindowRect(s->popup->hwnd(), &popup));
+  const QImage image = grab.toImage();
+  int capPixels = 0;
+  for (int x = popup.left; x < popup.right && x < image.width(); ++x) {
+    const QColor c = image.pixelColor(x, popup.top + 10);
+    capPixels += std::abs(c.red() - 200) < 12 && std::abs(c.green() - 90) < 12 &&
+                 std::abs(c.blue() - 30) < 12;
+  }
+  EXPECT_GT(capPixels, 0);
+  mouse(f, WM_LBUTTONUP, 300, 10, 0);
 }

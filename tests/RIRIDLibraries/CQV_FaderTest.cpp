@@ -295,3 +295,51 @@ TEST_F(Fader, TrackbarMessagesAreAnsweredOnlyWhenAccepted) {
   f.SetStyles(QVF_HORIZONTAL, 0);
   EXPECT_EQ(SendMessage(f.hwnd(), TBM_GETPOS, 0, 0), 0);
 }
+
+TEST_F(Fader, SetupAppliesTheRecordAndRefusesWhatIsMissing) {
+  tagSQVCFGFader cfg;
+  CQV_Fader f;
+  EXPECT_FALSE(f.Setup(nullptr, 101, &cfg));
+  EXPECT_FALSE(f.Setup(dialog_, 101, nullptr));
+  cfg.options = QVF_OPT_SUBCLASS;
+  EXPECT_FALSE(f.Setup(dialog_, 150, &cfg));  // no such item
+  EXPECT_EQ(f.hwnd(), nullptr);
+
+  cfg.options = QVF_OPT_CREATE | QVF_OPT_PREGENERIC | QVF_OPT_INIT | QVF_OPT_SETRANGE |
+                QVF_OPT_THUMBDIB | QVF_OPT_THUMBMARGINS;
+  cfg.style = WS_CHILD | WS_VISIBLE;
+  cfg.position = {10, 10, 120, 30};
+  cfg.flags = QVF_HORIZONTAL;
+  cfg.maximum = 100;
+  cfg.defaultValue = 150;
+  cfg.faderPosition = 40;
+  cfg.rangeMinimum = -50;
+  cfg.rangeMaximum = 50;
+  cfg.genericOffset = {7, 0, 7, 0};
+  cfg.genericType = QVF_GENERIC_HORIZONTAL;
+  cfg.thumbDib = &thumb_;
+  cfg.thumbPlacement = {0, 0, 10, 20};
+  cfg.thumbMargins = {5, 0, 5, 0};
+  ASSERT_TRUE(f.Setup(dialog_, 101, &cfg));
+  EXPECT_EQ(GetDlgCtrlID(f.hwnd()), 101);
+  EXPECT_EQ(f.GetParentWindow(), dialog_);
+  EXPECT_EQ((std::vector<int>{f.GetMin(), f.GetMax(), f.GetDefault(), f.GetValue()}),
+            (std::vector<int>{-50, 50, 50, 40}));
+  EXPECT_EQ(f.GetModified(), 1);
+  EXPECT_EQ(f.GetLook()->GetThumbSize(), (CQVSize<int>{10, 20}));
+  EXPECT_EQ(f.GetLook()->GetBackgroundOptions()->borders, (Rect{7, 0, 7, 0}));
+  f.GetLook()->LayoutTravel(&f);
+  EXPECT_EQ(f.GetLook()->GetTravelMin(), 10);
+  EXPECT_EQ(f.GetLook()->GetTravelMax(), 100);
+
+  // Adopting a dialog item keeps its place.
+  CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 50, 90, 20, dialog_, 120);
+  CQV_Fader adopted;
+  tagSQVCFGFader item;
+  item.options = QVF_OPT_SUBCLASS | QVF_OPT_INIT;
+  item.flags = QVF_HORIZONTAL;
+  item.maximum = 10;
+  ASSERT_TRUE(adopted.Setup(dialog_, 120, &item));
+  EXPECT_EQ(adopted.GetSize(), (CQVSize<int>{90, 20}));
+  EXPECT_EQ(adopted.GetMax(), 10);
+}

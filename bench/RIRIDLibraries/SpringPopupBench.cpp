@@ -24,9 +24,8 @@ double secondsPerRun(F&& f, int runs) {
 void BM_SpringPopupRedrawPerMouseMove(benchmark::State& state) {
   plat::ManualClock clock;
   plat::setMessageClock(&clock);
-  plat::HWND dialog =
-      plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 400, 100,
-                           nullptr, 0);
+  plat::HWND dialog = plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0,
+                                           400, 100, nullptr, 0);
   CQV_DIB thumb;
   thumb.Create(20, 20, 24, 0);
   {
@@ -39,14 +38,16 @@ void BM_SpringPopupRedrawPerMouseMove(benchmark::State& state) {
     // Grab the right cap and pull it 120 pixels.
     plat::SendMessage(fader.hwnd(), plat::WM_LBUTTONDOWN, plat::MK_LBUTTON,
                       plat::MAKELPARAM(157, 10));
-    plat::SendMessage(fader.hwnd(), plat::WM_MOUSEMOVE, plat::MK_LBUTTON, plat::MAKELPARAM(277, 10));
+    plat::SendMessage(fader.hwnd(), plat::WM_MOUSEMOVE, plat::MK_LBUTTON,
+                      plat::MAKELPARAM(277, 10));
     CQV_PerPixelAlphaWindow* popup = fader.GetSpringState()->popup.get();
     plat::Rect r;
     plat::GetClientRect(popup->hwnd(), &r);
 
     // The reference: the same number of pixels copied onto a layered window.
-    plat::HWND plain = plat::CreateWindowEx(plat::WS_EX_LAYERED, "Static", "", plat::WS_POPUP | plat::WS_VISIBLE,
-                                            0, 200, r.width(), r.height(), nullptr, 0);
+    plat::HWND plain =
+        plat::CreateWindowEx(plat::WS_EX_LAYERED, "Static", "", plat::WS_POPUP | plat::WS_VISIBLE,
+                             0, 200, r.width(), r.height(), nullptr, 0);
     auto image = plat::Bitmap::createCompatible(r.width(), r.height());
     plat::DeviceContext dc;
     dc.selectBitmap(image.get());
@@ -62,7 +63,8 @@ void BM_SpringPopupRedrawPerMouseMove(benchmark::State& state) {
     const auto start = Clock::now();
     for (auto _ : state) {
       x = x == 277 ? 278 : 277;
-      plat::SendMessage(fader.hwnd(), plat::WM_MOUSEMOVE, plat::MK_LBUTTON, plat::MAKELPARAM(x, 10));
+      plat::SendMessage(fader.hwnd(), plat::WM_MOUSEMOVE, plat::MK_LBUTTON,
+                        plat::MAKELPARAM(x, 10));
     }
     const double per = std::chrono::duration<double>(Clock::now() - start).count() /
                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));

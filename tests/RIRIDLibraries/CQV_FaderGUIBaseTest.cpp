@@ -71,7 +71,7 @@ TEST_F(FaderLook, ThinThumbsAreHitBesideThemselves) {
     bool hit;
   };
   // 4 px wide at value 50 of a 110-px track: (53..57); 7 px: (51..58).
-  const Case cases[] = {{4, 50, true}, {4, 49, false}, {4, 59, true}, {4, 60, false},
+  const Case cases[] = {{4, 50, true},  {4, 49, false}, {4, 59, true}, {4, 60, false},
                         {7, 50, false}, {7, 51, true},  {7, 58, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width * 1000 + c.x);
@@ -113,10 +113,10 @@ TEST_F(FaderLook, SmallBarColoursFollowThePositionAndTheDefault) {
   make(f, {0, 0, 100, 30}, QVF_HORIZONTAL | QVF_SMALLCONTROL | QVF_HILITE_ZERO, 100, 50, 0);
   EXPECT_EQ(f.GetSize(), (CQVSize<int>{100, 10}));
   paint(f);
-  EXPECT_EQ(pixel(f, 0, 0), RGB(240, 13, 13));   // warning border at the bottom end
+  EXPECT_EQ(pixel(f, 0, 0), RGB(240, 13, 13));  // warning border at the bottom end
   EXPECT_EQ(pixel(f, 99, 5), RGB(240, 13, 13));
   EXPECT_EQ(pixel(f, 40, 5), RGB(190, 190, 190));  // past the position
-  f.SetPosEx(50, false, false);                     // at the default
+  f.SetPosEx(50, false, false);                    // at the default
   paint(f);
   EXPECT_EQ(pixel(f, 0, 0), RGB(50, 50, 50));
   EXPECT_EQ(pixel(f, 20, 5), RGB(50, 50, 50));
@@ -213,8 +213,12 @@ TEST_F(FaderLook, GeneratedBackgroundsKeepTheirCapsAtBothEnds) {
       for (int y = 10; y < 140; ++y) notchRows += bk->GetPixelAt({10, y}) == notch;
       // The default piece appears once, at the default; plain stretches and
       // nine parts stretch the notch row range along with the middle.
-      if (c.type == QVF_GENERIC_VDEFAULT) EXPECT_EQ(notchRows, 8);
-      if (c.type == QVF_GENERIC_VERTICAL) EXPECT_EQ(notchRows, 0);
+      if (c.type == QVF_GENERIC_VDEFAULT) {
+        EXPECT_EQ(notchRows, 8);
+      }
+      if (c.type == QVF_GENERIC_VERTICAL) {
+        EXPECT_EQ(notchRows, 0);
+      }
     }
   }
   // Without generic graphics the part is copied as it is.

@@ -48,8 +48,8 @@ TEST_F(FaderGallery, EveryKindOfFaderDrawsFromTheSkin) {
   CQV_Fader horizontal;
   create(horizontal, {20, 20, 260, 40}, 101);
   ASSERT_TRUE(horizontal.InitWithImages(101, 100, 50, 70, dialog_, &trackH, &thumbsH,
-                                        QVF_HORIZONTAL | QVF_GENERIC_GRAPHICS, 0, 0, 60, 20, 12,
-                                        20, 0, true));
+                                        QVF_HORIZONTAL | QVF_GENERIC_GRAPHICS, 0, 0, 60, 20, 12, 20,
+                                        0, true));
   const Rect markerPart = whole(marker);
   ASSERT_TRUE(horizontal.SetImage(1, &marker, &markerPart));
 
@@ -75,8 +75,8 @@ TEST_F(FaderGallery, EveryKindOfFaderDrawsFromTheSkin) {
   nine.borders = {8, 4, 8, 4};
   nine.center = 1;
   smartFader.SetGenericOptions(&nine, 0);
-  smartFader.Init(104, 100, 30, 80, dialog_, QVF_HORIZONTAL | QVF_SMART_CONTROL | QVF_GENERIC_GRAPHICS,
-                  0, true);
+  smartFader.Init(104, 100, 30, 80, dialog_,
+                  QVF_HORIZONTAL | QVF_SMART_CONTROL | QVF_GENERIC_GRAPHICS, 0, true);
   const Rect nineWhole = whole(track9), smartPart{0, 0, 200, 16};
   ASSERT_TRUE(smartFader.SetImage(0, &track9, &nineWhole));
   ASSERT_TRUE(smartFader.SetImage(2, &smart, &smartPart));
@@ -93,10 +93,10 @@ TEST_F(FaderGallery, EveryKindOfFaderDrawsFromTheSkin) {
   // Position indicator up to a keyed thumb.
   CQV_Fader indicator;
   create(indicator, {20, 150, 220, 170}, 106);
-  indicator.Init(106, 100, 0, 60, dialog_,
-                 QVF_HORIZONTAL | QVF_GENERIC_GRAPHICS | QVF_POSITIONINDICATOR |
-                     QVF_TRANSPARENT_THUMB,
-                 0, true);
+  indicator.Init(
+      106, 100, 0, 60, dialog_,
+      QVF_HORIZONTAL | QVF_GENERIC_GRAPHICS | QVF_POSITIONINDICATOR | QVF_TRANSPARENT_THUMB, 0,
+      true);
   const Rect keyedPart = whole(keyed), indicatorPart = whole(indicatorH);
   ASSERT_TRUE(indicator.SetImage(0, &trackH, &trackPart));
   ASSERT_TRUE(indicator.SetImage(6, &indicatorH, &indicatorPart));

@@ -35,7 +35,8 @@ struct LayerProbe : IQV_PerPixelAlphaWindowListener {
     surface = dc->selectedBitmap()->surface();
     pixels.assign(static_cast<size_t>(width * height), 0);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = surface.row32(y)[x];
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(y * width + x)] = surface.row32(y)[x];
   }
   Bgra at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
   unsigned alpha(int x, int y) const { return at(x, y) >> 24; }
@@ -267,7 +268,9 @@ TEST_F(Spring, TheSpringIsAZigZagBetweenThreePixelsInside) {
     top += (GetPixel(dc, x, 3) & 0xFFFFFF) == 0;
     bottom += (GetPixel(dc, x, 17) & 0xFFFFFF) == 0;
     for (int y : {0, 1, 2, 18, 19}) outside += (GetPixel(dc, x, y) & 0xFFFFFF) == 0;
-    if (x >= 51) EXPECT_NE(GetPixel(dc, x, 10) & 0xFFFFFF, 0u) << x;
+    if (x >= 51) {
+      EXPECT_NE(GetPixel(dc, x, 10) & 0xFFFFFF, 0u) << x;
+    }
   }
   EXPECT_GT(top, 5);
   EXPECT_GT(bottom, 5);

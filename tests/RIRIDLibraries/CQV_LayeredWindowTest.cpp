@@ -131,7 +131,8 @@ TEST_F(LayeredWindows, TheVeilShowsItsColourUnlessItIsTheKey) {
   EXPECT_EQ(screenAt(30, 30), kDesktop);  // black is the default key
   veil.SetColor({10, 20, 30, 40});
   const RGBAColor<short> c = veil.GetColor();
-  EXPECT_EQ((std::vector<int>{c.red, c.green, c.blue, c.alpha}), (std::vector<int>{10, 20, 30, 40}));
+  EXPECT_EQ((std::vector<int>{c.red, c.green, c.blue, c.alpha}),
+            (std::vector<int>{10, 20, 30, 40}));
 }
 
 TEST_F(LayeredWindows, WithoutLayeringNothingIsAppliedAndTheVeilTakesInput) {

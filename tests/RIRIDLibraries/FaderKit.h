@@ -27,8 +27,8 @@ class DialogLog : public WindowBehavior {
  public:
   LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
     if (msg == WM_HSCROLL || msg == WM_VSCROLL)
-      reports.push_back({msg, static_cast<int>(w & 0xFFFF),
-                         static_cast<std::int16_t>((w >> 16) & 0xFFFF), l});
+      reports.push_back(
+          {msg, static_cast<int>(w & 0xFFFF), static_cast<std::int16_t>((w >> 16) & 0xFFFF), l});
     if (msg == WM_QVFADER_BUTTON || msg == WM_QVCONTROL_HOVER)
       reports.push_back({msg, static_cast<int>(w), 0, l});
     if (msg == WM_KEYDOWN) ++keys;
@@ -66,8 +66,8 @@ class FaderDialog : public ::testing::Test {
   }
   // A fader at rect with the 10 x 20 thumb (unless thumb is null), range
   // 0..max.
-  void make(CQV_Fader& f, const Rect& rect, uint32_t style, int max = 100, int def = 0,
-            int pos = 0, int id = 101, const CQV_DIB* thumb = nullptr) {
+  void make(CQV_Fader& f, const Rect& rect, uint32_t style, int max = 100, int def = 0, int pos = 0,
+            int id = 101, const CQV_DIB* thumb = nullptr) {
     ASSERT_TRUE(f.Create(WS_CHILD | WS_VISIBLE, rect, dialog_, id));
     f.Init(static_cast<UINT>(id), max, def, pos, dialog_, style, 0, true);
     const CQV_DIB* t = thumb != nullptr ? thumb : &thumb_;

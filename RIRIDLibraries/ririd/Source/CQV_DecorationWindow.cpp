@@ -20,8 +20,8 @@ plat::LRESULT CQV_DecorationWindow::windowProc(plat::UINT msg, plat::WPARAM wPar
     if (auto* dc = reinterpret_cast<plat::HDC>(wParam)) {
       plat::Rect client;
       plat::GetClientRect(hwnd(), &client);
-      dc->fillSolidRect(client, plat::RGB(color_.red & 0xFF, color_.green & 0xFF,
-                                          color_.blue & 0xFF));
+      dc->fillSolidRect(client,
+                        plat::RGB(color_.red & 0xFF, color_.green & 0xFF, color_.blue & 0xFF));
     }
     return 1;
   }

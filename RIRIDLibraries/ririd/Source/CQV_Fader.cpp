@@ -7,8 +7,8 @@
 // Listener notifications; the accumulator's busy mark keeps a notification
 // raised from inside another one from reaching the listeners again.
 void CQV_FaderListenerAccu::NotifyFaderPosition(CQV_Sender* s, int pos, bool horizontal) {
-  NotifyAll<CQV_FaderListener>(kPosition,
-                               [&](CQV_FaderListener* l) { l->OnFaderPosition(s, pos, horizontal); });
+  NotifyAll<CQV_FaderListener>(
+      kPosition, [&](CQV_FaderListener* l) { l->OnFaderPosition(s, pos, horizontal); });
 }
 void CQV_FaderListenerAccu::NotifyFaderKeyDown(CQV_Sender* s, plat::UINT key, plat::UINT repeat,
                                                plat::UINT flags) {
@@ -17,12 +17,12 @@ void CQV_FaderListenerAccu::NotifyFaderKeyDown(CQV_Sender* s, plat::UINT key, pl
 }
 void CQV_FaderListenerAccu::NotifyFaderKeyUp(CQV_Sender* s, plat::UINT key, plat::UINT repeat,
                                              plat::UINT flags) {
-  NotifyAll<CQV_FaderListener>(kKeyUp,
-                               [&](CQV_FaderListener* l) { l->OnFaderKeyUp(s, key, repeat, flags); });
+  NotifyAll<CQV_FaderListener>(
+      kKeyUp, [&](CQV_FaderListener* l) { l->OnFaderKeyUp(s, key, repeat, flags); });
 }
 void CQV_FaderListenerAccu::NotifyFaderMouseButton(CQV_Sender* s, int action, int id) {
-  NotifyAll<CQV_FaderListener>(
-      kMouseButton, [&](CQV_FaderListener* l) { l->OnFaderMouseButton(s, action, id); });
+  NotifyAll<CQV_FaderListener>(kMouseButton,
+                               [&](CQV_FaderListener* l) { l->OnFaderMouseButton(s, action, id); });
 }
 bool CQV_FaderListenerAccu::NotifyFaderDrawSpring(CQV_Sender* s, plat::HDC dc,
                                                   const plat::Rect* area) {
@@ -92,14 +92,14 @@ bool CQV_Fader::Setup(plat::HWND parent, plat::UINT id, const tagSQVCFGFader* cf
   if ((o & QVF_OPT_INIT) != 0)
     Init(id, cfg->maximum, cfg->defaultValue, cfg->faderPosition, parent, cfg->flags,
          cfg->extendedFlags, false);
-  if ((o & QVF_OPT_SETRANGE) != 0) SetRange(cfg->rangeMinimum, cfg->rangeMaximum, cfg->defaultValue);
+  if ((o & QVF_OPT_SETRANGE) != 0)
+    SetRange(cfg->rangeMinimum, cfg->rangeMaximum, cfg->defaultValue);
   if ((o & QVF_OPT_BKGDIB) != 0) SetImage(0, cfg->backgroundDib, &cfg->backgroundPlacement);
   if ((o & QVF_OPT_BKGDEF) != 0)
     SetImage(1, cfg->backgroundDefaultDib, &cfg->backgroundDefaultPlacement);
   if ((o & QVF_OPT_THUMBDIB) != 0) SetImage(2, cfg->thumbDib, &cfg->thumbPlacement);
   if ((o & QVF_OPT_THUMBDEF) != 0) SetImage(3, cfg->thumbDefaultDib, &cfg->thumbDefaultPlacement);
-  if ((o & QVF_OPT_THUMBDIS) != 0)
-    SetImage(5, cfg->thumbDisabledDib, &cfg->thumbDisabledPlacement);
+  if ((o & QVF_OPT_THUMBDIS) != 0) SetImage(5, cfg->thumbDisabledDib, &cfg->thumbDisabledPlacement);
   if ((o & QVF_OPT_POSITIONINDICATORDIB) != 0)
     SetImage(6, cfg->positionIndicatorDib, &cfg->positionIndicatorPlacement);
   if ((o & QVF_OPT_THUMBMARGINS) != 0) SetThumbMargins(&cfg->thumbMargins);
@@ -134,8 +134,8 @@ void CQV_Fader::Init(plat::UINT id, int max, int def, int pos, plat::HWND owner,
 
 bool CQV_Fader::InitWithImages(plat::UINT id, int max, int def, int pos, plat::HWND owner,
                                const CQV_DIB* background, const CQV_DIB* strip, uint32_t style,
-                               int x, int y, int right, int bottom, int frameWidth,
-                               int frameHeight, uint32_t xflags, bool redraw) {
+                               int x, int y, int right, int bottom, int frameWidth, int frameHeight,
+                               uint32_t xflags, bool redraw) {
   Init(id, max, def, pos, owner, style, xflags, redraw);
   const plat::Rect part{x, y, right, bottom};
   if (!SetImage(0, background, &part)) return false;
@@ -397,7 +397,8 @@ int CQV_Fader::TrackMouse(plat::WPARAM flags, int x, int y) {
 // once; with the target reached nothing more is reported.
 void CQV_Fader::inertStep() {
   if (inertTarget_ == position_) return;
-  const int step = static_cast<int>(std::trunc((static_cast<double>(inertTarget_) - position_) * 0.1));
+  const int step =
+      static_cast<int>(std::trunc((static_cast<double>(inertTarget_) - position_) * 0.1));
   position_ = step != 0 ? position_ + step : inertTarget_;
   Refresh(false);
   NotifyScroll(QVF_SB_THUMBPOSITION);

@@ -30,16 +30,15 @@
 
 // Fader style (option word). QVF_HORIZONTAL is in tagSQVCFGFader.h.
 constexpr uint32_t QVF_BACKBITMAPSIZE = 0x4, QVF_SIZEFROMBITMAP = 0x4, QVF_GADGETFADER = 0x8,
-                   QVF_DISABLE_USERINPUT = 0x10, QVF_SYNCHRONDRAWING = 0x20,
-                   QVF_WINDOWSBKG = 0x40, QVF_SMALLCONTROL = 0x80, QVF_HILITE_ZERO = 0x100,
-                   QVF_ALWAYS_VSCROLL = 0x200, QVF_SHIFTACCURACY = 0x800,
-                   QVF_SMART_CONTROL = 0x1000, QVF_INPUT_NOTIFICATION = 0x2000,
-                   QVF_DISABLE_MESSAGES = 0x4000, QVF_GENERIC_GRAPHICS = 0x8000,
-                   QVF_SEND_MESSAGES = 0x10000, QVF_TERN_FADER = 0x20000,
-                   QVF_ACCEPT_TBMESSAGES = 0x40000, QVF_ENABLE_RESIZE = 0x80000,
-                   QVF_TRANSPARENT_THUMB = 0x100000, QVF_INERT_FADER = 0x200000,
-                   QVF_GENERIC_DRAWING = 0x400000, QVF_NO_DEFAULT_VALUE_VIA_DBL_CLICK = 0x800000,
-                   QVF_POSITIONINDICATOR = 0x1000000;
+                   QVF_DISABLE_USERINPUT = 0x10, QVF_SYNCHRONDRAWING = 0x20, QVF_WINDOWSBKG = 0x40,
+                   QVF_SMALLCONTROL = 0x80, QVF_HILITE_ZERO = 0x100, QVF_ALWAYS_VSCROLL = 0x200,
+                   QVF_SHIFTACCURACY = 0x800, QVF_SMART_CONTROL = 0x1000,
+                   QVF_INPUT_NOTIFICATION = 0x2000, QVF_DISABLE_MESSAGES = 0x4000,
+                   QVF_GENERIC_GRAPHICS = 0x8000, QVF_SEND_MESSAGES = 0x10000,
+                   QVF_TERN_FADER = 0x20000, QVF_ACCEPT_TBMESSAGES = 0x40000,
+                   QVF_ENABLE_RESIZE = 0x80000, QVF_TRANSPARENT_THUMB = 0x100000,
+                   QVF_INERT_FADER = 0x200000, QVF_GENERIC_DRAWING = 0x400000,
+                   QVF_NO_DEFAULT_VALUE_VIA_DBL_CLICK = 0x800000, QVF_POSITIONINDICATOR = 0x1000000;
 constexpr uint32_t QVF_DEFAULT_FLAGS = 1, QVF_CORDEFAULT_FLAGS = 0x24, QVF_MEDEDEFAULT_FLAGS = 0x24,
                    QVF_XFLG_NONE = 0, QVF_DEFAULT_XFLAGS = 0;
 // Extended flags of the combined fader.
@@ -61,8 +60,7 @@ constexpr plat::UINT TBM_GETPOS = 0x400, TBM_GETRANGEMIN = 0x401, TBM_GETRANGEMA
                      TBM_SETPOS = 0x405, TBM_SETRANGE = 0x406, TBM_SETPAGESIZE = 0x415,
                      TBM_GETPAGESIZE = 0x416;
 // Scroll codes of the reports.
-constexpr int QVF_SB_THUMBPOSITION = 4, QVF_SB_THUMBTRACK = 5, QVF_SB_TOP = 6,
-              QVF_SB_BOTTOM = 7;
+constexpr int QVF_SB_THUMBPOSITION = 4, QVF_SB_THUMBTRACK = 5, QVF_SB_TOP = 6, QVF_SB_BOTTOM = 7;
 // The fader's window timers.
 constexpr plat::UINT_PTR QVF_TIMER_SPRING = 1638, QVF_TIMER_INERT = 1639;
 
@@ -128,8 +126,8 @@ class CQV_Fader : public CQV_SimpleControl,
   CQV_Fader();
   ~CQV_Fader() override;
 
-  using CQV_SimpleControl::SetPosition;
   using CQV_SimpleControl::GetPosition;
+  using CQV_SimpleControl::SetPosition;
 
   // Listeners of the fader's own notifications (mask 0: all).
   int AddFaderListener(CQV_FaderListener* l, uint32_t mask = 0) {

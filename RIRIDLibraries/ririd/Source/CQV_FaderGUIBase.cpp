@@ -252,7 +252,8 @@ int CQV_FaderGUIBase::ValueToPixel(int v, const CQV_Fader* f) const {
   if ((f->GetStyle() & QVF_HORIZONTAL) != 0)
     return static_cast<int>(std::trunc(travel / range * (static_cast<double>(v) - mn))) +
            d.travelMin;
-  return d.travelMax - static_cast<int>(std::trunc((static_cast<double>(v) - mn) * (travel / range)));
+  return d.travelMax -
+         static_cast<int>(std::trunc((static_cast<double>(v) - mn) * (travel / range)));
 }
 
 void CQV_FaderGUIBase::LayoutThumb(const plat::Rect* client, CQV_ControlBase* control) {
@@ -432,8 +433,8 @@ bool CQV_FaderGUIBase::GenerateBackground(CQV_DIB* dst, const CQV_DIB* src, cons
         const int piece = std::min(B.right, std::max(0, midH));
         const double share = (static_cast<double>(f->GetDefault()) - f->GetMin()) /
                              (static_cast<double>(f->GetMax()) - f->GetMin());
-        const int y = B.top + static_cast<int>((1.0 - std::clamp(share, 0.0, 1.0)) *
-                                               (midH - piece));
+        const int y =
+            B.top + static_cast<int>((1.0 - std::clamp(share, 0.0, 1.0)) * (midH - piece));
         place(row, B.top, y - B.top);
         place({l, b - B.bottom - 1, r, b - B.bottom}, y + piece, H - B.bottom - (y + piece));
         place({l, t + B.left, r, t + B.left + B.right}, y, piece);
@@ -528,8 +529,8 @@ void CQV_FaderGUIBase::DrawBackground(plat::HDC dc, const plat::Rect& c, const C
     }
   } else if (h) {
     const int hh = c.bottom - c.top, w = c.right - c.left, tp = d.thumbPixel;
-    const plat::ColorRef border = colorRef(
-        d.colors[tp < 2 && (style & QVF_HILITE_ZERO) != 0 ? 3 : 2]);
+    const plat::ColorRef border =
+        colorRef(d.colors[tp < 2 && (style & QVF_HILITE_ZERO) != 0 ? 3 : 2]);
     const bool atDefault = f.GetPos() == f.GetDefault();
     auto fill = [&](int x, int y, int cx, int cy, plat::ColorRef color) {
       if (cx > 0 && cy > 0) dc->fillSolidRect({x, y, x + cx, y + cy}, color);
@@ -646,8 +647,7 @@ void CQV_FaderGUIBase::DrawThumb(plat::HDC dc, const plat::Rect& c, const CQV_Fa
       auto part = [&](int x, int y, int xSrc, int yTop, int cx, int cy) {
         if (cx <= 0 || cy <= 0) return;
         if (keyed)
-          p.DrawTransparentPart(dc, x, y, xSrc, rowsFromBottom(p, yTop, cy), cx, cy,
-                                QVDIB_MAGENTA);
+          p.DrawTransparentPart(dc, x, y, xSrc, rowsFromBottom(p, yTop, cy), cx, cy, QVDIB_MAGENTA);
         else
           p.DrawCopy(dc, x, y, cx, cy, xSrc, rowsFromBottom(p, yTop, cy));
       };
@@ -690,7 +690,8 @@ void CQV_FaderGUIBase::DrawThumb(plat::HDC dc, const plat::Rect& c, const CQV_Fa
   const int a = std::min(d.defaultPixel, d.thumbPixel), b = std::max(d.defaultPixel, d.thumbPixel);
   if (a == b) return;
   if ((style & QVF_HORIZONTAL) != 0)
-    p.DrawCopy(dc, a, c.top, b - a, c.bottom - c.top, a, rowsFromBottom(p, c.top, c.bottom - c.top));
+    p.DrawCopy(dc, a, c.top, b - a, c.bottom - c.top, a,
+               rowsFromBottom(p, c.top, c.bottom - c.top));
   else
     p.DrawCopy(dc, c.left, a, c.right - c.left, b - a, c.left, c.bottom - b);
 }

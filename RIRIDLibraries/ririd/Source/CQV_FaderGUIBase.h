@@ -141,8 +141,7 @@ class CQV_FaderGUIBase : public CQV_ControlGUIBase,
   virtual void SetIndicatorOptions(SmartPointer<tagsRIRIDGenericOptions> o);
 
   // Geometry and pictures.
-  bool SetImage(int index, const CQV_DIB* source, const plat::Rect* part,
-                CQV_ControlBase* control);
+  bool SetImage(int index, const CQV_DIB* source, const plat::Rect* part, CQV_ControlBase* control);
   bool HitTestThumb(const plat::Point* point, CQV_ControlBase* control) const;
   // TRUE when the point lies beyond the thumb; *step takes the sign of the
   // side (see the source).

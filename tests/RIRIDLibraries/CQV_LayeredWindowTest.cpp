@@ -205,3 +205,33 @@ TEST_F(LayeredWindows, PerPixelWindowTurnsTheKeyTransparentAndRedrawsOnMoves) {
   w.Remove(&painter);
   black.Remove(&dark);
 }
+
+TEST_F(LayeredWindows, PaintListenersDrawThePlainWindowButNotThePerPixelOne) {
+  struct Painter : IQV_LayeredWindowListener {
+    void OnPaint(HDC dc, const Rect* client) override {
+      ++calls;
+      dc->fillSolidRect(*client, kRed);
+    }
+    int calls = 0;
+  };
+  CQV_ConstantAlphaWindow plain;
+  Painter p;
+  plain.Add(&p);
+  plain.Position.Set({200, 100});
+  plain.Size.Set({30, 20});
+  plain.SetAlpha(255);
+  InvalidateRect(plain.hwnd(), nullptr, true);
+  UpdateWindow(plain.hwnd());
+  EXPECT_GE(p.calls, 1);
+  EXPECT_EQ(screenAt(210, 110), kRed);
+  plain.Remove(&p);
+
+  CQV_PerPixelAlphaWindow perPixel;
+  Painter q;
+  perPixel.Add(static_cast<IQV_LayeredWindowListener*>(&q));
+  InvalidateRect(perPixel.hwnd(), nullptr, true);
+  UpdateWindow(perPixel.hwnd());
+  pumpMessages();
+  EXPECT_EQ(q.calls, 0);
+  perPixel.Remove(static_cast<IQV_LayeredWindowListener*>(&q));
+}

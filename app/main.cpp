@@ -1,5 +1,6 @@
 // corvadyne: the multitrack audio and MIDI workstation.
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "RIRIDLibraries/ririd/Source/CQV_LayeredWindow.h"
 #include "app/Cor4App.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
+  // The GUI library's popups (a fader's spring window) are owned by it.
+  SetQVMainWindow(frame);
   SetSseControlWord();  // with the main frame's creation
   QtUiHook uiHooks;
   // The settings services' screen size and restart command.
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     code = application.run();
   }
   const int exitCode = app.ExitInstance();
+  SetQVMainWindow(nullptr);
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;

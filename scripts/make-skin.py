@@ -395,6 +395,204 @@ def colour_table():
     return image
 
 
+# ---------------------------------------------------------------------------
+# Faders: track backgrounds the fader generates to its size (caps kept at
+# both ends), thumb strips of three frames (normal, at the default,
+# highlighted), disabled and keyed thumbs, the default marker and the
+# position indicator.
+
+FADER_THUMB = (12, 20)
+
+
+def _groove(size, horizontal):
+    """A recessed slot on the panel surface with rounded ends, lit from the
+    top left: the middle rows or columns repeat when the fader stretches it."""
+    w, h = size
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    if horizontal:
+        box = [2 * s, (h // 2 - 3) * s, (w - 2) * s - 1, (h // 2 + 3) * s - 1]
+    else:
+        box = [(w // 2 - 3) * s, 2 * s, (w // 2 + 3) * s - 1, (h - 2) * s - 1]
+    d.rounded_rectangle(box, radius=3 * s, fill=PALETTE["surface_dark"] + (255,),
+                        outline=PALETTE["edge_dark"] + (255,), width=s)
+    # The lower right lip catches the light.
+    if horizontal:
+        d.line([(4 * s, box[3]), ((w - 4) * s, box[3])], fill=PALETTE["edge_light"] + (255,),
+               width=s)
+    else:
+        d.line([(box[2], 4 * s), (box[2], (h - 4) * s)], fill=PALETTE["edge_light"] + (255,),
+               width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+@picture("ririd.4.0/fader/track_h.bmp")
+def fader_track_h():
+    """60 x 20, caps of 10 pixels: the generic horizontal background."""
+    return _groove((60, 20), True)
+
+
+@picture("ririd.4.0/fader/track_v.bmp")
+def fader_track_v():
+    """20 x 60, caps of 10 pixels, with a default notch at rows 26 to 34 for
+    the generated background that marks the default."""
+    image = _groove((20, 60), False)
+    d = ImageDraw.Draw(image)
+    d.rectangle([3, 29, 16, 30], fill=PALETTE["accent"])
+    return image
+
+
+@picture("ririd.4.0/fader/track_9.bmp")
+def fader_track_9():
+    """40 x 40 panel inset for the nine-part backgrounds (borders 8)."""
+    w, h = 40, 40
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([s, s, (w - 1) * s - 1, (h - 1) * s - 1], radius=6 * s,
+                        fill=PALETTE["surface_dark"] + (255,), outline=PALETTE["edge_dark"] + (255,),
+                        width=s)
+    d.rounded_rectangle([2 * s, 2 * s, (w - 2) * s - 1, (h - 2) * s - 1], radius=5 * s,
+                        outline=PALETTE["surface_light"] + (255,), width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+def _thumb(size, horizontal, body, grip, backdrop=None):
+    """A fader cap: a rounded block with a bevel and a grip line across the
+    travel; keyed on magenta when a backdrop is given."""
+    w, h = size
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    mask = Image.new("L", big.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=3 * s, fill=255)
+    fill = vertical_gradient(big.size, lerp(body, (255, 255, 255), 0.25), lerp(body, (0, 0, 0), 0.3))
+    big.paste(fill, (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=3 * s,
+                        outline=PALETTE["edge_dark"] + (255,), width=s)
+    if horizontal:
+        d.line([(w * s // 2, 3 * s), (w * s // 2, (h - 3) * s)], fill=grip + (255,), width=2 * s)
+    else:
+        d.line([(3 * s, h * s // 2), ((w - 3) * s, h * s // 2)], fill=grip + (255,), width=2 * s)
+    big.putalpha(mask)
+    small = reduce(big, (w, h))
+    if backdrop is not None:
+        return keyed(small, backdrop)
+    out = Image.new("RGB", (w, h), PALETTE["surface"])
+    out.paste(small, (0, 0), small)
+    return out
+
+
+def _strip(horizontal):
+    w, h = FADER_THUMB if horizontal else FADER_THUMB[::-1]
+    frames = [
+        _thumb((w, h), horizontal, PALETTE["edge_light"], PALETTE["surface_dark"]),
+        _thumb((w, h), horizontal, PALETTE["edge_light"], PALETTE["accent"]),
+        _thumb((w, h), horizontal, PALETTE["accent_light"], PALETTE["accent"]),
+    ]
+    strip = Image.new("RGB", (w * 3, h) if horizontal else (w, h * 3))
+    for i, frame in enumerate(frames):
+        strip.paste(frame, (i * w, 0) if horizontal else (0, i * h))
+    return strip
+
+
+@picture("ririd.4.0/fader/thumbs_h.bmp")
+def fader_thumbs_h():
+    """Three 12 x 20 frames side by side: thumb, at the default, highlighted."""
+    return _strip(True)
+
+
+@picture("ririd.4.0/fader/thumbs_v.bmp")
+def fader_thumbs_v():
+    """Three 20 x 12 frames one below the other."""
+    return _strip(False)
+
+
+@picture("ririd.4.0/fader/thumb_keyed.bmp")
+def fader_thumb_keyed():
+    """12 x 20, rounded corners keyed on magenta."""
+    return _thumb(FADER_THUMB, True, PALETTE["edge_light"], PALETTE["surface_dark"],
+                  PALETTE["surface"])
+
+
+@picture("ririd.4.0/fader/thumb_disabled.bmp")
+def fader_thumb_disabled():
+    """12 x 20, greyed and keyed on magenta."""
+    return _thumb(FADER_THUMB, True, lerp(PALETTE["surface_light"], PALETTE["surface"], 0.5),
+                  PALETTE["surface_light"], PALETTE["surface"])
+
+
+@picture("ririd.4.0/fader/thumb_spring.bmp")
+def fader_thumb_spring():
+    """24 x 20 spring thumb: 5-pixel amber caps the user pulls, a grey body."""
+    w, h = 24, 20
+    image = _thumb((w, h), True, PALETTE["edge_light"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    for x0 in (0, w - 5):
+        d.rectangle([x0 + 1, 2, x0 + 3, h - 3], fill=PALETTE["accent"])
+    return image
+
+
+@picture("ririd.4.0/fader/gadget_h.bmp")
+def fader_gadget_h():
+    """40 x 14 proportional thumb, drawn in two halves at any length."""
+    return _thumb((40, 14), True, PALETTE["surface_light"], PALETTE["edge_light"])
+
+
+@picture("ririd.4.0/fader/default_marker.bmp")
+def fader_default_marker():
+    """3 x 20 amber tick at the default value."""
+    image = Image.new("RGB", (3, 20), PALETTE["surface"])
+    ImageDraw.Draw(image).rectangle([1, 1, 1, 18], fill=PALETTE["accent"])
+    return image
+
+
+def _indicator(size, horizontal):
+    w, h = size
+    base = Image.new("RGB", size, PALETTE["surface"])
+    bar = Image.new("RGB", size)
+    d = ImageDraw.Draw(bar)
+    n = w if horizontal else h
+    for i in range(n):
+        t = i / max(1, n - 1) if horizontal else 1 - i / max(1, n - 1)
+        colour = lerp(lerp(PALETTE["accent"], PALETTE["surface_dark"], 0.55), PALETTE["accent"], t)
+        if horizontal:
+            d.line([(i, 0), (i, h)], fill=colour)
+        else:
+            d.line([(0, i), (w, i)], fill=colour)
+    slot = Image.new("L", size, 0)
+    if horizontal:
+        ImageDraw.Draw(slot).rectangle([0, h // 2 - 3, w, h // 2 + 2], fill=255)
+    else:
+        ImageDraw.Draw(slot).rectangle([w // 2 - 3, 0, w // 2 + 2, h], fill=255)
+    base.paste(bar, (0, 0), slot)
+    return base
+
+
+@picture("ririd.4.0/fader/indicator_h.bmp")
+def fader_indicator_h():
+    """200 x 20 amber fill shown from the start up to the thumb."""
+    return _indicator((200, 20), True)
+
+
+@picture("ririd.4.0/fader/indicator_v.bmp")
+def fader_indicator_v():
+    """20 x 200, the same standing up (full at the top)."""
+    return _indicator((20, 200), False)
+
+
+@picture("ririd.4.0/fader/smart_h.bmp")
+def fader_smart_h():
+    """200 x 16 span picture of the smart fader: an amber band with a soft
+    top light, shown between the default and the position."""
+    image = vertical_gradient((200, 16), PALETTE["accent_light"], lerp(PALETTE["accent"],
+                                                                      PALETTE["surface_dark"], 0.3))
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, 199, 15], outline=PALETTE["edge_dark"])
+    return image
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -29,6 +29,9 @@ class CQV_SimpleControl : public plat::WindowBehavior, public CQV_ControlBase {
 
   plat::HWND GetControlWindow() const override { return hwnd(); }
   plat::HWND GetParentWindow() const { return parent_; }
+  // The window that receives the control's messages (need not be the real
+  // parent).
+  void SetParentWindow(plat::HWND parent) { parent_ = parent; }
 
   virtual bool ShowControl(int showCommand);
   virtual void OnReserved(uint32_t) {}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "platform/ui/gdi/DeviceContext.h"
 

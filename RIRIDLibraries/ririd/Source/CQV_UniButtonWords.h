@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "RIRIDLibraries/ririd/Source/CQVGenericBlt.h"
+
 // Button flags.
 constexpr uint32_t QVB_FLG_NONE = 0, QVB_STATUS = 0x1, QVB_GETTEXT = 0x2, QVB_3DTEXT = 0x4,
                    QVB_BITMAP_SIZE = 0x8, QVB_RADIO = 0x10, QVB_COLORBUTTON = 0x20,
@@ -51,7 +53,7 @@ constexpr int16_t QVB_BST_COMPLETE = 1, QVB_BST_RELATIVE = 2, QVB_BST_ABSOLUTE =
                   QVB_BST_DEFAULT = 0xA;
 
 // Generic modes.
-constexpr int QVB_GENERIC_NONE = 0, QVB_GENERIC_HORIZONTAL = 1, QVB_GENERIC_GENERATE = 2;
+// (QVB_GENERIC_NONE, _HORIZONTAL and _GENERATE stand in CQVGenericBlt.h.)
 
 // Keys that press the button.
 constexpr uint32_t QVB_HANDLE_NONE = 0, QVB_HANDLE_COMPATIBLE = 0, QVB_HANDLE_RETURN = 1,

@@ -64,15 +64,15 @@ bool DrawIcon(HDC dc, int x, int y, HICON icon) {
 const char* iconResourceName(int id) {
   switch (id) {
     case IDI_APPLICATION:
-      return "icons/application.png";
+      return "bitmaps/icons/application.png";
     case IDI_ERROR:
-      return "icons/error.png";
+      return "bitmaps/icons/error.png";
     case IDI_QUESTION:
-      return "icons/question.png";
+      return "bitmaps/icons/question.png";
     case IDI_WARNING:
-      return "icons/warning.png";
+      return "bitmaps/icons/warning.png";
     case IDI_INFORMATION:
-      return "icons/information.png";
+      return "bitmaps/icons/information.png";
     default:
       return "";
   }

@@ -41,7 +41,7 @@ bool DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, unsigned step,
 bool DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // The program's icon resources by id (IDI_*): PNG files of the program
-// folder's "icons" folder, loaded once and kept for the process (icons of
+// folder's "bitmaps/icons" folder (drawn by the skin generator), loaded once and kept for the process (icons of
 // the resource table are shared and never destroyed by their users). Null
 // for an unknown id or a missing or damaged file.
 constexpr int IDI_APPLICATION = 32512, IDI_ERROR = 32513, IDI_QUESTION = 32514,

@@ -106,7 +106,7 @@ class UniButtons : public ::testing::Test {
     setMessageClock(nullptr);
   }
   void InitLogFont() {
-    std::memset(&font_, 0, sizeof font_);
+    font_ = LogFont{};
     font_.lfHeight = 8;
     std::strncpy(font_.lfFaceName, kTestFontFace, sizeof font_.lfFaceName - 1);
   }

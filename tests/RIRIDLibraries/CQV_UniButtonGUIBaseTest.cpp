@@ -277,7 +277,9 @@ TEST(UniButtonLook, DisabledWithoutItsPictureDrawsAFallbackInGrey) {
     FakeControl c(8, 6);
     ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &standard, &part, &c));
     ASSERT_TRUE(look.SetStateDIB(QVB_DIB_MOUSEOVER, &over, &part, &c));
-    if (k.withDisabled) ASSERT_TRUE(look.SetStateDIB(QVB_DIB_DISABLED, &disabled, &part, &c));
+    if (k.withDisabled) {
+      ASSERT_TRUE(look.SetStateDIB(QVB_DIB_DISABLED, &disabled, &part, &c));
+    }
     c.SetState(k.state);
     EXPECT_EQ(drawkit::rgbAt(*render(look, c, Op::Disabled), 3, 3), k.expected) << k.state;
   }
@@ -300,7 +302,9 @@ TEST(UniButtonLook, TextOnAnAlphaPictureCarriesItsAlpha) {
         std::uint8_t* p = face.GetRow(y) + 4 * x;
         p[0] = 200, p[1] = 0, p[2] = 0, p[3] = 255;
       }
-    if (alpha) ASSERT_TRUE(face.PremultiplyAlpha());
+    if (alpha) {
+      ASSERT_TRUE(face.PremultiplyAlpha());
+    }
     const Rect part{0, 0, 24, 12};
     ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &face, &part, &c));
     auto k = render(look, c);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
@@ -488,5 +489,45 @@ TEST_F(UniButtons, AComposingParentTakesTheDrawerAndRoutesTheMouse) {
   const Rect all{0, 0, 40, 20};
   ASSERT_TRUE(b.ControlRC().Draw(&canvas.dc, &all, 0));
   EXPECT_EQ(drawkit::rgbAt(canvas, 5, 5), RGB(40, 60, 80));
+  DestroyWindow(d);
+}
+
+TEST_F(UniButtons, DropMessagesAndRightClicksReachTheParent) {
+  struct DropDialog : LogDialog {
+    using LogDialog::LogDialog;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_QVBUTTON_QUERYDROP || msg == WM_QVBUTTON_DODROP) {
+        drops.push_back({msg, w, l});
+        return 77;
+      }
+      return LogDialog::windowProc(msg, w, l);
+    }
+    std::vector<std::tuple<UINT, WPARAM, LPARAM>> drops;
+  } drop(&clock_);
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE;
+  t.rect = {0, 0, 100, 40};
+  HWND d = CreateDialogIndirect(t, nullptr, &drop);
+  CQV_UniButton b;
+  tagSQVCFGUniButton rec;
+  InitButtonTemplateRecord(&rec);
+  rec.options = QVB_OPT_CREATE | QVB_OPT_INIT;
+  rec.style = WS_CHILD | WS_VISIBLE;
+  rec.position = Rect{0, 0, 40, 20};
+  ASSERT_TRUE(b.Setup(d, 260, &rec));
+  const UINT query = RegisterWindowMessage(kQVQueryDropMessage);
+  const UINT doDrop = RegisterWindowMessage(kQVDoDropMessage);
+  EXPECT_EQ(SendMessage(b.hwnd(), query, 0, 1234), 77);
+  EXPECT_EQ(SendMessage(b.hwnd(), doDrop, 0, 99), 1);
+  ASSERT_EQ(drop.drops.size(), 2u);
+  EXPECT_EQ(drop.drops[0], std::make_tuple(WM_QVBUTTON_QUERYDROP, WPARAM{260}, LPARAM{1234}));
+  EXPECT_EQ(drop.drops[1], std::make_tuple(WM_QVBUTTON_DODROP, WPARAM{260}, LPARAM{99}));
+
+  // A right click inside sends code 2; released outside, nothing.
+  SendMessage(b.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at(4, 4));
+  SendMessage(b.hwnd(), WM_RBUTTONUP, 0, at(4, 4));
+  SendMessage(b.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at(4, 4));
+  SendMessage(b.hwnd(), WM_RBUTTONUP, 0, at(90, 4));
+  EXPECT_EQ(drop.log, std::vector<std::string>{"cmd 2"});
   DestroyWindow(d);
 }

@@ -38,8 +38,8 @@ CQV_UniButton::CQV_UniButton() : look_(new CQV_UniButtonGUIBase) {
   CQVPropertyChangedListenerAccu::AddListener(look_, 0);
   look_->AddListener(static_cast<CQV_UniButtonGUIBaseListener*>(this), 0);
   // The library's drop messages; registering a name again gives its number.
-  queryDropMessage_ = plat::RegisterWindowMessage("MyListBox.QueryDrop");
-  doDropMessage_ = plat::RegisterWindowMessage("MyListBox.DoDrop");
+  queryDropMessage_ = plat::RegisterWindowMessage(kQVQueryDropMessage);
+  doDropMessage_ = plat::RegisterWindowMessage(kQVDoDropMessage);
 }
 
 CQV_UniButton::~CQV_UniButton() {

@@ -179,6 +179,19 @@ TEST(UniButtonLook, FocusFramesOfEveryStyle) {
               "############\n");
   }
   {
+    // A frame record from a template has no corner lengths: relative corners
+    // then keep the full lengths instead of dividing by zero.
+    CQV_UniButtonGUIBase look;
+    tagsQVBBorderStyle s{};
+    s.style = QVB_BST_RELATIVE | QVB_BST_FILLSOLID;
+    s.nBorder = 1;
+    s.borderColor = RGB(0, 255, 0);
+    look.BorderStyle.Set(s);
+    auto k = render(look, c);
+    const std::string p = drawkit::picture(*k, {{RGB(0, 255, 0), '#'}, {0, '.'}});
+    EXPECT_EQ(p.substr(0, 26), "############\n#..........#\n") << p;
+  }
+  {
     // The default style: corner brackets of a sixth of the frame.
     FakeControl wide(24, 12);
     wide.SetState(QVB_STATE_ENABLED | QVB_STATE_FOCUS);
@@ -314,4 +327,37 @@ TEST(UniButtonLook, TextOnAnAlphaPictureCarriesItsAlpha) {
     EXPECT_EQ(k->at(9, 5) >> 24, alpha ? 0xFFu : 0u);
     EXPECT_EQ(drawkit::rgbAt(*k, 2, 5), RGB(0, 0, 200)) << alpha;
   }
+}
+
+TEST(UniButtonLook, GeneratedPicturesTakeTheControlsSizeAndMarkupDrawsNoText) {
+  CQV_UniButtonGUIBase look;
+  FakeControl c(60, 28);
+  CQV_DIB sheet;
+  drawkit::fill24(sheet, 30, 12, RGB(50, 60, 70));
+  const Rect part{0, 0, 30, 12};
+  auto* o = new tagsRIRIDGenericOptions(QVLookGenericDefaults());
+  o->type = QVB_GENERIC_GENERATE;
+  o->borders = Rect{4, 4, 4, 4};
+  look.GenericOptions.Set(QVGenericOptionsPtr(o));
+  // Without QVB_GENERIC_GRAPHICS the part is copied as it is.
+  ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &sheet, &part, &c));
+  EXPECT_EQ(look.GetStateDIB(QVB_DIB_STANDARD)->GetWidth(), 30);
+  c.SetValueA(QVB_GENERIC_GRAPHICS);
+  ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &sheet, &part, &c));
+  EXPECT_EQ(look.GetStateDIB(QVB_DIB_STANDARD)->GetWidth(), 60);
+  EXPECT_EQ(look.GetStateDIB(QVB_DIB_STANDARD)->GetAbsHeight(), 28);
+  c.SetValueA(QVB_GENERIC_GRAPHICS | QVB_BITMAP_SIZE);
+  ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &sheet, &part, &c));
+  EXPECT_EQ(look.GetStateDIB(QVB_DIB_STANDARD)->GetAbsHeight(), 12);
+
+  // Markup text waits for its renderer: the flag draws no text at all.
+  FakeControl t(24, 12);
+  t.text = "ab";
+  t.SetState(QVB_STATE_ENABLED | QVB_STATE_HASTEXT);
+  CQV_UniButtonGUIBase plain;
+  plain.FontNormal.Set(testFont(8));
+  plain.TextColor.Set({255, 0, 0, 255});
+  EXPECT_EQ(drawkit::rgbAt(*render(plain, t), 9, 5), RGB(255, 0, 0));
+  t.SetValueB(QVB_XFLG_MARKUPTEXTFORMAT);
+  EXPECT_EQ(drawkit::rgbAt(*render(plain, t), 9, 5), 0u);
 }

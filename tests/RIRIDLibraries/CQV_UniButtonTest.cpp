@@ -531,3 +531,40 @@ TEST_F(UniButtons, DropMessagesAndRightClicksReachTheParent) {
   EXPECT_EQ(drop.log, std::vector<std::string>{"cmd 2"});
   DestroyWindow(d);
 }
+
+TEST_F(UniButtons, DialogCodesTabStopsAndTranslatedKeys) {
+  CQV_UniButton* radio = make(kRadio1, QVB_RADIO);
+  CQV_UniButton* keys = make(kPush, QVB_HANDLE_SHORTCUTS, QVB_XFLG_NOTABSTOP);
+  CQV_UniButton* plain = make(kStatus, 0);
+  ASSERT_TRUE(radio && keys && plain);
+  EXPECT_EQ(SendMessage(radio->hwnd(), WM_GETDLGCODE, 0, 0), DLGC_RADIOBUTTON);
+  EXPECT_EQ(SendMessage(plain->hwnd(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+  SetFocus(plain->hwnd());
+  EXPECT_EQ(SendMessage(keys->hwnd(), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+  SetFocus(keys->hwnd());
+  EXPECT_EQ(keys->GetState() & QVB_STATE_FOCUS, QVB_STATE_FOCUS);
+  EXPECT_EQ(plain->GetState() & QVB_STATE_FOCUS, 0u);
+  EXPECT_EQ(SendMessage(keys->hwnd(), WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
+
+  // QVB_XFLG_NOTABSTOP keeps WS_TABSTOP out of every new style.
+  ModifyStyle(keys->hwnd(), WS_TABSTOP, 0);
+  ModifyStyle(keys->hwnd(), 0, WS_TABSTOP | WS_GROUP);
+  EXPECT_NE(windowStyle(keys->hwnd()) & WS_GROUP, 0u);
+  EXPECT_EQ(windowStyle(keys->hwnd()) & WS_TABSTOP, 0u);
+  ModifyStyle(plain->hwnd(), WS_TABSTOP, 0);
+  ModifyStyle(plain->hwnd(), 0, WS_TABSTOP);
+  EXPECT_NE(windowStyle(plain->hwnd()) & WS_TABSTOP, 0u);
+
+  // A listener that eats a key keeps it from the button.
+  struct Eater : CQV_UniButtonListener {
+    bool OnButtonKey(CQV_Sender*, const MSG* m) override { return m->wParam == VK_RETURN; }
+  } eater;
+  keys->CQV_UniButtonListenerAccu::AddListener(&eater);
+  MSG m{};
+  m.hwnd = keys->hwnd();
+  m.message = WM_KEYDOWN;
+  m.wParam = VK_RETURN;
+  EXPECT_TRUE(preTranslate(&m));
+  m.wParam = VK_NEXT;
+  EXPECT_FALSE(preTranslate(&m));
+}

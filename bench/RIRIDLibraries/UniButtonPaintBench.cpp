@@ -24,9 +24,8 @@ double secondsPerRun(F&& f, int runs) {
 void BM_UniButtonCachedPaint(benchmark::State& state) {
   plat::ManualClock clock;
   plat::setMessageClock(&clock);
-  plat::HWND dlg =
-      plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 200, 100,
-                           nullptr, 0);
+  plat::HWND dlg = plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0,
+                                        200, 100, nullptr, 0);
   CQV_DIB face;
   face.Create(96, 28, 24, 0);
   for (int y = 0; y < 28; ++y) std::memset(face.GetRow(y), 40 + y * 4, 96 * 3);

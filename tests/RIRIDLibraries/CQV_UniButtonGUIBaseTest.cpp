@@ -35,10 +35,18 @@ std::unique_ptr<Canvas> render(CQV_UniButtonGUIBase& look, FakeControl& c, Op op
   rc.GetDC()->fillSolidRect(Rect{0, 0, s.cx, s.cy}, 0);
   look.Invalidate(&c);
   switch (op) {
-    case Op::Normal: look.DrawNormal(&rc, &c); break;
-    case Op::Disabled: look.DrawDisabled(&rc, &c); break;
-    case Op::MouseOver: look.DrawMouseOver(&rc, &c); break;
-    case Op::Pressed: look.DrawPressed(&rc, &c); break;
+    case Op::Normal:
+      look.DrawNormal(&rc, &c);
+      break;
+    case Op::Disabled:
+      look.DrawDisabled(&rc, &c);
+      break;
+    case Op::MouseOver:
+      look.DrawMouseOver(&rc, &c);
+      break;
+    case Op::Pressed:
+      look.DrawPressed(&rc, &c);
+      break;
   }
   rc.EndDraw();
   auto canvas = std::make_unique<Canvas>(s.cx, s.cy, 0);
@@ -62,8 +70,8 @@ TEST(UniButtonLook, StartsWithTheDocumentedDefaults) {
   CQV_UniButtonGUIBase look;
   EXPECT_FALSE(look.IsValid());
   EXPECT_EQ(look.TextColor.Get(), (CQVColor{0, 0, 0, 0}));
-  for (auto* p : {&look.HiliteColor, &look.PressedColor, &look.DisabledColor,
-                  &look.BackgroundColor, &look.MouseOverColor})
+  for (auto* p : {&look.HiliteColor, &look.PressedColor, &look.DisabledColor, &look.BackgroundColor,
+                  &look.MouseOverColor})
     EXPECT_EQ(p->Get(), (CQVColor{0, 0, 0, 0}));
   EXPECT_EQ(look.BorderColor.Get(), (CQVColor{255, 255, 255, 0}));
   EXPECT_EQ(look.MarkerColor.Get(), (CQVColor{255, 0, 0, 0}));
@@ -101,7 +109,7 @@ TEST(UniButtonLook, TakesStatePicturesFromValidPartsOnly) {
     const CQV_DIB* source;
     CQV_ControlBase* control;
   } refused[] = {
-      {QVB_DIB_STANDARD, Rect{5, 5, 5, 9}, &sheet, &c},    // empty
+      {QVB_DIB_STANDARD, Rect{5, 5, 5, 9}, &sheet, &c},     // empty
       {QVB_DIB_STANDARD, Rect{10, 0, 31, 10}, &sheet, &c},  // past the right edge
       {QVB_DIB_STANDARD, Rect{-1, 0, 10, 10}, &sheet, &c},  // before the left edge
       {9, part, &sheet, &c},
@@ -235,9 +243,11 @@ TEST(UniButtonLook, FocusFramesOfEveryStyle) {
     // No frame without focus, nor with QVB_NO_FOCUSFRAME.
     CQV_UniButtonGUIBase look;
     FakeControl unfocused(12, 8);
-    EXPECT_EQ(drawkit::picture(*render(look, unfocused), {{kWhite, '#'}, {0, '.'}}).find('#'), std::string::npos);
+    EXPECT_EQ(drawkit::picture(*render(look, unfocused), {{kWhite, '#'}, {0, '.'}}).find('#'),
+              std::string::npos);
     c.SetValueA(QVB_NO_FOCUSFRAME);
-    EXPECT_EQ(drawkit::picture(*render(look, c), {{kWhite, '#'}, {0, '.'}}).find('#'), std::string::npos);
+    EXPECT_EQ(drawkit::picture(*render(look, c), {{kWhite, '#'}, {0, '.'}}).find('#'),
+              std::string::npos);
   }
 }
 

@@ -75,15 +75,15 @@ LogFont uiFont(int height, int weight) {
 
 TEST(UniButtonGallery, EveryButtonKindAndStaticLookInOneDialog) {
   CQV_DIB standard, second, pressed, disabled, over, marker, glass, band;
-  for (auto [dib, name] : std::vector<std::pair<CQV_DIB*, const char*>>{
-           {&standard, "buttons/button_standard.bmp"},
-           {&second, "buttons/button_second.bmp"},
-           {&pressed, "buttons/button_pressed.bmp"},
-           {&disabled, "buttons/button_disabled.bmp"},
-           {&over, "buttons/button_over.bmp"},
-           {&marker, "buttons/button_marker.bmp"},
-           {&glass, "buttons/button_glass.png"},
-           {&band, "statics/static_band.bmp"}})
+  for (auto [dib, name] :
+       std::vector<std::pair<CQV_DIB*, const char*>>{{&standard, "buttons/button_standard.bmp"},
+                                                     {&second, "buttons/button_second.bmp"},
+                                                     {&pressed, "buttons/button_pressed.bmp"},
+                                                     {&disabled, "buttons/button_disabled.bmp"},
+                                                     {&over, "buttons/button_over.bmp"},
+                                                     {&marker, "buttons/button_marker.bmp"},
+                                                     {&glass, "buttons/button_glass.png"},
+                                                     {&band, "statics/static_band.bmp"}})
     ASSERT_TRUE(dib->LoadFromFile((kSkin + name).c_str())) << name;
   ASSERT_TRUE(glass.HasAlpha());
 
@@ -174,8 +174,8 @@ TEST(UniButtonGallery, EveryButtonKindAndStaticLookInOneDialog) {
     return &statics.back()->look;
   };
   label("Plain label", {120, 96, 220, 116}, 0);
-  CQV_StaticGUIBase* level = label("Level  -6.0 dB", {228, 96, 328, 116},
-                                   QVS_USER_BACKGRND | QVS_TEXTALIGN_LEFT);
+  CQV_StaticGUIBase* level =
+      label("Level  -6.0 dB", {228, 96, 328, 116}, QVS_USER_BACKGRND | QVS_TEXTALIGN_LEFT);
   level->BackgroundColor.Set({28, 31, 37, 255});
   level->TextColor.Set({255, 214, 140, 255});
   level->TextOffset.Set({6, 0, 0, 0});
@@ -188,12 +188,12 @@ TEST(UniButtonGallery, EveryButtonKindAndStaticLookInOneDialog) {
     sliced->BackgroundDIB.Set(QVDIBPtr(bg));
     sliced->GenericOptions.Set(QVGenericOptionsPtr(new tagsRIRIDGenericOptions()));
   }
-  CQV_StaticGUIBase* emboss = label("Embossed", {12, 136, 112, 156}, QVS_USER_BACKGRND | QVS_3DTEXT);
+  CQV_StaticGUIBase* emboss =
+      label("Embossed", {12, 136, 112, 156}, QVS_USER_BACKGRND | QVS_3DTEXT);
   emboss->BackgroundColor.Set({160, 166, 176, 255});
   emboss->TextColor.Set({60, 64, 72, 255});
-  CQV_StaticGUIBase* cut =
-      label("A label far too long for its place", {120, 136, 220, 156},
-            QVS_USER_BACKGRND | QVS_TRUNCATE_STRING | QVS_TEXTALIGN_LEFT);
+  CQV_StaticGUIBase* cut = label("A label far too long for its place", {120, 136, 220, 156},
+                                 QVS_USER_BACKGRND | QVS_TRUNCATE_STRING | QVS_TEXTALIGN_LEFT);
   cut->BackgroundColor.Set({28, 31, 37, 255});
   cut->TextColor.Set({226, 230, 236, 255});
   CQV_StaticGUIBase* multi = label("Multi-line text breaks between words", {228, 124, 328, 172},

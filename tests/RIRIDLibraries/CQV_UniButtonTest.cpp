@@ -166,8 +166,8 @@ TEST_F(UniButtons, AClickNotifiesSendsThenPostsInOrder) {
   SendMessage(b->hwnd(), WM_LBUTTONUP, 0, at(5, 5));
   EXPECT_EQ(dlg_.log.back(), "clicked");  // the click messages are posted
   pumpMessages();
-  EXPECT_EQ(dlg_.log, (std::vector<std::string>{"query", "pressed", "9029", "cmd 36866",
-                                                "released", "clicked", "cmd 36867", "cmd 0"}));
+  EXPECT_EQ(dlg_.log, (std::vector<std::string>{"query", "pressed", "9029", "cmd 36866", "released",
+                                                "clicked", "cmd 36867", "cmd 0"}));
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(b->GetState() & (QVB_STATE_PRESSED | QVB_STATE_LCAPTURE), 0u);
 }
@@ -271,8 +271,8 @@ TEST_F(UniButtons, AutoRepeatSpeedsUpToZero) {
     gaps.push_back(t - last);
     last = t;
   }
-  const std::vector<std::int64_t> expected = {160, 159, 158, 157, 156, 155, 154, 153,
-                                              152, 151, 110, 109, 108};
+  const std::vector<std::int64_t> expected = {160, 159, 158, 157, 156, 155, 154,
+                                              153, 152, 151, 110, 109, 108};
   EXPECT_EQ(std::vector<std::int64_t>(gaps.begin(), gaps.begin() + 13), expected);
   EXPECT_EQ(b->GetRepeatInterval(), 0);
   // A 0 interval runs at the layer's 10 ms minimum.
@@ -496,6 +496,7 @@ TEST_F(UniButtons, DropMessagesAndRightClicksReachTheParent) {
   struct DropDialog : LogDialog {
     using LogDialog::LogDialog;
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_LBUTTONDOWN) presses.push_back({w, l});
       if (msg == WM_QVBUTTON_QUERYDROP || msg == WM_QVBUTTON_DODROP) {
         drops.push_back({msg, w, l});
         return 77;
@@ -503,6 +504,7 @@ TEST_F(UniButtons, DropMessagesAndRightClicksReachTheParent) {
       return LogDialog::windowProc(msg, w, l);
     }
     std::vector<std::tuple<UINT, WPARAM, LPARAM>> drops;
+    std::vector<std::pair<WPARAM, LPARAM>> presses;
   } drop(&clock_);
   DialogTemplate t;
   t.style = WS_POPUP | WS_VISIBLE;
@@ -529,6 +531,17 @@ TEST_F(UniButtons, DropMessagesAndRightClicksReachTheParent) {
   SendMessage(b.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, at(4, 4));
   SendMessage(b.hwnd(), WM_RBUTTONUP, 0, at(90, 4));
   EXPECT_EQ(drop.log, std::vector<std::string>{"cmd 2"});
+
+  // QVB_NO_LBUTTONDOWN hands left presses to the parent, in its coordinates.
+  CQV_UniButton pass;
+  rec.flags = QVB_NO_LBUTTONDOWN;
+  rec.position = Rect{30, 10, 60, 30};
+  ASSERT_TRUE(pass.Setup(d, 261, &rec));
+  SendMessage(pass.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(4, 5));
+  ASSERT_EQ(drop.presses.size(), 1u);
+  EXPECT_EQ(drop.presses[0], (std::pair<WPARAM, LPARAM>{MK_LBUTTON, at(34, 15)}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(pass.GetState() & QVB_STATE_PRESSED, 0u);
   DestroyWindow(d);
 }
 

@@ -95,9 +95,7 @@ void CQV_StaticGUIBase::SetBackgroundDIB(QVDIBPtr dib) {
   state_->hasPicture = 1;
   redraw();
 }
-QVGenericOptionsPtr CQV_StaticGUIBase::GetGenericOptions() const {
-  return state_->genericOptions;
-}
+QVGenericOptionsPtr CQV_StaticGUIBase::GetGenericOptions() const { return state_->genericOptions; }
 void CQV_StaticGUIBase::SetGenericOptions(QVGenericOptionsPtr o) {
   state_->genericOptions = o;
   redraw();
@@ -237,8 +235,8 @@ void CQV_StaticGUIBase::PaintIcon(IQVMemoryRC* rc, CQV_ControlBase* control) {
 }
 
 void CQV_StaticGUIBase::PaintTextItem(plat::HDC dc, CQV_ControlBase* control, const char* text,
-                                      plat::Rect* area, unsigned int format, bool useTextOut,
-                                      int x, int y) {
+                                      plat::Rect* area, unsigned int format, bool useTextOut, int x,
+                                      int y) {
   CQV_Sender s = sender(control);
   if (NotifyDrawText(&s, dc, text, area, state_->textFormat, 0)) return;
   if (useTextOut)
@@ -264,7 +262,8 @@ void CQV_StaticGUIBase::PaintText(IQVMemoryRC* rc, CQV_ControlBase* control) {
                               : nullptr;
   const uint32_t flags = control->GetValueA();
   if ((flags & QVS_TRUNCATE_STRING) != 0) TruncateText(rc, control, buffer, true);
-  const CQVColor* colour = state_->currentColor != nullptr ? state_->currentColor : &state_->textColor;
+  const CQVColor* colour =
+      state_->currentColor != nullptr ? state_->currentColor : &state_->textColor;
   const plat::ColorRef oldColour = plat::SetTextColor(dc, ToColorRef(*colour));
   plat::Size ext;
   plat::GetTextExtentPoint32(dc, buffer, &ext);
@@ -328,8 +327,8 @@ void CQV_StaticGUIBase::PaintText(IQVMemoryRC* rc, CQV_ControlBase* control) {
   if (oldFont != nullptr) plat::SelectObject(dc, oldFont);
 }
 
-void CQV_StaticGUIBase::TruncateText(IQVMemoryRC* rc, CQV_ControlBase* control,
-                                     std::string& text, bool ellipsis) {
+void CQV_StaticGUIBase::TruncateText(IQVMemoryRC* rc, CQV_ControlBase* control, std::string& text,
+                                     bool ellipsis) {
   plat::HDC dc = rc != nullptr ? rc->GetDC() : nullptr;
   if (dc == nullptr || control == nullptr) return;
   const int width = control->GetSize().cx;
@@ -403,8 +402,8 @@ bool CQV_StaticGUIBase::GenerateBackground(CQV_DIBBase* target, const CQV_DIBBas
     // A control narrower than its borders has no middle.
     const int middleWidth = W - b.right - b.left;
     if (middleWidth > 0)
-      middle.LoadFromDIBScaled(source, &column, middleWidth, src.bottom - src.top,
-                               QVDIB_IMG_TILEX, 1);
+      middle.LoadFromDIBScaled(source, &column, middleWidth, src.bottom - src.top, QVDIB_IMG_TILEX,
+                               1);
     if (!target->Create(W, src.bottom - src.top, bits, 0)) return false;
     if (first.GetBits() != nullptr) first.CopyTo(*target, 0, 0);
     if (second.GetBits() != nullptr) second.CopyTo(*target, W - b.right, 0);

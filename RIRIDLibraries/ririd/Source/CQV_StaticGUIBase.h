@@ -20,11 +20,10 @@
 
 // Option flags of the static (QVS_*).
 constexpr uint32_t QVS_GETTEXT = 0x1, QVS_3DTEXT = 0x2, QVS_BLACK_BACKGRND = 0x8,
-                   QVS_USER_BACKGRND = 0x10, QVS_TRUNCATE_STRING = 0x20,
-                   QVS_SCROLL_STRING = 0x40, QVS_TEXTALIGN_LEFT = 0x80,
-                   QVS_TEXTALIGN_CENTER = 0x100, QVS_TEXTALIGN_RIGHT = 0x200,
-                   QVS_DRAW_PATH_TEXT = 0x400, QVS_MULTILINE = 0x800, QVS_NO_BACKGRND = 0x2000,
-                   QVS_GENERIC_GRAPHICS = 0x4000, QVS_NO_PREFIX = 0x20000,
+                   QVS_USER_BACKGRND = 0x10, QVS_TRUNCATE_STRING = 0x20, QVS_SCROLL_STRING = 0x40,
+                   QVS_TEXTALIGN_LEFT = 0x80, QVS_TEXTALIGN_CENTER = 0x100,
+                   QVS_TEXTALIGN_RIGHT = 0x200, QVS_DRAW_PATH_TEXT = 0x400, QVS_MULTILINE = 0x800,
+                   QVS_NO_BACKGRND = 0x2000, QVS_GENERIC_GRAPHICS = 0x4000, QVS_NO_PREFIX = 0x20000,
                    QVS_TRANSPARENT_BACKGRND = 0x100000;
 constexpr uint32_t QVS_STATE_ACTIVE = 0x200;
 // The text buffer of PaintText, terminator included.
@@ -57,8 +56,9 @@ class CQV_StaticGUIBaseListenerAccu : public CQV_ListenerAccu {
     });
   }
   bool NotifyDrawIcon(CQV_Sender* s, plat::HDC dc, plat::HICON icon, const CQVRect* r) {
-    return NotifyFirstTrue<CQV_StaticGUIBaseListener>(
-        kBitIcon, [&](CQV_StaticGUIBaseListener* l) { return l->OnStaticDrawIcon(s, dc, icon, r); });
+    return NotifyFirstTrue<CQV_StaticGUIBaseListener>(kBitIcon, [&](CQV_StaticGUIBaseListener* l) {
+      return l->OnStaticDrawIcon(s, dc, icon, r);
+    });
   }
 };
 
@@ -77,7 +77,7 @@ struct QVStaticLookState {
   QVLogFontPtr normalFont, disabledFont, activeFont;
   unsigned char alpha = 255;
   long scrollOffset = 0;
-  uint32_t redraw = 1;  // bit 0: must redraw
+  uint32_t redraw = 1;         // bit 0: must redraw
   plat::HICON icon = nullptr;  // not owned
   CQVRect iconRect;
   QVDIBPtr background;

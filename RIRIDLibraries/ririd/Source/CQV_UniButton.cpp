@@ -119,9 +119,11 @@ bool CQV_UniButton::Setup(plat::HWND parentWindow, unsigned id, const tagSQVCFGU
     SetPicture(QVB_DIB_MOUSEOVER, rec->hiliteDib, &rec->hilitePlacement);
   if ((o & QVB_OPT_SETDISABLED) != 0)
     SetPicture(QVB_DIB_DISABLED, rec->disabledStateDib, &rec->disabledStatePlacement);
-  if ((o & QVB_OPT_SECONDDIB) != 0) SetPicture(QVB_DIB_SECOND, rec->secondDib, &rec->secondPlacement);
+  if ((o & QVB_OPT_SECONDDIB) != 0)
+    SetPicture(QVB_DIB_SECOND, rec->secondDib, &rec->secondPlacement);
   if ((o & QVB_OPT_THIRDDIB) != 0) SetPicture(QVB_DIB_THIRD, rec->thirdDib, &rec->thirdPlacement);
-  if ((o & QVB_OPT_MARKERDIB) != 0) SetPicture(QVB_DIB_MARKER, rec->markerDib, &rec->markerPlacement);
+  if ((o & QVB_OPT_MARKERDIB) != 0)
+    SetPicture(QVB_DIB_MARKER, rec->markerDib, &rec->markerPlacement);
   if ((o & QVB_OPT_SETMARKER) != 0)
     SetMarker(rec->markerColor, rec->markerRect.left, rec->markerRect.top, rec->markerRect.right,
               rec->markerRect.bottom, rec->markerStyle);
@@ -274,15 +276,32 @@ bool CQV_UniButton::SetTextColor(plat::ColorRef colour, unsigned kind, bool redr
   if (look_ == nullptr) return false;
   const CQVColor c = toColor(colour);
   switch (kind) {
-    case 1: look_->SetTextColor(c); break;
-    case 2: look_->SetHiliteColor(c); break;
-    case 4: look_->SetDisabledColor(c); break;
-    case 8: look_->SetPressedColor(c); break;
-    case 16: look_->SetMouseOverColor(c); break;
-    case 32: look_->SetBackgroundColor(c); break;
-    case 64: look_->SetBorderColor(c); break;
-    case 128: look_->SetMarkerColor(c); break;
-    default: break;
+    case 1:
+      look_->SetTextColor(c);
+      break;
+    case 2:
+      look_->SetHiliteColor(c);
+      break;
+    case 4:
+      look_->SetDisabledColor(c);
+      break;
+    case 8:
+      look_->SetPressedColor(c);
+      break;
+    case 16:
+      look_->SetMouseOverColor(c);
+      break;
+    case 32:
+      look_->SetBackgroundColor(c);
+      break;
+    case 64:
+      look_->SetBorderColor(c);
+      break;
+    case 128:
+      look_->SetMarkerColor(c);
+      break;
+    default:
+      break;
   }
   if (redraw) Redraw(false);
   return true;
@@ -291,14 +310,22 @@ bool CQV_UniButton::SetTextColor(plat::ColorRef colour, unsigned kind, bool redr
 plat::ColorRef CQV_UniButton::GetTextColor(unsigned kind) const {
   if (look_ == nullptr) return static_cast<plat::ColorRef>(-1);
   switch (kind) {
-    case 1: return toColorRef(look_->GetTextColor());
-    case 2: return toColorRef(look_->GetHiliteColor());
-    case 4: return toColorRef(look_->GetDisabledColor());
-    case 8: return toColorRef(look_->GetPressedColor());
-    case 16: return toColorRef(look_->GetMouseOverColor());
-    case 64: return toColorRef(look_->GetBorderColor());
-    case 128: return toColorRef(look_->GetMarkerColor());
-    default: return static_cast<plat::ColorRef>(-1);
+    case 1:
+      return toColorRef(look_->GetTextColor());
+    case 2:
+      return toColorRef(look_->GetHiliteColor());
+    case 4:
+      return toColorRef(look_->GetDisabledColor());
+    case 8:
+      return toColorRef(look_->GetPressedColor());
+    case 16:
+      return toColorRef(look_->GetMouseOverColor());
+    case 64:
+      return toColorRef(look_->GetBorderColor());
+    case 128:
+      return toColorRef(look_->GetMarkerColor());
+    default:
+      return static_cast<plat::ColorRef>(-1);
   }
 }
 
@@ -371,10 +398,18 @@ bool CQV_UniButton::SetFont(const plat::LogFont* font, unsigned kinds, bool redr
   if (font == nullptr || look_ == nullptr) return false;
   QVLogFontPtr shared(new plat::LogFont(*font));
   switch (kinds) {
-    case 1: look_->SetFontNormal(shared); break;
-    case 2: look_->SetFontPressed(shared); break;
-    case 4: look_->SetFontDisabled(shared); break;
-    case 8: look_->SetFontMouseOver(shared); break;
+    case 1:
+      look_->SetFontNormal(shared);
+      break;
+    case 2:
+      look_->SetFontPressed(shared);
+      break;
+    case 4:
+      look_->SetFontDisabled(shared);
+      break;
+    case 8:
+      look_->SetFontMouseOver(shared);
+      break;
     default:
       look_->SetFontNormal(shared);
       look_->SetFontPressed(shared);
@@ -582,8 +617,7 @@ void CQV_UniButton::paint() {
   if (drawerManagedByParent()) {
     // The parent composes the cache; a parent that clips its children
     // leaves the button's own area to the button.
-    if ((plat::windowStyle(parent()) & plat::WS_CLIPCHILDREN) != 0)
-      ControlRC().Draw(dc, &c, 0);
+    if ((plat::windowStyle(parent()) & plat::WS_CLIPCHILDREN) != 0) ControlRC().Draw(dc, &c, 0);
   } else {
     DrawButton(dc, c);
     ControlRC().Draw(dc, &c, 0);

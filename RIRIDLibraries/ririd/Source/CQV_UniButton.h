@@ -55,8 +55,7 @@ class CQV_UniButtonListenerAccu : public CQV_ListenerAccu {
                             kBitDoubleClick = 0x8, kBitMove = 0x10, kBitRightDown = 0x20,
                             kBitClicked = 0x40, kBitDraw = 0x80, kBitMouseMove = 0x100,
                             kBitPressQuery = 0x200, kBitRightUp = 0x400, kBitHoverEnd = 0x800,
-                            kBitSetFocus = 0x1000, kBitKillFocus = 0x2000,
-                            kBitHoverStart = 0x4000;
+                            kBitSetFocus = 0x1000, kBitKillFocus = 0x2000, kBitHoverStart = 0x4000;
 
   virtual bool OnButtonKey(CQV_Sender* s, const plat::MSG* m);
   virtual void OnButtonPressed(CQV_Sender* s, unsigned k, const plat::Point* p);

@@ -123,9 +123,7 @@ void CQV_UniButtonGUIBase::SetHiliteColor(CQVColor c) { setColorAt(kQVBColorHili
 CQVColor CQV_UniButtonGUIBase::GetPressedColor() const { return colorAt(kQVBColorPressed); }
 void CQV_UniButtonGUIBase::SetPressedColor(CQVColor c) { setColorAt(kQVBColorPressed, c, false); }
 CQVColor CQV_UniButtonGUIBase::GetDisabledColor() const { return colorAt(kQVBColorDisabled); }
-void CQV_UniButtonGUIBase::SetDisabledColor(CQVColor c) {
-  setColorAt(kQVBColorDisabled, c, false);
-}
+void CQV_UniButtonGUIBase::SetDisabledColor(CQVColor c) { setColorAt(kQVBColorDisabled, c, false); }
 CQVSize<int> CQV_UniButtonGUIBase::GetMinimumTextExtent() const {
   return state_->minimumTextExtent;
 }
@@ -249,8 +247,8 @@ bool validSourceRect(const CQV_DIBBase* picture, const plat::Rect* in, plat::Rec
 
 }  // namespace
 
-bool CQV_UniButtonGUIBase::SetStateDIB(int index, const CQV_DIBBase* source,
-                                       const plat::Rect* rect, CQV_ControlBase* control) {
+bool CQV_UniButtonGUIBase::SetStateDIB(int index, const CQV_DIBBase* source, const plat::Rect* rect,
+                                       CQV_ControlBase* control) {
   if (source == nullptr || rect == nullptr || control == nullptr) return false;
   if (index < 0 || index >= QVB_COUNT_DIBS) return false;
   plat::Rect valid;
@@ -266,8 +264,7 @@ bool CQV_UniButtonGUIBase::SetStateDIB(int index, const CQV_DIBBase* source,
 
 bool CQV_UniButtonGUIBase::LoadDIB(CQV_DIBBase* target, const CQV_DIBBase* source,
                                    const plat::Rect* rect, CQV_ControlBase* control) {
-  if (target == nullptr || source == nullptr || control == nullptr || rect == nullptr)
-    return false;
+  if (target == nullptr || source == nullptr || control == nullptr || rect == nullptr) return false;
   if ((control->GetValueA() & QVB_GENERIC_GRAPHICS) != 0)
     return GenerateDIB(target, source, rect, control);
   return target->LoadFromDIB(source, rect);
@@ -275,8 +272,7 @@ bool CQV_UniButtonGUIBase::LoadDIB(CQV_DIBBase* target, const CQV_DIBBase* sourc
 
 bool CQV_UniButtonGUIBase::GenerateDIB(CQV_DIBBase* target, const CQV_DIBBase* source,
                                        const plat::Rect* rect, CQV_ControlBase* control) {
-  if (target == nullptr || source == nullptr || rect == nullptr || control == nullptr)
-    return false;
+  if (target == nullptr || source == nullptr || rect == nullptr || control == nullptr) return false;
   const uint32_t flags = control->GetValueA();
   if ((flags & QVB_GENERIC_GRAPHICS) == 0 || !state_->genericOptions) return false;
   const tagsRIRIDGenericOptions& o = *state_->genericOptions;

@@ -73,9 +73,8 @@ class CQV_UniButtonGUIBaseListenerAccu : public CQV_ListenerAccu {
         kBitText, [&](CQV_UniButtonGUIBaseListener* l) { l->OnButtonDrawText(s, dc, area); });
   }
   void NotifyDrawIcon(CQV_Sender* s, plat::HDC dc, plat::HICON icon, const CQVRect* rect) {
-    NotifyAll<CQV_UniButtonGUIBaseListener>(kBitIcon, [&](CQV_UniButtonGUIBaseListener* l) {
-      l->OnButtonDrawIcon(s, dc, icon, rect);
-    });
+    NotifyAll<CQV_UniButtonGUIBaseListener>(
+        kBitIcon, [&](CQV_UniButtonGUIBaseListener* l) { l->OnButtonDrawIcon(s, dc, icon, rect); });
   }
 };
 

@@ -59,10 +59,8 @@ void CQV_UniButtonGUIBase::DrawMouseOver(IQVMemoryRC* rc, CQV_ControlBase* contr
   state_->currentDIB = state_->dibs[QVB_DIB_MOUSEOVER];
   selectFont(kQVBFontMouseOver);
   if ((st & QVB_STATE_HASTEXT) != 0) {
-    const bool pressedUnchecked =
-        (st & QVB_STATE_PRESSED) != 0 && (st & QVB_STATE_CHECKED) == 0;
-    state_->currentColor =
-        &state_->colors[pressedUnchecked ? kQVBColorText : kQVBColorMouseOver];
+    const bool pressedUnchecked = (st & QVB_STATE_PRESSED) != 0 && (st & QVB_STATE_CHECKED) == 0;
+    state_->currentColor = &state_->colors[pressedUnchecked ? kQVBColorText : kQVBColorMouseOver];
   }
   PaintContent(rc, control);
 }
@@ -99,8 +97,7 @@ void CQV_UniButtonGUIBase::PaintContent(IQVMemoryRC* rc, CQV_ControlBase* contro
 
 void CQV_UniButtonGUIBase::PaintPicture(const CQV_DIB* picture, IQVMemoryRC* rc,
                                         CQV_ControlBase* control, plat::Rect rect) {
-  if (picture == nullptr || rc == nullptr || control == nullptr || !state_->genericOptions)
-    return;
+  if (picture == nullptr || rc == nullptr || control == nullptr || !state_->genericOptions) return;
   if ((control->GetValueB() & QVB_XFLG_GENERICDRAWING) == 0) {
     picture->DrawToRenderCache(rc, rect.left, rect.top, plat::SRCCOPY);
     return;

@@ -272,11 +272,20 @@ void CQV_UniButton::UpdateRadioGroup() {
 bool CQV_UniButton::HandleKey(unsigned vk) {
   uint32_t needed = 0;
   switch (vk) {
-    case plat::VK_RETURN: needed = QVB_HANDLE_RETURN; break;
-    case plat::VK_PRIOR: needed = QVB_HANDLE_PRIOR; break;
-    case plat::VK_NEXT: needed = QVB_HANDLE_NEXT; break;
-    case plat::VK_SPACE: needed = QVB_HANDLE_SPACE; break;
-    default: return false;
+    case plat::VK_RETURN:
+      needed = QVB_HANDLE_RETURN;
+      break;
+    case plat::VK_PRIOR:
+      needed = QVB_HANDLE_PRIOR;
+      break;
+    case plat::VK_NEXT:
+      needed = QVB_HANDLE_NEXT;
+      break;
+    case plat::VK_SPACE:
+      needed = QVB_HANDLE_SPACE;
+      break;
+    default:
+      return false;
   }
   if ((keyMask_ & needed) == 0) return false;
   Click();
@@ -290,11 +299,16 @@ void CQV_UniButton::SetRepeatTimer(int interval) {
     repeatInterval_ = interval;
   } else {
     int next = repeatInterval_ - 1;
-    if (next == 150) next = 110;
-    else if (next == 100) next = 70;
-    else if (next == 65) next = 45;
-    else if (next == 25) next = 20;
-    else if (next <= 0) next = 0;
+    if (next == 150)
+      next = 110;
+    else if (next == 100)
+      next = 70;
+    else if (next == 65)
+      next = 45;
+    else if (next == 25)
+      next = 20;
+    else if (next <= 0)
+      next = 0;
     repeatInterval_ = next;
   }
   // The layer raises a 0 interval to its minimum, as the platform does.
@@ -326,8 +340,12 @@ void CQV_UniButton::OnMouseEvent(QVRCMouseEvent* e, bool) {
   const CQVPoint at = GetPosition();
   const int x = e->parentX - at.x, y = e->parentY - at.y;
   switch (e->kind) {
-    case QVRCMouseEvent::kMove: DoMouseMove(e->keyFlags, x, y); break;
-    case QVRCMouseEvent::kLeave: EndHover(); break;
+    case QVRCMouseEvent::kMove:
+      DoMouseMove(e->keyFlags, x, y);
+      break;
+    case QVRCMouseEvent::kLeave:
+      EndHover();
+      break;
     case QVRCMouseEvent::kButtonDown:
       if (e->button == 2)
         DoRButtonDown(e->keyFlags, x, y);
@@ -343,7 +361,8 @@ void CQV_UniButton::OnMouseEvent(QVRCMouseEvent* e, bool) {
     case QVRCMouseEvent::kDoubleClick:
       if (e->button != 2) DoLButtonDblClk(e->keyFlags, x, y);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -357,8 +376,7 @@ bool CQV_UniButton::preTranslateMessage(plat::MSG* msg) {
   return plat::WindowBehavior::preTranslateMessage(msg);
 }
 
-plat::LRESULT CQV_UniButton::windowProc(plat::UINT msg, plat::WPARAM wParam,
-                                        plat::LPARAM lParam) {
+plat::LRESULT CQV_UniButton::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   const int x = plat::GET_X_LPARAM(lParam), y = plat::GET_Y_LPARAM(lParam);
   const unsigned keys = static_cast<unsigned>(wParam & 0xFFFF);
   if (queryDropMessage_ != 0 && msg == queryDropMessage_) {
@@ -378,12 +396,24 @@ plat::LRESULT CQV_UniButton::windowProc(plat::UINT msg, plat::WPARAM wParam,
     case plat::WM_RBUTTONUP:
       if (routeMouse(msg, wParam, lParam)) return 0;
       switch (msg) {
-        case plat::WM_MOUSEMOVE: DoMouseMove(keys, x, y); break;
-        case plat::WM_LBUTTONDOWN: DoLButtonDown(keys, x, y); break;
-        case plat::WM_LBUTTONUP: DoLButtonUp(keys, x, y); break;
-        case plat::WM_LBUTTONDBLCLK: DoLButtonDblClk(keys, x, y); break;
-        case plat::WM_RBUTTONDOWN: DoRButtonDown(keys, x, y); break;
-        default: DoRButtonUp(keys, x, y); break;
+        case plat::WM_MOUSEMOVE:
+          DoMouseMove(keys, x, y);
+          break;
+        case plat::WM_LBUTTONDOWN:
+          DoLButtonDown(keys, x, y);
+          break;
+        case plat::WM_LBUTTONUP:
+          DoLButtonUp(keys, x, y);
+          break;
+        case plat::WM_LBUTTONDBLCLK:
+          DoLButtonDblClk(keys, x, y);
+          break;
+        case plat::WM_RBUTTONDOWN:
+          DoRButtonDown(keys, x, y);
+          break;
+        default:
+          DoRButtonUp(keys, x, y);
+          break;
       }
       return 0;
     case plat::WM_RBUTTONDBLCLK:

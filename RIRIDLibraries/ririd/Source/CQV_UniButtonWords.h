@@ -61,8 +61,8 @@ constexpr uint32_t QVB_HANDLE_NONE = 0, QVB_HANDLE_COMPATIBLE = 0, QVB_HANDLE_RE
                    QVB_HANDLE_DEFAULT = 7;
 
 // Messages and command codes the button sends to its parent.
-constexpr unsigned WM_QVBUTTON_PREPRESS = 0x9029, QVB_CMD_PRESSED = 0x9002, QVB_CMD_CLICKED = 0x9003,
-                   QVB_CMD_RIGHTCLICK = 2, WM_QVBUTTON_QUERYDROP = 0x9000,
+constexpr unsigned WM_QVBUTTON_PREPRESS = 0x9029, QVB_CMD_PRESSED = 0x9002,
+                   QVB_CMD_CLICKED = 0x9003, QVB_CMD_RIGHTCLICK = 2, WM_QVBUTTON_QUERYDROP = 0x9000,
                    WM_QVBUTTON_DODROP = 0x9001;
 // The registered drop messages a button relays to its parent as 0x9000 and
 // 0x9001 (the library registers them when it starts).

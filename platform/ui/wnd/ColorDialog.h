@@ -18,8 +18,7 @@ class QColorDialog;
 
 namespace plat {
 
-constexpr DWORD CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2, CC_PREVENTFULLOPEN = 0x4,
-                CC_ANYCOLOR = 0x100;
+constexpr DWORD CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2, CC_PREVENTFULLOPEN = 0x4, CC_ANYCOLOR = 0x100;
 
 struct CHOOSECOLOR {
   HWND hwndOwner = nullptr;

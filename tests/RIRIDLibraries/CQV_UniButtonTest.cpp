@@ -581,3 +581,19 @@ TEST_F(UniButtons, DialogCodesTabStopsAndTranslatedKeys) {
   m.wParam = VK_NEXT;
   EXPECT_FALSE(preTranslate(&m));
 }
+
+TEST_F(UniButtons, ASliverStillDrawsButASinglePixelDoesNot) {
+  struct Case {
+    Rect rect;
+    bool draws;
+  } cases[] = {{{10, 60, 11, 65}, true}, {{20, 60, 25, 61}, true}, {{30, 60, 31, 61}, false}};
+  int id = 270;
+  for (const Case& k : cases) {
+    CQV_UniButton* b = make(id++, 0, 0, &k.rect);
+    ASSERT_NE(b, nullptr);
+    Canvas canvas(8, 8, 0);
+    const Rect all{0, 0, k.rect.width(), k.rect.height()};
+    const bool drawn = b->ControlRC().Draw(&canvas.dc, &all, 0);
+    EXPECT_EQ(drawn && drawkit::rgbAt(canvas, 0, 0) == RGB(40, 60, 80), k.draws) << k.rect.right;
+  }
+}

@@ -274,6 +274,156 @@ def template_dialog():
                 width=s)
     return reduce(big, (w, h)).convert("RGB")
 
+# The universal button's pictures: faces of 96 x 28 pixels, one file per
+# state, a 10 x 6 marker lamp and a glass face with real alpha.
+BUTTON_FACE = (96, 28)
+BUTTON_STATES = {
+    # state: (face top, face bottom, rim, lamp)
+    "standard": (PALETTE["surface_light"], PALETTE["surface"], PALETTE["edge_light"],
+                 lerp(PALETTE["accent"], PALETTE["surface"], 0.55)),
+    "second": (PALETTE["surface_light"], PALETTE["surface"], PALETTE["accent"],
+               PALETTE["accent"]),
+    "pressed": (PALETTE["surface_dark"], PALETTE["surface"], PALETTE["edge_dark"],
+                PALETTE["accent_light"]),
+    "over": (lerp(PALETTE["surface_light"], PALETTE["edge_light"], 0.45), PALETTE["surface_light"],
+             PALETTE["accent_light"], lerp(PALETTE["accent"], PALETTE["surface"], 0.3)),
+    "disabled": (lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.3),
+                 lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.5),
+                 lerp(PALETTE["edge_light"], PALETTE["surface"], 0.6),
+                 lerp(PALETTE["surface"], PALETTE["surface_dark"], 0.2)),
+}
+
+
+def button_face(state):
+    """A rounded face lit from the top (pressed: from the bottom) with a lamp
+    at its left end; the text area stays plain."""
+    top, bottom, rim, lamp = BUTTON_STATES[state]
+    w, h = BUTTON_FACE
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    mask = Image.new("L", big.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([s, s, w * s - 1 - s, h * s - 1 - s], radius=6 * s,
+                                           fill=255)
+    big.paste(vertical_gradient(big.size, top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([s, s, w * s - 1 - s, h * s - 1 - s], radius=6 * s, outline=rim,
+                        width=s)
+    d.ellipse([7 * s, 11 * s, 13 * s, 17 * s], fill=lamp + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _state in BUTTON_STATES:
+    picture("ririd.4.0/buttons/button_%s.bmp" % _state)(
+        (lambda st: lambda: button_face(st))(_state))
+
+
+@picture("ririd.4.0/buttons/button_marker.bmp")
+def button_marker():
+    """A 10 x 6 amber lamp bar with a highlight along its top."""
+    w, h = 10, 6
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=2 * s, fill=PALETTE["accent"] + (255,))
+    d.rounded_rectangle([s, s, w * s - 1 - s, 2 * s], radius=s,
+                        fill=PALETTE["accent_light"] + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+@picture("ririd.4.0/buttons/button_glass.png")
+def button_glass():
+    """A 96 x 28 glass face in real alpha: a translucent body, an opaque rim
+    and a soft sheen over its upper half."""
+    w, h = BUTTON_FACE
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    body = Image.new("RGBA", big.size, (0, 0, 0, 0))
+    ImageDraw.Draw(body).rounded_rectangle([s, s, w * s - 1 - s, h * s - 1 - s], radius=8 * s,
+                                           fill=PALETTE["surface_light"] + (170,),
+                                           outline=PALETTE["edge_light"] + (255,), width=s)
+    big = Image.alpha_composite(big, body)
+    sheen = Image.new("RGBA", big.size, (0, 0, 0, 0))
+    ImageDraw.Draw(sheen).rounded_rectangle([4 * s, 3 * s, w * s - 4 * s, 12 * s], radius=5 * s,
+                                            fill=(255, 255, 255, 60))
+    big = Image.alpha_composite(big, sheen.filter(ImageFilter.GaussianBlur(s)))
+    return reduce(big, (w, h))
+
+
+# Backgrounds of the static look, cut into slices: a band of 120 x 22
+# whose 10-pixel ends stay while its middle column is tiled, and a column of
+# 64 x 80 whose 10-pixel top and bottom stay while its middle row is tiled.
+@picture("ririd.4.0/statics/static_band.bmp")
+def static_band():
+    w, h = 120, 22
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    mask = Image.new("L", big.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=9 * s, fill=255)
+    big.paste(vertical_gradient(big.size, PALETTE["surface_dark"], PALETTE["surface"]), (0, 0),
+              mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=9 * s, outline=PALETTE["edge_dark"],
+                        width=s)
+    d.line([(10 * s, (h - 2) * s), ((w - 10) * s, (h - 2) * s)], fill=PALETTE["edge_light"],
+           width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+@picture("ririd.4.0/statics/static_column.bmp")
+def static_column():
+    w, h = 64, 80
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], fill=PALETTE["surface"] + (255,))
+    d.rectangle([0, 0, w * s - 1, 10 * s], fill=PALETTE["surface_light"] + (255,))
+    d.line([(0, 10 * s), (w * s, 10 * s)], fill=PALETTE["accent"], width=s)
+    d.rectangle([0, (h - 10) * s, w * s - 1, h * s - 1], fill=PALETTE["surface_dark"] + (255,))
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"], width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+# The program's icons (32 x 32, real alpha), read by the icon resources of
+# the window layer: a disc with a symbol.
+ICONS = {
+    "information": ((70, 130, 200), "i"),
+    "warning": (PALETTE["accent"], "!"),
+    "error": ((200, 70, 60), "x"),
+    "question": ((90, 150, 110), "?"),
+    "application": (PALETTE["surface_light"], "a"),
+}
+
+
+def icon(colour, symbol):
+    size = 32
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (size * s, size * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(big)
+    d.ellipse([2 * s, 2 * s, 30 * s, 30 * s], fill=PALETTE["edge_dark"] + (255,))
+    d.ellipse([3 * s, 3 * s, 29 * s, 29 * s], fill=colour + (255,))
+    d.ellipse([6 * s, 4 * s, 20 * s, 12 * s], fill=lerp(colour, (255, 255, 255), 0.35) + (120,))
+    white = PALETTE["text"] + (255,)
+    if symbol == "i":
+        d.ellipse([14 * s, 7 * s, 18 * s, 11 * s], fill=white)
+        d.rounded_rectangle([14 * s, 13 * s, 18 * s, 25 * s], radius=s, fill=white)
+    elif symbol == "!":
+        d.rounded_rectangle([14 * s, 7 * s, 18 * s, 20 * s], radius=s, fill=white)
+        d.ellipse([14 * s, 21 * s, 18 * s, 25 * s], fill=white)
+    elif symbol == "x":
+        d.line([(11 * s, 11 * s), (21 * s, 21 * s)], fill=white, width=4 * s)
+        d.line([(21 * s, 11 * s), (11 * s, 21 * s)], fill=white, width=4 * s)
+    elif symbol == "?":
+        d.arc([11 * s, 7 * s, 21 * s, 17 * s], 180, 90, fill=white, width=3 * s)
+        d.line([(16 * s, 17 * s), (16 * s, 20 * s)], fill=white, width=3 * s)
+        d.ellipse([14 * s, 22 * s, 18 * s, 26 * s], fill=white)
+    else:
+        d.polygon([(16 * s, 7 * s), (25 * s, 25 * s), (7 * s, 25 * s)], fill=white)
+    return reduce(big, (size, size))
+
+
+for _name, (_colour, _symbol) in ICONS.items():
+    picture("icons/%s.png" % _name)((lambda c, sy: lambda: icon(c, sy))(_colour, _symbol))
+
 
 def _meter_strip(size, vertical, lit):
     """Meter segments along the bar: dark when off; green, amber and red

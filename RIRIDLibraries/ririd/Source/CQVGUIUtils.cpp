@@ -11,6 +11,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlBase.h"
 #include "RIRIDLibraries/ririd/Source/CQVControlTemplateCacheEntry.h"
+#include "RIRIDLibraries/ririd/Source/CQV_UniButtonWords.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/gdi/DeviceContext.h"
@@ -291,6 +292,9 @@ void CQVGUIUtils::ClearTemplateCache() {
 bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFlags,
                     uint8_t charSet) {
   GetGUIUtils();
+  // The drop messages that universal buttons relay to their parents.
+  plat::RegisterWindowMessage(kQVQueryDropMessage);
+  plat::RegisterWindowMessage(kQVDoDropMessage);
   LibraryState& s = state();
   s.flags = libraryFlags;
   s.charSet = charSet;

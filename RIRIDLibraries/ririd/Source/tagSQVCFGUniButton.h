@@ -29,12 +29,18 @@ constexpr uint32_t QVB_OPT_NONE = 0, QVB_OPT_SUBCLASS = 0x1, QVB_OPT_CREATE = 0x
                    QVB_OPT_SETICONINDEX = 0x10000000, QVB_OPT_SETICONANIMATION = 0x20000000,
                    QVB_OPT_STARTICONANIMATION = 0x40000000;
 
-// The focus frame of a button.
+// The focus frame of a button. The look starts from a dotted frame of
+// width 2 with corner lengths 6; the templates fill style, nBorder,
+// borderRect and borderColor.
 struct tagsQVBBorderStyle {
   int16_t nBorder = 0;
   int16_t style = 0;  // QVB_BST_*
-  plat::Rect borderRect;
-  plat::ColorRef borderColor = 0;
+  plat::Rect borderRect;  // insets from the control's edges
+  plat::ColorRef borderColor = 0;  // pen of QVB_BST_LINES
+  // Corner lengths in pixels (QVB_BST_ABSOLUTE) or divisors of the frame's
+  // size (QVB_BST_RELATIVE).
+  int32_t cornerWidth = 0, cornerHeight = 0;
+  int32_t penStyle = 0;  // PS_* of QVB_BST_LINES
   friend bool operator==(const tagsQVBBorderStyle&, const tagsQVBBorderStyle&) = default;
 };
 

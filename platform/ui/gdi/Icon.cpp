@@ -1,5 +1,10 @@
 #include "platform/ui/gdi/Icon.h"
 
+#include <map>
+
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
 namespace plat {
 
 std::unique_ptr<Icon> Icon::fromPicture(const DecodedPicture& picture) {
@@ -50,6 +55,47 @@ bool DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, unsigned, HBRU
     }
   }
   return true;
+}
+
+bool DrawIcon(HDC dc, int x, int y, HICON icon) {
+  return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+const char* iconResourceName(int id) {
+  switch (id) {
+    case IDI_APPLICATION:
+      return "bitmaps/icons/application.png";
+    case IDI_ERROR:
+      return "bitmaps/icons/error.png";
+    case IDI_QUESTION:
+      return "bitmaps/icons/question.png";
+    case IDI_WARNING:
+      return "bitmaps/icons/warning.png";
+    case IDI_INFORMATION:
+      return "bitmaps/icons/information.png";
+    default:
+      return "";
+  }
+}
+
+HICON LoadIcon(std::nullptr_t, int id) {
+  static std::map<int, std::unique_ptr<Icon>> loaded;
+  auto it = loaded.find(id);
+  if (it != loaded.end()) return it->second.get();
+  const std::string name = iconResourceName(id);
+  if (name.empty()) return nullptr;
+  const auto path = resourcePath(name);
+  if (!path) {
+    log(LogLevel::Warning, "icon resource missing: %s", name.c_str());
+    return nullptr;
+  }
+  auto picture = decodePngFile(path->string());
+  std::unique_ptr<Icon> icon = picture ? Icon::fromPicture(*picture) : nullptr;
+  if (!icon) {
+    log(LogLevel::Warning, "icon resource unreadable: %s", name.c_str());
+    return nullptr;
+  }
+  return (loaded[id] = std::move(icon)).get();
 }
 
 }  // namespace plat

@@ -37,5 +37,17 @@ constexpr unsigned DI_MASK = 0x1, DI_IMAGE = 0x2, DI_NORMAL = 0x3;
 // covered pixels to black. Step and flicker brush are not used.
 bool DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, unsigned step, HBRUSH flicker,
                 unsigned flags);
+// DrawIconEx at the icon's own size with DI_NORMAL.
+bool DrawIcon(HDC dc, int x, int y, HICON icon);
+
+// The program's icon resources by id (IDI_*): PNG files of the program
+// folder's "bitmaps/icons" folder (drawn by the skin generator), loaded once and kept for the process (icons of
+// the resource table are shared and never destroyed by their users). Null
+// for an unknown id or a missing or damaged file.
+constexpr int IDI_APPLICATION = 32512, IDI_ERROR = 32513, IDI_QUESTION = 32514,
+              IDI_WARNING = 32515, IDI_INFORMATION = 32516;
+HICON LoadIcon(std::nullptr_t, int id);
+// The file name of an icon id in the program folder, empty when unknown.
+const char* iconResourceName(int id);
 
 }  // namespace plat

@@ -274,7 +274,7 @@ int ChooseConvertedProjectFile(ProjektInfo* p, const SampleFormatRequest* rq, ch
   if (dir.empty()) dir = GetPathByIdStatic(25, p);
   if (!dir.empty() && dir.back() != '/') dir += '/';
   std::snprintf(folder, kPathBytes, "%s", dir.c_str());
-  MakeUniqueNumberedFileName(p, name, folder, ".wav", 1);
+  MakeUniqueNumberedFileName(nullptr, name, folder, ".wav", 1);
   SetExtWAV(name, 1);
   char chosen[kPathBytes] = "";
   if (!FileRequester(21293, folder, name, 21265, kFileReqSave, nullptr, chosen)) return 0;
@@ -348,6 +348,8 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
     ~Reset() { processingCancelState().noWarning = 0; }
   } reset;
   if (!ChooseConvertedProjectFile(p, rq, name, folder)) return nullptr;
+  char fileName[kPathBytes];
+  std::snprintf(fileName, sizeof fileName, "%s", name);
   if (first->si_Flags & 1)
     SetExtRAP(name, 1);
   else
@@ -356,7 +358,7 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
   np.np_Length = p->pi_Length;
   np.np_Bits = rq->newBits;
   np.np_FileKind = rq->newBits == 32 ? 3 : 1;
-  np.np_SampleFlags = (first->si_Flags & 0x3FFF) | ((first->si_Flags & 1) ? kStorageRam : kStorageNewFile);
+  np.np_SampleFlags = (first->si_Flags & 0x3FF0) | ((first->si_Flags & 1) ? kStorageRam : kStorageNewFile);
   np.np_Tracks = ProjectChannelCount(p);
   np.np_Kind = p->pi_Kind;
   np.np_SampleRate = p->pi_SampleRate;
@@ -365,6 +367,7 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
   np.np_Options = showWindow ? 0 : 1;
   np.np_Name = name;
   np.np_Folder = folder;
+  std::snprintf(np.np_SourceName, sizeof np.np_SourceName, "%s", fileName);
   ProjektInfo* q = NewProjectFromRequest(&np);
   if (!q) {
     MsgCannotOpenNewWaveProject();

@@ -271,6 +271,9 @@ ProjektInfo* CreateGeneratorProject(const char* proposed, int kind, int channels
     kindCode = channels == 2 ? 129 : 65;
   else
     kindCode = channels == 2 ? 162 : 98;
+  char fileName[kPathBytes];
+  std::snprintf(fileName, sizeof fileName, "%s", name);
+  if (!ram) SetExtHDP(name, 1);
   NewProjektParams np;
   np.np_Kind = kProjektKindWave;
   np.np_Length = length;
@@ -283,6 +286,7 @@ ProjektInfo* CreateGeneratorProject(const char* proposed, int kind, int channels
   np.np_TicksPerQuarter = 384;
   np.np_Name = name;
   np.np_Folder = folder;
+  std::snprintf(np.np_SourceName, sizeof np.np_SourceName, "%s", fileName);
   ProjektInfo* project = NewProjectFromRequest(&np);
   if (!project) {
     MsgCannotOpenNewWaveProject();

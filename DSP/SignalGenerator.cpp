@@ -135,7 +135,7 @@ struct Wave {
         return waveform == kWaveSawUp ? v : -v;
       }
       case kWaveWhiteNoise:
-        return amplitude * (std::rand() - 16383.5) / 16383.5;
+        return amplitude * ((std::rand() & 0x7FFF) - 16383.5) / 16383.5;
       case kWavePinkNoise:
         return amplitude * pink.next();
       default:
@@ -173,7 +173,7 @@ bool GenerateSignal(ProjektInfo* project, int waveform, float frequency) {
     if (pinkOrBrown) {
       const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
       left.pink.noise.state = left.brown.noise.state = now;
-      const int r = std::rand();
+      const int r = std::rand() & 0x7FFF;
       right.pink.noise.state = right.brown.noise.state = r ? static_cast<uint32_t>(r) : now;
     }
     const bool noise = waveform >= kWaveWhiteNoise;

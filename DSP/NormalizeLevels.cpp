@@ -156,6 +156,7 @@ long double PeakOfProjectRange(ProjektInfo* project, int64_t start, int64_t end,
   for (int i = 0; i < ProjectChannelCount(project); ++i)
     peak = std::max(peak, MeasureChannelPeak(project, ProjectChannel(project, i), start, end,
                                              sel, 0));
+  MeasuredPeakLevel = peak;
   return peak;
 }
 
@@ -194,6 +195,7 @@ long double PeakOfObject(ProjektInfo* vip, PlayListEntry* o, int withVolume, int
   const double largest = first->si_MaxValue > 0 ? first->si_MaxValue : 1.0;
   long double peak = PeakOfProjectRange(src, s, e, sel) / largest;
   if (withVolume) peak *= o->ple_Volume / 65535.0L;
+  MeasuredPeakLevel = peak * 65535.0L;
   return peak;
 }
 

@@ -6,6 +6,9 @@
 
 #include "DSP/ChannelArrangement.h"
 #include "DSP/RangeCommandHooks.h"
+#include "arranger/model/ObjectPositions.h"
+#include "arranger/model/TrackObjectCopy.h"
+#include "core/WaveProjectInsert.h"
 #include "core/PageCache.h"
 #include "core/Texts.h"
 #include "core/WaveHeader.h"
@@ -165,6 +168,56 @@ TEST_F(Channels, FloatsInTheIntegerScaleAreBroughtToFullScale) {
   const auto v = channelValues(channel(p, 0));
   EXPECT_NEAR(v[0], 1.0, 1e-6);
   EXPECT_NEAR(v[1], -0.5, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rangetest;
+
+class ChannelsInVip : public Channels {};
+
+TEST_F(ChannelsInVip, SplittingAnObjectReplacesItByTwoPannedObjects) {
+  InstallArrangerModelServices();
+  std::vector<double> v;
+  for (int i = 0; i < 1000; ++i) {
+    v.push_back(100);
+    v.push_back(-100);
+  }
+  ProjektInfo* st = makeProject(values16(v, 2, 8000), false, "Take");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 2;
+  r.np_Name = "Arr";
+  r.np_SampleRate = 8000;
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  SysBase->sb_CurrentProjekt = st;
+  st->pi_RangeInfo.ri_Left = 0;
+  st->pi_RangeInfo.ri_Right = 1000;
+  PlayListEntry* old = InsertWaveProjectObject(vip, 500, 0, 0, 0, 0, "Take", 0, nullptr, 1, 0, 0);
+  ASSERT_NE(old, nullptr);
+  old->ple_Flags |= kPleSelected;
+  old->ple_Volume = 40000;
+  ProjektInfo *l = nullptr, *rr = nullptr;
+  ASSERT_EQ(SplitChannels(vip, 0, 0, 1, 0, 0, &l, &rr), 1);
+  ASSERT_TRUE(l && rr);
+  auto* t0 = channel(vip, 0);
+  auto* t1 = channel(vip, 1);
+  ASSERT_EQ(t0->si_ObjectCount, 1);
+  ASSERT_EQ(t1->si_ObjectCount, 1);
+  auto* left = reinterpret_cast<PlayListEntry*>(ListFirst(&t0->si_Objects));
+  auto* right = reinterpret_cast<PlayListEntry*>(ListFirst(&t1->si_Objects));
+  EXPECT_EQ(left->ple_Project, l);
+  EXPECT_EQ(right->ple_Project, rr);
+  EXPECT_EQ(left->ple_StartZeit, 500);
+  EXPECT_EQ(right->ple_StartZeit, 500);
+  EXPECT_EQ(left->ple_Pan, -32768);
+  EXPECT_EQ(right->ple_Pan, 32768);
+  EXPECT_EQ(left->ple_Volume, 40000);
+  EXPECT_EQ(left->ple_Group, right->ple_Group);
+  EXPECT_EQ(channelValues(channel(rr, 0))[10], -100);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "DSP/DspServices.h"
 #include "DSP/RangeCommandHooks.h"
 #include "DSP/SignalGenerator.h"
 #include "arranger/model/TrackObjectCopy.h"
@@ -191,6 +192,30 @@ TEST_F(Generator, FromAVirtualProjectTheFrequencyIsLimitedAndTheResultBecomesAnO
   EXPECT_EQ(std::string(step->pi_UndoName).rfind(LoadTextById(kTextGeneratorInsert), 0), 0u)
       << step->pi_UndoName;
   EXPECT_NE(std::string(LoadTextById(kTextGeneratorInsert)), "");
+}
+
+ProjektInfo* g_active = nullptr;
+
+TEST_F(Generator, TheAdoptBoxTakesThePropertiesOfTheWaveProjectThatEnabledIt) {
+  WavData w = valuesFloat(std::vector<double>(20, 0.0), 2);
+  w.rate = 48000;
+  g_active = makeProject(w, false, "Active");
+  ASSERT_NE(g_active, nullptr);
+  dspServices().getPlayOrActiveProject = [] { return g_active; };
+  rangeCommandHooks().generatorDialog = [](GeneratorSettings* s, ProjektInfo* adoptFrom) {
+    g_adopted = adoptFrom;
+    s->adopt = adoptFrom != nullptr;
+    s->length = 480;
+    return 1;
+  };
+  ui.queueFileAnswer({dir / "GENERATOR.rap"});
+  ProjektInfo* p = RunSignalGenerator(nullptr);
+  dspServices().getPlayOrActiveProject = nullptr;
+  EXPECT_EQ(g_adopted, g_active);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_SampleRate, 48000);
+  EXPECT_EQ(channel(p, 0)->si_SampleBytes, 4);
+  EXPECT_EQ(channel(p, 0)->si_Channels, 2);
 }
 
 TEST_F(Generator, ACancelledDialogOrRequesterMakesNothing) {

@@ -364,7 +364,9 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
   np.np_SampleRate = p->pi_SampleRate;
   np.np_Tempo = 120.0;
   np.np_TicksPerQuarter = 384;
-  np.np_Options = showWindow ? 0 : 1;
+  // The window of the new project is the document layer's; the request
+  // carries no window state here.
+  (void)showWindow;
   np.np_Name = name;
   np.np_Folder = folder;
   std::snprintf(np.np_SourceName, sizeof np.np_SourceName, "%s", fileName);

@@ -9,7 +9,10 @@
 #include "DSP/NormalizeLevels.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/SampleFormatConversion.h"
+#include "DSP/RangeCommandHooks.h"
 #include "core/FileRequester.h"
+#include "core/PageCache.h"
+#include "core/WaveHeader.h"
 #include "core/SettingsSwitches.h"
 #include "core/Texts.h"
 #include "tests/DSP/RangeProjects.h"
@@ -296,6 +299,38 @@ TEST_F(SampleFormats, ANewContainerMakesANamedCopyAndLeavesTheSourceAlone) {
   EXPECT_EQ(channelValues(channel(q, 0)), (std::vector<double>{0.5, -1.0, 100 / 32768.0}));
   EXPECT_EQ(channelValues(channel(p, 0)), (std::vector<double>{16384, -32768, 100}));
   setFileRequesterHook(nullptr);
+}
+
+TEST_F(SampleFormats, AFloatCopyOfAWaveFileProjectIsAFloatWaveFile) {
+  NamingRequester names;
+  setFileRequesterHook(&names);
+  rangeCommandHooks().flushWaveProjectHeader = [](ProjektInfo* q) {
+    WriteAllPagesForProject(q);
+    for (ListNode* n = ListFirst(&q->pi_Samples); n; n = ListNext(n))
+      SaveWaveHeader(reinterpret_cast<SampleInfo*>(n), q, -1);
+    return 1;
+  };
+  ProjektInfo* p = makeProject(values16({16384, -32768, 100, 7}, 2), false, "tune");
+  std::snprintf(p->pi_Path, sizeof p->pi_Path, "%s", (dir / "tune.wav").c_str());
+  // A hard-disk wave file project makes a hard-disk wave file copy.
+  SampleInfo* first = channel(p, 0);
+  const uint32_t flags = first->si_Flags;
+  first->si_Flags = (flags & ~kSiRam) | kSiDisk | kSiWaveFile;
+  names.answers.push_back(dir / "tune_flt.wav");
+  ProjektInfo* q = ConvertProjectBits(p, 1, nullptr, nullptr, 1);
+  first->si_Flags = flags;
+  rangeCommandHooks().flushWaveProjectHeader = nullptr;
+  setFileRequesterHook(nullptr);
+  ASSERT_NE(q, nullptr);
+  ASSERT_EQ(names.proposed.size(), 1u);
+  EXPECT_EQ(names.proposed[0], "tune_flt.wav");
+  const auto f = dir / "tune_flt.wav";
+  ASSERT_TRUE(std::filesystem::exists(f));
+  EXPECT_EQ(testkit::expectTool({"soxi", "-V1", "-b", f.string()}), "32\n");
+  EXPECT_NE(testkit::expectTool({"soxi", "-V1", "-e", f.string()}).find("Floating Point"), std::string::npos);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-V1", "-c", f.string()}), "2\n");
+  const WavData w = readWav(f);
+  EXPECT_EQ(w.v, (std::vector<double>{0.5, -1.0, 100 / 32768.0, 7 / 32768.0}));
 }
 
 TEST_F(SampleFormats, MonoDuplicatedIntoStereoGivesTwoEqualSides) {

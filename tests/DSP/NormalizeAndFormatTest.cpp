@@ -333,6 +333,29 @@ TEST_F(SampleFormats, AFloatCopyOfAWaveFileProjectIsAFloatWaveFile) {
   EXPECT_EQ(w.v, (std::vector<double>{0.5, -1.0, 100 / 32768.0, 7 / 32768.0}));
 }
 
+TEST_F(SampleFormats, ChannelCopiesBetweenWidthsCrossEveryPageBoundary) {
+  // Long enough for many blocks, whose element counts differ by width.
+  const int n = 300001;
+  std::vector<double> v8(n);
+  for (int i = 0; i < n; ++i) v8[i] = static_cast<double>((i * 37) % 256 - 128);
+  WavData w8 = values16(v8);
+  w8.bits = 8;
+  ProjektInfo* src = makeProject(w8, false, "Eight");
+  ASSERT_EQ(channel(src, 0)->si_SampleBytes, 1);
+  ProjektInfo* dst = makeProject(values16(std::vector<double>(n + 5, 0.0)), false, "Sixteen");
+  SampleFormatRequest rq{16, 8, 2, 1};
+  ConvertChannelRange(channel(src, 0), channel(dst, 0), 0, 5, n, &rq, 0, 1);
+  const auto out = channelValues(channel(dst, 0));
+  ASSERT_EQ(out.size(), static_cast<size_t>(n + 5));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(out[i], 0) << i;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(out[i + 5], v8[i] * 256) << i;
+  // And back, from an odd position, into the 8-bit channel.
+  SampleFormatRequest down{8, 16, 1, 2};
+  ConvertChannelRange(channel(dst, 0), channel(src, 0), 6, 0, n, &down, 0, 1);
+  const auto back = channelValues(channel(src, 0));
+  for (int i = 0; i + 1 < n; ++i) ASSERT_EQ(back[i], v8[i + 1]) << i;
+}
+
 TEST_F(SampleFormats, MonoDuplicatedIntoStereoGivesTwoEqualSides) {
   ProjektInfo* mono = makeProject(values16({1, -2, 3}), false, "m");
   ProjektInfo* st = makeProject(values16(std::vector<double>(6, 0.0), 2), false, "s");

@@ -172,6 +172,52 @@ TEST_F(Normalize, ObjectVolumesAreCappedAndLoudnessWindowsFollowTheObjectLength)
   }
 }
 
+TEST_F(Normalize, AnObjectIsMeasuredOverTheRangeItPlays) {
+  // Source: 100 frames at 1000, then 100 frames at 2000, 100 at 3000.
+  std::vector<double> v;
+  for (double level : {1000.0, 2000.0, 3000.0}) v.insert(v.end(), 100, level);
+  ProjektInfo* wave = makeProject(values16(v), false, "Steps");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Name = "Arr";
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = wave;
+  e->ple_Volume = 65535;
+  e->ple_RateFactor = 1.0f;
+  auto* track = channel(vip, 0);
+  ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  struct Row {
+    int64_t start, end;
+    uint32_t flags, options;
+    int64_t loopStart, loopEnd, reverseEnd;
+    double peak;
+  } rows[] = {
+      {0, 100, 0, 0, 0, 0, 0, 1000},
+      {50, 150, 0, 0, 0, 0, 0, 2000},
+      // Reversed about 300: [0, 100) plays [200, 300).
+      {0, 100, 0, 0x40000, 0, 0, 300, 3000},
+      // Looped over [0, 100): a range in the third pass maps into the loop.
+      {210, 260, 0x40, 0, 0, 100, 0, 1000},
+      // Both ends in different passes: from the loop start to its end.
+      {150, 260, 0x40, 0, 100, 200, 0, 2000},
+  };
+  for (const Row& row : rows) {
+    e->ple_SourceStart = row.start;
+    e->ple_SourceEnd = row.end;
+    e->ple_Flags = row.flags;
+    e->ple_Options = row.options;
+    e->ple_LoopStart = row.loopStart;
+    e->ple_LoopEnd = row.loopEnd;
+    e->ple_ReverseEnd = row.reverseEnd;
+    EXPECT_NEAR(static_cast<double>(PeakOfObject(vip, e, 0, 0)), row.peak / 32767, 1e-9)
+        << row.start << ".." << row.end;
+  }
+  // An object without a usable source measures 0.
+  e->ple_Project = nullptr;
+  EXPECT_EQ(PeakOfObject(vip, e, 1, 0), 0.0L);
+}
+
 TEST_F(Normalize, TheLoudnessAdjustmentMovesObjectsTowardsTheTarget) {
   // A full-scale square at -6 dBFS RMS... a constant 16384 reads RMS 0.5
   // (-6.02 dB); target -12 dB at 100 % halves it.

@@ -25,17 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Made once, removed at exit (the path outlives the static destructors).
 fs::path benchFolder() {
-  static fs::path folder = [] {
+  static const fs::path* folder = [] {
     char pattern[] = "/tmp/corvadyne-bench-XXXXXX";
-    fs::path p = mkdtemp(pattern) ? fs::path(pattern) : fs::path();
+    auto* p = new fs::path(mkdtemp(pattern) ? fs::path(pattern) : fs::path());
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(benchFolder(), ignored);
+      if (!benchFolder().empty()) fs::remove_all(benchFolder(), ignored);
     });
     return p;
   }();
-  return folder;
+  return *folder;
 }
 
 std::vector<int16_t> readPcm16(const fs::path& path) {

@@ -191,8 +191,11 @@ TEST_F(ChannelsInVip, SplittingAnObjectReplacesItByTwoPannedObjects) {
   r.np_Tracks = 2;
   r.np_Name = "Arr";
   r.np_SampleRate = 8000;
+  const std::string folder = dir.path().string() + "/";
+  r.np_Folder = folder.c_str();
   ProjektInfo* vip = GlobalNewProjekt(&r);
   ASSERT_NE(vip, nullptr);
+  std::snprintf(vip->pi_Path, sizeof vip->pi_Path, "%sArr.vip", folder.c_str());
   SysBase->sb_CurrentProjekt = st;
   st->pi_RangeInfo.ri_Left = 0;
   st->pi_RangeInfo.ri_Right = 1000;
@@ -218,6 +221,7 @@ TEST_F(ChannelsInVip, SplittingAnObjectReplacesItByTwoPannedObjects) {
   EXPECT_EQ(left->ple_Volume, 40000);
   EXPECT_EQ(left->ple_Group, right->ple_Group);
   EXPECT_EQ(channelValues(channel(rr, 0))[10], -100);
+  EXPECT_FALSE(std::filesystem::exists("Take_Left.wav"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DSP/NoiseSampleFinder.h"
+#include "DSP/ProjectToolHooks.h"
 #include "tests/DSP/RangeProjects.h"
 
 namespace {
@@ -13,8 +14,19 @@ using namespace rangetest;
 
 constexpr int kRate = 1000;  // 1 ms per frame: a 100 ms print is 100 frames
 
+std::string g_presets;
+
 class NoisePrints : public RangeCommandTest {
  protected:
+  void SetUp() override {
+    RangeCommandTest::SetUp();
+    g_presets = dir.path().string() + "/Presets/";
+    projectToolHooks().fxPresetFolder = [] { return g_presets.c_str(); };
+  }
+  void TearDown() override {
+    projectToolHooks().fxPresetFolder = nullptr;
+    RangeCommandTest::TearDown();
+  }
   // Loud material with quiet stretches [start, start + length) at an
   // amplitude, alternating in sign.
   struct Quiet {
@@ -148,6 +160,7 @@ TEST_F(NoisePrints, ThePrintProjectHoldsTheChosenSamples) {
   ProjektInfo* print = finder.printProject();
   ASSERT_NE(print, nullptr);
   EXPECT_EQ(std::string(print->pi_Name).rfind("TEMP", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Presets/NoisePrintSamples/TEMP"));
   const auto& c = finder.results()[0];
   const auto got = channelValues(channel(print, 0));
   ASSERT_EQ(got.size(), 100u);

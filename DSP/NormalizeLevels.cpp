@@ -109,6 +109,13 @@ double channelGain(const SampleInfo* s, double peak) {
   return MainSettings.NormFaktor * 0.01 * largest / measured;
 }
 
+// With two separate channels a selection keeps to one of them (selection 1
+// the second, as it reads the second element of an interleaved frame).
+bool takesChannel(const ProjektInfo* p, int selection, int index) {
+  if (!p || p->pi_Mode != 2 || (selection != 1 && selection != 2)) return true;
+  return index == (selection == 1 ? 1 : 0);
+}
+
 bool scalesElement(int interleave, int selection, int64_t element) {
   if (interleave != 2 || selection == 0) return true;
   return (element & 1) == (selection == 1 ? 1 : 0);
@@ -154,8 +161,9 @@ long double PeakOfProjectRange(ProjektInfo* project, int64_t start, int64_t end,
   if (end <= start) return 0;
   long double peak = 0;
   for (int i = 0; i < ProjectChannelCount(project); ++i)
-    peak = std::max(peak, MeasureChannelPeak(project, ProjectChannel(project, i), start, end,
-                                             sel, 0));
+    if (takesChannel(project, sel, i))
+      peak = std::max(peak, MeasureChannelPeak(project, ProjectChannel(project, i), start, end,
+                                               sel, 0));
   MeasuredPeakLevel = peak;
   return peak;
 }
@@ -256,7 +264,7 @@ int NormalizeRange(ProjektInfo* wave, float peak, int sel) {
   const int channels = ProjectChannelCount(wave);
   for (int i = 0; i < channels && KeepGoingFlag(); ++i) {
     SampleInfo* s = ProjectChannel(wave, i);
-    if (!s || s->si_Size == 0) continue;
+    if (!s || s->si_Size == 0 || !takesChannel(wave, sel, i)) continue;
     const int il = Interleave(s);
     const int64_t a = std::max<int64_t>(0, start * il);
     const int64_t b = std::min(end * il, s->si_Size);

@@ -94,6 +94,17 @@ TEST_F(Normalize, AFloatChannelWithPeakOneHalfIsDoubled) {
   for (size_t i = 0; i < v.size(); ++i) EXPECT_DOUBLE_EQ(out[i], 2 * v[i]) << i;
 }
 
+TEST_F(Normalize, ASelectionOnSeparateChannelsScalesOneOfThem) {
+  ProjektInfo* p = makeProject(values16({100, 1000, -200, 50}, 2), true);
+  ASSERT_EQ(p->pi_Mode, 2);
+  setRange(p, 0, 2);
+  MainSettings.NormFaktor = 100.0f;
+  EXPECT_EQ(PeakOfProjectRange(p, 0, 2, 2), 200.0L);  // the first channel
+  ASSERT_EQ(NormalizeRange(p, 200.0f, 2), 1);
+  EXPECT_EQ(channelValues(channel(p, 0)), (std::vector<double>{std::round(100 * 32767 / 200.0), -32767}));
+  EXPECT_EQ(channelValues(channel(p, 1)), (std::vector<double>{1000, 50}));
+}
+
 TEST_F(Normalize, ASixteenBitRangeReachesFullScaleAsSoxMeasuresIt) {
   std::vector<double> v;
   for (int i = 0; i < 4410; ++i) v.push_back(std::round(8000 * std::sin(i * 0.05)));

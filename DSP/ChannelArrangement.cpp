@@ -92,7 +92,8 @@ ProjektInfo* createProject(ProjektInfo* like, NewChannelProject& spec) {
   np.np_Length = spec.frames;
   np.np_Bits = spec.bits;
   np.np_FileKind = spec.bits == 32 ? 3 : 1;
-  uint32_t flags = spec.formatFlags | (spec.stereo ? kSiStereo : kSiMono) | (spec.ram ? kSiRam : kSiDisk);
+  uint32_t flags =
+      spec.formatFlags | (spec.stereo ? kSiStereo : kSiMono) | (spec.ram ? kSiRam : kSiDisk);
   if (!spec.ram) flags |= kSiWaveFile;
   np.np_SampleFlags = flags;
   np.np_Tracks = 1;
@@ -268,7 +269,8 @@ int SwapChannelsInRange(ProjektInfo* wave, int64_t start, int64_t end) {
 int SplitChannels(ProjektInfo* project, int64_t start, int64_t end, int inVip, int askNames,
                   int ramProject, ProjektInfo** outLeft, ProjektInfo** outRight) {
   if (!project) return 0;
-  if (project->pi_Kind == kProjektKindVip) return splitInVip(project, ramProject, outLeft, outRight);
+  if (project->pi_Kind == kProjektKindVip)
+    return splitInVip(project, ramProject, outLeft, outRight);
   (void)inVip;
   SampleInfo* src = ProjectChannel(project, 0);
   if (!src) return 0;
@@ -298,7 +300,8 @@ int SplitChannels(ProjektInfo* project, int64_t start, int64_t end, int inVip, i
       if (!askName(kTextSaveLeftAs, ram, &leftFolder, &leftName)) return 0;
       if (!askName(kTextSaveRightAs, ram, &rightFolder, &rightName)) return 0;
     } else {
-      for (int n = 1; n < 1000 && (loaded(leftName, leftFolder) || loaded(rightName, rightFolder)); ++n) {
+      for (int n = 1; n < 1000 && (loaded(leftName, leftFolder) || loaded(rightName, rightFolder));
+           ++n) {
         const char* ext = ram ? "RAP" : "HDP";
         leftName = base + "_Left" + std::to_string(n) + "." + ext;
         rightName = base + "_Right" + std::to_string(n) + "." + ext;
@@ -420,8 +423,10 @@ int MergeToStereo(ProjektInfo* left, ProjektInfo* right, int64_t leftStart, int6
   const int64_t rightFrames = std::clamp<int64_t>(rs->si_Size - rightStart, 0, length);
   KeepGoingFlag() = 1;
   DestructiveWriteFlag() = 1;
-  VPointer* cl = leftFrames ? CreateSamplePointer(ls, leftStart, kVpRead, __FILE__, __LINE__, 0) : nullptr;
-  VPointer* cr = rightFrames ? CreateSamplePointer(rs, rightStart, kVpRead, __FILE__, __LINE__, 0) : nullptr;
+  VPointer* cl =
+      leftFrames ? CreateSamplePointer(ls, leftStart, kVpRead, __FILE__, __LINE__, 0) : nullptr;
+  VPointer* cr =
+      rightFrames ? CreateSamplePointer(rs, rightStart, kVpRead, __FILE__, __LINE__, 0) : nullptr;
   VPointer* cd = CreateSamplePointer(d, 0, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
   bool ok = cd != nullptr;
   if (ok) {

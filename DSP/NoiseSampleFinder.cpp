@@ -17,7 +17,8 @@
 #include "core/SampleCursor.h"
 #include "core/Texts.h"
 
-NoiseSampleFinder::NoiseSampleFinder(int startLevel) : level_(startLevel), startLevel_(startLevel) {}
+NoiseSampleFinder::NoiseSampleFinder(int startLevel)
+    : level_(startLevel), startLevel_(startLevel) {}
 
 NoiseSampleFinder::~NoiseSampleFinder() { Reset(); }
 

@@ -82,8 +82,8 @@ class NoiseSampleFinder {
 
  private:
   bool begin(ProjektInfo* wave, int64_t objectStart, int64_t objectEnd, int64_t fileStart,
-             int64_t fileEnd, PlayListEntry* object, int lengthMs, int levelStep,
-             int hintPosition, int windowSeconds, bool searchNow, NoisePrintHost* host);
+             int64_t fileEnd, PlayListEntry* object, int lengthMs, int levelStep, int hintPosition,
+             int windowSeconds, bool searchNow, NoisePrintHost* host);
   bool createPrintProject();
   void updateStatus();
   void closePrintProject();

@@ -162,8 +162,8 @@ long double PeakOfProjectRange(ProjektInfo* project, int64_t start, int64_t end,
   long double peak = 0;
   for (int i = 0; i < ProjectChannelCount(project); ++i)
     if (takesChannel(project, sel, i))
-      peak = std::max(peak, MeasureChannelPeak(project, ProjectChannel(project, i), start, end,
-                                               sel, 0));
+      peak = std::max(peak,
+                      MeasureChannelPeak(project, ProjectChannel(project, i), start, end, sel, 0));
   MeasuredPeakLevel = peak;
   return peak;
 }
@@ -210,7 +210,8 @@ long double PeakOfObject(ProjektInfo* vip, PlayListEntry* o, int withVolume, int
 long double PeakOfSelectedObjects(ProjektInfo* vip, int withVolume, int sel) {
   long double peak = 0;
   forEachObject(vip, [&](PlayListEntry* e) {
-    if (isSelected(e) && objectSource(e)) peak = std::max(peak, PeakOfObject(vip, e, withVolume, sel));
+    if (isSelected(e) && objectSource(e))
+      peak = std::max(peak, PeakOfObject(vip, e, withVolume, sel));
   });
   return peak;
 }
@@ -226,8 +227,8 @@ int NormalizeObjectVolumes(ProjektInfo* vip, PlayListEntry* object, int sel, flo
   if (!vip) return 0;
   double gain = 1.0;
   if (!separately) {
-    const long double peak = object ? PeakOfObject(vip, object, 1, sel)
-                                    : PeakOfSelectedObjects(vip, 1, sel);
+    const long double peak =
+        object ? PeakOfObject(vip, object, 1, sel) : PeakOfSelectedObjects(vip, 1, sel);
     gain = peak > 0 ? target / static_cast<double>(peak) : 1.0;
   }
   forEachObject(vip, [&](PlayListEntry* e) {
@@ -388,7 +389,8 @@ void RmsNormalizeObjects(ProjektInfo* vip) {
   forEachObject(vip, [&](PlayListEntry* e) {
     if (!isSelected(e) || !objectSource(e)) return;
     const long double peak = PeakOfObject(vip, e, 1, 0);
-    if (peak > 0) e->ple_Volume = ScaledObjectVolume(e->ple_Volume, 1.0 / static_cast<double>(peak));
+    if (peak > 0)
+      e->ple_Volume = ScaledObjectVolume(e->ple_Volume, 1.0 / static_cast<double>(peak));
     RmsWindow a, b;
     RmsMeasureWindows(e->ple_SourceStart, e->ple_SourceEnd, objectSource(e)->pi_SampleRate, &a, &b);
     total += a.count + b.count;
@@ -397,10 +399,9 @@ void RmsNormalizeObjects(ProjektInfo* vip) {
   ProgressReporter progress;
   progress.Start(0, std::max<int64_t>(total, 1), kTextAnalysing, 0);
   bool raised = false;
-  const float target = std::fabs(RmsNormalizeTargetValue) < 0.000001f ? -15.0f
-                                                                      : RmsNormalizeTargetValue;
-  const float velocity = std::fabs(RmsNormalizeVelocity) < 0.000001f ? 75.0f
-                                                                    : RmsNormalizeVelocity;
+  const float target =
+      std::fabs(RmsNormalizeTargetValue) < 0.000001f ? -15.0f : RmsNormalizeTargetValue;
+  const float velocity = std::fabs(RmsNormalizeVelocity) < 0.000001f ? 75.0f : RmsNormalizeVelocity;
   int64_t done = 0;
   forEachObject(vip, [&](PlayListEntry* e) {
     if (!KeepGoingFlag() || !isSelected(e)) return;

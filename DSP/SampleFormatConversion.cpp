@@ -182,10 +182,12 @@ void ConvertChannelRange(SampleInfo* src, SampleInfo* dst, int64_t sp, int64_t d
                     : typed<int16_t, int16_t>(&CopyShiftRight16, s));
       break;
     case 12:
-      walk(src, dst, sp, dp, length, index, count, typed<int8_t, int16_t>(&Convert8To16, std::max(up, 0)));
+      walk(src, dst, sp, dp, length, index, count,
+           typed<int8_t, int16_t>(&Convert8To16, std::max(up, 0)));
       break;
     case 21:
-      walk(src, dst, sp, dp, length, index, count, typed<int16_t, int8_t>(&Convert16To8, std::max(-up, 0)));
+      walk(src, dst, sp, dp, length, index, count,
+           typed<int16_t, int8_t>(&Convert16To8, std::max(-up, 0)));
       break;
     case 14:
       walk(src, dst, sp, dp, length, index, count, typed<int8_t, float>(&Convert8ToFloat, 0));
@@ -209,9 +211,9 @@ void DuplicateMonoToInterleaved(SampleInfo* src, SampleInfo* dst, int64_t sp, in
                                 int64_t count) {
   if (!src || !dst || dst->si_Size == 0) return;
   VPointer* r = cursorFor(src, sp, kVpRead);
-  VPointer* w = r ? CreateVPointer(dst, dp, kVpRead | kVpWrite, src->si_SampleBytes, __FILE__,
-                                   __LINE__, 0)
-                  : nullptr;
+  VPointer* w =
+      r ? CreateVPointer(dst, dp, kVpRead | kVpWrite, src->si_SampleBytes, __FILE__, __LINE__, 0)
+        : nullptr;
   if (r && w) {
     count = std::min(count, src->si_Size - sp);
     count = std::min(count, (dst->si_Size - dp) / 2);
@@ -233,7 +235,9 @@ void RescaleViewForBitChange(ProjektInfo* p, int oldBits, int newBits) {
   const int o = oldBits == 32 ? 24 : oldBits, n = newBits == 32 ? 24 : newBits;
   if (o == n) return;
   const int d = std::abs(n - o);
-  auto scaleInt = [&](int32_t& v) { v = n > o ? static_cast<int32_t>(static_cast<uint32_t>(v) << d) : v >> d; };
+  auto scaleInt = [&](int32_t& v) {
+    v = n > o ? static_cast<int32_t>(static_cast<uint32_t>(v) << d) : v >> d;
+  };
   auto scaleFloat = [&](float& v) { v = n > o ? std::ldexp(v, d) : std::ldexp(v, -d); };
   scaleInt(p->pi_RangeInfo.ri_Top);
   scaleInt(p->pi_RangeInfo.ri_Bottom);
@@ -269,7 +273,8 @@ int ChooseConvertedProjectFile(ProjektInfo* p, const SampleFormatRequest* rq, ch
     std::snprintf(suffix, sizeof suffix, "_flt");
   else
     std::snprintf(suffix, sizeof suffix, "_%ldb", static_cast<long>(rq->newBits));
-  std::snprintf(name, kPathBytes, "%s%s%s", base.c_str(), suffix, path.extension().string().c_str());
+  std::snprintf(name, kPathBytes, "%s%s%s", base.c_str(), suffix,
+                path.extension().string().c_str());
   std::string dir = path.parent_path().string();
   if (dir.empty()) dir = GetPathByIdStatic(25, p);
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -358,7 +363,8 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
   np.np_Length = p->pi_Length;
   np.np_Bits = rq->newBits;
   np.np_FileKind = rq->newBits == 32 ? 3 : 1;
-  np.np_SampleFlags = (first->si_Flags & 0x3FF0) | ((first->si_Flags & 1) ? kStorageRam : kStorageNewFile);
+  np.np_SampleFlags =
+      (first->si_Flags & 0x3FF0) | ((first->si_Flags & 1) ? kStorageRam : kStorageNewFile);
   np.np_Tracks = ProjectChannelCount(p);
   np.np_Kind = p->pi_Kind;
   np.np_SampleRate = p->pi_SampleRate;

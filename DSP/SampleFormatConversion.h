@@ -49,8 +49,8 @@ void ConvertChannelRange(SampleInfo* source, SampleInfo* destination, int64_t so
                          int64_t destinationPosition, int64_t length,
                          const SampleFormatRequest* request, int channelIndex, int channelCount);
 // Every source sample written twice (mono to interleaved stereo).
-void DuplicateMonoToInterleaved(SampleInfo* source, SampleInfo* destination,
-                                int64_t sourcePosition, int64_t destinationPosition, int64_t count);
+void DuplicateMonoToInterleaved(SampleInfo* source, SampleInfo* destination, int64_t sourcePosition,
+                                int64_t destinationPosition, int64_t count);
 
 // The converted project: the same one with the same container, the new one
 // otherwise; null when nothing was made or the user aborted (an aborted
@@ -64,8 +64,8 @@ ProjektInfo* ConvertProjectBits(ProjektInfo* project, int mode, char* fileName, 
 // The file of the converted project into name and folder (260 bytes each):
 // the request's when it has both, else the requester's answer ("_flt" for 16
 // bits into float, "_%ldb" otherwise). 0 when the user cancelled.
-int ChooseConvertedProjectFile(ProjektInfo* project, const SampleFormatRequest* request,
-                               char* name, char* folder);
+int ChooseConvertedProjectFile(ProjektInfo* project, const SampleFormatRequest* request, char* name,
+                               char* folder);
 // The range's, the view records' and the stored ranges' amplitude values
 // for a change from oldBits to newBits (32 counts as 24).
 void RescaleViewForBitChange(ProjektInfo* project, int oldBits, int newBits);

@@ -32,8 +32,8 @@ struct GeneratorSettings {
   float frequency = 1000.0f;
   float length = 441000.0f;  // samples (whole numbers)
   int channels = 2;
-  int kind = 2;  // 1 RAM, 2 hard disk
-  int bits = 16;  // 16, or 24 for float (32 in the project)
+  int kind = 2;    // 1 RAM, 2 hard disk
+  int bits = 16;   // 16, or 24 for float (32 in the project)
   int level = -6;  // dB, at most 0
   int sampleRate = 44100;
   int waveform = kWaveSine;

@@ -123,8 +123,8 @@ void LtcEncoder::Generate(int8_t* out, int64_t count) {
   }
 }
 
-void WriteFloatBlockToSample(ProjektInfo* project, const float* block, int64_t count,
-                             int channels, int64_t position, float gain) {
+void WriteFloatBlockToSample(ProjektInfo* project, const float* block, int64_t count, int channels,
+                             int64_t position, float gain) {
   if (!project || !block || count <= 0 || channels <= 0) return;
   for (int t = 0; t < ProjectChannelCount(project); ++t) {
     SampleInfo* s = ProjectChannel(project, t);

@@ -64,8 +64,8 @@ class LtcEncoder {
 // value times gain: a mono track takes the block channel of its index, a
 // stereo track two of them (a mono block twice). Values are clipped to the
 // track's range.
-void WriteFloatBlockToSample(ProjektInfo* project, const float* block, int64_t count,
-                             int channels, int64_t position, float gain);
+void WriteFloatBlockToSample(ProjektInfo* project, const float* block, int64_t count, int channels,
+                             int64_t position, float gain);
 
 // Writes length samples of LTC into the project. False when the user
 // aborted or the block could not be allocated.

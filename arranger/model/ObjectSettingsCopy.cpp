@@ -2,8 +2,7 @@
 
 #include "core/ProjectRecords.h"
 
-void CopyObjectSettings(ProjektInfo*, PlayListEntry* to, const PlayListEntry* from,
-                        unsigned mask) {
+void CopyObjectSettings(ProjektInfo*, PlayListEntry* to, const PlayListEntry* from, unsigned mask) {
   if (!to || !from || to == from) return;
   if (mask & kCopyObjectLevels) {
     to->ple_Volume = from->ple_Volume;

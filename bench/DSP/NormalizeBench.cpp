@@ -111,8 +111,8 @@ BENCHMARK(BM_PeakOfOneHourStereoThroughTheOverview)->Iterations(1)->Unit(benchma
 
 void BM_NormalizeTenMinutesStereoAgainstSox(benchmark::State& state) {
   const fs::path input = benchFolder() / "norm.wav";
-  const std::string make = "sox -n -r 44100 -b 16 -c 2 '" + input.string() +
-                           "' synth 600 sine 440 sine 660 vol 0.25";
+  const std::string make =
+      "sox -n -r 44100 -b 16 -c 2 '" + input.string() + "' synth 600 sine 440 sine 660 vol 0.25";
   if (std::system(make.c_str()) != 0) {
     state.SkipWithError("no sox");
     return;
@@ -125,8 +125,8 @@ void BM_NormalizeTenMinutesStereoAgainstSox(benchmark::State& state) {
     return;
   }
   MainSettings.NormFaktor = 100.0f;
-  const std::string reference = "sox -V1 -D '" + input.string() + "' '" +
-                                (benchFolder() / "out.wav").string() + "' gain -n";
+  const std::string reference =
+      "sox -V1 -D '" + input.string() + "' '" + (benchFolder() / "out.wav").string() + "' gain -n";
   double ours = 0, sox = 0;
   for (auto _ : state) {
     p->pi_RangeInfo.ri_Left = 0;

@@ -30,7 +30,8 @@ class Channels : public RangeCommandTest {
  protected:
   void SetUp() override {
     RangeCommandTest::SetUp();
-    std::snprintf(MainSettings.HDDirectory, sizeof MainSettings.HDDirectory, "%s/", dir.path().c_str());
+    std::snprintf(MainSettings.HDDirectory, sizeof MainSettings.HDDirectory, "%s/",
+                  dir.path().c_str());
     // The header writer of the file layers: pages out, then the header.
     rangeCommandHooks().flushWaveProjectHeader = [](ProjektInfo* p) {
       WriteAllPagesForProject(p);
@@ -114,8 +115,10 @@ TEST_F(Channels, AnExistingSplitFileAsksAndDecliningAsksForNewNames) {
 }
 
 TEST_F(Channels, MergingThreeAndFiveSecondsGivesFiveSecondsSilentAtTheLeftEnd) {
-  ProjektInfo* l = makeProject(values16(std::vector<double>(3000, 100.0), 1, 1000), false, "Song_Left");
-  ProjektInfo* r = makeProject(values16(std::vector<double>(5000, -200.0), 1, 1000), false, "Song_Right");
+  ProjektInfo* l =
+      makeProject(values16(std::vector<double>(3000, 100.0), 1, 1000), false, "Song_Left");
+  ProjektInfo* r =
+      makeProject(values16(std::vector<double>(5000, -200.0), 1, 1000), false, "Song_Right");
   ProjektInfo* out = nullptr;
   ASSERT_EQ(MergeToStereo(l, r, 0, 0, 5000, 0, 0, 1, &out), 1);
   ASSERT_NE(out, nullptr);

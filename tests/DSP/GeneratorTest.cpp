@@ -105,8 +105,8 @@ TEST_F(Generator, StereoSinesAreEqualStereoNoiseIsNot) {
     // Brown noise wanders slowly, so its independent channels correlate by
     // chance more than white noise does.
     EXPECT_LT(std::fabs(correlation), waveform == kWaveWhiteNoise ? 0.05 : 0.3) << waveform;
-    const double peak = std::max(*std::max_element(l.begin(), l.end()),
-                                 -*std::min_element(l.begin(), l.end()));
+    const double peak =
+        std::max(*std::max_element(l.begin(), l.end()), -*std::min_element(l.begin(), l.end()));
     // Pink noise's sum of rows and one more value reaches 1.125 of A.
     const double limit = waveform == kWavePinkNoise ? 1.125 : 1.0;
     EXPECT_LE(peak, limit * 32767 * std::pow(10.0, -6 / 20.0) + 1) << waveform;

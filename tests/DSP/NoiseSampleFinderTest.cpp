@@ -55,7 +55,8 @@ TEST_F(NoisePrints, APassageJustBelowTheThresholdIsFoundOneWithSilenceInsideIsNo
   EXPECT_EQ(found[0].end, 1099);
   EXPECT_EQ(found[0].level, -50);
   // One frame shorter is not a print.
-  ProjektInfo* shorter = makeProject(values16(material(3000, {{1000, 99, below}}), 1, kRate), false, "S");
+  ProjektInfo* shorter =
+      makeProject(values16(material(3000, {{1000, 99, below}}), 1, kRate), false, "S");
   ASSERT_TRUE(finder.StartOnProject(shorter, 100, 5, -1, 600, false, nullptr));
   found.clear();
   EXPECT_EQ(finder.ScanLevel(-50, &found), 0);
@@ -87,8 +88,8 @@ TEST_F(NoisePrints, TheThresholdStaysBetweenMinusNinetyNineAndZero) {
   struct Row {
     std::vector<Quiet> quiet;
     bool found;
-  } rows[] = {{{{0, 3000, 0}}, false},                            // digital silence
-              {{{0, 2900, 4}}, true},                            // one long quiet stretch
+  } rows[] = {{{{0, 3000, 0}}, false},  // digital silence
+              {{{0, 2900, 4}}, true},   // one long quiet stretch
               {{{100, 120, 10}, {400, 120, 10}, {700, 120, 10}}, true}};
   for (const Row& r : rows) {
     ProjektInfo* p = makeProject(values16(material(3000, r.quiet), 1, kRate));
@@ -105,8 +106,9 @@ TEST_F(NoisePrints, TheThresholdStaysBetweenMinusNinetyNineAndZero) {
 
 TEST_F(NoisePrints, FindNextNeverYieldsOverlappingPassages) {
   ProjektInfo* p = makeProject(values16(
-      material(6000, {{500, 150, dB(-60)}, {1500, 150, dB(-45)}, {3000, 150, dB(-30)},
-                      {4500, 150, dB(-20)}}),
+      material(
+          6000,
+          {{500, 150, dB(-60)}, {1500, 150, dB(-45)}, {3000, 150, dB(-30)}, {4500, 150, dB(-20)}}),
       1, kRate));
   NoiseSampleFinder finder;
   ASSERT_TRUE(finder.StartOnProject(p, 100, 5, -1, 600, true, nullptr));

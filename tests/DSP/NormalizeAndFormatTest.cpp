@@ -101,7 +101,8 @@ TEST_F(Normalize, ASelectionOnSeparateChannelsScalesOneOfThem) {
   MainSettings.NormFaktor = 100.0f;
   EXPECT_EQ(PeakOfProjectRange(p, 0, 2, 2), 200.0L);  // the first channel
   ASSERT_EQ(NormalizeRange(p, 200.0f, 2), 1);
-  EXPECT_EQ(channelValues(channel(p, 0)), (std::vector<double>{std::round(100 * 32767 / 200.0), -32767}));
+  EXPECT_EQ(channelValues(channel(p, 0)),
+            (std::vector<double>{std::round(100 * 32767 / 200.0), -32767}));
   EXPECT_EQ(channelValues(channel(p, 1)), (std::vector<double>{1000, 50}));
 }
 
@@ -138,8 +139,8 @@ TEST_F(Normalize, ACopyScalesTheSelectedSideAndCopiesTheOther) {
   ASSERT_EQ(NormalizeRangeCopy(src, dst, 0, 3, 1, 400.0f, 2), 1);
   const auto out = channelValues(channel(dst, 0));
   const double g = 0.5 * 32767 / 400.0;
-  const std::vector<double> expected = {0, 0, std::round(100 * g), 1000, std::round(-200 * g), 50,
-                                        std::round(400 * g), 20};
+  const std::vector<double> expected = {
+      0, 0, std::round(100 * g), 1000, std::round(-200 * g), 50, std::round(400 * g), 20};
   EXPECT_EQ(out, expected);
 }
 
@@ -276,7 +277,8 @@ TEST_F(SampleFormats, TheElementKernelsShiftAndScaleAsTheWidthsSay) {
             (std::vector<int16_t>{32767, -32768, 32767, 0, 32767, -32768}));
   int8_t out8[6];
   ConvertFloatTo8(f, out8, 6);
-  EXPECT_EQ(std::vector<int8_t>(out8, out8 + 6), (std::vector<int8_t>{127, -128, 127, 0, 127, -128}));
+  EXPECT_EQ(std::vector<int8_t>(out8, out8 + 6),
+            (std::vector<int8_t>{127, -128, 127, 0, 127, -128}));
   float g[2];
   const int16_t s16[] = {-32768, 16384};
   Convert16ToFloat(s16, g, 2);
@@ -384,7 +386,8 @@ TEST_F(SampleFormats, AFloatCopyOfAWaveFileProjectIsAFloatWaveFile) {
   const auto f = dir / "tune_flt.wav";
   ASSERT_TRUE(std::filesystem::exists(f));
   EXPECT_EQ(testkit::expectTool({"soxi", "-V1", "-b", f.string()}), "32\n");
-  EXPECT_NE(testkit::expectTool({"soxi", "-V1", "-e", f.string()}).find("Floating Point"), std::string::npos);
+  EXPECT_NE(testkit::expectTool({"soxi", "-V1", "-e", f.string()}).find("Floating Point"),
+            std::string::npos);
   EXPECT_EQ(testkit::expectTool({"soxi", "-V1", "-c", f.string()}), "2\n");
   const WavData w = readWav(f);
   EXPECT_EQ(w.v, (std::vector<double>{0.5, -1.0, 100 / 32768.0, 7 / 32768.0}));

@@ -32,6 +32,9 @@ struct FilterSettings {
   int passSelect = 0;  // bit 0 low-pass, bit 1 band-pass, bit 2 high-pass
 };
 
+struct GeneratorSettings;
+struct TimeCodeSettings;
+
 struct RangeCommandHooks {
   // Dialogs: 1 for OK (values written back), else 0.
   int (*fadeDialog)(FadeDialogValues* values) = nullptr;
@@ -42,6 +45,12 @@ struct RangeCommandHooks {
   // only edits the settings); on OK writes the threshold and choice.
   int (*removeDcDialog)(const DcMeasurement* measurement, float* thresholdDb,
                         int* separateChannels) = nullptr;
+
+  // The signal and time-code generator dialogs (CGenerator,
+  // CGeneratorSMPTE). adoptFrom: the wave project whose properties the adopt
+  // box takes, null when the box is disabled.
+  int (*generatorDialog)(GeneratorSettings* settings, ProjektInfo* adoptFrom) = nullptr;
+  int (*timeCodeDialog)(TimeCodeSettings* settings) = nullptr;
 
   // Views.
   void (*paintProjectTracks)(ProjektInfo* project) = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
+#include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandHooks.h"
 #include "MIDI/MidiFileServices.h"
 #include "engine/DiskCache.h"
@@ -160,6 +161,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return h.buildProjectSubSamples && h.redrawProjectsUsingSample &&
                 h.flushWaveProjectHeader && h.freeDiskSpace && h.saveProjectAs;
        }},
+      {"projectToolHooks() new project, close, transport, usage events",
+       "InstallProjectToolHooks", nullptr,
+       [] {
+         const ProjectToolHooks& h = projectToolHooks();
+         return h.newProject && h.closeAndDeleteTempFiles && h.closeProject && h.stopPlayback &&
+                h.isPlaying && h.recordUsageEvent;
+       }},
       {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
        [] { return undoServices().waveUndo != nullptr; }},
       {"undoServices().discardWaveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
@@ -177,6 +185,18 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("rangeCommandHooks().paintProjectTracks/redrawProjectDisplays/"
               "centerDisplayOnPosition",
               "arranger view: track painting and display scrolling"),
+      WAITING("rangeCommandHooks().generatorDialog/timeCodeDialog (CGenerator, CGeneratorSMPTE)",
+              "destructive processing dialogs"),
+      WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
+              "effect framework: master effect chain"),
+      WAITING("projectToolHooks().mixerUpdateAll", "mixer (NewStyleMixer)"),
+      WAITING("projectToolHooks().objectTempoFactor (unset: 1)",
+              "effect framework: object tempo effect"),
+      WAITING("projectToolHooks().fxPresetFolder (unset: the user data folder's Presets/)",
+              "skinned controls and dialog base: preset folders"),
+      WAITING("projectToolHooks().activateProject/updateProjectTitle/resetProjectView/"
+              "markCurrentDisplay/currentPosition",
+              "arranger views and main frame"),
       WAITING("rangeCommandHooks().reopenSampleFiles", "application shell: ReopenProjectSampleFiles"),
       WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
       WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",

@@ -21,6 +21,7 @@
 #include "DSP/SignalWrappers.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineDspHooks.h"
+#include "app/ProjectToolWiring.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
@@ -102,6 +103,7 @@ void installEngineTierHooks() {
   InstallWaveProjectServices();
   InstallWaveModeHooks();
   InstallRangeCommandHooks();
+  InstallProjectToolHooks();
 }
 
 }  // namespace

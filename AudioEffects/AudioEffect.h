@@ -493,6 +493,8 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   // Takes the effect lock only when it is free (no wait); release it with
   // Unlock. For the audio threads, which never wait for a play transition.
   bool TryLock(int callerId);
+  bool LockProcessing(int wait) override;
+  void UnlockProcessing() override;
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);
@@ -563,6 +565,7 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   EffectEditorRecord editor_;
   EffectCreateInfo format_;
   plat::CriticalSection effectLock_;
+  plat::CriticalSection processingLock_;
   plat::CriticalSection changeLock_;
   std::atomic<int> processingCount_{0};
   std::atomic<int> exclusiveCount_{0};

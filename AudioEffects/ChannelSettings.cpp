@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
-#include <unordered_map>
 
 #include "AudioEffects/IAudioEffect.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
+#include "core/FailureReport.h"
 #include "core/Memory.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
@@ -27,16 +28,33 @@ ChannelSettings* g_current = &g_placeholder;
 bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
 
-std::mutex g_masterLock;  // orders main-thread callers of the registry
-// The masters of every project; the map frees what is left at exit.
-struct MasterMap : std::unordered_map<const ProjektInfo*, MasterSection*> {
-  ~MasterMap() {
-    for (auto& [project, m] : *this) std::free(m);
+std::mutex g_masterLock;  // orders main-thread writers of the registry
+
+// The masters of every project: a fixed table that the audio threads read
+// without a lock. Slots are written on the main thread only (under
+// g_masterLock); a slot's master is published before its project, and a
+// project leaves before its master is freed. The table frees what is left
+// at exit.
+constexpr int kMasterSlots = 256;
+struct MasterSlot {
+  std::atomic<const ProjektInfo*> project{nullptr};
+  std::atomic<MasterSection*> master{nullptr};
+};
+struct MasterTable {
+  MasterSlot slots[kMasterSlots];
+  ~MasterTable() {
+    for (MasterSlot& s : slots) std::free(s.master.load());
   }
 };
-MasterMap& masters() {
-  static MasterMap map;
-  return map;
+MasterTable& masters() {
+  static MasterTable table;
+  return table;
+}
+
+MasterSlot* findMasterSlot(const ProjektInfo* project) {
+  for (MasterSlot& s : masters().slots)
+    if (s.project.load(std::memory_order_acquire) == project) return &s;
+  return nullptr;
 }
 
 void zeroRecord(void* p, size_t n) { std::memset(p, 0, n); }
@@ -221,28 +239,28 @@ MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind) {
   if (project->pi_Kind != 2 && !anyKind) return nullptr;
   if (index > 0 && index != 0xFFFF) return nullptr;
   std::lock_guard<std::mutex> guard(g_masterLock);
-  auto& map = masters();
-  auto it = map.find(project);
-  if (it != map.end()) return it->second;
+  if (MasterSlot* found = findMasterSlot(project)) return found->master.load();
+  MasterSlot* slot = findMasterSlot(nullptr);
+  if (!slot) {
+    ReportInternalFailure("No free master section slot", __FILE__, __LINE__, nullptr);
+    return nullptr;
+  }
   auto* m = static_cast<MasterSection*>(std::calloc(1, sizeof(MasterSection)));
   if (!m) return nullptr;
-  map.emplace(project, m);
+  slot->master.store(m, std::memory_order_relaxed);
+  slot->project.store(project, std::memory_order_release);
   return m;
 }
 
 MasterSection* ExistingMasterSection(const ProjektInfo* project) {
   if (!project) return nullptr;
-  std::lock_guard<std::mutex> guard(g_masterLock);
-  auto it = masters().find(project);
-  return it == masters().end() ? nullptr : it->second;
+  MasterSlot* slot = findMasterSlot(project);
+  return slot ? slot->master.load(std::memory_order_relaxed) : nullptr;
 }
 
 MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output) {
-  if (!project) return nullptr;
-  std::lock_guard<std::mutex> guard(g_masterLock);
-  auto it = masters().find(project);
-  if (it == masters().end() || it->second->output != output) return nullptr;
-  return it->second;
+  MasterSection* m = ExistingMasterSection(project);
+  return m && m->output == output ? m : nullptr;
 }
 
 void SelectMasterSection(ProjektInfo* project) {
@@ -261,13 +279,15 @@ IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOu
 }
 
 void FreeMasterSection(ProjektInfo* project) {
+  if (!project) return;
   MasterSection* m = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_masterLock);
-    auto it = masters().find(project);
-    if (it == masters().end()) return;
-    m = it->second;
-    masters().erase(it);
+    MasterSlot* slot = findMasterSlot(project);
+    if (!slot) return;
+    m = slot->master.load();
+    slot->project.store(nullptr, std::memory_order_release);
+    slot->master.store(nullptr, std::memory_order_relaxed);
   }
   if (g_current == m) g_current = &g_placeholder;
   ReleaseChannelSettingsRecord(m);

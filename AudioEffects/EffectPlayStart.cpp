@@ -54,11 +54,6 @@ bool stopMembers(IAudioEffect* chain) {
   return stopped;
 }
 
-bool calculating(IAudioEffect* e) {
-  const int s = e->GetState();
-  return s == int(EFFECT_CALC) || s == int(EFFECT_CALC_ASYNCH);
-}
-
 bool heavyType(int type) {
   return type == 194 || type == 203 || type == 239 || type == 353 || type == 363;
 }
@@ -155,20 +150,35 @@ void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, uns
 
 bool StopChain(IAudioEffect* chain, unsigned flags) {
   if (!chain) return false;
+  // The processing lock is held by an audio thread for the length of one
+  // block: once it is ours no block runs the chain. With flag 1 the wait is
+  // bounded (1000 x 10 ms); a chain still held then is retired instead of
+  // stopped, since stopping would pull its buffers from under the block.
+  bool locked = false;
   if (flags & 1) {
-    for (int i = 0; i < 1000 && calculating(chain); ++i)
+    for (int i = 0; i < 1000 && !(locked = chain->LockProcessing(0)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (calculating(chain)) {
-      // Still run by an audio thread: stopping the members now would pull
-      // their buffers from under it.
+    if (!locked) {
       RetireChain(chain, false);
       return false;
     }
+  } else {
+    locked = chain->LockProcessing(1);
   }
+  bool memberPlaying = false;
+  for (int i = 0; i < chain->ChainGetCount(); ++i)
+    if (IAudioEffect* m = chain->ChainGetAt(i))
+      memberPlaying = memberPlaying ||
+                      (m->GetStateFlags() & (EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING));
+  // The chain's own stop first (it frees what it made at its start), then
+  // whatever member it left playing.
+  stopEntry(chain);
   chain->ClearStateFlags(EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING);
   chain->SetProperty(4, 0);
   chain->SetProperty(5, 0);
-  return stopMembers(chain);
+  stopMembers(chain);
+  if (locked) chain->UnlockProcessing();
+  return memberPlaying;
 }
 
 void RetireChain(IAudioEffect* chain, bool release) {

@@ -36,10 +36,12 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
 // 353 and 363 switched on while setting 121 is above 1, and 240 switched on.
 void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, unsigned flags,
                           int* heavyCount);
-// Stops a chain and its members. With flag 1 it first waits (at most 1000
-// times 10 ms) while the chain calculates; a chain still calculating then
-// is retired instead (kept and stopped by CollectRetiredChains once the
-// engine is idle). True when a member was stopped.
+// Stops a chain (its own stop, then every member still playing) once it
+// holds the chain's processing lock, so that no block runs it meanwhile.
+// With flag 1 it tries for the lock at most 1000 times 10 ms; a chain still
+// held by an audio thread then is retired instead (kept and stopped by
+// CollectRetiredChains once the engine is idle). Flag 0 waits for the
+// block to end. True when a member was playing.
 bool StopChain(IAudioEffect* chain, unsigned flags);
 // Holds one reference of a chain that left its slot while an audio thread
 // may still run it; release: drop that reference when it is collected.

@@ -495,6 +495,8 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   bool TryLock(int callerId);
   bool LockProcessing(int wait) override;
   void UnlockProcessing() override;
+  // No built effect follows the monitoring: 0.
+  int NotifyMonitoring(int, int) override { return 0; }
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);

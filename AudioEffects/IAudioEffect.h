@@ -354,4 +354,7 @@ class IAudioEffect {
   // (audio threads); true when it is held.
   virtual bool LockProcessing(int wait) = 0;
   virtual void UnlockProcessing() = 0;
+  // The monitoring notice of effects with option 0x400000: the track's
+  // input monitoring changed (a, b as the play start passes them).
+  virtual int NotifyMonitoring(int a, int b) = 0;
 };

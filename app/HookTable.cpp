@@ -138,6 +138,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return settings().disableAmpSimDefaults && settings().setHumPresetDefaults; }},
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
+      {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,
+       [] { return sampleStoreHooks().releaseProjectFromMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
        &ChannelStripStagesInstalled},
       {"settingsHooks().newsFeedItemList", "InstallOnlineHooks", nullptr,

@@ -2,6 +2,8 @@
 
 #include "AudioEffects/ChannelStrip.h"
 #include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/EffectPlayStart.h"
+#include "engine/ObjectEffects.h"
 #include "AudioEffects/StripDsp.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "engine/BusDelay.h"
@@ -78,6 +80,7 @@ void InstallChannelStripStages() {
   s.mix16 = &mix16;
   SetStripEngineStages(s);
   SetEffectEngineBusyProbe(&AnyVipRenderSetPrepared);
+  SetObjectPlayKindsHook(&GetObjectStretchSampleKinds);
 }
 
 bool ChannelStripStagesInstalled() { return GetStripEngineStages().applyPan == &applyPan; }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
@@ -27,6 +28,7 @@ ChannelSettings g_placeholder;
 ChannelSettings* g_current = &g_placeholder;
 bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
+TemplateProjectLookup g_templateProject = nullptr;
 
 std::mutex g_masterLock;  // orders main-thread writers of the registry
 
@@ -296,25 +298,54 @@ void FreeMasterSection(ProjektInfo* project) {
 
 // --- Reset and copy -------------------------------------------------------------
 
+void SetTemplateProjectLookup(TemplateProjectLookup lookup) { g_templateProject = lookup; }
+ProjektInfo* GetTemplateProject() { return g_templateProject ? g_templateProject() : nullptr; }
+
+namespace {
+
+// The first track of the template project, when a reset of the project's
+// tracks takes it: virtual projects without flag 0x4000000 only.
+SampleInfo* templateTrack(ProjektInfo* project) {
+  if (!project || project->pi_Kind != 2 || (project->pi_Flags & 0x4000000)) return nullptr;
+  ProjektInfo* t = GetTemplateProject();
+  if (!t || t == project) return nullptr;
+  ListNode* n = t->pi_Samples.head;
+  return n && n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
+}
+
+constexpr unsigned kTemplateCopyFlags = 0x2E0000;
+
+}  // namespace
+
 void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelSettings* cs,
                                int useTemplate) {
   if (!cs) return;
-  (void)useTemplate;  // template projects are not kept in this build
-  (void)track;
   const uint32_t masterBit = cs->flags & kStripMasterTrack;
   const int32_t output = cs->output;
-  // The record's own buffers go before the template's words cover them.
+  // The record's own buffers, plug-ins and chains go before the template's
+  // words cover them; its point arrays and MIDI record stay its own.
   FreeEchoBuffers(&cs->echo, &cs->echoState);
   ReleaseDynamicsShared(&cs->dynamics);
   freeAuxSends(cs);
+  FreeVstPluginList(&cs->prePlugins);
+  FreeVstPluginList(&cs->postPlugins);
+  ReleaseEffectChains(&cs->effectChain, &cs->effectCount);
+  PointArray arrays[kChannelPointArrays];
+  std::memcpy(arrays, cs->pointArrays, sizeof arrays);
+  void* midi = cs->midiRecord;
   std::memcpy(static_cast<void*>(cs), TrackTemplateSettings(), sizeof *cs);
   DetachChannelRuntime(project, cs, 0);
+  std::memcpy(cs->pointArrays, arrays, sizeof arrays);
+  cs->midiRecord = midi;
   cs->flags = masterBit ? masterBit : 0x400040;
   cs->output = output;
   SetupEchoRate(&cs->echo, ProjectSampleRate(project));
   InitEchoStateParams(&cs->echoState);
   initDynamicsForProject(project, &cs->dynamics);
   cs->auxSends = nullptr;
+  if (!useTemplate || !track || GetTrackChannelSettings(track, 0) != cs) return;
+  if (SampleInfo* from = templateTrack(project))
+    CopyTrackChannelSettings(project, track, from, kTemplateCopyFlags);
 }
 
 void ResetProjectMixer(ProjektInfo* project, int useTemplate) {
@@ -323,7 +354,12 @@ void ResetProjectMixer(ProjektInfo* project, int useTemplate) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     if (mode0 == -1) mode0 = track->si_TrackKind & 0xFF;
-    ResetTrackChannelSettings(project, track, GetTrackChannelSettings(track, 1), useTemplate);
+    ChannelSettings* cs = GetTrackChannelSettings(track, 1);
+    SampleInfo* from = useTemplate ? templateTrack(project) : nullptr;
+    if (from && cs && !isMasterTrack(cs))
+      CopyTrackChannelSettings(project, track, from, kTemplateCopyFlags);
+    else
+      ResetTrackChannelSettings(project, track, cs, 0);
   }
   MasterSection* m = GetMasterSection(project, 0, 0);
   if (!m) return;
@@ -373,6 +409,7 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
   ChannelSettings* d = GetTrackChannelSettings(dst, 1);
   ChannelSettings* s = GetTrackChannelSettings(src, 0);
   if (!d || !s || d == s || isMasterTrack(d) || isMasterTrack(s)) return;
+  const uint32_t ownFlags = d->flags;
   if (flags != kCopyLevelsOnly) {
     // Every field before the point arrays; the destination's own buffers,
     // plug-ins and sends go first, since the copy covers their pointers.
@@ -406,7 +443,18 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     d->pan = s->pan;
     d->gain = s->gain;
   }
-  if (flags & kCopyRouting) d->output = s->output;
+  if (flags & kCopyRouting) {
+    // The extra track flags (si_TrackKind): bit 0 keeps the destination's
+    // output unless they are copied along.
+    const bool withTrackFlags = flags & (kCopyTrackFlagsWhole | kCopyTrackFlagsMasked);
+    if (!(src->si_TrackKind & 1) || withTrackFlags) d->output = s->output;
+    if (flags & kCopyTrackFlagsWhole) {
+      dst->si_TrackKind = src->si_TrackKind;
+    } else if (flags & kCopyTrackFlagsMasked) {
+      dst->si_TrackKind = (src->si_TrackKind & ~0x3D70) | (dst->si_TrackKind & 0x3D70);
+      d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
+    }
+  }
 }
 
 // --- Release ------------------------------------------------------------------

@@ -210,6 +210,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("midiFileServices().activateProject", "main frame"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
+      WAITING("SetTemplateProjectLookup (unset: no template project)",
+              "project templates of the document and project dialogs"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
       WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",

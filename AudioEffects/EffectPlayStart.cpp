@@ -104,7 +104,8 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
   if (!info) return;
   InitEffectCreateInfo(info);
   info->modeBits = 0x80;
-  info->blockBytes = (liveInput && g_liveFrames > 0 ? g_liveFrames : g_bufferFrames) * frameFactor();
+  info->blockBytes =
+      (liveInput && g_liveFrames > 0 ? g_liveFrames : g_bufferFrames) * frameFactor();
   info->minBlockBytes = liveInput ? info->blockBytes : -1;
   info->sampleRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 0;
   info->channels = 1;
@@ -180,8 +181,8 @@ bool StopChain(IAudioEffect* chain, unsigned flags) {
   bool memberPlaying = false;
   for (int i = 0; i < chain->ChainGetCount(); ++i)
     if (IAudioEffect* m = chain->ChainGetAt(i))
-      memberPlaying = memberPlaying ||
-                      (m->GetStateFlags() & (EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING));
+      memberPlaying =
+          memberPlaying || (m->GetStateFlags() & (EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING));
   // The chain's own stop first (it frees what it made at its start), then
   // whatever member it left playing.
   stopEntry(chain);
@@ -248,7 +249,8 @@ int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
   if (!object) return 0;
   if (object->ple_Equalizer)
     ClearFilterSections(static_cast<ObjectFxState*>(object->ple_Equalizer)->sections, kEqBands, 3);
-  if (object->ple_Dynamics) ResetDynamicsRuntime(static_cast<DynamicsSettings*>(object->ple_Dynamics));
+  if (object->ple_Dynamics)
+    ResetDynamicsRuntime(static_cast<DynamicsSettings*>(object->ple_Dynamics));
   RestartObjectEcho(project, object);
   if (!object->ple_EffectChain || object->ple_EffectCount <= 0) return 0;
   EffectCreateInfo info;
@@ -264,8 +266,7 @@ int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
       e->SetProperty(4, in);
       e->SetProperty(5, out);
     }
-    if (StartObjectEffect(e, &info, i, object) >= 0 &&
-        (e->GetStateFlags() & EFFECT_GLOBAL_PLAYING))
+    if (StartObjectEffect(e, &info, i, object) >= 0 && (e->GetStateFlags() & EFFECT_GLOBAL_PLAYING))
       ++started;
   }
   return started;
@@ -396,7 +397,8 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
     if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0) {
       FreeEchoBuffers(&cs->echo, &cs->echoState);
       SetupEchoRate(&cs->echo, ProjectSampleRate(project));
-      SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) * (1.0f / 32767.0f), 0);
+      SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) * (1.0f / 32767.0f),
+                0);
     }
   }
   if (MasterSection* m = ExistingMasterSection(project)) {

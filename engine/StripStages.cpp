@@ -54,8 +54,8 @@ void applyLevel(TrackRenderContext* ctx, ChannelSettings* cs, void* block, int f
   if (MixFormat.load(std::memory_order_relaxed) == kMixFormat16)
     ScaleInt16(static_cast<int16_t*>(block), frames * 2, value + 32768, 1);
   else
-    ScaleFloat(static_cast<float*>(block), frames * 2, float(value + 32768) * 0.000015259021896696422f,
-               1);
+    ScaleFloat(static_cast<float*>(block), frames * 2,
+               float(value + 32768) * 0.000015259021896696422f, 1);
 }
 
 void applyAuxSends(TrackRenderContext* ctx, ChannelSettings*, void* block, int frames, int pre) {

@@ -99,7 +99,7 @@ struct VipRenderSet {
   int32_t pluginLatency = 0;  // frames: the project's plug-in latency
   int32_t masterLatency = 0;
   int32_t masterTrack = -1;
-  bool prepared = false;  // the values may be used
+  bool prepared = false;        // the values may be used
   bool effectsStarted = false;  // StartVipRenderSetEffects ran for this play run
   char statusText[96] = {};
   uint32_t statusTime = 0;

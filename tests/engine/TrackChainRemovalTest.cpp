@@ -107,9 +107,7 @@ TEST_F(TrackChainRemoval, AChainRemovedWhileTheDevicePlaysIsFreedOnlyOnceTheEngi
   // The device plays on without the chain.
   const int64_t counter = std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load();
   ASSERT_TRUE(RunMainUntil(
-      [&] {
-        return std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load() > counter + 4;
-      },
+      [&] { return std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load() > counter + 4; },
       10000));
   EXPECT_EQ(PlaybackRunning.load(), 1);
   EXPECT_FALSE(deleted);
@@ -142,7 +140,8 @@ TEST_F(TrackChainRemoval, DeletingTheProjectFreesItsTrackAndMasterRecords) {
     entries[0] = chain;
     return entries;
   };
-  MixerChannel* channel = GetMixerChannel(reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples)), 1);
+  MixerChannel* channel =
+      GetMixerChannel(reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples)), 1);
   ASSERT_TRUE(channel);
   channel->effectChain = chainOf(&trackGone);
   channel->effectCount = 1;

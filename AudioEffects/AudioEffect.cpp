@@ -260,6 +260,16 @@ bool CAudioEffect::TryLock(int) {
   return true;
 }
 
+bool CAudioEffect::LockProcessing(int wait) {
+  if (wait) {
+    processingLock_.enter();
+    return true;
+  }
+  return processingLock_.tryEnter();
+}
+
+void CAudioEffect::UnlockProcessing() { processingLock_.leave(); }
+
 bool CAudioEffect::Unlock(int) {
   effectLock_.leave();
   gHeldEffectLocks.fetch_sub(1);

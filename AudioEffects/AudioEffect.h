@@ -493,6 +493,10 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   // Takes the effect lock only when it is free (no wait); release it with
   // Unlock. For the audio threads, which never wait for a play transition.
   bool TryLock(int callerId);
+  bool LockProcessing(int wait) override;
+  void UnlockProcessing() override;
+  // No built effect follows the monitoring: 0.
+  int NotifyMonitoring(int, int) override { return 0; }
   // Edit copies (EffectCopies.cpp): makes the copy that stands in for this
   // effect, and drops an edit-copy record (this effect's own when null).
   IAudioEffect* MakeEditCopy(EffectEditCopyRecord* record);
@@ -563,6 +567,7 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   EffectEditorRecord editor_;
   EffectCreateInfo format_;
   plat::CriticalSection effectLock_;
+  plat::CriticalSection processingLock_;
   plat::CriticalSection changeLock_;
   std::atomic<int> processingCount_{0};
   std::atomic<int> exclusiveCount_{0};

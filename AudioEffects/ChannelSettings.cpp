@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
-#include <unordered_map>
 
+#include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
+#include "core/FailureReport.h"
 #include "core/Memory.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
@@ -26,17 +28,35 @@ ChannelSettings g_placeholder;
 ChannelSettings* g_current = &g_placeholder;
 bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
+TemplateProjectLookup g_templateProject = nullptr;
 
-std::mutex g_masterLock;  // orders main-thread callers of the registry
-// The masters of every project; the map frees what is left at exit.
-struct MasterMap : std::unordered_map<const ProjektInfo*, MasterSection*> {
-  ~MasterMap() {
-    for (auto& [project, m] : *this) std::free(m);
+std::mutex g_masterLock;  // orders main-thread writers of the registry
+
+// The masters of every project: a fixed table that the audio threads read
+// without a lock. Slots are written on the main thread only (under
+// g_masterLock); a slot's master is published before its project, and a
+// project leaves before its master is freed. The table frees what is left
+// at exit.
+constexpr int kMasterSlots = 256;
+struct MasterSlot {
+  std::atomic<const ProjektInfo*> project{nullptr};
+  std::atomic<MasterSection*> master{nullptr};
+};
+struct MasterTable {
+  MasterSlot slots[kMasterSlots];
+  ~MasterTable() {
+    for (MasterSlot& s : slots) std::free(s.master.load());
   }
 };
-MasterMap& masters() {
-  static MasterMap map;
-  return map;
+MasterTable& masters() {
+  static MasterTable table;
+  return table;
+}
+
+MasterSlot* findMasterSlot(const ProjektInfo* project) {
+  for (MasterSlot& s : masters().slots)
+    if (s.project.load(std::memory_order_acquire) == project) return &s;
+  return nullptr;
 }
 
 void zeroRecord(void* p, size_t n) { std::memset(p, 0, n); }
@@ -221,28 +241,28 @@ MasterSection* GetMasterSection(ProjektInfo* project, int index, int anyKind) {
   if (project->pi_Kind != 2 && !anyKind) return nullptr;
   if (index > 0 && index != 0xFFFF) return nullptr;
   std::lock_guard<std::mutex> guard(g_masterLock);
-  auto& map = masters();
-  auto it = map.find(project);
-  if (it != map.end()) return it->second;
+  if (MasterSlot* found = findMasterSlot(project)) return found->master.load();
+  MasterSlot* slot = findMasterSlot(nullptr);
+  if (!slot) {
+    ReportInternalFailure("No free master section slot", __FILE__, __LINE__, nullptr);
+    return nullptr;
+  }
   auto* m = static_cast<MasterSection*>(std::calloc(1, sizeof(MasterSection)));
   if (!m) return nullptr;
-  map.emplace(project, m);
+  slot->master.store(m, std::memory_order_relaxed);
+  slot->project.store(project, std::memory_order_release);
   return m;
 }
 
 MasterSection* ExistingMasterSection(const ProjektInfo* project) {
   if (!project) return nullptr;
-  std::lock_guard<std::mutex> guard(g_masterLock);
-  auto it = masters().find(project);
-  return it == masters().end() ? nullptr : it->second;
+  MasterSlot* slot = findMasterSlot(project);
+  return slot ? slot->master.load(std::memory_order_relaxed) : nullptr;
 }
 
 MasterSection* GetMasterSectionForOutput(ProjektInfo* project, int output) {
-  if (!project) return nullptr;
-  std::lock_guard<std::mutex> guard(g_masterLock);
-  auto it = masters().find(project);
-  if (it == masters().end() || it->second->output != output) return nullptr;
-  return it->second;
+  MasterSection* m = ExistingMasterSection(project);
+  return m && m->output == output ? m : nullptr;
 }
 
 void SelectMasterSection(ProjektInfo* project) {
@@ -261,13 +281,15 @@ IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOu
 }
 
 void FreeMasterSection(ProjektInfo* project) {
+  if (!project) return;
   MasterSection* m = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_masterLock);
-    auto it = masters().find(project);
-    if (it == masters().end()) return;
-    m = it->second;
-    masters().erase(it);
+    MasterSlot* slot = findMasterSlot(project);
+    if (!slot) return;
+    m = slot->master.load();
+    slot->project.store(nullptr, std::memory_order_release);
+    slot->master.store(nullptr, std::memory_order_relaxed);
   }
   if (g_current == m) g_current = &g_placeholder;
   ReleaseChannelSettingsRecord(m);
@@ -276,25 +298,54 @@ void FreeMasterSection(ProjektInfo* project) {
 
 // --- Reset and copy -------------------------------------------------------------
 
+void SetTemplateProjectLookup(TemplateProjectLookup lookup) { g_templateProject = lookup; }
+ProjektInfo* GetTemplateProject() { return g_templateProject ? g_templateProject() : nullptr; }
+
+namespace {
+
+// The first track of the template project, when a reset of the project's
+// tracks takes it: virtual projects without flag 0x4000000 only.
+SampleInfo* templateTrack(ProjektInfo* project) {
+  if (!project || project->pi_Kind != 2 || (project->pi_Flags & 0x4000000)) return nullptr;
+  ProjektInfo* t = GetTemplateProject();
+  if (!t || t == project) return nullptr;
+  ListNode* n = t->pi_Samples.head;
+  return n && n->succ ? reinterpret_cast<SampleInfo*>(n) : nullptr;
+}
+
+constexpr unsigned kTemplateCopyFlags = 0x2E0000;
+
+}  // namespace
+
 void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelSettings* cs,
                                int useTemplate) {
   if (!cs) return;
-  (void)useTemplate;  // template projects are not kept in this build
-  (void)track;
   const uint32_t masterBit = cs->flags & kStripMasterTrack;
   const int32_t output = cs->output;
-  // The record's own buffers go before the template's words cover them.
+  // The record's own buffers, plug-ins and chains go before the template's
+  // words cover them; its point arrays and MIDI record stay its own.
   FreeEchoBuffers(&cs->echo, &cs->echoState);
   ReleaseDynamicsShared(&cs->dynamics);
   freeAuxSends(cs);
+  FreeVstPluginList(&cs->prePlugins);
+  FreeVstPluginList(&cs->postPlugins);
+  ReleaseEffectChains(&cs->effectChain, &cs->effectCount);
+  PointArray arrays[kChannelPointArrays];
+  std::memcpy(arrays, cs->pointArrays, sizeof arrays);
+  void* midi = cs->midiRecord;
   std::memcpy(static_cast<void*>(cs), TrackTemplateSettings(), sizeof *cs);
   DetachChannelRuntime(project, cs, 0);
+  std::memcpy(cs->pointArrays, arrays, sizeof arrays);
+  cs->midiRecord = midi;
   cs->flags = masterBit ? masterBit : 0x400040;
   cs->output = output;
   SetupEchoRate(&cs->echo, ProjectSampleRate(project));
   InitEchoStateParams(&cs->echoState);
   initDynamicsForProject(project, &cs->dynamics);
   cs->auxSends = nullptr;
+  if (!useTemplate || !track || GetTrackChannelSettings(track, 0) != cs) return;
+  if (SampleInfo* from = templateTrack(project))
+    CopyTrackChannelSettings(project, track, from, kTemplateCopyFlags);
 }
 
 void ResetProjectMixer(ProjektInfo* project, int useTemplate) {
@@ -303,7 +354,12 @@ void ResetProjectMixer(ProjektInfo* project, int useTemplate) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     if (mode0 == -1) mode0 = track->si_TrackKind & 0xFF;
-    ResetTrackChannelSettings(project, track, GetTrackChannelSettings(track, 1), useTemplate);
+    ChannelSettings* cs = GetTrackChannelSettings(track, 1);
+    SampleInfo* from = useTemplate ? templateTrack(project) : nullptr;
+    if (from && cs && !isMasterTrack(cs))
+      CopyTrackChannelSettings(project, track, from, kTemplateCopyFlags);
+    else
+      ResetTrackChannelSettings(project, track, cs, 0);
   }
   MasterSection* m = GetMasterSection(project, 0, 0);
   if (!m) return;
@@ -353,6 +409,7 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
   ChannelSettings* d = GetTrackChannelSettings(dst, 1);
   ChannelSettings* s = GetTrackChannelSettings(src, 0);
   if (!d || !s || d == s || isMasterTrack(d) || isMasterTrack(s)) return;
+  const uint32_t ownFlags = d->flags;
   if (flags != kCopyLevelsOnly) {
     // Every field before the point arrays; the destination's own buffers,
     // plug-ins and sends go first, since the copy covers their pointers.
@@ -386,7 +443,18 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     d->pan = s->pan;
     d->gain = s->gain;
   }
-  if (flags & kCopyRouting) d->output = s->output;
+  if (flags & kCopyRouting) {
+    // The extra track flags (si_TrackKind): bit 0 keeps the destination's
+    // output unless they are copied along.
+    const bool withTrackFlags = flags & (kCopyTrackFlagsWhole | kCopyTrackFlagsMasked);
+    if (!(src->si_TrackKind & 1) || withTrackFlags) d->output = s->output;
+    if (flags & kCopyTrackFlagsWhole) {
+      dst->si_TrackKind = src->si_TrackKind;
+    } else if (flags & kCopyTrackFlagsMasked) {
+      dst->si_TrackKind = (src->si_TrackKind & ~0x3D70) | (dst->si_TrackKind & 0x3D70);
+      d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
+    }
+  }
 }
 
 // --- Release ------------------------------------------------------------------

@@ -61,6 +61,16 @@ IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOu
 // Frees the project's master record (after ReleaseProjectMixer).
 void FreeMasterSection(ProjektInfo* project);
 
+// The project new projects are made from (its first track is the template
+// of track resets), installed by the project services; unset: none.
+using TemplateProjectLookup = ProjektInfo* (*)();
+void SetTemplateProjectLookup(TemplateProjectLookup lookup);
+ProjektInfo* GetTemplateProject();
+
+// Copies the track template over the record (its master bit, output, point
+// arrays and MIDI record stay); with useTemplate a virtual project without
+// flag 0x4000000 then takes the template project's first track (flags
+// 0x2E0000).
 void ResetTrackChannelSettings(ProjektInfo* project, SampleInfo* track, ChannelSettings* cs,
                                int useTemplate);
 void ResetProjectMixer(ProjektInfo* project, int useTemplate);
@@ -72,6 +82,10 @@ constexpr unsigned kCopyAuxSends = 0x80000;
 constexpr unsigned kCopyRouting = 0x400000;
 constexpr unsigned kCopyLevelsOnly = 0x800000;
 constexpr unsigned kCopyCloneShallow = 0x1000;
+// With kCopyRouting: the extra track flags (si_TrackKind) copied whole, or
+// without bits 0x3D70 (the destination keeping its link bit).
+constexpr unsigned kCopyTrackFlagsWhole = 0x1000;
+constexpr unsigned kCopyTrackFlagsMasked = 0x2000;
 void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
                               unsigned flags);
 // After a byte copy: the record owns nothing of its source.

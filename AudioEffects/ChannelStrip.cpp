@@ -8,7 +8,9 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "AudioEffects/StripDsp.h"
+#include "DSP/EqSectionDesign.h"
 #include "DSP/ScratchBuffers.h"
+#include "core/ProjectLifecycle.h"
 #include "core/EngineHooks.h"
 #include "core/ProjectRecords.h"
 
@@ -105,25 +107,60 @@ bool scanAfter(int id) {
   }
 }
 
-// One FX Inserts entry, when it may run on this thread.
+// Holds an entry for one block: its processing lock, its state set to
+// calculating and its member list. Audio threads never wait: while the main
+// thread holds the entry (play start or stop, a member's removal) the block
+// passes. A render in mode bit 0 (offline, off the audio threads) waits for
+// the processing lock so that no effect is skipped in a bounce.
+class EntryHold {
+ public:
+  EntryHold(IAudioEffect* entry, bool offline) : entry_(entry) {
+    if (!entry->LockProcessing(offline ? 1 : 0)) return;
+    processing_ = true;
+    saved_ = entry->GetState();
+    entry->SetState(int(EFFECT_CALC));
+    lockable_ = dynamic_cast<CAudioEffect*>(entry);
+    if (lockable_ && lockable_->TryLock(0)) {
+      held_ = true;
+      return;
+    }
+    entry->SetState(saved_);
+    entry->UnlockProcessing();
+    processing_ = false;
+  }
+  ~EntryHold() {
+    if (held_) {
+      lockable_->Unlock(0);
+      entry_->SetState(saved_);
+    }
+    if (processing_ && held_) entry_->UnlockProcessing();
+  }
+  EntryHold(const EntryHold&) = delete;
+  EntryHold& operator=(const EntryHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  IAudioEffect* entry_;
+  CAudioEffect* lockable_ = nullptr;
+  int saved_ = 0;
+  bool processing_ = false;
+  bool held_ = false;
+};
+
+// An entry (or member) runs only when the play start started it on the
+// main thread (the start allocates): otherwise its block passes and it is
+// counted.
+bool startedForBlock(IAudioEffect* e, unsigned need) {
+  if ((e->GetStateFlags() & need) == need) return true;
+  g_unstarted.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+// One FX Inserts entry of the floating-point strip.
 void runInsertEntry(StripRun& r, IAudioEffect* entry) {
-  const unsigned flags = entry->GetStateFlags();
-  const bool started = flags & EFFECT_GLOBAL_PLAYING;
-  if (!started) {
-    // Started on the main thread by the play start only (it allocates):
-    // here it passes its block.
-    g_unstarted.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  const int saved = entry->GetState();
-  entry->SetState(int(EFFECT_CALC));
-  // Never wait on the audio thread: while the main thread holds the entry
-  // (play start or stop), this block passes.
-  auto* lockable = dynamic_cast<CAudioEffect*>(entry);
-  if (!lockable || !lockable->TryLock(0)) {
-    entry->SetState(saved);
-    return;
-  }
+  if (!startedForBlock(entry, EFFECT_GLOBAL_PLAYING)) return;
+  EntryHold hold(entry, r.ctx && (r.ctx->mode & 1));
+  if (!hold.held()) return;
   const int count = entry->ChainGetCount();
   const unsigned bytes = unsigned(r.frames * r.channels * 4) & 0x3FFFFFFFu;
   for (int i = 0; i < count; ++i) {
@@ -134,16 +171,30 @@ void runInsertEntry(StripRun& r, IAudioEffect* entry) {
       if (const int id = wrapperModule(type)) runStage(r, id);
       continue;
     }
-    const unsigned mf = member->GetStateFlags();
-    if (!(mf & EFFECT_GLOBAL_PLAYING) || !(mf & EFFECT_LOCAL_PLAYING)) {
-      g_unstarted.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
+    if (!startedForBlock(member, EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING)) continue;
     member->ProcessFromFill(r.block, int(bytes), -1, nullptr, nullptr, nullptr);
     ScanSilenceFloat(r.block, r.frames * r.channels, 1);
   }
-  lockable->Unlock(0);
-  entry->SetState(saved);
+}
+
+// The FX Inserts of the 16-bit strip: every entry, wrappers as plain
+// members, byte count frames x 4.
+void runInsertsInt16(ChannelSettings* cs, int16_t* block, int frames, int channels) {
+  if (!cs->effectChain) return;
+  const unsigned bytes = unsigned(frames * channels * 2) & 0x3FFFFFFFu;
+  for (int i = 0; i < cs->effectCount; ++i) {
+    IAudioEffect* entry = cs->effectChain[i];
+    if (!entry || !startedForBlock(entry, EFFECT_GLOBAL_PLAYING)) continue;
+    EntryHold hold(entry, false);
+    if (!hold.held()) continue;
+    const int count = entry->ChainGetCount();
+    for (int m = 0; m < count; ++m) {
+      IAudioEffect* member = entry->ChainGetAt(m);
+      if (!member || !startedForBlock(member, EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING))
+        continue;
+      member->ProcessFromFill(block, int(bytes), -1, nullptr, nullptr, nullptr);
+    }
+  }
 }
 
 void runInserts(StripRun& r) {
@@ -355,9 +406,21 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
     if (bypass && !keep) continue;
     switch (id) {
       case kStripModuleEqualizer:
-        if (!(cs->flags & kStripEqOff))
+        if (!(cs->flags & kStripEqOff)) {
+          // A section cleared or changed by the editor asks to be designed
+          // again, as in the floating-point strip.
+          uint32_t& f = SectionFlags(cs->eq.sections[0]);
+          if (f & kSectionRedesign) {
+            f &= ~kSectionRedesign;
+            DesignEqSections(cs->eq.bands, cs->eq.sections, kEqBands, ProjectSampleRate(project),
+                             nullptr, 0);
+          }
           RunEqualizerInt16(cs->eq.sections, cs->eq.bands, kEqBands, block, frames, ch,
                             cs->eq.outputGainDb, stride);
+        }
+        break;
+      case kStripModuleFxInserts:
+        if (!bypass) runInsertsInt16(cs, block, frames, ch);
         break;
       case kStripModuleDynamics:
         if (DynamicsActive(&cs->dynamics, 0) && (cs->dynamics.w[kDynFlags].u & kDynDynamicsOn)) {
@@ -418,7 +481,8 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
 
 void ProcessMasterModule(int moduleId, void* samples, unsigned bytes, ProjektInfo* owner) {
   if (g_skipMasterEffects || !samples) return;
-  ProjektInfo* project = owner;
+  // A wrapper bound to no project-level owner plays on the active project.
+  ProjektInfo* project = owner ? owner : GetActiveProject();
   MasterSection* m = ExistingMasterSection(project);
   if (!m) return;
   const bool mix16 = g_stages.mix16 && g_stages.mix16();
@@ -453,23 +517,13 @@ void ProcessMasterModule(int moduleId, void* samples, unsigned bytes, ProjektInf
         const int32_t v = c ? right : left;
         if (v == 32767) continue;
         if (mix16) {
-          auto* s = static_cast<int16_t*>(samples);
-          int* counter = c ? &StripClips().right : &StripClips().left;
-          for (int f = 0; f < frames; ++f) {
-            int64_t y = (int64_t(s[2 * f + c]) * (v + 32768)) >> 16;
-            if (y > 32767) {
-              y = 32767;
-              ++*counter;
-            } else if (y < -32768) {
-              y = -32768;
-              ++*counter;
-            }
-            s[2 * f + c] = int16_t(y);
-          }
+          StripClipCounters& clips = StripClips();
+          clips.running = 0;
+          ScaleInt16(static_cast<int16_t*>(samples) + c, frames, v + 32768, 2);
+          (c ? clips.right : clips.left) += clips.running;
+          clips.running = 0;
         } else {
-          auto* s = static_cast<float*>(samples);
-          const float g = levelFactor(v);
-          for (int f = 0; f < frames; ++f) s[2 * f + c] *= g;
+          ScaleFloat(static_cast<float*>(samples) + c, frames, levelFactor(v), 2);
         }
       }
       break;

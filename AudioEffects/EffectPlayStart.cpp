@@ -7,15 +7,20 @@
 
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/ObjectEcho.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "DSP/DynamicsSetup.h"
+#include "DSP/EchoSetup.h"
 #include "core/EngineHooks.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
+#include "core/SystemBase.h"
 
 namespace {
 
 int g_bufferFrames = 1024;
+int g_liveFrames = 0;
 bool g_int16 = false;
 
 struct Retired {
@@ -24,6 +29,13 @@ struct Retired {
 };
 std::mutex g_retiredLock;
 std::vector<Retired> g_retired;
+
+ObjectKindsFunction g_objectKinds = nullptr;
+
+int objectKinds(PlayListEntry* object, int* in, int* out) {
+  if (g_objectKinds) return g_objectKinds(object, in, out);
+  return GetObjectFormatKinds(object, in, out);
+}
 
 int frameFactor() { return g_int16 ? 4 : 8; }
 uint8_t formatKind() { return g_int16 ? 6 : 7; }
@@ -52,11 +64,6 @@ bool stopMembers(IAudioEffect* chain) {
     }
   }
   return stopped;
-}
-
-bool calculating(IAudioEffect* e) {
-  const int s = e->GetState();
-  return s == int(EFFECT_CALC) || s == int(EFFECT_CALC_ASYNCH);
 }
 
 bool heavyType(int type) {
@@ -97,7 +104,8 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
   if (!info) return;
   InitEffectCreateInfo(info);
   info->modeBits = 0x80;
-  info->blockBytes = g_bufferFrames * frameFactor();
+  info->blockBytes =
+      (liveInput && g_liveFrames > 0 ? g_liveFrames : g_bufferFrames) * frameFactor();
   info->minBlockBytes = liveInput ? info->blockBytes : -1;
   info->sampleRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 0;
   info->channels = 1;
@@ -155,20 +163,35 @@ void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, uns
 
 bool StopChain(IAudioEffect* chain, unsigned flags) {
   if (!chain) return false;
+  // The processing lock is held by an audio thread for the length of one
+  // block: once it is ours no block runs the chain. With flag 1 the wait is
+  // bounded (1000 x 10 ms); a chain still held then is retired instead of
+  // stopped, since stopping would pull its buffers from under the block.
+  bool locked = false;
   if (flags & 1) {
-    for (int i = 0; i < 1000 && calculating(chain); ++i)
+    for (int i = 0; i < 1000 && !(locked = chain->LockProcessing(0)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (calculating(chain)) {
-      // Still run by an audio thread: stopping the members now would pull
-      // their buffers from under it.
+    if (!locked) {
       RetireChain(chain, false);
       return false;
     }
+  } else {
+    locked = chain->LockProcessing(1);
   }
+  bool memberPlaying = false;
+  for (int i = 0; i < chain->ChainGetCount(); ++i)
+    if (IAudioEffect* m = chain->ChainGetAt(i))
+      memberPlaying =
+          memberPlaying || (m->GetStateFlags() & (EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING));
+  // The chain's own stop first (it frees what it made at its start), then
+  // whatever member it left playing.
+  stopEntry(chain);
   chain->ClearStateFlags(EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING);
   chain->SetProperty(4, 0);
   chain->SetProperty(5, 0);
-  return stopMembers(chain);
+  stopMembers(chain);
+  if (locked) chain->UnlockProcessing();
+  return memberPlaying;
 }
 
 void RetireChain(IAudioEffect* chain, bool release) {
@@ -194,6 +217,127 @@ int CollectRetiredChains() {
     if (r.release) r.chain->Release(false);
   }
   return int(list.size());
+}
+
+void SetObjectPlayKindsHook(ObjectKindsFunction kinds) { g_objectKinds = kinds; }
+ObjectKindsFunction GetObjectPlayKindsHook() { return g_objectKinds; }
+
+void FillEffectCreateInfoForObject(EffectCreateInfo* info, ProjektInfo* project,
+                                   PlayListEntry* object) {
+  if (!info) return;
+  InitEffectCreateInfo(info);
+  int in = 0, out = 0;
+  objectKinds(object, &in, &out);
+  info->modeBits = 0x10;
+  info->blockBytes = g_bufferFrames * (out == 6 ? 4 : 8);
+  info->minBlockBytes = 0;
+  info->sampleRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  info->channels = 1;
+  info->channelMode = uint8_t(out);
+  info->layoutCode = 0;  // read through the object's fill source, not split
+}
+
+int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int index,
+                      PlayListEntry* object) {
+  if (!entry || !info) return -1;
+  if (entry->GetStateFlags() & EFFECT_GLOBAL_PLAYING) return 0;
+  if (index == 0) ChooseTempoPitchAlgorithm(&entry, object, nullptr);
+  return entry->GlobalPlayStart(info);
+}
+
+int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
+  if (!object) return 0;
+  if (object->ple_Equalizer)
+    ClearFilterSections(static_cast<ObjectFxState*>(object->ple_Equalizer)->sections, kEqBands, 3);
+  if (object->ple_Dynamics)
+    ResetDynamicsRuntime(static_cast<DynamicsSettings*>(object->ple_Dynamics));
+  RestartObjectEcho(project, object);
+  if (!object->ple_EffectChain || object->ple_EffectCount <= 0) return 0;
+  EffectCreateInfo info;
+  FillEffectCreateInfoForObject(&info, project, object);
+  int in = 0, out = 0;
+  const bool kinds = objectKinds(object, &in, &out) == 0;
+  auto** entries = static_cast<IAudioEffect**>(object->ple_EffectChain);
+  int started = 0;
+  for (int i = 0; i < object->ple_EffectCount; ++i) {
+    IAudioEffect* e = entries[i];
+    if (!e) continue;
+    if (kinds && !(e->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+      e->SetProperty(4, in);
+      e->SetProperty(5, out);
+    }
+    if (StartObjectEffect(e, &info, i, object) >= 0 && (e->GetStateFlags() & EFFECT_GLOBAL_PLAYING))
+      ++started;
+  }
+  return started;
+}
+
+void StopObjectEffects(PlayListEntry* object) {
+  if (!object || !object->ple_EffectChain) return;
+  auto** entries = static_cast<IAudioEffect**>(object->ple_EffectChain);
+  for (int i = 0; i < object->ple_EffectCount; ++i)
+    if (IAudioEffect* e = entries[i]) {
+      const bool locked = e->LockProcessing(1);
+      stopEntry(e);
+      if (locked) e->UnlockProcessing();
+    }
+}
+
+void SetEffectLiveBufferFrames(int frames) { g_liveFrames = frames > 0 ? frames : 0; }
+
+void RestartChainFormat(IAudioEffect* chain, const EffectCreateInfo* info) {
+  if (!isChain(chain) || !info) return;
+  if (chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING) {
+    const bool locked = chain->LockProcessing(1);
+    stopEntry(chain);
+    stopMembers(chain);
+    if (locked) chain->UnlockProcessing();
+  }
+  SetChainFormat(chain, info);
+}
+
+void SetChainFormat(IAudioEffect* chain, const EffectCreateInfo* info) {
+  if (!isChain(chain) || !info) return;
+  if (!(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) chain->SetFormat(info);
+  for (int i = 0; i < chain->ChainGetCount(); ++i)
+    if (IAudioEffect* m = chain->ChainGetAt(i))
+      if (!(m->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) m->SetFormat(info);
+}
+
+void RefreshTrackEffectFormats() {
+  if (!SysBase) return;
+  for (ListNode* p = SysBase->sb_PLProjekts.head; p && p->succ; p = p->succ) {
+    auto* project = reinterpret_cast<ProjektInfo*>(p);
+    for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+      auto* track = reinterpret_cast<SampleInfo*>(n);
+      ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+      if (!cs || !cs->effectChain) continue;
+      EffectCreateInfo info;
+      FillEffectCreateInfoForTrack(&info, project, track, false);
+      for (int i = 0; i < cs->effectCount; ++i) RestartChainFormat(cs->effectChain[i], &info);
+    }
+  }
+}
+
+int NotifyChainMonitoring(IAudioEffect* chain, int a, int b) {
+  if (!chain) return 0;
+  int notified = 0;
+  for (int i = 0; i < chain->ChainGetCount(); ++i)
+    if (IAudioEffect* m = chain->ChainGetAt(i))
+      if (m->GetOptions() & kEffectFollowsMonitoring) {
+        m->NotifyMonitoring(a, b);
+        ++notified;
+      }
+  return notified;
+}
+
+int NotifyTrackChainsMonitoring(ProjektInfo*, SampleInfo* track, int on) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs || !cs->effectChain) return 0;
+  int notified = 0;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (isChain(cs->effectChain[i])) notified += NotifyChainMonitoring(cs->effectChain[i], on, 0);
+  return notified;
 }
 
 void StartMasterEffects(ProjektInfo* project) {
@@ -248,6 +392,14 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
     // The run-time words for the project's rate, then reset.
     InitDynamicsState(&cs->dynamics, 0, ProjectSampleRate(project), 0);
     ClearFilterSections(cs->eq.sections, kEqBands, 3);
+    // The echo's buffers are made again for this run (delay and reverb
+    // start silent, at the project's rate).
+    if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0) {
+      FreeEchoBuffers(&cs->echo, &cs->echoState);
+      SetupEchoRate(&cs->echo, ProjectSampleRate(project));
+      SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) * (1.0f / 32767.0f),
+                0);
+    }
   }
   if (MasterSection* m = ExistingMasterSection(project)) {
     InitDynamicsState(&m->dynamics, 0, ProjectSampleRate(project), 0);
@@ -258,8 +410,11 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
-    if (cs && (cs->flags & kStripMasterTrack)) continue;
-    StartTrackEffects(project, track, 0, nullptr);
+    if (!(cs && (cs->flags & kStripMasterTrack))) StartTrackEffects(project, track, 0, nullptr);
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      if (object->ple_Kind == kEntryObject) PrepareObjectEffects(project, object);
+    }
   }
 }
 
@@ -270,7 +425,13 @@ void StopProjectEffects(ProjektInfo* project) {
   if (slot && *slot && count)
     for (int i = 0; i < *count; ++i)
       if ((*slot)[i]) stopEntry((*slot)[i]);
-  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
-    StopTrackEffects(project, reinterpret_cast<SampleInfo*>(n), 0);
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    StopTrackEffects(project, track, 0);
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      if (object->ple_Kind == kEntryObject) StopObjectEffects(object);
+    }
+  }
   CollectRetiredChains();  // the engine is idle now
 }

@@ -17,6 +17,7 @@ class IAudioEffect;
 struct EffectCreateInfo;
 struct ProjektInfo;
 struct SampleInfo;
+struct PlayListEntry;
 
 constexpr int kEffectOwnerMaster = 0;
 constexpr int kEffectOwnerTrack = 3;
@@ -36,10 +37,12 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
 // 353 and 363 switched on while setting 121 is above 1, and 240 switched on.
 void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, unsigned flags,
                           int* heavyCount);
-// Stops a chain and its members. With flag 1 it first waits (at most 1000
-// times 10 ms) while the chain calculates; a chain still calculating then
-// is retired instead (kept and stopped by CollectRetiredChains once the
-// engine is idle). True when a member was stopped.
+// Stops a chain (its own stop, then every member still playing) once it
+// holds the chain's processing lock, so that no block runs it meanwhile.
+// With flag 1 it tries for the lock at most 1000 times 10 ms; a chain still
+// held by an audio thread then is retired instead (kept and stopped by
+// CollectRetiredChains once the engine is idle). Flag 0 waits for the
+// block to end. True when a member was playing.
 bool StopChain(IAudioEffect* chain, unsigned flags);
 // Holds one reference of a chain that left its slot while an audio thread
 // may still run it; release: drop that reference when it is collected.
@@ -47,6 +50,48 @@ void RetireChain(IAudioEffect* chain, bool release);
 // Engine idle: stops and releases what was retired. The count collected.
 int CollectRetiredChains();
 int RetiredChainCount();
+
+// The kinds an object's effects are read with (engine/ObjectEffects.h
+// GetObjectStretchSampleKinds), installed by the engine; unset, the
+// object's chain kinds (GetObjectFormatKinds) are used.
+using ObjectKindsFunction = int (*)(const PlayListEntry* object, int* in, int* out);
+void SetObjectPlayKindsHook(ObjectKindsFunction kinds);
+ObjectKindsFunction GetObjectPlayKindsHook();
+
+// The object record: blocks of the engine buffer in the output kind, no
+// extra bytes, the project's rate, owner kind object.
+void FillEffectCreateInfoForObject(EffectCreateInfo* info, ProjektInfo* project,
+                                   PlayListEntry* object);
+// Starts one entry of an object's effect array (never twice). Index 0 first
+// chooses the tempo/pitch algorithm. The GlobalPlayStart result, or 0 when
+// it was already playing.
+int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int index,
+                      PlayListEntry* object);
+// Play start of one object: its equalizer sections cleared, its dynamics
+// run-time reset, its echo block's buffers made again, then every entry of
+// its effect array started with the object's kinds. The count started.
+int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object);
+// Stops every entry of the object's effect array (local, then global).
+void StopObjectEffects(PlayListEntry* object);
+
+// Frames of the driver's buffer for tracks with live input (0: the engine
+// buffer). Set when the driver's buffers are made.
+void SetEffectLiveBufferFrames(int frames);
+
+// Format changes. RestartChainFormat: a playing chain is stopped (local,
+// then global, under its processing lock), then the chain and every member
+// take the record. SetChainFormat: the same without stopping, for what is
+// not playing. RefreshTrackEffectFormats: every track chain of every open
+// virtual project restarts with its track record.
+void RestartChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
+void SetChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
+void RefreshTrackEffectFormats();
+
+// Option 0x400000 of an effect: it follows the input monitoring.
+constexpr unsigned kEffectFollowsMonitoring = 0x400000;
+// Every member with that option gets (a, b); the count notified.
+int NotifyChainMonitoring(IAudioEffect* chain, int a, int b);
+int NotifyTrackChainsMonitoring(ProjektInfo* project, SampleInfo* track, int on);
 
 void StartMasterEffects(ProjektInfo* project);
 int StartTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags, int* heavyCount);

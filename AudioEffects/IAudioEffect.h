@@ -348,4 +348,13 @@ class IAudioEffect {
   virtual int GetGraphicContextItem(int item, void** out) = 0;  // 245
   virtual void* Command(int code, int a, int b, int c, int d, int e, int f) = 0;
   virtual int Reserved247(int a) = 0;
+  // The processing lock: held by the thread that runs the effect's block
+  // (the channel strip) and by a main-thread caller that must know no block
+  // runs, such as the removal of a chain. wait 0 only takes a free lock
+  // (audio threads); true when it is held.
+  virtual bool LockProcessing(int wait) = 0;
+  virtual void UnlockProcessing() = 0;
+  // The monitoring notice of effects with option 0x400000: the track's
+  // input monitoring changed (a, b as the play start passes them).
+  virtual int NotifyMonitoring(int a, int b) = 0;
 };

@@ -488,6 +488,7 @@ struct PlayListEntry {
   uint32_t ple_Options;
   void* ple_Equalizer;
   void* ple_Dynamics;
+  void* ple_Echo;  // the object's echo block (AudioEffects/ObjectEcho.h)
   uint8_t* ple_MidiMap;
   uint32_t ple_Flags3;
   ListHead ple_Curves;

@@ -166,6 +166,8 @@ int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
     g_outputModeSaved = false;
     return 0;
   }
+  StartVipRenderSetEffects(
+      project, PlayUnits[0].framesPerBuffer > 0 ? PlayUnits[0].framesPerBuffer : frames);
   PlayUnits[0].minLatency = std::min(PlayUnits[0].minLatency, set->pluginLatency);
   if (PlayUnits[0].minLatency < 0) PlayUnits[0].minLatency = set->pluginLatency;
   ResetPluginPlayState();

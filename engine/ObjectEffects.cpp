@@ -143,24 +143,13 @@ int ReadObjectThroughEffect(PlayUnit* unit, ObjectRenderContext* context, PlayLi
   source.data = &request;
   source.size = static_cast<int32_t>(sizeof request);
 
+  // The play start (PrepareObjectEffects, on the main thread) starts the
+  // object's effects; one it did not start, or that refused to, is never
+  // started here (the start allocates): the object is silent and counted.
   if (!(effect->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
-    EffectCreateInfo format;
-    format.modeBits = 0x10;
-    format.layoutCode = 0;
-    const int blockFrames = unit && unit->framesPerBuffer > 0 ? unit->framesPerBuffer : frames;
-    format.blockBytes = frameBytes * blockFrames;
-    format.minBlockBytes = 0;
-    format.sampleRate =
-        context->project->pi_SampleRate > 0 ? context->project->pi_SampleRate : 44100;
-    format.channels = 1;
-    format.channelMode = static_cast<uint8_t>(outputKind);
-    effect->SetProperty(4, sourceKind);
-    effect->SetProperty(5, outputKind);
-    if (effect->GlobalPlayStart(&format) < 0) {
-      ClearMixBuffer(buffer, frames, dstFrame, 0);
-      objectRenderStatus().effectsNotRun.fetch_add(1, std::memory_order_relaxed);
-      return 1;
-    }
+    ClearMixBuffer(buffer, frames, dstFrame, 0);
+    objectRenderStatus().effectsNotRun.fetch_add(1, std::memory_order_relaxed);
+    return 1;
   }
   int current = sourceKind;
   if (effect->GetProperty(4, &current) >= 0 && current != sourceKind)

@@ -9,8 +9,9 @@
 //
 // Called on the playback, ASIO and bounce threads. Never takes an effect
 // lock (a chain walk takes its list section one step at a time) and
-// allocates nothing of its own; an effect that starts its play on the first
-// block sizes its buffers then, once per play run.
+// allocates nothing of its own. The effects are started by the play start
+// on the main thread (AudioEffects/EffectPlayStart.h PrepareObjectEffects);
+// an effect that was not started is not started here.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,7 @@ int GetObjectStretchSampleKinds(const PlayListEntry* object, int* sourceKind, in
 // into buffer (mix format) at dstFrame through member 0 of its effect array,
 // which pulls the source through StretchSourceCallback (engine/StretchFeed.h).
 // readSource 0 feeds it silence (its tail). 1, or 0 when a source read failed;
-// an effect that cannot play gives silence, counted as effectsNotRun.
+// an effect that is not playing gives silence, counted as effectsNotRun.
 int ReadObjectThroughEffect(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* object,
                             SampleInfo* track, float* buffer, int frames, int64_t position,
                             int dstFrame, int readSource);

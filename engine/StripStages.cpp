@@ -2,6 +2,9 @@
 
 #include "AudioEffects/ChannelStrip.h"
 #include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/EffectPlayStart.h"
+#include "engine/ObjectEffects.h"
+#include "AudioEffects/StripDsp.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "engine/BusDelay.h"
 #include "engine/EngineServices.h"
@@ -45,19 +48,14 @@ void applyLevel(TrackRenderContext* ctx, ChannelSettings* cs, void* block, int f
     ApplyTrackVolume(&t->mix, 0);
     return;
   }
-  // The Gain module: a plain level, no curve and no ramp.
+  // The Gain module: a plain level, no curve and no ramp, by the strip's
+  // own scaling kernels (16-bit: 16.16 fixed point with saturation).
   if (value == 32767) return;
-  const float g = float(value + 32768) * 0.000015259021896696422f;
-  if (MixFormat.load(std::memory_order_relaxed) == kMixFormat16) {
-    auto* s = static_cast<int16_t*>(block);
-    for (int i = 0; i < frames * 2; ++i) {
-      const float v = float(s[i]) * g;
-      s[i] = int16_t(v > 32767.f ? 32767.f : v < -32768.f ? -32768.f : v);
-    }
-  } else {
-    auto* s = static_cast<float*>(block);
-    for (int i = 0; i < frames * 2; ++i) s[i] *= g;
-  }
+  if (MixFormat.load(std::memory_order_relaxed) == kMixFormat16)
+    ScaleInt16(static_cast<int16_t*>(block), frames * 2, value + 32768, 1);
+  else
+    ScaleFloat(static_cast<float*>(block), frames * 2,
+               float(value + 32768) * 0.000015259021896696422f, 1);
 }
 
 void applyAuxSends(TrackRenderContext* ctx, ChannelSettings*, void* block, int frames, int pre) {
@@ -82,6 +80,7 @@ void InstallChannelStripStages() {
   s.mix16 = &mix16;
   SetStripEngineStages(s);
   SetEffectEngineBusyProbe(&AnyVipRenderSetPrepared);
+  SetObjectPlayKindsHook(&GetObjectStretchSampleKinds);
 }
 
 bool ChannelStripStagesInstalled() { return GetStripEngineStages().applyPan == &applyPan; }

@@ -126,6 +126,7 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
   int count = 0;
   for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) ++count;
   if (set->project != project || set->trackCount != count) {
+    if (set->effectsStarted) StopProjectEffects(set->project);
     freeSetTracks(*set);
     *set = VipRenderSet{};
     set->tracks = new (std::nothrow) TrackRenderState[std::max(count, 1)];
@@ -164,17 +165,26 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes) {
         if (!PrepareBusBuffer(&c, busBytes)) return nullptr;
   }
   set->prepared = true;
-  // The effect chains of the master and the tracks start here, on the main
-  // thread, never on the rendering thread.
-  SetEffectEngineFormat(busBytes / frameBytes(), mix16());
-  PrepareProjectEffects(project, 0);
   return set;
+}
+
+bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames) {
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || !set->prepared) return false;
+  if (set->effectsStarted) return true;
+  // The effect chains of the master, the tracks and the objects start here,
+  // on the main thread, never on the rendering thread: once per play run,
+  // with the block the engine renders.
+  SetEffectEngineFormat(blockFrames, mix16());
+  PrepareProjectEffects(project, 0);
+  set->effectsStarted = true;
+  return true;
 }
 
 void ReleaseVipRenderSet(ProjektInfo* project) {
   VipRenderSet* set = FindVipRenderSet(project);
   if (!set) return;
-  StopProjectEffects(project);
+  if (set->effectsStarted) StopProjectEffects(project);
   if (set->master) {
     ReleaseVstPluginList(&set->master->prePlugins);
     ReleaseVstPluginList(&set->master->postPlugins);

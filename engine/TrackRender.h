@@ -99,7 +99,8 @@ struct VipRenderSet {
   int32_t pluginLatency = 0;  // frames: the project's plug-in latency
   int32_t masterLatency = 0;
   int32_t masterTrack = -1;
-  bool prepared = false;  // the values may be used
+  bool prepared = false;        // the values may be used
+  bool effectsStarted = false;  // StartVipRenderSetEffects ran for this play run
   char statusText[96] = {};
   uint32_t statusTime = 0;
 };
@@ -111,7 +112,13 @@ VipRenderSet* PrepareVipRenderSet(ProjektInfo* project, int busBytes);
 // Any thread: the set of the project, or null (a fixed table, no lock:
 // sets change only while the project is not rendered).
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project);
+// Releases the set; the project's effects are stopped when they were
+// started.
 void ReleaseVipRenderSet(ProjektInfo* project);
+// Main thread, after the last PrepareVipRenderSet of a play start: starts
+// the project's effect chains once (PrepareProjectEffects) for blocks of
+// blockFrames frames. False without a prepared set.
+bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames);
 // Whether some project's render set is prepared (the engine may render it).
 bool AnyVipRenderSetPrepared();
 

@@ -35,6 +35,7 @@ int PrepareVipPlay(ProjektInfo* project) {
     ReleaseVipRenderSet(project);
     return 0;
   }
+  StartVipRenderSetEffects(project, std::max(UnitFramesForProject(project), 64));
   return 1;
 }
 

@@ -242,6 +242,65 @@ bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint
   return false;
 }
 
+namespace {
+
+// The channel words of a track record as a reader takes them.
+struct TrciChannelWords {
+  uint32_t flags;
+  int32_t output;
+  int32_t volume;
+  uint8_t order[kStripModuleOrderBytes];
+  bool volumeOutOfRange;
+  bool unterminated;
+};
+
+TrciChannelWords decodeTrci(const uint8_t* b, bool masterTrack, uint32_t ownFlags) {
+  TrciChannelWords w{};
+  // The master track keeps its own flag word; the others take the file's.
+  w.flags = masterTrack ? (ownFlags | kStripMasterTrack) : (GetU32(b, 0) & ~kStripMasterTrack);
+  w.output = GetI32(b, 88);
+  const int32_t volume = GetI32(b, 316);
+  w.volumeOutOfRange = volume != -65535 && (volume < -32768 || volume > 32767);
+  w.volume = volume == -65535 || w.volumeOutOfRange ? 32767 : volume;  // -65535: missing
+  if (GetU32(b, 328) == 0) {
+    std::memcpy(w.order, kDefaultModuleOrder, kStripModuleOrderBytes);
+  } else {
+    std::memcpy(w.order, b + 328, kStripModuleOrderBytes);
+    w.unterminated = w.order[kStripModuleOrderBytes - 1] != 0;
+    w.order[kStripModuleOrderBytes - 1] = 0;
+  }
+  return w;
+}
+
+}  // namespace
+
+void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* b, bool masterTrack) {
+  if (!cs || !b) return;
+  const TrciChannelWords w = decodeTrci(b, masterTrack, cs->flags);
+  if (w.volumeOutOfRange)
+    plat::log(plat::LogLevel::Warning, "project file: track volume %d out of range",
+              int(GetI32(b, 316)));
+  if (w.unterminated) plat::log(plat::LogLevel::Warning, "project file: unterminated module order");
+  cs->flags = w.flags;
+  cs->output = w.output;
+  cs->volume = w.volume;
+  std::memcpy(cs->moduleOrder, w.order, kStripModuleOrderBytes);
+}
+
+void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack) {
+  if (!cs || !b) return;
+  // Only what the record changed goes into the bytes, so that a record read
+  // from them writes them back as they were.
+  const TrciChannelWords w = decodeTrci(b, masterTrack, cs->flags);
+  if (!masterTrack && w.flags != cs->flags) PutU32(b, 0, cs->flags);
+  if (w.output != cs->output) PutI32(b, 88, cs->output);
+  if (w.volume != cs->volume) PutI32(b, 316, cs->volume);
+  if (std::memcmp(w.order, cs->moduleOrder, kStripModuleOrderBytes - 1) != 0) {
+    std::memcpy(b + 328, cs->moduleOrder, kStripModuleOrderBytes);
+    b[328 + kStripModuleOrderBytes - 1] = 0;
+  }
+}
+
 void ReadStripChunks(ProjektInfo* project) {
   if (!project) return;
   auto remember = [](const void* block, size_t at, const ChannelSettings* cs, FOURCC id,
@@ -252,9 +311,11 @@ void ReadStripChunks(ProjektInfo* project) {
   };
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* t = reinterpret_cast<SampleInfo*>(n);
-    if (!t->si_FileChunks || t->si_FileChunkBytes <= int32_t(kTrciBytes)) continue;
+    if (!t->si_FileChunks || t->si_FileChunkBytes < int32_t(kTrciBytes)) continue;
     forgetBlock(t->si_FileChunks);
-    ChannelSettings* cs = nullptr;
+    ChannelSettings* cs = GetTrackChannelSettings(t, 1);
+    ReadTrciChannelWords(cs, t->si_FileChunks, project->pi_MasterSettings == t);
+    if (t->si_FileChunkBytes == int32_t(kTrciBytes)) continue;
     walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
              [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
                if (!cs && (indexOf(kTeq, id) >= 0 || indexOf(kTrackTpq, id) >= 0 ||

@@ -25,6 +25,16 @@ void WriteStripChunks(ProjektInfo* project);
 // from its form; out is then left alone.
 bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint8_t* out,
                        size_t size);
+// The channel words of a track record ("trci", 788 bytes): the channel
+// flag word (0), the output (88), the volume (316) and the module order
+// (328, 20 bytes). The master track keeps its own flag word (with the
+// master bit); an empty order gives the built-in one and a full one gets
+// its end byte; a volume out of range gives 32767, with a log line.
+void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* trci, bool masterTrack);
+// Writes the words the record changed (a record read from the bytes leaves
+// them as they are).
+void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTrack);
+
 // Reads one mixer chunk into a record; false when the id is not one.
 bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,
                     const uint8_t* data, size_t size);

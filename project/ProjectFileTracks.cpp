@@ -70,6 +70,8 @@ void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b)
   } else {
     freshTrci(b, master);
   }
+  // The channel words from the track's channel record, when it has one.
+  if (const ChannelSettings* cs = GetTrackChannelSettings(t, 0)) PutTrciChannelWords(b, cs, master);
   PutU32(b, 40, t->si_Flags2 & ~0x200u);
   const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
   PutText(b, 44, kShortNameBytes, label);

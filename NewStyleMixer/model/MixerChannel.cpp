@@ -5,6 +5,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/Lists.h"
+#include "core/ProjectRecords.h"
+#include "core/SampleStoreHooks.h"
+
 namespace {
 // Main-thread registries; the mutex only orders main-thread callers.
 std::mutex g_lock;
@@ -40,7 +44,21 @@ ChannelSettings* trackChannelLookup(SampleInfo* track, int create) {
   return GetMixerChannel(track, create);
 }
 
-void InstallMixerModelHooks() { SetTrackChannelLookup(&trackChannelLookup); }
+namespace {
+// A deleted project takes its channel records with it: every track's and
+// the master's (with what they own: chains, plug-in lists, buffers).
+void releaseProjectRecords(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
+    FreeMixerChannel(reinterpret_cast<SampleInfo*>(n));
+  FreeMasterSection(project);
+}
+}  // namespace
+
+void InstallMixerModelHooks() {
+  SetTrackChannelLookup(&trackChannelLookup);
+  sampleStoreHooks().releaseProjectFromMixer = &releaseProjectRecords;
+}
 
 MasterOutputLevelsRecord& MasterOutputLevels() {
   static MasterOutputLevelsRecord levels;

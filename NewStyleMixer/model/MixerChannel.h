@@ -77,7 +77,9 @@ struct MixerChannel : ChannelSettings {
 MixerChannel* GetMixerChannel(SampleInfo* track, int create);
 void FreeMixerChannel(SampleInfo* track);
 // Hands the track records to the effect side (GetTrackChannelSettings).
-// Start-up; tests call it before they use the strip on tracks.
+// Start-up; tests call it before they use the strip on tracks. Also frees a
+// deleted project's track and master records (sampleStoreHooks()
+// releaseProjectFromMixer).
 void InstallMixerModelHooks();
 
 // The mixer's two master output gains, linear (10^(dB/20)).

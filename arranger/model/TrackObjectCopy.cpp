@@ -138,6 +138,7 @@ int ObjectsDiffer(const PlayListEntry* a, const PlayListEntry* b) {
   DIFF(ple_Options);
   DIFF(ple_Equalizer);
   DIFF(ple_Dynamics);
+  DIFF(ple_Echo);
   DIFF(ple_Flags3);
   DIFF(ple_CurveWord);
   DIFF(ple_Plugins);
@@ -175,7 +176,7 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags) {
     // A second live object: the hosts' records would be released twice.
     copy->ple_Id = newId;
     std::fill(std::begin(copy->ple_Attachments), std::end(copy->ple_Attachments), nullptr);
-    copy->ple_Equalizer = copy->ple_Dynamics = nullptr;
+    copy->ple_Equalizer = copy->ple_Dynamics = copy->ple_Echo = nullptr;
     copy->ple_Plugins = copy->ple_EffectChain = copy->ple_Owned = nullptr;
     copy->ple_EffectCount = 0;
   }

@@ -22,6 +22,7 @@
 #include "engine/ASIO/AsioMonitoring.h"
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineServices.h"
+#include "engine/LiveTrackChains.h"
 #include "platform/base/Time.h"
 
 AsioHostState g_AsioHost;
@@ -86,6 +87,10 @@ bool pairEnabled(bool input, int pair) {
   auto fn = input ? g_hooks.isInputPairEnabled : g_hooks.isOutputPairEnabled;
   return fn ? fn(pair) : true;
 }
+
+// The buffers are made: the chains of monitored tracks start here, on the
+// main thread, before the driver calls the first switch.
+void startLiveChains() { StartLiveTrackChains(GetMonitoredProject(), g_AsioHost.bufferSize); }
 
 void afterStart() {
   g_AsioRunning = 1;
@@ -263,6 +268,7 @@ int32_t OpenAsioDriver(int controlPanelOnly, int reportFailure, int alreadyLoade
           UnregisterAudioThreadKind(kAudioThreadAsio);
         }
       }
+      startLiveChains();
       if (ASIOStart() == ASE_OK) {
         afterStart();
         probeDriverIndex();
@@ -404,6 +410,7 @@ int32_t CreateAsioBuffersAndStart() {
     return 0;
   }
   g_AsioLostBuffers = 0;
+  startLiveChains();
   if (const ASIOError r = ASIOStart(); r != ASE_OK) {
     std::snprintf(text, sizeof text, "ASIOStart Errorcode: %d", r);
     writeLog(text, false);

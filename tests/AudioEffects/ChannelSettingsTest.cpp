@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DSP/EchoSetup.h"
+#include "core/Lists.h"
 #include "core/ProjectRecords.h"
 
 namespace {
@@ -252,6 +253,79 @@ TEST_F(ChannelSettingsTest, ClearingSectionsZeroesOrFlushesPerChannel) {
   EXPECT_EQ(s.words[9], 0.0f);  // flushed, not kept
   EXPECT_EQ(s.words[0], 0.25f);
   EXPECT_EQ(s.words[14], 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+ProjektInfo* gTemplate = nullptr;
+ProjektInfo* TemplateProject() { return gTemplate; }
+
+// A reset with the template takes the template project's first track on a
+// virtual project, and leaves special projects and master tracks alone.
+TEST_F(ChannelSettingsTest, ResetWithTheTemplateTakesItsFirstTrack) {
+  ProjektInfo templ{};
+  templ.pi_Kind = 2;
+  ListInitRaw(&templ.pi_Samples, nullptr);
+  SampleInfo first{};
+  ListAddTail(&templ.pi_Samples, &first.si_Node, nullptr, 0);
+  ChannelSettings* from = GetTrackChannelSettings(&first, 1);
+  from->eq.bands[0].gainDb = 4.0f;
+  from->volume = 111;
+  gTemplate = &templ;
+  SetTemplateProjectLookup(&TemplateProject);
+  struct Case {
+    uint32_t projectFlags;
+    bool templated;
+  };
+  for (const Case& c : {Case{0, true}, Case{0x4000000, false}}) {
+    vip.pi_Flags = c.projectFlags;
+    ChannelSettings* cs = GetTrackChannelSettings(&a, 1);
+    cs->volume = 5;
+    ResetTrackChannelSettings(&vip, &a, cs, 1);
+    EXPECT_EQ(cs->volume, c.templated ? 111 : 32767) << c.projectFlags;
+    EXPECT_EQ(cs->eq.bands[0].gainDb, c.templated ? 4.0f : 0.0f);
+    // Without useTemplate: the built-in template only.
+    ResetTrackChannelSettings(&vip, &a, cs, 0);
+    EXPECT_EQ(cs->volume, 32767);
+  }
+  vip.pi_Flags = 0;
+  SetTemplateProjectLookup(nullptr);
+  gTemplate = nullptr;
+  ListRemove(&first.si_Node, nullptr, 0);
+}
+
+// The routing copy: bit 0 of the source's extra track flags keeps the
+// destination's output unless the flags are copied along (0x1000 whole,
+// 0x2000 without 0x3D70 and keeping the destination's link bit).
+TEST_F(ChannelSettingsTest, RoutingCopyFollowsTheExtraTrackFlags) {
+  struct Case {
+    unsigned flags;
+    int32_t srcKind, output, kind;
+    bool linked;
+  };
+  const Case cases[] = {
+      {kCopyRouting, 0x1, 7, 0x0, false},
+      {kCopyRouting, 0x0, 3, 0x0, false},
+      {kCopyRouting | kCopyTrackFlagsWhole, 0x3D71, 3, 0x3D71, false},
+      {kCopyRouting | kCopyTrackFlagsMasked, 0x3D71, 3, 0x1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+    ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+    dst->output = 7;
+    dst->flags |= kStripLinked;
+    a.si_TrackKind = 0;
+    src->output = 3;
+    src->flags &= ~kStripLinked;
+    b.si_TrackKind = c.srcKind;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(dst->output, c.output);
+    EXPECT_EQ(a.si_TrackKind, c.kind);
+    EXPECT_EQ((dst->flags & kStripLinked) != 0, c.linked);
+  }
 }
 
 }  // namespace

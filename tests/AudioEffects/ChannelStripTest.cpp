@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/StripDsp.h"
 #include "DSP/DynamicsSetup.h"
+#include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
 
@@ -240,6 +243,73 @@ TEST_F(ChannelStripTest, MasterTrackNeedsAPassWord) {
   ctx.pass = 1;
   run(Dc(8, 0.5f));
   EXPECT_EQ(gStages, std::vector<std::string>{"volume"});
+}
+
+// While the main thread holds an entry's processing lock (it stops or
+// removes the chain) the strip neither waits nor runs the entry: the block
+// passes. Released, the entry runs again.
+TEST_F(ChannelStripTest, AnEntryHeldByTheMainThreadPassesItsBlock) {
+  order({200});
+  Held chain(new CAudioEffChain(0, 3));
+  auto* member = new ScriptedEffect(81, 2.0f);
+  chain->ChainAdd(member);
+  IAudioEffect* entries[1] = {chain.effect};
+  cs.effectChain = entries;
+  cs.effectCount = 1;
+  ASSERT_GE(chaintest::StartPlay(chain.effect, 0x20), 0);
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    chain->LockProcessing(1);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    chain->UnlockProcessing();
+    step = 3;
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(run(Dc(32, 0.25f)), Dc(32, 0.25f));
+  EXPECT_EQ(member->blocks.load(), 0);
+  step = 2;
+  holder.join();
+  EXPECT_FLOAT_EQ(run(Dc(32, 0.25f))[0], 0.5f);
+  chain->LocalPlayStop();
+  chain->GlobalPlayStop();
+  cs.effectChain = nullptr;
+  cs.effectCount = 0;
+}
+
+// The 16-bit strip designs a section that the editor cleared and marked,
+// as the floating-point strip does; an unmarked cleared section stays.
+TEST_F(ChannelStripTest, SixteenBitStripRedesignsAMarkedSection) {
+  order({2});
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked);
+    cs.flags &= ~kStripEqOff;
+    cs.eq.outputGainDb = 0.0f;
+    cs.eq.bands[0].gainDb = 12.0f;  // a low shelf at 100 Hz
+    std::memset(cs.eq.sections, 0, sizeof cs.eq.sections);
+    if (marked) SectionFlags(cs.eq.sections[0]) |= kSectionRedesign;
+    std::vector<int16_t> block(256 * 2, 1000);  // DC: the shelf's full gain
+    ProcessTrackModulesInt16(&vip, &track, 0, 2, block.data(), 256, &ctx);
+    EXPECT_FALSE(SectionFlags(cs.eq.sections[0]) & kSectionRedesign);
+    if (marked)
+      EXPECT_GT(block.back(), 3000);  // about x 3.98 once settled
+    else
+      EXPECT_EQ(block.back(), 0);  // all-zero coefficients
+  }
+}
+
+// A wrapper bound to no project-level owner plays on the active project.
+TEST_F(ChannelStripTest, MasterModuleWithoutOwnerUsesTheActiveProject) {
+  master->volume = 0;
+  master->rightVolume = kNoChannelValue;
+  ProjektInfo* before = GetActiveProject();
+  for (ProjektInfo* active : {&vip, static_cast<ProjektInfo*>(nullptr)}) {
+    SetActiveProject(active);
+    std::vector<float> block = Dc(8, 0.5f);
+    ProcessMasterModule(71, block.data(), unsigned(block.size() * 4), nullptr);
+    EXPECT_FLOAT_EQ(block[1], active ? 0.5f * 32768.0f / 65535.0f : 0.5f);
+  }
+  SetActiveProject(before);
 }
 
 }  // namespace

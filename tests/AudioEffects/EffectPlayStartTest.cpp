@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/ChannelSettings.h"
@@ -119,22 +124,39 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   MasterSection* m = GetMasterSection(&project, 0, 0);
   m->effectChain = masterEntries;
   m->effectCount = 1;
+  // An object of the track with an effect array of its own.
+  ListInitRaw(&track.si_Objects, &track.si_ObjectCount);
+  PlayListEntry object{};
+  object.ple_Kind = kEntryObject;
+  ListAddTail(&track.si_Objects, &object.ple_Node, &track.si_ObjectCount, 0);
+  Held objectChain(new CAudioEffChain(0, 3));
+  objectChain->ChainAdd(new ScriptedEffect(83, 1.0f, 0.0f, &log, "o"));
+  IAudioEffect* objectEntries[1] = {objectChain.effect};
+  object.ple_EffectChain = objectEntries;
+  object.ple_EffectCount = 1;
 
   PrepareProjectEffects(&project, 0);
   EXPECT_EQ(Count(log, "t:gstart"), 1);
   EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_EQ(Count(log, "o:gstart"), 1);
+  EXPECT_EQ(objectChain->GetFormat()->blockBytes, 512 * 8);
   EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
   StopProjectEffects(&project);
   EXPECT_EQ(Count(log, "t:gstop"), 1);
   EXPECT_EQ(Count(log, "m:gstop"), 1);
   EXPECT_FALSE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   EXPECT_FALSE(masterChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "o:gstop"), 1);
+  EXPECT_FALSE(objectChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   // The next play start starts each chain once more; nothing is stopped twice.
   PrepareProjectEffects(&project, 0);
   EXPECT_EQ(Count(log, "t:gstart"), 2);
   EXPECT_EQ(Count(log, "t:gstop"), 1);
   StopProjectEffects(&project);
 
+  object.ple_EffectChain = nullptr;
+  object.ple_EffectCount = 0;
+  ListRemove(&object.ple_Node, &track.si_ObjectCount, 0);
   cs->effectChain = nullptr;
   cs->effectCount = 0;
   m->effectChain = nullptr;
@@ -156,6 +178,81 @@ TEST_F(EffectPlayStartTest, ARetiredChainIsStoppedOnlyWhenCollected) {
   EXPECT_EQ(CollectRetiredChains(), 1);  // the engine is idle
   EXPECT_EQ(Count(log, "m:gstop"), 1);
   EXPECT_EQ(RetiredChainCount(), 0);
+}
+
+// A chain that records its own stop.
+struct StopCountingChain : CAudioEffChain {
+  StopCountingChain() : CAudioEffChain(0, 3) {}
+  int GlobalPlayStop() override {
+    ++stops;
+    return CAudioEffChain::GlobalPlayStop();
+  }
+  int stops = 0;
+};
+
+// StopChain runs the chain's own stop, and with flag 1 waits for a block
+// that holds the chain to end before it stops anything.
+TEST_F(EffectPlayStartTest, StopChainWaitsForTheBlockAndRunsTheChainsOwnStop) {
+  Log log;
+  auto* chain = new StopCountingChain;
+  Held held(chain);
+  chain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "m"));
+  ASSERT_GE(chaintest::StartPlay(chain, 0x20), 0);
+  std::atomic<bool> holding{false}, released{false};
+  std::thread block([&] {
+    chain->LockProcessing(1);
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+    chain->UnlockProcessing();
+  });
+  while (!holding.load()) std::this_thread::yield();
+  EXPECT_TRUE(StopChain(chain, 1));
+  EXPECT_TRUE(released.load());  // not before the block ended
+  block.join();
+  EXPECT_EQ(chain->stops, 1);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
+  EXPECT_EQ(RetiredChainCount(), 0);
+}
+
+// A playing chain restarts under a new record: stopped, then the chain and
+// its members carry the record.
+TEST_F(EffectPlayStartTest, RestartChainFormatStopsAndTakesTheRecord) {
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  auto* member = new ScriptedEffect(81, 1.0f, 0.0f, &log, "m");
+  chain->ChainAdd(member);
+  ASSERT_GE(chaintest::StartPlay(chain.effect, 0x20), 0);
+  SetEffectEngineFormat(128, false);
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, nullptr, nullptr, false);
+  RestartChainFormat(chain.effect, &info);
+  EXPECT_FALSE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
+  EXPECT_EQ(chain->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_EQ(member->GetFormat()->blockBytes, 128 * 8);
+}
+
+// Members that follow the monitoring hear of it; others do not.
+struct MonitoringEffect : ScriptedEffect {
+  MonitoringEffect() : ScriptedEffect(81) {}
+  int NotifyMonitoring(int a, int b) override {
+    notices.push_back({a, b});
+    return 0;
+  }
+  std::vector<std::pair<int, int>> notices;
+};
+
+TEST_F(EffectPlayStartTest, MonitoringNoticesReachOnlyFollowingMembers) {
+  Held chain(new CAudioEffChain(0, 3));
+  auto* follows = new MonitoringEffect;
+  follows->SetOptions(kEffectFollowsMonitoring);
+  auto* other = new MonitoringEffect;
+  chain->ChainAdd(follows);
+  chain->ChainAdd(other);
+  EXPECT_EQ(NotifyChainMonitoring(chain.effect, 1, 7), 1);
+  EXPECT_EQ(follows->notices, (std::vector<std::pair<int, int>>{{1, 7}}));
+  EXPECT_TRUE(other->notices.empty());
 }
 
 }  // namespace

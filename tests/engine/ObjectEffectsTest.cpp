@@ -9,6 +9,7 @@
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/EffectBlockProcessing.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "DSP/Dither.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -105,6 +106,7 @@ TEST_F(ObjectEffects, AnObjectIsReadThroughItsEffectChain) {
   IAudioEffect* effects[1] = {chain.effect};
   o->ple_EffectChain = effects;
   o->ple_EffectCount = 1;
+  EXPECT_EQ(PrepareObjectEffects(a.vip, o), 1);  // the play start, on this thread
   const std::vector<float> wet = render(a, 700, 128);
   ASSERT_EQ(wet.size(), dry.size());
   for (size_t i = 0; i < dry.size(); ++i) ASSERT_NEAR(wet[i], 0.5f * dry[i], 1e-6) << "value " << i;
@@ -138,6 +140,7 @@ TEST_F(ObjectEffects, AnObjectIsReadThroughItsEffectChain) {
   Held refusing(new ScriptedEffect(81));
   static_cast<ScriptedEffect*>(refusing.effect)->failGlobalStart = -2;
   effects[0] = refusing.effect;
+  EXPECT_EQ(PrepareObjectEffects(a.vip, o), 0);
   const uint32_t before = objectRenderStatus().effectsNotRun.load();
   for (float v : render(a, 700, 128)) ASSERT_EQ(v, 0.0f);
   EXPECT_GT(objectRenderStatus().effectsNotRun.load(), before);
@@ -173,6 +176,7 @@ TEST_F(ObjectEffects, EffectTailsRingOnForwardsOnlyAndEndTheEffectsPlay) {
     IAudioEffect* effects[1] = {chain.effect};
     o->ple_EffectChain = effects;
     o->ple_EffectCount = 1;
+    ASSERT_EQ(PrepareObjectEffects(a.vip, o), 1);
     const std::vector<float> out = render(a, 1200, 128, c.speed);
     const int64_t tailEnd = c.tail ? 941 : 500;
     for (int64_t f = 500; f < 1200; ++f)
@@ -370,6 +374,7 @@ TEST_F(ObjectEffects, ARealStretchIsCountedSilenceAndElasticAdaptionsFollowTheSe
   IAudioEffect* effects[1] = {chain.effect};
   o->ple_EffectChain = effects;
   o->ple_EffectCount = 1;
+  ASSERT_EQ(PrepareObjectEffects(a.vip, o), 1);
   static const StretchFeedServices services{&TempoFactor};
   SetStretchFeedServices(&services);
   const struct {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/StripDsp.h"
@@ -68,6 +69,13 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   cs->echo.wet = 20000;
   cs->echo.dry = 30000;
   cs->echo.flags = kEchoActive;
+  // The channel words of the track record.
+  cs->volume = 1234;
+  cs->output = 1;
+  cs->flags = (cs->flags & ~kStripEqOff) | kStripSumToMono;
+  const uint8_t order[] = {2, 4, 71, 75, 200};
+  std::memset(cs->moduleOrder, 0, sizeof cs->moduleOrder);
+  std::memcpy(cs->moduleOrder, order, sizeof order);
   MasterSection* m = GetMasterSection(p, 0, 0);
   InitChannelSettings(m);
   m->eq.bands[0] = EqBandParams{3.0f, 80.0f, 1.0f, 1};
@@ -94,6 +102,10 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(got->echo.wet, 20000);
   EXPECT_EQ(got->echo.dry, 30000);
   EXPECT_NE(got->echo.buffer, nullptr);  // an active echo is set up on reading
+  EXPECT_EQ(got->volume, 1234);
+  EXPECT_EQ(got->output, 1);
+  EXPECT_EQ(got->flags, cs->flags);
+  EXPECT_EQ(0, std::memcmp(got->moduleOrder, cs->moduleOrder, sizeof cs->moduleOrder));
   const MasterSection* gm = ExistingMasterSection(back);
   ASSERT_NE(gm, nullptr);
   EXPECT_EQ(0, std::memcmp(&gm->eq.bands[0], &m->eq.bands[0], sizeof(EqBandParams)));
@@ -108,6 +120,7 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   ASSERT_NE(t3, nullptr);
   EXPECT_EQ(0, std::memcmp(t3->eq.bands, cs->eq.bands, sizeof cs->eq.bands));
   EXPECT_EQ(t3->echo.feedback, 12000);
+  EXPECT_EQ(t3->volume, 1234);
 }
 
 TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
@@ -149,6 +162,24 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
   EXPECT_EQ(cs.echo.delayMs, 250.0f);
   EXPECT_FALSE(logged.empty());
   EXPECT_FALSE(ReadStripChunk(p, &cs, Fcc("trci"), false, echo, sizeof echo));
+
+  // A track record with a volume out of range and an unterminated order.
+  std::vector<uint8_t> trci(788, 0);
+  PutI32(trci.data(), 316, 99999);
+  std::memset(trci.data() + 328, 71, 20);
+  logged.clear();
+  ReadTrciChannelWords(&cs, trci.data(), false);
+  EXPECT_EQ(cs.volume, 32767);
+  EXPECT_EQ(cs.moduleOrder[19], 0);
+  EXPECT_EQ(cs.moduleOrder[18], 71);
+  EXPECT_NE(logged.find("volume"), std::string::npos);
+  EXPECT_NE(logged.find("module order"), std::string::npos);
+  // An empty order is the built-in one; a missing volume (-65535) its default.
+  std::memset(trci.data() + 328, 0, 20);
+  PutI32(trci.data(), 316, -65535);
+  ReadTrciChannelWords(&cs, trci.data(), false);
+  EXPECT_EQ(0, std::memcmp(cs.moduleOrder, kDefaultModuleOrder, sizeof cs.moduleOrder));
+  EXPECT_EQ(cs.volume, 32767);
   ReleaseChannelSettingsRecord(&cs);
 }
 

@@ -131,6 +131,85 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
   setShellHook(nullptr);
 }
 
+// SysEx under the same contention: every block arrives once, in order, with
+// its bytes and the capture event that names it, and the callback's thread
+// allocates nothing for them.
+TEST(MidiCaptureStress, SysExBlocksArriveInOrderAndTheCallbackAllocatesNothing) {
+  QuietFrame frame;
+  setShellHook(&frame);
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+  ASSERT_EQ(InitMidiIo(), 1);
+  const int in = plat::findMidiInDevice(plat::kLoopbackInName);
+  const int out = plat::findMidiOutDevice(plat::kLoopbackOutName);
+  std::unique_ptr<plat::MidiOutPort> cable = plat::midiDevices().openOutput(static_cast<size_t>(out));
+  ASSERT_TRUE(cable);
+  const int savedSysex = midiIoSettings().midiInDontUseSysex;
+  midiIoSettings().midiInDontUseSysex = 0;
+  ASSERT_EQ(OpenMidiInDevice(in, 0, kMidiInRecord, nullptr), 0);
+  ASSERT_EQ(StartMidiInDevice(in, 0, kMidiInRecord), 0);
+  ASSERT_TRUE(GetMidiInDevice(in)->flags & kMidiInLongPrepared);
+  const int64_t droppedBefore = MidiCaptureDroppedEvents();
+
+  // Message i: F0, i in two data bytes, a body whose length and bytes
+  // follow from i, F7.
+  auto messageOf = [](uint32_t i) {
+    std::vector<uint8_t> m{0xF0, static_cast<uint8_t>(i & 0x7F),
+                           static_cast<uint8_t>((i >> 7) & 0x7F)};
+    for (uint32_t k = 0; k < 20 + i % 200; ++k) m.push_back(static_cast<uint8_t>((i + k) & 0x7F));
+    m.push_back(0xF7);
+    return m;
+  };
+  constexpr uint32_t kMessages = 3000;
+  std::vector<std::vector<uint8_t>> messages;
+  for (uint32_t i = 0; i < kMessages; ++i) messages.push_back(messageOf(i));
+  g_countedAllocations.store(0);
+  std::atomic<bool> sent{false};
+  std::atomic<uint32_t> failedSends{0};
+  std::atomic<uint32_t> taken{0};
+  std::thread sender([&] {
+    t_countAllocations = true;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+      while (i - taken.load(std::memory_order_acquire) >= kMidiSysExRingBlocks / 2)
+        std::this_thread::yield();
+      if (!cable->sendBytes(messages[i].data(), messages[i].size())) failedSends.fetch_add(1);
+    }
+    t_countAllocations = false;
+    sent = true;
+  });
+  std::vector<MidiSysExBlock> blocks;
+  std::vector<MidiCaptureEvent> events;
+  MidiCaptureQueue q;
+  for (;;) {
+    const bool last = sent.load();
+    ASSERT_EQ(MidiCaptureControl(2, &q), 1);
+    for (MidiSysExBlock& b : q.sysEx) blocks.push_back(std::move(b));
+    events.insert(events.end(), q.events.begin(), q.events.end());
+    taken.store(static_cast<uint32_t>(blocks.size()), std::memory_order_release);
+    if (last) break;
+  }
+  sender.join();
+
+  EXPECT_EQ(failedSends.load(), 0u);
+  EXPECT_EQ(MidiCaptureDroppedEvents() - droppedBefore, 0);
+  ASSERT_EQ(blocks.size(), kMessages);
+  ASSERT_EQ(events.size(), kMessages);
+  for (uint32_t i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(blocks[i].bytes, messages[i]) << "block " << i;
+    ASSERT_EQ(events[i].message, static_cast<uint32_t>(blocks[i].sequence) * 256 + 0xF0)
+        << "event " << i;
+    if (i > 0) {
+      ASSERT_EQ(blocks[i].sequence, blocks[i - 1].sequence + 1);
+    }
+  }
+  EXPECT_EQ(g_countedAllocations.load(), 0) << "allocations on the MIDI-in callback's thread";
+
+  CloseMidiInDevicesByUsage(0, 1);
+  midiIoSettings().midiInDontUseSysex = savedSysex;
+  FreeMidiIo();
+  cable.reset();
+  setShellHook(nullptr);
+}
+
 // A full ring loses what does not fit, counts it, and keeps the events it
 // holds; the next take starts clean.
 TEST(MidiCaptureStress, AFullQueueCountsTheLostEventsAndKeepsTheRest) {

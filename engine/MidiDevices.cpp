@@ -107,12 +107,12 @@ static_assert((kMidiSysExRingBlocks & (kMidiSysExRingBlocks - 1)) == 0);
 
 struct CaptureState {
   std::atomic_flag lock = ATOMIC_FLAG_INIT;  // the halves and selectors (main thread)
-  MidiCaptureQueue queues[4];  // pair 0: 0 and 1, pair 1: 2 and 3
-  int selector[2] = {0, 2};    // the half being filled
+  MidiCaptureQueue queues[4];                // pair 0: 0 and 1, pair 1: 2 and 3
+  int selector[2] = {0, 2};                  // the half being filled
   std::atomic<int32_t> sysExSequence{0};
   MidiCaptureEvent last{};
   // Per input device, one ring for each pair.
-  std::unique_ptr<CaptureRing[]> rings;  // device * 2 + pair
+  std::unique_ptr<CaptureRing[]> rings;     // device * 2 + pair
   std::unique_ptr<SysExRing[]> sysExRings;  // device * 2 + pair
   int ringDevices = 0;
   std::atomic<int64_t> droppedTotal{0};

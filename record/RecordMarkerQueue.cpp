@@ -33,8 +33,7 @@ bool QueueRecordMarker(ProjektInfo* project, const char* name, int64_t position)
     slot = &g_queue.slots[at % kRecordMarkerQueueSlots];
     const uint64_t sequence = slot->sequence.load(std::memory_order_acquire);
     if (sequence == at) {
-      if (g_queue.writePosition.compare_exchange_weak(at, at + 1, std::memory_order_relaxed))
-        break;
+      if (g_queue.writePosition.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) break;
     } else if (sequence < at) {
       g_queue.dropped.fetch_add(1, std::memory_order_relaxed);
       return false;  // the slot still holds a marker the main thread has not taken

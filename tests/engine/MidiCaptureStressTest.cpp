@@ -183,7 +183,8 @@ TEST(MidiCaptureStress, AFullQueueCountsTheLostEventsAndKeepsTheRest) {
   ASSERT_EQ(InitMidiIo(), 1);
   const int in = plat::findMidiInDevice(plat::kLoopbackInName);
   const int out = plat::findMidiOutDevice(plat::kLoopbackOutName);
-  std::unique_ptr<plat::MidiOutPort> cable = plat::midiDevices().openOutput(static_cast<size_t>(out));
+  std::unique_ptr<plat::MidiOutPort> cable =
+      plat::midiDevices().openOutput(static_cast<size_t>(out));
   ASSERT_TRUE(cable);
   ASSERT_EQ(OpenMidiInDevice(in, 0, kMidiInRecord, nullptr), 0);
   ASSERT_EQ(StartMidiInDevice(in, 0, kMidiInRecord), 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "NewStyleMixer/model/KeySequence.h"
+#include "app/Startup.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -328,6 +329,8 @@ bool IsIdleMessage(const MSG* msg) {
 }
 
 bool OnIdle(long count) {
+  // Markers the record paths queued go into their projects at every pass.
+  if (count == 0) AddQueuedRecordMarkers();
   if (count == 0) {
     const uint32_t now = GetTickCount();
     const int64_t interval = FastIdleMode ? 50 : 500;

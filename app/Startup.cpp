@@ -40,6 +40,8 @@
 #include "record/AsioUnitTable.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordFlags.h"
+#include "record/RecordMarkerQueue.h"
+#include "record/RecordUnit.h"
 #include "record/RecordThread.h"
 
 namespace {
@@ -48,27 +50,24 @@ ShellHook* g_shell = nullptr;
 UiHook* g_ui = nullptr;
 ProgramRunState g_run;
 
-// Overrun and lost-buffer markers come from the wave-in callback and the
-// driver thread; the marker list belongs to the main thread, so the marker is
-// handed over and added there, if the project is still loaded by then.
+// Overrun and lost-buffer markers come from the wave-in callback, the record
+// thread and the driver thread; the marker list belongs to the main thread,
+// so the marker is queued there without allocating and added by the main
+// thread's next idle pass, if the project is still loaded by then.
 constexpr uint32_t kOverrunMarkerFlag = 0x40;
 
-void addOverrunMarker(RecordUnit*, ProjektInfo* project, const char* name, int64_t position) {
-  if (!project) return;
-  std::string text(name ? name : "");
-  PostToMainThread([project, text, position] {
-    if (!IsProjectLoaded(project)) return;
-    CursorEntryRequest request;
-    request.position = position;
-    request.name = text.c_str();
-    request.mode = 1;
-    if (MarkerListEntry* marker = NewCursorEntry(project, request, 0))
-      marker->mle_Flags |= kOverrunMarkerFlag;
-  });
+void overrunMarker(RecordUnit* unit, const char* name, int64_t position) {
+  if (unit && unit->project) QueueRecordMarker(unit->project, name, position);
 }
 
-void overrunMarker(RecordUnit* unit, const char* name, int64_t position) {
-  addOverrunMarker(unit, unit ? unit->project : nullptr, name, position);
+void addQueuedMarker(const QueuedRecordMarker& queued, void*) {
+  if (!IsProjectLoaded(queued.project)) return;
+  CursorEntryRequest request;
+  request.position = queued.position;
+  request.name = queued.name;
+  request.mode = 1;
+  if (MarkerListEntry* marker = NewCursorEntry(queued.project, request, 0))
+    marker->mle_Flags |= kOverrunMarkerFlag;
 }
 
 void InstallRecordMarkerHook() { recordThreadHooks().addOverrunMarker = &overrunMarker; }
@@ -165,6 +164,7 @@ void StopProgram() {
   // 3. The record thread last (bounded wait).
   StopRecordThread();
   g_run.recordThreadStopped = !RecordThreadRunning();
+  TakeQueuedRecordMarkers(nullptr, nullptr);  // their projects are closing
   FreeSystemBase();
   if (g_ui) setUiHook(nullptr);
   if (g_shell) setShellHook(nullptr);
@@ -173,3 +173,5 @@ void StopProgram() {
 }
 
 const ProgramRunState& LastProgramRun() { return g_run; }
+
+int AddQueuedRecordMarkers() { return TakeQueuedRecordMarkers(&addQueuedMarker, nullptr); }

@@ -40,3 +40,7 @@ const ProgramRunState& LastProgramRun();
 // ones (rows of the hook table).
 bool ProgramShellInstalled();
 bool ProgramUiInstalled();
+
+// Adds the overrun markers the record paths queued to their projects (main
+// thread; the idle pass calls it). Answers how many were taken.
+int AddQueuedRecordMarkers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/DeferredMessages.h"
@@ -60,14 +61,59 @@ struct CaptureRing {
 };
 static_assert((kMidiCaptureRingEvents & (kMidiCaptureRingEvents - 1)) == 0);
 
+// The SysEx blocks of one input device for one queue pair, beside its event
+// ring: the callback copies each block into a preallocated slot, the main
+// thread turns the slots into MidiSysExBlock records when it takes a half.
+struct SysExSlot {
+  int32_t sequence;
+  uint32_t timestamp;
+  uint32_t bytes;
+  uint8_t data[plat::kMidiSysExBlockSize];
+};
+
+struct SysExRing {
+  std::unique_ptr<SysExSlot[]> slots;
+  std::atomic<uint32_t> head{0};  // written by the callback
+  std::atomic<uint32_t> tail{0};  // written by the main thread
+  std::atomic<uint32_t> dropped{0};
+  uint32_t reportedDrops = 0;  // main thread
+
+  // The slot the next block goes to, null (and counted) when the ring is full.
+  SysExSlot* reserve() {
+    const uint32_t h = head.load(std::memory_order_relaxed);
+    if (h - tail.load(std::memory_order_acquire) >= kMidiSysExRingBlocks) {
+      dropped.fetch_add(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    return &slots[h & (kMidiSysExRingBlocks - 1)];
+  }
+  void commit() { head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  // Main thread: appends the waiting blocks to `out` (or drops them when null).
+  void drain(std::vector<MidiSysExBlock>* out) {
+    uint32_t t = tail.load(std::memory_order_relaxed);
+    const uint32_t h = head.load(std::memory_order_acquire);
+    for (; out && t != h; ++t) {
+      const SysExSlot& slot = slots[t & (kMidiSysExRingBlocks - 1)];
+      MidiSysExBlock block;
+      block.sequence = slot.sequence;
+      block.timestamp = slot.timestamp;
+      block.bytes.assign(slot.data, slot.data + slot.bytes);
+      out->push_back(std::move(block));
+    }
+    tail.store(h, std::memory_order_release);
+  }
+};
+static_assert((kMidiSysExRingBlocks & (kMidiSysExRingBlocks - 1)) == 0);
+
 struct CaptureState {
-  std::atomic_flag lock = ATOMIC_FLAG_INIT;  // the halves' SysEx lists and selectors
-  MidiCaptureQueue queues[4];  // pair 0: 0 and 1, pair 1: 2 and 3
-  int selector[2] = {0, 2};    // the half being filled
-  int32_t sysExSequence = 0;
+  std::atomic_flag lock = ATOMIC_FLAG_INIT;  // the halves and selectors (main thread)
+  MidiCaptureQueue queues[4];                // pair 0: 0 and 1, pair 1: 2 and 3
+  int selector[2] = {0, 2};                  // the half being filled
+  std::atomic<int32_t> sysExSequence{0};
   MidiCaptureEvent last{};
   // Per input device, one ring for each pair.
-  std::unique_ptr<CaptureRing[]> rings;  // device * 2 + pair
+  std::unique_ptr<CaptureRing[]> rings;     // device * 2 + pair
+  std::unique_ptr<SysExRing[]> sysExRings;  // device * 2 + pair
   int ringDevices = 0;
   std::atomic<int64_t> droppedTotal{0};
 };
@@ -112,6 +158,26 @@ void capture(int pair, int device, uint32_t message, uint32_t stamp) {
 
 // Main thread: the events of every device for `pair`, in the order each
 // device delivered them; several devices are merged by time stamp.
+void reportDrops(int device, uint32_t dropped, uint32_t& reported, const char* what) {
+  if (dropped == reported) return;
+  if (reported == 0)
+    plat::log(plat::LogLevel::Warning,
+              "MIDI input %d: the capture queue is full; %s are being lost", device, what);
+  reported = dropped;
+}
+
+// Main thread: the SysEx blocks of every device for `pair`. Taken after the
+// events, so every block an event taken names is among them.
+void drainSysExRings(int pair, std::vector<MidiSysExBlock>* out) {
+  if (!g_capture.sysExRings) return;
+  for (int d = 0; d < g_capture.ringDevices; ++d) {
+    SysExRing& ring = g_capture.sysExRings[d * 2 + pair];
+    ring.drain(out);
+    reportDrops(d, ring.dropped.load(std::memory_order_relaxed), ring.reportedDrops,
+                "SysEx blocks");
+  }
+}
+
 void drainCaptureRings(int pair, std::vector<MidiCaptureEvent>* out) {
   const size_t first = out ? out->size() : 0;
   int sources = 0;
@@ -120,13 +186,7 @@ void drainCaptureRings(int pair, std::vector<MidiCaptureEvent>* out) {
     const size_t before = out ? out->size() : 0;
     ring.drain(out);
     if (out && out->size() > before) ++sources;
-    const uint32_t dropped = ring.dropped.load(std::memory_order_relaxed);
-    if (dropped != ring.reportedDrops) {
-      if (ring.reportedDrops == 0)
-        plat::log(plat::LogLevel::Warning,
-                  "MIDI input %d: the capture queue is full; events are being lost", d);
-      ring.reportedDrops = dropped;
-    }
+    reportDrops(d, ring.dropped.load(std::memory_order_relaxed), ring.reportedDrops, "events");
   }
   if (out && sources > 1)
     std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
@@ -141,20 +201,21 @@ void captureSysEx(int pair, int device, const uint8_t* data, int bytes, uint32_t
   extra.sysExContinues =
       bytes == static_cast<int>(plat::kMidiSysExBlockSize) && data[bytes - 1] != 0xF7;
   extra.sysExFirstStamp = first;
-  MidiSysExBlock block;
-  try {
-    block.bytes.assign(data, data + bytes);
-  } catch (const std::bad_alloc&) {
-    return;  // dropped without a capture event
+  if (device >= g_capture.ringDevices || !g_capture.sysExRings || bytes <= 0) return;
+  SysExRing& ring = g_capture.sysExRings[device * 2 + pair];
+  SysExSlot* slot = ring.reserve();
+  if (!slot) {
+    // Neither the block nor the event that would name it.
+    g_capture.droppedTotal.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
-  const bool locked = lockCapture();
-  block.sequence = ++g_capture.sysExSequence;
-  block.timestamp = first;
-  const uint32_t message = static_cast<uint32_t>(block.sequence) * 256u + 0xF0u;
-  if (locked) {
-    g_capture.queues[g_capture.selector[pair]].sysEx.push_back(std::move(block));
-    unlockCapture();
-  }
+  const auto length = std::min(static_cast<uint32_t>(bytes), plat::kMidiSysExBlockSize);
+  slot->sequence = g_capture.sysExSequence.fetch_add(1, std::memory_order_relaxed) + 1;
+  slot->timestamp = first;
+  slot->bytes = length;
+  std::memcpy(slot->data, data, length);
+  const uint32_t message = static_cast<uint32_t>(slot->sequence) * 256u + 0xF0u;
+  ring.commit();  // before the event, so a taker that sees the event sees the block
   capture(pair, device, message, first);
 }
 
@@ -317,8 +378,11 @@ int InitMidiIo() {
       g_devices[i].routes = g_routeTables.back().get();
     }
     g_capture.rings = std::make_unique<CaptureRing[]>(static_cast<size_t>(inputs) * 2);
-    for (int i = 0; i < inputs * 2; ++i)
+    g_capture.sysExRings = std::make_unique<SysExRing[]>(static_cast<size_t>(inputs) * 2);
+    for (int i = 0; i < inputs * 2; ++i) {
       g_capture.rings[i].slots = std::make_unique<MidiCaptureEvent[]>(kMidiCaptureRingEvents);
+      g_capture.sysExRings[i].slots = std::make_unique<SysExSlot[]>(kMidiSysExRingBlocks);
+    }
   } catch (const std::bad_alloc&) {
     FreeMidiIo();
     return 0;
@@ -338,6 +402,7 @@ void FreeMidiIo() {
   g_deviceCount = 0;
   g_capture.ringDevices = 0;
   g_capture.rings.reset();
+  g_capture.sysExRings.reset();
 }
 
 int MidiInDeviceCount() { return g_deviceCount; }
@@ -633,11 +698,10 @@ int MidiCaptureControl(int kind, MidiCaptureQueue* out) {
     std::vector<MidiSysExBlock> sysEx;
     sysEx.swap(q.sysEx);  // no copy under the lock
     unlockCapture();
-    if (out) {
-      out->events.clear();
-      out->sysEx = std::move(sysEx);
-    }
+    if (out) out->events.clear();
     drainCaptureRings(0, out ? &out->events : nullptr);
+    drainSysExRings(0, &sysEx);
+    if (out) out->sysEx = std::move(sysEx);
     postMain(kCaptureSignal, 96, 0);
     return 1;
   }
@@ -656,6 +720,7 @@ int MidiCaptureControl(int kind, MidiCaptureQueue* out) {
   std::swap(handed, g_capture.queues[old]);  // moves only pointers under the lock
   unlockCapture();
   drainCaptureRings(pair, &handed.events);
+  drainSysExRings(pair, &handed.sysEx);
   if (out) *out = std::move(handed);
   return 1;
 }
@@ -679,7 +744,10 @@ void ResetMidiCapture() {
   unlockCapture();
   // The rings are emptied from the consumer's side, so a callback that is
   // capturing meanwhile is never raced.
-  for (int pair = 0; pair < 2; ++pair) drainCaptureRings(pair, nullptr);
+  for (int pair = 0; pair < 2; ++pair) {
+    drainCaptureRings(pair, nullptr);
+    drainSysExRings(pair, nullptr);
+  }
 }
 
 int64_t MidiCaptureDroppedEvents() { return g_capture.droppedTotal.load(); }

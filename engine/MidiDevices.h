@@ -4,8 +4,8 @@
 // through the MIDI engine of platform/midi.
 //
 // Threads: set-up and tear-down on the main thread; MidiInDeviceCallback on
-// the MIDI driver's thread (it never blocks: the capture queues use a
-// bounded spin lock). SendMidiShortMessage may come from any thread.
+// the MIDI driver's thread (it never blocks: the capture queues are
+// preallocated rings). SendMidiShortMessage may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -40,6 +40,9 @@ constexpr int kMidiCaptureEventsPerBlock = 1024;
 // Events each input device can hold per capture pair until the main thread
 // takes them (a power of two).
 constexpr uint32_t kMidiCaptureRingEvents = 1u << 15;
+// SysEx blocks (of up to kMidiSysExBlockSize bytes) each input device can
+// hold per capture pair until the main thread takes them (a power of two).
+constexpr uint32_t kMidiSysExRingBlocks = 64;
 
 struct MidiThruRoute {
   int8_t transpose[16] = {};
@@ -137,10 +140,11 @@ void ReadMidiInVelocities(uint8_t* out, int count);
 // posts it (963, word 96); 1 and 2 swap the second and the first pair and
 // copy the old half out. Answers 1 when a half was handed out.
 //
-// Events are captured without a lock into a preallocated ring per device and
-// pair (the callback never allocates for them); taking a half moves the
-// events out of the rings on the main thread. An event is lost only when its
-// ring is full: that is counted (MidiCaptureDroppedEvents) and logged once.
+// Events and SysEx blocks are captured without a lock into preallocated
+// rings per device and pair (the callback never allocates for them); taking
+// a half moves them out of the rings on the main thread. An event or block is
+// lost only when its ring is full: that is counted (MidiCaptureDroppedEvents)
+// and logged once.
 int MidiCaptureControl(int kind, MidiCaptureQueue* out);
 int64_t MidiCaptureDroppedEvents();
 void FreeMidiCapture(int kind);

@@ -12,6 +12,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/SampleStoreHooks.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectTemplate.h"
 
 namespace {
 
@@ -120,8 +121,10 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   PutF32(b, 528, -100.0f);
   PutF32(b, 532, -100.0f);
   PutU32(b, 460, GetU32(b, 460) & ~kVideoFlagNotStored);
-  // The disk space the sources of a virtual project take.
-  if (p->pi_Kind == kProjektKindVip) PutI64(b, 1496, ProjectSourceDiskSpace(p));
+  // The disk space the sources of a virtual project take; the project
+  // template's sources are no project's.
+  if (p->pi_Kind == kProjektKindVip && p != GetProjectTemplate(0))
+    PutI64(b, 1496, ProjectSourceDiskSpace(p));
   PutI32(b, 1084, kProjectFileVersion);
   PutF64(b, 1096, p->pi_SamplesPerBeat);
   PutI32(b, 1148, p->pi_ProjectId);

@@ -57,7 +57,11 @@ AsioJumpHistory g_AsioJumps = {{{-1, -1},
 
 namespace {
 
-AsioUnitTable* g_units = nullptr;
+// Read by the switch inside the device section and swapped under it, so a
+// switch captures and renders through one table from its first unit to its
+// last, and no unit of a table taken out is touched once SetAsioUnitTable
+// returns (only the playback wake-up after the section may still reach it).
+std::atomic<AsioUnitTable*> g_units{nullptr};
 // Run-time sync flags of any synchronisation (MTC or clock, in or out).
 constexpr uint32_t kAnySyncFlags = 0x903;
 // Spins the switch waits for the monitored project's lock.
@@ -152,9 +156,12 @@ int32_t pairPosition(int32_t k) { return (k - g_AsioHost.inputBuffers) / 2; }
 
 }  // namespace
 
-void SetAsioUnitTable(AsioUnitTable* table) { g_units = table; }
+void SetAsioUnitTable(AsioUnitTable* table) {
+  plat::CriticalSectionLock lock(AudioDeviceSection);
+  g_units.store(table);
+}
 AsioSyncHooks& asioSyncHooks() { return g_syncHooks; }
-AsioUnitTable* GetAsioUnitTable() { return g_units; }
+AsioUnitTable* GetAsioUnitTable() { return g_units.load(); }
 int32_t AsioSwitchCount() { return g_switches.load(std::memory_order_relaxed); }
 
 void ResetAsioJumpHistory() {
@@ -396,8 +403,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
   }
 
   // 5. Device lock and project.
-  AsioUnitTable* units = g_units;
   AudioDeviceSection.enter();
+  AsioUnitTable* units = g_units.load(std::memory_order_acquire);
   // The project is held with its spin lock for the switch, so that it cannot
   // be deleted under it; one being deleted (its lock taken for good) or held
   // too long counts as no project for this switch.
@@ -708,9 +715,14 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     g_AsioTiming.lostBuffers = count;
     if (clockMaster) clockMaster->countLostBuffer();
     postLost(count);
-    if (marker && mode && units && units->recordingActive() && units->recordingRuns()) {
-      units->markLostBufferInRecording();
-      PostMessageDeferred(shellHook().MainFrame(), kMsgRecordMarker, 0, 1);
+    if (marker && mode) {
+      // The record units are the device section's, as during the capture.
+      plat::CriticalSectionLock lock(AudioDeviceSection);
+      AsioUnitTable* now = g_units.load(std::memory_order_acquire);
+      if (now && now->recordingActive() && now->recordingRuns()) {
+        now->markLostBufferInRecording();
+        PostMessageDeferred(shellHook().MainFrame(), kMsgRecordMarker, 0, 1);
+      }
     }
   }
   FlushDeferredMessages(2);

@@ -84,5 +84,7 @@ class AsioUnitTable {
 };
 
 // The installed table; null: no units (every output pair plays silence).
+// Swapped under the device section, so a running switch finishes with the
+// table it started with; a table stays alive as long as the driver is open.
 void SetAsioUnitTable(AsioUnitTable* table);
 AsioUnitTable* GetAsioUnitTable();

@@ -3,13 +3,18 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/HookTable.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "app/Startup.h"
+#include "arranger/model/MarkerEntries.h"
+#include "core/Lists.h"
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
+#include "core/SystemBase.h"
 #include "engine/DeviceLayer.h"
 #include "engine/MidiDevices.h"
 #include "engine/OutputDevices.h"
@@ -17,7 +22,10 @@
 #include "platform/midi/MidiIn.h"
 #include "platform/ui/wnd/Window.h"
 #include "record/MultiChannelInput.h"
+#include "record/RecordMarkerQueue.h"
 #include "record/RecordThread.h"
+#include "record/RecordUnit.h"
+#include "tests/kit/CountedAllocations.h"
 #include "tests/kit/TestKit.h"
 
 namespace {
@@ -90,6 +98,60 @@ TEST_F(ProgramStartup, InstallsEveryListedHookLoadsSettingsAndStopsTheRecordThre
   // Written back: the always-written driver name was not in the file.
   EXPECT_EQ(plat::getProfileString("Special", "AsioDriverName", "", ini), "None");
   EXPECT_FALSE(ProgramShellInstalled());
+}
+
+// The overrun markers of the record paths: set on a device thread without
+// allocating, added to their project by the main thread's idle pass; a
+// project closed meanwhile gets none, and a full queue drops and counts.
+TEST_F(ProgramStartup, OverrunMarkersAreQueuedWithoutAllocatingAndAddedOnTheMainThread) {
+  ASSERT_TRUE(StartProgram({&shell, &ui}));
+  auto add = recordThreadHooks().addOverrunMarker;
+  ASSERT_NE(add, nullptr);
+  ProjektInfo* project = AllocProjektRecord();
+  ProjektInfo* closed = AllocProjektRecord();
+  ASSERT_TRUE(project && closed && SysBase);
+  project->pi_SampleRate = 44100;
+  project->pi_Length = 44100 * 60;
+  ListAddTail(&SysBase->sb_Projekts, &project->pi_Node, &SysBase->sb_ProjektCount, 0);
+  RecordUnit unit;
+  RecordUnit gone;
+  unit.project = project;
+  gone.project = closed;
+
+  long allocations = -1;
+  std::thread device([&] {
+    t_countAllocations = true;
+    add(&unit, "E1", 4410);
+    add(&gone, "E2", 100);
+    add(&unit, "E3", 8820);
+    t_countAllocations = false;
+    allocations = g_countedAllocations.exchange(0);
+  });
+  device.join();
+  EXPECT_EQ(allocations, 0) << "allocations on the device thread";
+  EXPECT_EQ(project->pi_MarkerCount[0], 0) << "added before the main thread took them";
+
+  EXPECT_EQ(AddQueuedRecordMarkers(), 3);
+  std::vector<std::pair<std::string, int64_t>> markers;
+  for (ListNode* n = ListFirst(&project->pi_Markers[0]); n; n = ListNext(n)) {
+    const MarkerListEntry* m = MarkerFromNode(n);
+    markers.emplace_back(m->mle_Name, m->mle_Start);
+    EXPECT_TRUE(m->mle_Flags & 0x40) << m->mle_Name;
+  }
+  const std::vector<std::pair<std::string, int64_t>> expected{{"E1", 4410}, {"E3", 8820}};
+  EXPECT_EQ(markers, expected);
+  EXPECT_EQ(closed->pi_MarkerCount[0], 0);
+
+  const int64_t droppedBefore = DroppedRecordMarkers();
+  for (int i = 0; i < kRecordMarkerQueueSlots + 5; ++i) add(&gone, "E", i);
+  EXPECT_EQ(DroppedRecordMarkers() - droppedBefore, 5);
+  EXPECT_EQ(AddQueuedRecordMarkers(), kRecordMarkerQueueSlots);
+  EXPECT_EQ(AddQueuedRecordMarkers(), 0);
+
+  ListRemove(&project->pi_Node, &SysBase->sb_ProjektCount, 0);
+  FreeProjektRecord(project);
+  FreeProjektRecord(closed);
+  StopProgram();
 }
 
 }  // namespace

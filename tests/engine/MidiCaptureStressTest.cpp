@@ -14,43 +14,7 @@
 #include "core/ShellHooks.h"
 #include "engine/MidiDevices.h"
 #include "platform/midi/MidiPorts.h"
-
-namespace {
-// Allocations made by threads that asked to be counted.
-thread_local bool t_countAllocations = false;
-std::atomic<long> g_countedAllocations{0};
-}  // namespace
-
-// Every plain and array operator new of this executable goes through here
-// (the aligned forms stay the library's, with their own deletes); malloc
-// pairs with free, as the replaced deletes below do.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-declarations"
-namespace {
-void* countedAllocation(size_t size) noexcept {
-  if (t_countAllocations) g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-void* operator new(size_t size) {
-  if (void* p = countedAllocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  if (void* p = countedAllocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return countedAllocation(size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "tests/kit/CountedAllocations.h"
 
 namespace {
 
@@ -131,6 +95,85 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
   setShellHook(nullptr);
 }
 
+// SysEx under the same contention: every block arrives once, in order, with
+// its bytes and the capture event that names it, and the callback's thread
+// allocates nothing for them.
+TEST(MidiCaptureStress, SysExBlocksArriveInOrderAndTheCallbackAllocatesNothing) {
+  QuietFrame frame;
+  setShellHook(&frame);
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+  ASSERT_EQ(InitMidiIo(), 1);
+  const int in = plat::findMidiInDevice(plat::kLoopbackInName);
+  const int out = plat::findMidiOutDevice(plat::kLoopbackOutName);
+  std::unique_ptr<plat::MidiOutPort> cable = plat::midiDevices().openOutput(static_cast<size_t>(out));
+  ASSERT_TRUE(cable);
+  const int savedSysex = midiIoSettings().midiInDontUseSysex;
+  midiIoSettings().midiInDontUseSysex = 0;
+  ASSERT_EQ(OpenMidiInDevice(in, 0, kMidiInRecord, nullptr), 0);
+  ASSERT_EQ(StartMidiInDevice(in, 0, kMidiInRecord), 0);
+  ASSERT_TRUE(GetMidiInDevice(in)->flags & kMidiInLongPrepared);
+  const int64_t droppedBefore = MidiCaptureDroppedEvents();
+
+  // Message i: F0, i in two data bytes, a body whose length and bytes
+  // follow from i, F7.
+  auto messageOf = [](uint32_t i) {
+    std::vector<uint8_t> m{0xF0, static_cast<uint8_t>(i & 0x7F),
+                           static_cast<uint8_t>((i >> 7) & 0x7F)};
+    for (uint32_t k = 0; k < 20 + i % 200; ++k) m.push_back(static_cast<uint8_t>((i + k) & 0x7F));
+    m.push_back(0xF7);
+    return m;
+  };
+  constexpr uint32_t kMessages = 3000;
+  std::vector<std::vector<uint8_t>> messages;
+  for (uint32_t i = 0; i < kMessages; ++i) messages.push_back(messageOf(i));
+  g_countedAllocations.store(0);
+  std::atomic<bool> sent{false};
+  std::atomic<uint32_t> failedSends{0};
+  std::atomic<uint32_t> taken{0};
+  std::thread sender([&] {
+    t_countAllocations = true;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+      while (i - taken.load(std::memory_order_acquire) >= kMidiSysExRingBlocks / 2)
+        std::this_thread::yield();
+      if (!cable->sendBytes(messages[i].data(), messages[i].size())) failedSends.fetch_add(1);
+    }
+    t_countAllocations = false;
+    sent = true;
+  });
+  std::vector<MidiSysExBlock> blocks;
+  std::vector<MidiCaptureEvent> events;
+  MidiCaptureQueue q;
+  for (;;) {
+    const bool last = sent.load();
+    ASSERT_EQ(MidiCaptureControl(2, &q), 1);
+    for (MidiSysExBlock& b : q.sysEx) blocks.push_back(std::move(b));
+    events.insert(events.end(), q.events.begin(), q.events.end());
+    taken.store(static_cast<uint32_t>(blocks.size()), std::memory_order_release);
+    if (last) break;
+  }
+  sender.join();
+
+  EXPECT_EQ(failedSends.load(), 0u);
+  EXPECT_EQ(MidiCaptureDroppedEvents() - droppedBefore, 0);
+  ASSERT_EQ(blocks.size(), kMessages);
+  ASSERT_EQ(events.size(), kMessages);
+  for (uint32_t i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(blocks[i].bytes, messages[i]) << "block " << i;
+    ASSERT_EQ(events[i].message, static_cast<uint32_t>(blocks[i].sequence) * 256 + 0xF0)
+        << "event " << i;
+    if (i > 0) {
+      ASSERT_EQ(blocks[i].sequence, blocks[i - 1].sequence + 1);
+    }
+  }
+  EXPECT_EQ(g_countedAllocations.load(), 0) << "allocations on the MIDI-in callback's thread";
+
+  CloseMidiInDevicesByUsage(0, 1);
+  midiIoSettings().midiInDontUseSysex = savedSysex;
+  FreeMidiIo();
+  cable.reset();
+  setShellHook(nullptr);
+}
+
 // A full ring loses what does not fit, counts it, and keeps the events it
 // holds; the next take starts clean.
 TEST(MidiCaptureStress, AFullQueueCountsTheLostEventsAndKeepsTheRest) {
@@ -140,7 +183,8 @@ TEST(MidiCaptureStress, AFullQueueCountsTheLostEventsAndKeepsTheRest) {
   ASSERT_EQ(InitMidiIo(), 1);
   const int in = plat::findMidiInDevice(plat::kLoopbackInName);
   const int out = plat::findMidiOutDevice(plat::kLoopbackOutName);
-  std::unique_ptr<plat::MidiOutPort> cable = plat::midiDevices().openOutput(static_cast<size_t>(out));
+  std::unique_ptr<plat::MidiOutPort> cable =
+      plat::midiDevices().openOutput(static_cast<size_t>(out));
   ASSERT_TRUE(cable);
   ASSERT_EQ(OpenMidiInDevice(in, 0, kMidiInRecord, nullptr), 0);
   ASSERT_EQ(StartMidiInDevice(in, 0, kMidiInRecord), 0);

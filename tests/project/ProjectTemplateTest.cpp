@@ -2,6 +2,7 @@
 // projects taking its settings, names, lengths and the template copy.
 #include "core/Settings.h"
 #include "core/WaveProjectInsert.h"
+#include "project/ProjectFileInfo.h"
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectTemplate.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -121,4 +122,37 @@ TEST_F(ProjectTemplateTest, NamesLengthsAndTheTemplateCopy) {
   EXPECT_EQ(gig->pi_SampleRate, 96000);
   auto* t0 = reinterpret_cast<SampleInfo*>(ListFirst(&gig->pi_Samples));
   EXPECT_EQ(fs::path(t0->si_Name).filename().string(), "Gig01.HDP");
+}
+
+// The disk space of offset 1496 is left out for the template: its sources
+// belong to no project. The same project, once no longer the template,
+// writes it.
+TEST_F(ProjectTemplateTest, TheTemplateStoresNoDiskSpace) {
+  NewProjektParams r;
+  r.np_Length = 1000;
+  r.np_Bits = 16;
+  r.np_SampleFlags = kSiRam | kSiMono;
+  r.np_Name = "Used.rap";
+  r.np_Folder = dir.path().c_str();
+  ProjektInfo* wave = GlobalNewProjekt(&r);
+  ASSERT_NE(wave, nullptr);
+  projects.push_back(wave);
+  testkit::writeFile(dir / "Used.rap", std::string(12345, 'x'));
+  ProjektInfo* t = GetProjectTemplate(1);
+  ASSERT_NE(t, nullptr);
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = wave;
+  e->ple_Sample = TrackAt(wave, 0);
+  SampleInfo* track = TrackAt(t, 0);
+  ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  uint8_t out[kProiBytes];
+  PackProjectInfo(t, out);
+  EXPECT_EQ(GetI64(out, 1496), 0);
+  ForgetProjectTemplate();
+  PackProjectInfo(t, out);
+  EXPECT_EQ(GetI64(out, 1496), 12345);
+  ListRemove(&e->ple_Node, &track->si_ObjectCount, -2);
+  e->ple_Project = nullptr;
+  e->ple_Sample = nullptr;
+  FreePlayListEntry(e, 0);
 }

@@ -23,7 +23,6 @@ constexpr uint32_t kPanicProgressText = 368;
 constexpr int kSettingNoteOffFlags = 112;  // "VSTiNoteOffFlags"
 constexpr int kMaxReleaseTracks = 128;
 constexpr int kMidiLamp = 3;
-constexpr int kObjectMidiMapFlagsByte = 68;  // the flags byte of an object's MIDI map
 
 MidiPlayClock gClock;
 
@@ -201,10 +200,7 @@ MidiTrackState* InitMidiTrackState(SampleInfo* track) {
     for (auto& count : channel) count.store(0, std::memory_order_relaxed);
   s->playWord = 0;
   std::memset(s->playArea, 0, sizeof s->playArea);
-  std::memset(s->status.controllers, 0xFF, sizeof s->status.controllers);
-  std::memset(s->status.programs, 0xFF, sizeof s->status.programs);
-  std::memset(s->status.banks, 0xFF, sizeof s->status.banks);
-  std::memset(s->status.noteTable, 0x80, sizeof s->status.noteTable);
+  s->status.Reset();
   s->routeA = s->routeB = 0;
   s->track = track;
   s->enabled = 1;
@@ -341,8 +337,8 @@ int ReleaseNotesOfOtherTracks(ProjektInfo* project, int64_t position, uint32_t c
 bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                              int64_t position, int64_t start, int64_t end, int port,
                              BounceContext* context) {
-  const uint8_t* map = object ? object->ple_MidiMap : nullptr;
-  const bool whole = map && (map[kObjectMidiMapFlagsByte] & 0x10);
+  const ObjectMidiMap* map = object ? object->ple_MidiMap : nullptr;
+  const bool whole = map && (map->mapFlags & kMidiMapNotesSounding);
   if (position >= end || !(position >= start || whole)) return false;
   ReleaseTrackNotesAt(project, position, track, port, 0, context);
   return true;

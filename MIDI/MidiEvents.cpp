@@ -208,8 +208,10 @@ int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysEx
     const int n = std::min(count - done, kMidiJobMaxEvents);
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
     for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    const int r = plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
-                                       static_cast<int>(bodies.size()));
+    const MidiJobStarter starter = g_jobStarter.load();
+    const int r = starter ? starter(n, flags, batch, port)
+                          : plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
+                                                 static_cast<int>(bodies.size()));
     if (r && !result) result = r;  // the first batch that failed
     done += n;
   }

@@ -36,6 +36,7 @@ void postOverload() {
   // One message per playback run, shown by the main thread: a message box
   // on the audio thread would stall the output.
   if (s.overloadReported.exchange(true)) return;
+  s.overloadMessages.fetch_add(1);
   PostMessageBoxToMainThread(kMidiOverloadText, 0);
 }
 

@@ -259,7 +259,9 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
               const int device = GetTrackMidiOutputDevice(t);
               const bool ok = OpenMidiOutputForPlayback(project, device, first, 0);
               first = false;
-              if (!ok && !otherContent && device >= 0 && !IsOutputPortOff(device)) {
+              // A gone or switched-off device only keeps this track silent.
+              if (!ok && !otherContent && device >= 0 && device < devices &&
+                  !IsOutputPortOff(device)) {
                 failed = true;
                 failedDevice = device;
                 return;
@@ -429,8 +431,10 @@ int PlayMidiObjectBlock(ProjektInfo* project, MidiPlayUnit* unit, PlayListEntry*
         copy.ple_AudibleEnd = copy.ple_EndZeit;
         const int64_t segClip = std::min(segStart + (segEndSrc - src), C);
         const int continuation = first && segStart == object->ple_StartZeit ? 0 : 1;
-        RenderMidiObjectPasses(project, track, unit, object, &copy, segStart, segStart + len,
-                               segClip, trackNumber, unitIndex, context, continuation);
+        // The block's window with the copy's times: each repetition's
+        // events keep their own place in the block.
+        RenderMidiObjectPasses(project, track, unit, object, &copy, W, E, segClip, trackNumber,
+                               unitIndex, context, continuation);
         if (src + len == loopEnd)
           ReleaseNotesAtObjectEnd(project, track, &copy, segStart + len, segStart,
                                   segStart + len + 1, port, context);

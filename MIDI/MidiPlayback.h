@@ -78,6 +78,7 @@ struct MidiPlayState {
   int64_t syncSamples = 0;
   // The engine overload message has been posted in this playback run.
   std::atomic<bool> overloadReported{false};
+  std::atomic<int32_t> overloadMessages{0};  // posted in the program's life
 };
 MidiPlayState& midiPlayState();
 

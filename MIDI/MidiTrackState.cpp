@@ -46,9 +46,7 @@ class ReleaseBatch {
         seconds_(seconds),
         ms_(ms),
         port_(port),
-        context_(context) {
-    events_.reserve(kMidiJobMaxEvents);
-  }
+        context_(context) {}
   ~ReleaseBatch() { flush(); }
 
   void add(uint32_t message, uint8_t routeA, uint8_t routeB) {
@@ -71,14 +69,14 @@ class ReleaseBatch {
       InsertMidiEventSorted(context_, &out, 0.0, nullptr);
       return;
     }
-    events_.push_back(e);
-    if (events_.size() == kMidiJobMaxEvents) flush();
+    events_[count_++] = e;
+    if (count_ == kMidiJobMaxEvents) flush();
   }
   void flush() {
-    if (events_.empty()) return;
-    SendMidiJob(static_cast<int>(events_.size()), 0, events_.data(), port_);
+    if (count_ == 0) return;
+    SendMidiJob(count_, 0, events_, port_);
     FlashTransportActivityLed(kMidiLamp);
-    events_.clear();
+    count_ = 0;
   }
   int sent() const { return sent_; }
 
@@ -88,7 +86,10 @@ class ReleaseBatch {
   uint16_t seconds_, ms_;
   int port_;
   BounceContext* context_;
-  std::vector<MidiEvent> events_;
+  // Releases run on the playback thread too (loop and object ends): the
+  // batch lives on the stack, never on the heap.
+  MidiEvent events_[kMidiJobMaxEvents];
+  int count_ = 0;
   int sent_ = 0;
 };
 
@@ -178,6 +179,15 @@ void sendNow(int device, uint32_t message) {
 }  // namespace
 
 MidiPlayClock& midiPlayClock() { return gClock; }
+
+void MIDIStatusStruct::Reset() {
+  std::memset(controller, 0xFF, sizeof controller);
+  std::memset(noteVelocity, 0xFF, sizeof noteVelocity);
+  std::memset(program, 0xFF, sizeof program);
+  std::memset(pressure, 0xFF, sizeof pressure);
+  std::memset(pitchBend, 0xFF, sizeof pitchBend);
+  std::memset(eventTime, 0x80, sizeof eventTime);
+}
 
 MidiTrackState* GetMidiTrackState(SampleInfo* track, bool create) {
   if (!track) return nullptr;
@@ -444,13 +454,16 @@ void SendTrackProgramAndBank(SampleInfo* track, bool live, BounceContext* contex
   if (live && m.registeredInPort < 0 && !context) return;
   if (context && hasInstrument) context = nullptr;
   if ((hasInstrument && !context) || m.program == kTrackMidiNone) return;
-  std::vector<uint32_t> messages;
+  // Sent on the playback thread at a track's first block: no allocation.
+  uint32_t messages[3];
+  int count = 0;
   if (m.bankMsb != kTrackMidiNone && m.bankLsb != kTrackMidiNone) {
-    messages.push_back(0xB0u | channel | uint32_t{m.bankMsb} << 16);
-    messages.push_back(0xB0u | channel | 32u << 8 | uint32_t{m.bankLsb} << 16);
+    messages[count++] = 0xB0u | channel | uint32_t{m.bankMsb} << 16;
+    messages[count++] = 0xB0u | channel | 32u << 8 | uint32_t{m.bankLsb} << 16;
   }
-  messages.push_back(0xC0u | channel | uint32_t{m.program} << 8);
-  for (uint32_t message : messages) {
+  messages[count++] = 0xC0u | channel | uint32_t{m.program} << 8;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t message = messages[i];
     if (context) {
       MidiOutEvent e{};
       e.message = message;

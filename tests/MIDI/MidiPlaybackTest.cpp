@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -514,3 +517,84 @@ TEST(MidiSync, StatusTextNamesTheDriftAndLostSync) {
 }
 
 }  // namespace
+
+// --- At the loopback input ----------------------------------------------------------
+
+namespace {
+
+struct Arrivals {
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::chrono::steady_clock::time_point>> notes;
+};
+
+void onLoopbackInput(plat::HMIDIIN, uint32_t message, uintptr_t instance, uintptr_t param1,
+                     uintptr_t) {
+  if (message != plat::MIM_DATA) return;
+  auto* a = reinterpret_cast<Arrivals*>(instance);
+  std::lock_guard lock(a->mutex);
+  a->notes.emplace_back(static_cast<uint32_t>(param1), std::chrono::steady_clock::now());
+}
+
+}  // namespace
+
+// The whole path: blocks rendered ahead, the engine's timer plays the jobs
+// and the notes arrive at the loopback input at their arrangement times
+// (relative to the clock start).
+TEST(MidiPlaybackTiming, NotesArriveAtTheLoopbackInputAtTheirArrangementTimes) {
+  SetMidiDeviceNameSource(nullptr);
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+  ScanMidiDevicesAtStart();
+  SetMidiJobStarterForTesting(nullptr);
+  SetMidiStopSleepForTesting(recordSleep);
+  midiPlaybackServices() = MidiPlaybackServices{};
+  Arrivals arrivals;
+  plat::HMIDIIN in = nullptr;
+  ASSERT_EQ(plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
+                             &onLoopbackInput, reinterpret_cast<uintptr_t>(&arrivals),
+                             plat::CALLBACK_FUNCTION),
+            plat::MMSYSERR_NOERROR);
+  ASSERT_EQ(plat::midiInStart(in), plat::MMSYSERR_NOERROR);
+  MidiVip vip{1};
+  MidiSource source;
+  SetMidiSourceFlag(source.p);
+  std::vector<MidiEvent> events;
+  for (int i = 0; i < 8; ++i) {
+    events.push_back(NoteEvent(1.05 + 0.05 * i, NoteOn(0, 60 + i, 100)));
+    events.push_back(NoteEvent(1.07 + 0.05 * i, NoteOff(0, 60 + i)));
+  }
+  source.set(events);
+  vip.tracks[0]->si_MidiOutDevice = 0;
+  PlayListEntry* o = vip.add(0, source.p, at(0.5), at(5.0));
+  vip.vip->pi_RangeInfo.ri_Left = at(1.0);  // the first note 50 ms after the start
+  ASSERT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);
+  ASSERT_TRUE(StartMidiClock(vip.vip));
+  const auto started = std::chrono::steady_clock::now();
+  for (int b = 0; b < 120; ++b) {  // 0.7 s in blocks of 256
+    PlayMidiObjectBlock(vip.vip, nullptr, o, vip.tracks[0], 256, nullptr);
+    AdvanceMidiWindow(vip.vip, 256);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  StopMidiPlayback(vip.vip);
+  plat::midiInReset(in);
+  plat::midiInClose(in);
+  plat::closeMidiDevice(0, 0);
+  SetMidiStopSleepForTesting(nullptr);
+
+  std::vector<double> errors;
+  std::lock_guard lock(arrivals.mutex);
+  for (const auto& [message, when] : arrivals.notes) {
+    if ((message & 0xF0) != 0x90 || !((message >> 16) & 0x7F)) continue;
+    const int i = static_cast<int>((message >> 8) & 0x7F) - 60;
+    const double due = 50.0 + 50.0 * i;
+    errors.push_back(std::chrono::duration<double, std::milli>(when - started).count() - due);
+  }
+  ASSERT_EQ(errors.size(), 8u);
+  std::vector<double> sorted = errors;
+  std::sort(sorted.begin(), sorted.end());
+  // The median within 2 ms; a loaded machine may hold one back longer.
+  EXPECT_LE(std::fabs(sorted[4]), 2.0);
+  for (double e : errors) {
+    EXPECT_GT(e, -2.0);
+    EXPECT_LT(e, 25.0);
+  }
+}

@@ -151,8 +151,8 @@ void SortJobEvents(int count, double* keys, MidiOutEvent* events) {
 int FindFirstEventAtTime(const MidiEvent* events, int count, double seconds) {
   if (!events || count <= 0) return -1;
   const MidiEvent* end = events + count;
-  const MidiEvent* at = std::lower_bound(
-      events, end, seconds, [](const MidiEvent& e, double s) { return e.time < s; });
+  const MidiEvent* at = std::lower_bound(events, end, seconds,
+                                         [](const MidiEvent& e, double s) { return e.time < s; });
   return at == end ? -1 : static_cast<int>(at - events);
 }
 
@@ -166,16 +166,17 @@ void RenderMidiObjectPasses(ProjektInfo* project, SampleInfo* track, MidiPlayUni
   BuildMidiObjectJob(project, track, unit, object, render, windowStart, windowEnd, clipEnd,
                      trackNumber, unitIndex, context, 0, continuation);
   if (!(render->ple_State & kObjectRecordingPass)) return;
-  if (map) map->mapFlags = static_cast<uint8_t>((map->mapFlags & ~kMidiMapFirstJob) |
-                                                (before & kMidiMapFirstJob));
+  if (map)
+    map->mapFlags =
+        static_cast<uint8_t>((map->mapFlags & ~kMidiMapFirstJob) | (before & kMidiMapFirstJob));
   BuildMidiObjectJob(project, track, unit, object, render, windowStart, windowEnd, clipEnd,
                      trackNumber, unitIndex, context, 1, continuation);
 }
 
 void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* unit,
                         PlayListEntry* object, PlayListEntry* render, int64_t A, int64_t B,
-                        int64_t C, int trackNumber, int unitIndex, BounceContext* context,
-                        int pass, int continuation) {
+                        int64_t C, int trackNumber, int unitIndex, BounceContext* context, int pass,
+                        int continuation) {
   if (!render || !track || !project || track->si_Midi.suspended) return;
   const TrackMidiSettings& tm = track->si_Midi;
   const bool instrumentTrack = GetTrackInstrument(project, track, nullptr) != 0;
@@ -194,7 +195,8 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
     map->mapFlags &= static_cast<uint8_t>(~(kMidiMapNoChaseState | kMidiMapSendStartState));
   }
   const bool trackSettings = !raw;
-  DrumMap* drums = trackSettings && track->drumMapId ? FindDrumMap(project, track->drumMapId) : nullptr;
+  DrumMap* drums =
+      trackSettings && track->drumMapId ? FindDrumMap(project, track->drumMapId) : nullptr;
   const uint16_t startChannels = (drums || unmapped) ? 0xFFFF : map->channelMask;
 
   const MidiEventArray& array = pass == 0 ? source->midiEvents : source->midiRecordEvents;
@@ -258,8 +260,9 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   bool quantize = q != 0 && !target.batch && pass == 0;
   double O0 = 0, S0 = 0, G = 0;
   if (quantize) {
-    O0 = (map->mapFlags & kMidiMapGridFromObject) ? 0.0
-                                                  : static_cast<double>(SamplesToMs64(project, start));
+    O0 = (map->mapFlags & kMidiMapGridFromObject)
+             ? 0.0
+             : static_cast<double>(SamplesToMs64(project, start));
     S0 = static_cast<double>(SamplesToMs64(project, srcOffset));
     const ProjektInfo* tempoOf = unit && unit->playedVip ? unit->playedVip : project;
     const double tempo = tempoOf->pi_Tempo;
@@ -293,10 +296,9 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
     RubberCurve* c = FindRubberCurve(&track->si_Curves, &track->si_CurveCount, kVolumeCurveId, 0);
     if (c && (c->rc_Flags & kCurveVisible) && c->rc_PointCount > 0) volumeCurve = c;
   }
-  const double volumeFactor =
-      (trackVolume && !volumeCurve && tm.volume != kTrackMidiUnityVolume)
-          ? (tm.volume + 32768.0) / 65535.0
-          : 1.0;
+  const double volumeFactor = (trackVolume && !volumeCurve && tm.volume != kTrackMidiUnityVolume)
+                                  ? (tm.volume + 32768.0) / 65535.0
+                                  : 1.0;
   const uint8_t trackChannel = trackSettings ? tm.channel : kTrackMidiAllChannels;
   const uint8_t routeA = state ? state->routeA : 0, routeB = state ? state->routeB : 0;
 
@@ -406,8 +408,10 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
           status->eventTime[kMidiStatusProgramSlot + out] = 128;
         }
         if (program >= 0) {
-          int msb = map->bank[c][1] != 0xFF ? map->bank[c][1] : (fromStatus ? takeController(out, 0) : -1);
-          int lsb = map->bank[c][0] != 0xFF ? map->bank[c][0] : (fromStatus ? takeController(out, 32) : -1);
+          int msb = map->bank[c][1] != 0xFF ? map->bank[c][1]
+                                            : (fromStatus ? takeController(out, 0) : -1);
+          int lsb = map->bank[c][0] != 0xFF ? map->bank[c][0]
+                                            : (fromStatus ? takeController(out, 32) : -1);
           if (msb >= 0) put(0xB0u | out | uint32_t(msb) << 16);
           if (lsb >= 0) put(0xB0u | out | 32u << 8 | uint32_t(lsb) << 16);
           put(0xC0u | out | uint32_t(program) << 8);
@@ -521,7 +525,8 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
     out.attribute5 = e.attribute5;
     out.eventFlags = e.eventFlags;
     if (pass == 0 && ext) ext->playCursor = i;
-    if (channelMessage) out.message = (out.message & ~0xFFu) | kind | static_cast<uint32_t>(outChannel);
+    if (channelMessage)
+      out.message = (out.message & ~0xFFu) | kind | static_cast<uint32_t>(outChannel);
     if (instrumentTrack) {
       out.routeA = routeA;
       out.routeB = routeB;
@@ -541,8 +546,8 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
       if (!unmapped && render->ple_Volume != 0xFFFF) v = v * render->ple_Volume / 65535.0;
       if (drum && trackSettings) v *= drum->velocityFactor;
       double curve = 0;
-      if (volumeCurve &&
-          curveValueAt(volumeCurve, static_cast<int64_t>(pos), tm.volume, project->pi_Length, &curve))
+      if (volumeCurve && curveValueAt(volumeCurve, static_cast<int64_t>(pos), tm.volume,
+                                      project->pi_Length, &curve))
         v = v * (curve + 32768.0) / 65535.0;
       else if (!volumeCurve)
         v *= volumeFactor;
@@ -553,7 +558,8 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
       out.message = (out.message & 0xFFu) | uint32_t(mapped) << 8 | uint32_t(velocity) << 16;
       if (state) {
         state->stateFlags.fetch_or(kMidiStateCounting, std::memory_order_relaxed);
-        if (state->noteCount[outChannel][mapped].load(std::memory_order_relaxed) < kMaxNoteOffsPerKey)
+        if (state->noteCount[outChannel][mapped].load(std::memory_order_relaxed) <
+            kMaxNoteOffsPerKey)
           CountTrackNote(state, outChannel, mapped, true);
         SetTrackNotePlayed(state, outChannel, mapped);
       }
@@ -563,8 +569,9 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         const double moved = n * G - O0 + S0;
         if (shifts) {
           const double shift = moved - p;
-          std::memcpy(reinterpret_cast<uint8_t*>(shifts) + (outChannel * 128 + mapped) * sizeof(double),
-                      &shift, sizeof shift);
+          std::memcpy(
+              reinterpret_cast<uint8_t*>(shifts) + (outChannel * 128 + mapped) * sizeof(double),
+              &shift, sizeof shift);
         }
         p = moved;
       }
@@ -575,9 +582,10 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
       if (state) CountTrackNote(state, outChannel, mapped, false);
       if (quantize && shifts) {
         double shift = 0;
-        std::memcpy(&shift,
-                    reinterpret_cast<uint8_t*>(shifts) + (outChannel * 128 + mapped) * sizeof(double),
-                    sizeof shift);
+        std::memcpy(
+            &shift,
+            reinterpret_cast<uint8_t*>(shifts) + (outChannel * 128 + mapped) * sizeof(double),
+            sizeof shift);
         p += shift;
       }
     } else if (kind == 0xB0) {

@@ -286,8 +286,13 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
       if (mode != 0) return 1;
     }
   }
-  // The MIDI metronome and the MIDI clock output open with the metronome
-  // (its own module); the engine clock starts with the output unit.
+  // MIDI clock output: its device opens here and the engine clock runs
+  // from now on. (The MIDI metronome opens with the metronome's module.)
+  constexpr int32_t kSyncClockOut = 0x100, kSyncClockOutOn = 0x2000000;
+  if ((MainSettings.SyncFlags & kSyncClockOut) && (MainSettings.SyncFlags & kSyncClockOutOn)) {
+    plat::initMidiDevice(MainSettings.SyncMidiOut, 0);
+    if (!play.timerRunning) StartMidiClock(project);
+  }
   return 1;
 }
 
@@ -664,7 +669,8 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
       for (int cc = 0; cc < 128; ++cc) {
         if (status->controller[c][cc] == 0xFF) continue;
         jobBuffer[n] = MidiEvent{};
-        jobBuffer[n].message = 0xB0u | c | uint32_t(cc) << 8 | uint32_t(status->controller[c][cc]) << 16;
+        jobBuffer[n].message =
+            0xB0u | c | uint32_t(cc) << 8 | uint32_t(status->controller[c][cc]) << 16;
         if (++n == kMidiJobMaxEvents) flush(false);
       }
       if (status->program[c] != 0xFF) {

@@ -29,10 +29,10 @@ struct BounceContext;
 // no latency, no edit range, the project range start as record start, no
 // bounce, no recording, nothing muted, record options 0.
 struct MidiPlaybackServices {
-  double (*playSpeed)() = nullptr;                        // GetPlaySpeed
-  int (*liveInputMode)(ProjektInfo* project) = nullptr;   // GetLiveInputMode
+  double (*playSpeed)() = nullptr;                          // GetPlaySpeed
+  int (*liveInputMode)(ProjektInfo* project) = nullptr;     // GetLiveInputMode
   int (*liveInputLatency)(ProjektInfo* project) = nullptr;  // samples
-  int (*asioOutputLatency)() = nullptr;                   // samples
+  int (*asioOutputLatency)() = nullptr;                     // samples
   bool (*editRange)(ProjektInfo* project, int64_t* left, int64_t* right) = nullptr;  // GetEditRange
   int64_t (*recordRangeStart)(ProjektInfo* project) = nullptr;  // GetRecordRangeStart
   bool (*bounceInProgress)() = nullptr;

@@ -45,7 +45,9 @@ void InstallMidiPlaybackServices() {
   s.playSpeed = [] { return GetPlaySpeed(0); };
   s.liveInputMode = [](ProjektInfo* p) { return GetLiveInputMode(p, nullptr, 0); };
   s.liveInputLatency = liveLatency;
-  s.asioOutputLatency = [] { return IsAsioMode() ? static_cast<int>(g_AsioHost.outputLatency) : 0; };
+  s.asioOutputLatency = [] {
+    return IsAsioMode() ? static_cast<int>(g_AsioHost.outputLatency) : 0;
+  };
   s.editRange = editRange;
   s.recordRangeStart = [](ProjektInfo* p) { return p ? p->pi_RangeInfo.ri_Left : int64_t{0}; };
   s.bounceInProgress = [] { return (BounceRenderFlags & 1) != 0; };
@@ -65,12 +67,12 @@ void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* uni
     view.unitIndex = unit->unitIndex;
     view.playedSamples = unit->outputCounter;
     view.playedVip = project;
-    if (context && context->regionEnd > context->regionStart &&
-        (unit->playFlags & kPlayOnceMask))
+    if (context && context->regionEnd > context->regionStart && (unit->playFlags & kPlayOnceMask))
       view.endPosition = context->regionEnd;
   }
   for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
     auto* o = reinterpret_cast<PlayListEntry*>(n);
-    if (isMidiObject(o)) PlayMidiObjectBlock(project, unit ? &view : nullptr, o, track, frames, nullptr);
+    if (isMidiObject(o))
+      PlayMidiObjectBlock(project, unit ? &view : nullptr, o, track, frames, nullptr);
   }
 }

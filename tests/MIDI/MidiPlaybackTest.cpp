@@ -25,6 +25,7 @@
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "platform/midi/MidiEngine.h"
+#include "platform/midi/MidiIn.h"
 #include "platform/midi/MidiPorts.h"
 #include "tests/MIDI/MidiTestProject.h"
 
@@ -140,11 +141,10 @@ TEST_F(MidiPlayback, StartMidSongSendsTheChasedStateFirstAtTheJobStart) {
   object(0, 20);
   prepare(10.0);
   play(1, at(2.0));
-  const std::vector<uint32_t> want = {cc(0, 0, 3),   cc(0, 32, 4),
-                                      program(0, 9), 0xE0u | 0x05u << 8 | 0x40u << 16,
-                                      0xD0u | 70u << 8, cc(0, 7, 80),
-                                      cc(0, 10, 20), NoteOn(0, 60, 90),
-                                      NoteOn(0, 62, 90)};
+  const std::vector<uint32_t> want = {
+      cc(0, 0, 3),      cc(0, 32, 4), program(0, 9), 0xE0u | 0x05u << 8 | 0x40u << 16,
+      0xD0u | 70u << 8, cc(0, 7, 80), cc(0, 10, 20), NoteOn(0, 60, 90),
+      NoteOn(0, 62, 90)};
   const std::vector<Sent> got = sent();
   ASSERT_EQ(messages(), want);
   for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].ms, 0u) << i;
@@ -375,7 +375,7 @@ TEST_F(MidiPlayback, VelocitiesScaleByTrackVolumeAndFadeAndStayAtLeast1) {
     int expected;
   };
   const Row rows[] = {
-      {0, 0, 0.5, 100, 50},                // (0 + 32768) / 65535
+      {0, 0, 0.5, 100, 50},                                   // (0 + 32768) / 65535
       {kTrackMidiUnityVolume, 1000, 250.0 / kRate, 100, 25},  // sample 250 of 1000
       {kTrackMidiUnityVolume, 1000, 1.0 / kRate, 20, 1},      // never below 1
   };
@@ -549,9 +549,9 @@ TEST(MidiPlaybackTiming, NotesArriveAtTheLoopbackInputAtTheirArrangementTimes) {
   midiPlaybackServices() = MidiPlaybackServices{};
   Arrivals arrivals;
   plat::HMIDIIN in = nullptr;
-  ASSERT_EQ(plat::midiInOpen(&in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
-                             &onLoopbackInput, reinterpret_cast<uintptr_t>(&arrivals),
-                             plat::CALLBACK_FUNCTION),
+  ASSERT_EQ(plat::midiInOpen(
+                &in, static_cast<uint32_t>(plat::findMidiInDevice(plat::kLoopbackInName)),
+                &onLoopbackInput, reinterpret_cast<uintptr_t>(&arrivals), plat::CALLBACK_FUNCTION),
             plat::MMSYSERR_NOERROR);
   ASSERT_EQ(plat::midiInStart(in), plat::MMSYSERR_NOERROR);
   MidiVip vip{1};
@@ -564,7 +564,7 @@ TEST(MidiPlaybackTiming, NotesArriveAtTheLoopbackInputAtTheirArrangementTimes) {
   }
   source.set(events);
   vip.tracks[0]->si_MidiOutDevice = 0;
-  PlayListEntry* o = vip.add(0, source.p, at(0.5), at(5.0));
+  PlayListEntry* o = vip.add(0, source.p, 0, at(5.0));
   vip.vip->pi_RangeInfo.ri_Left = at(1.0);  // the first note 50 ms after the start
   ASSERT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);
   ASSERT_TRUE(StartMidiClock(vip.vip));

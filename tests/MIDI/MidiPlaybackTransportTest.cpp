@@ -97,7 +97,6 @@ void playNotes(int device) {
   SetMidiStopSleepForTesting(nullptr);
 }
 
-
 TEST(MidiPlaybackOverAlsa, AseqdumpReadsTheNotesAtTheirTimes) {
   if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer";
   const std::string out = ::testing::TempDir() + "/aseqdump-play-" + std::to_string(getpid());

@@ -4,7 +4,7 @@
 # server skip periods); so does the loopback timing of MIDI playback.
 foreach(test
     MidiEngineOverJack.JobReachesAJackClientWithItsIntervals
-    MidiPlaybackOverJack.JackMidiDumpReadsTheNotesAtTheirTimes
+    MidiPlaybackOverJack.JackMidiDumpReadsTheNotesInTheirOrder
     MidiPlaybackTiming.NotesArriveAtTheLoopbackInputAtTheirArrangementTimes
     JackDriver.RunsTheBufferSwitchForHundredsOfPeriodsOnADummyServer
     AsioJackTest.OpensAtTheServersPeriodDrainsUnitsAndCapturesInput

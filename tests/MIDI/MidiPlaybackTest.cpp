@@ -88,7 +88,8 @@ class MidiPlayback : public ::testing::Test {
     midiPlaybackServices() = MidiPlaybackServices{};
     midiPlayClock() = MidiPlayClock{};
     MainSettings = saved;
-    plat::closeMidiDevice(0, 0);
+    while (plat::closeMidiDevice(0, 0) == 0) {  // every open of the preparations
+    }
   }
 
   PlayListEntry* object(double start, double end, double sourceStart = 0, int trackIndex = 0,
@@ -522,9 +523,11 @@ TEST(MidiSync, StatusTextNamesTheDriftAndLostSync) {
 
 namespace {
 
+// Arrival times on the MIDI engine's own clock (ms since its start), which
+// the jobs are timed against (the audio sync may move it off the wall clock).
 struct Arrivals {
   std::mutex mutex;
-  std::vector<std::pair<uint32_t, std::chrono::steady_clock::time_point>> notes;
+  std::vector<std::pair<uint32_t, uint32_t>> notes;
 };
 
 void onLoopbackInput(plat::HMIDIIN, uint32_t message, uintptr_t instance, uintptr_t param1,
@@ -532,7 +535,7 @@ void onLoopbackInput(plat::HMIDIIN, uint32_t message, uintptr_t instance, uintpt
   if (message != plat::MIM_DATA) return;
   auto* a = reinterpret_cast<Arrivals*>(instance);
   std::lock_guard lock(a->mutex);
-  a->notes.emplace_back(static_cast<uint32_t>(param1), std::chrono::steady_clock::now());
+  a->notes.emplace_back(static_cast<uint32_t>(param1), plat::midiEngine().positionMs());
 }
 
 }  // namespace
@@ -568,7 +571,6 @@ TEST(MidiPlaybackTiming, NotesArriveAtTheLoopbackInputAtTheirArrangementTimes) {
   vip.vip->pi_RangeInfo.ri_Left = at(1.0);  // the first note 50 ms after the start
   ASSERT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);
   ASSERT_TRUE(StartMidiClock(vip.vip));
-  const auto started = std::chrono::steady_clock::now();
   for (int b = 0; b < 120; ++b) {  // 0.7 s in blocks of 256
     PlayMidiObjectBlock(vip.vip, nullptr, o, vip.tracks[0], 256, nullptr);
     AdvanceMidiWindow(vip.vip, 256);
@@ -586,7 +588,7 @@ TEST(MidiPlaybackTiming, NotesArriveAtTheLoopbackInputAtTheirArrangementTimes) {
     if ((message & 0xF0) != 0x90 || !((message >> 16) & 0x7F)) continue;
     const int i = static_cast<int>((message >> 8) & 0x7F) - 60;
     const double due = 50.0 + 50.0 * i;
-    errors.push_back(std::chrono::duration<double, std::milli>(when - started).count() - due);
+    errors.push_back(static_cast<double>(when) - due);
   }
   ASSERT_EQ(errors.size(), 8u);
   std::vector<double> sorted = errors;

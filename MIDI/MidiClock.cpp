@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MIDI/MidiPlayback.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "platform/midi/MidiEngine.h"
@@ -13,6 +14,8 @@ MidiEngineClock& midiEngineClock() {
 
 void AdvanceMidiClock(ProjektInfo* project, int frames, double speed) {
   if (frames <= 0) return;
+  // The play state's window and engine clock (MIDI/MidiPlayback.h).
+  AdvanceMidiWindow(project, frames);
   MidiEngineClock& c = midiEngineClock();
   c.samples.fetch_add(frames, std::memory_order_relaxed);
   const int rate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
@@ -24,10 +27,11 @@ void AdvanceMidiClock(ProjektInfo* project, int frames, double speed) {
   c.nextSync.store(samples + kMidiSyncSamples, std::memory_order_relaxed);
   if (!MainSettings.WaveMidiSynchOn || !plat::midiEngine().timerRunning()) return;
   int correction = 0;
-  c.syncPercent.store(plat::synchMidiEngine(static_cast<uint32_t>(ms),
-                                            MainSettings.WaveMidiSynchVelocity, &correction),
-                      std::memory_order_relaxed);
+  const int result = MidiSynchEngine(static_cast<int>(ms), MainSettings.WaveMidiSynchVelocity,
+                                     &correction);
+  c.syncPercent.store(result, std::memory_order_relaxed);
   c.syncCorrectionUs.store(correction, std::memory_order_relaxed);
+  SetMidiSyncStatusText(result, correction);
 }
 
 void MidiLoopJump(ProjektInfo*, int64_t position) {

@@ -27,7 +27,10 @@ struct MidiEngineClock {
 MidiEngineClock& midiEngineClock();
 
 // Advances the sample counter by frames and the millisecond clock by
-// frames x 1000 / rate / |speed|.
+// frames x 1000 / rate / |speed| (speed 0 counts as 1 here; the play
+// state's clock, AdvanceMidiWindow, stays at speed 0), and syncs the MIDI
+// engine every kMidiSyncSamples while its timer runs and "WaveMidiSynchOn"
+// is set, with the status text of the sync.
 void AdvanceMidiClock(ProjektInfo* project, int frames, double speed = 1.0);
 // Playback jumps (a loop wrap from the region end, or a relocation).
 void MidiLoopJump(ProjektInfo* project, int64_t position);

@@ -132,8 +132,8 @@ int ConvertControllersToCurves(ProjektInfo* project, PlayListEntry* object, unsi
     slot.last = static_cast<uint8_t>(v);
     slot.lastTime = t;
   }
-  if (uint8_t* map = GetObjectMidiMap(object, 1))
-    map[kObjectMidiMapFlags] |= kObjectMapControllersAsCurves;
+  if (ObjectMidiMap* map = GetObjectMidiMap(object, 1))
+    map->mapFlags |= kObjectMapControllersAsCurves;
   return made;
 }
 

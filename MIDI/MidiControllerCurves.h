@@ -14,14 +14,15 @@
 
 #include <cstdint>
 
+#include "core/ProjectRecords.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
 
 constexpr uint32_t kConvertNrpn = 0x1;
 constexpr int kNrpnDataController = 166;
-constexpr uint8_t kObjectMapControllersAsCurves = 0x4;  // flags byte of the object's MIDI map
-constexpr int kObjectMidiMapFlags = 68;                 // offset of that byte
+constexpr uint8_t kObjectMapControllersAsCurves = kMidiMapNoControllers;  // ObjectMidiMap::mapFlags
 
 constexpr int32_t MidiControllerCurveId(int controller, int channelFrom1) {
   return controller | channelFrom1 << 8 | 0x20000000;

@@ -208,9 +208,47 @@ int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysEx
     const int n = std::min(count - done, kMidiJobMaxEvents);
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
     for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    const int r = plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
-                                       static_cast<int>(bodies.size()));
+    const MidiJobStarter starter = g_jobStarter.load();
+    const int r = starter ? starter(n, flags, batch, port)
+                          : plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
+                                                 static_cast<int>(bodies.size()));
     if (r && !result) result = r;  // the first batch that failed
+    done += n;
+  }
+  return result;
+}
+
+int SendMidiOutJob(int count, int flags, const MidiOutEvent* events, int port, SysExList* sysEx) {
+  if (count <= 0 || !events) return 0;
+  constexpr int kStackBodies = 64;
+  plat::MidiSysExBody stackBodies[kStackBodies];
+  std::vector<plat::MidiSysExBody> heapBodies;
+  const plat::MidiSysExBody* bodies = stackBodies;
+  int bodyCount = 0;
+  if (sysEx && sysEx->list.head)
+    for (ListNode* n = ListFirst(&sysEx->list); n; n = ListNext(n)) {
+      const auto* e = reinterpret_cast<const SysExEntry*>(n);
+      if (!e->data || e->length <= 0) continue;
+      const plat::MidiSysExBody body{e->id, e->data, static_cast<uint32_t>(e->length)};
+      if (bodyCount < kStackBodies) {
+        stackBodies[bodyCount] = body;
+      } else {
+        if (heapBodies.empty()) heapBodies.assign(stackBodies, stackBodies + kStackBodies);
+        heapBodies.push_back(body);
+      }
+      ++bodyCount;
+    }
+  if (!heapBodies.empty()) bodies = heapBodies.data();
+  int result = 0;
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, kMidiJobMaxEvents);
+    plat::MidiEngineEvent batch[kMidiJobMaxEvents];
+    for (int i = 0; i < n; ++i) batch[i] = events[done + i];
+    const MidiJobStarter starter = g_jobStarter.load();
+    const int r = starter         ? starter(n, flags, batch, port)
+                  : bodyCount > 0 ? plat::startMidiJobEx(n, flags, batch, port, bodies, bodyCount)
+                                  : plat::startMidiJob(n, flags, batch, port);
+    if (r && !result) result = r;
     done += n;
   }
   return result;

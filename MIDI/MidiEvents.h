@@ -28,15 +28,31 @@ struct MidiOutEvent : plat::MidiEngineEvent {
   uint32_t eventFlags;
 };
 
-// What the sorted insert needs of a MIDI bounce (the bounce itself comes
-// with the MIDI bounce): the destination source project, its block
-// position and position correction in samples, and the events inserted.
+// A software instrument's batch input (`VSTPlugin::QueueMidiBlock` of the
+// plug-in host, which installs it with the instrument): hands `count` events
+// of one block to the instrument. 0 accepted, -2 when its block queue could
+// not take them. Called on the playback thread; must not block.
+using MidiInstrumentQueue = int (*)(void* instrument, const MidiOutEvent* events, int count);
+
+// What the sorted insert and the job core need of a MIDI bounce or of a
+// software instrument fed by playback (the bounce itself comes with the
+// MIDI bounce): the destination source project, its block position and
+// position correction in samples, the events inserted; the job core's
+// modes: raw events (no mapping, scaling or start state; flagged events
+// included), the instrument that takes the events and whether it takes
+// them in batches per block (else each goes at once to the bounce).
 struct BounceContext {
   ProjektInfo* destination;
   int64_t blockPosition;
   int32_t positionCorrection;
   int32_t inserted;
+  uint8_t rawEvents = 0;
+  void* instrumentSink = nullptr;
+  MidiInstrumentQueue queueMidiBlock = nullptr;
+  uint8_t batchDelivery = 0;
 };
+// The emission of one event into a bounce (`EmitToBounce`): the sorted
+// insert below.
 
 constexpr int kMidiJobMaxEvents = 1024;
 
@@ -76,6 +92,10 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port);
 // The same with the source project's SysEx bodies: a SysEx event plays the
 // body of the list entry its message names, at its time.
 int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx);
+// A job of playback's events (their engine parts), with the source
+// project's SysEx bodies when the list has any. Playback thread: no
+// allocation for up to 64 SysEx bodies.
+int SendMidiOutJob(int count, int flags, const MidiOutEvent* events, int port, SysExList* sysEx);
 int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port);
 
 // Tests: where SendMidiJob hands its jobs (null: the engine's startMidiJob).

@@ -1,11 +1,12 @@
 #include "MIDI/MidiStartup.h"
 
+#include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
 #include "core/Settings.h"
 #include "platform/midi/MidiEngine.h"
 
 void StartMidiEngineAndPorts() {
-  plat::InitMidiEngine(plat::countProgramInstances() > 1 ? 1 : 0);
+  InitMidiEngineForProgram();
   ScanMidiDevicesAtStart();
 }
 

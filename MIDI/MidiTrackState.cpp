@@ -23,7 +23,6 @@ constexpr uint32_t kPanicProgressText = 368;
 constexpr int kSettingNoteOffFlags = 112;  // "VSTiNoteOffFlags"
 constexpr int kMaxReleaseTracks = 128;
 constexpr int kMidiLamp = 3;
-constexpr int kObjectMidiMapFlagsByte = 68;  // the flags byte of an object's MIDI map
 
 MidiPlayClock gClock;
 
@@ -47,9 +46,7 @@ class ReleaseBatch {
         seconds_(seconds),
         ms_(ms),
         port_(port),
-        context_(context) {
-    events_.reserve(kMidiJobMaxEvents);
-  }
+        context_(context) {}
   ~ReleaseBatch() { flush(); }
 
   void add(uint32_t message, uint8_t routeA, uint8_t routeB) {
@@ -72,14 +69,14 @@ class ReleaseBatch {
       InsertMidiEventSorted(context_, &out, 0.0, nullptr);
       return;
     }
-    events_.push_back(e);
-    if (events_.size() == kMidiJobMaxEvents) flush();
+    events_[count_++] = e;
+    if (count_ == kMidiJobMaxEvents) flush();
   }
   void flush() {
-    if (events_.empty()) return;
-    SendMidiJob(static_cast<int>(events_.size()), 0, events_.data(), port_);
+    if (count_ == 0) return;
+    SendMidiJob(count_, 0, events_, port_);
     FlashTransportActivityLed(kMidiLamp);
-    events_.clear();
+    count_ = 0;
   }
   int sent() const { return sent_; }
 
@@ -89,7 +86,10 @@ class ReleaseBatch {
   uint16_t seconds_, ms_;
   int port_;
   BounceContext* context_;
-  std::vector<MidiEvent> events_;
+  // Releases run on the playback thread too (loop and object ends): the
+  // batch lives on the stack, never on the heap.
+  MidiEvent events_[kMidiJobMaxEvents];
+  int count_ = 0;
   int sent_ = 0;
 };
 
@@ -180,6 +180,15 @@ void sendNow(int device, uint32_t message) {
 
 MidiPlayClock& midiPlayClock() { return gClock; }
 
+void MIDIStatusStruct::Reset() {
+  std::memset(controller, 0xFF, sizeof controller);
+  std::memset(noteVelocity, 0xFF, sizeof noteVelocity);
+  std::memset(program, 0xFF, sizeof program);
+  std::memset(pressure, 0xFF, sizeof pressure);
+  std::memset(pitchBend, 0xFF, sizeof pitchBend);
+  std::memset(eventTime, 0x80, sizeof eventTime);
+}
+
 MidiTrackState* GetMidiTrackState(SampleInfo* track, bool create) {
   if (!track) return nullptr;
   if (track->si_Midi.state || !create) return static_cast<MidiTrackState*>(track->si_Midi.state);
@@ -201,10 +210,7 @@ MidiTrackState* InitMidiTrackState(SampleInfo* track) {
     for (auto& count : channel) count.store(0, std::memory_order_relaxed);
   s->playWord = 0;
   std::memset(s->playArea, 0, sizeof s->playArea);
-  std::memset(s->status.controllers, 0xFF, sizeof s->status.controllers);
-  std::memset(s->status.programs, 0xFF, sizeof s->status.programs);
-  std::memset(s->status.banks, 0xFF, sizeof s->status.banks);
-  std::memset(s->status.noteTable, 0x80, sizeof s->status.noteTable);
+  s->status.Reset();
   s->routeA = s->routeB = 0;
   s->track = track;
   s->enabled = 1;
@@ -341,8 +347,8 @@ int ReleaseNotesOfOtherTracks(ProjektInfo* project, int64_t position, uint32_t c
 bool ReleaseNotesAtObjectEnd(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                              int64_t position, int64_t start, int64_t end, int port,
                              BounceContext* context) {
-  const uint8_t* map = object ? object->ple_MidiMap : nullptr;
-  const bool whole = map && (map[kObjectMidiMapFlagsByte] & 0x10);
+  const ObjectMidiMap* map = object ? object->ple_MidiMap : nullptr;
+  const bool whole = map && (map->mapFlags & kMidiMapNotesSounding);
   if (position >= end || !(position >= start || whole)) return false;
   ReleaseTrackNotesAt(project, position, track, port, 0, context);
   return true;
@@ -448,13 +454,16 @@ void SendTrackProgramAndBank(SampleInfo* track, bool live, BounceContext* contex
   if (live && m.registeredInPort < 0 && !context) return;
   if (context && hasInstrument) context = nullptr;
   if ((hasInstrument && !context) || m.program == kTrackMidiNone) return;
-  std::vector<uint32_t> messages;
+  // Sent on the playback thread at a track's first block: no allocation.
+  uint32_t messages[3];
+  int count = 0;
   if (m.bankMsb != kTrackMidiNone && m.bankLsb != kTrackMidiNone) {
-    messages.push_back(0xB0u | channel | uint32_t{m.bankMsb} << 16);
-    messages.push_back(0xB0u | channel | 32u << 8 | uint32_t{m.bankLsb} << 16);
+    messages[count++] = 0xB0u | channel | uint32_t{m.bankMsb} << 16;
+    messages[count++] = 0xB0u | channel | 32u << 8 | uint32_t{m.bankLsb} << 16;
   }
-  messages.push_back(0xC0u | channel | uint32_t{m.program} << 8);
-  for (uint32_t message : messages) {
+  messages[count++] = 0xC0u | channel | uint32_t{m.program} << 8;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t message = messages[i];
     if (context) {
       MidiOutEvent e{};
       e.message = message;

@@ -21,14 +21,29 @@ struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
 
-// The track's playback status tables (kept for MIDI playback): two 2048-byte
-// and two 16-byte tables and a 32-byte one, all 0xFF (no value), and one
-// of 16576 bytes, all 0x80, after initialisation.
-struct MIDIStatusStruct {
-  uint8_t controllers[2][2048];
-  uint8_t programs[2][16];
-  uint8_t banks[32];
-  uint8_t noteTable[16576];
+// The chase snapshot of one output (MIDI/MidiPlayback.h fills it): the last
+// value of every controller, the velocity of every sounding note, program,
+// channel pressure and 14-bit pitch bend per channel (0xFF / 0xFFFF unset),
+// and the arrangement time in ms of the event that set each value, in the
+// slots kMidiStatus...Slot. Reset sets the values to all 0xFF bytes and the
+// times to all 0x80 bytes (a large negative time: unset).
+constexpr int kMidiStatusNoteSlot = 2048;
+constexpr int kMidiStatusProgramSlot = 4096;
+constexpr int kMidiStatusPressureSlot = 4112;
+constexpr int kMidiStatusBendSlot = 4128;
+constexpr int kMidiStatusSlots = 4144;
+class MIDIStatusStruct {
+ public:
+  MIDIStatusStruct() { Reset(); }
+  virtual ~MIDIStatusStruct() = default;
+  void Reset();
+
+  uint8_t controller[16][128];
+  uint8_t noteVelocity[16][128];
+  uint8_t program[16];
+  uint8_t pressure[16];
+  uint16_t pitchBend[16];
+  int32_t eventTime[kMidiStatusSlots];
 };
 
 constexpr uint32_t kMidiStateCounting = 0x1;     // stateFlags: notes are counted

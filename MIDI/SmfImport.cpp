@@ -171,12 +171,9 @@ int InsertMidiSourceProject(ProjektInfo* source, ProjektInfo* vip, int64_t posit
                                                     nullptr, 1, 0, 0);
     if (!object) continue;
     ++current;
-    if (uint8_t* map = GetObjectMidiMap(object, 1)) {
-      const uint16_t trackWord = sourceTrack < 0 ? 0xFFFF : uint16_t(sourceTrack);
-      map[64] = 0xFF;
-      map[65] = 0xFF;
-      map[66] = uint8_t(trackWord);
-      map[67] = uint8_t(trackWord >> 8);
+    if (ObjectMidiMap* map = GetObjectMidiMap(object, 1)) {
+      map->channelMask = 0xFFFF;
+      map->sourceTrack = sourceTrack < 0 ? 0xFFFF : uint16_t(sourceTrack);
     }
     object->ple_SavedGroup = object->ple_Group;
     object->ple_Group = uint16_t(group);

@@ -30,6 +30,8 @@
 #include "engine/OverviewWorker.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
+#include "MIDI/MidiPlayback.h"
+#include "MIDI/MidiTrackState.h"
 #include "engine/StripStages.h"
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
@@ -110,6 +112,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
 
       {"midiIoServices() routes, short messages, port order", "InstallMidiIoServices", nullptr,
        [] { return midiIoServices().setMidiRoute && midiIoServices().saveDeviceOrder; }},
+      {"midiPlaybackServices() speed, latency, ranges, mute test", "InstallMidiPlaybackServices",
+       nullptr, [] { return midiPlaybackServices().playSpeed && midiPlaybackServices().objectMuted; }},
+      {"midiPlayClock() play window of position releases", "InstallMidiPlaybackServices", nullptr,
+       [] { return midiPlayClock().playStart && midiPlayClock().timeOffsetMs; }},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 
@@ -222,7 +228,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "mixer channel model (NewStyleMixer): input monitoring"),
       WAITING("midiIoServices().flashActivityLed", "transport toolbars"),
       WAITING("midiIoServices().findProjectInstrument/trackInstrument", "VST plug-in host"),
-      WAITING("midiPlayClock()", "MIDI playback (unset: the MIDI engine's timer)"),
+      WAITING("midiPlaybackServices().punchMarkers/recordOptions",
+              "recording subsystem: punch markers and record options"),
+      WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
+              "VST plug-in host: software instruments"),
       WAITING("midiFileServices().askImport (unset: one object)", "MIDI import and export dialogs"),
       WAITING("midiFileServices().newProject (unset: GlobalNewProjekt)",
               "application object: the new-project command"),

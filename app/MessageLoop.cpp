@@ -8,8 +8,10 @@
 #include <exception>
 #include <string>
 
+#include "MIDI/MidiPlayback.h"
 #include "NewStyleMixer/model/KeySequence.h"
 #include "app/Startup.h"
+#include "core/MainThread.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
@@ -345,6 +347,8 @@ bool OnIdle(long count) {
   if (count == 0) {
     ++idleWorkPasses;
     if (HWND frame = mainFrame()) SendMessage(frame, WM_IDLEUPDATECMDUI, 1, 0);
+    // "Midi-Device not available !" while MIDI playback's countdown runs.
+    if (const char* warning = TickMidiWarningCountdown()) PostStatusText(warning);
   }
   return count < 1;
 }

@@ -28,6 +28,7 @@
 #include "MIDI/MidiHooks.h"
 #include "MIDI/MidiStartup.h"
 #include "engine/MidiIoLink.h"
+#include "engine/MidiPlaybackLink.h"
 #include "app/MidiFileHooks.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
@@ -93,6 +94,7 @@ void installEngineTierHooks() {
   InstallMarkerHooks();
   InstallMidiHooks();
   InstallMidiIoServices();
+  InstallMidiPlaybackServices();
   InstallMidiFileHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();

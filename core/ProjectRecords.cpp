@@ -252,11 +252,6 @@ struct TrackExt {
   int32_t curveCount;
 };
 
-struct TrackMidiData {
-  int32_t words[4];
-  float value;
-};
-
 }  // namespace
 
 int32_t FileBytesPerValue(const SampleInfo* sample) {
@@ -665,17 +660,18 @@ void FreeObjectExtData(PlayListEntry* entry) {
   entry->ple_Ext = nullptr;
 }
 
-uint8_t* GetObjectMidiMap(PlayListEntry* entry, int create) {
+ObjectMidiMap* GetObjectMidiMap(PlayListEntry* entry, int create) {
   if (!entry) return nullptr;
   if (entry->ple_MidiMap || !create) return entry->ple_MidiMap;
-  auto* map = static_cast<uint8_t*>(MyGlobalAllocMemPtr(kObjectMidiMapBytes, 1));
+  auto* map = static_cast<ObjectMidiMap*>(MyGlobalAllocMemPtr(kObjectMidiMapBytes, 1));
   if (!map) return nullptr;
-  std::memset(map, 0, kObjectMidiMapBytes);
-  for (int i = 0; i < 16; ++i) {
-    map[i * 4] = static_cast<uint8_t>(i);
-    map[i * 4 + 1] = map[i * 4 + 2] = map[i * 4 + 3] = 255;
-  }
-  std::memset(map + 64, 0xFF, 4);  // two 16-bit -1
+  std::memset(static_cast<void*>(map), 0, kObjectMidiMapBytes);
+  for (int i = 0; i < 16; ++i) map->channelMap[i] = static_cast<uint8_t>(i);
+  std::memset(map->program, 0xFF, sizeof map->program);
+  std::memset(map->bank, 0xFF, sizeof map->bank);
+  std::memset(map->volume, 0xFF, sizeof map->volume);
+  map->channelMask = 0xFFFF;
+  map->sourceTrack = 0xFFFF;
   entry->ple_MidiMap = map;
   return map;
 }
@@ -710,6 +706,7 @@ void* GetTrackMidiData(SampleInfo* track, int create) {
   if (track->si_MidiData || !create) return track->si_MidiData;
   auto* data = static_cast<TrackMidiData*>(MyGlobalAllocMemPtr(sizeof(TrackMidiData), 8));
   if (!data) return nullptr;
+  std::memset(static_cast<void*>(data), 0, sizeof(*data));
   for (int32_t& word : data->words) word = -131072;
   data->value = -131072.0f;
   track->si_MidiData = data;
@@ -813,6 +810,8 @@ void InitTrackMidiSettings(TrackMidiSettings* m) {
   m->bankLsb = kTrackMidiNone;
   m->inputChannel = kTrackMidiAllChannels;
   m->channelFilter = 0xFFFF;
+  m->chasePosition = -1;
+  m->volume = kTrackMidiUnityVolume;
 }
 
 SampleInfo* AllocSampleRecord() {

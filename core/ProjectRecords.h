@@ -448,6 +448,8 @@ constexpr uint8_t kEntryMarker2 = 4;
 constexpr int kShortNameBytes = 30;
 constexpr int kLongNameBytes = 128;
 
+struct ObjectMidiMap;
+
 struct PlayListEntry {
   ListNode ple_Node;
   int32_t ple_UseLock;
@@ -489,7 +491,7 @@ struct PlayListEntry {
   void* ple_Equalizer;
   void* ple_Dynamics;
   void* ple_Echo;  // the object's echo block (AudioEffects/ObjectEcho.h)
-  uint8_t* ple_MidiMap;
+  ObjectMidiMap* ple_MidiMap;
   uint32_t ple_Flags3;
   ListHead ple_Curves;
   int32_t ple_CurveCount;
@@ -703,12 +705,57 @@ struct ObjectExtData {
 };
 void* GetObjectExtData(PlayListEntry* entry, int create);
 void FreeObjectExtData(PlayListEntry* entry);
-// 16 entries of 4 bytes (channel, three companions 255), two 16-bit -1, two bytes 0.
-uint8_t* GetObjectMidiMap(PlayListEntry* entry, int create);
+// An object's MIDI map (memory type 1, 120 bytes, the object chunk "omid"
+// carries it): per source channel the transposition, output channel,
+// program, bank (LSB, MSB) and volume sent at the first job (0xFF none),
+// a value the object's MIDI settings edit, the channels that play, the
+// import's source track word, the channels released at the next job, the
+// map flags (kMidiMap...) and the play-time quantisation (parts of a bar,
+// 0 off). Read by MIDI playback on the playback thread; edited on the main
+// thread while nothing plays.
+struct ObjectMidiMap {
+  int8_t transpose[16];
+  uint8_t channelMap[16];
+  uint8_t program[16];
+  uint8_t bank[16][2];  // LSB, MSB
+  uint8_t volume[16];
+  uint8_t editValue[16];
+  uint16_t channelMask;
+  uint16_t sourceTrack;
+  uint16_t releaseChannels;
+  uint8_t mapFlags;
+  uint8_t quantizeDivisions;
+};
+static_assert(sizeof(ObjectMidiMap) == 120);
+constexpr int kObjectMidiMapBytes = sizeof(ObjectMidiMap);
+// mapFlags
+constexpr uint8_t kMidiMapGridFromObject = 0x1;
+constexpr uint8_t kMidiMapUnmapped = 0x2;
+constexpr uint8_t kMidiMapNoControllers = 0x4;
+constexpr uint8_t kMidiMapNoSysEx = 0x8;
+constexpr uint8_t kMidiMapNotesSounding = 0x10;
+constexpr uint8_t kMidiMapFirstJob = 0x20;
+constexpr uint8_t kMidiMapNoChaseState = 0x40;
+constexpr uint8_t kMidiMapSendStartState = 0x80;
+// Made on demand with the defaults: no transposition, identity channels,
+// no program, bank or volume, edit values 0, all channels, source track
+// 0xFFFF, nothing released, flags and quantisation 0.
+ObjectMidiMap* GetObjectMidiMap(PlayListEntry* entry, int create);
 void FreeObjectMidiMap(PlayListEntry* entry);
-constexpr int kObjectMidiMapBytes = 16 * 4 + 4 + 2;
 void* GetTrackExtData(SampleInfo* track, int create);
 void FreeTrackExtData(SampleInfo* track);
+// The track MIDI engine record: four words and a value (-131072 at
+// creation), the MIDI activity bits playback sets (kTrackMidiActivity) and
+// the two MIDI level words per output unit (peak velocity x 256).
+constexpr int kTrackMidiLevelUnits = 8;
+constexpr uint32_t kTrackMidiActivity = 1u << 17;
+constexpr uint32_t kTrackMidiActivityClear = (1u << 16) | (1u << 18) | (1u << 19);
+struct TrackMidiData {
+  int32_t words[4];
+  float value;
+  uint32_t activity;
+  int32_t unitLevel[kTrackMidiLevelUnits][2];
+};
 void* GetTrackMidiData(SampleInfo* track, int create);
 void FreeTrackMidiData(SampleInfo* track);
 void AllocTrackBuffer(SampleInfo* track, int bytes);

@@ -34,7 +34,25 @@ struct TrackMidiSettings {
   uint8_t hasInstrumentRoute;   // the track has an instrument input record
   void* state;
   int32_t stateBytes;
+  // MIDI playback (MIDI/MidiPlayback.h): the suspend flag (while set the
+  // job core does nothing), whether the output port opened at the last
+  // preparation, the chase position (-1 not chased), the play flags
+  // (kTrackMidiFirstBlock, kTrackMidiNoVolumeScaling), the MIDI volume
+  // (0x7FFF unity; velocities scale by (volume + 32768) / 65535), the
+  // transposition in semitones and the instrument route list (entries of
+  // three words; 0 and -1 are empty).
+  uint8_t suspended;
+  uint8_t portOpen;
+  int32_t chasePosition;
+  uint32_t playFlags;
+  int32_t volume;
+  int32_t transpose;
+  int32_t instrumentRouteCount;
+  int32_t instrumentRoutes[8][3];
 };
+constexpr uint32_t kTrackMidiNoVolumeScaling = 0x800000;
+constexpr uint32_t kTrackMidiFirstBlock = 0x40000000;
+constexpr int32_t kTrackMidiUnityVolume = 0x7FFF;
 
 // No route, all channels, no program and bank, nothing used.
 void InitTrackMidiSettings(TrackMidiSettings* settings);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "MIDI/MidiPlayback.h"
+#include "MIDI/MidiPortTables.h"
 #include "core/AccessLocks.h"
 #include "core/Lists.h"
 #include "core/ProjectRecords.h"
@@ -120,6 +122,10 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
       const OutputDeviceEntry* e = GetWaveOutEntry(MapOutputDevice(device));
       if (e && (e->groupFlags & kGroupLeader) && !IsAsioMode()) u0->flags |= 0x20;
       PlaybackStartPending.store(1);
+      if (HasMidiSourceFlag(project) && !PrepareMidiPlayback(project, 0)) {
+        PlaybackStartPending.store(0);
+        return 0;
+      }
       if (OpenProjectOutUnit(u0, project, device, nullptr, requestFlags)) {
         if (requestFlags & 0x1000) u0->flags |= 0x100;
         result = PreloadAudioOutUnit(u0, -1, requestFlags);
@@ -130,6 +136,8 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
       SetMultiUnitModeFor(project);
       if (!PrepareVipPlay(project)) {
         WriteEngineLog("PreLoadPlay: the arrangement could not be prepared");
+      } else if (!PrepareMidiPlayback(project, 0)) {
+        WriteEngineLog("PreLoadPlay: MIDI playback refused to start");
       } else {
         PrefillVipDiskCache(project, requestFlags);
         if (MultiUnitMode.load()) {
@@ -192,6 +200,12 @@ void StartPlayback(ProjektInfo* project, unsigned requestFlags) {
   PlaybackLoad.store(-1.0f);
   if (project) {
     ClearCursorFollowPosition();
+    if (project->pi_Kind == kProjektKindVip && midiPlayState().midiRunning) StartMidiClock(project);
+    if (project->pi_Kind == kProjektKindWave && HasMidiSourceFlag(project) &&
+        midiPlayState().midiRunning)
+      PlayMidiObjectFromPosition(project, static_cast<int>(std::min<int64_t>(
+                                              project->pi_RangeInfo.ri_Left, INT32_MAX)),
+                                 -1);
     if (MultiUnitMode.load())
       StartProjectOutUnits(project, requestFlags);
     else
@@ -268,6 +282,8 @@ void FinishPlaybackStop(ProjektInfo* project, unsigned stopFlags) {
   else
     StopAudioOutUnit(&PlayUnits[0]);
   WaitPlaybackThreadIdle(1000);
+  if (project && (project->pi_Kind == kProjektKindVip || midiPlayState().midiRunning))
+    StopMidiPlayback(project);
   if (project && project->pi_Kind == kProjektKindVip)
     EndDiskCachePlay(project, (stopFlags & 0x20) ? 1 : 0);
   PlaybackRunning.store(0);

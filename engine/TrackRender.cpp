@@ -13,6 +13,7 @@
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "engine/EngineServices.h"
+#include "engine/MidiPlaybackLink.h"
 #include "engine/MixBuffer.h"
 #include "engine/ObjectRender.h"
 #include "engine/OutputConversion.h"
@@ -342,6 +343,8 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
                 int64_t position, int frames, int offset, int meterSlot,
                 const TrackBlockRecord* block) {
   if (!t || !t->track || TrackIsFolder(t->track)) return 1;
+  // The track's MIDI objects play their events for this block.
+  PlayTrackMidiObjects(project, t->track, unit, context, frames);
   // The track block starts at the track buffer's front; offset places it
   // in the mix.
   const int mixOffset = offset;

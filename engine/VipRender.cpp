@@ -6,6 +6,7 @@
 
 #include "DSP/Dither.h"
 #include "MIDI/MidiClock.h"
+#include "MIDI/MidiPlayback.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "VST/HostTimeInfo.h"
 #include "core/ProjectRecords.h"
@@ -210,6 +211,7 @@ int RenderVipTracks(PlayUnit* unit, VipRenderContext* context, float* buffer, fl
   TrackBlockRecord block;
   block.reverse = context->speed < 0;
   block.liveMode = GetLiveInputMode(project, nullptr, 0);
+  SetMidiWindowStart(nullptr, position);
   int ok = 1;
   for (int i = 0; i < set->trackCount && ok; ++i)
     ok = RenderTrack(project, &set->tracks[i], unit, context, buffer, trackBuffer, scratch,

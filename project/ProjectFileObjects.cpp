@@ -153,14 +153,32 @@ bool writeDefaultChunks(ProjectFileOut& out) {
   return out.chunk(kFccOcmp, zero, sizeof zero);
 }
 
-bool writeKeptChunks(ProjectFileOut& out, const PlayListEntry* o) {
+// A MIDI object's map goes into "omid" (written from the map, in the place
+// a read chunk had).
+bool writeOmid(ProjectFileOut& out, const PlayListEntry* o) {
+  uint8_t b[kOmidBytes];
+  ObjectMidiMapToOmid(o, b);
+  return out.chunk(kFccOmid, b, sizeof b);
+}
+
+bool isMidiSourceObject(const PlayListEntry* o) {
+  constexpr uint32_t kMidiSourceProject = 0x40000;  // MIDI/MidiPortTables.h
+  return o->ple_Project && (o->ple_Project->pi_Flags & kMidiSourceProject);
+}
+
+bool writeKeptChunks(ProjectFileOut& out, const PlayListEntry* o, bool* wroteOmid) {
   const uint8_t* p = o->ple_FileChunks + kObjcBytes;
   const uint8_t* end = o->ple_FileChunks + o->ple_FileChunkBytes;
   while (end - p >= 8) {
     const uint32_t size = GetLE32(p + 4);
     const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
     if (whole > static_cast<size_t>(end - p)) return false;
-    if (!out.put(p, whole)) return false;
+    if (GetLE32(p) == kFccOmid && o->ple_MidiMap && !*wroteOmid) {
+      if (!writeOmid(out, o)) return false;
+      *wroteOmid = true;
+    } else if (GetLE32(p) != kFccOmid || !o->ple_MidiMap) {
+      if (!out.put(p, whole)) return false;
+    }
     p += whole;
   }
   return true;
@@ -444,6 +462,43 @@ void storeKept(PlayListEntry* o, const std::vector<uint8_t>& kept) {
 
 }  // namespace
 
+void ObjectMidiMapToOmid(const PlayListEntry* o, uint8_t* b) {
+  std::memset(b, 0, kOmidBytes);
+  PutF32(b, 0, o->ple_Tempo);
+  const ObjectMidiMap* m = o->ple_MidiMap;
+  if (!m) return;
+  std::memcpy(b + 4, m->transpose, 16);
+  std::memcpy(b + 20, m->channelMap, 16);
+  std::memcpy(b + 36, m->program, 16);
+  std::memcpy(b + 52, m->bank, 32);
+  PutI16(b, 84, static_cast<int16_t>(m->channelMask));
+  PutI16(b, 86, static_cast<int16_t>(m->sourceTrack));
+  b[88] = m->quantizeDivisions;
+  b[89] = static_cast<uint8_t>(m->mapFlags & 0xF);
+  for (int i = 0; i < 16; ++i) {
+    b[90 + i] = static_cast<uint8_t>(m->volume[i] + 1);  // 255 (none) as 0
+    b[106 + i] = static_cast<uint8_t>(m->editValue[i] + 1);
+  }
+}
+
+void ObjectMidiMapFromOmid(PlayListEntry* o, const uint8_t* b) {
+  o->ple_Tempo = GetF32(b, 0);
+  ObjectMidiMap* m = GetObjectMidiMap(o, 1);
+  if (!m) return;
+  std::memcpy(m->transpose, b + 4, 16);
+  std::memcpy(m->channelMap, b + 20, 16);
+  std::memcpy(m->program, b + 36, 16);
+  std::memcpy(m->bank, b + 52, 32);
+  m->channelMask = static_cast<uint16_t>(GetI16(b, 84));
+  m->sourceTrack = 0xFFFF;
+  m->quantizeDivisions = b[88];
+  m->mapFlags = static_cast<uint8_t>((m->mapFlags & 0xF0) | (b[89] & 0xF));
+  for (int i = 0; i < 16; ++i) {
+    m->volume[i] = static_cast<uint8_t>(b[90 + i] - 1);
+    m->editValue[i] = static_cast<uint8_t>(b[106 + i] - 1);
+  }
+}
+
 bool IsTakeFileRead(const ProjectReadContext& ctx) {
   const std::string& path = ctx.path;
   if (path.size() < 4) return false;
@@ -472,8 +527,11 @@ int WriteObjectList(ProjectWriteContext& ctx, PlayListEntry* o) {
   uint8_t objc[kObjcBytes];
   if (!buildObjc(ctx, o, objc)) return 0;
   if (!out.beginList(kFccList, kFccObjs) || !out.chunk(kFccObjc, objc, sizeof objc)) return 0;
-  const bool ok = hasKeptRecord(o) ? writeKeptChunks(out, o) : writeDefaultChunks(out);
-  if (!ok || !writeCurves(out, o)) return 0;
+  bool wroteOmid = false;
+  const bool ok = hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out);
+  if (!ok) return 0;
+  if (!wroteOmid && o->ple_MidiMap && isMidiSourceObject(o) && !writeOmid(out, o)) return 0;
+  if (!writeCurves(out, o)) return 0;
   return out.end() ? 1 : 0;
 }
 
@@ -530,6 +588,11 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
       uint8_t b[kOrupBytes] = {};
       if (!ctx.in->readFixed(c, b, sizeof b)) break;
       readOrup(o, b, r);
+    } else if (c.id == kFccOmid) {
+      uint8_t b[kOmidBytes] = {};
+      if (!ctx.in->readFixed(c, b, sizeof b)) break;
+      ObjectMidiMapFromOmid(o, b);
+      if (!keepChunk(ctx, c, list.end, r.kept)) break;  // its place among the chunks
     } else if (c.id == kFccOequ && !equalizerBandOk(ctx, c)) {
       continue;  // a band the record does not have
     } else if (!keepChunk(ctx, c, list.end, r.kept)) {

@@ -35,6 +35,16 @@ constexpr FOURCC kFccOequ = Fcc("oequ");
 constexpr FOURCC kFccOcmp = Fcc("ocmp");
 constexpr FOURCC kFccOrul = Fcc("orul");
 constexpr FOURCC kFccOrup = Fcc("orup");
+constexpr FOURCC kFccOmid = Fcc("omid");
+constexpr size_t kOmidBytes = 124;
+
+// The object's MIDI settings chunk "omid" and the object's MIDI map and
+// tempo (ple_Tempo): the map's channel groups, the channels that play, the
+// quantisation and the low four map flags; volume and edit values are
+// stored plus 1 (none as 0). Reading makes the map; the half-word at 86 is
+// not read (the map keeps -1 there).
+void ObjectMidiMapToOmid(const PlayListEntry* object, uint8_t* chunk);
+void ObjectMidiMapFromOmid(PlayListEntry* object, const uint8_t* chunk);
 
 // ple_Flags: the source length is not checked on reading.
 constexpr uint32_t kPleNoLengthCheck = 0x40;

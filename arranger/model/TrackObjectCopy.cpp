@@ -184,7 +184,7 @@ PlayListEntry* CopyObjectRecord(const PlayListEntry* source, unsigned flags) {
   ListInitRaw(&copy->ple_Curves, &copy->ple_CurveCount);
   bool ok = copyCurves(copy, source);
   if (ok && source->ple_MidiMap) {
-    uint8_t* map = GetObjectMidiMap(copy, 1);
+    ObjectMidiMap* map = GetObjectMidiMap(copy, 1);
     if (map)
       std::memcpy(map, source->ple_MidiMap, kObjectMidiMapBytes);
     else

@@ -58,7 +58,7 @@ TEST_F(CurvesFixture, ControllerBecomesAPointOnTheCurveOfItsChannel) {
             (std::vector<std::pair<int64_t, float>>{{66150 + 39690, 32256.0f}}));
   EXPECT_EQ(curve(7, 2), nullptr);
   ASSERT_NE(object->ple_MidiMap, nullptr);
-  EXPECT_TRUE(object->ple_MidiMap[kObjectMidiMapFlags] & kObjectMapControllersAsCurves);
+  EXPECT_TRUE(object->ple_MidiMap->mapFlags & kObjectMapControllersAsCurves);
 }
 
 TEST_F(CurvesFixture, ConvertingAgainReplacesTheObjectsSpanOnly) {

@@ -336,9 +336,9 @@ TEST_F(PositionRelease, ObjectEndReleasesOnlyInsideTheObjectOrForWholeMaps) {
                       {999, true, true},   {2000, false, false}, {2000, true, false}};
   for (const Row& row : rows) {
     if (row.wholeMap)
-      GetObjectMidiMap(object, 1)[68] |= 0x10;
+      GetObjectMidiMap(object, 1)->mapFlags |= kMidiMapNotesSounding;
     else if (object->ple_MidiMap)
-      object->ple_MidiMap[68] &= ~0x10;
+      object->ple_MidiMap->mapFlags &= ~kMidiMapNotesSounding;
     MidiTrackState* s = GetMidiTrackState(vip.tracks[0], false);
     SetTrackNotePlayed(s, 1, 60);  // a release clears the marks
     CountTrackNote(s, 1, 60, true);

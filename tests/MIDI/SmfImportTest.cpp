@@ -139,8 +139,8 @@ TEST_F(MidiImportTest, SplitByTrackNamesTheObjects) {
   EXPECT_EQ(Events(b[0]->ple_Project).size(), 3u);
   EXPECT_TRUE(IsArrangementMidiSource(vip, a[0]->ple_Project));
   // The source track word of the MIDI map names the part's track.
-  EXPECT_EQ(a[0]->ple_MidiMap[66] | a[0]->ple_MidiMap[67] << 8, 0);
-  EXPECT_EQ(b[0]->ple_MidiMap[66] | b[0]->ple_MidiMap[67] << 8, 1);
+  EXPECT_EQ(a[0]->ple_MidiMap->sourceTrack, 0);
+  EXPECT_EQ(b[0]->ple_MidiMap->sourceTrack, 1);
 
   // The answer holds for the rest of the batch; a part without a name is
   // named after the file.

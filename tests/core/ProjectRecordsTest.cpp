@@ -73,12 +73,19 @@ TEST(ProjectRecords, SharedObjectsReturnToThePoolWithTheLastReference) {
 TEST(ProjectRecords, AttachedRecordsAreMadeOnDemand) {
   PlayListEntry* e = newObject();
   EXPECT_EQ(GetObjectMidiMap(e, 0), nullptr);
-  uint8_t* map = GetObjectMidiMap(e, 1);
+  ObjectMidiMap* map = GetObjectMidiMap(e, 1);
   ASSERT_NE(map, nullptr);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(map[i * 4], i);
-    EXPECT_EQ(map[i * 4 + 1], 255);
+    EXPECT_EQ(map->transpose[i], 0);
+    EXPECT_EQ(map->channelMap[i], i);
+    EXPECT_EQ(map->program[i], 255);
+    EXPECT_EQ(map->bank[i][0] & map->bank[i][1], 255);
+    EXPECT_EQ(map->volume[i], 255);
+    EXPECT_EQ(map->editValue[i], 0);
   }
+  EXPECT_EQ(map->channelMask, 0xFFFF);
+  EXPECT_EQ(map->sourceTrack, 0xFFFF);
+  EXPECT_EQ(map->releaseChannels | map->mapFlags | map->quantizeDivisions, 0);
   EXPECT_EQ(GetObjectMidiMap(e, 1), map);
   FreePlayListEntry(e, 0);  // frees the map
 

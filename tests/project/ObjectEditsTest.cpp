@@ -168,7 +168,7 @@ TEST(ObjectEdits, DuplicatesHaveEqualCurvesOfTheirOwn) {
     pan->rc_Flags |= kCurveSharedPoints;
     pan->rc_SharedSource = source;
     ++source->rc_Users;
-    GetObjectMidiMap(a, 1)[0] = 9;
+    GetObjectMidiMap(a, 1)->transpose[0] = 9;
     a->ple_EffectChain = reinterpret_cast<void*>(0x1000);  // the effect host's
 
     ASSERT_EQ(DuplicateObjectNTimes(v.tracks[0], a, 10000, 2), 2);
@@ -194,7 +194,7 @@ TEST(ObjectEdits, DuplicatesHaveEqualCurvesOfTheirOwn) {
       }
       ASSERT_NE(c->ple_MidiMap, nullptr);
       EXPECT_NE(c->ple_MidiMap, a->ple_MidiMap);
-      EXPECT_EQ(c->ple_MidiMap[0], 9);
+      EXPECT_EQ(c->ple_MidiMap->transpose[0], 9);
       EXPECT_EQ(c->ple_EffectChain, nullptr) << "a host record has one owner";
     }
     a->ple_EffectChain = nullptr;

@@ -536,12 +536,49 @@ TEST_F(ProjectFileObjects, MidiAndScoreChunksAndObjectChunksAreWrittenBackAsRead
   const std::vector<Bytes> lists = ObjectLists(file);
   ASSERT_EQ(lists.size(), 1u);
   // The record as read (source -1, MIDI object 1), then the kept chunks in
-  // file order, pad byte included.
-  const Bytes tail = Cat({Chunk("oequ", Rec(84).i32(0, 2).i32(4, 77)), omid, odd});
+  // file order, pad byte included; "omid" comes from the object's MIDI map,
+  // whose unread half-word is -1.
+  const Bytes omidWritten = Chunk("omid", Rec(124).f32(0, 120.0f).byte(89, 3).byte(86, 0xFF).byte(87, 0xFF));
+  const Bytes tail = Cat({Chunk("oequ", Rec(84).i32(0, 2).i32(4, 77)), omidWritten, odd});
   ASSERT_EQ(lists[0].size(), 12 + 8 + 456 + tail.size());
   EXPECT_EQ(GetI32(lists[0].data(), 20), -1);
   EXPECT_EQ(GetI32(lists[0].data(), 20 + 408), 1);
   EXPECT_EQ(Bytes(lists[0].begin() + 12 + 8 + 456, lists[0].end()), tail);
+}
+
+TEST_F(ProjectFileObjects, MidiSettingsChunkIsReadIntoTheObjectsMidiMapAndWrittenFromIt) {
+  Rec r(124);
+  r.f32(0, 96.0f).byte(4, 0xF4).byte(20 + 3, 9).byte(36 + 2, 17).byte(52 + 2 * 5 + 1, 2);
+  r.byte(84, 0x0F).byte(86, 0x34).byte(88, 8).byte(89, 0xF6).byte(90 + 1, 101).byte(90 + 2, 0);
+  r.byte(106 + 4, 1);
+  WriteVip("O.VIP", List("objs", Cat({Chunk("objc", Objc(-1, 0, 100, 0, 100)), Chunk("omid", r)})));
+  ProjektInfo* p = Read(dir / "O.VIP");
+  ASSERT_NE(p, nullptr);
+  PlayListEntry* o = ObjectAt(TrackAt(p, 0), 0);
+  ASSERT_NE(o, nullptr);
+  const ObjectMidiMap* m = o->ple_MidiMap;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(o->ple_Tempo, 96.0f);
+  EXPECT_EQ(m->transpose[0], -12);
+  EXPECT_EQ(m->channelMap[3], 9);
+  EXPECT_EQ(m->program[2], 17);
+  EXPECT_EQ(m->bank[5][1], 2);
+  EXPECT_EQ(m->channelMask, 0x0F);
+  EXPECT_EQ(m->sourceTrack, 0xFFFF);  // not read
+  EXPECT_EQ(m->quantizeDivisions, 8);
+  EXPECT_EQ(m->mapFlags, 0x6);  // the low four bits only
+  EXPECT_EQ(m->volume[1], 100);
+  EXPECT_EQ(m->volume[2], 0xFF);  // stored 0: none
+  EXPECT_EQ(m->editValue[4], 0);
+
+  o->ple_MidiMap->volume[2] = 64;  // an edit is saved
+  const auto path = dir / "O2.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const std::vector<Bytes> lists = ObjectLists(ReadBytes(path));
+  ASSERT_EQ(lists.size(), 1u);
+  Rec want = r;
+  want.byte(86, 0xFF).byte(87, 0xFF).byte(89, 0x6).byte(90 + 2, 65);
+  EXPECT_EQ(Bytes(lists[0].begin() + 12 + 8 + 456, lists[0].end()), Chunk("omid", want));
 }
 
 TEST_F(ProjectFileObjects, TakeFilesWithMidiHoldTheShortObjectRecord) {

@@ -15,6 +15,12 @@
 #include "engine/OutputConversion.h"
 #include "engine/TrackRender.h"
 #include "engine/VipRender.h"
+#include "MIDI/MidiEvents.h"
+#include "MIDI/MidiPlayback.h"
+#include "MIDI/MidiPortTables.h"
+#include "MIDI/MidiTrackState.h"
+#include "engine/MidiPlaybackLink.h"
+#include "platform/midi/MidiPorts.h"
 #include "record/Bouncing.h"
 #include "tests/engine/ObjectRenderFixture.h"
 #include "tests/engine/PlaybackFixture.h"
@@ -199,4 +205,89 @@ TEST_F(VipPlayback, APlayRequestPrefillsTheDiskCacheAndTheStopEndsItsRun) {
   c = GetDiskCacheCounters();
   EXPECT_TRUE(c.active);
   EXPECT_EQ(c.prefillLimit, 6000);
+}
+
+// MIDI objects of the arrangement play in step with the device's clock: the
+// renderer hands each block's notes to the MIDI engine with their times
+// from the play start; a bounce sends none, and the stop ends MIDI.
+namespace {
+std::vector<std::pair<uint32_t, uint32_t>> g_midiJobs;  // ms, message
+int captureMidiJob(int count, int, const plat::MidiEngineEvent* events, int) {
+  for (int i = 0; i < count; ++i)
+    g_midiJobs.emplace_back(plat::midiEventTimeMs(events[i]), events[i].message);
+  return 0;
+}
+}  // namespace
+
+TEST_F(VipPlayback, MidiObjectsPlayTheirNotesAtTheirTimesFromThePlayStart) {
+  InstallMidiPlaybackServices();
+  plat::midiDevices().scan(static_cast<uint32_t>(plat::MidiBackend::Loopback));
+  SetMidiDeviceNameSource(nullptr);
+  ScanMidiDevicesAtStart();
+  SetMidiJobStarterForTesting(captureMidiJob);
+  SetMidiStopSleepForTesting([](int) {});
+  g_midiJobs.clear();
+  const int64_t total = 40 * kFrames;
+  arrangement = std::make_unique<objrendertest::TestArrangement>(1, total);
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_SampleRate = 48000;
+  vip->pi_Mode = 1;
+  vip->pi_RangeInfo.ri_Left = 2000;
+  vip->pi_RangeInfo.ri_Right = total;
+  vip->pi_PlayMode = kPlayReverseStops;
+  SampleInfo* track = arrangement->tracks[0];
+  track->si_MidiOutDevice = 0;
+  ProjektInfo* midi = AllocProjektRecord();
+  midi->pi_Kind = kProjektKindWave;
+  midi->pi_SampleRate = 48000;
+  SetMidiSourceFlag(midi);
+  ASSERT_TRUE(midi->midiEvents.Resize(2, 0));
+  // Source times from the object's start at 1000: arrangement 6800 and 10400.
+  const double times[2] = {5800 / 48000.0, 9400 / 48000.0};
+  for (int i = 0; i < 2; ++i) {
+    MidiEvent& e = midi->midiEvents.events[i];
+    e = MidiEvent{};
+    e.time = times[i];
+    e.message = 0x90u | uint32_t(60 + i) << 8 | 100u << 16;
+    SetMidiEventClock(&e, e.time);
+  }
+  auto* o = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  o->ple_StartZeit = 1000;
+  o->ple_EndZeit = o->ple_SourceEnd = total;
+  o->ple_Project = midi;
+  ListAddTail(&track->si_Objects, &o->ple_Node, &track->si_ObjectCount, -2);
+
+  std::vector<float> bounce;
+  ASSERT_EQ(BouncingIntern(vip, 0, total, &Collect, &bounce), 1);
+  EXPECT_TRUE(g_midiJobs.empty());  // an audio bounce plays no MIDI
+
+  ASSERT_EQ(PreLoadPlay(vip, 1.0, 1), 1);
+  EXPECT_TRUE(midiPlayState().midiRunning);
+  StartPlayback(vip, 0);
+  for (int b = 0; b < 40 && PlaybackRunning.load(); ++b) {
+    const int64_t before = PlayUnits[0].outputCounter;
+    plat::NullDeviceClock::step(1);
+    RunMainUntil(
+        [&] {
+          return std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load() > before ||
+                 !PlaybackRunning.load();
+        },
+        3000);
+  }
+  ASSERT_TRUE(RunMainUntil([] { return PlaybackRunning.load() == 0; }));
+  StopPlayback(0x3);
+  EXPECT_FALSE(midiPlayState().midiRunning);
+  std::vector<std::pair<uint32_t, uint32_t>> notes;
+  for (const auto& j : g_midiJobs)
+    if ((j.second & 0xF0) == 0x90) notes.push_back(j);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].second, 0x90u | 60u << 8 | 100u << 16);
+  EXPECT_NEAR(notes[0].first, (6800 - 2000) / 48.0, 1.0);
+  EXPECT_NEAR(notes[1].first, (10400 - 2000) / 48.0, 1.0);
+  SetMidiJobStarterForTesting(nullptr);
+  SetMidiStopSleepForTesting(nullptr);
+  midiPlaybackServices() = MidiPlaybackServices{};
+  midiPlayClock() = MidiPlayClock{};
+  o->ple_Project = nullptr;
+  FreeProjektRecord(midi);
 }

@@ -1,0 +1,78 @@
+#include "engine/MidiPlaybackLink.h"
+
+#include "MIDI/MidiPlayback.h"
+#include "MIDI/MidiPortTables.h"
+#include "core/ProjectRecords.h"
+#include "engine/ASIO/AsioHost.h"
+#include "engine/EngineServices.h"
+#include "engine/ObjectRender.h"
+#include "engine/OutputDevices.h"
+#include "engine/PlaySpeed.h"
+#include "engine/PlayUnit.h"
+#include "engine/VipRender.h"
+
+namespace {
+
+constexpr uint32_t kTrackMuted = 0x1;
+constexpr uint32_t kTrackMutedBySolo = 0x10;
+
+bool objectMuted(const PlayListEntry* object, const SampleInfo* track) {
+  if (IsObjectSilenced(object, track)) return true;
+  return track && (track->si_TrackFlags & (kTrackMuted | kTrackMutedBySolo));
+}
+
+bool editRange(ProjektInfo* project, int64_t* left, int64_t* right) {
+  const RangeInfo* r = GetEditRange(project, 0);
+  if (!r) return false;
+  *left = r->ri_Left;
+  *right = r->ri_Right;
+  return true;
+}
+
+int liveLatency(ProjektInfo* project) {
+  (void)project;
+  return IsAsioMode() ? g_AsioHost.inputLatency : 0;
+}
+
+bool isMidiObject(const PlayListEntry* o) {
+  return o && o->ple_Kind == kEntryObject && HasMidiSourceFlag(o->ple_Project);
+}
+
+}  // namespace
+
+void InstallMidiPlaybackServices() {
+  MidiPlaybackServices& s = midiPlaybackServices();
+  s.playSpeed = [] { return GetPlaySpeed(0); };
+  s.liveInputMode = [](ProjektInfo* p) { return GetLiveInputMode(p, nullptr, 0); };
+  s.liveInputLatency = liveLatency;
+  s.asioOutputLatency = [] {
+    return IsAsioMode() ? static_cast<int>(g_AsioHost.outputLatency) : 0;
+  };
+  s.editRange = editRange;
+  s.recordRangeStart = [](ProjektInfo* p) { return p ? p->pi_RangeInfo.ri_Left : int64_t{0}; };
+  s.bounceInProgress = [] { return (BounceRenderFlags & 1) != 0; };
+  s.recordingRunning = [](ProjektInfo* p) {
+    return RecordingRunning.load(std::memory_order_relaxed) != 0 || IsVipRecording(p) != 0;
+  };
+  s.objectMuted = objectMuted;
+  InstallMidiPlaybackClock();
+}
+
+void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* unit,
+                          const VipRenderContext* context, int frames) {
+  if (!project || !track || frames <= 0) return;
+  if (!track->si_ObjectCount) return;
+  MidiPlayUnit view;
+  if (unit) {
+    view.unitIndex = unit->unitIndex;
+    view.playedSamples = unit->outputCounter;
+    view.playedVip = project;
+    if (context && context->regionEnd > context->regionStart && (unit->playFlags & kPlayOnceMask))
+      view.endPosition = context->regionEnd;
+  }
+  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+    auto* o = reinterpret_cast<PlayListEntry*>(n);
+    if (isMidiObject(o))
+      PlayMidiObjectBlock(project, unit ? &view : nullptr, o, track, frames, nullptr);
+  }
+}

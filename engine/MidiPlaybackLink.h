@@ -1,0 +1,23 @@
+// Connects MIDI playback (MIDI/MidiPlayback.h) to the audio engine: fills
+// midiPlaybackServices() with the engine's play speed, live input, ASIO
+// latency, edit range, record start, bounce flag, recording state and
+// object mute test, and installs the play window as the clock of position
+// releases. The program calls InstallMidiPlaybackServices once at start-up,
+// before audio runs.
+//
+// PlayTrackMidiObjects is the arrangement renderer's per-track call: every
+// MIDI object of the track renders its events for the block at the play
+// window (playback or ASIO thread; never allocates, never blocks).
+#pragma once
+
+#include <cstdint>
+
+struct PlayUnit;
+struct ProjektInfo;
+struct SampleInfo;
+struct VipRenderContext;
+
+void InstallMidiPlaybackServices();
+
+void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* unit,
+                          const VipRenderContext* context, int frames);

@@ -7,6 +7,7 @@
 
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SystemBase.h"
 #include "project/EdlFiles.h"
 #include "project/ProjectFileSetups.h"
 #include "project/ProjectFileWriter.h"

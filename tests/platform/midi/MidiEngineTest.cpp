@@ -199,7 +199,8 @@ TEST_F(EngineOverLoopback, BadDevicesAndArgumentsGiveTheirCodes) {
   MidiEngine engine(&fakeClock, false);
   const int missing = static_cast<int>(midiOutGetNumDevs());
   const MidiEngineEvent event = makeMidiEngineEvent(0, 0x403C90);
-  const MidiEngineEvent nowSysEx = makeMidiEngineEvent(kMidiEventNowMs, 0xF0 | 77 << 8);
+  MidiEngineEvent nowSysEx = makeMidiEngineEvent(0, 0xF0 | 77 << 8);
+  nowSysEx.milliseconds = kMidiEventNowMs;
   MidiHeader block;
   const MidiTimerParam zeroPeriod{1000, 1000, 0};
   struct Row {

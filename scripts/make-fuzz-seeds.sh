@@ -24,7 +24,8 @@ prefixed() {
 
 # Sample files: sox for the common layouts, ffmpeg for INFO tags, RF64 and
 # WAVE_FORMAT_EXTENSIBLE.
-w=$(seeds wave)
+w="$work/wave"
+mkdir -p "$w"
 sox -n -r 8000 -b 8 -c 1 "$w/u8.wav" synth 0.01 sine 440
 sox -n -r 44100 -b 16 -c 2 "$w/s16.wav" synth 0.01 sine 440
 sox -n -r 48000 -b 24 -c 2 "$w/s24.wav" synth 0.005 sine 440

@@ -3,7 +3,9 @@
 # build/fuzz and runs every target, or the named ones, for SECONDS each
 # (default 60). Each keeps its corpus in build/fuzz/corpus/<target>, seeded
 # from build/fuzz/seeds/<target>; an input that crashes, hangs or allocates
-# too much is kept in build/fuzz/findings/<target>/. One line per target:
+# too much is kept in build/fuzz/findings/<target>/; once fixed, it goes to
+# tests/data/fuzz/<target>/, which every later run replays first. One line
+# per target:
 #   <target>  executions  coverage  findings
 # Exits 1 when any target had a finding.
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     e.g. scripts/fuzz.sh 600 wave_header
@@ -24,6 +26,9 @@ cmake --build "$build" -j"$jobs" --target fuzz_all >"$build/build.log" 2>&1 || {
   tail -n 40 "$build/build.log" >&2
   exit 1
 }
+
+# The inputs found before (tests/data/fuzz/<target>/) pass first.
+(cd "$build" && ctest --output-on-failure -R '^fuzz_.*_findings$') || exit 1
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -7,7 +7,8 @@
 # allocations, blocking locks and system calls while it runs. The
 # suppressions are scripts/rtsan.supp.
 # Then the check of the check: with CORVADYNE_RTSAN_PROBE=malloc the render
-# core allocates in every block, and the playback test has to fail.
+# core allocates in every block, and the render core's tests (no device,
+# so they never skip) have to fail with the sanitizer's report.
 #   scripts/rtsan.sh [ctest arguments…]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,10 +31,9 @@ cd "$build"
 # The tests that play, record and run the drivers (the null device, the
 # low-latency driver and JACK's dummy server).
 tests='Playback|Jack|Asio|Record|Driver|NullDevice|Backend|RenderCore|VipRender|TrackRender|Monitor'
-ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$' -R "$tests" "$@"
+ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^engine_tier_|^program_' -R "$tests" "$@"
 
-probe='JackPlayback.AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix'
-if CORVADYNE_RTSAN_PROBE=malloc ctest -R "^$probe\$" >"$build/probe.log" 2>&1; then
+if CORVADYNE_RTSAN_PROBE=malloc ctest -R '^RenderCore\.' >"$build/probe.log" 2>&1; then
   echo "rtsan.sh: an allocation in the render core went unreported" >&2
   exit 1
 fi

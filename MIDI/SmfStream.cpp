@@ -1,5 +1,6 @@
 #include "MIDI/SmfStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,7 +232,7 @@ void resetTrack(SmfTrackState& t, uint32_t position, uint32_t length) {
   t.runningStatus = 0;
   t.scanRunningStatus = 0;
   t.sysExRemainder = 0;
-  for (int i = 0; i < kSmfMetaTypes; ++i) {
+  for (int i = 0; i < kSmfMetaTypes && t.metaPositions; ++i) {
     t.metaPositions[i] = int32_t(position);
     t.metaTimes[i] = 0;
   }
@@ -540,10 +541,13 @@ int SmfOpen(SmfFile** out, const char* path, int* format, char mode) {
       freeFile(f);
       return -1;
     }
-    for (uint32_t i = 0; i < f->trackCount; ++i) {
+    // Only the tracks the file holds get a buffer (no larger than their
+    // chunk) and meta positions; the header's count alone allocates no more
+    // than the track records, and a track the file lacks stays empty.
+    for (uint32_t i = 0; i < f->trackCount && i < layout.tracks.size(); ++i) {
       SmfTrackState& t = f->tracks[i];
-      t.buffer = static_cast<uint8_t*>(std::malloc(kSmfTrackBufferBytes));
-      t.bufferSize = kSmfTrackBufferBytes;
+      t.bufferSize = std::clamp<uint32_t>(layout.tracks[i].length, 1, kSmfTrackBufferBytes);
+      t.buffer = static_cast<uint8_t*>(std::malloc(t.bufferSize));
       t.metaPositions = static_cast<int32_t*>(std::calloc(kSmfMetaTypes, sizeof(int32_t)));
       t.metaTimes = static_cast<int32_t*>(std::calloc(kSmfMetaTypes, sizeof(int32_t)));
       if (!t.buffer || !t.metaPositions || !t.metaTimes) {
@@ -620,7 +624,7 @@ int SmfReadMetaEvent(SmfFile* f, int track, int type, const uint8_t** data, int*
       type >= kSmfMetaTypes)
     return -1;
   SmfTrackState& owner = f->tracks[track];
-  if (owner.metaPositions[type] < 0) return -1;
+  if (!owner.metaPositions || owner.metaPositions[type] < 0) return -1;
   // The search walks a reader of its own over the track's chunk, so the
   // sequential reading of every track stays where it was.
   SmfTrackState scan{};

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "DSP/Dither.h"
@@ -131,6 +132,24 @@ void forEachObject(SampleInfo* track, F f) {
     auto* o = reinterpret_cast<PlayListEntry*>(n);
     if (o->ple_Kind == kEntryObject && f(o)) break;
   }
+}
+
+// Whether every track and source the cache's tables name is one of the
+// project's (the names are compared, never followed).
+bool cacheTablesMatch(ProjektInfo* p) {
+  std::unordered_set<const void*> present;
+  forEachTrack(p, [&](SampleInfo* t) {
+    present.insert(t);
+    forEachObject(t, [&](PlayListEntry* o) {
+      present.insert(o->ple_Sample);
+      return false;
+    });
+  });
+  for (const auto& [t, tc] : g.tracks)
+    if (!present.count(t)) return false;
+  for (const auto& [source, sc] : g.samples)
+    if (!present.count(source)) return false;
+  return true;
 }
 
 int64_t readableEnd(const PlayListEntry* o) {
@@ -571,8 +590,12 @@ int PrefillDiskCache(ProjektInfo* project, int64_t position, int noPreload, int 
   if (!g.thread) StartDiskCacheThread(project);
   if (!waitIdle(30000)) return 0;
 
-  // Count the tracks that need the cache and their sources.
-  if (project != g.project) {
+  // Count the tracks that need the cache and their sources. The tables
+  // start afresh for another project, and also when they name a track or
+  // source the project no longer has: a deleted project's, when a new one
+  // was made at its address.
+  if (project != g.project || !cacheTablesMatch(project)) {
+    g.project = nullptr;
     SetCacheProject(project);
     resetCacheLists();
   }

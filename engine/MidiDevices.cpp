@@ -11,6 +11,7 @@
 #include "engine/MtcSync.h"
 #include "platform/base/Log.h"
 #include "platform/base/PeriodicTimer.h"
+#include "platform/base/RealTime.h"
 #include "platform/base/Time.h"
 #include "platform/midi/MidiEngine.h"
 #include "platform/midi/MidiEngineEvent.h"
@@ -787,7 +788,7 @@ void HandleIndirectMidiSend(uintptr_t message, intptr_t port) {
 }
 
 void MidiInDeviceCallback(plat::HMIDIIN handle, uint32_t message, uintptr_t instance,
-                          uintptr_t param1, uintptr_t param2) {
+                          uintptr_t param1, uintptr_t param2) CORVADYNE_NONBLOCKING {
   const int device = static_cast<int>(instance);
   if (!validDevice(device)) return;
   switch (message) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "DSP/Dither.h"
@@ -18,6 +19,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
+#include "platform/base/RealTime.h"
 
 std::atomic<double> QuantisedPlaySpeed{1.0};
 
@@ -558,7 +560,25 @@ void ConvertMixToDevice(PlayUnit* unit, int sampleKind, void* dst, const void* m
   }
 }
 
-int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, int floatOutput) {
+#if defined(CORVADYNE_RTSAN)
+// The real-time sanitizer tree's check of itself (scripts/rtsan.sh): with
+// CORVADYNE_RTSAN_PROBE=malloc in the environment every render allocates,
+// and the run has to fail.
+namespace {
+const bool kRenderAllocationProbe = [] {
+  const char* value = std::getenv("CORVADYNE_RTSAN_PROBE");
+  return value && std::strcmp(value, "malloc") == 0;
+}();
+}  // namespace
+#endif
+
+int RenderUnitBuffer(PlayUnit* unit, int convert, int meterSlot, int reserved, int floatOutput) CORVADYNE_NONBLOCKING {
+#if defined(CORVADYNE_RTSAN)
+  if (kRenderAllocationProbe) {
+    void* volatile block = std::malloc(64);
+    std::free(block);
+  }
+#endif
   if (!unit || !unit->project) return 0;
   ProjektInfo* p = unit->project;
   unit->framesToRender = unit->framesPerBuffer;

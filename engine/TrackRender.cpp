@@ -21,6 +21,7 @@
 #include "engine/TrackAudibility.h"
 #include "engine/UnitBlockRing.h"
 #include "engine/VipRender.h"
+#include "platform/base/RealTime.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ int LiveTrackMonitorsInput(ProjektInfo* project, int32_t track, int mode);
 int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
                 VipRenderContext* context, float* mix, float* trackBuffer, float* scratch,
                 int64_t position, int frames, int offset, int meterSlot,
-                const TrackBlockRecord* block) {
+                const TrackBlockRecord* block) CORVADYNE_NONBLOCKING {
   if (!t || !t->track || TrackIsFolder(t->track)) return 1;
   // The track's MIDI objects play their events for this block.
   PlayTrackMidiObjects(project, t->track, unit, context, frames);

@@ -25,6 +25,7 @@
 #include "engine/TrackAudibility.h"
 #include "engine/TrackRender.h"
 #include "engine/UnitBlockRing.h"
+#include "platform/base/RealTime.h"
 
 int BounceRenderFlags = 0;
 
@@ -532,7 +533,7 @@ void DeclickUnitBuffer(PlayUnit* unit, void* buffer, int frames) {
   unit->stateBits &= ~(kUnitStateFadeOut | kUnitStateJump);
 }
 
-int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput) {
+int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput) CORVADYNE_NONBLOCKING {
   if (!unit || !unit->project) return 0;
   ProjektInfo* project = unit->project;
   VipRenderSet* set = FindVipRenderSet(project);

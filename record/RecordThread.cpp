@@ -12,6 +12,7 @@
 #include "core/ShellHooks.h"
 #include "engine/DeviceLayer.h"
 #include "platform/base/Log.h"
+#include "platform/base/RealTime.h"
 #include "platform/base/Sync.h"
 #include "platform/base/Thread.h"
 #include "record/RecordBuffers.h"
@@ -304,7 +305,7 @@ void StopRecordThread() {
 }
 
 void WaveInDeviceCallback(plat::HWAVEIN, plat::UINT message, plat::DWORD_PTR instance,
-                          plat::DWORD_PTR param1, plat::DWORD_PTR) {
+                          plat::DWORD_PTR param1, plat::DWORD_PTR) CORVADYNE_NONBLOCKING {
   if (message != plat::WIM_DATA) return;
   OutstandingRecordHeaders.fetch_sub(1);
   auto* unit = reinterpret_cast<RecordUnit*>(instance);

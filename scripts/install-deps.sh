@@ -28,6 +28,15 @@ packages=(
   libltc-dev
 )
 
+# Optional groups, installed only when a script asks for them by name:
+#   scripts/install-deps.sh clang   (the fuzz, TSan and RTSan trees need clang-22)
+for group in "$@"; do
+  case "$group" in
+    clang) packages+=(clang-22 libclang-rt-22-dev llvm-22) ;;
+    *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

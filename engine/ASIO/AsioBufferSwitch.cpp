@@ -25,6 +25,7 @@
 #include "engine/MtcSync.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
+#include "platform/base/RealTime.h"
 #include "platform/base/Thread.h"
 
 AsioSwitchTiming g_AsioTiming;
@@ -320,7 +321,7 @@ void followMainUnit(AsioUnitTable* units, int32_t size, int32_t& exponent, doubl
 
 }  // namespace
 
-int32_t AsioBufferSwitch(int32_t index, ASIOBool directProcess) {
+int32_t AsioBufferSwitch(int32_t index, ASIOBool directProcess) CORVADYNE_NONBLOCKING {
   ASIOTime time{};
   if (ASIOGetSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
     time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
@@ -328,7 +329,7 @@ int32_t AsioBufferSwitch(int32_t index, ASIOBool directProcess) {
   return 0;
 }
 
-ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool directProcess) {
+ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool directProcess) CORVADYNE_NONBLOCKING {
   AsioHostState& h = g_AsioHost;
   // 1. Entry.
   g_AsioInSwitch = true;

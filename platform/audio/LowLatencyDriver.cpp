@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/Log.h"
+#include "platform/base/RealTime.h"
 #include "platform/base/Time.h"
 
 namespace plat {
@@ -279,7 +280,7 @@ DriverResult LowLatencyDriver::currentBufferIndex(int32_t& index) const {
 }
 
 void LowLatencyDriver::process(void* output, const void* input, uint32_t frames,
-                               StreamStatus status) {
+                               StreamStatus status) CORVADYNE_NONBLOCKING {
   const bool xrun = status.inputOverflow || status.outputUnderflow;
   if (xrun) xruns_.fetch_add(1, std::memory_order_relaxed);
   // A late period means the device already plays the other half.

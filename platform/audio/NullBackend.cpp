@@ -10,6 +10,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/base/Log.h"
+#include "platform/base/RealTime.h"
 #include "platform/base/Thread.h"
 
 namespace plat {
@@ -95,7 +96,7 @@ class NullStream final : public AudioStream {
 
   // One period: silent input, the process function, output to the tap.
   // A device taken away runs nothing.
-  void runPeriod() {
+  void runPeriod() CORVADYNE_NONBLOCKING {
     if (absent(deviceIndex_)) return;
     if (!input_.empty()) std::memset(input_.data(), 0, input_.size());
     params_.process(params_.user, output_.empty() ? nullptr : output_.data(),

@@ -10,6 +10,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "platform/base/Log.h"
+#include "platform/base/RealTime.h"
 
 namespace plat {
 
@@ -160,7 +161,7 @@ class RtStream final : public AudioStream {
  private:
   // RtAudio's callback thread (the JACK process thread for JACK).
   static int callback(void* output, void* input, unsigned frames, double,
-                      RtAudioStreamStatus status, void* user) {
+                      RtAudioStreamStatus status, void* user) CORVADYNE_NONBLOCKING {
     auto* self = static_cast<RtStream*>(user);
     StreamStatus s;
     s.outputUnderflow = (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0;

@@ -85,8 +85,9 @@ bool TextCatalogue::parse(std::string_view data, std::string_view sourceName) {
     std::optional<std::string> text;
     if (ec == std::errc() && digits < line.size() && (line[digits] == ' ' || line[digits] == '\t')) {
       std::string_view rest = line.substr(digits);
-      rest.remove_prefix(rest.find_first_not_of(" \t"));
-      text = parseQuoted(rest);
+      // An id followed by blanks alone has no text: malformed.
+      const size_t quote = rest.find_first_not_of(" \t");
+      if (quote != std::string_view::npos) text = parseQuoted(rest.substr(quote));
     }
     if (!text) {
       log(LogLevel::Warning, "%.*s:%zu: malformed text entry skipped",

@@ -171,6 +171,7 @@ bool MidiEngine::playNow(Port& open, const MidiEngineEvent& event, const MidiSys
       return open.out->sendBytes(bodies[b].data, bodies[b].length);
   }
   dropped_.fetch_add(1, std::memory_order_relaxed);
+  return false;  // not sent: the answer is an error
 }
 
 void MidiEngine::flushAllJobs() { scheduler_.flush(); }

@@ -1,6 +1,8 @@
 // The Standard MIDI File stream layer: opening (header, divisions, chunk
 // layout), reading events and meta events, writing with running status and
 // joined SysEx blocks, the file summary, checked against midicsv and mido.
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,22 @@
 #include "MIDI/SmfStream.h"
 #include "tests/MIDI/SmfTestFiles.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// The bytes the heap holds for the program now.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 class SmfStreamTest : public ::testing::Test {
  protected:
@@ -85,6 +102,26 @@ TEST_F(SmfStreamTest, OpenRefusesWhatIsNoMidiFile) {
   }
   SmfFile* f = nullptr;
   EXPECT_EQ(SmfOpen(&f, (dir / "x.mid").c_str(), nullptr, 'a'), -1);
+}
+
+TEST_F(SmfStreamTest, TracksTheHeaderPromisesBeyondTheFileCostNoBuffers) {
+  // 65535 tracks promised, one in the file: the count stands, the missing
+  // tracks are empty, and the open allocates no buffer for them.
+  const auto p = file("many.mid", Join({SmfHeader(1, 65535, 96), simpleTrack()}));
+  const size_t before = heapInUse();
+  SmfFile* f = nullptr;
+  int format = -1;
+  ASSERT_EQ(SmfOpen(&f, p.c_str(), &format, 'r'), 65535);
+  EXPECT_LT(heapInUse() - before, size_t(16) << 20);
+  EXPECT_EQ(readAll(f, 0, &sysEx).size(), 2u);
+  EXPECT_TRUE(readAll(f, 65534, &sysEx).empty());
+  const uint8_t* text = nullptr;
+  int length = -1;
+  EXPECT_EQ(SmfReadMetaEvent(f, 9, 3, &text, &length), -1);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(SmfRewindTracks(f), 0);
+  EXPECT_EQ(readAll(f, 0, &sysEx).size(), 2u);
+  SmfClose(&f);
 }
 
 TEST_F(SmfStreamTest, Format2OpensAsFormat1) {

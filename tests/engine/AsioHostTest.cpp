@@ -9,12 +9,18 @@ using namespace asiotest;
 namespace {
 
 struct NamedDrivers {
-  explicit NamedDrivers(std::vector<std::string> names, int failing = -1) {
-    plat::setInstalledDriversSource([names, failing] {
+  // How many driver objects each entry's factory has made, so a test sees a
+  // re-creation without comparing the address of a freed driver.
+  std::shared_ptr<std::vector<int>> made;
+
+  explicit NamedDrivers(std::vector<std::string> names, int failing = -1)
+      : made(std::make_shared<std::vector<int>>(names.size(), 0)) {
+    plat::setInstalledDriversSource([names, failing, made = made] {
       std::vector<plat::InstalledDriver> list;
       for (size_t i = 0; i < names.size(); ++i) {
         const bool fails = static_cast<int>(i) == failing;
-        list.push_back({names[i], [fails] {
+        list.push_back({names[i], [fails, made, i] {
+                          ++(*made)[i];
                           return fails ? nullptr
                                        : std::unique_ptr<plat::AudioDriver>(
                                              std::make_unique<FakeDriver>(fakeConfig()));
@@ -65,11 +71,12 @@ TEST(AsioDriverList, ShortensLongNamesAndLoadsByTheShortenedName) {
 TEST(AsioDriverList, ADriverThatCannotBeCreatedFallsBackToThePreviousOne) {
   NamedDrivers drivers({"Good", "Broken"}, 1);
   ASSERT_TRUE(LoadAsioDriver("Good"));
-  plat::AudioDriver* good = GetLoadedAsioDriver();
+  ASSERT_EQ((*drivers.made)[0], 1);
   EXPECT_FALSE(LoadAsioDriver("Broken"));
+  EXPECT_EQ((*drivers.made)[1], 1) << "the broken driver was tried";
   EXPECT_EQ(GetAsioDriverCatalog()->current, 0);
   EXPECT_NE(GetLoadedAsioDriver(), nullptr);
-  EXPECT_NE(GetLoadedAsioDriver(), good) << "opened again";
+  EXPECT_EQ((*drivers.made)[0], 2) << "the previous driver was opened again";
   RemoveCurrentAsioDriver();
   EXPECT_EQ(GetLoadedAsioDriver(), nullptr);
   char name[64];

@@ -51,8 +51,10 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
   std::atomic<uint32_t> failedSends{0};
   std::atomic<uint32_t> taken{0};
   // The counter itself counts.
+  // (Called as functions: a new-expression whose result goes unused may be
+  // left out by the optimiser.)
   t_countAllocations = true;
-  delete new int(1);
+  ::operator delete(::operator new(sizeof(int)));
   t_countAllocations = false;
   ASSERT_EQ(g_countedAllocations.exchange(0), 1);
   std::thread sender([&] {

@@ -212,6 +212,16 @@ struct Tokenizer {
     if (!any) failed = true;
     return total;
   }
+  // A position or size in dialog units: 16 bits, as a binary template holds
+  // them, so that a corner (position plus size) never overflows.
+  int coordinate() {
+    const long long v = number();
+    if (v < -32768 || v > 32767) {
+      failed = true;
+      return 0;
+    }
+    return static_cast<int>(v);
+  }
 };
 
 }  // namespace
@@ -242,8 +252,8 @@ bool parseDialogTemplates(const std::string& text, std::vector<DialogTemplate>* 
     } else if (!current) {
       return fail("statement outside a dialog: " + key);
     } else if (key == "rect") {
-      int x = static_cast<int>(t.number()), y = static_cast<int>(t.number());
-      int cx = static_cast<int>(t.number()), cy = static_cast<int>(t.number());
+      const int x = t.coordinate(), y = t.coordinate();
+      const int cx = t.coordinate(), cy = t.coordinate();
       current->rect = {x, y, x + cx, y + cy};
     } else if (key == "style") {
       current->style = static_cast<DWORD>(t.number());
@@ -261,8 +271,8 @@ bool parseDialogTemplates(const std::string& text, std::vector<DialogTemplate>* 
       item.text = t.quoted();
       item.style = static_cast<DWORD>(t.number());
       item.exStyle = static_cast<DWORD>(t.number());
-      int x = static_cast<int>(t.number()), y = static_cast<int>(t.number());
-      int cx = static_cast<int>(t.number()), cy = static_cast<int>(t.number());
+      const int x = t.coordinate(), y = t.coordinate();
+      const int cx = t.coordinate(), cy = t.coordinate();
       item.rect = {x, y, x + cx, y + cy};
       current->items.push_back(item);
     } else if (key == "end") {

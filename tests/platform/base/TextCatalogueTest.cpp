@@ -15,6 +15,8 @@ TEST(TextCatalogue, EntriesParseWithEscapesAndBadLinesAreSkipped) {
       "104 \"trailing\" junk\n"
       "abc \"no id\"\n"
       "100 \"repeated\"\n"
+      "106 \t\r\n"
+      "107  \n"
       "105 \"\"",
       "sample");
   EXPECT_FALSE(clean);
@@ -23,7 +25,7 @@ TEST(TextCatalogue, EntriesParseWithEscapesAndBadLinesAreSkipped) {
   EXPECT_EQ(*catalogue.find(100), "Datei %s nicht gefunden");
   EXPECT_EQ(*catalogue.find(101), "zwei\nZeilen \"zitiert\" \\ A");
   EXPECT_EQ(*catalogue.find(105), "");
-  for (uint32_t id : {102u, 103u, 104u}) EXPECT_FALSE(catalogue.find(id)) << id;
+  for (uint32_t id : {102u, 103u, 104u, 106u, 107u}) EXPECT_FALSE(catalogue.find(id)) << id;
 }
 
 TEST(TextCatalogue, LanguageCatalogueTakesPrecedenceOverBuiltInTexts) {

@@ -199,6 +199,8 @@ TEST_F(EngineOverLoopback, BadDevicesAndArgumentsGiveTheirCodes) {
   MidiEngine engine(&fakeClock, false);
   const int missing = static_cast<int>(midiOutGetNumDevs());
   const MidiEngineEvent event = makeMidiEngineEvent(0, 0x403C90);
+  MidiEngineEvent nowSysEx = makeMidiEngineEvent(0, 0xF0 | 77 << 8);
+  nowSysEx.milliseconds = kMidiEventNowMs;
   MidiHeader block;
   const MidiTimerParam zeroPeriod{1000, 1000, 0};
   struct Row {
@@ -220,6 +222,8 @@ TEST_F(EngineOverLoopback, BadDevicesAndArgumentsGiveTheirCodes) {
       {"play: id beyond the engine", engine.playEvent(&event, 300), MMSYSERR_BADDEVICEID},
       {"job: too many", engine.startJob(1025, 0, &event, outId), MMSYSERR_INVALPARAM},
       {"job: no events", engine.startJob(2, 0, nullptr, outId), MMSYSERR_INVALPARAM},
+      {"job: a SysEx event now without its body",
+       engine.startJobEx(1, 0, &nowSysEx, outId, nullptr, 0), MMSYSERR_ERROR},
       {"lock: channel 16", engine.lockController(outId, 16, 7), MMSYSERR_INVALPARAM},
       {"lock: controller 128", engine.lockController(outId, 0, 128), MMSYSERR_INVALPARAM},
       {"sysex: no block", engine.thruSysExBlock(nullptr, outId, 0x1000), MMSYSERR_INVALPARAM},

@@ -372,6 +372,12 @@ TEST_F(WndMessage, TemplateControlsSitWhereDialogUnitsSayForTwoFonts) {
             dialogBaseUnits(dialogFont(8, "plat fixed test")).cx);
   EXPECT_FALSE(parseDialogTemplates("dialog 1\n  bogus 3\nend\n", &list, &error));
   EXPECT_EQ(error, "line 2: unknown statement bogus");
+  // Positions and sizes beyond 16 bits are refused, never summed past int.
+  for (const char* text : {"dialog 1\n  rect 0 0 1342177280 1342179331\nend\n",
+                           "dialog 1\n  control \"B\" 1 \"\" 0 0 1342177280 0 1342179331 9\nend\n"}) {
+    EXPECT_FALSE(parseDialogTemplates(text, &list, &error)) << text;
+    EXPECT_EQ(error, "line 2: bad value in " + std::string(text[11] == 'r' ? "rect" : "control"));
+  }
 }
 
 }  // namespace

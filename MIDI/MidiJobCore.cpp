@@ -348,7 +348,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
       const int v = status->controller[ch][cc];
       if (v == 0xFF) return -1;
       status->controller[ch][cc] = 0xFF;
-      status->eventTime[ch * 128 + cc] = 128;
+      status->eventTime[ch * 128 + cc] = kMidiStatusUnsetTime;
       return v;
     };
     auto sendChased = [&](int out) {
@@ -357,12 +357,12 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         const uint16_t b = status->pitchBend[out];
         put(0xE0u | out | uint32_t(b & 0x7F) << 8 | uint32_t((b >> 7) & 0x7F) << 16);
         status->pitchBend[out] = 0xFFFF;
-        status->eventTime[kMidiStatusBendSlot + out] = 128;
+        status->eventTime[kMidiStatusBendSlot + out] = kMidiStatusUnsetTime;
       }
       if (status->pressure[out] != 0xFF) {
         put(0xD0u | out | uint32_t(status->pressure[out]) << 8);
         status->pressure[out] = 0xFF;
-        status->eventTime[kMidiStatusPressureSlot + out] = 128;
+        status->eventTime[kMidiStatusPressureSlot + out] = kMidiStatusUnsetTime;
       }
       for (int cc = 1; cc < 128; ++cc) {
         if (cc == 32) continue;
@@ -376,7 +376,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         const int v = status->noteVelocity[out][key];
         if (v == 0xFF) continue;
         status->noteVelocity[out][key] = 0xFF;
-        status->eventTime[kMidiStatusNoteSlot + out * 128 + key] = 128;
+        status->eventTime[kMidiStatusNoteSlot + out * 128 + key] = kMidiStatusUnsetTime;
         double vel = v;
         if (trackVolume && !volumeCurve && tm.volume != kTrackMidiUnityVolume)
           vel *= (tm.volume + 32768.0) / 65535.0;
@@ -405,7 +405,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         if (program < 0 && fromStatus && status->program[out] != 0xFF) {
           program = status->program[out];
           status->program[out] = 0xFF;
-          status->eventTime[kMidiStatusProgramSlot + out] = 128;
+          status->eventTime[kMidiStatusProgramSlot + out] = kMidiStatusUnsetTime;
         }
         if (program >= 0) {
           int msb = map->bank[c][1] != 0xFF ? map->bank[c][1]
@@ -425,7 +425,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         if (status->program[c] != 0xFF) {
           const int program = status->program[c];
           status->program[c] = 0xFF;
-          status->eventTime[kMidiStatusProgramSlot + c] = 128;
+          status->eventTime[kMidiStatusProgramSlot + c] = kMidiStatusUnsetTime;
           const int msb = takeController(c, 0), lsb = takeController(c, 32);
           if (msb >= 0) put(0xB0u | out | uint32_t(msb) << 16);
           if (lsb >= 0) put(0xB0u | out | 32u << 8 | uint32_t(lsb) << 16);

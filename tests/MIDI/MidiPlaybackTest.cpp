@@ -210,6 +210,21 @@ TEST_F(MidiPlayback, JumpBackReChasesAndResendsTheStartState) {
   EXPECT_EQ(messages(), std::vector<uint32_t>{program(0, 7)});
 }
 
+TEST_F(MidiPlayback, LoopWrapReChasesAProgramSetAtTheStart) {
+  // Program 7 at 0 s is chased and sent at the start; program 9 plays
+  // inside the loop; the wrap must bring program 7 back.
+  source.set({NoteEvent(0.0, program(0, 7)), NoteEvent(1.0, program(0, 9))});
+  object(0, 20);
+  prepare(0.5);
+  play(2, 22050);
+  const std::vector<uint32_t> first = messages();
+  EXPECT_EQ(first, (std::vector<uint32_t>{program(0, 7), program(0, 9)}));
+  g_jobs.clear();
+  SetMidiWindowStart(nullptr, at(0.5));
+  play(1, 4410);
+  EXPECT_EQ(messages(), std::vector<uint32_t>{program(0, 7)});
+}
+
 TEST_F(MidiPlayback, EventAtTheWindowStartOfTheFirstJobPlays) {
   // One sample before the start: rounding puts notes there that belong to
   // the window start; the first job takes them (not note-offs of notes

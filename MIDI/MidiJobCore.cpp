@@ -311,8 +311,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
     return 1.0;
   };
 
-  JobBuffer buffer;
-  std::memset(static_cast<void*>(buffer.events), 0, sizeof buffer.events);
+  JobBuffer buffer;  // every slot is written before it is read
   int peak = 0;
   auto emitNow = [&](MidiOutEvent& e, double sampleOffset) {
     e.sourceTag = static_cast<uint16_t>((e.sourceTag & 0xFF00) | (trackNumber & 0xFF));

@@ -208,7 +208,6 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   const double k = tempoFactorOf(render);
   const int64_t start = render->ple_StartZeit;
   const int64_t srcOffset = render->ple_SourceStart;
-  const double S = k * SamplesToMsExact(project, static_cast<double>(srcOffset));
   const double Cend = k * SamplesToMsExact(project, static_cast<double>(C - start + srcOffset));
   const double Ws = SamplesToMsExact(project, static_cast<double>(A - start + srcOffset));
   auto posOf = [&](double t) {
@@ -467,18 +466,20 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   if (cursor >= count) cursor = -1;
   if (cursor >= 1 && posOf(events[cursor].time) >= static_cast<double>(A)) cursor = -1;
   double bound = static_cast<double>(A);
-  double leadMs = 0;
   bool leadStart = false;
   const bool firstJob = map->mapFlags & kMidiMapFirstJob;
   if (firstJob) {
     bound = static_cast<double>(A) - 2.5;
-    leadMs = MsToSamplesExact(project, 2.5);
   } else if (lead && A - start >= 0 && A - start < 3 && !continuation) {
     leadStart = true;
-    leadMs = 100;
     bound = static_cast<double>(A) - MsToSamplesExact(project, 100);
   }
-  int i = cursor >= 0 ? cursor : FindFirstEventAtTime(events, count, (S - leadMs) / 1000.0);
+  // Without a cursor the search starts at the source time of the bound (a
+  // millisecond early for rounding: the loop below skips what lies before
+  // the bound itself).
+  const double boundSourceMs =
+      k * SamplesToMsExact(project, bound - static_cast<double>(start - srcOffset));
+  int i = cursor >= 0 ? cursor : FindFirstEventAtTime(events, count, (boundSourceMs - 1) / 1000.0);
 
   bool endMark = false;
   double* shifts = nullptr;  // the counting state's playback area: ms shift per channel and key

@@ -663,6 +663,8 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
   };
   if (position > 0) {
     ensurePortStatus();
+    // What an earlier play from another position found is not this one's.
+    if (MIDIStatusStruct* status = MidiPortStatus(device)) status->Reset();
     ChaseProjectEvents(project, position, device);
     MIDIStatusStruct* status = MidiPortStatus(device);
     for (int c = 0; status && c < 16; ++c) {

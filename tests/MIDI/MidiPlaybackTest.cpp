@@ -517,6 +517,21 @@ TEST_F(MidiPlayback, WaveProjectFromZeroSendsNoChaseAndFromLaterChasesFirst) {
   }
 }
 
+TEST_F(MidiPlayback, WaveProjectChaseForgetsWhatAnEarlierPlayFound) {
+  source.set({NoteEvent(0.5, cc(1, 7, 90)), NoteEvent(5.0, program(1, 4)),
+              NoteEvent(12.0, NoteOn(1, 60, 100))});
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, static_cast<int>(at(10.0)), 0), 0);
+  ASSERT_FALSE(g_jobs.empty());
+  EXPECT_EQ(g_jobs[0].events.size(), 2u);  // controller 7 and program 4
+  StopMidiPlayback(source.p);
+  g_jobs.clear();
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, static_cast<int>(at(0.7)), 0), 0);
+  ASSERT_FALSE(g_jobs.empty());
+  ASSERT_EQ(g_jobs[0].events.size(), 1u);
+  EXPECT_EQ(g_jobs[0].events[0].message, cc(1, 7, 90));
+  StopMidiPlayback(source.p);
+}
+
 TEST(MidiSync, StatusTextNamesTheDriftAndLostSync) {
   struct Row {
     int result, us;

@@ -632,15 +632,6 @@ int StopMidiPlayback(ProjektInfo* project) {
 
 // --- MIDI wave projects ----------------------------------------------------------
 
-int FindFirstEventAtClock(const MidiEvent* events, int count, uint16_t seconds,
-                          uint16_t milliseconds) {
-  if (!events) return -1;
-  const uint32_t at = uint32_t{seconds} * 1000u + milliseconds;
-  for (int i = 0; i < count; ++i)
-    if (plat::midiEventTimeMs(events[i]) >= at) return i;
-  return -1;
-}
-
 int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
   if (!project) return 0;
   if (device == -1) device = MainSettings.GlobalMidiPlayDevice;
@@ -684,7 +675,7 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
     flush(false);
   }
   const MidiEventArray& a = project->midiEvents;
-  int i = FindFirstEventAtClock(a.events, a.count, startSeconds, startMs);
+  int i = FindFirstEventAtTime(a.events, a.count, (startSeconds * 1000.0 + startMs) / 1000.0);
   for (; i >= 0 && i < a.count; ++i) {
     const MidiEvent& e = a.events[i];
     if (IsMidiEventDeleted(e)) continue;

@@ -127,8 +127,6 @@ void InitMidiEngineForProgram();
 // them; without a shell: the program's instances).
 int CountWindowsWithTitle(const char* text);
 ObjectMidiMap* MarkObjectForResend(PlayListEntry* object);
-int FindFirstEventAtClock(const MidiEvent* events, int count, uint16_t seconds,
-                          uint16_t milliseconds);
 
 // Tests: the waits of the stop (default: a real sleep).
 using MidiStopSleep = void (*)(int milliseconds);

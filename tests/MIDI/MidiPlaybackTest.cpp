@@ -88,8 +88,7 @@ class MidiPlayback : public ::testing::Test {
     midiPlaybackServices() = MidiPlaybackServices{};
     midiPlayClock() = MidiPlayClock{};
     MainSettings = saved;
-    while (plat::closeMidiDevice(0, 0) == 0) {  // every open of the preparations
-    }
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0);  // the stop closed what playback opened
   }
 
   PlayListEntry* object(double start, double end, double sourceStart = 0, int trackIndex = 0,
@@ -223,6 +222,28 @@ TEST_F(MidiPlayback, LoopWrapReChasesAProgramSetAtTheStart) {
   SetMidiWindowStart(nullptr, at(0.5));
   play(1, 4410);
   EXPECT_EQ(messages(), std::vector<uint32_t>{program(0, 7)});
+}
+
+TEST_F(MidiPlayback, EachOutputOpensOncePerRunAndTheStopClosesIt) {
+  constexpr int32_t kSyncClockOut = 0x100, kSyncClockOutOn = 0x2000000;
+  MainSettings.SyncFlags |= kSyncClockOut | kSyncClockOutOn;  // the clock goes to device 0 too
+  MainSettings.SyncMidiOut = 0;
+  source.set({NoteEvent(1.0, NoteOn(0, 60, 100))});
+  object(0, 20, 0, 0);
+  object(0, 20, 0, 1);
+  vip.tracks[1]->si_MidiOutDevice = 0;
+  for (int run = 0; run < 2; ++run) {
+    prepare(0.0);
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1) << run;
+    ASSERT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);  // prepared again without a stop
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1) << run;
+    StopMidiPlayback(vip.vip);
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0) << run;
+  }
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, 0, 0), 0);
+  EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1);
+  StopMidiPlayback(source.p);
+  EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0);
 }
 
 TEST_F(MidiPlayback, EventAtTheWindowStartOfTheFirstJobPlays) {

@@ -176,82 +176,70 @@ bool TrimObjectSource(ProjektInfo* p, PlayListEntry* o, bool recordArray) {
                                 to);
 }
 
-int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
-  if (count <= 0 || !events) return 0;
-  int result = 0;
-  for (int done = 0; done < count;) {
-    // Callers flush at 1024; a larger count goes in several jobs.
-    const int n = std::min(count - done, kMidiJobMaxEvents);
-    plat::MidiEngineEvent batch[kMidiJobMaxEvents];
-    for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    const MidiJobStarter starter = g_jobStarter.load();
-    const int r = starter ? starter(n, flags, batch, port) : plat::startMidiJob(n, flags, batch, port);
-    if (r && !result) result = r;  // the first batch that failed
-    done += n;
-  }
-  return result;
-}
+namespace {
 
-int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx) {
-  if (!sysEx) return SendMidiJob(count, flags, events, port);
-  if (count <= 0 || !events) return 0;
-  // The bodies the jobs name; the engine copies them, so the list may
-  // change once the call returns.
-  std::vector<plat::MidiSysExBody> bodies;
+// The body of SysEx `id` in `sysEx`, or null.
+const SysExEntry* findSysExBody(SysExList* sysEx, int32_t id) {
   for (ListNode* n = ListFirst(&sysEx->list); n; n = ListNext(n)) {
     const auto* e = reinterpret_cast<const SysExEntry*>(n);
-    if (e->data && e->length > 0)
-      bodies.push_back({e->id, e->data, static_cast<uint32_t>(e->length)});
+    if (e->id == id && e->data && e->length > 0) return e;
   }
-  int result = 0;
-  for (int done = 0; done < count;) {
-    const int n = std::min(count - done, kMidiJobMaxEvents);
-    plat::MidiEngineEvent batch[kMidiJobMaxEvents];
-    for (int i = 0; i < n; ++i) batch[i] = events[done + i];
-    const MidiJobStarter starter = g_jobStarter.load();
-    const int r = starter ? starter(n, flags, batch, port)
-                          : plat::startMidiJobEx(n, flags, batch, port, bodies.data(),
-                                                 static_cast<int>(bodies.size()));
-    if (r && !result) result = r;  // the first batch that failed
-    done += n;
-  }
-  return result;
+  return nullptr;
 }
 
-int SendMidiOutJob(int count, int flags, const MidiOutEvent* events, int port, SysExList* sysEx) {
+// Sends `events` as engine jobs of at most 1024 events, each with the
+// bodies of `sysEx` its SysEx events name (the engine copies them). The
+// bodies are gathered on the stack; a job naming more than fit is split
+// there, so nothing allocates here. The first failed job's result.
+template <class Event>
+int sendJobs(int count, int flags, const Event* events, int port, SysExList* sysEx) {
   if (count <= 0 || !events) return 0;
   constexpr int kStackBodies = 64;
-  plat::MidiSysExBody stackBodies[kStackBodies];
-  std::vector<plat::MidiSysExBody> heapBodies;
-  const plat::MidiSysExBody* bodies = stackBodies;
-  int bodyCount = 0;
-  if (sysEx && sysEx->list.head)
-    for (ListNode* n = ListFirst(&sysEx->list); n; n = ListNext(n)) {
-      const auto* e = reinterpret_cast<const SysExEntry*>(n);
-      if (!e->data || e->length <= 0) continue;
-      const plat::MidiSysExBody body{e->id, e->data, static_cast<uint32_t>(e->length)};
-      if (bodyCount < kStackBodies) {
-        stackBodies[bodyCount] = body;
-      } else {
-        if (heapBodies.empty()) heapBodies.assign(stackBodies, stackBodies + kStackBodies);
-        heapBodies.push_back(body);
-      }
-      ++bodyCount;
-    }
-  if (!heapBodies.empty()) bodies = heapBodies.data();
+  const bool withBodies = sysEx && sysEx->list.head;
   int result = 0;
   for (int done = 0; done < count;) {
-    const int n = std::min(count - done, kMidiJobMaxEvents);
+    const int limit = std::min(count - done, kMidiJobMaxEvents);
     plat::MidiEngineEvent batch[kMidiJobMaxEvents];
-    for (int i = 0; i < n; ++i) batch[i] = events[done + i];
+    plat::MidiSysExBody bodies[kStackBodies];
+    int bodyCount = 0;
+    int n = 0;
+    for (; n < limit; ++n) {
+      const plat::MidiEngineEvent& e = events[done + n];
+      if (withBodies && (e.message & 0xFF) == 0xF0) {
+        const int32_t id = static_cast<int32_t>(e.message >> 8);
+        bool known = false;
+        for (int b = 0; b < bodyCount && !known; ++b) known = bodies[b].id == id;
+        if (!known) {
+          if (const SysExEntry* body = findSysExBody(sysEx, id)) {
+            if (bodyCount == kStackBodies) break;  // the next job takes it
+            bodies[bodyCount++] = {id, body->data, static_cast<uint32_t>(body->length)};
+          }
+        }
+      }
+      batch[n] = e;
+    }
     const MidiJobStarter starter = g_jobStarter.load();
     const int r = starter         ? starter(n, flags, batch, port)
                   : bodyCount > 0 ? plat::startMidiJobEx(n, flags, batch, port, bodies, bodyCount)
                                   : plat::startMidiJob(n, flags, batch, port);
-    if (r && !result) result = r;
+    if (r && !result) result = r;  // the first job that failed
     done += n;
   }
   return result;
+}
+
+}  // namespace
+
+int SendMidiJob(int count, int flags, const MidiEvent* events, int port) {
+  return sendJobs(count, flags, events, port, nullptr);
+}
+
+int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx) {
+  return sendJobs(count, flags, events, port, sysEx);
+}
+
+int SendMidiOutJob(int count, int flags, const MidiOutEvent* events, int port, SysExList* sysEx) {
+  return sendJobs(count, flags, events, port, sysEx);
 }
 
 int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port) {

@@ -6,8 +6,8 @@
 //
 // Main thread, except SendMidiJob, SendMidiJobEx and PlayMidiEventNow,
 // which the playback thread calls as well (they copy into a stack batch;
-// only SendMidiJobEx with a SysEx list allocates, for the bodies the
-// engine keeps until their time).
+// only a job with SysEx bodies allocates, in the engine, for the copies it
+// keeps until their time).
 #pragma once
 
 #include <cstdint>
@@ -93,8 +93,8 @@ int SendMidiJob(int count, int flags, const MidiEvent* events, int port);
 // body of the list entry its message names, at its time.
 int SendMidiJobEx(int count, int flags, const MidiEvent* events, int port, SysExList* sysEx);
 // A job of playback's events (their engine parts), with the source
-// project's SysEx bodies when the list has any. Playback thread: no
-// allocation for up to 64 SysEx bodies.
+// project's SysEx bodies when the list has any. A job naming more than 64
+// bodies goes as several jobs.
 int SendMidiOutJob(int count, int flags, const MidiOutEvent* events, int port, SysExList* sysEx);
 int PlayMidiEventNow(const plat::MidiEngineEvent* event, int port);
 

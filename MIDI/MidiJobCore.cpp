@@ -208,7 +208,6 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   const double k = tempoFactorOf(render);
   const int64_t start = render->ple_StartZeit;
   const int64_t srcOffset = render->ple_SourceStart;
-  const double S = k * SamplesToMsExact(project, static_cast<double>(srcOffset));
   const double Cend = k * SamplesToMsExact(project, static_cast<double>(C - start + srcOffset));
   const double Ws = SamplesToMsExact(project, static_cast<double>(A - start + srcOffset));
   auto posOf = [&](double t) {
@@ -311,8 +310,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
     return 1.0;
   };
 
-  JobBuffer buffer;
-  std::memset(static_cast<void*>(buffer.events), 0, sizeof buffer.events);
+  JobBuffer buffer;  // every slot is written before it is read
   int peak = 0;
   auto emitNow = [&](MidiOutEvent& e, double sampleOffset) {
     e.sourceTag = static_cast<uint16_t>((e.sourceTag & 0xFF00) | (trackNumber & 0xFF));
@@ -348,7 +346,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
       const int v = status->controller[ch][cc];
       if (v == 0xFF) return -1;
       status->controller[ch][cc] = 0xFF;
-      status->eventTime[ch * 128 + cc] = 128;
+      status->eventTime[ch * 128 + cc] = kMidiStatusUnsetTime;
       return v;
     };
     auto sendChased = [&](int out) {
@@ -357,12 +355,12 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         const uint16_t b = status->pitchBend[out];
         put(0xE0u | out | uint32_t(b & 0x7F) << 8 | uint32_t((b >> 7) & 0x7F) << 16);
         status->pitchBend[out] = 0xFFFF;
-        status->eventTime[kMidiStatusBendSlot + out] = 128;
+        status->eventTime[kMidiStatusBendSlot + out] = kMidiStatusUnsetTime;
       }
       if (status->pressure[out] != 0xFF) {
         put(0xD0u | out | uint32_t(status->pressure[out]) << 8);
         status->pressure[out] = 0xFF;
-        status->eventTime[kMidiStatusPressureSlot + out] = 128;
+        status->eventTime[kMidiStatusPressureSlot + out] = kMidiStatusUnsetTime;
       }
       for (int cc = 1; cc < 128; ++cc) {
         if (cc == 32) continue;
@@ -376,7 +374,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         const int v = status->noteVelocity[out][key];
         if (v == 0xFF) continue;
         status->noteVelocity[out][key] = 0xFF;
-        status->eventTime[kMidiStatusNoteSlot + out * 128 + key] = 128;
+        status->eventTime[kMidiStatusNoteSlot + out * 128 + key] = kMidiStatusUnsetTime;
         double vel = v;
         if (trackVolume && !volumeCurve && tm.volume != kTrackMidiUnityVolume)
           vel *= (tm.volume + 32768.0) / 65535.0;
@@ -405,7 +403,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         if (program < 0 && fromStatus && status->program[out] != 0xFF) {
           program = status->program[out];
           status->program[out] = 0xFF;
-          status->eventTime[kMidiStatusProgramSlot + out] = 128;
+          status->eventTime[kMidiStatusProgramSlot + out] = kMidiStatusUnsetTime;
         }
         if (program >= 0) {
           int msb = map->bank[c][1] != 0xFF ? map->bank[c][1]
@@ -425,7 +423,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
         if (status->program[c] != 0xFF) {
           const int program = status->program[c];
           status->program[c] = 0xFF;
-          status->eventTime[kMidiStatusProgramSlot + c] = 128;
+          status->eventTime[kMidiStatusProgramSlot + c] = kMidiStatusUnsetTime;
           const int msb = takeController(c, 0), lsb = takeController(c, 32);
           if (msb >= 0) put(0xB0u | out | uint32_t(msb) << 16);
           if (lsb >= 0) put(0xB0u | out | 32u << 8 | uint32_t(lsb) << 16);
@@ -468,18 +466,20 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   if (cursor >= count) cursor = -1;
   if (cursor >= 1 && posOf(events[cursor].time) >= static_cast<double>(A)) cursor = -1;
   double bound = static_cast<double>(A);
-  double leadMs = 0;
   bool leadStart = false;
   const bool firstJob = map->mapFlags & kMidiMapFirstJob;
   if (firstJob) {
     bound = static_cast<double>(A) - 2.5;
-    leadMs = MsToSamplesExact(project, 2.5);
   } else if (lead && A - start >= 0 && A - start < 3 && !continuation) {
     leadStart = true;
-    leadMs = 100;
     bound = static_cast<double>(A) - MsToSamplesExact(project, 100);
   }
-  int i = cursor >= 0 ? cursor : FindFirstEventAtTime(events, count, (S - leadMs) / 1000.0);
+  // Without a cursor the search starts at the source time of the bound (a
+  // millisecond early for rounding: the loop below skips what lies before
+  // the bound itself).
+  const double boundSourceMs =
+      k * SamplesToMsExact(project, bound - static_cast<double>(start - srcOffset));
+  int i = cursor >= 0 ? cursor : FindFirstEventAtTime(events, count, (boundSourceMs - 1) / 1000.0);
 
   bool endMark = false;
   double* shifts = nullptr;  // the counting state's playback area: ms shift per channel and key

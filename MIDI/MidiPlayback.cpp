@@ -34,6 +34,25 @@ int g_portStatusCount = 0;
 int g_deviceCountOverride = -1;
 std::atomic<MidiStopSleep> g_stopSleep{nullptr};
 
+// Opens `device` once per playback run; true when it is open.
+bool openRunDevice(int device) {
+  MidiPlayState& play = midiPlayState();
+  if (device < 0 || static_cast<size_t>(device) >= play.openOutputs.size()) return false;
+  if (play.openOutputs.test(static_cast<size_t>(device))) return true;
+  if (plat::initMidiDevice(device, 0) != 0) return false;
+  play.openOutputs.set(static_cast<size_t>(device));
+  return true;
+}
+
+void closeRunDevices() {
+  MidiPlayState& play = midiPlayState();
+  for (size_t d = 0; d < play.openOutputs.size() && play.openOutputs.any(); ++d) {
+    if (!play.openOutputs.test(d)) continue;
+    plat::closeMidiDevice(static_cast<int>(d), 0);
+    play.openOutputs.reset(d);
+  }
+}
+
 void stopSleep(int ms) {
   if (ms <= 0) return;
   if (MidiStopSleep s = g_stopSleep.load()) {
@@ -275,6 +294,7 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
               ShowMidiDeviceOpenError(static_cast<uint32_t>(failedDevice));
               play.warningCountdown = 1;
               plat::stopMidi();
+              closeRunDevices();
               return 0;
             }
             if (!play.midiRunning) play.warningCountdown = kMidiWarningTicks;
@@ -290,7 +310,7 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
   // from now on. (The MIDI metronome opens with the metronome's module.)
   constexpr int32_t kSyncClockOut = 0x100, kSyncClockOutOn = 0x2000000;
   if ((MainSettings.SyncFlags & kSyncClockOut) && (MainSettings.SyncFlags & kSyncClockOutOn)) {
-    plat::initMidiDevice(MainSettings.SyncMidiOut, 0);
+    openRunDevice(MainSettings.SyncMidiOut);
     if (!play.timerRunning) StartMidiClock(project);
   }
   return 1;
@@ -309,13 +329,14 @@ bool OpenMidiOutputForPlayback(ProjektInfo* project, int device, bool open, int 
   if (play.warmUp) {
     // The engine's first start in the program's life is a dry run, so the
     // first real start does not pay for the timer thread and port set-up.
-    plat::initMidiDevice(device, 0);
+    // The device stays open for the run that follows.
+    openRunDevice(device);
     plat::resetMidiSynch();
     startEngineTimer();
     plat::stopMidi();
     play.warmUp = 0;
   }
-  return plat::initMidiDevice(device, 0) == 0;
+  return openRunDevice(device);
 }
 
 void SetMidiWindowStart(MidiPlayUnit*, int64_t position) { midiPlayState().windowStart = position; }
@@ -608,6 +629,7 @@ int StopMidiPlayback(ProjektInfo* project) {
     }
     plat::stopMidi();
     play.timerRunning = 0;
+    closeRunDevices();
     return 1;
   }
   const int released = ReleaseAllHangingNotes(project);
@@ -627,19 +649,11 @@ int StopMidiPlayback(ProjektInfo* project) {
       t->si_Midi.portOpen = 0;
       SendTrackProgramAndBank(t, true, nullptr);
     });
+  closeRunDevices();
   return 1;
 }
 
 // --- MIDI wave projects ----------------------------------------------------------
-
-int FindFirstEventAtClock(const MidiEvent* events, int count, uint16_t seconds,
-                          uint16_t milliseconds) {
-  if (!events) return -1;
-  const uint32_t at = uint32_t{seconds} * 1000u + milliseconds;
-  for (int i = 0; i < count; ++i)
-    if (plat::midiEventTimeMs(events[i]) >= at) return i;
-  return -1;
-}
 
 int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
   if (!project) return 0;
@@ -651,7 +665,7 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
   const int32_t ms = SamplesToMs(project, position);
   const uint16_t startSeconds = static_cast<uint16_t>(std::min(ms / 1000, 0xFFFF));
   const uint16_t startMs = static_cast<uint16_t>(ms % 1000);
-  plat::initMidiDevice(device, 0);
+  openRunDevice(device);  // closed by the next StopMidiPlayback
   static MidiEvent jobBuffer[kMidiJobMaxEvents];  // main thread only
   int n = 0;
   auto flush = [&](bool withSysEx) {
@@ -663,6 +677,8 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
   };
   if (position > 0) {
     ensurePortStatus();
+    // What an earlier play from another position found is not this one's.
+    if (MIDIStatusStruct* status = MidiPortStatus(device)) status->Reset();
     ChaseProjectEvents(project, position, device);
     MIDIStatusStruct* status = MidiPortStatus(device);
     for (int c = 0; status && c < 16; ++c) {
@@ -682,7 +698,7 @@ int PlayMidiObjectFromPosition(ProjektInfo* project, int position, int device) {
     flush(false);
   }
   const MidiEventArray& a = project->midiEvents;
-  int i = FindFirstEventAtClock(a.events, a.count, startSeconds, startMs);
+  int i = FindFirstEventAtTime(a.events, a.count, (startSeconds * 1000.0 + startMs) / 1000.0);
   for (; i >= 0 && i < a.count; ++i) {
     const MidiEvent& e = a.events[i];
     if (IsMidiEventDeleted(e)) continue;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 #include "MIDI/MidiTrackState.h"
@@ -79,6 +80,9 @@ struct MidiPlayState {
   // The engine overload message has been posted in this playback run.
   std::atomic<bool> overloadReported{false};
   std::atomic<int32_t> overloadMessages{0};  // posted in the program's life
+  // The output devices this run opened (once each); StopMidiPlayback
+  // closes them.
+  std::bitset<256> openOutputs;
 };
 MidiPlayState& midiPlayState();
 
@@ -127,8 +131,6 @@ void InitMidiEngineForProgram();
 // them; without a shell: the program's instances).
 int CountWindowsWithTitle(const char* text);
 ObjectMidiMap* MarkObjectForResend(PlayListEntry* object);
-int FindFirstEventAtClock(const MidiEvent* events, int count, uint16_t seconds,
-                          uint16_t milliseconds);
 
 // Tests: the waits of the stop (default: a real sleep).
 using MidiStopSleep = void (*)(int milliseconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -186,7 +187,7 @@ void MIDIStatusStruct::Reset() {
   std::memset(program, 0xFF, sizeof program);
   std::memset(pressure, 0xFF, sizeof pressure);
   std::memset(pitchBend, 0xFF, sizeof pitchBend);
-  std::memset(eventTime, 0x80, sizeof eventTime);
+  std::fill(std::begin(eventTime), std::end(eventTime), kMidiStatusUnsetTime);
 }
 
 MidiTrackState* GetMidiTrackState(SampleInfo* track, bool create) {

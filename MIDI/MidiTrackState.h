@@ -26,7 +26,9 @@ struct SampleInfo;
 // channel pressure and 14-bit pitch bend per channel (0xFF / 0xFFFF unset),
 // and the arrangement time in ms of the event that set each value, in the
 // slots kMidiStatus...Slot. Reset sets the values to all 0xFF bytes and the
-// times to all 0x80 bytes (a large negative time: unset).
+// times to kMidiStatusUnsetTime (all 0x80 bytes: a large negative time), so
+// any event found by a chase replaces them.
+constexpr int32_t kMidiStatusUnsetTime = static_cast<int32_t>(0x80808080u);
 constexpr int kMidiStatusNoteSlot = 2048;
 constexpr int kMidiStatusProgramSlot = 4096;
 constexpr int kMidiStatusPressureSlot = 4112;

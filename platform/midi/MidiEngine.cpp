@@ -16,12 +16,15 @@ namespace plat {
 
 namespace {
 constexpr int kMaxEnginePorts = 255;
+// Job events the engine holds at once: jobs of up to 1024 events come a
+// block or two ahead of their time.
+constexpr size_t kEngineQueuedEvents = 16384;
 }
 
 MidiEngine::MidiEngine(MidiClockFunction clock, bool timerThread)
     : clock_(clock != nullptr ? clock : &midiClockMs),
       timerThread_(timerThread),
-      scheduler_(*this) {
+      scheduler_(*this, kEngineQueuedEvents) {
   timerStart_.store(clock_());
 }
 
@@ -82,6 +85,13 @@ int MidiEngine::closeDevice(int device, int mode) {
   if (--open->users <= 0) ports_[static_cast<size_t>(device)].reset();
   // A send in progress keeps its own reference; the port closes after it.
   return MMSYSERR_NOERROR;
+}
+
+int MidiEngine::deviceUsers(int device) const {
+  std::lock_guard lock(portsMutex_);
+  if (device < 0 || static_cast<size_t>(device) >= ports_.size()) return 0;
+  const std::shared_ptr<Port>& slot = ports_[static_cast<size_t>(device)];
+  return slot ? slot->users : 0;
 }
 
 int MidiEngine::playEvent(const MidiEngineEvent* event, int device) {
@@ -152,10 +162,11 @@ int MidiEngine::startJobEx(int count, int flags, const MidiEngineEvent* events, 
   int first = 0;
   for (int i = 0; i <= count; ++i) {
     if (i < count && events[i].milliseconds != kMidiEventNowMs) continue;
-    if (i > first) {
-      scheduler_.addJob(0, events + first, static_cast<size_t>(i - first),
-                        static_cast<uint8_t>(device), bodies, static_cast<size_t>(bodyCount));
-    }
+    // A queue too full for the whole job is an error (the rest is dropped).
+    if (i > first && !scheduler_.addJob(0, events + first, static_cast<size_t>(i - first),
+                                        static_cast<uint8_t>(device), bodies,
+                                        static_cast<size_t>(bodyCount)))
+      answer = MMSYSERR_NOMEM;
     if (i < count && !playNow(*open, events[i], bodies, bodyCount)) answer = MMSYSERR_ERROR;
     first = i + 1;
   }
@@ -171,7 +182,7 @@ bool MidiEngine::playNow(Port& open, const MidiEngineEvent& event, const MidiSys
       return open.out->sendBytes(bodies[b].data, bodies[b].length);
   }
   dropped_.fetch_add(1, std::memory_order_relaxed);
-  return false;  // not sent: the answer is an error
+  return false;  // a SysEx event without its body is not sent
 }
 
 void MidiEngine::flushAllJobs() { scheduler_.flush(); }

@@ -61,6 +61,8 @@ class MidiEngine : private MidiEventSink {
 
   int initDevice(int device, int mode);
   int closeDevice(int device, int mode);
+  // How many opens of `device` are not closed yet (0 when it is closed).
+  int deviceUsers(int device) const;
   int playEvent(const MidiEngineEvent* event, int device);
   int thruSysExBlock(const MidiHeader* header, int device, int flags);
   int lockController(int device, int channel, int controller);
@@ -101,8 +103,9 @@ class MidiEngine : private MidiEventSink {
   // every ms); nothing while the timer is stopped. Answers how many.
   size_t pump();
 
-  // Job events dropped by controller locks or for want of a SysEx list.
-  uint64_t droppedEvents() const { return dropped_.load(); }
+  // Job events dropped by controller locks, for want of a SysEx list or
+  // because the job queue was full.
+  uint64_t droppedEvents() const { return dropped_.load() + scheduler_.dropped(); }
 
  private:
   struct Port {

@@ -8,7 +8,7 @@
 namespace plat {
 
 MidiJobScheduler::MidiJobScheduler(MidiEventSink& sink, size_t reserve) : sink_(sink) {
-  heap_.reserve(reserve);
+  heap_.reserve(std::max<size_t>(reserve, 1));
 }
 
 MidiJobScheduler::~MidiJobScheduler() { stopThread(); }
@@ -29,23 +29,39 @@ bool MidiJobScheduler::addJob(uint32_t jobStartMs, const MidiEngineEvent* events
     return false;
   }
   // Bodies are copied before the lock is taken: the timer thread never
-  // waits for an allocation.
-  std::vector<std::shared_ptr<const std::vector<uint8_t>>> copies(count);
-  for (size_t i = 0; i < count && bodies != nullptr; ++i) {
-    if ((events[i].message & 0xFF) != 0xF0) continue;
-    const int32_t id = static_cast<int32_t>(events[i].message >> 8);
-    for (size_t b = 0; b < bodyCount; ++b) {
-      if (bodies[b].id != id || bodies[b].data == nullptr || bodies[b].length == 0) continue;
-      copies[i] = std::make_shared<const std::vector<uint8_t>>(bodies[b].data,
-                                                               bodies[b].data + bodies[b].length);
-      break;
+  // waits for an allocation. A job without bodies allocates nothing: the
+  // render thread sends those.
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> copies;
+  if (bodies != nullptr && bodyCount > 0) {
+    for (size_t i = 0; i < count; ++i) {
+      if ((events[i].message & 0xFF) != 0xF0) continue;
+      const int32_t id = static_cast<int32_t>(events[i].message >> 8);
+      for (size_t b = 0; b < bodyCount; ++b) {
+        if (bodies[b].id != id || bodies[b].data == nullptr || bodies[b].length == 0) continue;
+        if (copies.empty()) copies.resize(count);
+        copies[i] = std::make_shared<const std::vector<uint8_t>>(
+            bodies[b].data, bodies[b].data + bodies[b].length);
+        break;
+      }
     }
   }
-  std::lock_guard lock(jobsMutex_);
-  for (size_t i = 0; i < count; ++i) {
-    heap_.push_back({jobStartMs + midiEventTimeMs(events[i]), port, nextOrder_++, events[i],
-                     std::move(copies[i])});
-    std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
+  size_t dropped = 0;
+  {
+    std::lock_guard lock(jobsMutex_);
+    for (size_t i = 0; i < count; ++i) {
+      // The heap never grows here: what does not fit is dropped and counted.
+      if (heap_.size() >= heap_.capacity()) {
+        dropped = count - i;
+        break;
+      }
+      heap_.push_back({jobStartMs + midiEventTimeMs(events[i]), port, nextOrder_++, events[i],
+                       copies.empty() ? nullptr : std::move(copies[i])});
+      std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
+    }
+  }
+  if (dropped > 0) {
+    dropped_.fetch_add(dropped, std::memory_order_relaxed);
+    return false;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 // before it may still be played.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,10 @@ class MidiJobScheduler {
 
   // Queues `count` events, each due at jobStartMs + its own time, for
   // `port`. Events already due play at the next playDue(). False (with a
-  // log line) for a null array with a count above 0.
+  // log line) for a null array with a count above 0. The queue holds
+  // `reserve` events and never grows (a job may come from the render
+  // thread): events beyond it are dropped, counted in dropped(), and the
+  // answer is false.
   bool addJob(uint32_t jobStartMs, const MidiEngineEvent* events, size_t count, uint8_t port);
   // The same for a job whose SysEx events name bodies of `bodies`: each
   // named body is copied here, so the caller's list need outlive the call
@@ -67,6 +71,8 @@ class MidiJobScheduler {
   size_t playDue(uint32_t nowMs);
   void flush();
   size_t pending() const;
+  // Events dropped because the queue was full, in the scheduler's life.
+  uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
   // Runs playDue(position()) every 1 ms on the periodic timer's thread.
   // False when the timer cannot start. stopThread() returns once no call
@@ -88,6 +94,7 @@ class MidiJobScheduler {
   mutable std::mutex jobsMutex_;  // guards heap_ and nextOrder_
   std::vector<Entry> heap_;
   uint64_t nextOrder_ = 0;
+  std::atomic<uint64_t> dropped_{0};
   uint32_t timerId_ = 0;
 };
 

@@ -88,8 +88,7 @@ class MidiPlayback : public ::testing::Test {
     midiPlaybackServices() = MidiPlaybackServices{};
     midiPlayClock() = MidiPlayClock{};
     MainSettings = saved;
-    while (plat::closeMidiDevice(0, 0) == 0) {  // every open of the preparations
-    }
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0);  // the stop closed what playback opened
   }
 
   PlayListEntry* object(double start, double end, double sourceStart = 0, int trackIndex = 0,
@@ -208,6 +207,43 @@ TEST_F(MidiPlayback, JumpBackReChasesAndResendsTheStartState) {
   SetMidiWindowStart(nullptr, at(5.0));  // the transport loops back
   play(1, 4410);
   EXPECT_EQ(messages(), std::vector<uint32_t>{program(0, 7)});
+}
+
+TEST_F(MidiPlayback, LoopWrapReChasesAProgramSetAtTheStart) {
+  // Program 7 at 0 s is chased and sent at the start; program 9 plays
+  // inside the loop; the wrap must bring program 7 back.
+  source.set({NoteEvent(0.0, program(0, 7)), NoteEvent(1.0, program(0, 9))});
+  object(0, 20);
+  prepare(0.5);
+  play(2, 22050);
+  const std::vector<uint32_t> first = messages();
+  EXPECT_EQ(first, (std::vector<uint32_t>{program(0, 7), program(0, 9)}));
+  g_jobs.clear();
+  SetMidiWindowStart(nullptr, at(0.5));
+  play(1, 4410);
+  EXPECT_EQ(messages(), std::vector<uint32_t>{program(0, 7)});
+}
+
+TEST_F(MidiPlayback, EachOutputOpensOncePerRunAndTheStopClosesIt) {
+  constexpr int32_t kSyncClockOut = 0x100, kSyncClockOutOn = 0x2000000;
+  MainSettings.SyncFlags |= kSyncClockOut | kSyncClockOutOn;  // the clock goes to device 0 too
+  MainSettings.SyncMidiOut = 0;
+  source.set({NoteEvent(1.0, NoteOn(0, 60, 100))});
+  object(0, 20, 0, 0);
+  object(0, 20, 0, 1);
+  vip.tracks[1]->si_MidiOutDevice = 0;
+  for (int run = 0; run < 2; ++run) {
+    prepare(0.0);
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1) << run;
+    ASSERT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);  // prepared again without a stop
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1) << run;
+    StopMidiPlayback(vip.vip);
+    EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0) << run;
+  }
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, 0, 0), 0);
+  EXPECT_EQ(plat::midiEngine().deviceUsers(0), 1);
+  StopMidiPlayback(source.p);
+  EXPECT_EQ(plat::midiEngine().deviceUsers(0), 0);
 }
 
 TEST_F(MidiPlayback, EventAtTheWindowStartOfTheFirstJobPlays) {
@@ -500,6 +536,21 @@ TEST_F(MidiPlayback, WaveProjectFromZeroSendsNoChaseAndFromLaterChasesFirst) {
     }
     StopMidiPlayback(source.p);
   }
+}
+
+TEST_F(MidiPlayback, WaveProjectChaseForgetsWhatAnEarlierPlayFound) {
+  source.set({NoteEvent(0.5, cc(1, 7, 90)), NoteEvent(5.0, program(1, 4)),
+              NoteEvent(12.0, NoteOn(1, 60, 100))});
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, static_cast<int>(at(10.0)), 0), 0);
+  ASSERT_FALSE(g_jobs.empty());
+  EXPECT_EQ(g_jobs[0].events.size(), 2u);  // controller 7 and program 4
+  StopMidiPlayback(source.p);
+  g_jobs.clear();
+  EXPECT_EQ(PlayMidiObjectFromPosition(source.p, static_cast<int>(at(0.7)), 0), 0);
+  ASSERT_FALSE(g_jobs.empty());
+  ASSERT_EQ(g_jobs[0].events.size(), 1u);
+  EXPECT_EQ(g_jobs[0].events[0].message, cc(1, 7, 90));
+  StopMidiPlayback(source.p);
 }
 
 TEST(MidiSync, StatusTextNamesTheDriftAndLostSync) {

@@ -68,6 +68,21 @@ TEST(MidiJobSchedulerTest, FlushDropsWhatIsPendingAndLateEventsPlayAtOnce) {
   EXPECT_FALSE(scheduler.addJob(0, nullptr, 3, 0));
 }
 
+TEST(MidiJobSchedulerTest, FullQueueDropsAndCountsInsteadOfGrowing) {
+  RecordingSink sink;
+  MidiJobScheduler scheduler(sink, 8);
+  std::vector<MidiEngineEvent> job;
+  for (uint32_t i = 0; i < 5; ++i) job.push_back(makeMidiEngineEvent(i, i));
+  ASSERT_TRUE(scheduler.addJob(0, job.data(), job.size(), 0));
+  EXPECT_FALSE(scheduler.addJob(100, job.data(), job.size(), 0));  // 3 of 5 fit
+  EXPECT_EQ(scheduler.pending(), 8u);
+  EXPECT_EQ(scheduler.dropped(), 2u);
+  EXPECT_EQ(scheduler.playDue(10'000), 8u);
+  ASSERT_EQ(sink.played.size(), 8u);
+  EXPECT_EQ(sink.played.back().message, 2u);  // the first events of the job are kept
+  ASSERT_TRUE(scheduler.addJob(0, job.data(), job.size(), 0));  // room again
+}
+
 // Records what arrives at the loopback input.
 struct LoopbackCapture {
   std::mutex mutex;

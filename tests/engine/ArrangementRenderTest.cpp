@@ -670,12 +670,16 @@ TEST_F(Arrangement, TheBounceUnitHasNoDeviceAndIsUndoneOnRelease) {
 // a moment (its stop, a member's removal): the bounced block went through
 // the chain instead of passing it.
 TEST_F(Arrangement, ABounceWaitsForAnInsertChainHeldForAMoment) {
+  InstallMixerModelHooks();  // the play start finds the track's chain
   auto& a = make(1, 2000);
   ProjektInfo* src = source(2000, 100, 100);
   a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
-  chaintest::Held chain(new CAudioEffChain(0, 3));
+  auto* chain = new CAudioEffChain(0, 3);
   chain->ChainAdd(new chaintest::ScriptedEffect(81, 0.5f));
-  IAudioEffect* entries[1] = {chain.effect};
+  // The channel owns its chain: freed with it.
+  auto** entries = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+  ASSERT_TRUE(entries);
+  entries[0] = chain;
   MixerChannel* ch = channel(0);
   ch->effectChain = entries;
   ch->effectCount = 1;
@@ -696,8 +700,6 @@ TEST_F(Arrangement, ABounceWaitsForAnInsertChainHeldForAMoment) {
   for (size_t i = 0; i < ref.size(); ++i) ASSERT_FLOAT_EQ(out[i], 0.5f * ref[i]) << "value " << i;
   ReleaseBounceUnit(a.vip);
   EXPECT_FALSE(PlayUnits[0].flags & kUnitBounce);
-  ch->effectChain = nullptr;
-  ch->effectCount = 0;
 }
 
 TEST_F(Arrangement, ABlockThatDoesNotContinueThePreviousOneIsInTheJumpHistory) {

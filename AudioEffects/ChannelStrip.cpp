@@ -110,30 +110,27 @@ bool scanAfter(int id) {
 // Holds an entry for one block: its processing lock, its state set to
 // calculating and its member list. Audio threads never wait: while the main
 // thread holds the entry (play start or stop, a member's removal) the block
-// passes. A render in mode bit 0 (offline, off the audio threads) waits for
-// the processing lock so that no effect is skipped in a bounce.
+// passes. A bounce (kTrackRenderBounce, off the audio threads) waits for
+// both locks so that no effect block is skipped in the bounced file.
 class EntryHold {
  public:
-  EntryHold(IAudioEffect* entry, bool offline) : entry_(entry) {
-    if (!entry->LockProcessing(offline ? 1 : 0)) return;
-    processing_ = true;
+  EntryHold(IAudioEffect* entry, bool bounce) : entry_(entry) {
+    if (!entry->LockProcessing(bounce ? 1 : 0)) return;
     saved_ = entry->GetState();
     entry->SetState(int(EFFECT_CALC));
     lockable_ = dynamic_cast<CAudioEffect*>(entry);
-    if (lockable_ && lockable_->TryLock(0)) {
+    if (lockable_ && (bounce ? lockable_->Lock(0, 0) : lockable_->TryLock(0))) {
       held_ = true;
       return;
     }
     entry->SetState(saved_);
     entry->UnlockProcessing();
-    processing_ = false;
   }
   ~EntryHold() {
-    if (held_) {
-      lockable_->Unlock(0);
-      entry_->SetState(saved_);
-    }
-    if (processing_ && held_) entry_->UnlockProcessing();
+    if (!held_) return;
+    lockable_->Unlock(0);
+    entry_->SetState(saved_);
+    entry_->UnlockProcessing();
   }
   EntryHold(const EntryHold&) = delete;
   EntryHold& operator=(const EntryHold&) = delete;
@@ -143,7 +140,6 @@ class EntryHold {
   IAudioEffect* entry_;
   CAudioEffect* lockable_ = nullptr;
   int saved_ = 0;
-  bool processing_ = false;
   bool held_ = false;
 };
 
@@ -156,60 +152,47 @@ bool startedForBlock(IAudioEffect* e, unsigned need) {
   return false;
 }
 
-// One FX Inserts entry of the floating-point strip.
-void runInsertEntry(StripRun& r, IAudioEffect* entry) {
-  if (!startedForBlock(entry, EFFECT_GLOBAL_PLAYING)) return;
-  EntryHold hold(entry, r.ctx && (r.ctx->mode & 1));
-  if (!hold.held()) return;
-  const int count = entry->ChainGetCount();
-  const unsigned bytes = unsigned(r.frames * r.channels * 4) & 0x3FFFFFFFu;
-  for (int i = 0; i < count; ++i) {
-    IAudioEffect* member = entry->ChainGetAt(i);
-    if (!member) continue;
-    const int type = member->GetType(0);
-    if (type >= kWrapperFirst && type <= kWrapperLast) {
-      if (const int id = wrapperModule(type)) runStage(r, id);
-      continue;
-    }
-    if (!startedForBlock(member, EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING)) continue;
-    member->ProcessFromFill(r.block, int(bytes), -1, nullptr, nullptr, nullptr);
-    ScanSilenceFloat(r.block, r.frames * r.channels, 1);
-  }
-}
-
-// The FX Inserts of the 16-bit strip: every entry, wrappers as plain
-// members, byte count frames x 4.
-void runInsertsInt16(ChannelSettings* cs, int16_t* block, int frames, int channels) {
+// The FX Inserts module of either strip: every entry in order, its
+// members processing the block in place (sampleBytes 4: float, 2: 16-bit)
+// and its wrapper members running the strip module they stand for through
+// stage(id). Under bypass only the master track's volume wrapper runs (as
+// the Volume module).
+template <class Stage>
+void runInsertChain(ChannelSettings* cs, TrackRenderContext* ctx, bool bypass, void* block,
+                    int frames, int channels, int sampleBytes, Stage&& stage) {
   if (!cs->effectChain) return;
-  const unsigned bytes = unsigned(frames * channels * 2) & 0x3FFFFFFFu;
+  const unsigned bytes = unsigned(frames * channels * sampleBytes) & 0x3FFFFFFFu;
+  const bool bounce = ctx && (ctx->mode & kTrackRenderBounce);
   for (int i = 0; i < cs->effectCount; ++i) {
     IAudioEffect* entry = cs->effectChain[i];
-    if (!entry || !startedForBlock(entry, EFFECT_GLOBAL_PLAYING)) continue;
-    EntryHold hold(entry, false);
+    if (!entry) continue;
+    if (bypass) {
+      if (isStripMasterTrack(cs) && entry->ChainFindByType(kVolumeWrapper, 0x80 | 0x40))  // search only
+        stage(kStripModuleVolume);
+      continue;
+    }
+    if (!startedForBlock(entry, EFFECT_GLOBAL_PLAYING)) continue;
+    EntryHold hold(entry, bounce);
     if (!hold.held()) continue;
     const int count = entry->ChainGetCount();
     for (int m = 0; m < count; ++m) {
       IAudioEffect* member = entry->ChainGetAt(m);
-      if (!member || !startedForBlock(member, EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING))
+      if (!member) continue;
+      const int type = member->GetType(0);
+      if (type >= kWrapperFirst && type <= kWrapperLast) {
+        if (const int id = wrapperModule(type)) stage(id);
         continue;
+      }
+      if (!startedForBlock(member, EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING)) continue;
       member->ProcessFromFill(block, int(bytes), -1, nullptr, nullptr, nullptr);
+      if (sampleBytes == 4) ScanSilenceFloat(static_cast<float*>(block), frames * channels, 1);
     }
   }
 }
 
 void runInserts(StripRun& r) {
-  ChannelSettings* cs = r.cs;
-  if (!cs->effectChain) return;
-  for (int i = 0; i < cs->effectCount; ++i) {
-    IAudioEffect* entry = cs->effectChain[i];
-    if (!entry) continue;
-    if (r.bypass) {
-      if (isStripMasterTrack(cs) && entry->ChainFindByType(kVolumeWrapper, 0x80 | 0x40))  // search only
-        runStage(r, kStripModuleVolume);
-      continue;
-    }
-    runInsertEntry(r, entry);
-  }
+  runInsertChain(r.cs, r.ctx, r.bypass, r.block, r.frames, r.channels, 4,
+                 [&r](int id) { runStage(r, id); });
 }
 
 void runStage(StripRun& r, int id) {
@@ -222,7 +205,7 @@ void runStage(StripRun& r, int id) {
     case kStripModuleEqualizer: {
       if (cs->flags & kStripEqOff) break;
       uint32_t& f = SectionFlags(cs->eq.sections[0]);
-      if (r.ctx && (r.ctx->mode & 1))
+      if (r.ctx && (r.ctx->mode & kTrackRenderDirect))
         f |= kSectionDirectRender;
       else
         f &= ~kSectionDirectRender;
@@ -233,7 +216,7 @@ void runStage(StripRun& r, int id) {
     case kStripModuleDynamics: {
       DynamicsSettings* d = &cs->dynamics;
       if (!DynamicsActive(d, 0) || !(d->w[kDynFlags].u & kDynDynamicsOn)) break;
-      if (r.ctx && (r.ctx->mode & 1))
+      if (r.ctx && (r.ctx->mode & kTrackRenderDirect))
         d->w[kDynFlags].u |= kDynDirectRender;
       else
         d->w[kDynFlags].u &= ~kDynDirectRender;
@@ -272,6 +255,102 @@ void runStage(StripRun& r, int id) {
   if (scanAfter(id)) ScanSilenceFloat(r.block, r.frames * r.channels, 1);
 }
 
+// The 16-bit strip's single module (the loop of ProcessTrackModulesInt16
+// and the wrapper members of its inserts).
+struct Int16Run {
+  ProjektInfo* project;
+  ChannelSettings* cs;
+  TrackRenderContext* ctx;
+  short* block;
+  int frames;
+  int channels;
+  bool bypass;
+  bool suppressSends;
+};
+
+void runStageInt16(Int16Run& s, int id) {
+  ProjektInfo* project = s.project;
+  ChannelSettings* cs = s.cs;
+  TrackRenderContext* ctx = s.ctx;
+  short* block = s.block;
+  const int frames = s.frames;
+  const int ch = s.channels;
+  const int stride = ch;
+  const bool bypass = s.bypass;
+  const bool suppressSends = s.suppressSends;
+  StripClipCounters& clips = StripClips();
+  const bool keep = id == kStripModulePan || id == kStripModulePanOld ||
+                    id == kStripModuleVolume || id == kStripModuleGain ||
+                    id == kStripModuleAuxPost || id == kStripModuleAuxPre;
+  if (bypass && !keep && id != kStripModuleFxInserts) return;
+  switch (id) {
+    case kStripModuleEqualizer:
+      if (!(cs->flags & kStripEqOff)) {
+        // A section cleared or changed by the editor asks to be designed
+        // again, as in the floating-point strip.
+        uint32_t& f = SectionFlags(cs->eq.sections[0]);
+        if (f & kSectionRedesign) {
+          f &= ~kSectionRedesign;
+          DesignEqSections(cs->eq.bands, cs->eq.sections, kEqBands, ProjectSampleRate(project),
+                           nullptr, 0);
+        }
+        RunEqualizerInt16(cs->eq.sections, cs->eq.bands, kEqBands, block, frames, ch,
+                          cs->eq.outputGainDb, stride);
+      }
+      break;
+    case kStripModuleFxInserts:
+      runInsertChain(cs, ctx, bypass, block, frames, ch, 2,
+                     [&s](int module) { runStageInt16(s, module); });
+      break;
+    case kStripModuleDynamics:
+      if (DynamicsActive(&cs->dynamics, 0) && (cs->dynamics.w[kDynFlags].u & kDynDynamicsOn)) {
+        if (ch == 2)
+          DynamicsStereoInt16(&cs->dynamics, block, frames);
+        else
+          DynamicsMonoInt16(&cs->dynamics, block, frames);
+        clips.left += clips.running;
+        clips.running = 0;
+      }
+      break;
+    case kStripModuleEcho:
+      if (cs->echo.feedback != 0 && (cs->echo.flags & kEchoActive))
+        EchoInt16(&cs->echo, block, frames, ch, &cs->echoState, ch != 2);
+      break;
+    case kStripModuleDistortion:
+      if (DistortionActive(&cs->dynamics) && (cs->dynamics.w[kDynFlags].u & kDynDistortionOn))
+        DistortionInt16(&cs->dynamics, block, frames, ch);
+      break;
+    case kStripModulePluginsPre:
+    case kStripModulePluginsPost:
+      if ((cs->flags & kStripPluginsOn) && ch == 2) {
+        VstPluginList* list = id == kStripModulePluginsPre ? &cs->prePlugins : &cs->postPlugins;
+        if (list->count > 0 &&
+            !ProcessVstPluginList(list, reinterpret_cast<float*>(block), frames, 32) && ctx)
+          ++ctx->pluginFailures;
+      }
+      break;
+    case kStripModulePan:
+    case kStripModulePanOld:
+      if (ch == 2 && g_stages.applyPan) g_stages.applyPan(ctx, cs, block, frames);
+      break;
+    case kStripModuleVolume:
+    case kStripModuleGain: {
+      const int32_t v = id == kStripModuleVolume ? cs->volume : cs->gain;
+      if (ch == 2 && g_stages.applyLevel)
+        g_stages.applyLevel(ctx, cs, block, frames, v, id == kStripModuleGain);
+      else if (v != 32767)
+        ScaleInt16(block, frames * ch, (v + 32768), 1);
+      break;
+    }
+    case kStripModuleAuxPost:
+    case kStripModuleAuxPre:
+      if (!suppressSends && ch == 2 && g_stages.applyAuxSends)
+        g_stages.applyAuxSends(ctx, cs, block, frames, id == kStripModuleAuxPre);
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void SetStripEngineStages(const StripEngineStages& stages) { g_stages = stages; }
@@ -294,7 +373,7 @@ void ProcessTrackModulesFloat(ProjektInfo* project, SampleInfo* track, int chann
   StripRun r{project, track, cs, ctx, samples, frames, channels == 2 ? 2 : 1, false, false};
   r.bypass = (ctx && ctx->bypass) || (master->flags & kStripBypassAllTracks);
   r.suppressSends = (master->flags & kStripBypassAllTracks) ||
-                    (ctx && (ctx->mode & 1) && ctx->pass != 1);
+                    (ctx && (ctx->mode & kTrackRenderDirect) && ctx->pass != 1);
   StripClipCounters& clips = StripClips();
   int savedLeft = 0;
   const bool oddMono = r.channels == 1 && (channelIndex & 1);
@@ -397,79 +476,9 @@ void ProcessTrackModulesInt16(ProjektInfo* project, SampleInfo* track, short cha
     block = reinterpret_cast<short*>(scratch);
     for (int f = 0; f < frames; ++f) block[f] = channelBase[2 * f];
   }
-  const int stride = ch;
-  for (int m = 0; m < kStripModuleOrderBytes && cs->moduleOrder[m]; ++m) {
-    const int id = cs->moduleOrder[m];
-    const bool keep = id == kStripModulePan || id == kStripModulePanOld ||
-                      id == kStripModuleVolume || id == kStripModuleGain ||
-                      id == kStripModuleAuxPost || id == kStripModuleAuxPre;
-    if (bypass && !keep) continue;
-    switch (id) {
-      case kStripModuleEqualizer:
-        if (!(cs->flags & kStripEqOff)) {
-          // A section cleared or changed by the editor asks to be designed
-          // again, as in the floating-point strip.
-          uint32_t& f = SectionFlags(cs->eq.sections[0]);
-          if (f & kSectionRedesign) {
-            f &= ~kSectionRedesign;
-            DesignEqSections(cs->eq.bands, cs->eq.sections, kEqBands, ProjectSampleRate(project),
-                             nullptr, 0);
-          }
-          RunEqualizerInt16(cs->eq.sections, cs->eq.bands, kEqBands, block, frames, ch,
-                            cs->eq.outputGainDb, stride);
-        }
-        break;
-      case kStripModuleFxInserts:
-        if (!bypass) runInsertsInt16(cs, block, frames, ch);
-        break;
-      case kStripModuleDynamics:
-        if (DynamicsActive(&cs->dynamics, 0) && (cs->dynamics.w[kDynFlags].u & kDynDynamicsOn)) {
-          if (ch == 2)
-            DynamicsStereoInt16(&cs->dynamics, block, frames);
-          else
-            DynamicsMonoInt16(&cs->dynamics, block, frames);
-          clips.left += clips.running;
-          clips.running = 0;
-        }
-        break;
-      case kStripModuleEcho:
-        if (cs->echo.feedback != 0 && (cs->echo.flags & kEchoActive))
-          EchoInt16(&cs->echo, block, frames, ch, &cs->echoState, ch != 2);
-        break;
-      case kStripModuleDistortion:
-        if (DistortionActive(&cs->dynamics) && (cs->dynamics.w[kDynFlags].u & kDynDistortionOn))
-          DistortionInt16(&cs->dynamics, block, frames, ch);
-        break;
-      case kStripModulePluginsPre:
-      case kStripModulePluginsPost:
-        if ((cs->flags & kStripPluginsOn) && ch == 2) {
-          VstPluginList* list = id == kStripModulePluginsPre ? &cs->prePlugins : &cs->postPlugins;
-          if (list->count > 0 &&
-              !ProcessVstPluginList(list, reinterpret_cast<float*>(block), frames, 32) && ctx)
-            ++ctx->pluginFailures;
-        }
-        break;
-      case kStripModulePan:
-      case kStripModulePanOld:
-        if (ch == 2 && g_stages.applyPan) g_stages.applyPan(ctx, cs, block, frames);
-        break;
-      case kStripModuleVolume:
-      case kStripModuleGain: {
-        const int32_t v = id == kStripModuleVolume ? cs->volume : cs->gain;
-        if (ch == 2 && g_stages.applyLevel)
-          g_stages.applyLevel(ctx, cs, block, frames, v, id == kStripModuleGain);
-        else if (v != 32767)
-          ScaleInt16(block, frames * ch, (v + 32768), 1);
-        break;
-      }
-      case kStripModuleAuxPost:
-      case kStripModuleAuxPre:
-        if (!suppressSends && ch == 2 && g_stages.applyAuxSends)
-          g_stages.applyAuxSends(ctx, cs, block, frames, id == kStripModuleAuxPre);
-        break;
-      default: break;
-    }
-  }
+  Int16Run run{project, cs, ctx, block, frames, ch, bypass, suppressSends};
+  for (int m = 0; m < kStripModuleOrderBytes && cs->moduleOrder[m]; ++m)
+    runStageInt16(run, cs->moduleOrder[m]);
   if (channelBase) {
     for (int f = 0; f < frames; ++f) channelBase[2 * f] = block[f];
     if (oddMono) {

@@ -24,13 +24,21 @@ struct ProjektInfo;
 struct SampleInfo;
 struct EffectCreateInfo;
 
+// TrackRenderContext::mode
+// Direct render: the equalizer and the dynamics get their direct-render
+// flags (kSectionDirectRender, kDynDirectRender); sends run only in pass 1.
+constexpr uint32_t kTrackRenderDirect = 0x1;
+// A bounce (off the audio threads): the inserts wait for an effect the main
+// thread holds instead of passing its block.
+constexpr uint32_t kTrackRenderBounce = 0x2;
+
 // What the render engine hands the strip for one track and block.
 struct TrackRenderContext {
   void* samples = nullptr;  // the block of the whole track buffer
   int frameOffset = 0;
   int frames = 0;
   int bypass = 0;    // non-zero: bypass all effects
-  uint32_t mode = 0;  // bit 0: render in floating point without the effect locks
+  uint32_t mode = 0;  // kTrackRenderDirect, kTrackRenderBounce
   int pass = 0;
   // The engine's state of the track, for its stages.
   ProjektInfo* project = nullptr;

@@ -392,14 +392,11 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
     // The run-time words for the project's rate, then reset.
     InitDynamicsState(&cs->dynamics, 0, ProjectSampleRate(project), 0);
     ClearFilterSections(cs->eq.sections, kEqBands, 3);
-    // The echo's buffers are made again for this run (delay and reverb
-    // start silent, at the project's rate).
-    if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0) {
-      FreeEchoBuffers(&cs->echo, &cs->echoState);
-      SetupEchoRate(&cs->echo, ProjectSampleRate(project));
-      SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) * (1.0f / 32767.0f),
-                0);
-    }
+    // The echo starts this run silent at the project's rate; its buffers
+    // are kept when big enough.
+    if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0)
+      StartEchoOrSwitchOff(project, &cs->echo, &cs->echoState,
+                           float(cs->echo.feedback) * (1.0f / 32767.0f));
   }
   if (MasterSection* m = ExistingMasterSection(project)) {
     InitDynamicsState(&m->dynamics, 0, ProjectSampleRate(project), 0);

@@ -8,6 +8,7 @@
 #include "DSP/EchoSetup.h"
 #include "core/Memory.h"
 #include "core/ProjectRecords.h"
+#include "core/ShellHooks.h"
 
 namespace {
 
@@ -47,9 +48,18 @@ ObjectEchoBlock* EnsureObjectEcho(ProjektInfo* project, PlayListEntry* object,
 void RestartObjectEcho(ProjektInfo* project, PlayListEntry* object) {
   ObjectEchoBlock* block = GetObjectEcho(object);
   if (!block) return;
-  FreeEchoBuffers(&block->settings, &block->state);
-  SetupEchoRate(&block->settings, ProjectSampleRate(project));
-  SetupEcho(project, &block->settings, &block->state, echoLevel(block->settings), 0);
+  StartEchoOrSwitchOff(project, &block->settings, &block->state, echoLevel(block->settings));
+}
+
+bool StartEchoOrSwitchOff(ProjektInfo* project, EchoSettings* echo, EchoState* state,
+                          float level) {
+  if (SetupEcho(project, echo, state, level, 0)) return true;
+  // Without its buffers the echo stays silent for this run; the settings
+  // are kept as the user made them.
+  FreeEchoBuffers(echo, state);
+  shellHook().WriteLogEntry("Echo switched off: not enough memory for its buffers", false,
+                            nullptr, nullptr);
+  return false;
 }
 
 void FreeObjectEcho(PlayListEntry* object) {

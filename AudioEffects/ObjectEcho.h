@@ -7,6 +7,8 @@
 // the echo processor on an audio thread never sees one being replaced.
 #pragma once
 
+struct EchoSettings;
+struct EchoState;
 struct ObjectEchoBlock;
 struct PlayListEntry;
 struct ProjektInfo;
@@ -22,8 +24,13 @@ ObjectEchoBlock* GetObjectEcho(const PlayListEntry* object);
 // none).
 ObjectEchoBlock* EnsureObjectEcho(ProjektInfo* project, PlayListEntry* object,
                                   const PlayListEntry* source, unsigned flags);
-// Play start: the block's buffers freed and made again for the project's
-// rate (nothing without a block).
+// Play start: the block's echo set up silent for the project's rate, its
+// buffers kept when big enough (nothing without a block).
 void RestartObjectEcho(ProjektInfo* project, PlayListEntry* object);
+// Play start of an echo (channel or object): SetupEcho; when its buffers
+// cannot be made they are freed (the echo stays silent for this run, its
+// settings untouched), the failure is logged and false comes back.
+bool StartEchoOrSwitchOff(ProjektInfo* project, EchoSettings* echo, EchoState* state,
+                          float level);
 // Frees the block with its buffers.
 void FreeObjectEcho(PlayListEntry* object);

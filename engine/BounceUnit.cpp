@@ -166,6 +166,9 @@ int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
     g_outputModeSaved = false;
     return 0;
   }
+  // Its blocks are rendered off the audio threads: the strip waits for an
+  // effect the main thread holds rather than skip it.
+  PlayUnits[0].flags |= kUnitBounce;
   StartVipRenderSetEffects(
       project, PlayUnits[0].framesPerBuffer > 0 ? PlayUnits[0].framesPerBuffer : frames);
   PlayUnits[0].minLatency = std::min(PlayUnits[0].minLatency, set->pluginLatency);
@@ -184,6 +187,7 @@ int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
 
 void ReleaseBounceUnit(ProjektInfo* project) {
   BounceRenderFlags = 0;
+  PlayUnits[0].flags &= ~kUnitBounce;
   CloseDevicelessUnit(&PlayUnits[0]);
   ReleaseVipRenderSet(project);
   if (project && g_outputModeSaved) project->pi_OutputMode = g_savedOutputMode;

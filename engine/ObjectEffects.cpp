@@ -143,10 +143,18 @@ int ReadObjectThroughEffect(PlayUnit* unit, ObjectRenderContext* context, PlayLi
   source.data = &request;
   source.size = static_cast<int32_t>(sizeof request);
 
+  // The effect's stop (main thread) holds its processing lock: a block
+  // that meets it is silent and counted, so a stop never overlaps one.
+  if (!effect->LockProcessing(0)) {
+    ClearMixBuffer(buffer, frames, dstFrame, 0);
+    objectRenderStatus().effectsLocked.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+  }
   // The play start (PrepareObjectEffects, on the main thread) starts the
   // object's effects; one it did not start, or that refused to, is never
   // started here (the start allocates): the object is silent and counted.
   if (!(effect->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+    effect->UnlockProcessing();
     ClearMixBuffer(buffer, frames, dstFrame, 0);
     objectRenderStatus().effectsNotRun.fetch_add(1, std::memory_order_relaxed);
     return 1;
@@ -158,6 +166,7 @@ int ReadObjectThroughEffect(PlayUnit* unit, ObjectRenderContext* context, PlayLi
   const int64_t sourcePosition = position + o->ple_SourceStart - o->ple_StartZeit;
   const int r = effect->ProcessWithSource(dst, frames * frameBytes, &source, sourcePosition,
                                           sourceKind, outputKind, &StretchSourceCallback);
+  effect->UnlockProcessing();
   if (request.failed) return 0;
   if (r < 0) {
     ClearMixBuffer(buffer, frames, dstFrame, 0);

@@ -44,6 +44,7 @@ struct ObjectRenderStatus {
   std::atomic<uint32_t> lockSkips{0};        // objects skipped, spin lock busy
   std::atomic<uint32_t> stretchSilenced{0};  // blocks of objects needing a stretch
   std::atomic<uint32_t> effectsNotRun{0};    // blocks of objects with effects or plug-ins
+  std::atomic<uint32_t> effectsLocked{0};    // object effect blocks met during a stop
   std::atomic<uint32_t> synthSilenced{0};    // blocks of synth objects (no instrument)
   std::atomic<uint32_t> nestingRefused{0};   // nested renders refused (cycle or depth)
   std::atomic<uint32_t> inputSilenced{0};    // blocks of monitored tracks without input

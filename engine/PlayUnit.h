@@ -77,6 +77,7 @@ constexpr uint32_t kUnitRegionWrapped = 0x200;
 constexpr uint32_t kUnitRegionReread = 0x400;
 constexpr uint32_t kUnitRestarted = 0x800;
 constexpr uint32_t kUnitMasterPulls = 0x1000;
+constexpr uint32_t kUnitBounce = 0x2000;  // the bounce unit (offline, may wait for effects)
 
 struct PlayUnit {
   int32_t deviceIndex;  // -1: no device (bouncing through the engine)

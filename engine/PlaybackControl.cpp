@@ -26,6 +26,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayPositionFollow.h"
 #include "engine/PlaybackThread.h"
+#include "engine/TrackRender.h"
 #include "engine/VipUnitSetup.h"
 #include "platform/base/Time.h"
 
@@ -98,6 +99,19 @@ std::string LastPlayedFile() {
   return gLastPlayedFile;
 }
 
+namespace {
+
+// A start that failed leaves no render set prepared with its effects
+// started (chains removed meanwhile would stay aside), unless a unit still
+// holds the project's buffers: closing that unit releases the set.
+void releaseUnusedRenderSet(ProjektInfo* project) {
+  for (const PlayUnit& u : PlayUnits)
+    if (u.project == project && u.mixBuffer) return;
+  ReleaseVipRenderSet(project);
+}
+
+}  // namespace
+
 int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
   (void)speed;
   const uint32_t started = plat::tickCountMs();
@@ -153,7 +167,10 @@ int PreLoadPlay(ProjektInfo* project, double speed, unsigned requestFlags) {
       }
     }
   }
-  if (!result && project && project->pi_Kind == kProjektKindVip) EndDiskCachePlay(project, 0);
+  if (!result && project && project->pi_Kind == kProjektKindVip) {
+    EndDiskCachePlay(project, 0);
+    releaseUnusedRenderSet(project);
+  }
   const uint32_t elapsed = plat::tickCountMs() - started;
   if (elapsed > MaxPrepareTime.load()) MaxPrepareTime.store(elapsed);
   if (!result) PlaybackStartPending.store(0);

@@ -92,6 +92,7 @@ int ProcessTrackChain(ProjektInfo*, int, int channels, TrackRenderState* track,
   ctx.master = FindVipRenderSet(rec->project) ? FindVipRenderSet(rec->project)->master : nullptr;
   ctx.eqSnapshot = &t->eqSnapshot;
   ctx.pass = 1;
+  if (rec->flags & kChainBounce) ctx.mode |= kTrackRenderBounce;
   if (mix16())
     ProcessTrackModulesInt16(rec->project, t->track, 0, short(channels), reinterpret_cast<short*>(block),
                              rec->frames, &ctx);
@@ -402,6 +403,7 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
       rec.position = at - silentLead;
       rec.reverse = block ? block->reverse : 0;
       rec.liveMode = block ? block->liveMode : 0;
+      if (unit && (unit->flags & kUnitBounce)) rec.flags |= kChainBounce;
       {
         CPlayLock lock(1);
         if (!ProcessTrackChain(project, t->index, 2, t, &rec, 0)) return 0;
@@ -462,6 +464,7 @@ int RenderTrack(ProjektInfo* project, TrackRenderState* t, PlayUnit* unit,
     rec.position = position - t->pendingPreroll;
     rec.reverse = block ? block->reverse : 0;
     rec.liveMode = block ? block->liveMode : 0;
+    if (unit && (unit->flags & kUnitBounce)) rec.flags |= kChainBounce;
     CPlayLock lock(1);
     if (!ProcessTrackChain(project, t->index, 2, t, &rec, 0)) return 0;
     CountTrackSilence(project, t, trackBuffer, offset, frames, &silentCounting, &silent);

@@ -133,6 +133,9 @@ struct TrackBlockRecord {
   int visualisedTrack = -1;
 };
 
+// TrackChainRecord::flags: the block is bounced (the strip may wait).
+constexpr uint32_t kChainBounce = 0x2;
+
 // What the channel strip processes.
 struct TrackChainRecord {
   ProjektInfo* project = nullptr;
@@ -145,7 +148,7 @@ struct TrackChainRecord {
   int reverse = 0;
   int liveMode = 0;
   float gain = 1.0f;
-  uint32_t flags = 1;  // bit 0: float offsets
+  uint32_t flags = 1;  // bit 0: float offsets, kChainBounce
 };
 
 // 0 on a failed object render, else nonzero. mix is the unit's mix buffer,

@@ -313,15 +313,15 @@ void ReadStripChunks(ProjektInfo* project) {
     auto* t = reinterpret_cast<SampleInfo*>(n);
     if (!t->si_FileChunks || t->si_FileChunkBytes < int32_t(kTrciBytes)) continue;
     forgetBlock(t->si_FileChunks);
+    // The track's record takes the TRCI words and the strip chunks after
+    // them, so it is made here.
     ChannelSettings* cs = GetTrackChannelSettings(t, 1);
+    if (!cs) continue;
     ReadTrciChannelWords(cs, t->si_FileChunks, project->pi_MasterSettings == t);
     if (t->si_FileChunkBytes == int32_t(kTrciBytes)) continue;
     walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
              [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
-               if (!cs && (indexOf(kTeq, id) >= 0 || indexOf(kTrackTpq, id) >= 0 ||
-                           id == kFccTcmp || id == kFccTeco))
-                 cs = GetTrackChannelSettings(t, 1);
-               if (cs && ReadStripChunk(project, cs, id, false, d, s))
+               if (ReadStripChunk(project, cs, id, false, d, s))
                  remember(t->si_FileChunks, at, cs, id, false, s);
              });
   }

@@ -69,6 +69,7 @@ constexpr uint32_t kAnySyncFlags = 0x903;
 constexpr int kSwitchProjectSpins = 100;
 AsioSyncHooks g_syncHooks;
 std::atomic<int32_t> g_switches{0};
+std::atomic<int32_t> g_skippedLostMarkers{0};
 int32_t g_monitoringFirst = 0;
 int32_t g_relativeCounter = 0;
 bool g_relativeValid = false;
@@ -164,6 +165,7 @@ void SetAsioUnitTable(AsioUnitTable* table) {
 AsioSyncHooks& asioSyncHooks() { return g_syncHooks; }
 AsioUnitTable* GetAsioUnitTable() { return g_units.load(); }
 int32_t AsioSwitchCount() { return g_switches.load(std::memory_order_relaxed); }
+int32_t AsioSkippedLostMarkers() { return g_skippedLostMarkers.load(std::memory_order_relaxed); }
 
 void ResetAsioJumpHistory() {
   for (auto& e : g_AsioJumps.entries) e[0] = e[1] = -1;
@@ -717,13 +719,22 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     if (clockMaster) clockMaster->countLostBuffer();
     postLost(count);
     if (marker && mode) {
-      // The record units are the device section's, as during the capture.
-      plat::CriticalSectionLock lock(AudioDeviceSection);
-      AsioUnitTable* now = g_units.load(std::memory_order_acquire);
-      if (now && now->recordingActive() && now->recordingRuns()) {
-        now->markLostBufferInRecording();
-        PostMessageDeferred(shellHook().MainFrame(), kMsgRecordMarker, 0, 1);
+      // The record units are the device section's, as during the capture;
+      // a late switch never waits for it a second time: when the section is
+      // taken the marker is skipped (and counted), and the message goes out
+      // after the section is left.
+      bool marked = false;
+      if (AudioDeviceSection.tryEnter()) {
+        AsioUnitTable* now = g_units.load(std::memory_order_acquire);
+        if (now && now->recordingActive() && now->recordingRuns()) {
+          now->markLostBufferInRecording();
+          marked = true;
+        }
+        AudioDeviceSection.leave();
+      } else {
+        g_skippedLostMarkers.fetch_add(1, std::memory_order_relaxed);
       }
+      if (marked) PostMessageDeferred(shellHook().MainFrame(), kMsgRecordMarker, 0, 1);
     }
   }
   FlushDeferredMessages(2);

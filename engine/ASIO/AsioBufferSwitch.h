@@ -103,3 +103,5 @@ void CaptureAsioInput(AsioRecordUnit* unit, int32_t samples, ASIOSampleType left
 
 // Switch statistics for tests and the display.
 int32_t AsioSwitchCount();
+// Lost-buffer markers skipped because the device section was taken.
+int32_t AsioSkippedLostMarkers();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -24,10 +25,12 @@ using chaintest::ScriptedEffect;
 // The engine's stages as a log: which ran, and the level stage applies its
 // value as the engine does.
 std::vector<std::string> gStages;
+bool gLevelScales = true;  // off for 16-bit blocks
 void LogPan(TrackRenderContext*, ChannelSettings*, void*, int) { gStages.push_back("pan"); }
 void LogLevel(TrackRenderContext*, ChannelSettings*, void* block, int frames, int32_t value,
               int isGain) {
   gStages.push_back(isGain ? "gain" : "volume");
+  if (!gLevelScales) return;
   auto* s = static_cast<float*>(block);
   for (int i = 0; i < frames * 2; ++i) s[i] *= float(value + 32768) / 65535.0f;
 }
@@ -45,6 +48,7 @@ class ChannelStripTest : public ::testing::Test {
     s.applyAuxSends = &LogSends;
     SetStripEngineStages(s);
     gStages.clear();
+    gLevelScales = true;
     vip.pi_Kind = 2;
     vip.pi_SampleRate = 44100;
     master = GetMasterSection(&vip, 0, 0);
@@ -313,3 +317,84 @@ TEST_F(ChannelStripTest, MasterModuleWithoutOwnerUsesTheActiveProject) {
 }
 
 }  // namespace
+
+// A bounce waits for an entry the main thread holds for a moment (its stop,
+// a member's removal) instead of passing the block: nothing is left out of
+// the bounced file. Either lock may be the one held.
+TEST_F(ChannelStripTest, ABounceWaitsForAnEntryHeldByTheMainThread) {
+  order({200});
+  Held chain(new CAudioEffChain(0, 3));
+  auto* member = new ScriptedEffect(81, 2.0f);
+  chain->ChainAdd(member);
+  IAudioEffect* entries[1] = {chain.effect};
+  cs.effectChain = entries;
+  cs.effectCount = 1;
+  ASSERT_GE(chaintest::StartPlay(chain.effect, 0x20), 0);
+  auto* lockable = dynamic_cast<CAudioEffect*>(chain.effect);
+  ASSERT_TRUE(lockable);
+  ctx.mode = kTrackRenderBounce;
+  for (bool processingLock : {true, false}) {
+    SCOPED_TRACE(processingLock);
+    const int before = member->blocks.load();
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+      if (processingLock)
+        chain->LockProcessing(1);
+      else
+        lockable->Lock(0, 0);
+      step = 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      step = 2;
+      if (processingLock)
+        chain->UnlockProcessing();
+      else
+        lockable->Unlock(0);
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    const std::vector<float> out = run(Dc(32, 0.25f));
+    EXPECT_EQ(step.load(), 2);  // returned only after the release
+    holder.join();
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_EQ(member->blocks.load(), before + 1);
+  }
+  chain->LocalPlayStop();
+  chain->GlobalPlayStop();
+  cs.effectChain = nullptr;
+  cs.effectCount = 0;
+}
+
+// A strip module standing in an insert chain (its wrapper) runs in either
+// sample width, and under bypass the master track's volume wrapper still
+// applies the Volume module, in either width.
+TEST_F(ChannelStripTest, InsertWrappersRunTheirModuleInBothSampleWidths) {
+  order({200});
+  gLevelScales = false;
+  Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new ScriptedEffect(304));
+  IAudioEffect* entries[1] = {chain.effect};
+  cs.effectChain = entries;
+  cs.effectCount = 1;
+  ASSERT_GE(chaintest::StartPlay(chain.effect, 0x20), 0);
+  for (bool masterBypass : {false, true})
+    for (bool sixteen : {false, true}) {
+      SCOPED_TRACE(std::string(masterBypass ? "master track, bypass" : "track") +
+                   (sixteen ? ", 16-bit" : ", float"));
+      gStages.clear();
+      if (masterBypass)
+        cs.flags |= kStripMasterTrack;
+      else
+        cs.flags &= ~kStripMasterTrack;
+      master->flags = masterBypass ? kStripBypassAllTracks : 0;
+      if (sixteen) {
+        std::vector<int16_t> block(64, 1000);
+        ProcessTrackModulesInt16(&vip, &track, 0, 2, block.data(), 32, &ctx);
+      } else {
+        run(Dc(32, 0.25f));
+      }
+      EXPECT_EQ(gStages, std::vector<std::string>{"volume"});
+    }
+  chain->LocalPlayStop();
+  chain->GlobalPlayStop();
+  cs.effectChain = nullptr;
+  cs.effectCount = 0;
+}

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AudioEffects/AudioEffChain.h"
 #include "VST/HostTimeInfo.h"
 #include "core/Memory.h"
 #include "core/SettingsSwitches.h"
@@ -15,6 +18,7 @@
 #include "engine/MixBuffer.h"
 #include "engine/PluginLatency.h"
 #include "engine/UnitBlockRing.h"
+#include "tests/AudioEffects/ChainTestSupport.h"
 #include "tests/engine/ArrangementFixture.h"
 
 using namespace arrtest;
@@ -660,6 +664,42 @@ TEST_F(Arrangement, TheBounceUnitHasNoDeviceAndIsUndoneOnRelease) {
   EXPECT_EQ(PrepareBounceUnit(a.vip, 0, 0), 0);
   EXPECT_EQ(BounceRenderFlags, 0);
   EXPECT_EQ(a.vip->pi_OutputMode, 0x10u);
+}
+
+// A bounce waits for a track's insert chain that the main thread holds for
+// a moment (its stop, a member's removal): the bounced block went through
+// the chain instead of passing it.
+TEST_F(Arrangement, ABounceWaitsForAnInsertChainHeldForAMoment) {
+  InstallMixerModelHooks();  // the play start finds the track's chain
+  auto& a = make(1, 2000);
+  ProjektInfo* src = source(2000, 100, 100);
+  a.add(0, 0, 2000, src, enginetest::Channel(src, 0));
+  auto* chain = new CAudioEffChain(0, 3);
+  chain->ChainAdd(new chaintest::ScriptedEffect(81, 0.5f));
+  // The channel owns its chain: freed with it.
+  auto** entries = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+  ASSERT_TRUE(entries);
+  entries[0] = chain;
+  MixerChannel* ch = channel(0);
+  ch->effectChain = entries;
+  ch->effectCount = 1;
+  PlayUnit* u = prepare();
+  ASSERT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    chain->LockProcessing(1);
+    step = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    chain->UnlockProcessing();
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  const std::vector<float> out = render(u, 1);
+  holder.join();
+  const std::vector<float> ref = objectsOf(0, 256);
+  ASSERT_NE(ref[100], 0.0f);
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_FLOAT_EQ(out[i], 0.5f * ref[i]) << "value " << i;
+  ReleaseBounceUnit(a.vip);
+  EXPECT_FALSE(PlayUnits[0].flags & kUnitBounce);
 }
 
 TEST_F(Arrangement, ABlockThatDoesNotContinueThePreviousOneIsInTheJumpHistory) {

@@ -6,6 +6,7 @@
 
 #include "core/ProjectRecords.h"
 #include "AsioTestSupport.h"
+#include "engine/AudioThreadKind.h"
 #include "engine/EngineServices.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
@@ -130,6 +131,48 @@ TEST_F(AsioSwitchTest, ABlockedCallbackIsALostBufferAtTheIntervalThresholdAndMar
   const int before = g_AsioLostBuffers.load();
   switchAfter(20000);
   EXPECT_EQ(g_AsioLostBuffers.load(), before);
+}
+
+// A late switch never waits for the device section a second time: when
+// another thread holds it as the lost buffer is to be marked, the marker is
+// skipped and counted and the switch returns at once; free again, the next
+// lost buffer is marked.
+TEST_F(AsioSwitchTest, ALateSwitchSkipsTheMarkerWhileTheDeviceSectionIsTaken) {
+  open();
+  TestRecordUnit record(2, 16, 1 << 22);
+  TestOutputUnit out(2, 16);
+  units.output = &out;
+  units.record = &record;
+  units.recording = true;
+  std::atomic<int> step{0};
+  std::thread holder;
+  out.onLost = [&] {
+    holder = std::thread([&] {
+      AudioDeviceSection.enter();
+      step = 1;
+      // Gives up after a while, so that a switch that waits fails the test
+      // instead of hanging it.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (step.load() != 2 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      AudioDeviceSection.leave();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+  };
+  ResetAsioDropDetector();
+  switchAfter(5804);
+  const int skipped = AsioSkippedLostMarkers();
+  const int markers = units.markers;
+  switchAfter(11508);
+  const bool returnedWhileHeld = step.exchange(2) == 1;
+  holder.join();
+  EXPECT_TRUE(returnedWhileHeld);
+  EXPECT_EQ(AsioSkippedLostMarkers() - skipped, 1);
+  EXPECT_EQ(units.markers, markers);
+  out.onLost = nullptr;
+  switchAfter(11508);
+  EXPECT_EQ(units.markers, markers + 1);
+  units.output = nullptr;
+  units.record = nullptr;
 }
 
 TEST_F(AsioSwitchTest, TheDriversBufferIndexRevealsASwitchThatRanPastItsBuffer) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -204,7 +205,11 @@ class TestOutputUnit : public AsioOutputUnit {
     read += static_cast<size_t>(bytes);
     return read == data.size();
   }
-  void countLostBuffer() override { ++lost; }
+  void countLostBuffer() override {
+    ++lost;
+    if (onLost) onLost();
+  }
+  std::function<void()> onLost;  // run on the driver thread after the count
   template <class T>
   void fill(const std::vector<T>& values) {
     data.resize(values.size() * sizeof(T));

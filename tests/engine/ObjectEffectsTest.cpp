@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioEffects/AudioEffChain.h"
@@ -409,6 +410,48 @@ TEST_F(ObjectEffects, ARealStretchIsCountedSilenceAndElasticAdaptionsFollowTheSe
   EXPECT_EQ(IsElasticAdaptionActive(o, 0x1), 0);
   EXPECT_EQ(IsElasticAdaptionActive(o, 0x2), 1);
   ResetIniSwitches();
+  stop(chain.effect);
+  o->ple_EffectChain = nullptr;
+  o->ple_EffectCount = 0;
+  DeleteProjekt(p);
+}
+
+// While the main thread stops an object's effects (it holds the effect's
+// processing lock) the render never runs the effect: the object is silent
+// for those blocks, counted, and plays through the effect again after.
+TEST_F(ObjectEffects, AnObjectEffectBeingStoppedIsNotRun) {
+  ProjektInfo* p = ramp(dir.path().c_str(), 1000);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  PlayListEntry* o = a.add(0, 0, 600, p, Channel(p, 0), 0);
+  Held chain(new CAudioEffChain(0, 3));
+  auto* half = new ScriptedEffect(81, 0.5f);
+  chain->ChainAdd(half);
+  IAudioEffect* effects[1] = {chain.effect};
+  o->ple_EffectChain = effects;
+  o->ple_EffectCount = 1;
+  ASSERT_EQ(PrepareObjectEffects(a.vip, o), 1);
+
+  std::atomic<int> step{0};
+  std::thread stopper([&] {
+    chain->LockProcessing(1);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    chain->UnlockProcessing();
+    step = 3;
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  const uint32_t before = objectRenderStatus().effectsLocked.load();
+  const int blocks = half->blocks.load();
+  for (float v : render(a, 256, 128)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(objectRenderStatus().effectsLocked.load() - before, 2u);
+  EXPECT_EQ(half->blocks.load(), blocks);
+  step = 2;
+  stopper.join();
+  bool heard = false;
+  for (float v : render(a, 256, 128)) heard = heard || v != 0.0f;
+  EXPECT_TRUE(heard);
+  EXPECT_GT(half->blocks.load(), blocks);
   stop(chain.effect);
   o->ple_EffectChain = nullptr;
   o->ple_EffectCount = 0;

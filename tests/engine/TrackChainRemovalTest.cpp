@@ -15,6 +15,7 @@
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "DSP/Dither.h"
 #include "core/ProjectLifecycle.h"
+#include "engine/TrackRender.h"
 #include "engine/VipRender.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
 #include "tests/engine/PlaybackFixture.h"
@@ -152,4 +153,38 @@ TEST_F(TrackChainRemoval, DeletingTheProjectFreesItsTrackAndMasterRecords) {
   DeleteProjekt(p);
   EXPECT_TRUE(trackGone);
   EXPECT_TRUE(masterGone);
+}
+
+// A start that fails after the arrangement was prepared (here the output
+// unit refuses the empty project) releases it again: no render set stays
+// prepared with the track's chain started, and the engine is not left busy
+// (which would keep removed chains aside for good).
+TEST_F(TrackChainRemoval, AFailedStartReleasesThePreparedArrangement) {
+  NewProjektParams w;
+  w.np_Kind = kProjektKindVip;
+  w.np_Tracks = 1;
+  w.np_Length = 44100;
+  w.np_Name = "failed start";
+  w.np_Folder = dir.path().c_str();
+  vip = GlobalNewProjekt(&w);
+  ASSERT_TRUE(vip);
+  vip->pi_SampleRate = 44100;
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&vip->pi_Samples));
+  ASSERT_TRUE(track);
+  MixerChannel* channel = GetMixerChannel(track, 1);
+  ASSERT_TRUE(channel);
+  auto* chain = new CAudioEffChain(0, 3);
+  chain->ChainAdd(new ScriptedEffect(81, 0.5f));
+  auto** entries = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+  ASSERT_TRUE(entries);
+  entries[0] = chain;
+  channel->effectChain = entries;
+  channel->effectCount = 1;
+  vip->pi_Length = 0;
+
+  EXPECT_EQ(PreLoadPlay(vip, 1.0, 1), 0);
+  EXPECT_EQ(FindVipRenderSet(vip), nullptr);
+  EXPECT_FALSE(AnyVipRenderSetPrepared());
+  EXPECT_FALSE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_FALSE(EffectEngineBusy());
 }

@@ -9,13 +9,13 @@
 
 #include "DSP/DspServices.h"
 #include "DSP/ProjectToolHooks.h"
+#include "DSP/RangeCommandHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/SampleFormatConversion.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSettingsCopy.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/RangeMarkerCopy.h"
-#include "arranger/model/WaveDiskSpace.h"
 #include "core/DestructiveWrite.h"
 #include "core/FileNames.h"
 #include "core/FileRequester.h"
@@ -32,6 +32,31 @@
 #include "core/WaveProjectInsert.h"
 
 namespace {
+
+constexpr uint32_t kTextNoRoomForWave = 21481;
+
+// Whether `copies` times the new wave project's bytes fit on its folder's
+// drive (the drive's free space as the file layer reports it): 1 room or
+// unknown (the write itself reports a full drive), 2 too little and the user
+// chooses another folder, 0 too little and the user refused. RAM projects
+// always fit.
+int roomForNewWave(const NewProjektParams& request, int copies) {
+  if (request.np_SampleFlags & kStorageRam) return 1;
+  auto query = rangeCommandHooks().freeDiskSpace;
+  const int64_t free = query ? query(request.np_Folder ? request.np_Folder : ".") : -1;
+  if (free < 0) return 1;
+  const int channels = (request.np_SampleFlags & kSiStereo) ? 2 : 1;
+  const double bytes = static_cast<double>(request.np_Length) * BitsToSampleBytes(request.np_Bits) *
+                       channels * std::max(1, request.np_Tracks) * std::max(1, copies);
+  if (bytes + (1 << 20) <= static_cast<double>(free)) return 1;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                LoadTextById(kTextNoRoomForWave,
+                             "Auf dem Laufwerk ist nicht genug Platz (%.0f MB nötig, %.0f MB "
+                             "frei). Anderen Ordner wählen?"),
+                bytes / 1048576.0, static_cast<double>(free) / 1048576.0);
+  return TwoReqText(text, "&Ordner wählen", "&Abbruch", nullptr, 0) ? 2 : 0;
+}
 
 std::string baseName(const ProjektInfo* p) {
   std::filesystem::path n(p->pi_Name);
@@ -86,7 +111,7 @@ struct NewChannelProject {
   int ticks = 384;
 };
 
-ProjektInfo* createProject(ProjektInfo* like, NewChannelProject& spec) {
+ProjektInfo* createProject(ProjektInfo*, NewChannelProject& spec) {
   NewProjektParams np;
   np.np_Kind = kProjektKindWave;
   np.np_Length = spec.frames;
@@ -103,7 +128,7 @@ ProjektInfo* createProject(ProjektInfo* like, NewChannelProject& spec) {
   // The disk check: too little room asks for another folder.
   for (;;) {
     np.np_Folder = spec.folder.c_str();
-    const int room = CheckDiskSpaceForWave(like, &np, 2, 1, 0);
+    const int room = roomForNewWave(np, 2);
     if (room == 1) break;
     if (room == 0) return nullptr;
     if (!askName(kTextNameWaveProject, spec.ram, &spec.folder, &spec.name)) return nullptr;
@@ -154,6 +179,15 @@ PlayListEntry* firstSelectedWithSource(ProjektInfo* vip, SampleInfo** track, boo
   return nullptr;
 }
 
+SampleInfo* trackHolding(ProjektInfo* vip, PlayListEntry* object) {
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n))
+      if (reinterpret_cast<PlayListEntry*>(n) == object) return track;
+  }
+  return nullptr;
+}
+
 int trackIndexOf(ProjektInfo* vip, SampleInfo* track) {
   int i = 0;
   for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t), ++i)
@@ -193,7 +227,13 @@ int splitInVip(ProjektInfo* vip, int ramProject, ProjektInfo** outLeft, ProjektI
   std::string name = baseName(src);
   if (name.size() > 120) name.resize(120);
   PlayListEntry* left = replaceObject(vip, old, l, index, name + "_Left");
-  PlayListEntry* right = replaceObject(vip, old, r, index + 1, name + "_Right");
+  PlayListEntry* right = left ? replaceObject(vip, old, r, index + 1, name + "_Right") : nullptr;
+  if (!left || !right) {
+    // The old object stays unless both halves stand in its place.
+    if (left) RemovePlayListEntry(vip, trackHolding(vip, left), left);
+    PaintTracks(vip);
+    return 0;
+  }
   const int group = GetFreeObjectGroupId();
   for (PlayListEntry* e : {left, right}) {
     if (!e) continue;
@@ -223,6 +263,17 @@ int SwapChannelsInRange(ProjektInfo* wave, int64_t start, int64_t end) {
   if (end < start) std::swap(start, end);
   SampleInfo* first = ProjectChannel(wave, 0);
   if (!first) return 0;
+  if (first->si_Channels != 2 && !(wave->pi_Mode == 2 && ProjectChannel(wave, 1))) {
+    MessageBoxText("Cannot switch Channels in a mono project!", kMbOk | kMbIconWarning);
+    return 0;
+  }
+  CommandRange r;
+  r.wave = wave;
+  r.start = std::clamp<int64_t>(start, 0, wave->pi_Length);
+  r.end = std::clamp<int64_t>(end, r.start, wave->pi_Length);
+  if (!PrepareInPlaceEdit(r, kUndoSwapChannels, true, r.start, r.end)) return 0;
+  start = r.start;
+  end = r.end;
   KeepGoingFlag() = 1;
   DestructiveWriteFlag() = 1;
   if (first->si_Channels == 2) {
@@ -240,7 +291,7 @@ int SwapChannelsInRange(ProjektInfo* wave, int64_t start, int64_t end) {
       }
       FreeVPointer(c, __FILE__, __LINE__);
     }
-  } else if (wave->pi_Mode == 2 && ProjectChannel(wave, 1)) {
+  } else {
     SampleInfo* second = ProjectChannel(wave, 1);
     const int64_t b = std::min({end, first->si_Size, second->si_Size});
     VPointer* c1 = CreateSamplePointer(first, start, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
@@ -256,14 +307,13 @@ int SwapChannelsInRange(ProjektInfo* wave, int64_t start, int64_t end) {
     }
     if (c1) FreeVPointer(c1, __FILE__, __LINE__);
     if (c2) FreeVPointer(c2, __FILE__, __LINE__);
-  } else {
-    DestructiveWriteFlag() = 0;
-    MessageBoxText("Cannot switch Channels in a mono project!", kMbOk | kMbIconWarning);
-    return 0;
   }
+  // A cancel keeps the frames already swapped (the undo copy holds the old
+  // ones) and answers 0.
+  const bool complete = KeepGoingFlag() != 0;
   RebuildProjectOverviews(wave);
   FinishInPlaceEdit(wave);
-  return 1;
+  return complete ? 1 : 0;
 }
 
 int SplitChannels(ProjektInfo* project, int64_t start, int64_t end, int inVip, int askNames,
@@ -460,12 +510,13 @@ int MonoToStereo(ProjektInfo* project, int64_t start, int64_t end, int askName_,
   if (project->pi_Kind == kProjektKindVip) {
     SampleInfo* track = nullptr;
     PlayListEntry* old = firstSelectedWithSource(project, &track, true);
-    if (!old) return 1;
+    if (!old) return 0;  // no selected object with a mono source
     ProjektInfo* st = nullptr;
     if (!MonoToStereo(old->ple_Project, old->ple_SourceStart, old->ple_SourceEnd, 0, &st, nullptr))
       return 0;
     const std::string name = old->ple_Name ? old->ple_Name : baseName(old->ple_Project);
-    replaceObject(project, old, st, trackIndexOf(project, track), name);
+    // The old object goes only when its stereo successor stands in its place.
+    if (!replaceObject(project, old, st, trackIndexOf(project, track), name)) return 0;
     RemovePlayListEntry(project, track, old);
     CreateUndoProjekt(project, kTextSplitObjects, 0, 0, nullptr);
     ToolActivateProject(project);
@@ -517,9 +568,9 @@ int MonoToStereo(ProjektInfo* project, int64_t start, int64_t end, int askName_,
   if (!p) return 0;
   KeepGoingFlag() = 1;
   DestructiveWriteFlag() = 1;
-  DuplicateMonoToInterleaved(src, ProjectChannel(p, 0), start, 0, end - start);
+  const int complete = DuplicateMonoToInterleaved(src, ProjectChannel(p, 0), start, 0, end - start);
   DestructiveWriteFlag() = 0;
-  if (!KeepGoingFlag()) {
+  if (!complete || !KeepGoingFlag()) {
     KeepGoingFlag() = 1;
     CloseAndDeleteTempFiles(p);
     return 0;
@@ -533,6 +584,10 @@ void RescaleFloatFromIntScale(ProjektInfo* wave) {
   SampleInfo* first = ProjectChannel(wave, 0);
   if (!first || (first->si_Bits != 32 && first->si_Bits != 24) || first->si_SampleBytes != 4)
     return;
+  CommandRange r;
+  r.wave = wave;
+  r.end = wave->pi_Length;
+  if (!PrepareInPlaceEdit(r, kUndoAmplitude, true, 0, r.end)) return;
   KeepGoingFlag() = 1;
   DestructiveWriteFlag() = 1;
   const int channels = ProjectChannelCount(wave);

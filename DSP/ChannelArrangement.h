@@ -29,7 +29,10 @@ constexpr uint32_t kTextNameWaveProject = 21271;
 constexpr uint32_t kTextSplitObjects = 552;
 constexpr uint32_t kTextLeftIsStereo = 21480;
 
-// 1 when swapped; 0 without a range or for a mono project (message).
+// Swaps in place after an undo copy of the range. 1 when swapped; 0
+// without a range or for a mono project (message), when the copy or the
+// reopen of read-only files fails, and after a cancel (the frames already
+// swapped stay swapped).
 int SwapChannelsInRange(ProjektInfo* wave, int64_t start, int64_t end);
 // A wave project: its range into two mono projects; a VIP: the first
 // selected object's source, the object replaced by two. 1 when done.
@@ -44,5 +47,5 @@ int MergeToStereo(ProjektInfo* left, ProjektInfo* right, int64_t leftStart, int6
 int MonoToStereo(ProjektInfo* project, int64_t start, int64_t end, int askName, ProjektInfo** out,
                  const char* targetPath);
 // Command 33367: float samples of a 32- or 24-bit project held in the
-// integer scale are multiplied by 2^-23.
+// integer scale are multiplied by 2^-23, after an undo copy of the project.
 void RescaleFloatFromIntScale(ProjektInfo* wave);

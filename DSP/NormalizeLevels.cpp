@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
@@ -136,13 +137,16 @@ long double MeasureChannelPeak(ProjektInfo* project, SampleInfo* channel, int64_
   if (end - start < kOverviewSearchFrames || noMeasure || !channel->si_Overview) {
     peak = peakOfElements(channel, one ? roundUpToParity(a, parity) : a, b, step);
   } else {
-    const int64_t headEnd = (a / 128 + 1) * 128;
-    peak = peakOfElements(channel, one ? roundUpToParity(a, parity) : a, headEnd, step);
-    int64_t bodyFirst = a / 128 + 1;
-    if (one) bodyFirst = roundUpToParity(bodyFirst, parity);
-    peak = std::max(peak, peakOfOverview(channel, bodyFirst, b / 128, step));
-    int64_t tail = (b / 128) * 128;
-    if (one) tail = roundUpToParity(tail, parity);
+    // The overview keeps il entries per block of 128 frames (left and
+    // right in turn for an interleaved channel): the partial blocks at the
+    // ends are read sample by sample, the whole blocks between them from
+    // the overview.
+    const int64_t firstBlock = start / 128 + 1, lastBlock = end / 128;
+    peak = peakOfElements(channel, one ? roundUpToParity(a, parity) : a, firstBlock * 128 * il,
+                          step);
+    peak = std::max(peak, peakOfOverview(channel, firstBlock * il + (one ? parity : 0),
+                                         lastBlock * il, step));
+    const int64_t tail = lastBlock * 128 * il + (one ? parity : 0);
     peak = std::max(peak, peakOfElements(channel, tail, b, step));
   }
   if (!normalized) {
@@ -234,11 +238,13 @@ int NormalizeObjectVolumes(ProjektInfo* vip, PlayListEntry* object, int sel, flo
   forEachObject(vip, [&](PlayListEntry* e) {
     const bool take = object ? e == object : (allObjects || isSelected(e));
     if (!take) return;
+    double g = gain;
     if (separately) {
+      // A silent object keeps its volume.
       const long double peak = PeakOfObject(vip, e, 1, sel);
-      if (peak > 0) gain = target / static_cast<double>(peak);
+      g = peak > 0 ? target / static_cast<double>(peak) : 1.0;
     }
-    e->ple_Volume = ScaledObjectVolume(e->ple_Volume, gain);
+    e->ple_Volume = ScaledObjectVolume(e->ple_Volume, g);
     NotifyObjectSelected(vip, e, 9);
   });
   ++vip->pi_Changes;
@@ -247,19 +253,17 @@ int NormalizeObjectVolumes(ProjektInfo* vip, PlayListEntry* object, int sel, flo
   return 0;
 }
 
-int NormalizeRange(ProjektInfo* wave, float peak, int sel) {
-  if (!wave) return 0;
-  const int64_t start = std::min(wave->pi_RangeInfo.ri_Left, wave->pi_RangeInfo.ri_Right);
-  const int64_t end = std::max(wave->pi_RangeInfo.ri_Left, wave->pi_RangeInfo.ri_Right);
-  if (start == end) {
-    MsgNeedsMarkedRange();
-    return 0;
-  }
+int NormalizeRange(ProjektInfo* project, float peak, int sel) {
+  if (!project) return 0;
+  CommandRange r;
+  if (!ResolveCommandRange(project, false, &r)) return 0;
   if (!(peak > 0)) {
     // Nothing to raise: a silent range stays as it is.
     MessageBoxId(kTextSilentRange, kMbOk | kMbIconWarning);
     return 0;
   }
+  if (!PrepareInPlaceEdit(r, kUndoNormalize, true, r.start, r.end)) return 0;
+  ProjektInfo* wave = r.wave;
   KeepGoingFlag() = 1;
   DestructiveWriteFlag() = 1;
   const int channels = ProjectChannelCount(wave);
@@ -267,8 +271,8 @@ int NormalizeRange(ProjektInfo* wave, float peak, int sel) {
     SampleInfo* s = ProjectChannel(wave, i);
     if (!s || s->si_Size == 0 || !takesChannel(wave, sel, i)) continue;
     const int il = Interleave(s);
-    const int64_t a = std::max<int64_t>(0, start * il);
-    const int64_t b = std::min(end * il, s->si_Size);
+    const int64_t a = r.start * il;
+    const int64_t b = std::min(r.end * il, s->si_Size);
     if (a >= b) continue;
     const double gain = channelGain(s, peak);
     VPointer* c = CreateSamplePointer(s, a, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
@@ -283,9 +287,12 @@ int NormalizeRange(ProjektInfo* wave, float peak, int sel) {
     }
     FreeVPointer(c, __FILE__, __LINE__);
   }
+  // A cancel keeps what was scaled (the undo copy holds the old samples)
+  // and answers 0.
+  const bool complete = KeepGoingFlag() != 0;
   RebuildProjectOverviews(wave);
   FinishInPlaceEdit(wave);
-  return 1;
+  return complete ? 1 : 0;
 }
 
 int NormalizeRangeCopy(ProjektInfo* source, ProjektInfo* destination, int64_t start, int64_t end,
@@ -353,7 +360,11 @@ double RmsOfRange(SampleInfo* s, int64_t start, int64_t count, float gain,
     if (il == 2) x = (x + GetNextSample16(c)) * 0.5;
     sum += (x * g) * (x * g);
     if ((i & 4095) == 4095) {
-      if (progress) progress->Update(start + i);
+      if (progress) {
+        progress->Update(start + i);
+        // A cancel in the progress box stops the measuring.
+        if (ProgressAborted()) KeepGoingFlag() = 0;
+      }
       if (!KeepGoingFlag()) break;
     }
   }
@@ -368,10 +379,13 @@ void RmsMeasureWindows(int64_t sourceStart, int64_t sourceEnd, int rate, RmsWind
   RmsWindow a;
   a.start = length < 2 * window ? sourceEnd - window : sourceStart + window;
   a.count = window;
-  if (a.start < 0) {
-    a.count += a.start;
-    a.start = 0;
+  // A short source is measured over what the object plays, not before it.
+  const int64_t earliest = std::max<int64_t>(sourceStart, 0);
+  if (a.start < earliest) {
+    a.count -= earliest - a.start;
+    a.start = earliest;
   }
+  a.count = std::max<int64_t>(0, std::min(a.count, sourceEnd - a.start));
   RmsWindow b;
   if (length > 4 * window) {
     b.start = std::max(sourceStart + length / 2, a.start + a.count);
@@ -385,12 +399,19 @@ void RmsNormalizeObjects(ProjektInfo* vip) {
   if (!vip || vip->pi_Kind != kProjektKindVip) return;
   StopTransport(17);
   ToolUsageEvent("RMS Normalization.fct");
+  // First pass: each selected object's volume raised to peak 1.0, kept
+  // here; the objects change only once the measuring pass has finished.
+  struct Pending {
+    PlayListEntry* object;
+    int32_t volume;
+  };
+  std::vector<Pending> pending;
   int64_t total = 0;
   forEachObject(vip, [&](PlayListEntry* e) {
     if (!isSelected(e) || !objectSource(e)) return;
     const long double peak = PeakOfObject(vip, e, 1, 0);
-    if (peak > 0)
-      e->ple_Volume = ScaledObjectVolume(e->ple_Volume, 1.0 / static_cast<double>(peak));
+    pending.push_back({e, peak > 0 ? ScaledObjectVolume(e->ple_Volume, 1.0 / static_cast<double>(peak))
+                                   : e->ple_Volume});
     RmsWindow a, b;
     RmsMeasureWindows(e->ple_SourceStart, e->ple_SourceEnd, objectSource(e)->pi_SampleRate, &a, &b);
     total += a.count + b.count;
@@ -403,36 +424,41 @@ void RmsNormalizeObjects(ProjektInfo* vip) {
       std::fabs(RmsNormalizeTargetValue) < 0.000001f ? -15.0f : RmsNormalizeTargetValue;
   const float velocity = std::fabs(RmsNormalizeVelocity) < 0.000001f ? 75.0f : RmsNormalizeVelocity;
   int64_t done = 0;
-  forEachObject(vip, [&](PlayListEntry* e) {
-    if (!KeepGoingFlag() || !isSelected(e)) return;
+  for (Pending& o : pending) {
+    if (!KeepGoingFlag()) break;
+    PlayListEntry* e = o.object;
     ProjektInfo* src = objectSource(e);
-    if (!src) return;
     SampleInfo* ch = ProjectChannel(src, 0);
     RmsWindow a, b;
     RmsMeasureWindows(e->ple_SourceStart, e->ple_SourceEnd, src->pi_SampleRate, &a, &b);
-    const float gain = static_cast<float>(e->ple_Volume / 65535.0);
+    const float gain = static_cast<float>(o.volume / 65535.0);
     progress.SetOffset(done);
     double rms = RmsOfRange(ch, a.start, a.count, gain, &progress);
     if (b.count > 0 && KeepGoingFlag())
       rms = std::max(rms, RmsOfRange(ch, b.start, b.count, gain, &progress));
     done += a.count + b.count;
-    if (!KeepGoingFlag() || !(rms > 0)) return;
+    if (!KeepGoingFlag() || !(rms > 0)) continue;
     const double correction = (target - 20.0 * std::log10(rms)) * velocity / 100.0;
     const double factor = std::pow(10.0, correction / 20.0);
-    e->ple_Volume = ScaledObjectVolume(e->ple_Volume, factor);
+    o.volume = ScaledObjectVolume(o.volume, factor);
     if (factor > 1.0) raised = true;
-    ++vip->pi_Changes;
-  });
+  }
   progress.End();
+  const bool cancelled = !KeepGoingFlag();
   KeepGoingFlag() = 1;
+  // A cancel leaves every object as it was.
+  if (cancelled || pending.empty()) return;
+  for (const Pending& o : pending) o.object->ple_Volume = o.volume;
+  ++vip->pi_Changes;
   if (raised) {
     auto& h = projectToolHooks();
     for (int type : {238, 237}) {
       void* fx = h.findMasterEffect ? h.findMasterEffect(vip, type) : nullptr;
       if (fx && h.clearMasterEffectOptions) h.clearMasterEffectOptions(fx, 0x3);
     }
-    if (h.mixerUpdateAll) h.mixerUpdateAll(vip);
   }
+  // The mixer shows the new volumes.
+  NotifyTrackChanged(vip, nullptr, 3);
   CreateUndoProjekt(vip, kTextObjectNormalize, 0, 0, nullptr);
   PaintTracks(vip);
 }

@@ -54,8 +54,11 @@ long double PeakOfObject(ProjektInfo* vip, PlayListEntry* object, int withVolume
 long double PeakOfSelectedObjects(ProjektInfo* vip, int withVolume, int channelSelection);
 
 // Scales every channel over the project's range in place so that the raw
-// peak `peak` reaches "NormFaktor" percent. 1 when done; 0 without a range
-// or for a silent range (text 265), nothing changed.
+// peak `peak` reaches "NormFaktor" percent, after an undo copy of the range
+// (the files reopened for writing when they were opened read-only). 1 when
+// done; 0 without a range, for a silent range (text 265) or when the copy or
+// the reopen fails, nothing changed; 0 after a cancel, which keeps the
+// part already scaled.
 int NormalizeRange(ProjektInfo* wave, float peak, int channelSelection);
 // The same from [start, end) of the source into the destination from
 // destinationPosition. 1 when done, 0 for an empty range.

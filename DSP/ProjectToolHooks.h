@@ -33,8 +33,6 @@ struct ProjectToolHooks {
   // clearMasterEffectOptions clears option bits of such an effect.
   void* (*findMasterEffect)(ProjektInfo* vip, int typeId) = nullptr;
   void (*clearMasterEffectOptions)(void* effect, unsigned bits) = nullptr;
-  // MixerUpdateAll.
-  void (*mixerUpdateAll)(ProjektInfo* vip) = nullptr;
   // GetObjectTempoFactor: the object's stretch factor (1: not stretched).
   double (*objectTempoFactor)(PlayListEntry* object) = nullptr;
   // GetFxPresetFolder: the effect preset folder, with a trailing '/'.

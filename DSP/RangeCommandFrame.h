@@ -62,6 +62,9 @@ constexpr int kUndoHalveSamples = '4';
 constexpr int kUndoDoubleSamples = '5';
 constexpr int kUndoFilter = '<';
 constexpr int kUndoMarkSilence = '7';
+// The effect codes of the destructive effect driver, as it records them.
+constexpr int kUndoSwapChannels = 9;
+constexpr int kUndoNormalize = 28;
 
 // pi_Flags3: the sample files were opened read-only (two bits), and they
 // may be reopened for writing.

@@ -207,27 +207,32 @@ void ConvertChannelRange(SampleInfo* src, SampleInfo* dst, int64_t sp, int64_t d
   RebuildChannelOverview(dst);
 }
 
-void DuplicateMonoToInterleaved(SampleInfo* src, SampleInfo* dst, int64_t sp, int64_t dp,
-                                int64_t count) {
-  if (!src || !dst || dst->si_Size == 0) return;
+int DuplicateMonoToInterleaved(SampleInfo* src, SampleInfo* dst, int64_t sp, int64_t dp,
+                               int64_t count) {
+  if (!src || !dst || dst->si_Size == 0) return 0;
   VPointer* r = cursorFor(src, sp, kVpRead);
   VPointer* w =
       r ? CreateVPointer(dst, dp, kVpRead | kVpWrite, src->si_SampleBytes, __FILE__, __LINE__, 0)
         : nullptr;
+  bool complete = false;
   if (r && w) {
     count = std::min(count, src->si_Size - sp);
     count = std::min(count, (dst->si_Size - dp) / 2);
     StartProgress(sp, sp + count, kTextConverting, 1, 1, 0);
-    for (int64_t i = 0; i < count && KeepGoingFlag().load(); ++i) {
+    int64_t i = 0;
+    for (; i < count && KeepGoingFlag().load(); ++i) {
       const double v = GetNextSample(r);
       PutNextSample(w, v);
       PutNextSample(w, v);
+      if ((i & 4095) == 4095 && UpdateProgress(sp + i, 0, 0)) KeepGoingFlag() = 0;
     }
     EndProgress();
+    complete = i == count && KeepGoingFlag().load();
   }
   if (w) FreeVPointer(w, __FILE__, __LINE__);
   if (r) FreeVPointer(r, __FILE__, __LINE__);
   RebuildChannelOverview(dst);
+  return complete ? 1 : 0;
 }
 
 void RescaleViewForBitChange(ProjektInfo* p, int oldBits, int newBits) {
@@ -301,16 +306,13 @@ void setBitFields(SampleInfo* s, int newBits) {
 }
 
 ProjektInfo* convertInPlace(ProjektInfo* p, SampleFormatRequest* rq) {
-  // The caller's undo copy brings an aborted conversion back; make one when
-  // it has none.
-  bool ownCopy = false;
-  if (WaveUndoCopyCount(p) == 0) {
+  // The conversion's own undo step: it brings an aborted conversion back
+  // and stays as the undo of a finished one; an earlier edit's copy is
+  // left alone.
+  KeepGoingFlag() = 1;
+  if (!CreateUndoRangeCopy(p, 0, p->pi_Length, 0, p->pi_Length, 1, 'B', 0)) {
     KeepGoingFlag() = 1;
-    if (!CreateUndoRangeCopy(p, 0, p->pi_Length, 0, p->pi_Length, 1, 'B', 0)) {
-      KeepGoingFlag() = 1;
-      return nullptr;
-    }
-    ownCopy = true;
+    return nullptr;
   }
   auto& cancel = processingCancelState();
   cancel.warningKind = kWarnTwoBitDepths;
@@ -330,7 +332,6 @@ ProjektInfo* convertInPlace(ProjektInfo* p, SampleFormatRequest* rq) {
     KeepGoingFlag() = 1;
     return nullptr;
   }
-  (void)ownCopy;
   for (int i = 0; i < channels; ++i) setBitFields(ProjectChannel(p, i), rq->newBits);
   ++p->pi_Changes;
   RescaleViewForBitChange(p, rq->oldBits, rq->newBits);
@@ -401,13 +402,14 @@ ProjektInfo* ConvertProjectSampleFormat(ProjektInfo* p, SampleFormatRequest* rq,
   q->pi_RangeInfo.ri_Top = p->pi_RangeInfo.ri_Top;
   q->pi_RangeInfo.ri_Bottom = p->pi_RangeInfo.ri_Bottom;
   RescaleViewForBitChange(q, rq->oldBits, rq->newBits);
-  q->pi_Changes = p->pi_Changes + 1;
-  p->pi_Changes = 0;
   if (!KeepGoingFlag()) {
     KeepGoingFlag() = 1;
     CloseAndDeleteTempFiles(q);
     return nullptr;
   }
+  // The unsaved changes move to the copy only once it exists.
+  q->pi_Changes = p->pi_Changes + 1;
+  p->pi_Changes = 0;
   if (q->pi_Flags & 2) {
     q->pi_Changes = 0;
     WriteHeader(q);

@@ -48,9 +48,12 @@ void ConvertFloatTo16(const float* src, int16_t* dst, int64_t count, int s = 0);
 void ConvertChannelRange(SampleInfo* source, SampleInfo* destination, int64_t sourcePosition,
                          int64_t destinationPosition, int64_t length,
                          const SampleFormatRequest* request, int channelIndex, int channelCount);
-// Every source sample written twice (mono to interleaved stereo).
-void DuplicateMonoToInterleaved(SampleInfo* source, SampleInfo* destination, int64_t sourcePosition,
-                                int64_t destinationPosition, int64_t count);
+// Every source sample written twice (mono to interleaved stereo), with
+// progress every 4096 frames. 1 when every frame was written; 0 when a
+// cursor could not be made or the user cancelled (the keep-going flag is
+// then 0).
+int DuplicateMonoToInterleaved(SampleInfo* source, SampleInfo* destination, int64_t sourcePosition,
+                               int64_t destinationPosition, int64_t count);
 
 // The converted project: the same one with the same container, the new one
 // otherwise; null when nothing was made or the user aborted (an aborted

@@ -50,9 +50,12 @@ LtcEncoder::LtcEncoder(int rateType, int sampleRate, int frames, int seconds, in
 
 void LtcEncoder::Reset() {
   halfBitRate_ = rateType_ == 0 ? 3840 : rateType_ == 1 ? 4000 : 4800;
-  effectiveRate_ = sampleRate_;
-  if (rateType_ == 4 || rateType_ == 5)
-    effectiveRate_ = static_cast<int64_t>(std::llround(sampleRate_ * 1000.0 / 999.0));
+  // 29.97 frames per second run exactly 1000/1001 as fast as 30: the
+  // half-bit clock compares in integers, sample rate x 1001 against half
+  // bits x 1000, so that no rounding drifts over a long run.
+  const bool ntsc = rateType_ == 4 || rateType_ == 5;
+  rateNumerator_ = static_cast<int64_t>(sampleRate_) * (ntsc ? 1001 : 1);
+  rateDenominator_ = ntsc ? 1000 : 1;
   frames_ = startFrames_;
   seconds_ = startSeconds_;
   minutes_ = startMinutes_;
@@ -117,7 +120,8 @@ void LtcEncoder::advanceHalfBit() {
 
 void LtcEncoder::Generate(int8_t* out, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
-    if ((halfBits_ + 1) * effectiveRate_ < halfBitRate_ * samples_) advanceHalfBit();
+    if ((halfBits_ + 1) * rateNumerator_ < halfBitRate_ * samples_ * rateDenominator_)
+      advanceHalfBit();
     ++samples_;
     out[i] = level_;
   }

@@ -56,7 +56,9 @@ class LtcEncoder {
   int64_t halfBits_ = 0;
   int64_t samples_ = 0;
   int64_t halfBitRate_ = 4000;
-  int64_t effectiveRate_ = 44100;
+  // The sample rate per half-bit clock as numerator / denominator.
+  int64_t rateNumerator_ = 44100;
+  int64_t rateDenominator_ = 1;
 };
 
 // Writes count frames of an interleaved block (values in the 16-bit scale,

@@ -197,7 +197,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "destructive processing dialogs"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),
-      WAITING("projectToolHooks().mixerUpdateAll", "mixer (NewStyleMixer)"),
       WAITING("projectToolHooks().objectTempoFactor (unset: 1)",
               "effect framework: object tempo effect"),
       WAITING("projectToolHooks().fxPresetFolder (unset: the user data folder's Presets/)",

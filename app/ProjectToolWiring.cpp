@@ -7,34 +7,9 @@
 #include "engine/PlaybackControl.h"
 #include "formats/SampleLookup.h"
 
-namespace {
-NewProjektParams* g_pending = nullptr;
-ProjektInfo* g_created = nullptr;
-}  // namespace
-
-void SetPendingNewProjektRequest(NewProjektParams* request) { g_pending = request; }
-
-void OnNewProjektCommand() {
-  NewProjektParams* request = g_pending;
-  g_pending = nullptr;
-  g_created = request ? GlobalNewProjekt(request) : nullptr;
-}
-
-ProjektInfo* TakeCreatedProject() {
-  ProjektInfo* p = g_created;
-  g_created = nullptr;
-  return p;
-}
-
-ProjektInfo* OnNewProjektRequest(NewProjektParams* request) {
-  SetPendingNewProjektRequest(request);
-  OnNewProjektCommand();
-  return TakeCreatedProject();
-}
-
 void InstallProjectToolHooks() {
   ProjectToolHooks& h = projectToolHooks();
-  h.newProject = &OnNewProjektRequest;
+  h.newProject = &GlobalNewProjekt;
   h.closeAndDeleteTempFiles = &CloseProjectAndDeleteTempFiles;
   h.closeProject = &CloseProject;
   h.stopPlayback = &StopPlayback;

@@ -7,16 +7,5 @@
 // entries when they land (app/HookTable.cpp). Start-up, main thread.
 #pragma once
 
-struct NewProjektParams;
-struct ProjektInfo;
-
-// CCor4App::OnNewProjekt (application command 57648): the pending request
-// is made into a project (GlobalNewProjekt) and the result is handed back
-// through the created-project slot. OnNewProjektRequest sets the request,
-// runs the command and takes the result (null when creation failed).
-void SetPendingNewProjektRequest(NewProjektParams* request);
-void OnNewProjektCommand();
-ProjektInfo* TakeCreatedProject();
-ProjektInfo* OnNewProjektRequest(NewProjektParams* request);
-
+// The new-project command is GlobalNewProjekt (CCor4App::OnNewProjekt).
 void InstallProjectToolHooks();

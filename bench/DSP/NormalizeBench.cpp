@@ -19,6 +19,7 @@
 #include "core/SampleCursor.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
+#include "dialogs/model/WaveUndoCopies.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ void BM_NormalizeTenMinutesStereoAgainstSox(benchmark::State& state) {
     sox += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["ratio_vs_sox"] = sox > 0 ? ours / sox : 0;
+  DiscardWaveUndoCopies(p);  // each run kept its undo copy
   DeleteProjekt(p);
 }
 BENCHMARK(BM_NormalizeTenMinutesStereoAgainstSox)->Iterations(2)->Unit(benchmark::kMillisecond);

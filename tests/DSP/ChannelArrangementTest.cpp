@@ -227,4 +227,32 @@ TEST_F(ChannelsInVip, SplittingAnObjectReplacesItByTwoPannedObjects) {
   EXPECT_FALSE(std::filesystem::exists("Take_Left.wav"));
 }
 
+TEST_F(ChannelsInVip, AnObjectThatCannotBeReplacedStays) {
+  InstallArrangerModelServices();
+  std::vector<double> v(2000, 100.0);
+  ProjektInfo* st = makeProject(values16(v, 2, 8000), false, "Take");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;  // no track for the right half
+  r.np_Name = "Arr";
+  r.np_SampleRate = 8000;
+  const std::string folder = dir.path().string() + "/";
+  r.np_Folder = folder.c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  SysBase->sb_CurrentProjekt = st;
+  st->pi_RangeInfo.ri_Left = 0;
+  st->pi_RangeInfo.ri_Right = 1000;
+  PlayListEntry* old = InsertWaveProjectObject(vip, 500, 0, 0, 0, 0, "Take", 0, nullptr, 1, 0, 0);
+  ASSERT_NE(old, nullptr);
+  old->ple_Flags |= kPleSelected;
+  auto* t0 = channel(vip, 0);
+  EXPECT_EQ(SplitChannels(vip, 0, 0, 1, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(t0->si_ObjectCount, 1);
+  EXPECT_EQ(reinterpret_cast<PlayListEntry*>(ListFirst(&t0->si_Objects)), old);
+  // No selected object has a mono source: nothing to make stereo.
+  EXPECT_EQ(MonoToStereo(vip, 0, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(t0->si_ObjectCount, 1);
+}
+
 }  // namespace

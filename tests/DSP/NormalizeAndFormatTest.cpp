@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DSP/ChannelArrangement.h"
 #include "DSP/NormalizeLevels.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/SampleFormatConversion.h"
@@ -82,6 +83,28 @@ TEST_F(Normalize, AChannelSelectionReadsOneSideOfAStereoChannel) {
   }
 }
 
+TEST_F(Normalize, ALongStereoRangeFindsPeaksInItsPartialEndBlocks) {
+  // 38490 frames from frame 10: the head block is frames 10..127, the tail
+  // frames 38400..38499; the overview holds a left and a right entry per
+  // block of 128 frames.
+  struct Row {
+    int64_t frame;
+    int side;
+    int sel;
+  } rows[] = {{100, 0, 0}, {100, 0, 2}, {38420, 1, 0}, {38420, 1, 1}, {20000, 0, 2},
+              {20000, 1, 1}};
+  for (const Row& r : rows) {
+    std::vector<double> v(2 * 40000, 50.0);
+    v[2 * r.frame + r.side] = -29000.0;
+    ProjektInfo* p = makeProject(values16(v, 2));
+    writeWithOverview(channel(p, 0), v);
+    EXPECT_EQ(PeakOfProjectRange(p, 10, 38500, r.sel), 29000.0L) << r.frame << " " << r.sel;
+    const int other = r.side == 0 ? 1 : 2;
+    EXPECT_EQ(PeakOfProjectRange(p, 10, 38500, other), 50.0L) << r.frame << " " << r.sel;
+    DeleteProjekt(p);
+  }
+}
+
 TEST_F(Normalize, AFloatChannelWithPeakOneHalfIsDoubled) {
   const std::vector<double> v = {0.5, -0.25, 0.125, 0.0, -0.5};
   ProjektInfo* p = makeProject(valuesFloat(v));
@@ -144,6 +167,83 @@ TEST_F(Normalize, ACopyScalesTheSelectedSideAndCopiesTheOther) {
   EXPECT_EQ(out, expected);
 }
 
+TEST_F(Normalize, InPlaceLevelCommandsKeepAnUndoCopyAndReportACancel) {
+  struct Row {
+    const char* name;
+    int (*run)(ProjektInfo*);
+  } rows[] = {
+      {"normalize",
+       [](ProjektInfo* p) {
+         return NormalizeRange(p, static_cast<float>(PeakOfProjectRange(p, 0, p->pi_Length, 0)),
+                               0);
+       }},
+      {"swap", [](ProjektInfo* p) { return SwapChannelsInRange(p, 0, p->pi_Length); }},
+      {"rescale",
+       [](ProjektInfo* p) {
+         RescaleFloatFromIntScale(p);
+         return -1;  // no answer
+       }},
+  };
+  auto expectAnswer = [](int got, int want) {
+    if (got != -1) EXPECT_EQ(got, want);
+  };
+  std::vector<double> v(2 * 20000);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (i & 1 ? -0.25 : 0.125) * (1 + i % 7);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MainSettings.NormFaktor = 100.0f;
+    ProjektInfo* p = makeProject(valuesFloat(v, 2));
+    setRange(p, 0, p->pi_Length);
+    // Files opened read-only that may not be reopened: nothing is written.
+    p->pi_Flags3 |= kPiReadOnlyFiles;
+    expectAnswer(row.run(p), 0);
+    EXPECT_EQ(channelValues(channel(p, 0)), v);
+    EXPECT_EQ(WaveUndoCopyCount(p), 0);
+    p->pi_Flags3 &= ~kPiReadOnlyFiles;
+    // Done: one undo copy that brings the samples back.
+    expectAnswer(row.run(p), 1);
+    EXPECT_NE(channelValues(channel(p, 0)), v);
+    ASSERT_EQ(WaveUndoCopyCount(p), 1);
+    ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+    EXPECT_EQ(channelValues(channel(p, 0)), v);
+    // Cancelled: answered 0, the copy kept.
+    ui.cancelProgressAfter(0);
+    expectAnswer(row.run(p), 0);
+    ui.cancelProgressAfter(-1);
+    EXPECT_EQ(WaveUndoCopyCount(p), 1);
+    ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+    EXPECT_EQ(channelValues(channel(p, 0)), v);
+    DeleteProjekt(p);
+  }
+}
+
+TEST_F(Normalize, ObjectsNormalizedSeparatelyKeepASilentObjectsVolume) {
+  ProjektInfo* loud = makeProject(values16(std::vector<double>(100, 16384.0)), false, "Loud");
+  ProjektInfo* quiet = makeProject(values16(std::vector<double>(100, 0.0)), false, "Quiet");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Name = "Arr";
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  auto* track = channel(vip, 0);
+  PlayListEntry* objects[2];
+  int i = 0;
+  for (ProjektInfo* w : {loud, quiet}) {
+    auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+    e->ple_Project = w;
+    e->ple_SourceEnd = 100;
+    e->ple_StartZeit = 100 * i;
+    e->ple_EndZeit = 100 * i + 100;
+    e->ple_Flags = 1;
+    e->ple_Volume = 65535;
+    ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+    objects[i++] = e;
+  }
+  NormalizeObjectVolumes(vip, nullptr, 0, 1.0f, 1, 0);
+  EXPECT_NEAR(objects[0]->ple_Volume, 65535 * 32767 / 16384.0, 1.0);
+  EXPECT_EQ(objects[1]->ple_Volume, 65535);
+}
+
 TEST_F(Normalize, ObjectVolumesAreCappedAndLoudnessWindowsFollowTheObjectLength) {
   EXPECT_EQ(ScaledObjectVolume(2000000000, 2.0), kMaxObjectVolume);
   EXPECT_EQ(ScaledObjectVolume(65535, 2.0), 131070);
@@ -182,6 +282,12 @@ TEST_F(Normalize, ObjectVolumesAreCappedAndLoudnessWindowsFollowTheObjectLength)
     EXPECT_EQ(b.start, row.secondStart * 1000) << row.seconds;
     EXPECT_EQ(b.start + b.count, row.secondEnd * 1000) << row.seconds;
   }
+  // A short object from 5 s of its source is measured from there only.
+  RmsWindow a, b;
+  RmsMeasureWindows(5000, 25000, 1000, &a, &b);
+  EXPECT_EQ(a.start, 5000);
+  EXPECT_EQ(a.count, 20000);
+  EXPECT_EQ(b.count, 0);
 }
 
 TEST_F(Normalize, AnObjectIsMeasuredOverTheRangeItPlays) {
@@ -258,6 +364,33 @@ TEST_F(Normalize, TheLoudnessAdjustmentMovesObjectsTowardsTheTarget) {
   RmsNormalizeVelocity = 75.0f;
 }
 
+TEST_F(Normalize, ACancelledLoudnessAdjustmentLeavesTheObjectsAlone) {
+  ProjektInfo* wave = makeProject(values16(std::vector<double>(441000, 8192.0)), false, "Long");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Name = "Arr";
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = wave;
+  e->ple_SourceEnd = 441000;
+  e->ple_EndZeit = 441000;
+  e->ple_Flags = 1;
+  e->ple_Volume = 65535;
+  auto* track = channel(vip, 0);
+  ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
+  const int changes = vip->pi_Changes;
+  ui.cancelProgressAfter(0);
+  RmsNormalizeObjects(vip);
+  ui.cancelProgressAfter(-1);
+  EXPECT_EQ(e->ple_Volume, 65535);
+  EXPECT_EQ(vip->pi_Changes, changes);
+  // Not cancelled: raised to peak 1.0 and then towards the target.
+  RmsNormalizeObjects(vip);
+  EXPECT_NE(e->ple_Volume, 65535);
+  EXPECT_GT(vip->pi_Changes, changes);
+}
+
 // --- Sample formats -----------------------------------------------------------
 
 class SampleFormats : public RangeCommandTest {};
@@ -321,6 +454,27 @@ TEST_F(SampleFormats, AnAbortedInPlaceConversionLeavesOneResolution) {
   }
 }
 
+TEST_F(SampleFormats, AnInPlaceConversionIsItsOwnUndoStepAndLeavesEarlierOnesAlone) {
+  std::vector<double> v(300000);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i % 1000) * 16;
+  ProjektInfo* p = makeProject(values16(v, 2), true);
+  // An earlier edit's copy of a few frames.
+  ASSERT_NE(CreateUndoRangeCopy(p, 10, 20, 10, 20, 1, '2', 0), nullptr);
+  ASSERT_EQ(WaveUndoCopyCount(p), 1);
+  SampleFormatRequest to12{12, 16, 2, 2};
+  ui.cancelProgressAfter(0);
+  EXPECT_EQ(ConvertProjectSampleFormat(p, &to12, 1), nullptr);
+  EXPECT_EQ(WaveUndoCopyCount(p), 1);
+  EXPECT_EQ(NewestWaveUndoKind(p), '2');
+  EXPECT_EQ(channelValues(channel(p, 0))[1000], v[2000]);
+  ui.cancelProgressAfter(-1);
+  ASSERT_EQ(ConvertProjectSampleFormat(p, &to12, 1), p);
+  EXPECT_EQ(WaveUndoCopyCount(p), 2);
+  EXPECT_EQ(NewestWaveUndoKind(p), 'B');
+  ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+  EXPECT_EQ(channelValues(channel(p, 1))[1000], v[2001]);
+}
+
 // Answers file requesters with a path and keeps the proposed names.
 struct NamingRequester : FileRequesterHook {
   std::vector<std::string> proposed;
@@ -358,6 +512,19 @@ TEST_F(SampleFormats, ANewContainerMakesANamedCopyAndLeavesTheSourceAlone) {
   EXPECT_EQ(channelValues(channel(q, 0)), (std::vector<double>{0.5, -1.0, 100 / 32768.0}));
   EXPECT_EQ(channelValues(channel(p, 0)), (std::vector<double>{16384, -32768, 100}));
   setFileRequesterHook(nullptr);
+}
+
+TEST_F(SampleFormats, ACancelledCopyLeavesTheSourceItsUnsavedChanges) {
+  NamingRequester names;
+  setFileRequesterHook(&names);
+  ProjektInfo* p = makeProject(values16(std::vector<double>(300000, 100.0), 2), true, "long");
+  std::snprintf(p->pi_Path, sizeof p->pi_Path, "%s", (dir / "long.wav").c_str());
+  p->pi_Changes = 3;
+  names.answers.push_back(dir / "long_flt.wav");
+  ui.cancelProgressAfter(0);
+  EXPECT_EQ(ConvertProjectBits(p, 1, nullptr, nullptr, 1), nullptr);
+  setFileRequesterHook(nullptr);
+  EXPECT_EQ(p->pi_Changes, 3);
 }
 
 TEST_F(SampleFormats, AFloatCopyOfAWaveFileProjectIsAFloatWaveFile) {
@@ -419,8 +586,17 @@ TEST_F(SampleFormats, ChannelCopiesBetweenWidthsCrossEveryPageBoundary) {
 TEST_F(SampleFormats, MonoDuplicatedIntoStereoGivesTwoEqualSides) {
   ProjektInfo* mono = makeProject(values16({1, -2, 3}), false, "m");
   ProjektInfo* st = makeProject(values16(std::vector<double>(6, 0.0), 2), false, "s");
-  DuplicateMonoToInterleaved(channel(mono, 0), channel(st, 0), 0, 0, 3);
+  EXPECT_EQ(DuplicateMonoToInterleaved(channel(mono, 0), channel(st, 0), 0, 0, 3), 1);
   EXPECT_EQ(channelValues(channel(st, 0)), (std::vector<double>{1, 1, -2, -2, 3, 3}));
+  // A long copy can be cancelled.
+  ProjektInfo* longMono = makeProject(values16(std::vector<double>(20000, 5.0)), false, "lm");
+  ProjektInfo* longSt = makeProject(values16(std::vector<double>(40000, 0.0), 2), false, "ls");
+  ui.cancelProgressAfter(0);
+  EXPECT_EQ(DuplicateMonoToInterleaved(channel(longMono, 0), channel(longSt, 0), 0, 0, 20000), 0);
+  ui.cancelProgressAfter(-1);
+  EXPECT_EQ(KeepGoingFlag().load(), 0);
+  KeepGoingFlag() = 1;
+  EXPECT_EQ(channelValues(channel(longSt, 0))[39999], 0.0);
 }
 
 }  // namespace

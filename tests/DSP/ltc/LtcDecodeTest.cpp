@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "DSP/TimeCodeGenerator.h"
 #include "core/PageCache.h"
@@ -159,6 +160,43 @@ TEST_F(TimeCode, TheEncoderAddsParityAndTheSyncWord) {
   EXPECT_EQ(TimeCodeRateType(24), 0);
   EXPECT_EQ(TimeCodeRateType(28), 4);
   EXPECT_EQ(TimeCodeRateType(31), 3);
+}
+
+TEST_F(TimeCode, TwentyNineNineSevenKeepsExactTimeOverALongRun) {
+  // Five minutes of 29.97 non-drop at 44.1 kHz straight from the encoder:
+  // frame k ends k x 1001 / 30000 seconds after frame 0.
+  const int rate = 44100;
+  const int64_t samples = int64_t{300} * rate;
+  LtcEncoder e(TimeCodeRateType(28), rate, 0, 0, 0, 0);
+  std::vector<int8_t> levels(static_cast<size_t>(samples));
+  e.Generate(levels.data(), samples);
+  LTCDecoder* d = ltc_decoder_create(rate / 30, 64);
+  std::vector<short> block;
+  LTCFrameExt frame;
+  std::vector<std::pair<int64_t, ltc_off_t>> starts;  // frame index, its end
+  for (int64_t at = 0; at < samples; at += 4096) {
+    block.clear();
+    for (int64_t i = at; i < std::min(samples, at + 4096); ++i)
+      block.push_back(static_cast<short>(levels[static_cast<size_t>(i)] * 256));
+    ltc_decoder_write_s16(d, block.data(), block.size(), static_cast<ltc_off_t>(at));
+    while (ltc_decoder_read(d, &frame)) {
+      SMPTETimecode t;
+      ltc_frame_to_time(&t, &frame.ltc, 0);
+      starts.push_back({((t.hours * 60 + t.mins) * 60 + t.secs) * 30 + t.frame, frame.off_end});
+    }
+  }
+  ltc_decoder_free(d);
+  const double perFrame = rate * 1001.0 / 30000.0;
+  // Every frame is there, in order.
+  ASSERT_NEAR(static_cast<double>(starts.size()), samples / perFrame, 2.0);
+  for (size_t i = 1; i < starts.size(); ++i)
+    ASSERT_EQ(starts[i].first, starts[i - 1].first + 1) << i;
+  // No drift: the last frame ends where exact time puts it (a rounded rate
+  // is tens of samples off by now).
+  const auto& first = starts.front();
+  const auto& last = starts.back();
+  EXPECT_NEAR(static_cast<double>(last.second - first.second),
+              static_cast<double>(last.first - first.first) * perFrame, 4.0);
 }
 
 }  // namespace

@@ -311,15 +311,18 @@ TEST_F(ControlsDialog, MeterKeepsItsPictureWhenANewOneCannotBeCut) {
   ASSERT_TRUE(m.Create(WS_CHILD | WS_VISIBLE, {10, 10, 20, 110}, dialog_, 305));
   m.SetGenericRect(1, nullptr);
   ASSERT_TRUE(m.Init(1, 1.0f, &meterOff_, &meterOn_, QVP_GENERIC_GRAPHICS, {0, 0, 10, 100}, {}));
+  m.SetLevel(1.0f, false, 0, true);
   paintNow(m.hwnd());
-  ASSERT_EQ(pix(m.hwnd(), 5, 50), kOff);
+  ASSERT_EQ(pix(m.hwnd(), 5, 50), kLit);
   // The meter can only slice horizontally: a vertical slice fails.
   m.SetGenericRect(2, nullptr);
   const Rect part{0, 0, 10, 50};
   EXPECT_FALSE(m.SetPicture(0, &meterOn_, &part));
+  // The falling bar uncovers the background it still has.
+  m.SetLevel(0.0f, false, 0, true);
+  for (int i = 0; i < 60; ++i) runMessagesFor(50);
   paintNow(m.hwnd());
   EXPECT_EQ(pix(m.hwnd(), 5, 50), kOff);
-  EXPECT_EQ(pix(m.hwnd(), 5, 80), kOff);  // the old part, not the refused one
 }
 
 // ---------------------------------------------------------------------------

@@ -147,8 +147,14 @@ TEST_F(FaderLook, PicturesSetTheThumbRefuseBadPartsAndStayWholeWhileShared) {
   EXPECT_FALSE(f.SetImage(2, &big, &empty));
   EXPECT_FALSE(f.SetImage(9, &big, &whole));
   EXPECT_EQ(look(f).GetThumbSize(), (CQVSize<int>{12, 30}));
-  EXPECT_TRUE(f.SetImage(2, nullptr, nullptr));  // nothing to cut: kept
+  // Nothing to cut: refused, and the thumb kept, so that a fader made from
+  // pictures sees the failure.
+  EXPECT_FALSE(f.SetImage(2, nullptr, nullptr));
   EXPECT_EQ(look(f).GetImage2()->GetPixelAt({1, 1}), RGB(10, 200, 10));
+  CQV_Fader g;
+  make(g, {0, 50, 110, 90}, QVF_HORIZONTAL, 100, 0, 0, 102);
+  EXPECT_FALSE(g.InitWithImages(1, 100, 0, 0, nullptr, nullptr, &big, QVF_HORIZONTAL, 0, 0, 12, 30,
+                                12, 30, 0, false));
   // An inverted part is normalised.
   const Rect inverted{12, 30, 0, 0};
   EXPECT_TRUE(f.SetImage(1, &big, &inverted));

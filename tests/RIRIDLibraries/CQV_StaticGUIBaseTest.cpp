@@ -225,3 +225,47 @@ TEST_F(StaticLook, IconsAreOfferedToListenersFirst) {
   EXPECT_EQ(rgbAt(*drawn, 16, 16), RGB(centre >> 16 & 0xFF, centre >> 8 & 0xFF, centre & 0xFF));
   look_.RemoveListener(&log);
 }
+
+// What a draw listener gets: the text alignment the cache had before the
+// text, and on repaints of an up-to-date cache the same font.
+struct AlignLog : CQV_StaticGUIBaseListener {
+  bool OnStaticDraw(CQV_Sender*, HDC dc) override {
+    const unsigned a = SetTextAlign(dc, TA_LEFT);
+    SetTextAlign(dc, a);
+    aligns.push_back(a);
+    return false;
+  }
+  std::vector<unsigned> aligns;
+};
+
+TEST_F(StaticLook, DrawListenersMeetTheAlignmentBeforeTheTextAndOneFont) {
+  AlignLog log;
+  look_.AddListener(&log);
+  control_.TextProperty.Set("ab");
+  CQVControlRC rc;
+  rc.SetSize(control_.GetSize());
+  for (uint32_t flags : {QVS_TEXTALIGN_CENTER, QVS_TEXTALIGN_RIGHT, QVS_TEXTALIGN_LEFT}) {
+    control_.SetValueA(flags);
+    look_.SetTextFormat(0xFFFFFFFFu);  // no explicit format: TextOut by the alignment
+    log.aligns.clear();
+    look_.Invalidate(&control_);
+    for (int i = 0; i < 2; ++i) {
+      rc.BeginDraw(nullptr);
+      look_.DrawNormal(&rc, &control_);
+      rc.EndDraw();
+    }
+    ASSERT_EQ(log.aligns.size(), 2u);
+    EXPECT_EQ(log.aligns[0], static_cast<unsigned>(TA_LEFT)) << flags;
+    EXPECT_EQ(log.aligns[1], static_cast<unsigned>(TA_LEFT)) << flags;
+  }
+  const QVFontPtr font = look_.Font.Get();
+  ASSERT_TRUE(font);
+  const HFONT handle = font->handle;
+  for (int i = 0; i < 3; ++i) {
+    rc.BeginDraw(nullptr);
+    look_.DrawNormal(&rc, &control_);
+    rc.EndDraw();
+  }
+  EXPECT_EQ(look_.Font.Get()->handle, handle);
+  look_.RemoveListener(&log);
+}

@@ -371,3 +371,97 @@ TEST(UniButtonLook, GeneratedPicturesTakeTheControlsSizeAndMarkupDrawsNoText) {
   t.SetValueB(QVB_XFLG_MARKUPTEXTFORMAT);
   EXPECT_EQ(drawkit::rgbAt(*render(plain, t), 9, 5), 0u);
 }
+
+// Paints of an up-to-date render cache: the button's pixels stay as they
+// were drawn, and the font handle handed out stays the same.
+TEST(UniButtonLook, RepaintsOfAnUpToDateCacheKeepTheButtonAndItsFont) {
+  CQV_DIB standard;
+  drawkit::fill24(standard, 16, 10, RGB(200, 100, 30));
+  const Rect part{0, 0, 16, 10};
+  const Rect all{0, 0, 16, 10};
+  for (Op op : {Op::Normal, Op::Disabled, Op::MouseOver, Op::Pressed}) {
+    CQV_UniButtonGUIBase look;
+    FakeControl c(16, 10);
+    ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &standard, &part, &c));
+    look.MarkerRect.Set({2, 2, 6, 6});
+    look.FontNormal.Set(testFont(8));
+    c.SetState(QVB_STATE_ENABLED | QVB_STATE_FOCUS | QVB_STATE_HASTEXT);
+    c.text = "ab";
+    CQVControlRC rc;
+    rc.SetSize(c.GetSize());
+    auto paint = [&] {
+      rc.BeginDraw(nullptr);
+      switch (op) {
+        case Op::Normal:
+          look.DrawNormal(&rc, &c);
+          break;
+        case Op::Disabled:
+          look.DrawDisabled(&rc, &c);
+          break;
+        case Op::MouseOver:
+          look.DrawMouseOver(&rc, &c);
+          break;
+        case Op::Pressed:
+          look.DrawPressed(&rc, &c);
+          break;
+      }
+      rc.EndDraw();
+      Canvas canvas(16, 10, 0);
+      rc.Draw(&canvas.dc, &all, 0);
+      return drawkit::picture(canvas, {{RGB(255, 0, 0), 'M'}});
+    };
+    look.Invalidate(&c);
+    const std::string first = paint();
+    ASSERT_TRUE(look.IsValid());
+    ASSERT_NE(first.find('M'), std::string::npos) << static_cast<int>(op);
+    const QVFontPtr font = look.Font.Get();
+    ASSERT_TRUE(font);
+    const HFONT handle = font->handle;
+    EXPECT_EQ(paint(), first) << static_cast<int>(op);
+    EXPECT_EQ(look.Font.Get()->handle, handle) << static_cast<int>(op);
+    // Drawing again after a change of state keeps a font made from an
+    // unchanged LOGFONT.
+    look.Invalidate(&c);
+    paint();
+    EXPECT_EQ(look.Font.Get()->handle, handle) << static_cast<int>(op);
+    // A new LOGFONT makes a new font.
+    look.FontNormal.Set(testFont(12));
+    look.FontDisabled.Set(testFont(12));
+    look.FontMouseOver.Set(testFont(12));
+    look.FontPressed.Set(testFont(12));
+    paint();
+    EXPECT_EQ(look.Font.Get()->madeFrom.lfHeight, 12) << static_cast<int>(op);
+  }
+}
+
+TEST(UniButtonLook, TheFocusFrameColourIsHeldOnce) {
+  FakeControl c(12, 8);
+  c.SetState(QVB_STATE_ENABLED | QVB_STATE_FOCUS);
+  CQV_UniButtonGUIBase look;
+  EXPECT_EQ(look.BorderStyle.Get().borderColor, kWhite);  // the initial white frame
+  tagsQVBBorderStyle s = look.BorderStyle.Get();
+  s.style = QVB_BST_LINES | QVB_BST_COMPLETE;
+  s.nBorder = 1;
+  s.borderColor = RGB(0, 255, 0);
+  auto drawn = [&](int x, int y) {
+    CQVControlRC rc;
+    rc.SetSize(c.GetSize());
+    rc.BeginDraw(nullptr);
+    look.DrawNormal(&rc, &c);
+    rc.EndDraw();
+    Canvas canvas(12, 8, 0);
+    const Rect all{0, 0, 12, 8};
+    rc.Draw(&canvas.dc, &all, 0);
+    return drawkit::rgbAt(canvas, x, y);
+  };
+  // A new style redraws the look without an explicit invalidation.
+  look.Invalidate(&c);
+  EXPECT_EQ(drawn(1, 0), kWhite);  // a dot of the initial frame
+  look.BorderStyle.Set(s);
+  EXPECT_FALSE(look.IsValid());
+  EXPECT_EQ(drawn(1, 4), RGB(0, 255, 0));  // the left line
+  // The lines take the border colour, and the style reports it.
+  look.BorderColor.Set({0, 0, 255, 255});
+  EXPECT_EQ(drawn(1, 4), RGB(0, 0, 255));
+  EXPECT_EQ(look.BorderStyle.Get().borderColor, RGB(0, 0, 255));
+}

@@ -291,6 +291,40 @@ TEST_F(ControlsDialog, MeterSetupRefusesPartsOutsideItsPicture) {
   EXPECT_TRUE(m.SetPicture(0, &meterOff_, &inside));
 }
 
+TEST_F(ControlsDialog, NeedleMeterDrawsIntoItsNewSizeAfterAResize) {
+  CQV_DIB face;
+  drawkit::fill24(face, 160, 90, RGB(236, 228, 204));
+  CQV_PeakMeterCtrl m;
+  // Smaller than its face at first: the full-scale needle lies outside.
+  ASSERT_TRUE(m.Create(WS_CHILD | WS_VISIBLE, {10, 200, 110, 240}, dialog_, 304));
+  ASSERT_TRUE(m.Init(1, 100.0f, &face, nullptr, QVP_VOLTMETER, {0, 0, 160, 60}, {0, 60, 20, 40}));
+  m.SetLevel(100.0f, false, 0, true);
+  paintNow(m.hwnd());
+  SetWindowPos(m.hwnd(), nullptr, 0, 0, 160, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  paintNow(m.hwnd());
+  EXPECT_EQ(pix(m.hwnd(), 150, 59), 0xFFFFFFu);  // the needle, past the old size
+  EXPECT_EQ(pix(m.hwnd(), 130, 20), RGB(236, 228, 204));
+}
+
+TEST_F(ControlsDialog, MeterKeepsItsPictureWhenANewOneCannotBeCut) {
+  CQV_PeakMeterCtrl m;
+  ASSERT_TRUE(m.Create(WS_CHILD | WS_VISIBLE, {10, 10, 20, 110}, dialog_, 305));
+  m.SetGenericRect(1, nullptr);
+  ASSERT_TRUE(m.Init(1, 1.0f, &meterOff_, &meterOn_, QVP_GENERIC_GRAPHICS, {0, 0, 10, 100}, {}));
+  m.SetLevel(1.0f, false, 0, true);
+  paintNow(m.hwnd());
+  ASSERT_EQ(pix(m.hwnd(), 5, 50), kLit);
+  // The meter can only slice horizontally: a vertical slice fails.
+  m.SetGenericRect(2, nullptr);
+  const Rect part{0, 0, 10, 50};
+  EXPECT_FALSE(m.SetPicture(0, &meterOn_, &part));
+  // The falling bar uncovers the background it still has.
+  m.SetLevel(0.0f, false, 0, true);
+  for (int i = 0; i < 60; ++i) runMessagesFor(50);
+  paintNow(m.hwnd());
+  EXPECT_EQ(pix(m.hwnd(), 5, 50), kOff);
+}
+
 // ---------------------------------------------------------------------------
 // Knob by messages
 
@@ -765,6 +799,29 @@ TEST_F(ColourTable, EmptyRangesAndBoundsAnswerTheMinimum) {
   EXPECT_EQ(t_.GetCursor(), (Point{0, 256}));
   SendMessage(t_.hwnd(), WM_LBUTTONUP, 0, 0);
   EXPECT_FALSE(t_.Setup(nullptr));
+}
+
+TEST_F(ColourTable, AnAdoptedDialogItemTakesItsBoundsAtSetup) {
+  HWND item = CreateWindowEx(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, dialog_, 120);
+  ASSERT_NE(item, nullptr);
+  CQV_FarbTafelCtrl adopted;
+  tagSQVCFGFarbTafel r;
+  r.options = QVFTC_OPTION_SUBCLASS | QVFTC_OPTION_INIT;
+  r.parent = dialog_;
+  r.id = 120;
+  r.backgroundDib = &table_;
+  r.placement = {0, 0, 100, 50};
+  ASSERT_TRUE(adopted.Setup(&r));
+  EXPECT_EQ(adopted.GetBounds(), (Rect{0, 0, 100, 50}));
+  adopted.m_nXMax = 100;
+  adopted.m_nYMax = 50;
+  SendMessage(adopted.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 10));
+  SendMessage(adopted.hwnd(), WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(adopted.m_nXValue, 50);
+  EXPECT_EQ(adopted.m_nYValue, 40);
+  paintNow(adopted.hwnd());
+  EXPECT_EQ(pix(adopted.hwnd(), 49, 10), 0u);  // the cross where it was clicked
+  EXPECT_EQ(pix(adopted.hwnd(), 50, 9), 0u);
 }
 
 TEST_F(ColourTable, BitmapSizeSizesTheWindowInPlace) {

@@ -183,12 +183,13 @@ bool CQV_ColorFrameExtended::SetImage(int index, CQV_DIB* source, const plat::Re
   if (r.left < 0 || r.top < 0 || r.right > source->GetWidth() || r.bottom > source->GetAbsHeight())
     return false;
   SmartPointer<CQV_DIB> copy(new CQV_DIB);
-  const bool ok = copy->LoadFromDIB(source, &r);
+  // A failed copy leaves the old picture.
+  if (!copy->LoadFromDIB(source, &r)) return false;
   // The old pixels go only with their last holder.
   if (ext_->picture && ext_->picture.useCount() == 1) ext_->picture->Free();
   ext_->picture = std::move(copy);
   ext_->flags &= ~1u;
-  return ok;
+  return true;
 }
 
 void CQV_ColorFrameExtended::drawText(plat::HDC dc, const plat::Rect& rect, unsigned format,

@@ -159,6 +159,7 @@ void CQV_Fader::SetStyles(uint32_t style, uint32_t xflags) {
 bool CQV_Fader::SetImage(int index, const CQV_DIB* source, const plat::Rect* part) {
   if (!look_) return false;
   if (!look_->SetImage(index, source, part, this)) return false;
+  if (index == 2 && spring_ && springMode()) PrepareSpring();
   if (index == 0 && (GetStyle() & QVF_BACKBITMAPSIZE) != 0) {
     SmartPointer<CQV_DIB> bk = look_->GetImage0();
     if (bk && bk->GetHeader()) Size.Set({bk->GetWidth(), bk->GetAbsHeight()});
@@ -312,7 +313,9 @@ void CQV_Fader::NotifyScroll(int code) {
   }
   CQV_Sender sender(this, plat::GetDlgCtrlID(hwnd()));
   NotifyFaderPosition(&sender, GetValue(), h);
-  if (springMode()) PrepareSpring();
+  // The spring's pieces are cut once; a new thumb picture or size cuts them
+  // again (SetImage, WM_SIZE).
+  if (springMode() && !spring_) PrepareSpring();
 }
 
 // The look's geometry for the current size, range and position, so that
@@ -415,14 +418,11 @@ void CQV_Fader::onButtonDown(plat::WPARAM, int x, int y) {
         plat::Rect inner = r;
         inner.left += s.capWidths.left;
         inner.right -= s.capWidths.right;
-        auto inside = [](const plat::Rect& q, int px, int py) {
-          return px >= q.left && px < q.right && py >= q.top && py < q.bottom;
-        };
         const int w = GetSize().cx;
         const double range = static_cast<double>(maximum_) - minimum_;
         // The speed law needs a client wider than 3 pixels and a range.
         const bool canRun = w > 3 && range > 0.0 && s.spanWidth > 0.0;
-        if (canRun && inside(r, x, y) && !inside(inner, x, y)) {
+        if (canRun && plat::PtInRect(r, {x, y}) && !plat::PtInRect(inner, {x, y})) {
           s.active = true;
           s.thumbX = r.left;
           s.thumbY = r.top;
@@ -558,6 +558,7 @@ plat::LRESULT CQV_Fader::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::L
       if (look_) {
         rc_.SetSize(GetSize());
         look_->Invalidate(this);
+        if (spring_ && springMode()) PrepareSpring();
       }
       return r;
     }

@@ -283,7 +283,7 @@ bool CQV_FaderGUIBase::HitTestThumb(const plat::Point* p, CQV_ControlBase* contr
   const CQV_Fader* f = asFader(control);
   if (!data() || f == nullptr || p == nullptr) return false;
   const plat::Rect& r = data()->thumbRect;
-  if (p->x >= r.left && p->x < r.right && p->y >= r.top && p->y < r.bottom) return true;
+  if (plat::PtInRect(r, *p)) return true;
   plat::Rect grown = r;
   if ((f->GetStyle() & QVF_HORIZONTAL) != 0) {
     if (r.right - r.left >= 7) return false;
@@ -294,7 +294,7 @@ bool CQV_FaderGUIBase::HitTestThumb(const plat::Point* p, CQV_ControlBase* contr
     grown.top -= 3;
     grown.bottom += 3;
   }
-  return p->x >= grown.left && p->x < grown.right && p->y >= grown.top && p->y < grown.bottom;
+  return plat::PtInRect(grown, *p);
 }
 
 bool CQV_FaderGUIBase::PageDirection(const plat::Point* p, int* step,
@@ -379,7 +379,9 @@ bool CQV_FaderGUIBase::SetImage(int index, const CQV_DIB* source, const plat::Re
       return false;
     d.sourceParts[index] = rect;
   }
-  if (source == nullptr || source->GetHeader() == nullptr) return true;
+  // No picture, or one that could not be cut, is a failure the caller sees;
+  // the old picture stays.
+  if (source == nullptr || source->GetHeader() == nullptr) return false;
   const uint32_t style = f != nullptr ? f->GetStyle() : 0;
   bool generate = false;
   if (index == 0)
@@ -389,7 +391,7 @@ bool CQV_FaderGUIBase::SetImage(int index, const CQV_DIB* source, const plat::Re
   SmartPointer<CQV_DIB> picture(new CQV_DIB);
   const bool ok = generate ? GenerateBackground(picture.get(), source, &rect, control)
                            : picture->LoadFromDIB(source, &rect);
-  if (!ok || picture->GetHeader() == nullptr) return true;
+  if (!ok || picture->GetHeader() == nullptr) return false;
   SetImageAt(index, picture);
   if (index == 2 && picture->GetBits() != nullptr) {
     d.thumbWidth = picture->GetWidth();
@@ -568,8 +570,11 @@ void CQV_FaderGUIBase::DrawPositionIndicator(plat::HDC dc, const plat::Rect& c,
   if ((style & QVF_GENERIC_DRAWING) != 0 && o != nullptr) {
     tagsRIRIDGenericOptions copy = *o;
     copy.source = {};
-    CQVDCLayer layer;
-    layer.CreateFromDCSize(dc, c, 255);
+    CQVDCLayer& layer = indicatorLayer_;
+    if (layer.GetDC() == nullptr || !layer.IsValid() || !(layer.GetRect() == c))
+      layer.CreateFromDCSize(dc, c, 255);
+    else
+      plat::BitBlt(layer.GetDC(), 0, 0, c.right, c.bottom, dc, 0, 0, plat::SRCCOPY);
     if (layer.GetDC() == nullptr) return;
     pic->DrawWithParams(layer.GetDC(), &c, copy);
     const int w = area.right - area.left, hgt = area.bottom - area.top;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RIRIDLibraries/ririd/Source/CQVDCLayer.h"
 #include "RIRIDLibraries/ririd/Source/CQVGenericBlt.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlGUIBase.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
@@ -175,6 +176,9 @@ class CQV_FaderGUIBase : public CQV_ControlGUIBase,
   void markDirty();
   void DrawBackground(plat::HDC dc, const plat::Rect& client, const CQV_Fader& f);
   void DrawPositionIndicator(plat::HDC dc, const plat::Rect& client, const CQV_Fader& f);
+  // The indicator's drawing layer, kept from paint to paint while the
+  // client keeps its size.
+  CQVDCLayer indicatorLayer_;
   void DrawThumb(plat::HDC dc, const plat::Rect& client, const CQV_Fader& f);
 
   Self* self_ = nullptr;

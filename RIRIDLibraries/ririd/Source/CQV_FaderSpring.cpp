@@ -142,22 +142,19 @@ void CQV_Fader::springTimerStep() {
   double value = s.value + dt * s.speed;
   if (!(value <= maximum_)) value = maximum_;  // NaN lands on the maximum
   if (value < minimum_) value = minimum_;
-  s.value = value;
-  const double keep = value;
   SetPosition(static_cast<int>(std::trunc(value)), false, true);
+  // The position is whole; the running value keeps its fraction.
+  s.value = value;
   layout();
   s.thumbX = look_->data()->thumbRect.left;
   const double range = static_cast<double>(maximum_) - minimum_;
   s.unitsPerPixel = s.clientWidth > 0 ? range / s.clientWidth : 0.0;
   placeSpringPopup(cursor.x, false);
   NotifyScroll(QVF_SB_THUMBTRACK);
-  s.value = keep;
 }
 
 void CQV_Fader::OnSpringWindowPaint(plat::HDC dc, const plat::Rect* r, bool* rebuildAlpha) {
   if (dc == nullptr || r == nullptr) return;
-  plat::RedrawWindow(hwnd(), nullptr, nullptr,
-                     plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_UPDATENOW);
   dc->fillSolidRect(*r, kSpringKey);
   if (spring_ && spring_->popup && spring_->popup->IsLayeringSupported()) {
     const ternFaderState& s = *spring_;
@@ -189,8 +186,6 @@ void CQV_Fader::OnSpringWindowPaint(plat::HDC dc, const plat::Rect* r, bool* reb
 
 void CQV_Fader::OnSpringWindowLayer(plat::HDC dc, const plat::Rect* r) {
   if (dc == nullptr || r == nullptr) return;
-  plat::RedrawWindow(hwnd(), nullptr, nullptr,
-                     plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_UPDATENOW);
   if (!spring_) return;
   const ternFaderState& s = *spring_;
   const CQV_DIB& cap = s.side ? s.leftCap : s.rightCap;

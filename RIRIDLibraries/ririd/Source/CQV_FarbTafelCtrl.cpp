@@ -36,6 +36,8 @@ bool CQV_FarbTafelCtrl::Setup(const tagSQVCFGFarbTafel* r) {
     plat::SetWindowPos(hwnd(), nullptr, r->position.left, r->position.top, r->position.width(),
                        r->position.height(), plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
   if (r->options & QVFTC_OPTION_INIT) Init(r->backgroundDib, &r->placement, r->flags);
+  // An adopted dialog item gets no WM_SIZE: its bounds are taken here.
+  if (plat::IsWindow(hwnd())) plat::GetClientRect(hwnd(), &bounds_);
   return true;
 }
 
@@ -44,6 +46,7 @@ void CQV_FarbTafelCtrl::Init(CQV_DIBBase* source, const plat::Rect* sourceRect, 
   createPen();
   LoadPicture(source, sourceRect);
   SizeToPicture();
+  if (plat::IsWindow(hwnd())) plat::GetClientRect(hwnd(), &bounds_);
 }
 
 bool CQV_FarbTafelCtrl::LoadPicture(CQV_DIBBase* source, const plat::Rect* r) {

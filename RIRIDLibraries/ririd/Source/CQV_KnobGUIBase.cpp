@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIBLoaders.h"
@@ -291,20 +292,21 @@ void CQV_KnobGUIExtended::Draw(IQVMemoryRC* rc, CQV_ControlBase* control) {
     const CQV_DIB* ind = ext_->indicatorPicture.get();
     if (ind != nullptr && ind->GetBits() != nullptr) {
       const int ix = c.x - ind->GetWidth() / 2, iy = c.y - ind->GetAbsHeight() / 2;
-      std::vector<plat::Point> poly{c};
-      if (ext_->startPoint.x != 0) poly.push_back(ext_->startPoint);
-      if (angle > 45) poly.push_back({0, size.cy});
-      if (angle > 135) poly.push_back({0, 0});
-      if (angle > 225) poly.push_back({size.cx, 0});
-      if (angle > 315) poly.push_back({size.cx, size.cy});
+      // Centre, start, up to four corners and the end.
+      plat::Point poly[7];
+      int n = 0;
+      poly[n++] = c;
+      if (ext_->startPoint.x != 0) poly[n++] = ext_->startPoint;
+      if (angle > 45) poly[n++] = {0, size.cy};
+      if (angle > 135) poly[n++] = {0, 0};
+      if (angle > 225) poly[n++] = {size.cx, 0};
+      if (angle > 315) poly[n++] = {size.cx, size.cy};
       QVPointF end;
       RotatePoint(end, {static_cast<float>(c.x), static_cast<float>(c.y)},
                   {static_cast<float>(c.x), static_cast<float>(size.cy)},
                   angle * 3.1415927f * 0.0055555557f);
-      poly.push_back(
-          {static_cast<int>(roundHalfAway(end.x)), static_cast<int>(roundHalfAway(end.y))});
-      plat::HRGN region =
-          plat::CreatePolygonRgn(poly.data(), static_cast<int>(poly.size()), plat::WINDING);
+      poly[n++] = {static_cast<int>(roundHalfAway(end.x)), static_cast<int>(roundHalfAway(end.y))};
+      plat::HRGN region = plat::CreatePolygonRgn(poly, n, plat::WINDING);
       if (region != nullptr) {
         plat::SelectClipRgn(dc, region);
         ind->Draw(dc, ix, iy, plat::SRCCOPY);
@@ -315,9 +317,20 @@ void CQV_KnobGUIExtended::Draw(IQVMemoryRC* rc, CQV_ControlBase* control) {
     const CQV_DIB* rot = ext_->rotatingPicture.get();
     if (rot != nullptr && rot->GetBits() != nullptr) {
       const int f = std::max(rot->GetWidth(), rot->GetAbsHeight());
-      CQV_DIB scratch;
-      if (scratch.Create(f, f, rot->GetBitCount(), 0) &&
-          scratch.RotateFrom(*rot, f / 2.0f, f / 2.0f, angle))
+      CQV_DIB& scratch = rotated_;
+      plat::ImageView view;
+      bool ready = false;
+      if (scratch.GetBits() != nullptr && scratch.GetWidth() == f && scratch.GetAbsHeight() == f &&
+          scratch.GetBitCount() == rot->GetBitCount() && scratch.FillImageHeader(&view)) {
+        // The rotation leaves the corners it does not reach: they start clear.
+        for (int y = 0; y < view.height; ++y)
+          std::memset(view.pixel(0, y), 0, static_cast<size_t>(view.width) * view.channels);
+        ready = true;
+      } else {
+        scratch.Free();
+        ready = scratch.Create(f, f, rot->GetBitCount(), 0);
+      }
+      if (ready && scratch.RotateFrom(*rot, f / 2.0f, f / 2.0f, angle))
         scratch.Draw(dc, c.x - rot->GetWidth() / 2, c.y - rot->GetAbsHeight() / 2, plat::SRCCOPY);
     }
   }

@@ -155,4 +155,6 @@ class CQV_KnobGUIExtended : public CQV_KnobGUIBase {
 
   Ext* selfExt_ = nullptr;
   SmartPointer<QVKnobExtendedLookData> ext_;
+  // The rotated picture's square, kept while the picture keeps its size.
+  CQV_DIB rotated_;
 };

@@ -98,24 +98,18 @@ bool CQV_PeakMeterCtrl::Init(unsigned id, float range, CQV_DIB* background, CQV_
                              uint32_t flags, plat::Rect source, plat::Rect needle) {
   SetId(id);
   flags_ = flags;
-  voltmeter_ = (flags & QVP_VOLTMETER) != 0;
-  reverse_ = (flags & QVP_REVERSE) != 0;
-  logarithmic_ = (flags & QVP_LOGARITHMIC) != 0;
-  horizontal_ = (flags & QVP_HORIZONTAL) != 0;
-  timedRecoil_ = (flags & QVP_TIMED_RECOIL) != 0;
-  reduction_ = (flags & QVP_REDUCTION) != 0;
   if (background != nullptr && !SetPicture(0, background, &source)) return false;
   if (lit != nullptr && !SetPicture(1, lit, &source)) return false;
   plat::GetClientRect(hwnd(), &meter_);
   range_ = std::isfinite(range) ? std::fabs(range) : 0.0f;
-  if (voltmeter_) {
+  if (voltmeter()) {
     computeNeedleTables(source, needle);
   } else {
-    length_ = std::max(1, horizontal_ ? meter_.width() : meter_.height());
-    channels_[0].thickness = horizontal_ ? meter_.height() : meter_.width();
+    length_ = std::max(1, horizontal() ? meter_.width() : meter_.height());
+    channels_[0].thickness = horizontal() ? meter_.height() : meter_.width();
     channels_[0].lit = 0;
   }
-  if (timedRecoil_ && hwnd() != nullptr) {
+  if (timedRecoil() && hwnd() != nullptr) {
     plat::SetTimer(hwnd(), QVP_RECOIL_TIMER, 80);
     recoilTimer_ = QVP_RECOIL_TIMER;
   }
@@ -174,33 +168,37 @@ bool CQV_PeakMeterCtrl::SetPicture(int index, CQV_DIB* picture, const plat::Rect
     source_[index] = old;
     return false;
   }
-  deletePictureDCs();
-  if (!pictures_[index])
-    pictures_[index] = std::make_unique<CQV_DIB>();
-  else
-    pictures_[index]->Free();
+  // The picture is cut into a fresh one: a failed cut leaves the old picture
+  // and its source part as they were.
+  auto fresh = std::make_unique<CQV_DIB>();
   if (picture != nullptr) {
     bool ok = false;
     if (flags_ & QVP_GENERIC_GRAPHICS) {
-      if (generic_.type != 1) return false;
-      plat::Rect client{};
-      plat::GetClientRect(hwnd(), &client);
-      const plat::Rect& s = source_[index];
-      const int w = (flags_ & QVP_HORIZONTAL) ? client.width() : s.width();
-      const int h = (flags_ & QVP_HORIZONTAL) ? s.height() : client.height();
-      const int borders[4] = {generic_.borders.left, generic_.borders.top, generic_.borders.right,
-                              generic_.borders.bottom};
-      // Stretched along the bar only: mode 2 (horizontal) or 4 (vertical).
-      const int edgeModes[4] = {QVDIB_IMG_STRETCH, QVDIB_IMG_STRETCH, QVDIB_IMG_STRETCH,
-                                QVDIB_IMG_STRETCH};
-      ok = w > 0 && h > 0 &&
-           pictures_[index]->LoadFromDIBNineSlice(picture, &s, borders, w, h, QVDIB_IMG_STRETCH,
-                                                  edgeModes, generic_.quality);
+      if (generic_.type == 1) {
+        plat::Rect client{};
+        plat::GetClientRect(hwnd(), &client);
+        const plat::Rect& s = source_[index];
+        const int w = horizontal() ? client.width() : s.width();
+        const int h = horizontal() ? s.height() : client.height();
+        const int borders[4] = {generic_.borders.left, generic_.borders.top, generic_.borders.right,
+                                generic_.borders.bottom};
+        // Stretched along the bar only: mode 2 (horizontal) or 4 (vertical).
+        const int edgeModes[4] = {QVDIB_IMG_STRETCH, QVDIB_IMG_STRETCH, QVDIB_IMG_STRETCH,
+                                  QVDIB_IMG_STRETCH};
+        ok = w > 0 && h > 0 &&
+             fresh->LoadFromDIBNineSlice(picture, &s, borders, w, h, QVDIB_IMG_STRETCH, edgeModes,
+                                         generic_.quality);
+      }
     } else {
-      ok = pictures_[index]->LoadFromDIB(picture, &source_[index]);
+      ok = fresh->LoadFromDIB(picture, &source_[index]);
     }
-    if (!ok) return false;
+    if (!ok) {
+      source_[index] = old;
+      return false;
+    }
   }
+  deletePictureDCs();
+  pictures_[index] = std::move(fresh);
   if (index == 0 && (flags_ & QVP_BITMAP_SIZE) && pictures_[0]->GetWidth() > 0)
     plat::SetWindowPos(hwnd(), nullptr, 0, 0, pictures_[0]->GetWidth(),
                        pictures_[0]->GetAbsHeight(),
@@ -251,16 +249,16 @@ float CQV_PeakMeterCtrl::GetPeak(int channel) const {
 plat::Rect CQV_PeakMeterCtrl::stripRect(int s0, int s1, int c0, int c1) const {
   if (s0 > s1) std::swap(s0, s1);
   plat::Rect r;
-  if (horizontal_) {
+  if (horizontal()) {
     r.top = c0;
     r.bottom = c1;
-    r.left = reverse_ ? length_ - s1 : s0;
-    r.right = reverse_ ? length_ - s0 : s1;
+    r.left = reverse() ? length_ - s1 : s0;
+    r.right = reverse() ? length_ - s0 : s1;
   } else {
     r.left = c0;
     r.right = c1;
-    r.top = reverse_ ? s0 : length_ - s1;
-    r.bottom = reverse_ ? s1 : length_ - s0;
+    r.top = reverse() ? s0 : length_ - s1;
+    r.bottom = reverse() ? s1 : length_ - s0;
   }
   return r;
 }
@@ -275,7 +273,7 @@ float CQV_PeakMeterCtrl::SetLevel(float level, bool resetPeak, int channel, bool
   if (channel < 0 || channel >= count_) return 0.0f;
   Channel& c = channels_[channel];
   float v = level;
-  if (flags_ & QVP_REDUCTION) v += range_ * 0.5f;
+  if (reduction()) v += range_ * 0.5f;
   if (flags_ & QVP_NEGATIVE) v += range_;
   c.level = v;
   bool due = false;
@@ -289,10 +287,10 @@ float CQV_PeakMeterCtrl::SetLevel(float level, bool resetPeak, int channel, bool
     }
   }
   if (v > c.peak) c.peak = v;
-  if (!(flags_ & QVP_VOLTMETER)) {
+  if (!voltmeter()) {
     const int n = LevelToLength(v);
     bool taken = true;
-    if (flags_ & QVP_TIMED_RECOIL) {
+    if (timedRecoil()) {
       if (n <= c.lit) return GetPeak(channel);
     } else if (n == c.lit) {
       taken = false;
@@ -300,7 +298,7 @@ float CQV_PeakMeterCtrl::SetLevel(float level, bool resetPeak, int channel, bool
     if (taken) {
       plat::Rect strip = stripRect(c.lit, n, c.offset, c.offset + c.thickness);
       if (flags_ & QVP_DRAWPEAKMAX) strip = stripRect(0, length_, c.offset, c.offset + c.thickness);
-      if (flags_ & QVP_REDUCTION) {
+      if (reduction()) {
         // Bars grow from the centre: the strip covers the centre as well.
         const int centre = (length_ + 1) / 2;
         const int lo = std::min({c.lit, n, centre}), hi = std::max({c.lit, n, centre});
@@ -411,7 +409,7 @@ int CQV_PeakMeterCtrl::NeedleIndex() const {
 }
 
 void CQV_PeakMeterCtrl::onTimer() {
-  if (voltmeter_) {
+  if (voltmeter()) {
     // The held position decays, but never below the table's first entry.
     needlePos_ = std::max(0, needlePos_ - 5);
     plat::InvalidateRect(hwnd(), nullptr, false);
@@ -429,14 +427,14 @@ void CQV_PeakMeterCtrl::onTimer() {
 
 void CQV_PeakMeterCtrl::onSize() {
   plat::GetClientRect(hwnd(), &meter_);
-  if (voltmeter_) return;
-  const int len = std::max(1, horizontal_ ? meter_.width() : meter_.height());
+  // The back buffer follows the meter's size, a needle meter's too.
+  deleteBackBuffer();
+  if (voltmeter()) return;
+  const int len = std::max(1, horizontal() ? meter_.width() : meter_.height());
   const int old = length_;
   length_ = len;
   for (int i = 0; i < count_; ++i)
     channels_[i].lit = static_cast<int>(static_cast<int64_t>(channels_[i].lit) * len / old);
-  // The back buffer follows the meter's size.
-  deleteBackBuffer();
 }
 
 void CQV_PeakMeterCtrl::fromPicture(plat::HDC dc, int index, const plat::Rect& r) const {
@@ -448,7 +446,7 @@ void CQV_PeakMeterCtrl::fromPicture(plat::HDC dc, int index, const plat::Rect& r
 
 void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
   const bool fading = (flags_ & QVP_ANALOGFADING) != 0;
-  const int across = horizontal_ ? meter_.height() : meter_.width();
+  const int across = horizontal() ? meter_.height() : meter_.width();
   if (!fading) fromPicture(dc, 0, stripRect(0, length_, 0, channels_[0].offset));
   const bool blend =
       (flags_ & QVP_USE_ALPHABLENDING) && plat::lookupMsimg32().alphaBlend != nullptr;
@@ -456,7 +454,7 @@ void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
     const Channel& c = channels_[i];
     const int c0 = c.offset, c1 = c.offset + c.thickness;
     int l0 = 0, l1 = c.lit;
-    if (reduction_) {
+    if (reduction()) {
       const int centre = (length_ + 1) / 2;
       l0 = std::min(centre, c.lit);
       l1 = std::max(centre, c.lit);
@@ -489,7 +487,7 @@ void CQV_PeakMeterCtrl::drawBars(plat::HDC dc) {
     } else {
       fromPicture(dc, 0, after);
     }
-    if ((flags_ & QVP_DRAWPEAKMAX) && !reduction_) {
+    if ((flags_ & QVP_DRAWPEAKMAX) && !reduction()) {
       const int p = LevelToLength(c.peak);
       const plat::Rect box = stripRect(p - markerThickness_, p, c0, c1);
       fromPicture(dc, 0, box);
@@ -545,7 +543,7 @@ void CQV_PeakMeterCtrl::paint() {
     backDC_->intersectClipRect(paintRect);
   }
   backPainted_ = true;
-  if (voltmeter_)
+  if (voltmeter())
     drawNeedle(backDC_);
   else
     drawBars(backDC_);

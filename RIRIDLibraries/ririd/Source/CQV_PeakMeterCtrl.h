@@ -104,9 +104,14 @@ class CQV_PeakMeterCtrl : public CQV_SimpleControl {
   plat::HDC pictureDC(int index, plat::HDC reference) const;
   void deletePictureDCs() const;
 
+  // The option bits the drawing asks about, all from the flags of Init.
+  bool voltmeter() const { return (flags_ & QVP_VOLTMETER) != 0; }
+  bool reverse() const { return (flags_ & QVP_REVERSE) != 0; }
+  bool horizontal() const { return (flags_ & QVP_HORIZONTAL) != 0; }
+  bool timedRecoil() const { return (flags_ & QVP_TIMED_RECOIL) != 0; }
+  bool reduction() const { return (flags_ & QVP_REDUCTION) != 0; }
+
   uint32_t flags_ = 0;
-  int voltmeter_ = 0, reverse_ = 0, logarithmic_ = 0, horizontal_ = 0, timedRecoil_ = 0,
-      reduction_ = 0;
   float range_ = 1.0f;
   int length_ = 1;
   int margin_ = 0;

@@ -149,8 +149,11 @@ CQV_Sender CQV_StaticGUIBase::sender(CQV_ControlBase* control) {
   return CQV_Sender(this, control != nullptr ? static_cast<int32_t>(control->GetId()) : 0);
 }
 
-void CQV_StaticGUIBase::chooseState(const QVLogFontPtr& font, const CQVColor* colour) {
-  // Without the state's font, the font and colour of the previous drawing stay.
+void CQV_StaticGUIBase::chooseState(IQVMemoryRC* rc, const QVLogFontPtr& font,
+                                    const CQVColor* colour) {
+  // A render cache that is up to date keeps the font and colour it was drawn
+  // with; without the state's font, those of the previous drawing stay.
+  if (IsValid() && rc->IsCached()) return;
   if (!font) return;
   QVSelectLookFont(state_->font, font);
   state_->currentColor = colour;
@@ -159,14 +162,14 @@ void CQV_StaticGUIBase::chooseState(const QVLogFontPtr& font, const CQVColor* co
 void CQV_StaticGUIBase::DrawNormal(IQVMemoryRC* rc, CQV_ControlBase* control) {
   if (rc == nullptr || control == nullptr) return;
   if ((control->GetState() & QVS_STATE_ACTIVE) != 0)
-    chooseState(state_->activeFont, &state_->activeColor);
+    chooseState(rc, state_->activeFont, &state_->activeColor);
   else
-    chooseState(state_->normalFont, &state_->textColor);
+    chooseState(rc, state_->normalFont, &state_->textColor);
   PaintContent(rc, control);
 }
 void CQV_StaticGUIBase::DrawDisabled(IQVMemoryRC* rc, CQV_ControlBase* control) {
   if (rc == nullptr || control == nullptr) return;
-  chooseState(state_->disabledFont, &state_->disabledColor);
+  chooseState(rc, state_->disabledFont, &state_->disabledColor);
   PaintContent(rc, control);
 }
 void CQV_StaticGUIBase::DrawMouseOver(IQVMemoryRC* rc, CQV_ControlBase* control) {
@@ -284,7 +287,7 @@ void CQV_StaticGUIBase::PaintText(IQVMemoryRC* rc, CQV_ControlBase* control) {
     x = area.right;
     align = plat::TA_RIGHT;
   }
-  plat::SetTextAlign(dc, align);
+  const unsigned oldAlign = plat::SetTextAlign(dc, align);
   const char* text = buffer.c_str();
   if (state_->textFormat != 0xFFFFFFFFu) {
     plat::SetTextAlign(dc, plat::TA_LEFT);
@@ -324,6 +327,7 @@ void CQV_StaticGUIBase::PaintText(IQVMemoryRC* rc, CQV_ControlBase* control) {
     PaintTextItem(dc, control, text, &area, 0, true, tx, y);
   }
   plat::SetTextColor(dc, oldColour);
+  plat::SetTextAlign(dc, oldAlign);
   if (oldFont != nullptr) plat::SelectObject(dc, oldFont);
 }
 

@@ -169,7 +169,7 @@ class CQV_StaticGUIBase : public CQV_ControlGUIBase, public CQV_StaticGUIBaseLis
   Prop<QVGenericOptionsPtr> GenericOptions;
 
  private:
-  void chooseState(const QVLogFontPtr& font, const CQVColor* colour);
+  void chooseState(IQVMemoryRC* rc, const QVLogFontPtr& font, const CQVColor* colour);
   CQV_Sender sender(CQV_ControlBase* control);
   void redraw() { state_->redraw |= 1u; }
 

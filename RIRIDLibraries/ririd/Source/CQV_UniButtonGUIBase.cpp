@@ -25,7 +25,9 @@ tagsRIRIDGenericOptions QVLookGenericDefaults() {
 void QVSelectLookFont(QVFontPtr& font, const QVLogFontPtr& logFont) {
   if (!logFont) return;
   if (!font) font = QVFontPtr(new CQVFont);
+  if (font->handle != nullptr && font->madeFrom == *logFont) return;
   font->Reset(plat::CreateFontIndirect(logFont.get()));
+  font->madeFrom = *logFont;
 }
 
 std::string QVLongestPiece(const std::string& text, const char* delimiters) {
@@ -138,13 +140,21 @@ void CQV_UniButtonGUIBase::SetMaximumTextExtent(CQVSize<int> s) {
   state_->maximumTextExtent = s;
   invalidate();
 }
-tagsQVBBorderStyle CQV_UniButtonGUIBase::GetBorderStyle() const { return state_->focusFrame; }
+// The frame's colour is held once, as the border colour; the style record
+// carries it only on the way in and out.
+tagsQVBBorderStyle CQV_UniButtonGUIBase::GetBorderStyle() const {
+  tagsQVBBorderStyle s = state_->focusFrame;
+  s.borderColor = ToColorRef(state_->colors[kQVBColorBorder]);
+  return s;
+}
 void CQV_UniButtonGUIBase::SetBorderStyle(tagsQVBBorderStyle s) {
   state_->focusFrame = s;
+  state_->focusFrame.borderColor = 0;
   CQVColor& c = state_->colors[kQVBColorBorder];
   c.red = static_cast<short>(plat::GetRValue(s.borderColor));
   c.green = static_cast<short>(plat::GetGValue(s.borderColor));
   c.blue = static_cast<short>(plat::GetBValue(s.borderColor));
+  invalidate();
 }
 unsigned int CQV_UniButtonGUIBase::GetMarkerStyle() const { return state_->markerStyle; }
 void CQV_UniButtonGUIBase::SetMarkerStyle(unsigned int s) { state_->markerStyle = s; }

@@ -26,7 +26,9 @@
 #include "platform/ui/gdi/Icon.h"
 
 // The GDI font a look selects (CFont): made from a LOGFONT by SelectFont,
-// deleted with its last owner.
+// deleted with its last owner. It remembers the LOGFONT it was made from, so
+// that selecting an unchanged LOGFONT keeps the handle (WM_GETFONT hands it
+// out) instead of making a new font every paint.
 struct CQVFont {
   CQVFont() = default;
   CQVFont(const CQVFont&) = delete;
@@ -37,6 +39,7 @@ struct CQVFont {
     handle = font;
   }
   plat::HFONT handle = nullptr;
+  plat::LogFont madeFrom;
 };
 
 using QVLogFontPtr = SmartPointer<plat::LogFont>;  // SmartPointer<LOGFONTA>
@@ -47,8 +50,8 @@ using QVGenericOptionsPtr = SmartPointer<tagsRIRIDGenericOptions>;
 // The drawing options every new static or button look starts with: type 1,
 // borders (10, 0, 10, 0), edge modes (4, 2, 4, 2), centre 1, quality 1.
 tagsRIRIDGenericOptions QVLookGenericDefaults();
-// SelectFont of the looks: makes (or remakes) the font object from the
-// LOGFONT; nothing for a null LOGFONT.
+// SelectFont of the looks: makes the font object from the LOGFONT, or keeps
+// it when it was made from an equal one; nothing for a null LOGFONT.
 void QVSelectLookFont(QVFontPtr& font, const QVLogFontPtr& logFont);
 // LongestToken's Part in the looks: the text's longest line or word.
 std::string QVLongestPiece(const std::string& text, const char* delimiters);

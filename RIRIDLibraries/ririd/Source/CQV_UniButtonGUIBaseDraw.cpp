@@ -20,8 +20,11 @@ plat::HDC dcOf(IQVMemoryRC* rc) { return rc != nullptr ? rc->GetDC() : nullptr; 
 
 }  // namespace
 
+// Each state drawing leaves an up-to-date render cache as it is: the picture,
+// font and colour choice and the disabled fallback are drawn only into a
+// cache that needs it.
 void CQV_UniButtonGUIBase::DrawNormal(IQVMemoryRC* rc, CQV_ControlBase* control) {
-  if (rc == nullptr || control == nullptr) return;
+  if (rc == nullptr || control == nullptr || IsValid()) return;
   state_->currentDIB = GetIndexedDIB(state_->dibIndex);
   selectFont(kQVBFontNormal);
   state_->currentColor = &state_->colors[kQVBColorText];
@@ -30,7 +33,7 @@ void CQV_UniButtonGUIBase::DrawNormal(IQVMemoryRC* rc, CQV_ControlBase* control)
 
 void CQV_UniButtonGUIBase::DrawDisabled(IQVMemoryRC* rc, CQV_ControlBase* control) {
   plat::HDC dc = dcOf(rc);
-  if (dc == nullptr || control == nullptr) return;
+  if (dc == nullptr || control == nullptr || IsValid()) return;
   const uint32_t st = control->GetState();
   QVDIBPtr chosen;
   if (state_->disabledDIBIndex != -1) chosen = GetDIB(state_->disabledDIBIndex);
@@ -54,7 +57,7 @@ void CQV_UniButtonGUIBase::DrawDisabled(IQVMemoryRC* rc, CQV_ControlBase* contro
 }
 
 void CQV_UniButtonGUIBase::DrawMouseOver(IQVMemoryRC* rc, CQV_ControlBase* control) {
-  if (rc == nullptr || control == nullptr) return;
+  if (rc == nullptr || control == nullptr || IsValid()) return;
   const uint32_t st = control->GetState();
   state_->currentDIB = state_->dibs[QVB_DIB_MOUSEOVER];
   selectFont(kQVBFontMouseOver);
@@ -66,7 +69,7 @@ void CQV_UniButtonGUIBase::DrawMouseOver(IQVMemoryRC* rc, CQV_ControlBase* contr
 }
 
 void CQV_UniButtonGUIBase::DrawPressed(IQVMemoryRC* rc, CQV_ControlBase* control) {
-  if (rc == nullptr || control == nullptr) return;
+  if (rc == nullptr || control == nullptr || IsValid()) return;
   state_->currentDIB = state_->dibs[QVB_DIB_PRESSED];
   selectFont(kQVBFontPressed);
   const bool hilite = (control->GetValueA() & QVB_HILITE_PRESSED_TXT) != 0;
@@ -277,7 +280,7 @@ void CQV_UniButtonGUIBase::PaintFocusFrame(IQVMemoryRC* rc, CQV_ControlBase* con
       a = (R - L + 1) / 2;
       b = (B - T + 1) / 2;
     }
-    plat::HPEN pen = plat::CreatePen(f.penStyle, n, f.borderColor);
+    plat::HPEN pen = plat::CreatePen(f.penStyle, n, c);
     plat::HGDIOBJ old = plat::SelectObject(dc, pen);
     auto corner = [dc](int x0, int y0, int x1, int y1, int x2, int y2) {
       plat::MoveToEx(dc, x0, y0, nullptr);

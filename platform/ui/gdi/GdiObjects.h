@@ -171,6 +171,7 @@ struct LogFont {
   std::uint8_t lfQuality = 0;
   std::uint8_t lfPitchAndFamily = 0;
   char lfFaceName[kLogFontFaceSize] = {};
+  bool operator==(const LogFont&) const = default;
 };
 
 // The face name that selects the built-in fixed-advance test font: every

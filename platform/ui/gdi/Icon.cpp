@@ -79,23 +79,22 @@ const char* iconResourceName(int id) {
 }
 
 HICON LoadIcon(std::nullptr_t, int id) {
+  // A failure is remembered as an empty entry: it is read and reported once.
   static std::map<int, std::unique_ptr<Icon>> loaded;
   auto it = loaded.find(id);
   if (it != loaded.end()) return it->second.get();
   const std::string name = iconResourceName(id);
   if (name.empty()) return nullptr;
+  std::unique_ptr<Icon>& entry = loaded[id];
   const auto path = resourcePath(name);
   if (!path) {
     log(LogLevel::Warning, "icon resource missing: %s", name.c_str());
     return nullptr;
   }
   auto picture = decodePngFile(path->string());
-  std::unique_ptr<Icon> icon = picture ? Icon::fromPicture(*picture) : nullptr;
-  if (!icon) {
-    log(LogLevel::Warning, "icon resource unreadable: %s", name.c_str());
-    return nullptr;
-  }
-  return (loaded[id] = std::move(icon)).get();
+  entry = picture ? Icon::fromPicture(*picture) : nullptr;
+  if (!entry) log(LogLevel::Warning, "icon resource unreadable: %s", name.c_str());
+  return entry.get();
 }
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
 
@@ -38,11 +39,8 @@ bool ChooseColor(CHOOSECOLOR* choose) {
     hook(dialog);
     accepted = dialog.result() == QDialog::Accepted;
   } else {
-    HWND owner = GetAncestorTopLevel(choose->hwndOwner);
-    const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, false);
-    accepted = dialog.exec() == QDialog::Accepted;
-    if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
+    accepted = runWithOwnerDisabled(GetAncestorTopLevel(choose->hwndOwner),
+                                    [&dialog] { return dialog.exec() == QDialog::Accepted; });
   }
   if (!accepted) return false;
   const QColor c = dialog.currentColor();

@@ -9,6 +9,7 @@
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/GdiObjects.h"
 #include "platform/ui/wnd/Dialog.h"
+#include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
 
@@ -333,11 +334,8 @@ FileDialogAnswer runFileDialog(const FileDialogRequest& request) {
     hook(dialog);
     accepted = dialog.result() == QDialog::Accepted;
   } else {
-    HWND owner = GetAncestorTopLevel(request.owner);
-    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-    if (ownerWasEnabled) EnableWindow(owner, false);
-    accepted = dialog.exec() == QDialog::Accepted;
-    if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
+    accepted = runWithOwnerDisabled(GetAncestorTopLevel(request.owner),
+                                    [&dialog] { return dialog.exec() == QDialog::Accepted; });
   }
   if (!accepted) return answer;
   for (const QString& f : dialog.selectedFiles()) answer.paths.emplace_back(f.toStdString());

@@ -127,21 +127,22 @@ int runModalLoop(HWND dialog) {
   WindowRecord* r = ws.find(dialog, "runModalLoop");
   if (!r) return -1;
   HWND owner = r->owner;
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, false);
-  if ((r = ws.peek(dialog)) && !(r->style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
-  runNestedLoop(dialog, [dialog, &ws] {
+  const int result = runWithOwnerDisabled(owner, [dialog, &ws] {
     WindowRecord* d = ws.peek(dialog);
-    return !d || d->dialogEnded;
+    if (d && !(d->style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
+    runNestedLoop(dialog, [dialog, &ws] {
+      WindowRecord* e = ws.peek(dialog);
+      return !e || e->dialogEnded;
+    });
+    int answer = IDCANCEL;
+    if ((d = ws.peek(dialog))) {
+      if (d->dialogEnded)
+        answer = d->dialogResult;
+      else
+        log(LogLevel::Info, "modal loop left with the dialog open; cancelled");
+    }
+    return answer;
   });
-  int result = IDCANCEL;
-  if ((r = ws.peek(dialog))) {
-    if (r->dialogEnded)
-      result = r->dialogResult;
-    else
-      log(LogLevel::Info, "modal loop left with the dialog open; cancelled");
-  }
-  if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
   if (IsWindow(dialog)) {
     if (owner && IsWindow(owner) && GetActiveWindow() == dialog) SetActiveWindow(owner);
     DestroyWindow(dialog);

@@ -15,6 +15,17 @@ class QWidget;
 
 namespace plat {
 
+// Runs a modal loop with its owner disabled: an owner that was enabled is
+// disabled for the run and enabled again afterwards if it still exists.
+template <class Run>
+auto runWithOwnerDisabled(HWND owner, Run&& run) {
+  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, false);
+  auto result = run();
+  if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, true);
+  return result;
+}
+
 struct WindowRecord {
   HWND handle = nullptr;
   std::string className;

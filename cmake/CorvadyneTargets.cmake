@@ -97,8 +97,9 @@ function(corvadyne_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       # The settings and user folders of a test run lie in the build tree,
-      # never in the user's own folders or the source tree.
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
+      # never in the user's own folders or the source tree. Leaks inside
+      # outside libraries are listed, with their reasons, in tests/lsan.supp.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
       TIMEOUT 300)
   if(ARG_LABELS)
     set_property(TARGET ${name} APPEND PROPERTY CORVADYNE_LABELS ${ARG_LABELS})

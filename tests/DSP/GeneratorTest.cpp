@@ -92,19 +92,28 @@ TEST_F(Generator, StereoSinesAreEqualStereoNoiseIsNot) {
     ASSERT_TRUE(GenerateSignal(p, waveform, 0.0f));
     const auto v = channelValues(channel(p, 0));
     const auto l = side(v, 0), r = side(v, 1);
-    const double ml = std::accumulate(l.begin(), l.end(), 0.0) / l.size();
-    const double mr = std::accumulate(r.begin(), r.end(), 0.0) / r.size();
+    // Pink and brown noise wander slowly (the seed comes from the clock), so
+    // two independent channels can correlate by chance; their steps cannot.
+    std::vector<double> cl = l, cr = r;
+    if (waveform != kWaveWhiteNoise) {
+      for (size_t i = cl.size() - 1; i > 0; --i) {
+        cl[i] -= cl[i - 1];
+        cr[i] -= cr[i - 1];
+      }
+      cl.erase(cl.begin());
+      cr.erase(cr.begin());
+    }
+    const double ml = std::accumulate(cl.begin(), cl.end(), 0.0) / cl.size();
+    const double mr = std::accumulate(cr.begin(), cr.end(), 0.0) / cr.size();
     double slr = 0, sll = 0, srr = 0;
-    for (size_t i = 0; i < l.size(); ++i) {
-      slr += (l[i] - ml) * (r[i] - mr);
-      sll += (l[i] - ml) * (l[i] - ml);
-      srr += (r[i] - mr) * (r[i] - mr);
+    for (size_t i = 0; i < cl.size(); ++i) {
+      slr += (cl[i] - ml) * (cr[i] - mr);
+      sll += (cl[i] - ml) * (cl[i] - ml);
+      srr += (cr[i] - mr) * (cr[i] - mr);
     }
     ASSERT_GT(sll, 0) << waveform;
     const double correlation = slr / std::sqrt(sll * srr);
-    // Brown noise wanders slowly, so its independent channels correlate by
-    // chance more than white noise does.
-    EXPECT_LT(std::fabs(correlation), waveform == kWaveWhiteNoise ? 0.05 : 0.3) << waveform;
+    EXPECT_LT(std::fabs(correlation), 0.05) << waveform;
     const double peak =
         std::max(*std::max_element(l.begin(), l.end()), -*std::min_element(l.begin(), l.end()));
     // Pink noise's sum of rows and one more value reaches 1.125 of A.

@@ -115,13 +115,16 @@ int RestoreWaveUndoCopy(ProjektInfo* wave) {
   // A result of another length can only be given back when it ran to the
   // project end, where nothing behind it has to move.
   if (resized && u.resultEnd < wave->pi_Length) return 0;
-  it->second.pop_back();
+  // Every step writes the same bytes again when repeated, so a restore that
+  // cannot finish (no memory, a full disk) keeps its copy for another try.
   for (int i = 0; i < channels(wave) && i < channels(u.copy); ++i) {
     SampleInfo* to = channelAt(wave, i);
     const int k = std::max(1, to->si_Channels);
-    if (resized) SetSampleSize(to, u.oldLength * k, 0, 0);
-    CopySampleRange(channelAt(u.copy, i), to, 0, u.start * k, count * k, 0, 0);
+    if (resized && !SetSampleSize(to, u.oldLength * k, 0, 0)) return 0;
+    if (CopySampleRange(channelAt(u.copy, i), to, 0, u.start * k, count * k, 0, 0) != count * k)
+      return 0;
   }
+  it->second.pop_back();
   if (resized) {
     // Markers and stored ranges that still exist get their old positions.
     forEachEntry(wave, [&](MarkerListEntry* m) {

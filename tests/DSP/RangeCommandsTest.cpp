@@ -6,6 +6,7 @@
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommandHooks.h"
 #include "DSP/RangeCommands.h"
+#include "arranger/model/RangeEditServices.h"
 #include "core/Progress.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Texts.h"
@@ -161,6 +162,25 @@ TEST_F(RangeCommands, UndoRestoresTheOriginalSampleForSample) {
   ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
   EXPECT_EQ(projectData(p).v, original.v);
   EXPECT_EQ(RestoreWaveUndoCopy(p), 0);  // nothing left to undo
+}
+
+TEST_F(RangeCommands, AnUndoThatCannotBeWrittenWholeKeepsItsCopy) {
+  ProjektInfo* p = makeProject(values16(std::vector<double>(4000, 100.0)));
+  setRange(p, 100, 3000);
+  InvertPhaseCommand(p, kInvertBoth);
+  ASSERT_EQ(WaveUndoCopyCount(p), 1);
+  ASSERT_LT(projectData(p).v[100], 0);
+  // The channels lose their end behind the undo's back: the copy no longer
+  // fits, so the undo reports failure and keeps what it would restore.
+  RestoreChannelSizes(p, 2000);
+  EXPECT_EQ(RestoreWaveUndoCopy(p), 0);
+  EXPECT_EQ(WaveUndoCopyCount(p), 1);
+  RestoreChannelSizes(p, 4000);
+  ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+  const auto v = projectData(p).v;
+  EXPECT_EQ(v[100], 100);
+  EXPECT_EQ(v[2999], 100);
+  EXPECT_EQ(WaveUndoCopyCount(p), 0);
 }
 
 int g_deleted = 0;

@@ -128,14 +128,18 @@ static int createHeader(SampleInfo* sample, HMMIO file, const char* path, MMCKIN
   }
   *fmt = MMCKINFO{};
   fmt->ckid = kFccFmt;
-  fmt->cksize = 16;
   WaveFormat format = SampleWaveFormat(sample);
   format.nChannels = (sample->si_Flags & kSiStereo) ? 2 : 1;
   format.nBlockAlign = static_cast<uint16_t>(format.nChannels * FileBytesPerValue(sample));
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-  uint8_t body[16];
+  // Formats other than integer PCM carry the size word of their (empty)
+  // extra bytes; readers warn about a float header without it.
+  const int32_t fmtBytes = format.wFormatTag == 1 ? 16 : 18;
+  fmt->cksize = static_cast<uint32_t>(fmtBytes);
+  uint8_t body[18] = {};
   PackWaveFormat(format, body);
-  if (mmioCreateChunk(file, fmt, 0) != MMSYSERR_NOERROR || mmioWrite(file, body, 16) != 16 ||
+  if (mmioCreateChunk(file, fmt, 0) != MMSYSERR_NOERROR ||
+      mmioWrite(file, body, fmtBytes) != fmtBytes ||
       mmioAscend(file, fmt, 0) != MMSYSERR_NOERROR) {
     report("CreateWaveHeader: cannot write the format chunk", path, __LINE__);
     return 0;

@@ -556,6 +556,8 @@ TEST_F(SampleFormats, AFloatCopyOfAWaveFileProjectIsAFloatWaveFile) {
   EXPECT_NE(testkit::expectTool({"soxi", "-V1", "-e", f.string()}).find("Floating Point"),
             std::string::npos);
   EXPECT_EQ(testkit::expectTool({"soxi", "-V1", "-c", f.string()}), "2\n");
+  // A float header carries its extra-size word, so sox reads it without a warning.
+  EXPECT_EQ(testkit::runTool({"soxi", "-V2", "-t", f.string()}).output, "wav\n");
   const WavData w = readWav(f);
   EXPECT_EQ(w.v, (std::vector<double>{0.5, -1.0, 100 / 32768.0, 7 / 32768.0}));
 }

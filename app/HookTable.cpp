@@ -176,6 +176,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return h.newProject && h.closeAndDeleteTempFiles && h.closeProject && h.stopPlayback &&
                 h.isPlaying && h.recordUsageEvent;
        }},
+      {"markerServiceHooks().setProjectLengthChecked", "InstallRangeCommandHooks", nullptr,
+       [] { return markerServiceHooks().setProjectLengthChecked != nullptr; }},
       {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
        [] { return undoServices().waveUndo != nullptr; }},
       {"undoServices().discardWaveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,

@@ -98,7 +98,7 @@ void CenterDisplayOnPosition(ProjektInfo* project, int display, int64_t pos, int
   if (auto f = markerServiceHooks().centerDisplayOnPosition)
     f(project, display, pos, redraw, onlyWhenOutside);
 }
-void SetProjectLengthChecked(ProjektInfo* project, int64_t length, int redraw) {
+void GrowProjectLengthChecked(ProjektInfo* project, int64_t length, int redraw) {
   if (!project) return;
   if (auto f = markerServiceHooks().setProjectLengthChecked) return f(project, length, redraw);
   if (length > kLongestProject) length = kLongestProject;
@@ -192,7 +192,7 @@ MarkerMove MoveMarkerChecked(ProjektInfo* project, MarkerListEntry* marker, int6
   if (pos < 0) pos = 0;
   if (pos >= project->pi_Length) {
     if (project->pi_Kind == kProjektKindVip && !(project->pi_State & kPiStateWaveMode))
-      SetProjectLengthChecked(project, pos + CdRate(project), 0);
+      GrowProjectLengthChecked(project, pos + CdRate(project), 0);
     if (pos >= project->pi_Length) pos = project->pi_Length > 0 ? project->pi_Length - 1 : 0;
   }
   const uint32_t kind = marker->mle_KindFlags;

@@ -59,9 +59,11 @@ MarkerListEntry* FindTempoMarkerAt(ProjektInfo* project, int64_t pos);
 int RedrawProject(ProjektInfo* project, unsigned flags, int level);
 void CenterDisplayOnPosition(ProjektInfo* project, int display, int64_t pos, int redraw,
                              int onlyWhenOutside);
-// Without a hook: the length grows to `length` (at most seven days at
+// Lengthens a project for a marker or object placed past its end: the
+// program installs SetProjectLengthChecked (DSP/ProjectLength.h) as the hook.
+// Without a hook the length grows to `length` (at most seven days at
 // 44100 Hz).
-void SetProjectLengthChecked(ProjektInfo* project, int64_t length, int redraw);
+void GrowProjectLengthChecked(ProjektInfo* project, int64_t length, int redraw);
 void FormatSmpteProject(ProjektInfo* project, int64_t pos, char* out);
 
 // A marker change marks a virtual project that is not in wave mode as

@@ -259,7 +259,7 @@ int ReadObjectFileObjects(ProjectReadContext& ctx, const ProjectChunk& list) {
   object->ple_Flags &= ~0x3u;
   object->ple_Group = 0;
   if ((*ctx.options & kReadImport) && p->pi_Length < object->ple_EndZeit)
-    SetProjectLengthChecked(
+    GrowProjectLengthChecked(
         p, object->ple_EndZeit + (p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100), 0);
   if (!IsTakeFileRead(ctx) && projectFileReadHooks().redrawProject)
     projectFileReadHooks().redrawProject(p);

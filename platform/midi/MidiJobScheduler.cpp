@@ -7,8 +7,63 @@
 
 namespace plat {
 
-MidiJobScheduler::MidiJobScheduler(MidiEventSink& sink, size_t reserve) : sink_(sink) {
-  heap_.reserve(std::max<size_t>(reserve, 1));
+MidiJobScheduler::MidiJobScheduler(MidiEventSink& sink, size_t reserve)
+    : sink_(sink), capacity_(std::max<size_t>(reserve, 1)) {
+  size_t cells = 1;
+  while (cells < capacity_) cells <<= 1;
+  cells_ = std::make_unique<Cell[]>(cells);
+  for (size_t i = 0; i < cells; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
+  mask_ = cells - 1;
+  heap_.reserve(capacity_);
+}
+
+bool MidiJobScheduler::push(Entry&& entry) {
+  size_t pos = tail_.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = cells_[pos & mask_];
+    const size_t seq = cell.seq.load(std::memory_order_acquire);
+    const auto diff = static_cast<std::ptrdiff_t>(seq - pos);
+    if (diff == 0) {
+      if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+        cell.entry = std::move(entry);
+        cell.seq.store(pos + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (diff < 0) {
+      return false;  // full
+    } else {
+      pos = tail_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+bool MidiJobScheduler::pop(Entry& entry) {
+  size_t pos = head_.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = cells_[pos & mask_];
+    const size_t seq = cell.seq.load(std::memory_order_acquire);
+    const auto diff = static_cast<std::ptrdiff_t>(seq - (pos + 1));
+    if (diff == 0) {
+      if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+        entry = std::move(cell.entry);
+        cell.seq.store(pos + mask_ + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (diff < 0) {
+      return false;  // empty, or the next cell is still being written
+    } else {
+      pos = head_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+void MidiJobScheduler::takeIncoming() const {
+  auto* self = const_cast<MidiJobScheduler*>(this);
+  Entry entry;
+  while (heap_.size() < heap_.capacity() && self->pop(entry)) {
+    heap_.push_back(std::move(entry));
+    std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
+  }
 }
 
 MidiJobScheduler::~MidiJobScheduler() { stopThread(); }
@@ -45,18 +100,23 @@ bool MidiJobScheduler::addJob(uint32_t jobStartMs, const MidiEngineEvent* events
       }
     }
   }
-  size_t dropped = 0;
-  {
-    std::lock_guard lock(jobsMutex_);
-    for (size_t i = 0; i < count; ++i) {
-      // The heap never grows here: what does not fit is dropped and counted.
-      if (heap_.size() >= heap_.capacity()) {
-        dropped = count - i;
-        break;
-      }
-      heap_.push_back({jobStartMs + midiEventTimeMs(events[i]), port, nextOrder_++, events[i],
-                       copies.empty() ? nullptr : std::move(copies[i])});
-      std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
+  // Room for as many events as fit; what does not fit is dropped and
+  // counted, and nothing grows.
+  size_t room = 0;
+  size_t queued = queued_.load(std::memory_order_relaxed);
+  do {
+    room = std::min(count, capacity_ - std::min(queued, capacity_));
+  } while (room > 0 && !queued_.compare_exchange_weak(queued, queued + room,
+                                                      std::memory_order_relaxed));
+  const uint64_t firstOrder = nextOrder_.fetch_add(room, std::memory_order_relaxed);
+  size_t dropped = count - room;
+  for (size_t i = 0; i < room; ++i) {
+    Entry entry{jobStartMs + midiEventTimeMs(events[i]), port, firstOrder + i, events[i],
+                copies.empty() ? nullptr : std::move(copies[i])};
+    if (!push(std::move(entry))) {  // cannot happen while room is reserved
+      queued_.fetch_sub(room - i, std::memory_order_relaxed);
+      dropped += room - i;
+      break;
     }
   }
   if (dropped > 0) {
@@ -73,12 +133,14 @@ size_t MidiJobScheduler::playDue(uint32_t nowMs) {
     size_t taken = 0;
     {
       std::lock_guard lock(jobsMutex_);
+      takeIncoming();
       while (taken < kBatch && !heap_.empty() && heap_.front().due <= nowMs) {
         std::pop_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
-        batch[taken++] = heap_.back();
+        batch[taken++] = std::move(heap_.back());
         heap_.pop_back();
       }
     }
+    queued_.fetch_sub(taken, std::memory_order_relaxed);
     for (size_t i = 0; i < taken; ++i) {
       Entry& entry = batch[i];
       if (entry.body) {
@@ -95,11 +157,18 @@ size_t MidiJobScheduler::playDue(uint32_t nowMs) {
 
 void MidiJobScheduler::flush() {
   std::lock_guard lock(jobsMutex_);
-  heap_.clear();
+  size_t gone = 0;
+  do {
+    gone += heap_.size();
+    heap_.clear();
+    takeIncoming();
+  } while (!heap_.empty());
+  queued_.fetch_sub(gone, std::memory_order_relaxed);
 }
 
 size_t MidiJobScheduler::pending() const {
   std::lock_guard lock(jobsMutex_);
+  takeIncoming();
   return heap_.size();
 }
 

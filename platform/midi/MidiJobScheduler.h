@@ -8,10 +8,13 @@
 // tests call it themselves with positions of their choosing.
 //
 // addJob() and flush() may be called from any thread; playDue() from one
-// thread at a time (the timer thread while it runs). The sink is called
-// without the scheduler's lock held, so it may add jobs. A flush drops what
-// has not been handed to the sink yet; up to kBatch events taken off just
-// before it may still be played.
+// thread at a time (the timer thread while it runs). addJob() takes no lock:
+// events go into a bounded lock-free queue that the taking side (playDue,
+// flush, pending) moves into the heap under its own lock, so the render
+// thread never waits for the timer. The sink is called without that lock
+// held, so it may add jobs. A flush drops what has not been handed to the
+// sink yet; up to kBatch events taken off just before it may still be
+// played.
 #pragma once
 
 #include <atomic>
@@ -82,18 +85,36 @@ class MidiJobScheduler {
 
  private:
   struct Entry {
-    uint32_t due;
-    uint8_t port;
-    uint64_t order;
-    MidiEngineEvent event;
+    uint32_t due = 0;
+    uint8_t port = 0;
+    uint64_t order = 0;
+    MidiEngineEvent event{};
     std::shared_ptr<const std::vector<uint8_t>> body;  // SysEx events only
   };
+  // One cell of the incoming queue; seq says whose turn the cell is.
+  struct Cell {
+    std::atomic<size_t> seq{0};
+    Entry entry;
+  };
   static bool later(const Entry& a, const Entry& b);
+  bool push(Entry&& entry);
+  bool pop(Entry& entry);
+  // Moves what came in into the heap; the caller holds jobsMutex_.
+  void takeIncoming() const;
 
   MidiEventSink& sink_;
-  mutable std::mutex jobsMutex_;  // guards heap_ and nextOrder_
-  std::vector<Entry> heap_;
-  uint64_t nextOrder_ = 0;
+  const size_t capacity_;
+  // Events queued and not yet handed to the sink or flushed: the producers
+  // reserve room here before they push, so neither the queue nor the heap
+  // can overflow.
+  std::atomic<size_t> queued_{0};
+  std::unique_ptr<Cell[]> cells_;
+  size_t mask_ = 0;
+  alignas(64) std::atomic<size_t> tail_{0};
+  alignas(64) mutable std::atomic<size_t> head_{0};
+  std::atomic<uint64_t> nextOrder_{0};
+  mutable std::mutex jobsMutex_;  // guards heap_ and the taking side of the queue
+  mutable std::vector<Entry> heap_;
   std::atomic<uint64_t> dropped_{0};
   uint32_t timerId_ = 0;
 };

@@ -83,6 +83,49 @@ TEST(MidiJobSchedulerTest, FullQueueDropsAndCountsInsteadOfGrowing) {
   ASSERT_TRUE(scheduler.addJob(0, job.data(), job.size(), 0));  // room again
 }
 
+// Counts per port, so that two producers' events can be told apart.
+struct CountingSink : MidiEventSink {
+  std::atomic<uint64_t> played[2] = {};
+  uint32_t last[2] = {};
+  std::atomic<bool> outOfOrder{false};
+  void playScheduled(uint8_t port, const MidiEngineEvent& event) override {
+    // Every event is due at once, so each producer's events leave in the
+    // order it added them.
+    if (event.message < last[port]) outOfOrder = true;
+    last[port] = event.message;
+    played[port].fetch_add(1);
+  }
+};
+
+TEST(MidiJobSchedulerTest, ProducersOnTwoThreadsLoseNothingThatFits) {
+  CountingSink sink;
+  MidiJobScheduler scheduler(sink, 256);
+  constexpr uint32_t kJobs = 2000, kPerJob = 4;
+  std::atomic<bool> done[2] = {};
+  std::atomic<uint64_t> refused[2] = {};
+  auto produce = [&](uint8_t port) {
+    uint32_t message = 1;
+    for (uint32_t j = 0; j < kJobs; ++j) {
+      MidiEngineEvent job[kPerJob];
+      for (auto& e : job) e = makeMidiEngineEvent(0, message++);
+      if (!scheduler.addJob(0, job, kPerJob, port)) refused[port].fetch_add(1);
+    }
+    done[port] = true;
+  };
+  std::thread a(produce, 0), b(produce, 1);
+  while (!done[0] || !done[1]) scheduler.playDue(1);
+  a.join();
+  b.join();
+  scheduler.playDue(1);
+  EXPECT_FALSE(sink.outOfOrder);
+  EXPECT_EQ(scheduler.pending(), 0u);
+  EXPECT_EQ(sink.played[0] + sink.played[1] + scheduler.dropped(), 2ull * kJobs * kPerJob);
+  EXPECT_GT(sink.played[0], 0u);
+  EXPECT_GT(sink.played[1], 0u);
+  // A refused job is one that lost at least one event.
+  EXPECT_LE(refused[0] + refused[1], scheduler.dropped());
+}
+
 // Records what arrives at the loopback input.
 struct LoopbackCapture {
   std::mutex mutex;

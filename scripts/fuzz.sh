@@ -9,6 +9,7 @@
 #   <target>  executions  coverage  findings
 # Exits 1 when any target had a finding.
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     e.g. scripts/fuzz.sh 600 wave_header
+#   FUZZ_PARALLEL=3 scripts/fuzz.sh 600      three targets at a time
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=60
@@ -47,24 +48,23 @@ max_len() {
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-printf '%-18s %14s %10s %9s\n' target executions coverage findings
-failed=0
-for t in "${targets[@]}"; do
-  exe="$build/bench/fuzz_$t"
+# FUZZ_PARALLEL=N runs N targets at once (default 1); the lines come out in
+# the targets' order once all have run.
+parallel=${FUZZ_PARALLEL:-1}
+mkdir -p "$build/logs"
+run_one() {
+  local t=$1 exe="$build/bench/fuzz_$1" line="$build/logs/$1.line"
   if [ ! -x "$exe" ]; then
-    echo "fuzz.sh: no target $t" >&2
-    failed=1
-    continue
+    echo "fuzz.sh: no target $t" >"$line"
+    return
   fi
-  corpus="$build/corpus/$t"
-  findings="$build/findings/$t"
-  mkdir -p "$corpus" "$findings" "$build/logs"
-  dict=()
+  local corpus="$build/corpus/$t" findings="$build/findings/$t" log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$findings"
+  local dict=() seeds=()
   [ -f "$exe.dict" ] && dict=(-dict="$exe.dict")
-  seeds=()
   [ -d "$build/seeds/$t" ] && seeds=("$build/seeds/$t")
+  local before after execs cov new
   before=$(find "$findings" -type f | wc -l)
-  log="$build/logs/$t.log"
   # Run from the findings folder so that nothing lands in the caller's.
   (cd "$findings" && "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -max_len="$(max_len "$t")" -print_final_stats=1 \
@@ -73,11 +73,23 @@ for t in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | sed 's/cov: //')
   new=$((after - before))
-  printf '%-18s %14s %10s %9s\n' "$t" "${execs:-?}" "${cov:-?}" "$new"
+  printf '%-18s %14s %10s %9s\n' "$t" "${execs:-?}" "${cov:-?}" "$new" >"$line"
   if [ "$new" -gt 0 ]; then
-    failed=1
-    grep -m 1 -E 'ERROR: |runtime error|SUMMARY' "$log" | sed 's/^/    /' || true
-    echo "    log: $log" 
+    grep -m 1 -E 'ERROR: |runtime error|SUMMARY' "$log" | sed 's/^/    /' >>"$line" || true
+    echo "    log: $log" >>"$line"
   fi
+}
+for t in "${targets[@]}"; do
+  rm -f "$build/logs/$t.line"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_one "$t" &
+done
+wait
+printf '%-18s %14s %10s %9s\n' target executions coverage findings
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/logs/$t.line"
+  # A target that is missing or had a finding fails the run.
+  if ! grep -qE "^$t +[0-9?]+ +[0-9?]+ +0$" "$build/logs/$t.line"; then failed=1; fi
 done
 exit $failed

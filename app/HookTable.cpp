@@ -64,6 +64,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return engineServices().renderVipBuffer != nullptr; }},
       {"SetObjectSourceServices", "InstallPlaybackServices: InstallDiskCacheReader", nullptr,
        [] { return GetObjectSourceServices() != nullptr; }},
+      {"sampleStoreHooks().releaseSampleFromDiskCache/clearPlayProject",
+       "InstallPlaybackServices: InstallDiskCacheReader", nullptr,
+       [] {
+         return sampleStoreHooks().releaseSampleFromDiskCache &&
+                sampleStoreHooks().clearPlayProject;
+       }},
       {"asioDeviceServices()", "InstallPlaybackServices: InstallAsioDeviceServices", nullptr,
        [] { return asioDeviceServices().ensureOpen != nullptr; }},
       {"settingsHooks().waveInCount/waveOutCount", "InstallDeviceSettingsHooks", nullptr,

@@ -13,6 +13,7 @@
 #include "core/RiffFile.h"
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/WaveHeader.h"
@@ -605,6 +606,9 @@ void DeleteSample(ProjektInfo* project, SampleInfo* s, unsigned flags) {
     report("Cursor still open in DeleteSample", __LINE__);
     FreeVPointer(reinterpret_cast<VPointer*>(n), __FILE__, __LINE__);
   }
+  // The disk cache keys its tables by the record: it lets go before the
+  // record can be reused for another sample.
+  if (auto release = sampleStoreHooks().releaseSampleFromDiskCache) release(s);
   if (s->si_Flags & kSiDisk) {
     if (!project || !(s->si_Flags2 & kSiReadOnly)) WriteAllPagesForSI(project, s, 1);
     FreeAllPagesForSI(s);

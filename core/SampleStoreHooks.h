@@ -32,6 +32,7 @@ struct SampleStoreHooks {
   bool (*isPlaying)() = nullptr;
   void (*stopPlayback)(int flags) = nullptr;
   ProjektInfo* (*playProject)() = nullptr;
+  // A project is being deleted: the engine (its disk cache) forgets it.
   void (*clearPlayProject)(ProjektInfo*) = nullptr;
   bool (*isRecording)() = nullptr;
   // The shell's path table: the folder of an id into out; false when unknown.
@@ -68,6 +69,7 @@ struct SampleStoreHooks {
   void (*broadcastProjectEvent)(ProjektInfo*, int event) = nullptr;
   // The audio engine's disk cache: give back the sample's cache entries and
   // close the cache's handles on its file and split parts; the part count.
+  // Called before split parts close and before a sample record is freed.
   // Unset: the cache holds nothing of the sample.
   int (*releaseSampleFromDiskCache)(SampleInfo*) = nullptr;
   // Wave mode: the wave project linked to a VIP in wave mode while it is

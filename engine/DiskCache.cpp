@@ -15,6 +15,7 @@
 #include "core/DeferredMessages.h"
 #include "core/PageCache.h"
 #include "core/ProjectRecords.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
@@ -851,6 +852,45 @@ void FlushSampleCache(SampleInfo* sample) {
   it->second.handle.reset();
 }
 
+int ReleaseSampleFromDiskCache(SampleInfo* sample) {
+  if (!sample) return 0;
+  const int parts = sample->si_Extension ? sample->si_Extension->se_SplitParts : 0;
+  if (!g.samples.count(sample) && !g.tracks.count(sample) && g.pendingSample != sample)
+    return parts;
+  // The thread reads through a sample's table outside the locks: it goes
+  // idle first (both of its loops end once these flags are down).
+  const bool active = g.active.exchange(false);
+  const bool preloading = g.preloadWhileStopped.exchange(false);
+  if (g.thread) waitIdle(1000);
+  {
+    CListAccess lock(1, kPageLock);
+    if (auto it = g.samples.find(sample); it != g.samples.end()) {
+      for (CachePageEntry* p : it->second.pages) {
+        if (p->use > 0) --g.usedCount;
+        p->owner = nullptr;
+        p->use = 0;
+        p->nextFree = g.freeList;
+        g.freeList = p;
+        ++g.freeCount;
+      }
+      g.samples.erase(it);
+    }
+    g.tracks.erase(sample);
+    if (g.pendingSample == sample) {
+      g.pendingSample = nullptr;
+      g.pendingBytes.store(0);
+    }
+  }
+  g.preloadWhileStopped.store(preloading);
+  g.active.store(active);
+  if ((active || preloading) && g.wake) g.wake->set();
+  return parts;
+}
+
+void ReleaseProjectFromDiskCache(ProjektInfo* project) {
+  if (project && project == g.project) SetCacheProject(nullptr);
+}
+
 void FlushAllSampleCaches() {
   for (auto& [s, sc] : g.samples) FlushSampleCache(s);
   g.pendingBytes.store(0);
@@ -995,4 +1035,7 @@ void InstallDiskCacheReader() {
   static ObjectSourceServices services;
   services.readFromDiskCache = &ReadFromDiskCache;
   SetObjectSourceServices(&services);
+  SampleStoreHooks& store = sampleStoreHooks();
+  store.releaseSampleFromDiskCache = &ReleaseSampleFromDiskCache;
+  store.clearPlayProject = &ReleaseProjectFromDiskCache;
 }

@@ -85,6 +85,12 @@ int ReadFromDiskCache(ProjektInfo* project, SampleInfo* track, SampleInfo* sampl
                       PlayListEntry* object, int64_t frame, int samples, void* dst, int force16);
 
 void FlushSampleCache(SampleInfo* sample);
+// Before a sample record goes (a source, a track or a large file's parts):
+// the cache stops reading for a moment, gives back the sample's pages,
+// closes its handle and forgets its tables. The sample's split part count.
+int ReleaseSampleFromDiskCache(SampleInfo* sample);
+// Before a project goes: a cache working for it starts afresh.
+void ReleaseProjectFromDiskCache(ProjektInfo* project);
 void FlushAllSampleCaches();
 // Every channel of a wave project, then the project's record cache.
 void FlushWaveProjectCaches(ProjektInfo* project);
@@ -98,8 +104,8 @@ void PostCacheStatistics();
 int IsObjectCacheable(PlayListEntry* object);
 
 // Makes the render core's object source reading go through ReadFromDiskCache
-// (it reads the files itself while the cache does not serve). Main thread,
-// at start-up.
+// (it reads the files itself while the cache does not serve), and lets the
+// sample store's deletions reach the cache. Main thread, at start-up.
 void InstallDiskCacheReader();
 
 // The thread's wake-up and idle wait, for the record cache writer.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DSP/Dither.h"
+#include "core/SampleStoreHooks.h"
 #include "core/SystemBase.h"
 #include "engine/ObjectRender.h"
 #include "engine/ObjectSource.h"
@@ -155,6 +156,38 @@ TEST_F(DiskCacheTest, ObjectSourceReadingGoesThroughTheCache) {
   SetObjectSourceServices(nullptr);
   EXPECT_EQ(GetDiskCacheCounters().misses, misses + 1);
   for (float v : cached) ASSERT_EQ(v, 0.0f);
+}
+
+// The sample store's deletions reach the cache through the hooks the
+// reader's installation sets: a freed source gives its pages back and its
+// cache stops serving it; a deleted project leaves no tables behind.
+TEST_F(DiskCacheTest, DeletedSamplesAndProjectsLeaveTheCache) {
+  ASSERT_EQ(PrefillDiskCache(arrangement->vip, 0, 0, 0), 1);
+  InstallDiskCacheReader();
+  SetObjectSourceServices(nullptr);
+  SampleStoreHooks& store = sampleStoreHooks();
+  ASSERT_NE(store.releaseSampleFromDiskCache, nullptr);
+  ASSERT_NE(store.clearPlayProject, nullptr);
+  const DiskCacheCounters before = GetDiskCacheCounters();
+  ASSERT_GT(before.usedCount, 0);
+  ASSERT_EQ(GetTrackCachedUntil(arrangement->tracks[0]), kFrames);
+  store.releaseSampleFromDiskCache(sources[2]);
+  const DiskCacheCounters after = GetDiskCacheCounters();
+  EXPECT_GT(after.freeCount, before.freeCount);
+  EXPECT_EQ(after.freeCount - before.freeCount, before.usedCount - after.usedCount);
+  EXPECT_TRUE(after.active);
+  // The cache no longer knows the source: its caller reads the file.
+  std::vector<float> out(2 * 100, 9.0f);
+  EXPECT_EQ(read(2, 0, out), 0);
+  ASSERT_EQ(read(3, 0, out), 1);  // the other sources keep their pages
+  EXPECT_FLOAT_EQ(out[10], valueOf(3, 10) / 32768.0f);
+  EXPECT_EQ(GetDiskCacheCounters().misses, before.misses);
+  store.clearPlayProject(arrangement->vip);
+  EXPECT_FALSE(GetDiskCacheCounters().active);
+  EXPECT_EQ(GetTrackCachedUntil(arrangement->tracks[0]), -1);
+  EXPECT_EQ(read(3, 0, out), 0);
+  store.releaseSampleFromDiskCache = nullptr;
+  store.clearPlayProject = nullptr;
 }
 
 // While playback runs the thread reads on from the prefilled part.

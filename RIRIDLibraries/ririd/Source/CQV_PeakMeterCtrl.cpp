@@ -29,40 +29,19 @@ CQV_PeakMeterCtrl::~CQV_PeakMeterCtrl() {
 }
 
 void CQV_PeakMeterCtrl::deletePictureDCs() const {
-  for (int i = 0; i < 2; ++i) {
-    if (pictureDCs_[i] != nullptr) {
-      plat::SelectObject(pictureDCs_[i], picturePrevious_[i]);
-      plat::DeleteDC(pictureDCs_[i]);
-    }
-    if (pictureBitmaps_[i] != nullptr) plat::DeleteObject(pictureBitmaps_[i]);
-    pictureDCs_[i] = nullptr;
-    pictureBitmaps_[i] = nullptr;
-    picturePrevious_[i] = nullptr;
-  }
+  for (CQVDCLayer& layer : pictureLayers_) layer.Release();
 }
 
 plat::HDC CQV_PeakMeterCtrl::pictureDC(int index, plat::HDC reference) const {
   const CQV_DIB* p = pictures_[index].get();
   if (p == nullptr || p->GetBits() == nullptr || p->GetWidth() <= 0) return nullptr;
-  if (pictureDCs_[index] == nullptr) {
-    pictureDCs_[index] = plat::CreateCompatibleDC(reference);
-    pictureBitmaps_[index] =
-        plat::CreateCompatibleBitmap(reference, p->GetWidth(), p->GetAbsHeight());
-    picturePrevious_[index] = plat::SelectObject(pictureDCs_[index], pictureBitmaps_[index]);
-    p->Draw(pictureDCs_[index], 0, 0, plat::SRCCOPY);
-  }
-  return pictureDCs_[index];
+  CQVDCLayer& layer = pictureLayers_[index];
+  if (!layer.IsValid()) layer.CreateFromDIB(reference, *p, 255);
+  return layer.GetDC();
 }
 
 void CQV_PeakMeterCtrl::deleteBackBuffer() {
-  if (backDC_ != nullptr) {
-    if (backPrevious_ != nullptr) plat::SelectObject(backDC_, backPrevious_);
-    plat::DeleteDC(backDC_);
-  }
-  if (backBitmap_ != nullptr) plat::DeleteObject(backBitmap_);
-  backDC_ = nullptr;
-  backBitmap_ = nullptr;
-  backPrevious_ = nullptr;
+  back_.Release();
   backPainted_ = false;
 }
 
@@ -521,34 +500,37 @@ void CQV_PeakMeterCtrl::paint() {
   plat::HDC dc = plat::BeginPaint(hwnd(), &ps);
   if (dc == nullptr) return;
   const int w = std::max(1, meter_.width()), h = std::max(1, meter_.height());
-  if (backDC_ == nullptr) {
-    backDC_ = plat::CreateCompatibleDC(dc);
-    backBitmap_ = plat::CreateCompatibleBitmap(dc, w, h);
-    backPrevious_ = plat::SelectObject(backDC_, backBitmap_);
+  if (!back_.IsValid()) {
+    back_.CreateFromDC(dc, plat::Rect{0, 0, w, h}, false);
     backPainted_ = false;
   }
+  plat::HDC backDC = back_.GetDC();
+  if (backDC == nullptr) {
+    plat::EndPaint(hwnd(), &ps);
+    return;
+  }
   const plat::Rect paintRect = ps.rcPaint;
-  backDC_->selectClipRegion(nullptr);
+  backDC->selectClipRegion(nullptr);
   if (flags_ & QVP_ANALOGFADING) {
     if (!backPainted_)
-      fromPicture(backDC_, 0, meter_);
-    else if (plat::HDC bg = pictureDC(0, backDC_)) {
+      fromPicture(backDC, 0, meter_);
+    else if (plat::HDC bg = pictureDC(0, backDC)) {
       // Older lit parts fade toward the background over several paints.
       const int pw = std::min(w, pictures_[0]->GetWidth()),
                 ph = std::min(h, pictures_[0]->GetAbsHeight());
-      plat::AlphaBlend(backDC_, 0, 0, pw, ph, bg, 0, 0, pw, ph,
+      plat::AlphaBlend(backDC, 0, 0, pw, ph, bg, 0, 0, pw, ph,
                        plat::BlendFunction{plat::AC_SRC_OVER, 0, fadingAlpha_, 0});
     }
   } else {
-    backDC_->intersectClipRect(paintRect);
+    backDC->intersectClipRect(paintRect);
   }
   backPainted_ = true;
   if (voltmeter())
-    drawNeedle(backDC_);
+    drawNeedle(backDC);
   else
-    drawBars(backDC_);
-  backDC_->selectClipRegion(nullptr);
-  plat::BitBlt(dc, paintRect.left, paintRect.top, paintRect.width(), paintRect.height(), backDC_,
+    drawBars(backDC);
+  backDC->selectClipRegion(nullptr);
+  plat::BitBlt(dc, paintRect.left, paintRect.top, paintRect.width(), paintRect.height(), backDC,
                paintRect.left, paintRect.top, plat::SRCCOPY);
   plat::EndPaint(hwnd(), &ps);
 }

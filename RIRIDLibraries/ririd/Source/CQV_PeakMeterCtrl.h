@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "RIRIDLibraries/ririd/Source/CQVDCLayer.h"
 #include "RIRIDLibraries/ririd/Source/CQVGenericBlt.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
 #include "RIRIDLibraries/ririd/Source/CQV_SimpleControl.h"
@@ -132,16 +133,12 @@ class CQV_PeakMeterCtrl : public CQV_SimpleControl {
   int16_t markerThickness_ = 5;
   plat::Rect markerInsets_{1, 1, 1, 1};
   uint8_t fadingAlpha_ = 27;
-  plat::HDC backDC_ = nullptr;
-  plat::HBITMAP backBitmap_ = nullptr;
-  plat::HGDIOBJ backPrevious_ = nullptr;
+  CQVDCLayer back_;  // the meter's back buffer, at the meter's size
   bool backPainted_ = false;
   uint8_t blendAlpha_ = 140;
   float logRange_ = 0.0f;
   int16_t outerX_[256] = {}, outerY_[256] = {}, innerX_[256] = {}, innerY_[256] = {};
-  mutable plat::HDC pictureDCs_[2] = {};
-  mutable plat::HBITMAP pictureBitmaps_[2] = {};
-  mutable plat::HGDIOBJ picturePrevious_[2] = {};
+  mutable CQVDCLayer pictureLayers_[2];  // the pictures, made on first use
   bool needleValid_ = false;
   int needlePos_ = 0;
 };

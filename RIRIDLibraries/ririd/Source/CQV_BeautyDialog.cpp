@@ -97,14 +97,20 @@ bool CQV_BeautyDialog::Create(unsigned templateId, HWND parent) {
   if ((fontFlags_ & QVBDLG_FONT_SUBSTITUTE) != 0) {
     templateNamed_ = true;
     if (helpId_ == 0) helpId_ = templateId & 0xFFFF;
-    if (BuildSubstitutedTemplate())
-      return CreateDialogIndirect(*memTemplate_, parent, this) != nullptr;
+    if (BuildSubstitutedTemplate()) {
+      // onInitDialog frees the block while the layer still builds from it.
+      const DialogTemplate t = *memTemplate_;
+      return CreateDialogIndirect(t, parent, this) != nullptr;
+    }
   }
   return CreateDialogById(static_cast<int>(templateId), parent, this) != nullptr;
 }
 
 int CQV_BeautyDialog::DoModal() {
-  if (memTemplate_ != nullptr) return DialogBoxIndirect(*memTemplate_, parent_, this);
+  if (memTemplate_ != nullptr) {
+    const DialogTemplate t = *memTemplate_;  // freed by onInitDialog
+    return DialogBoxIndirect(t, parent_, this);
+  }
   return DialogBoxById(static_cast<int>(templateId_), parent_, this);
 }
 
@@ -125,7 +131,8 @@ bool CQV_BeautyDialog::SetDialogStyle(uint32_t flags, ColorRef background,
   if ((flags_ & QVBDLG_FLG_NO_DLGFRAME) != 0) RemoveFrame();
   if ((flags_ & QVBDLG_FLG_NO_NONCLIENT) != 0) UpdateNonClientRegion();
   CreateCaptionButtons();
-  const DWORD style = windowStyle(hwnd()), ex = windowExStyle(hwnd());
+  // The styles the window had before its frame was taken.
+  const DWORD style = GetFrameStyle(false), ex = GetFrameStyle(true);
   hadCaption_ = (style & (WS_CAPTION | WS_SYSMENU)) != 0;
   hadFrame_ = (style & (WS_CAPTION | WS_THICKFRAME | DS_MODALFRAME)) != 0 ||
               (ex & (WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE)) != 0;

@@ -201,6 +201,10 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
   plat::Rect borders_{3, 3, 3, 3};
   bool hadCaption_ = true;
   bool hadFrame_ = true;
+  // Faces of the caption buttons (standard and pressed of close, maximise,
+  // restore, minimise), drawn to the dialog's colours; the buttons keep
+  // pointers to them.
+  CQV_DIB buttonFaces_[8];
   std::unique_ptr<CQV_UniButton> closeButton_, maximizeButton_, restoreButton_, minimizeButton_;
   plat::Point buttonOffset_{};
   tagsQVCaptionTemplate caption_;

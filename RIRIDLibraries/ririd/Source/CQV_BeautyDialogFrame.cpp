@@ -18,6 +18,40 @@ plat::Rect toPositionCoordinates(HWND hwnd, plat::Rect r) {
   return r;
 }
 
+// A 10 x 10 caption button face: the symbol of the button (0 close,
+// 1 maximise, 2 restore, 3 minimise) in ink on a face colour.
+void drawButtonFace(CQV_DIB& dib, int kind, ColorRef face, ColorRef ink) {
+  constexpr int n = 10;
+  if (!dib.Create(n, n, 24, 0)) return;
+  auto set = [&](int x, int y, ColorRef c) {
+    uint8_t* p = dib.GetRow(y) + 3 * x;
+    p[0] = static_cast<uint8_t>(GetBValue(c));
+    p[1] = static_cast<uint8_t>(GetGValue(c));
+    p[2] = static_cast<uint8_t>(GetRValue(c));
+  };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) set(x, y, face);
+  auto box = [&](int l, int t, int r, int b) {
+    for (int x = l; x <= r; ++x) set(x, t, ink), set(x, b, ink), set(x, t + 1, ink);
+    for (int y = t; y <= b; ++y) set(l, y, ink), set(r, y, ink);
+  };
+  switch (kind) {
+    case 0:
+      for (int i = 2; i <= 7; ++i) set(i, i, ink), set(9 - i, i, ink);
+      break;
+    case 1:
+      box(2, 2, 7, 7);
+      break;
+    case 2:
+      box(4, 1, 8, 5);
+      box(1, 4, 5, 8);
+      break;
+    default:
+      for (int x = 2; x <= 7; ++x) set(x, 6, ink), set(x, 7, ink);
+      break;
+  }
+}
+
 }  // namespace
 
 void CQV_BeautyDialog::RemoveFrame() {
@@ -159,32 +193,35 @@ void CQV_BeautyDialog::CreateCaptionButtons() {
   if (!IsWindow(h)) return;
   plat::Rect c;
   GetClientRect(h, &c);
-  auto make = [&](std::unique_ptr<CQV_UniButton>* slot, int rightOffset, const char* text) {
+  // The faces follow the dialog's colour; the pressed face is lit.
+  const ColorRef face = backgroundColor_ != 0xFFFFFFFF ? backgroundColor_ : RGB(43, 48, 56);
+  auto make = [&](std::unique_ptr<CQV_UniButton>* slot, int rightOffset, int kind) {
+    drawButtonFace(buttonFaces_[2 * kind], kind, face, RGB(226, 230, 236));
+    drawButtonFace(buttonFaces_[2 * kind + 1], kind, RGB(240, 160, 48), RGB(28, 31, 37));
     auto button = std::make_unique<CQV_UniButton>();
     tagSQVCFGUniButton record;
-    record.options = QVB_OPT_CREATE | QVB_OPT_INIT | QVB_OPT_TEXTCOLOR;
+    record.options = QVB_OPT_CREATE | QVB_OPT_INIT;
     record.style = WS_CHILD | WS_VISIBLE | 0x100;
     record.position = {c.right - rightOffset, c.top + 5, c.right - rightOffset + 10, c.top + 15};
-    std::strncpy(record.text, text, sizeof record.text - 1);
-    record.textColor = record.pressedColor = record.mouseOverColor = record.hiliteColor =
-        RGB(226, 230, 236);
-    record.disabledColor = RGB(128, 128, 128);
+    record.standardDib = &buttonFaces_[2 * kind];
+    record.pressedDib = &buttonFaces_[2 * kind + 1];
+    record.placement = {0, 0, 10, 10};
     const int id = FindFreeDlgCtrlId(h);
     if (!button->Setup(h, static_cast<unsigned>(id), &record)) return;
     button->CQV_UniButtonListenerAccu::AddListener(static_cast<CQV_UniButtonListener*>(this), 0);
     *slot = std::move(button);
   };
-  if ((flags_ & QVBDLG_FLG_CLOSE_BUTTON) != 0) make(&closeButton_, 30, "x");
+  if ((flags_ & QVBDLG_FLG_CLOSE_BUTTON) != 0) make(&closeButton_, 30, 0);
   if ((flags_ & QVBDLG_FLG_MAXIMIZE_BUTTON) != 0 && (flags_ & QVBDLG_FLG_RESTORE_BUTTON) != 0) {
-    make(&maximizeButton_, 40, "+");
-    make(&restoreButton_, 40, "o");
+    make(&maximizeButton_, 40, 1);
+    make(&restoreButton_, 40, 2);
     // Only the one that fits the window's state shows.
     if (restoreButton_ != nullptr)
       ShowWindow(restoreButton_->hwnd(), IsZoomed(h) ? SW_SHOW : SW_HIDE);
     if (maximizeButton_ != nullptr)
       ShowWindow(maximizeButton_->hwnd(), IsZoomed(h) ? SW_HIDE : SW_SHOW);
   }
-  if ((flags_ & QVBDLG_FLG_MINIMIZE_BUTTON) != 0) make(&minimizeButton_, 50, "_");
+  if ((flags_ & QVBDLG_FLG_MINIMIZE_BUTTON) != 0) make(&minimizeButton_, 50, 3);
 }
 
 void CQV_BeautyDialog::PositionCaptionButtons() {

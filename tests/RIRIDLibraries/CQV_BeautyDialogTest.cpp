@@ -512,6 +512,49 @@ TEST_F(BeautyDialog, TheRenderCachePaintsOncePerChangeAndCopiesOtherwise) {
   EXPECT_EQ(d->drawerPasses, 2);
 }
 
+TEST_F(BeautyDialog, BackgroundCacheAndBackBufferGiveThePictureOfADirectErase) {
+  // A picture whose every pixel tells its place.
+  CQV_DIB picture;
+  picture.Create(400, 300, 24, 0);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      uint8_t* p = picture.GetRow(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = 50;
+    }
+  auto d = open();
+  Rect client;
+  GetClientRect(d->hwnd(), &client);
+  auto erase = [&] {
+    auto canvas = std::make_unique<Canvas>(client.width(), client.height());
+    SendMessage(d->hwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(&canvas->dc), 0);
+    return canvas;
+  };
+  d->SetDialogStyle(QVBDLG_FLG_SOLIDERASEBKGND, 0xFFFFFFFF, &picture, nullptr);
+  auto direct = erase();
+  EXPECT_EQ(drawkit::rgbAt(*direct, 30, 40), RGB(50, 40, 30));
+  for (uint32_t extra : {QVBDLG_FLG_CACHE_BACKGROUND, QVBDLG_FLG_BACKBUFFERERASEBKGND}) {
+    d->SetDialogStyle(QVBDLG_FLG_SOLIDERASEBKGND | extra, 0xFFFFFFFF, nullptr, nullptr);
+    SetWindowPos(d->hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    // A resize builds the cache.
+    Rect w;
+    GetWindowRect(d->hwnd(), &w);
+    SetWindowPos(d->hwnd(), nullptr, 0, 0, w.width() + 1, w.height(), SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(d->hwnd(), nullptr, 0, 0, w.width(), w.height(), SWP_NOMOVE | SWP_NOZORDER);
+    if (extra == QVBDLG_FLG_CACHE_BACKGROUND) {
+      EXPECT_TRUE(d->HasBackgroundCache());
+    }
+    auto other = erase();
+    for (int y = 0; y < client.height(); y += 7)
+      for (int x = 0; x < client.width(); x += 5)
+        ASSERT_EQ(drawkit::rgbAt(*other, x, y), drawkit::rgbAt(*direct, x, y))
+            << extra << " at " << x << "," << y;
+  }
+  DestroyWindow(d->hwnd());
+  EXPECT_FALSE(d->HasBackgroundCache());
+}
+
 TEST_F(BeautyDialog, RegionPointsAndRoundedCornersShapeTheWindow) {
   auto d = open();
   d->SetDialogStyle(QVBDLG_FLG_NO_DLGFRAME, 0xFFFFFFFF, nullptr, nullptr);

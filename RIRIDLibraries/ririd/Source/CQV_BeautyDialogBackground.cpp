@@ -58,8 +58,14 @@ bool CQV_BeautyDialog::PaintBackground(HDC dc, const plat::Rect* rect) {
     options.ROP = SRCCOPY;
     backgroundPicture_->DrawWithParams(dc, rect, options);
   } else {
-    backgroundPicture_->DrawCopy(dc, rect->left, rect->top, rect->width(), rect->height(),
-                                 rect->left, rect->top);
+    // The part of the picture under the rectangle; the source rows of a
+    // bottom-up picture count from its bottom.
+    const CQV_DIB& p = *backgroundPicture_;
+    plat::Rect part;
+    if (IntersectRect(&part, *rect, wholePicture(&p))) {
+      const int ySrc = p.GetHeight() > 0 ? p.GetAbsHeight() - part.bottom : part.top;
+      p.DrawCopy(dc, part.left, part.top, part.width(), part.height(), part.left, ySrc);
+    }
   }
   const bool transparent = (backgroundPicture_->GetFlags() & QVDIB_FLAG_ALPHA) != 0;
   if (renderCache_.IsAlphaMode() != transparent) renderCache_.SetAlphaMode(transparent);

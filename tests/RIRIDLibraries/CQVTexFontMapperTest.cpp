@@ -123,8 +123,8 @@ TEST_F(TexFont, MalformedDescriptionsAndMissingFilesFailTheLoad) {
 TEST_F(TexFont, CodesAboveTheRangeAreSkippedAndLongLinesDoNotSplit) {
   // A glyph line of 2000 characters stays one line: its tail, which has no
   // '.', does not become a line of its own.
-  const std::string description = "x\n1\n2\n3\n4\n. 65 : 3" + std::string(2000, ' ') +
-                                  "tail\n. 300 : 9\n. 66 : 2\n";
+  const std::string description =
+      "x\n1\n2\n3\n4\n. 65 : 3" + std::string(2000, ' ') + "tail\n. 300 : 9\n. 66 : 2\n";
   CQVTexFontMapper m;
   ASSERT_TRUE(m.Load(write("long", description, bmp(strip(), 24)).c_str()));
   EXPECT_EQ(m.GetLastCode(), 66);
@@ -134,9 +134,8 @@ TEST_F(TexFont, CodesAboveTheRangeAreSkippedAndLongLinesDoNotSplit) {
 TEST_F(TexFont, ASecondLoadForgetsTheFirstFont) {
   CQVTexFontMapper m;
   ASSERT_TRUE(m.Load(standard().c_str()));
-  const std::string other =
-      write("digits", "y\n0\n0\n0\n2\n. 48 : 1\n. 49 : 2\n",
-            bmp(std::vector<std::vector<ColorRef>>(2, {K, K, W}), 24));
+  const std::string other = write("digits", "y\n0\n0\n0\n2\n. 48 : 1\n. 49 : 2\n",
+                                  bmp(std::vector<std::vector<ColorRef>>(2, {K, K, W}), 24));
   ASSERT_TRUE(m.Load(other.c_str()));
   EXPECT_EQ(m.GetFirstCode(), 48);
   EXPECT_EQ(m.GetLastCode(), 49);
@@ -207,8 +206,7 @@ TEST_F(TexFont, OverACapturedBackgroundEachPixelTakesTheLayerAtItsPlace) {
   ASSERT_TRUE(m.DrawString(&canvas.dc, x, y, "BA", 2, 4));
   // 'A' at advance 2: its white column 1 shows the layer at (x + 2 + 1, y + row).
   for (int row = 0; row < 4; ++row)
-    EXPECT_EQ(drawkit::rgbAt(canvas, x + 3, y + row), RGB((x + 3) * 5, (y + row) * 10, 77))
-        << row;
+    EXPECT_EQ(drawkit::rgbAt(canvas, x + 3, y + row), RGB((x + 3) * 5, (y + row) * 10, 77)) << row;
   EXPECT_EQ(drawkit::rgbAt(canvas, x + 2, y), 0u);
 }
 

@@ -104,7 +104,7 @@ TEST_F(DialogGallery, ShapedDialogsOnTheDesktop) {
   const ColorRef desktop = at(*screen, 5, 5);
   // Inside each shape the dialog's colour, at its cut corners the desktop.
   EXPECT_EQ(at(*screen, 60, 60), RGB(62, 69, 80));
-  EXPECT_EQ(at(*screen, 10 + 238, 10 + 2), desktop);  // bevelled corner of the picture
+  EXPECT_EQ(at(*screen, 10 + 238, 10 + 2), desktop);    // bevelled corner of the picture
   EXPECT_EQ(at(*screen, 10 + 120, 10 + 155), desktop);  // the notch
   EXPECT_EQ(at(*screen, 370, 70), RGB(62, 69, 80));
   EXPECT_EQ(at(*screen, 270, 10), desktop);

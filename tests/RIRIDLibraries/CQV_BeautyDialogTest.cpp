@@ -173,6 +173,12 @@ TEST_F(BeautyDialog, SpaceOnAFocusedItemReachesOnControlKey) {
   PostMessage(apply, WM_KEYDOWN, 'A', 0);
   pumpMessages();
   EXPECT_EQ(d->controlKeys, std::vector<int>{kApply});
+  // HANDLE_FOCUS: a click on the surface takes the focus to the dialog.
+  SendMessage(d->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 40));
+  EXPECT_EQ(GetFocus(), apply);
+  d->ModifyFlags(QVBDLG_FLG_HANDLE_FOCUS, false);
+  SendMessage(d->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 40));
+  EXPECT_EQ(GetFocus(), d->hwnd());
 }
 
 TEST_F(BeautyDialog, DoNotSwallowKeysLeavesTabAndReturnAlone) {
@@ -302,8 +308,8 @@ TEST_F(BeautyDialog, RemovingTheFrameKeepsTheClientAreaInPlace) {
   Rect window, after;
   GetWindowRect(d->hwnd(), &window);
   GetClientRect(d->hwnd(), &after);
-  EXPECT_EQ(window, (Rect{origin.x, origin.y, origin.x + client.width(),
-                          origin.y + client.height()}));
+  EXPECT_EQ(window,
+            (Rect{origin.x, origin.y, origin.x + client.width(), origin.y + client.height()}));
   EXPECT_EQ(after, client);
   EXPECT_EQ(windowStyle(d->hwnd()) & (WS_CAPTION | WS_THICKFRAME), 0u);
   // The saved style still says it can be sized.
@@ -322,12 +328,18 @@ TEST_F(BeautyDialog, HitTestAnswersBordersAndCaptionBar) {
     int x, y;
     LRESULT hit;
   } cases[] = {
-      {r.left, r.top, HTTOPLEFT},          {r.left + 2, r.top + 2, HTTOPLEFT},
-      {r.right - 1, r.top, HTTOPRIGHT},    {r.left, r.bottom - 1, HTBOTTOMLEFT},
-      {r.right - 3, r.bottom - 3, HTBOTTOMRIGHT}, {r.left + 2, my, HTLEFT},
-      {mx, r.top + 2, HTTOP},              {r.right - 1, my, HTRIGHT},
-      {mx, r.bottom - 1, HTBOTTOM},        {r.left + 3, r.top + 3, HTCAPTION},
-      {mx, r.top + 18, HTCAPTION},         {mx, r.top + 19, HTCLIENT},
+      {r.left, r.top, HTTOPLEFT},
+      {r.left + 2, r.top + 2, HTTOPLEFT},
+      {r.right - 1, r.top, HTTOPRIGHT},
+      {r.left, r.bottom - 1, HTBOTTOMLEFT},
+      {r.right - 3, r.bottom - 3, HTBOTTOMRIGHT},
+      {r.left + 2, my, HTLEFT},
+      {mx, r.top + 2, HTTOP},
+      {r.right - 1, my, HTRIGHT},
+      {mx, r.bottom - 1, HTBOTTOM},
+      {r.left + 3, r.top + 3, HTCAPTION},
+      {mx, r.top + 18, HTCAPTION},
+      {mx, r.top + 19, HTCLIENT},
       {r.left + 3, my, HTCLIENT},
   };
   for (const Case& c : cases)
@@ -350,15 +362,13 @@ TEST_F(BeautyDialog, HitTestAnswersBordersAndCaptionBar) {
   ShowWindow(d->hwnd(), SW_MAXIMIZE);
   GetWindowRect(d->hwnd(), &r);
   EXPECT_FALSE(d->IsResizable());
-  EXPECT_EQ(SendMessage(d->hwnd(), WM_NCHITTEST, 0, screenPoint(r.left + 1, r.top + 1)),
-            HTCAPTION);
+  EXPECT_EQ(SendMessage(d->hwnd(), WM_NCHITTEST, 0, screenPoint(r.left + 1, r.top + 1)), HTCAPTION);
   ShowWindow(d->hwnd(), SW_RESTORE);
 
   // NO_DRAGNDROP wins over DRAGNDROP: never a caption.
   d->ModifyFlags(QVBDLG_FLG_NO_DRAGNDROP | QVBDLG_FLG_DRAGNDROP, false);
   GetWindowRect(d->hwnd(), &r);
-  EXPECT_NE(SendMessage(d->hwnd(), WM_NCHITTEST, 0, screenPoint(r.left + 5, r.top + 5)),
-            HTCAPTION);
+  EXPECT_NE(SendMessage(d->hwnd(), WM_NCHITTEST, 0, screenPoint(r.left + 5, r.top + 5)), HTCAPTION);
 }
 
 TEST_F(BeautyDialog, AFixedFrameHasNoResizeBorders) {
@@ -472,7 +482,8 @@ TEST_F(BeautyDialog, CustomBackgroundAloneLeavesTheColourToTheDefaultErase) {
         std::pair{QVBDLG_FLG_CUSTOMBKGND | QVBDLG_FLG_SOLIDERASEBKGND, kCustom}}) {
     d->SetDialogStyle(flags, kCustom, nullptr, nullptr);
     Canvas canvas(20, 20, drawkit::px(kMark));
-    const LRESULT r = SendMessage(d->hwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(&canvas.dc), 0);
+    const LRESULT r =
+        SendMessage(d->hwnd(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(&canvas.dc), 0);
     EXPECT_EQ(drawkit::rgbAt(canvas, 5, 5), expected) << flags;
     EXPECT_EQ(r, (flags & QVBDLG_FLG_SOLIDERASEBKGND) ? 1 : standard) << flags;
   }
@@ -485,9 +496,9 @@ TEST_F(BeautyDialog, CustomBackgroundAloneLeavesTheColourToTheDefaultErase) {
 
 TEST_F(BeautyDialog, TheRenderCachePaintsOncePerChangeAndCopiesOtherwise) {
   auto d = open();
-  d->SetDialogStyle(QVBDLG_FLG_USE_CONTROL_BLITTING | QVBDLG_FLG_CUSTOMBKGND |
-                        QVBDLG_FLG_SOLIDERASEBKGND,
-                    RGB(90, 20, 140), nullptr, nullptr);
+  d->SetDialogStyle(
+      QVBDLG_FLG_USE_CONTROL_BLITTING | QVBDLG_FLG_CUSTOMBKGND | QVBDLG_FLG_SOLIDERASEBKGND,
+      RGB(90, 20, 140), nullptr, nullptr);
   d->backgrounds = d->drawerPasses = 0;
   Rect client;
   GetClientRect(d->hwnd(), &client);
@@ -636,10 +647,33 @@ TEST_F(BeautyDialog, TheCaptionTurnsToTheActiveColourOnAClickActivation) {
   EXPECT_EQ(count(RGB(0, 0, 255)), 0);
 }
 
+TEST_F(BeautyDialog, CaptionTextsAreCutTo127Characters) {
+  auto d = open();
+  tagsQVCaptionTemplate caption;
+  std::snprintf(caption.captionPath, sizeof caption.captionPath, "%scaptionfont", skin().c_str());
+  caption.captionFlags = QVBDLG_CFM_USEDIALOGTEXT;
+  caption.captionFontColor = RGB(255, 0, 0);
+  caption.captionBackground = RGB(0, 0, 0);
+  caption.captionHeight = 16;
+  ASSERT_TRUE(d->SetCaptionFont(&caption));
+  SetWindowText(d->hwnd(), std::string(200, 'M'));
+  CQVTexFontMapper* m = d->GetCaptionFontMapper();
+  const int cut = m->GetTextWidth(std::string(127, 'M').c_str(), 127, 16);
+  Canvas canvas(cut + 200, 16);
+  ASSERT_EQ(d->DrawCaptionText(&canvas.dc), 1);
+  int last = -1;
+  for (int x = 0; x < cut + 200; ++x)
+    for (int y = 0; y < 16; ++y)
+      if (drawkit::rgbAt(canvas, x, y) == RGB(255, 0, 0)) last = x;
+  EXPECT_GT(last, cut - m->GetGlyphWidth('M'));
+  EXPECT_LT(last, cut);
+}
+
 // --- templates from the skin ---------------------------------------------------------
 
 TEST_F(BeautyDialog, DialogTemplatesOfTheSkinApplyTheirGroups) {
-  CQVControlTemplateCacheEntry* entry = GetGUIUtils().GetTemplateFile(skin().c_str(), "dialogs.ini");
+  CQVControlTemplateCacheEntry* entry =
+      GetGUIUtils().GetTemplateFile(skin().c_str(), "dialogs.ini");
   ASSERT_NE(entry, nullptr);
   const auto* nine = entry->FindRecord<tagsQVDialogTemplate>("Dialog.NinePart");
   ASSERT_NE(nine, nullptr);

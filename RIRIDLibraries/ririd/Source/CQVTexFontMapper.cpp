@@ -114,7 +114,8 @@ bool CQVTexFontMapper::Load(const char* fontName) {
     return false;
   }
   if (!readDescription(description.c_str())) {
-    plat::log(plat::LogLevel::Warning, "bitmap font description unreadable: %s", description.c_str());
+    plat::log(plat::LogLevel::Warning, "bitmap font description unreadable: %s",
+              description.c_str());
     reset();
     return false;
   }
@@ -137,7 +138,8 @@ bool CQVTexFontMapper::Load(const char* fontName) {
     if (w == 0) continue;
     const plat::Rect part{x, 0, x + w, glyphHeight_};
     if (part.right > strip.GetWidth() || !glyphs_[c].LoadFromDIB(&strip, &part)) {
-      plat::log(plat::LogLevel::Warning, "bitmap font glyphs exceed the picture: %s", picture.c_str());
+      plat::log(plat::LogLevel::Warning, "bitmap font glyphs exceed the picture: %s",
+                picture.c_str());
       reset();
       return false;
     }
@@ -205,8 +207,7 @@ void CQVTexFontMapper::drawGlyph(const CQV_DIB& glyph, plat::HDC target, int gx,
         p[2] = plat::GetRValue(bg);
         continue;
       }
-      const double a =
-          1.0 - (0.001167578125 * R + 0.00229140625 * G + 0.000447265625 * B);
+      const double a = 1.0 - (0.001167578125 * R + 0.00229140625 * G + 0.000447265625 * B);
       p[0] = static_cast<uint8_t>(tb * a + plat::GetBValue(bg) * (1.0 - a));
       p[1] = static_cast<uint8_t>(tg * a + plat::GetGValue(bg) * (1.0 - a));
       p[2] = static_cast<uint8_t>(tr * a + plat::GetRValue(bg) * (1.0 - a));

@@ -121,7 +121,8 @@ bool CQV_BeautyDialog::IsRenderCacheEnabled() {
   return (flags_ & QVBDLG_FLG_USE_CONTROL_BLITTING) != 0;
 }
 
-void CQV_BeautyDialog::PaintWithRenderCache(HDC dc, const plat::Rect* rect, const plat::Rect* clip) {
+void CQV_BeautyDialog::PaintWithRenderCache(HDC dc, const plat::Rect* rect,
+                                            const plat::Rect* clip) {
   (void)clip;
   if (dc == nullptr || rect == nullptr || !IsRenderCacheEnabled()) return;
   plat::Rect client;
@@ -140,8 +141,8 @@ void CQV_BeautyDialog::PaintWithRenderCache(HDC dc, const plat::Rect* rect, cons
     cacheDirty_ &= ~1u;
   }
   if (memory != nullptr)
-    BitBlt(dc, rect->left, rect->top, rect->width(), rect->height(), memory, rect->left,
-           rect->top, SRCCOPY);
+    BitBlt(dc, rect->left, rect->top, rect->width(), rect->height(), memory, rect->left, rect->top,
+           SRCCOPY);
   renderCache_.EndDraw();
   if ((windowStyle(hwnd()) & WS_CLIPCHILDREN) != 0) {
     CQV_BeautyDialogDesignerControlRecord record;
@@ -183,8 +184,8 @@ bool CQV_BeautyDialog::SetBackgroundPicture(const CQV_DIBBase* source, const pla
   plat::Rect part = rect != nullptr ? *rect : backgroundSource_;
   if (IsRectEmpty(part)) part = wholePicture(source);
   if (!ValidateImageRect(&part, source, &part)) return false;
-  auto picture = backgroundPicture_ != nullptr ? std::move(backgroundPicture_)
-                                               : std::make_unique<CQV_DIB>();
+  auto picture =
+      backgroundPicture_ != nullptr ? std::move(backgroundPicture_) : std::make_unique<CQV_DIB>();
   if (!picture->LoadFromDIB(source, &part)) {
     backgroundPicture_ = std::move(picture);
     return false;

@@ -105,8 +105,8 @@ int CQV_BeautyDialogDesigner::AppendControlRecord(
   return static_cast<int>(records_.size()) - 1;
 }
 
-int CQV_BeautyDialogDesigner::FindControlRecord(
-    const char* name, CQV_BeautyDialogDesignerControlRecord* out) const {
+int CQV_BeautyDialogDesigner::FindControlRecord(const char* name,
+                                                CQV_BeautyDialogDesignerControlRecord* out) const {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < records_.size(); ++i) {
     if (records_[i].name == name) {
@@ -117,8 +117,8 @@ int CQV_BeautyDialogDesigner::FindControlRecord(
   return -1;
 }
 
-bool CQV_BeautyDialogDesigner::GetControlRecord(
-    int index, CQV_BeautyDialogDesignerControlRecord* out) const {
+bool CQV_BeautyDialogDesigner::GetControlRecord(int index,
+                                                CQV_BeautyDialogDesignerControlRecord* out) const {
   if (out == nullptr || index < 0 || index >= static_cast<int>(records_.size())) return false;
   *out = records_[static_cast<size_t>(index)];
   return true;

@@ -140,7 +140,8 @@ void CQV_BeautyDialog::SetResizeBorders(int left, int top, int right, int bottom
 
 LRESULT CQV_BeautyDialog::HitTest(Point screen) {
   const LRESULT standard = DialogBehavior::windowProc(
-      WM_NCHITTEST, 0, MAKELPARAM(static_cast<unsigned>(screen.x), static_cast<unsigned>(screen.y)));
+      WM_NCHITTEST, 0,
+      MAKELPARAM(static_cast<unsigned>(screen.x), static_cast<unsigned>(screen.y)));
   if ((flags_ & QVBDLG_FLG_NO_DRAGNDROP) != 0) return standard;
   if ((flags_ & (QVBDLG_FLG_NO_NONCLIENT | QVBDLG_FLG_DRAGNDROP | QVBDLG_FLG_NO_DLGFRAME)) == 0)
     return standard;
@@ -236,8 +237,8 @@ void CQV_BeautyDialog::PositionCaptionButtons() {
   const bool both = maximizeButton_ != nullptr && restoreButton_ != nullptr;
   for (CQV_UniButton* m : {maximizeButton_.get(), restoreButton_.get()})
     if (m != nullptr)
-      AlignToWindow(m->hwnd(), closeButton_->hwnd(), RIRID_LEFT | RIRID_TOP, RIRID_RIGHT | RIRID_TOP,
-                    false, nullptr);
+      AlignToWindow(m->hwnd(), closeButton_->hwnd(), RIRID_LEFT | RIRID_TOP,
+                    RIRID_RIGHT | RIRID_TOP, false, nullptr);
   if (minimizeButton_ != nullptr)
     AlignToWindow(minimizeButton_->hwnd(), both ? restoreButton_->hwnd() : closeButton_->hwnd(),
                   RIRID_LEFT | RIRID_TOP, RIRID_RIGHT | RIRID_TOP, false, nullptr);

@@ -16,6 +16,10 @@
 // CQV_BeautyDialogFrame.cpp (frame, non-client region, caption buttons, hit
 // test), CQV_BeautyDialogBackground.cpp (background, caption, shapes).
 //
+// Not here yet: the darkening window over a disabled dialog, tooltips, and
+// the owner-drawn menu measuring (QVBDLG_FLG_MEASUREPOPUPITEMS) come with
+// their own parts of the library.
+//
 // User-interface thread only.
 #pragma once
 

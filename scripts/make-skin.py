@@ -743,6 +743,76 @@ def fader_smart_h():
     return image
 
 
+# ---------------------------------------------------------------------------
+# Skinned dialogs: a nine-part background (corners and edges of 16 pixels
+# stay, the middle stretches), a shape picture keyed in magenta and the
+# caption's bitmap font: a 24-bit strip of DejaVu Sans glyphs, dark on
+# white, in code order from 32 to 126, with its description (one free line,
+# four integers of which the last is the glyph height, then ". code : width"
+# lines).
+FONT_FIRST, FONT_LAST, FONT_HEIGHT = 32, 126, 16
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def _caption_font():
+    from PIL import ImageFont
+    return ImageFont.truetype(FONT_FILE, 13)
+
+
+def _glyph_widths(font):
+    return [max(1, int(round(font.getlength(chr(c))))) for c in range(FONT_FIRST, FONT_LAST + 1)]
+
+
+@picture("ririd.4.0/dialogs/ninepart.bmp")
+def dialog_ninepart():
+    """96 x 96: a dark rim with a lit bevel, an amber caption band across
+    the top border and a gradient middle."""
+    w, h = 96, 96
+    image = vertical_gradient((w, h), PALETTE["surface_light"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, w - 1, 15], fill=lerp(PALETTE["surface_light"], PALETTE["edge_light"], 0.35))
+    d.line([(4, 15), (w - 5, 15)], fill=PALETTE["accent"], width=1)
+    d.rectangle([0, 0, w - 1, h - 1], outline=PALETTE["edge_dark"])
+    d.line([(1, 1), (w - 2, 1)], fill=PALETTE["edge_light"])
+    d.line([(1, 1), (1, h - 2)], fill=PALETTE["edge_light"])
+    d.line([(2, h - 2), (w - 2, h - 2)], fill=PALETTE["edge_dark"])
+    d.line([(w - 2, 2), (w - 2, h - 2)], fill=PALETTE["edge_dark"])
+    return image
+
+
+@picture("ririd.4.0/dialogs/region.bmp")
+def dialog_region():
+    """240 x 160 shape: a panel with a notch cut into its bottom edge and a
+    bevelled top-right corner; magenta where the window is cut away."""
+    w, h = 240, 160
+    image = Image.new("RGB", (w, h), MAGENTA)
+    d = ImageDraw.Draw(image)
+    d.polygon([(0, 0), (w - 30, 0), (w - 1, 30), (w - 1, h - 1), (150, h - 1), (120, h - 30),
+               (90, h - 1), (0, h - 1)], fill=PALETTE["surface"])
+    return image
+
+
+@picture("ririd.4.0/dialogs/captionfont.bmp")
+def caption_font_strip():
+    font = _caption_font()
+    widths = _glyph_widths(font)
+    image = Image.new("RGB", (sum(widths), FONT_HEIGHT), (255, 255, 255))
+    d = ImageDraw.Draw(image)
+    x = 0
+    for c, width in zip(range(FONT_FIRST, FONT_LAST + 1), widths):
+        d.text((x, 0), chr(c), font=font, fill=(0, 0, 0))
+        x += width
+    return image
+
+
+@picture("ririd.4.0/dialogs/captionfont.bmp.description.txt")
+def caption_font_description():
+    widths = _glyph_widths(_caption_font())
+    lines = ["DejaVu Sans 13 for captions", "0", "0", "0", str(FONT_HEIGHT)]
+    lines += [". %d : %d" % (c, w) for c, w in zip(range(FONT_FIRST, FONT_LAST + 1), widths)]
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -753,7 +823,11 @@ def main(argv):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         image = function()
         temporary = path + ".tmp"
-        image.save(temporary, format="PNG" if name.endswith(".png") else "BMP")
+        if isinstance(image, str):  # a text file beside the pictures
+            with open(temporary, "w", encoding="ascii", newline="\n") as f:
+                f.write(image)
+        else:
+            image.save(temporary, format="PNG" if name.endswith(".png") else "BMP")
         os.replace(temporary, path)
     return 0
 

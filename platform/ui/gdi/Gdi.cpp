@@ -54,6 +54,11 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   if (top > bottom) std::swap(top, bottom);
   return new Region(Region::fromRect(Rect{left, top, right, bottom}));
 }
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  return new Region(Region::fromRoundRect(Rect{left, top, right, bottom}, width, height));
+}
 HRGN CreatePolygonRgn(const Point* points, int count, int mode) {
   if (!points || count < 0) return nullptr;
   return new Region(

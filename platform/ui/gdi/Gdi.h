@@ -44,6 +44,8 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HFONT CreateFontIndirect(const LogFont* lf);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const Point* points, int count, int mode);
+// Corner ellipse of width x height (Region::fromRoundRect).
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 bool DeleteObject(HRGN region);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

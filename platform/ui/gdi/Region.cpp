@@ -69,6 +69,38 @@ Region Region::fromRect(const Rect& r) {
   return out;
 }
 
+Region Region::fromRoundRect(const Rect& r, int cornerWidth, int cornerHeight) {
+  Region out;
+  if (IsRectEmpty(r)) return out;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  cornerWidth = std::min(cornerWidth, w);
+  cornerHeight = std::min(cornerHeight, h);
+  if (cornerWidth <= 0 || cornerHeight <= 0) return fromRect(r);
+  const double rx = cornerWidth / 2.0, ry = cornerHeight / 2.0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    // Distance of the row's centre into the corner band, from the ellipse's
+    // centre line; rows between the two bands are whole.
+    const double cy = y + 0.5;
+    double dy = 0.0;
+    if (cy < r.top + ry)
+      dy = r.top + ry - cy;
+    else if (cy > r.bottom - ry)
+      dy = cy - (r.bottom - ry);
+    int inset = 0;
+    if (dy > 0.0) {
+      const double t = std::min(1.0, dy / ry);
+      const double dx = rx * std::sqrt(std::max(0.0, 1.0 - t * t));
+      // The first pixel whose centre lies at or right of the ellipse edge.
+      inset = static_cast<int>(std::ceil(rx - dx - 0.5));
+      inset = std::max(0, inset);
+    }
+    if (r.left + inset >= r.right - inset) continue;
+    out.bands_.push_back(RegionBand{y, y + 1, {Span{r.left + inset, r.right - inset}}});
+  }
+  out.normalize();
+  return out;
+}
+
 Region Region::fromPolygon(std::span<const Point> points, FillMode mode) {
   Region out;
   if (points.size() < 3) return out;

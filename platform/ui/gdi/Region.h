@@ -1,6 +1,6 @@
 // Pixel regions: a set of pixels kept as horizontal bands, each band a sorted
 // list of disjoint spans [left, right). Built from rectangles or polygons
-// (WINDING or ALTERNATE, sampled at pixel centres) and combined with AND, OR,
+// (WINDING or ALTERNATE, sampled at pixel centres), round rectangles and combined with AND, OR,
 // DIFF, XOR and COPY. The clip of a device context is one of these.
 //
 // Plain value; not shared between threads.
@@ -37,6 +37,11 @@ class Region {
   // Pixels whose centres lie inside the polygon. Fewer than three points, or
   // a polygon taller than kMaxBitmapDimension rows, gives an empty region.
   static Region fromPolygon(std::span<const Point> points, FillMode mode);
+  // A rectangle with its corners rounded by quarter ellipses of
+  // cornerWidth x cornerHeight (the ellipse's full size, each cut to the
+  // rectangle's size), sampled at pixel centres. A corner size of 0 or less
+  // gives the plain rectangle.
+  static Region fromRoundRect(const Rect& r, int cornerWidth, int cornerHeight);
 
   static Region combine(const Region& a, const Region& b, RegionOp op);
 

@@ -444,3 +444,25 @@ TEST_F(AnimatedButtons, ASparkleLargerThanTheButtonEndsOnTheFirstFrame) {
   EXPECT_FALSE(b->IsAnimationRunning());
   EXPECT_EQ(b->GetAnimation()->GetFrameCount(), 1u);
 }
+
+TEST_F(AnimatedButtons, OnHoverTheHoverStartRunsItAndTheHoverEndRunsItAgain) {
+  SetUniButtonHoverAnimationsForTesting(true);
+  CQV_UniButton* b = make(6);
+  ASSERT_TRUE(b);
+  CQV_DIB over;
+  buttonPicture(over, true);
+  ASSERT_TRUE(b->SetMouseOverPicture(&over, Rect{0, 0, 64, 28}));
+  b->SetAnimation(6, 200, 0, 0, true);
+  EXPECT_TRUE(b->GetAnimationOnHover());
+  ASSERT_TRUE(b->SetAnimationPictures(QVB_DIB_STANDARD, QVB_DIB_PRESSED));
+  pointAt(b, 20, 10);
+  EXPECT_TRUE(b->IsAnimationRunning());  // no delay on hover start
+  runMessagesFor(500);
+  EXPECT_FALSE(b->IsAnimationRunning());  // one pulse: in, then out
+  SetCursorPos(900, 900);
+  runMessagesFor(40);  // the hover check ends the hover
+  EXPECT_EQ(b->GetState() & QVB_STATE_HOVER, 0u);
+  EXPECT_TRUE(b->IsAnimationRunning());
+  runMessagesFor(500);
+  EXPECT_FALSE(b->IsAnimationRunning());
+}

@@ -72,7 +72,8 @@ struct Rig {
     picture.LoadFromDIB(&face, &all);
     effect.assign(bytesOf(picture), 0);
     saved.assign(bytesOf(picture), 0);
-    if (target) std::memcpy(effect.data(), target->GetBits(), std::min(effect.size(), bytesOf(*target)));
+    if (target)
+      std::memcpy(effect.data(), target->GetBits(), std::min(effect.size(), bytesOf(*target)));
     animation->Start(picture.GetBits(), effect.data(), saved.data(), picture.GetWidth(),
                      picture.GetAbsHeight(), 500, p1, p2, 24);
   }
@@ -280,7 +281,8 @@ TEST(SparkleBlender, CopiesOrAddsWithSaturationInsideBothPictures) {
   b.Blend(add.data(), 4, 2, sparkle, 2, 2, -1, 0, 1, 1, 100, 100, 0, 0);
   EXPECT_EQ(add[0], static_cast<uint8_t>((40 * 100 + 200 * 100) >> 8));
   std::vector<uint8_t> hot(24, 200);
-  const uint8_t bright[16] = {200, 200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200, 200, 0, 0};
+  const uint8_t bright[16] = {200, 200, 200, 200, 200, 200, 0, 0,
+                              200, 200, 200, 200, 200, 200, 0, 0};
   b.Blend(hot.data(), 4, 2, bright, 2, 2, 0, 0, 2, 2, 200, 255, 0, 0);
   EXPECT_EQ(hot[0], 255);
   EXPECT_EQ(hot[6], 200);  // outside the rectangle

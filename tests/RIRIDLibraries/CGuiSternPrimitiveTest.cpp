@@ -98,7 +98,8 @@ TEST(GuiStar, BrightnessFollowsTheCurveSumAndItsLimits) {
 namespace {
 
 struct Picture {
-  Picture(int w, int h, uint8_t fill) : w(w), h(h), stride(3 * w + w % 4), bytes(stride * h, fill) {}
+  Picture(int w, int h, uint8_t fill)
+      : w(w), h(h), stride(3 * w + w % 4), bytes(stride * h, fill) {}
   uint8_t& at(int x, int y, int c = 0) { return bytes[stride * y + 3 * x + c]; }
   int w, h, stride;
   std::vector<uint8_t> bytes;

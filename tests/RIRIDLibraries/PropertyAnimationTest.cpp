@@ -399,3 +399,16 @@ TEST_F(Veil, AnEffectDeletedWhileItsFadeOutRunsHearsNothingMore) {
   EXPECT_EQ(opacity(), 0);
   EXPECT_FALSE(IsWindowVisible(veil_->hwnd()));
 }
+
+TEST_F(Veil, AShowWithoutAnimationDuringAFadeOutKeepsTheWindowShown) {
+  CQVDecorationWindowBlendEffect effect(veil_, false);
+  effect.Show();
+  runMessagesFor(300);
+  effect.Hide();
+  runMessagesFor(60);
+  effect.Animated.Set(false);
+  effect.Show();  // the fade-out still runs to its end
+  runMessagesFor(300);
+  EXPECT_TRUE(effect.IsShown());
+  EXPECT_TRUE(IsWindowVisible(veil_->hwnd()));
+}

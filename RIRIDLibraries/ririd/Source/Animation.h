@@ -27,7 +27,8 @@ class Animation {
   using InterpolationPtr = typename Base::InterpolationPtr;
 
   // A new animation of target.
-  explicit Animation(typename Base::TargetProperty* target) : Animation(BasePtr(new Base(target))) {}
+  explicit Animation(typename Base::TargetProperty* target)
+      : Animation(BasePtr(new Base(target))) {}
   explicit Animation(BasePtr base)
       : From(&owner_, &Animation::GetFrom, &Animation::SetFrom),
         To(&owner_, &Animation::GetTo, &Animation::SetTo),

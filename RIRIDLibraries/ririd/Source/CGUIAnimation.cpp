@@ -163,7 +163,8 @@ void eachPixel(const QVIplImage& image, F&& f) {
 }
 
 void copyImage(const QVIplImage& to, const QVIplImage& from) {
-  if (to.Valid() && from.Valid()) std::memcpy(to.data, from.data, std::min(to.Bytes(), from.Bytes()));
+  if (to.Valid() && from.Valid())
+    std::memcpy(to.data, from.data, std::min(to.Bytes(), from.Bytes()));
 }
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
@@ -275,7 +276,8 @@ bool CStarAnimation::Step(int level, uint32_t) {
   if (level >= 193 && displayed_.Valid() && displayed_.channels == 3) {
     angle_ += 0.0942f;
     if (angle_ >= 1.0471976f) angle_ -= 1.0471976f;
-    star_.Render(displayed_.data, width_, height_, x_, y_, (level - 192) * size_ / 64, 6, angle_, 1);
+    star_.Render(displayed_.data, width_, height_, x_, y_, (level - 192) * size_ / 64, 6, angle_,
+                 1);
   }
   return stopping_ && level < 5;
 }
@@ -359,8 +361,8 @@ bool CSparkleAnimation::Step(int level, uint32_t) {
     const int sw = s->GetWidth(), sh = s->GetAbsHeight();
     // The weight is the low byte of twice the level: the sparkle fades in
     // from nothing as the level climbs past 128.
-    blender_.Blend(displayed_.data, width_, height_, s->GetBits(), sw, sh, x_, y_, x_ + sw,
-                   y_ + sh, static_cast<uint8_t>(2 * level), 255, 0, 0);
+    blender_.Blend(displayed_.data, width_, height_, s->GetBits(), sw, sh, x_, y_, x_ + sw, y_ + sh,
+                   static_cast<uint8_t>(2 * level), 255, 0, 0);
   }
   return stopping_ && level <= 4;
 }

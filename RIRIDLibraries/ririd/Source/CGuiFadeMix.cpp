@@ -16,7 +16,8 @@ void CGuiFadeMix::Apply(uint8_t* destination, const uint8_t* source, int width, 
   const unsigned a = level, b = weight;
   if (a + b >= 256) {
     for (size_t i = 0; i < n; ++i)
-      destination[i] = static_cast<uint8_t>(std::min(255u, (destination[i] * a + source[i] * b) >> 8));
+      destination[i] =
+          static_cast<uint8_t>(std::min(255u, (destination[i] * a + source[i] * b) >> 8));
   } else {
     for (size_t i = 0; i < n; ++i)
       destination[i] = static_cast<uint8_t>(((destination[i] * a) >> 8) + ((source[i] * b) >> 8));

@@ -10,8 +10,7 @@ constexpr float kTwoPi = 6.2831855f;
 // past this many the rays are left out, as for a star without rays.
 constexpr int kMaxRaySteps = 4096;
 
-CGuiFunctionParams curve(int32_t kind, float p0, float p1, float p2, float p3, float p4,
-                         float p5) {
+CGuiFunctionParams curve(int32_t kind, float p0, float p1, float p2, float p3, float p4, float p5) {
   CGuiFunctionParams c;
   c.kind = kind;
   c.count = 6;
@@ -62,8 +61,8 @@ uint8_t CGuiSternPrimitive::Intensity(float r, float theta) const {
       const float toNext = next - theta;
       const float fromPrev = theta - next + period;
       const float R = radial_.Evaluate(r / radius);
-      const float A = angular_.Evaluate(r * toNext / radius) +
-                      angular_.Evaluate(r * fromPrev / radius);
+      const float A =
+          angular_.Evaluate(r * toNext / radius) + angular_.Evaluate(r * fromPrev / radius);
       t = core + R * A;
     }
   }

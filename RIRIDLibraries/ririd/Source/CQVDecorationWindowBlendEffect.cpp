@@ -11,23 +11,27 @@ using qvlibs::animation::QVAnimationEvent;
 
 namespace {
 
-// The fade-out of an effect that is gone: an opacity animation that listens
-// to itself and hides the window at its end, as Hide's fade would. It lives
-// as long as the manager holds it and does not keep the window alive; when
-// the window goes first, the animation stops and no hide is attempted.
+// A fade-out that can finish without its effect: once orphaned (its effect
+// deleted while it runs, or started by the destructor) it hides the window
+// at its end by itself, as the effect's Hide would. While the effect lives,
+// the effect decides. It listens to itself, lives as long as the manager
+// holds it and does not keep the window alive; when the window goes first,
+// the animation stops and no hide is attempted.
 class FadeOutFinisher : public LayeredWindowAnimationBase, public IAnimationBaseEventListener {
  public:
-  explicit FadeOutFinisher(CQV_DecorationWindow* window)
-      : LayeredWindowAnimationBase(&window->Opacity), window_(window) {
+  FadeOutFinisher(CQV_DecorationWindow* window, bool orphan)
+      : LayeredWindowAnimationBase(&window->Opacity), window_(window), orphan_(orphan) {
     Add(this);
   }
+  void SetOrphan() { orphan_ = true; }
   void OnAnimationStep(AnimationBaseEventSender*, const QVAnimationEvent*) override {}
   void OnAnimationFinished(AnimationBaseEventSender*, const QVAnimationEvent*) override {
-    if (!IsTargetGone()) ShowControl(window_->hwnd(), plat::SW_HIDE);
+    if (orphan_ && !IsTargetGone()) ShowControl(window_->hwnd(), plat::SW_HIDE);
   }
 
  private:
   CQV_DecorationWindow* window_;
+  bool orphan_;
 };
 
 }  // namespace
@@ -55,6 +59,7 @@ CQVDecorationWindowBlendEffect::CQVDecorationWindowBlendEffect(
 }
 
 CQVDecorationWindowBlendEffect::~CQVDecorationWindowBlendEffect() {
+  if (auto* finisher = dynamic_cast<FadeOutFinisher*>(subscribed_.get())) finisher->SetOrphan();
   dropSubscription();
   if (shown_ && hideOnDestroy_ && window_) {
     if (animated_)
@@ -89,8 +94,9 @@ void CQVDecorationWindowBlendEffect::Hide() {
 
 void CQVDecorationWindowBlendEffect::startFade(uint8_t target, unsigned duration, unsigned delay,
                                                bool subscribe, bool hideAtEnd) {
-  LayeredWindowAnimation::BasePtr base(hideAtEnd ? new FadeOutFinisher(window_.get())
-                                                 : new LayeredWindowAnimationBase(&window_->Opacity));
+  LayeredWindowAnimation::BasePtr base(hideAtEnd
+                                           ? new FadeOutFinisher(window_.get(), !subscribe)
+                                           : new LayeredWindowAnimationBase(&window_->Opacity));
   LayeredWindowAnimation fade(base);
   fade.SetName(kAnimationName);
   fade.SetDuration(duration);

@@ -8,8 +8,8 @@
 //
 // An effect made with hide on destroy and deleted while shown fades the
 // window out on its own. Every fade-out is a finisher animation that hides
-// the window at its end itself; a deleted effect leaves the fade it listened
-// to, so no event reaches it.
+// the window at its end by itself once its effect is gone; a deleted effect
+// leaves the fade it listened to, so no event reaches it.
 //
 // User-interface thread only.
 #pragma once
@@ -75,7 +75,8 @@ class CQVDecorationWindowBlendEffect : public IQVDecorationWindowEffect,
 
  private:
   // subscribe: the effect hears the fade's events (not from the destructor).
-  // hideAtEnd: the fade hides the window when it ends, on its own.
+  // hideAtEnd: a fade-out that hides the window when it ends, by itself once
+  // this effect is gone.
   void startFade(uint8_t target, unsigned duration, unsigned delay, bool subscribe, bool hideAtEnd);
   void dropSubscription();
 

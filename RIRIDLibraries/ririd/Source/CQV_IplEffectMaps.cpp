@@ -73,9 +73,9 @@ void CQV_IplFisheyeMaps::Setup() {
   cy_ = static_cast<float>(height_) / 2.0f;
   scale_ = 1.0f;
   const float w = static_cast<float>(width_), h = static_cast<float>(height_);
-  r2_ = mode_ != 0 ? ((w * w + h * h) / 4.0f + 1.0f) *
-                         (99.0f / static_cast<float>(mode_ * mode_) + 1.0f)
-                   : 0.0f;
+  r2_ = mode_ != 0
+            ? ((w * w + h * h) / 4.0f + 1.0f) * (99.0f / static_cast<float>(mode_ * mode_) + 1.0f)
+            : 0.0f;
   float u = 0, v = 0;
   Map(0, 0, &u, &v);
   // The corners stay where they are.

@@ -86,8 +86,10 @@ void CQV_UniButton::StartAnimation(bool start, QVDIBPtr from, QVDIBPtr to) {
   const uint32_t state = GetState();
   if ((state & QVB_STATE_ENABLED) == 0) {
     const QVDIBPtr disabled = look_->GetDisabledDIB();
-    if (pictureBytes(disabled.get()) != 0) f = disabled;
-    else if (pictureBytes(t.get()) != 0) f = t;
+    if (pictureBytes(disabled.get()) != 0)
+      f = disabled;
+    else if (pictureBytes(t.get()) != 0)
+      f = t;
   }
   if ((state & QVB_STATE_PRESSED) != 0) std::swap(f, t);
   if (from) f = from;

@@ -90,6 +90,12 @@ TEST_F(Clocked, TheLevelFadesInThenPulsesDownToTheLowLevelAndBack) {
   Rig rig(1, face);
   EXPECT_EQ(rig.animation->GetPeriod(), 500);
   EXPECT_EQ(rig.animation->GetLowLevel(), 180);
+  // A period below 10 ms would divide by nothing: it becomes 500.
+  CFCAnimation quick;
+  quick.Start(rig.picture.GetBits(), rig.effect.data(), rig.saved.data(), 64, 28, 3, 0, 0, 24);
+  EXPECT_EQ(quick.GetPeriod(), 500);
+  quick.Start(rig.picture.GetBits(), rig.effect.data(), rig.saved.data(), 64, 28, 40, 0, 0, 24);
+  EXPECT_EQ(quick.GetPeriod(), 40);
   struct Row {
     int at, level;
   } rows[] = {{0, 0}, {250, 127}, {500, 255}, {750, 218}, {1000, 180}, {1250, 217}, {1500, 255}};

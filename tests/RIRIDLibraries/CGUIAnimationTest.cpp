@@ -353,6 +353,12 @@ class AnimatedButtons : public Clocked {
     SetCursorPos(p.x, p.y);
     SendMessage(b->hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
   }
+  // What the button window shows at (x, y) once pending paints are done.
+  ColorRef onScreen(CQV_UniButton* b, int x, int y) {
+    pumpMessages();
+    auto shot = composeWindow(b->hwnd());
+    return colorRefFromBgra(shot->surface().row32(y)[x]) & 0xFFFFFF;
+  }
   std::vector<uint8_t> shownPixels(CQV_UniButton* b) {
     return pixels(*b->GetLook()->GetCurrentDIB());
   }
@@ -406,11 +412,14 @@ TEST_F(AnimatedButtons, HoveringRunsFramesAndStoppingRestoresThePicture) {
   EXPECT_EQ(a->GetFrameCount(), 0u);
   runMessagesFor(25);
   EXPECT_EQ(a->GetFrameCount(), 1u);
+  const ColorRef lamp = onScreen(b, 16, 14);
   runMessagesFor(100);
   EXPECT_EQ(a->GetFrameCount(), 5u);
   EXPECT_NE(shownPixels(b), before);
+  EXPECT_NE(onScreen(b, 16, 14), lamp);  // the frames reach the window
   b->StopAnimation(true, true);
   EXPECT_EQ(shownPixels(b), before);
+  EXPECT_EQ(onScreen(b, 16, 14), RGB(240, 160, 48));
   EXPECT_FALSE(b->IsAnimationRunning());
   runMessagesFor(100);
   EXPECT_EQ(a->GetFrameCount(), 5u);

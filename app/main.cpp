@@ -1,4 +1,5 @@
 // corvadyne: the multitrack audio and MIDI workstation.
+#include "RIRIDLibraries/ririd/Source/AnimationManager.h"
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQV_LayeredWindow.h"
 #include "app/Cor4App.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     code = application.run();
   }
   const int exitCode = app.ExitInstance();
+  // The animation clock and its window go while the window layer still runs.
+  qvlibs::animation::AnimationHelper::Release();
   SetQVMainWindow(nullptr);
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;

@@ -813,6 +813,57 @@ def caption_font_description():
     return "\n".join(lines) + "\n"
 
 
+def _sparkle(size, rays, colour, ring=False):
+    """A glint on black for the button's sparkle animation: the picture is
+    added onto the button, so black leaves the face as it is. A soft core,
+    `rays` thin rays fading outwards, an optional faint ring."""
+    s = SUPERSAMPLE
+    n = size * s
+    c = n / 2.0
+    glow = Image.new("L", (n, n), 0)
+    d = ImageDraw.Draw(glow)
+    d.ellipse([c - n * 0.16, c - n * 0.16, c + n * 0.16, c + n * 0.16], fill=255)
+    glow = glow.filter(ImageFilter.GaussianBlur(n * 0.08))
+    spikes = Image.new("L", (n, n), 0)
+    d = ImageDraw.Draw(spikes)
+    for i in range(rays):
+        a = math.pi * i / rays
+        dx, dy = math.cos(a) * c * 0.95, math.sin(a) * c * 0.95
+        d.line([c - dx, c - dy, c + dx, c + dy], fill=200, width=max(1, s))
+    if ring:
+        d.ellipse([c - n * 0.33, c - n * 0.33, c + n * 0.33, c + n * 0.33], outline=90, width=s)
+    spikes = spikes.filter(ImageFilter.GaussianBlur(s * 0.7))
+    light = Image.new("L", (n, n), 0)
+    light.paste(spikes)
+    light = Image.composite(Image.new("L", (n, n), 255), light, glow)
+    # Fade the rays towards the edge.
+    fall = Image.radial_gradient("L").resize((n, n))
+    light = Image.composite(Image.new("L", (n, n), 0), light, fall)
+    tint = Image.new("RGB", (n, n), colour)
+    image = Image.composite(tint, Image.new("RGB", (n, n), (0, 0, 0)), light)
+    white = Image.new("RGB", (n, n), (255, 255, 255))
+    image = Image.composite(white, image, glow.point(lambda v: max(0, v * 2 - 255)))
+    return image.resize((size, size), Image.LANCZOS)
+
+
+@picture("Palette/blend1.jpg")
+def sparkle_cross():
+    """A 16 x 16 four-ray glint in the warm accent light."""
+    return _sparkle(16, 2, PALETTE["accent_light"])
+
+
+@picture("Palette/blend2.jpg")
+def sparkle_star():
+    """A 20 x 20 six-ray glint, white with an amber cast."""
+    return _sparkle(20, 3, lerp(PALETTE["accent_light"], (255, 255, 255), 0.5))
+
+
+@picture("Palette/blend3.jpg")
+def sparkle_ring():
+    """A 24 x 24 eight-ray glint with a faint halo ring."""
+    return _sparkle(24, 4, PALETTE["accent"], ring=True)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -827,7 +878,8 @@ def main(argv):
             with open(temporary, "w", encoding="ascii", newline="\n") as f:
                 f.write(image)
         else:
-            image.save(temporary, format="PNG" if name.endswith(".png") else "BMP")
+            kind = {".png": "PNG", ".jpg": "JPEG"}.get(os.path.splitext(name)[1], "BMP")
+            image.save(temporary, format=kind, **({"quality": 95} if kind == "JPEG" else {}))
         os.replace(temporary, path)
     return 0
 

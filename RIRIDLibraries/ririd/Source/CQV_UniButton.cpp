@@ -28,11 +28,16 @@ plat::ColorRef toColorRef(const CQVColor& c) { return CQV_ControlGUIBase::ToColo
 }  // namespace
 
 bool QVUniButtonDrawingEnabled() { return drawingEnabled(); }
-bool QVUniButtonHoverAnimations() { return false; }
+static bool& hoverAnimationsSwitch() {
+  static bool on = false;
+  return on;
+}
+bool QVUniButtonHoverAnimations() { return hoverAnimationsSwitch(); }
 bool QVUniButtonAnimationStepping() { return true; }
 bool QVUniButtonMaskedHitTesting() { return false; }
 bool QVUniButtonAnimationRefreshOnResize() { return false; }
 void SetUniButtonDrawingEnabledForTesting(bool on) { drawingEnabled() = on; }
+void SetUniButtonHoverAnimationsForTesting(bool on) { hoverAnimationsSwitch() = on; }
 
 CQV_UniButton::CQV_UniButton() : look_(new CQV_UniButtonGUIBase) {
   CQVPropertyChangedListenerAccu::AddListener(look_, 0);
@@ -46,7 +51,11 @@ CQV_UniButton::~CQV_UniButton() {
   if (plat::IsWindow(hwnd())) {
     plat::KillTimer(hwnd(), QVB_TIMER_REPEAT);
     plat::KillTimer(hwnd(), QVB_TIMER_HOVER);
+    plat::KillTimer(hwnd(), QVB_TIMER_ANIMATION_DELAY);
+    plat::KillTimer(hwnd(), QVB_TIMER_ANIMATION_LEAVE);
+    plat::KillTimer(hwnd(), GetAnimationFrameTimer());
   }
+  animation_.reset();
   CQVPropertyChangedListenerAccu::RemoveListener(look_);
   look_->RemoveListener(static_cast<CQV_UniButtonGUIBaseListener*>(this));
   delete look_;
@@ -226,6 +235,7 @@ void CQV_UniButton::Init(unsigned id, const CQV_DIB* standard, const CQV_DIB* pr
 int CQV_UniButton::SetCheck(bool checked, bool redraw) {
   if (!plat::IsWindow(hwnd())) return 0;
   if (checked == (GetCheck() != 0)) return redraw ? 1 : 0;
+  StopRunningAnimation();
   setStateBits(checked ? QVB_STATE_CHECKED : 0, checked ? 0 : QVB_STATE_CHECKED);
   UpdateRadioGroup();
   if (redraw) return Redraw(false) ? 1 : 0;
@@ -523,16 +533,6 @@ void CQV_UniButton::SetMarker(plat::ColorRef colour, int left, int top, int righ
   const plat::Rect whole = client();
   const plat::Rect none{};
   RedrawRect(computed ? &whole : &none, false);
-}
-
-void CQV_UniButton::SetAnimation(int kind, int period, int p1, int p2, bool onHover) {
-  animationKind_ = kind;
-  animationPeriod_ = period;
-  animationParams_[0] = p1;
-  animationParams_[1] = p2;
-  uint32_t flags = GetValueA();
-  flags = (kind != 0 && onHover) ? (flags | QVB_ANIMATION_CTRL) : (flags & ~QVB_ANIMATION_CTRL);
-  SetValueA(flags);
 }
 
 CQVSize<int> CQV_UniButton::GetIdealSize() {

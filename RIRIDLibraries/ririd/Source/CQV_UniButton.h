@@ -18,8 +18,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "RIRIDLibraries/ririd/Source/CGUIAnimation.h"
 #include "RIRIDLibraries/ririd/Source/CQVAnimatedIcon.h"
 #include "RIRIDLibraries/ririd/Source/CQVMemoryRCDrawer.h"
 #include "RIRIDLibraries/ririd/Source/CQV_SimpleControl.h"
@@ -89,6 +92,13 @@ bool QVUniButtonMaskedHitTesting();
 bool QVUniButtonAnimationRefreshOnResize();
 // Tests: switch the button's drawing off and on.
 void SetUniButtonDrawingEnabledForTesting(bool on);
+// Tests: switch the hover animations on (off in the program).
+void SetUniButtonHoverAnimationsForTesting(bool on);
+
+// Timers of the hover animation: the delay before it starts, the check that
+// the pointer has left, and the frame timers (2 for command id 1, else 1).
+constexpr unsigned QVB_TIMER_ANIMATION_DELAY = 16, QVB_TIMER_ANIMATION_LEAVE = 32;
+constexpr unsigned QVB_ANIMATION_FRAME_MS = 25, QVB_ANIMATION_CHECK_MS = 40;
 
 class CQV_UniButton : public CQV_SimpleControl,
                       public CQV_UniButtonListenerAccu,
@@ -146,8 +156,24 @@ class CQV_UniButton : public CQV_SimpleControl,
                       int cornerHeight, int penStyle, int colour);
   void SetBorderStyle(const tagsQVBBorderStyle* style);
   void SetMarker(plat::ColorRef colour, int left, int top, int right, int bottom, int type);
-  // Stores the hover animation's values; the animations do not run here.
+  // The hover animation (CQV_UniButtonAnimation.cpp): its kind (1..11,
+  // CGUIAnimation.h), period (below 10: 500), two parameters and whether
+  // hover start and end drive it. Starting and stepping run only while the
+  // hover-animation switch is on, which the program leaves off.
   void SetAnimation(int kind, int period, int p1, int p2, bool onHover);
+  // Makes the animation object of the kind with buffers of the standard
+  // picture's size; needs the look, its standard picture and
+  // QVB_ANIMATION_CTRL.
+  bool CreateAnimation();
+  // Animates from the look's current picture towards its pressed one (or
+  // the given pictures); start false stops it.
+  void StartAnimation(bool start, QVDIBPtr from = QVDIBPtr(), QVDIBPtr to = QVDIBPtr());
+  // Ends the frames and gives the animated picture its own pixels back.
+  void StopAnimation(bool reset, bool stopHover);
+  CGUIAnimation* GetAnimation() const { return animation_.get(); }
+  bool IsAnimationRunning() const { return animationRunning_; }
+  bool GetAnimationOnHover() const { return animationOnHover_; }
+  unsigned GetAnimationFrameTimer() const { return commandId_ == 1 ? 2u : 1u; }
   CQVSize<int> GetIdealSize();
   void AutoSize(bool flag);
 
@@ -218,6 +244,13 @@ class CQV_UniButton : public CQV_SimpleControl,
   void paint();
   bool drawerManagedByParent();
   plat::Rect rectInParent() const;
+  // The animation's timers and its hooks in hover, presses and checks.
+  void OnAnimationTimer(unsigned id);
+  void AnimationOnMouseMove();
+  void AnimationOnHoverStart();
+  void AnimationOnHoverEnd();
+  void StopRunningAnimation();
+  QVDIBPtr lookPicture(int index) const;
 
   unsigned hoverTimer_ = 0;
   unsigned repeatTimer_ = 0;
@@ -232,6 +265,12 @@ class CQV_UniButton : public CQV_SimpleControl,
   uint32_t keyMask_ = QVB_HANDLE_DEFAULT;
   bool textFormatSet_ = false;
   int16_t animationFrom_ = -1, animationTo_ = -1;
+  bool animationOnHover_ = false;
+  bool animationRunning_ = false;
+  bool animationCreated_ = false;
+  std::unique_ptr<CGUIAnimation> animation_;
+  std::vector<uint8_t> animationEffect_, animationSaved_;
+  QVDIBPtr animatedPicture_;
   uint32_t drawerEventGuard_ = 0;
   plat::UINT queryDropMessage_ = 0, doDropMessage_ = 0;
 };

@@ -101,6 +101,7 @@ void CQV_UniButton::DoLButtonDown(unsigned keys, int x, int y) {
   CQV_Sender s = sender();
   const plat::Point pt{x, y};
   if (!CQV_UniButtonListenerAccu::OnButtonPressQuery(&s, keys, &pt)) return;
+  StopRunningAnimation();
   if (inside(x, y) && (GetState() & QVB_STATE_INPUTOFF) == 0) {
     if ((GetValueA() & QVB_NO_LBUTTONDOWN) != 0) {
       plat::HWND p = parent();
@@ -129,6 +130,7 @@ void CQV_UniButton::DoLButtonDown(unsigned keys, int x, int y) {
 void CQV_UniButton::DoLButtonUp(unsigned keys, int x, int y) {
   if ((GetState() & QVB_STATE_LCAPTURE) == 0) return;
   StopRepeat();
+  StopRunningAnimation();
   plat::ReleaseCapture();
   setStateBits(0, QVB_STATE_PRESSED);
   const bool in = inside(x, y);
@@ -188,7 +190,7 @@ void CQV_UniButton::OnCaptureLost() {
   setStateBits(0, QVB_STATE_LCAPTURE);
   setStateBits(0, QVB_STATE_RCAPTURE);
   setStateBits(0, QVB_STATE_PRESSED);
-  // No animation runs while the hover animations are switched off.
+  StopRunningAnimation();
   const plat::Rect c = client();
   RedrawRect(&c, false);
 }
@@ -222,7 +224,9 @@ void CQV_UniButton::DoMouseMove(unsigned keys, int x, int y) {
       CQV_UniButtonListenerAccu::OnButtonHoverStart(&s, &pt, keys);
       hoverTimer_ = static_cast<unsigned>(plat::SetTimer(hwnd(), QVB_TIMER_HOVER, 40));
       Redraw(false);
+      AnimationOnHoverStart();
     }
+    AnimationOnMouseMove();
     if (GetControlHoverNotify() && (GetState() & QVB_STATE_INPUTOFF) == 0 && parent() != nullptr)
       plat::PostMessage(parent(), WM_QVCONTROL_HOVER, hoverMessageId_,
                         (static_cast<plat::LPARAM>(x) << 16) | (y & 0xFFFF));
@@ -239,6 +243,7 @@ void CQV_UniButton::EndHover() {
   Redraw(false);
   CQV_Sender s(this, static_cast<int32_t>(commandId_));
   CQV_UniButtonListenerAccu::OnButtonHoverEnd(&s);
+  AnimationOnHoverEnd();
 }
 
 bool CQV_UniButton::IsCursorInside() {
@@ -432,6 +437,7 @@ plat::LRESULT CQV_UniButton::windowProc(plat::UINT msg, plat::WPARAM wParam, pla
       } else if (id == QVB_TIMER_HOVER) {
         if (!IsCursorInside()) EndHover();
       }
+      OnAnimationTimer(id);
       OnIconTimer(id);
       return 0;
     }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "RIRIDLibraries/ririd/Source/QVListener.h"
 
@@ -87,6 +89,10 @@ class SmartPointer {
   SmartPointer() = default;
   explicit SmartPointer(X* p) : p_(p) {}
   SmartPointer(const SmartPointer& other) : p_(other.p_), count_(other.share()) {}
+  // Shares an object of a derived class (deleted through the base's virtual
+  // destructor when this copy is the last owner).
+  template <class Y, class D2, class = std::enable_if_t<std::is_convertible_v<Y*, X*>>>
+  SmartPointer(const SmartPointer<Y, D2>& other) : p_(other.p_), count_(other.share()) {}
   SmartPointer(SmartPointer&& other) noexcept : p_(other.p_), count_(other.count_) {
     other.p_ = nullptr;
     other.count_ = nullptr;
@@ -107,6 +113,9 @@ class SmartPointer {
   int32_t useCount() const { return p_ == nullptr ? 0 : (count_ == nullptr ? 1 : *count_); }
 
  private:
+  template <class Y, class D2>
+  friend class SmartPointer;
+
   int32_t* share() const {
     if (p_ == nullptr) return nullptr;
     if (count_ == nullptr) count_ = new int32_t(1);

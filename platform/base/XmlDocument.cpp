@@ -311,12 +311,18 @@ XmlError describe(std::string_view text, const Failure& f) {
   return e;
 }
 
+// The text of every text and CDATA node below n, in document order; no
+// recursion, so any depth of nesting is fine.
 void appendText(pugi::xml_node n, std::string& out) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-      out += c.value();
-    else if (c.type() == pugi::node_element)
-      appendText(c, out);
+  for (pugi::xml_node cur = n.first_child(); cur;) {
+    if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
+    if (cur.type() == pugi::node_element && cur.first_child()) {
+      cur = cur.first_child();
+      continue;
+    }
+    while (cur != n && !cur.next_sibling()) cur = cur.parent();
+    if (cur == n) break;
+    cur = cur.next_sibling();
   }
 }
 

@@ -67,7 +67,9 @@ QString mapFace(const char* face) {
   } table[] = {{"Arial", "Liberation Sans"},
                {"Helvetica", "Liberation Sans"},
                {"Times New Roman", "Liberation Serif"},
-               {"Courier New", "Liberation Mono"}};
+               {"Courier New", "Liberation Mono"},
+               // The system's own interface face is not shipped here.
+               {"Orvanta Corpid", "DejaVu Sans"}};
   for (const auto& e : table)
     if (qstricmp(face, e.from) == 0) return QString::fromLatin1(e.to);
   const QString name = QString::fromUtf8(face);

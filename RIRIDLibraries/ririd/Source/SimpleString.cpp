@@ -60,8 +60,11 @@ void SimpleString::setText(const std::string& text) {
 }
 
 void SimpleString::replaceAll(const std::string& find, const std::string& replacement) {
+  // The search goes on after the inserted text: resuming inside it would
+  // never end for a replacement that contains what is searched for.
   if (!find.empty()) {
-    for (size_t at = text_.find(find); at != std::string::npos; at = text_.find(find, at + 1))
+    for (size_t at = text_.find(find); at != std::string::npos;
+         at = text_.find(find, at + replacement.size()))
       text_.replace(at, find.size(), replacement);
   }
   state_ |= kMeasureMark;

@@ -41,6 +41,7 @@ class SimpleString : public IGraphicalEntity {
   virtual void setText(const std::string& text);
 
   // Text edits of the entity builder; each sets the measuring mark.
+  // replaceAll replaces every occurrence, going on after each replacement.
   void replaceAll(const std::string& find, const std::string& replacement);
   void removeTabs();
   void removeLineFeeds();

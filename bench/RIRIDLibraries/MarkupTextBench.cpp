@@ -92,7 +92,8 @@ void BM_MarkupDrawKeptLayout200Runs(benchmark::State& state) {
   CQVMarkupTextDocument doc;
   doc.SetText(text.c_str(), 0, arial());
   doc.Draw(&s.rc, &s.area);
-  measure(state, [&] { doc.Draw(&s.rc, &s.area); }, [&] { s.drawPlain(text); });
+  measure(
+      state, [&] { doc.Draw(&s.rc, &s.area); }, [&] { s.drawPlain(text); });
 }
 BENCHMARK(BM_MarkupDrawKeptLayout200Runs)->Unit(benchmark::kMicrosecond);
 

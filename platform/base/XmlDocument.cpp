@@ -85,7 +85,8 @@ class Checker {
           i = e + 3;
         } else if (starts(i, "<![CDATA[")) {
           if (open.empty())
-            return fail(i, XmlErrorCode::ContentOutsideRoot, "CDATA section outside the root element");
+            return fail(i, XmlErrorCode::ContentOutsideRoot,
+                        "CDATA section outside the root element");
           const std::size_t e = s_.find("]]>", i + 9);
           if (e == std::string_view::npos)
             return fail(i, XmlErrorCode::Malformed, "CDATA section not finished");
@@ -134,7 +135,8 @@ class Checker {
           if (name.empty()) return fail(i, XmlErrorCode::Malformed, "End tag without a name");
           j = skipSpace(j);
           if (j >= s_.size() || s_[j] != '>')
-            return fail(j, XmlErrorCode::Malformed, "End tag '" + std::string(name) + "' not closed by '>'");
+            return fail(j, XmlErrorCode::Malformed,
+                        "End tag '" + std::string(name) + "' not closed by '>'");
           if (open.empty())
             return fail(i, XmlErrorCode::EndTagMismatch,
                         "End tag '" + std::string(name) + "' without a start tag");
@@ -150,7 +152,8 @@ class Checker {
           if (name.empty()) return fail(i, XmlErrorCode::Malformed, "Invalid element name");
           if (open.empty()) {
             if (rootSeen)
-              return fail(i, XmlErrorCode::ContentOutsideRoot, "Extra content at the end of the document");
+              return fail(i, XmlErrorCode::ContentOutsideRoot,
+                          "Extra content at the end of the document");
             rootSeen = true;
           }
           std::vector<std::string_view> attributes;
@@ -171,7 +174,8 @@ class Checker {
               break;
             }
             if (j == before)
-              return fail(j, XmlErrorCode::Malformed, "Attributes must be separated by white space");
+              return fail(j, XmlErrorCode::Malformed,
+                          "Attributes must be separated by white space");
             const std::size_t at = j;
             const std::string_view attr = readName(j);
             if (attr.empty()) return fail(j, XmlErrorCode::Malformed, "Invalid attribute name");
@@ -197,7 +201,8 @@ class Checker {
                 ++j;
               }
             }
-            if (j >= s_.size()) return fail(at, XmlErrorCode::Malformed, "Attribute value not finished");
+            if (j >= s_.size())
+              return fail(at, XmlErrorCode::Malformed, "Attribute value not finished");
             ++j;
           }
           if (!empty) open.push_back(name);
@@ -225,7 +230,9 @@ class Checker {
   }
 
  private:
-  bool starts(std::size_t i, std::string_view what) const { return s_.substr(i, what.size()) == what; }
+  bool starts(std::size_t i, std::string_view what) const {
+    return s_.substr(i, what.size()) == what;
+  }
   std::size_t skipSpace(std::size_t j) const {
     while (j < s_.size() && isSpace(s_[j])) ++j;
     return j;
@@ -261,7 +268,8 @@ class Checker {
       if (k == digits || k >= s_.size() || s_[k] != ';')
         return fail(at, XmlErrorCode::BadReference, "Invalid character reference");
       if (!allowedChar(cp))
-        return fail(at, XmlErrorCode::BadReference, "Character reference to a character XML does not allow");
+        return fail(at, XmlErrorCode::BadReference,
+                    "Character reference to a character XML does not allow");
       j = k + 1;
       return std::nullopt;
     }
@@ -335,8 +343,8 @@ bool XmlDocument::load(std::string_view text) {
   error_ = XmlError{};
   std::optional<Failure> failure = checkCharacters(text);
   if (auto f = Checker(text).run(); f && (!failure || f->offset < failure->offset)) failure = f;
-  constexpr unsigned kOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration |
-                                pugi::parse_comments | pugi::parse_pi;
+  constexpr unsigned kOptions = pugi::parse_default | pugi::parse_ws_pcdata |
+                                pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
   const pugi::xml_parse_result r =
       tree->doc.load_buffer(text.data(), text.size(), kOptions, pugi::encoding_utf8);
   // The checker's account is the more precise one; pugixml's stands only
@@ -428,7 +436,9 @@ XmlNode XmlNode::nextSibling() const {
   return c ? XmlNode(tree_, c.internal_object()) : XmlNode();
 }
 
-bool XmlNode::hasChildren() const { return node_ != nullptr && pugi::xml_node(node_).first_child(); }
+bool XmlNode::hasChildren() const {
+  return node_ != nullptr && pugi::xml_node(node_).first_child();
+}
 
 std::optional<std::string> XmlNode::attribute(std::string_view name) const {
   const pugi::xml_node n(node_);

@@ -291,8 +291,7 @@ TEST(MarkupDocument, BadMarkupKeepsThePreviousTreeAndAnEmptyDocumentDrawsNothing
   EXPECT_FALSE(empty.GetGeneratedTree());
   const Rect area{0, 0, 120, 40};
   empty.Draw(&rc, &area);
-  for (int x = 0; x < 120; ++x)
-    ASSERT_EQ(rc.GetDC()->getPixel(x, 8) & 0xFFFFFF, 0xFFFFFFu) << x;
+  for (int x = 0; x < 120; ++x) ASSERT_EQ(rc.GetDC()->getPixel(x, 8) & 0xFFFFFF, 0xFFFFFFu) << x;
 
   CQVMarkupTextDocument doc;
   ASSERT_EQ(doc.SetText("ok", 0, markupkit::testLogFont(16)), 0);
@@ -377,7 +376,8 @@ TEST(MarkupDocument, ShortFuzzOfSetTextNeverBreaksTheDocument) {
     CQVMarkupTextDocument doc;
     ASSERT_EQ(doc.SetText("seed", 0, markupkit::testLogFont(12)), 0);
     const EntityPtr before = doc.GetGeneratedTree();
-    const int r = doc.SetText(s.c_str(), static_cast<unsigned>(rng() % 16), markupkit::testLogFont(12));
+    const int r =
+        doc.SetText(s.c_str(), static_cast<unsigned>(rng() % 16), markupkit::testLogFont(12));
     ASSERT_TRUE(r == 0 || r == 1) << s;
     if (r == 1) {
       ++refused;

@@ -80,7 +80,8 @@ TEST(MarkupReader, ALoadFailureCarriesReasonCodeLineCharacterAndSource) {
     ASSERT_EQ(e.getMessage().substr(0, head.size()), head);
     const std::string detail = r.getParseErrorText();
     EXPECT_EQ(e.getMessage().substr(head.size()), detail);
-    const size_t code = detail.find("\n\tCode = 0x2\n\tSource = Line : 2; Char : 4\nText: \n<b></c>");
+    const size_t code =
+        detail.find("\n\tCode = 0x2\n\tSource = Line : 2; Char : 4\nText: \n<b></c>");
     EXPECT_NE(code, std::string::npos) << detail;
     EXPECT_GT(code, 0u);  // a reason stands before the code
   }
@@ -116,7 +117,8 @@ TEST(MarkupMapper, ReadsSizesColoursAndWeights) {
     run(root, 0)->getFormat(&f);
     EXPECT_EQ(f.height, c.height) << markup;
     EXPECT_EQ(f.weight, c.weight) << markup;
-    EXPECT_EQ((std::vector<int>{f.red, f.green, f.blue}), (std::vector<int>{c.r, c.g, c.b})) << markup;
+    EXPECT_EQ((std::vector<int>{f.red, f.green, f.blue}), (std::vector<int>{c.r, c.g, c.b}))
+        << markup;
   }
   EntityPtr face = generate("<textblock fontfamily=\"Liberation Sans\">w</textblock>");
   FontFormat f;
@@ -132,15 +134,17 @@ TEST(MarkupMapper, AlignsOnTheRootOnlyAndFormatsElementsByTheirExactNames) {
   EXPECT_EQ(alignment("<textblock textalignment=\"right\">x</textblock>"), 2);
   EXPECT_EQ(alignment("<textblock textalignment=\"center\">x</textblock>"), 1);
   EXPECT_EQ(alignment("<textblock textalignment=\"Center\">x</textblock>"), 0);
-  EXPECT_EQ(alignment("<textblock><textblock textalignment=\"center\">x</textblock></textblock>"), 0);
+  EXPECT_EQ(alignment("<textblock><textblock textalignment=\"center\">x</textblock></textblock>"),
+            0);
   EXPECT_EQ(alignment("<textblock textalignment=\"right\"><textblock textalignment=\"center\">x"
                       "</textblock></textblock>"),
             2);
 
   // A line break in bold keeps the default format; the runs around it are
   // bold and come in document order.
-  EntityPtr root = generate("<textblock><bold>a<linebreak/>b</bold><BOLD>c</BOLD><italic>d</italic>"
-                            "<unknown>e</unknown></textblock>");
+  EntityPtr root = generate(
+      "<textblock><bold>a<linebreak/>b</bold><BOLD>c</BOLD><italic>d</italic>"
+      "<unknown>e</unknown></textblock>");
   ASSERT_EQ(texts(root), (Texts{"a", "\n", "b", "c", "d", "e"}));
   FontFormat f;
   EXPECT_EQ(run(root, 0)->getFormat(&f)->weight, 700);
@@ -207,13 +211,16 @@ TEST(MarkupBuilder, RefusesBrokenDeepOrHugeMarkupAndAMissingMapper) {
     EntityBuilder b{LanguageMapperPtr(), 1};
     FAIL();
   } catch (const DefaultException& e) {
-    EXPECT_EQ(e.getMessage(), "EntityBuilder::EntityBuilder(): ILanguageMapper not instantiated.\n");
+    EXPECT_EQ(e.getMessage(),
+              "EntityBuilder::EntityBuilder(): ILanguageMapper not instantiated.\n");
   }
   try {
     generate("<textblock>a < b</textblock>");
     FAIL();
   } catch (const DefaultException& e) {
-    EXPECT_EQ(e.getMessage().rfind("EntityBuilder::generateEntities()\nXMLReader::XMLReader () failed", 0), 0u)
+    EXPECT_EQ(e.getMessage().rfind(
+                  "EntityBuilder::generateEntities()\nXMLReader::XMLReader () failed", 0),
+              0u)
         << e.getMessage();
   }
   auto nested = [](int depth) {

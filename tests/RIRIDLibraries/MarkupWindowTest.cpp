@@ -129,8 +129,8 @@ TEST(MarkupWindow, LinksHoverReportTheirUrlAndResetOnAClickElsewhere) {
                              "<hyperlink NavigateURL=\"javascript:alert(1)\" Content=\"bb\"/>",
                              0, markupkit::testLogFont(16)),
             0);
-  HWND w = createWindowWith(&view, 0, "MarkupViewTest", "", WS_POPUP | WS_VISIBLE,
-                            {0, 0, 120, 40}, nullptr, 0);
+  HWND w = createWindowWith(&view, 0, "MarkupViewTest", "", WS_POPUP | WS_VISIBLE, {0, 0, 120, 40},
+                            nullptr, 0);
   ASSERT_NE(w, nullptr);
   UpdateWindow(w);
   ASSERT_TRUE(view.doc.GetLaidOutTree());
@@ -230,11 +230,12 @@ TEST(MarkupWindow, ButtonsWithMarkupTextOnATestDialog) {
   };
   CQV_UniButton* bold = button("Play <bold>now</bold>", {12, 12, 132, 42}, 0);
   CQV_UniButton* plain = button("Play now", {144, 12, 264, 42}, 0);
-  button("<textblock foreground=\"#B03020\">Markup text</textblock> breaks into lines "
-         "<italic>between words</italic>, keeps <bold>bold runs</bold> on the baseline, "
-         "<linebreak/>and shows <hyperlink NavigateURL=\"https://example.org/\" "
-         "Content=\"a link\"/> & more.",
-         {12, 54, 348, 158}, DT_CENTER);
+  button(
+      "<textblock foreground=\"#B03020\">Markup text</textblock> breaks into lines "
+      "<italic>between words</italic>, keeps <bold>bold runs</bold> on the baseline, "
+      "<linebreak/>and shows <hyperlink NavigateURL=\"https://example.org/\" "
+      "Content=\"a link\"/> & more.",
+      {12, 54, 348, 158}, DT_CENTER);
 
   RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pumpMessages();

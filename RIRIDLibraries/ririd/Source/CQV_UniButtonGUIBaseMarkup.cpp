@@ -15,7 +15,8 @@ void CQV_UniButtonGUIBase::PaintMarkupText(IQVMemoryRC* rc, CQV_ControlBase* con
   if (!state_->markupDocument || state_->markupText != text ||
       state_->markupWidth != area.width()) {
     state_->markupDocument = SmartPointer<CQVMarkupTextDocument>(new CQVMarkupTextDocument(0));
-    state_->markupDocument->SetText(text.c_str(), state_->textFormat, state_->fonts[kQVBFontNormal]);
+    state_->markupDocument->SetText(text.c_str(), state_->textFormat,
+                                    state_->fonts[kQVBFontNormal]);
     state_->markupText = text;
     state_->markupWidth = area.width();
   }

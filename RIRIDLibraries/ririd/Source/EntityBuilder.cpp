@@ -8,9 +8,11 @@ using common::general::io::XMLNode;
 using common::general::io::XMLNodePtr;
 using common::general::io::XMLReader;
 
-EntityBuilder::EntityBuilder(LanguageMapperPtr mapper, uint8_t charSet) : mapper_(std::move(mapper)) {
+EntityBuilder::EntityBuilder(LanguageMapperPtr mapper, uint8_t charSet)
+    : mapper_(std::move(mapper)) {
   format_.charSet = charSet;
-  if (!mapper_) throw DefaultException("EntityBuilder::EntityBuilder(): ILanguageMapper not instantiated.\n");
+  if (!mapper_)
+    throw DefaultException("EntityBuilder::EntityBuilder(): ILanguageMapper not instantiated.\n");
 }
 
 EntityPtr EntityBuilder::generateEntities(const std::string& markup) {
@@ -67,8 +69,9 @@ void EntityBuilder::addContent(IGraphicalEntity* target, const XMLNodePtr& node,
     }
     if (child->hasChildNodes()) {
       if (depth + 1 > kMaxDepth)
-        throw DefaultException("EntityBuilder::generateEntities()\nThe markup nests elements deeper than " +
-                               std::to_string(kMaxDepth) + ".\n");
+        throw DefaultException(
+            "EntityBuilder::generateEntities()\nThe markup nests elements deeper than " +
+            std::to_string(kMaxDepth) + ".\n");
       addContent(target, child, f, depth + 1);
     }
   } while (reader_->getNextSibling(child, child));

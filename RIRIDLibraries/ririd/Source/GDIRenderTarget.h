@@ -49,8 +49,9 @@ class IRenderTarget {
   // Draws (flags 0) or measures (DT_CALCRECT) the text in the format within
   // the rectangle; writes the font's descent and the extent (the computed
   // one when measuring, else the rectangle's size) and returns `result`.
-  virtual plat::Size* drawText(plat::Size* result, const std::string& text, const FontFormat& format,
-                               plat::Rect rect, int* descent, unsigned flags) = 0;
+  virtual plat::Size* drawText(plat::Size* result, const std::string& text,
+                               const FontFormat& format, plat::Rect rect, int* descent,
+                               unsigned flags) = 0;
 };
 
 using RenderTargetPtr = SmartPointer<IRenderTarget>;

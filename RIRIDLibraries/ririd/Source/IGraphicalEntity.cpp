@@ -100,9 +100,11 @@ void FormattingEntity::removeAllChildren() { children_.clear(); }
 
 void FormattingEntity::getChild(EntityPtr* result, const int& index) {
   if (result == nullptr) return;
-  *result = index >= 0 && index < getChildCount() ? children_[static_cast<size_t>(index)] : EntityPtr();
+  *result =
+      index >= 0 && index < getChildCount() ? children_[static_cast<size_t>(index)] : EntityPtr();
 }
 
-void FormattingEntity::format(EntityPtr source, RenderTargetPtr target, const plat::Rect* available) {
+void FormattingEntity::format(EntityPtr source, RenderTargetPtr target,
+                              const plat::Rect* available) {
   if (formatter_) formatter_->format(std::move(target), available, std::move(source));
 }

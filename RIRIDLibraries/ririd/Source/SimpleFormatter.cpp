@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available, EntityPtr source) {
+void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available,
+                             EntityPtr source) {
   if (owner_ == nullptr) return;
   owner_->removeAllChildren();
   if (!source || available == nullptr) return;

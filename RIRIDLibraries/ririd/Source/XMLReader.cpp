@@ -41,8 +41,8 @@ void XMLReader::XMLReaderFromText(const std::string& text) {
 
 bool XMLReader::getFirstChild(const XMLNodePtr& parent, const XMLNodePtr& out) const {
   if (!out) return false;
-  const plat::XmlNode child = parent && !parent->isEmpty() ? parent->node_.firstChild()
-                                                           : document_.firstChild();
+  const plat::XmlNode child =
+      parent && !parent->isEmpty() ? parent->node_.firstChild() : document_.firstChild();
   if (!child.valid()) return false;
   out->node_ = child;
   return true;

@@ -60,8 +60,9 @@ Lint runXmllint(const std::string& text, int index) {
 
 TEST(XmlDocument, KeepsDeclarationCommentsPisCdataAndWhitespaceAsNodes) {
   XmlDocument doc;
-  ASSERT_TRUE(doc.load("<?xml version=\"1.0\"?><!-- note --><?style x?>\n<a> <b k=\"1\"/>\n"
-                       "<![CDATA[<raw>]]>t&amp;&#65;</a>"));
+  ASSERT_TRUE(
+      doc.load("<?xml version=\"1.0\"?><!-- note --><?style x?>\n<a> <b k=\"1\"/>\n"
+               "<![CDATA[<raw>]]>t&amp;&#65;</a>"));
   const auto top = children(doc.firstChild());
   ASSERT_EQ(top.size(), 4u);
   EXPECT_EQ(top[0].kind(), XmlNodeKind::Declaration);
@@ -180,7 +181,8 @@ TEST(XmlDocument, AgreesWithXmllintOnFixtures) {
     const Lint lint = runXmllint(text, static_cast<int>(i));
     XmlDocument doc;
     const bool ours = doc.load(text);
-    EXPECT_EQ(ours, lint.accepted) << "fixture " << i << ": " << text << " / " << doc.error().reason;
+    EXPECT_EQ(ours, lint.accepted)
+        << "fixture " << i << ": " << text << " / " << doc.error().reason;
     if (!ours && doc.error().code == XmlErrorCode::EndTagMismatch) {
       EXPECT_EQ(doc.error().line, lint.firstErrorLine) << "fixture " << i << ": " << text;
     }

@@ -339,7 +339,7 @@ TEST(UniButtonLook, TextOnAnAlphaPictureCarriesItsAlpha) {
   }
 }
 
-TEST(UniButtonLook, GeneratedPicturesTakeTheControlsSizeAndMarkupDrawsNoText) {
+TEST(UniButtonLook, GeneratedPicturesTakeTheControlsSizeAndMarkupDrawsItsOwnText) {
   CQV_UniButtonGUIBase look;
   FakeControl c(60, 28);
   CQV_DIB sheet;
@@ -360,16 +360,18 @@ TEST(UniButtonLook, GeneratedPicturesTakeTheControlsSizeAndMarkupDrawsNoText) {
   ASSERT_TRUE(look.SetStateDIB(QVB_DIB_STANDARD, &sheet, &part, &c));
   EXPECT_EQ(look.GetStateDIB(QVB_DIB_STANDARD)->GetAbsHeight(), 12);
 
-  // Markup text waits for its renderer: the flag draws no text at all.
+  // Markup text is laid out from the top-left in the markup's own colour,
+  // not centred in the look's text colour.
   FakeControl t(24, 12);
-  t.text = "ab";
+  t.text = "<textblock foreground=\"#00FF00\">ab</textblock>";
   t.SetState(QVB_STATE_ENABLED | QVB_STATE_HASTEXT);
   CQV_UniButtonGUIBase plain;
   plain.FontNormal.Set(testFont(8));
   plain.TextColor.Set({255, 0, 0, 255});
-  EXPECT_EQ(drawkit::rgbAt(*render(plain, t), 9, 5), RGB(255, 0, 0));
   t.SetValueB(QVB_XFLG_MARKUPTEXTFORMAT);
-  EXPECT_EQ(drawkit::rgbAt(*render(plain, t), 9, 5), 0u);
+  auto k = render(plain, t);
+  EXPECT_EQ(drawkit::rgbAt(*k, 1, 3), RGB(0, 255, 0));
+  EXPECT_EQ(drawkit::rgbAt(*k, 9, 5), 0u);
 }
 
 // Paints of an up-to-date render cache: the button's pixels stay as they

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "RIRIDLibraries/ririd/Source/CQVGenericBlt.h"
+#include "RIRIDLibraries/ririd/Source/CQVMarkupTextDocument.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlGUIBase.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButtonWords.h"
@@ -114,8 +115,11 @@ struct QVButtonLookState {
   int32_t defaultFontHeight = 14;
   QVFontPtr font;
   QVLogFontPtr fonts[kQVBFontCount];
-  // The markup document is made by the markup renderer, which is not in the
-  // library yet; the markup flag draws no text until then.
+  // The markup text's document, made by the first markup drawing and made
+  // anew when the button's text or the text area's width changed since.
+  SmartPointer<CQVMarkupTextDocument> markupDocument;
+  std::string markupText;
+  int32_t markupWidth = 0;
   tagsQVBBorderStyle focusFrame;
   CQVRect markerRect;
   uint32_t markerStyle = 0;
@@ -254,6 +258,8 @@ class CQV_UniButtonGUIBase : public CQV_ControlGUIBase,
                     plat::Rect rect);
   void PaintText(IQVMemoryRC* rc, CQV_ControlBase* control);
   void PaintPlainText(IQVMemoryRC* rc, CQV_ControlBase* control);
+  // The text as markup, within the text offset (CQV_UniButtonGUIBaseMarkup.cpp).
+  void PaintMarkupText(IQVMemoryRC* rc, CQV_ControlBase* control);
   void PaintAlphaText(plat::HDC dc, const std::string& text, const plat::Rect& area,
                       CQVColor color);
   void PaintMarker(IQVMemoryRC* rc, CQV_ControlBase* control);

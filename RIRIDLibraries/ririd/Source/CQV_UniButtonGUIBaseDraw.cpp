@@ -117,10 +117,10 @@ void CQV_UniButtonGUIBase::PaintText(IQVMemoryRC* rc, CQV_ControlBase* control) 
   const CQVRect area{0, 0, size.cx, size.cy};
   CQV_Sender s = sender(control);
   NotifyDrawText(&s, dc, &area);
-  // Markup text is drawn by the markup renderer; without it the flag draws
-  // no text at all rather than showing the markup source.
-  if ((control->GetValueB() & QVB_XFLG_MARKUPTEXTFORMAT) != 0) return;
-  PaintPlainText(rc, control);
+  if ((control->GetValueB() & QVB_XFLG_MARKUPTEXTFORMAT) != 0)
+    PaintMarkupText(rc, control);
+  else
+    PaintPlainText(rc, control);
 }
 
 void CQV_UniButtonGUIBase::PaintPlainText(IQVMemoryRC* rc, CQV_ControlBase* control) {

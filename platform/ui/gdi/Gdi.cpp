@@ -49,6 +49,27 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   return bitmap ? Brush::pattern(*bitmap).release() : nullptr;
 }
 HFONT CreateFontIndirect(const LogFont* lf) { return lf ? new Font(*lf) : nullptr; }
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
+                 unsigned italic, unsigned underline, unsigned strikeOut, unsigned charSet,
+                 unsigned outPrecision, unsigned clipPrecision, unsigned quality,
+                 unsigned pitchAndFamily, const std::string& face) {
+  LogFont lf;
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<std::uint8_t>(italic);
+  lf.lfUnderline = static_cast<std::uint8_t>(underline);
+  lf.lfStrikeOut = static_cast<std::uint8_t>(strikeOut);
+  lf.lfCharSet = static_cast<std::uint8_t>(charSet);
+  lf.lfOutPrecision = static_cast<std::uint8_t>(outPrecision);
+  lf.lfClipPrecision = static_cast<std::uint8_t>(clipPrecision);
+  lf.lfQuality = static_cast<std::uint8_t>(quality);
+  lf.lfPitchAndFamily = static_cast<std::uint8_t>(pitchAndFamily);
+  face.copy(lf.lfFaceName, kLogFontFaceSize - 1);
+  return new Font(lf);
+}
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);

@@ -42,6 +42,12 @@ HBRUSH CreateSolidBrush(ColorRef color);
 HBRUSH CreateHatchBrush(int style, ColorRef color);
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HFONT CreateFontIndirect(const LogFont* lf);
+// The font of these LOGFONT fields, in their order (the face is cut to
+// kLogFontFaceSize - 1 bytes).
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
+                 unsigned italic, unsigned underline, unsigned strikeOut, unsigned charSet,
+                 unsigned outPrecision, unsigned clipPrecision, unsigned quality,
+                 unsigned pitchAndFamily, const std::string& face);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreatePolygonRgn(const Point* points, int count, int mode);
 // Corner ellipse of width x height (Region::fromRoundRect).

@@ -67,7 +67,9 @@ QString mapFace(const char* face) {
   } table[] = {{"Arial", "Liberation Sans"},
                {"Helvetica", "Liberation Sans"},
                {"Times New Roman", "Liberation Serif"},
-               {"Courier New", "Liberation Mono"}};
+               {"Courier New", "Liberation Mono"},
+               // The system's own interface face is not shipped here.
+               {"Orvanta Corpid", "DejaVu Sans"}};
   for (const auto& e : table)
     if (qstricmp(face, e.from) == 0) return QString::fromLatin1(e.to);
   const QString name = QString::fromUtf8(face);
@@ -415,6 +417,12 @@ int DeviceContext::drawText(std::string_view text, Rect* rect, unsigned format) 
   int widest = 0;
   for (const Line& l : lines) widest = std::max(widest, fe.width(l.text));
   if (format & DT_CALCRECT) {
+    // An empty text measures 0 by 0, except as a single line.
+    if (text.empty() && !single) {
+      rect->right = rect->left;
+      rect->bottom = rect->top;
+      return 0;
+    }
     if (!((format & DT_WORDBREAK) && lines.size() > 1) || widest > width)
       rect->right = rect->left + widest;
     rect->bottom = rect->top + total;

@@ -380,7 +380,7 @@ int FindFaultModule(uintptr_t address, CrashModuleEntry* out) {
       plat::safeCopy(lastPath, sizeof lastPath, path);
     }
     if (address >= s && address < e) {
-      if (!*path) return true;  // anonymous memory: no module
+      if (*path != '/') return true;  // anonymous memory, stack, heap: no module
       if (out) {
         plat::safeCopy(out->path, sizeof out->path, path);
         out->base = fileBase;

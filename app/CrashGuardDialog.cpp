@@ -1,6 +1,8 @@
 #include "app/CrashGuardDialog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ class ProjectListBox : public WindowBehavior {
       }
       case LB_RESETCONTENT:
         items_.clear();
+        top_ = 0;
         InvalidateRect(hwnd(), nullptr, true);
         return 0;
       case LB_GETCOUNT:
@@ -70,7 +73,10 @@ class ProjectListBox : public WindowBehavior {
       }
       case LB_GETTEXT:
         if (wParam >= items_.size()) return -1;
-        if (lParam) *reinterpret_cast<std::string*>(lParam) = items_[wParam].text;
+        if (lParam) {
+          const std::string& t = items_[wParam].text;
+          std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
+        }
         return static_cast<LRESULT>(items_[wParam].text.size());
       case LB_GETITEMDATA:
         return wParam < items_.size() ? items_[wParam].data : -1;
@@ -83,8 +89,19 @@ class ProjectListBox : public WindowBehavior {
         return 0;
       case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_);
+      case WM_MOUSEWHEEL: {
+        // Three lines a notch; the last line stays at the bottom.
+        Rect client;
+        GetClientRect(hwnd(), &client);
+        const int visible = std::max(1, client.height() / kItemHeight);
+        const int most = std::max(0, static_cast<int>(items_.size()) - visible);
+        const int notches = static_cast<int16_t>((wParam >> 16) & 0xFFFF) / 120;
+        top_ = std::clamp(top_ - 3 * notches, 0, most);
+        InvalidateRect(hwnd(), nullptr, true);
+        return 0;
+      }
       case WM_LBUTTONDOWN: {
-        const int row = GET_Y_LPARAM(lParam) / kItemHeight;
+        const int row = GET_Y_LPARAM(lParam) / kItemHeight + top_;
         if (row >= 0 && static_cast<size_t>(row) < items_.size()) {
           items_[static_cast<size_t>(row)].selected = !items_[static_cast<size_t>(row)].selected;
           InvalidateRect(hwnd(), nullptr, true);
@@ -120,9 +137,9 @@ class ProjectListBox : public WindowBehavior {
     FillRect(dc, &client, background);
     if (font_) SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
-    for (size_t i = 0; i < items_.size(); ++i) {
-      Rect row{client.left, static_cast<int>(i) * kItemHeight,
-               client.right, static_cast<int>(i + 1) * kItemHeight};
+    for (size_t i = static_cast<size_t>(top_); i < items_.size(); ++i) {
+      const int y = static_cast<int>(i) - top_;
+      Rect row{client.left, y * kItemHeight, client.right, (y + 1) * kItemHeight};
       if (row.top >= client.bottom) break;
       const Item& item = items_[i];
       if (item.selected) FillRect(dc, &row, highlight);
@@ -138,6 +155,7 @@ class ProjectListBox : public WindowBehavior {
 
   std::vector<Item> items_;
   HFONT font_ = nullptr;
+  int top_ = 0;  // the first line shown
 };
 
 std::string projectLine(ProjektInfo* p) {

@@ -30,6 +30,7 @@ void QtShellHook::setLogFolder(std::filesystem::path folder) {
 
 int QtShellHook::WriteLogEntry(std::string_view text, bool withHeader, const char* logName,
                                const char* folder) {
+  if (!text.data()) return 0;
   std::lock_guard lock(logMutex_);
   // The folder's directory part; without one the crash log's folder (path
   // id 57, or the folder a test set). Without a name the crash log itself.

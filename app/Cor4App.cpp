@@ -1,6 +1,7 @@
 #include "app/Cor4App.h"
 
 #include "app/CrashGuard.h"
+#include "core/SyncTrace.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -399,6 +400,8 @@ int CCor4App::ExitInstance() {
     started_ = false;
   }
   template_.reset();
+  // What the driver threads traced since the last heartbeat.
+  FlushSyncTrace();
   UninstallCrashGuard();
   return 0;
 }

@@ -247,6 +247,9 @@ TEST_F(CrashGuardChild, TheDialogListsTheProjectsAndSavesAsWithoutTouchingTheOld
   EXPECT_NE(r.out.find("Take.rap"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("message: No project selected !"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(projects / "Rescued.VIP")) << r.out;
+  EXPECT_NE(r.out.find("message: The project 'Rescued.VIP' is damaged and cannot be saved !"),
+            std::string::npos)
+      << r.out;
   ASSERT_TRUE(fs::exists(projects / "Song.before"));
   EXPECT_TRUE(testkit::readFile(projects / "Song.VIP") ==
               testkit::readFile(projects / "Song.before"));

@@ -39,7 +39,20 @@ namespace {
 constexpr UINT kFaultMessage = WM_USER + 1, kNextMessage = WM_USER + 2;
 std::string g_scenario;
 std::string g_folder;
-ScriptedFileRequester* g_requester = nullptr;
+// Answers as queued; throws for the query after throwNext is set, as a
+// project whose records the fault destroyed would.
+class ChildRequester : public ScriptedFileRequester {
+ public:
+  bool throwNext = false;
+  FileRequesterAnswer ask(const FileRequesterQuery& query) override {
+    if (throwNext) {
+      throwNext = false;
+      throw std::runtime_error("damaged records");
+    }
+    return ScriptedFileRequester::ask(query);
+  }
+};
+ChildRequester* g_requester = nullptr;
 
 void say(const std::string& key, const std::string& value) {
   std::string flat = key + ": ";
@@ -109,6 +122,12 @@ void answer(HWND window) {
         SendMessage(list, 0x0185 /* LB_SETSEL */, 1, i);
     g_requester->queue(std::string(g_folder) + "/Rescued.vip");
     SendMessage(window, WM_COMMAND, kCrashGuardSaveAs, 0);
+    // Marked again (the list was filled anew): this time the save throws.
+    for (int i = 0; i < count; ++i)
+      if (itemText(list, i).find("Rescued.VIP") != std::string::npos)
+        SendMessage(list, 0x0185 /* LB_SETSEL */, 1, i);
+    g_requester->throwNext = true;
+    SendMessage(window, WM_COMMAND, kCrashGuardSaveAs, 0);
   }
   const int button = g_scenario == "null-quit" ? kCrashGuardQuit : kCrashGuardGoOn;
   SendMessage(window, WM_COMMAND, static_cast<WPARAM>(button), 0);
@@ -144,7 +163,7 @@ int main(int argc, char** argv) {
   Application application(argc, argv);
   QtShellHook shell;
   setShellHook(&shell);
-  ScriptedFileRequester requester;
+  ChildRequester requester;
   g_requester = &requester;
   InstallCrashGuard();
   app::InstallMessageLoop();

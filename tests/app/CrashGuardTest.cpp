@@ -231,6 +231,15 @@ TEST_F(CrashGuardChild, AFaultOnAWorkerThreadIsReportedUnderItsNameAndEndsThePro
   EXPECT_EQ(log.find(" Call stack:"), std::string::npos) << log;
 }
 
+TEST_F(CrashGuardChild, AnExceptionNobodyCatchesIsReportedOnceAndAborts) {
+  const ChildResult r = run("uncaught");
+  EXPECT_EQ(r.signal(), SIGABRT) << r.out;
+  const std::string log = crashLog();
+  EXPECT_EQ(countOf(log, "Fehler im Modul"), 1) << log;
+  EXPECT_NE(log.find("Exception 0xe06d7363  \"lost in a thread\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Unknown Thread   (ThreadID: "), std::string::npos) << log;
+}
+
 TEST_F(CrashGuardChild, TheDialogListsTheProjectsAndSavesAsWithoutTouchingTheOldFile) {
   const fs::path projects = tree / "projects";
   fs::create_directories(projects);

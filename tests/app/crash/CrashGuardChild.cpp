@@ -5,7 +5,7 @@
 // and prints what they show, one "key: value" line each, on stdout.
 //
 //   null-go-on, null-quit, divide-go-on, exception-go-on, second-fault,
-//   worker, projects-go-on (argv[2]: the project folder)
+//   worker, uncaught, projects-go-on (argv[2]: the project folder)
 #include <signal.h>
 #include <unistd.h>
 
@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
       touchNull();
     });
     worker.join();
+  }
+  if (g_scenario == "uncaught") {
+    std::thread lost([] { throw std::runtime_error("lost in a thread"); });
+    lost.join();
   }
   PostMessage(window, kFaultMessage, 0, 0);
   PostMessage(window, kNextMessage, 0, 0);

@@ -102,8 +102,7 @@ void putHeader(SafeText& t) {
   t.put("\r\n\r\n");
   for (int i = 0; i < 70; ++i) t.putChar('-');
   t.put("\r\n");
-  t.f("%s   %02d.%02d.%d  %02d:%02d", g_title, now.day, now.month, now.year, now.hour,
-      now.minute);
+  t.f("%s   %02d.%02d.%d  %02d:%02d", g_title, now.day, now.month, now.year, now.hour, now.minute);
   t.put("\r\n");
   for (int i = 0; i < 70; ++i) t.putChar('-');
   t.put("\r\n");
@@ -446,9 +445,8 @@ uintptr_t FormatFaultLine(char* out, size_t size, CrashModuleEntry* module, int 
     const std::string event = std::string(moduleName) + ".crh";
     RecordUsageEvent(event.c_str());
   }
-  const char* name = x.code == kCrashCppException && x.text[0]
-                         ? x.text
-                         : CrashExceptionName(x.code, x.signal);
+  const char* name =
+      x.code == kCrashCppException && x.text[0] ? x.text : CrashExceptionName(x.code, x.signal);
   SafeText t(out, size);
   t.f(g_faultFormat[0] ? g_faultFormat : kDefaultFaultFormat, moduleName, x.address, x.code, name);
   if (module) *module = found;

@@ -299,8 +299,7 @@ class CrashGuardDialog : public DialogBehavior {
 }  // namespace
 
 int RunCrashGuardDialog(HWND owner) {
-  if (!findDialogTemplate(kCrashGuardDialogId))
-    loadDialogTemplates(programFolder() / "dialogs");
+  if (!findDialogTemplate(kCrashGuardDialogId)) loadDialogTemplates(programFolder() / "dialogs");
   CrashGuardDialog dialog;
   const int answer = DialogBoxById(kCrashGuardDialogId, owner, &dialog);
   if (answer < 0) log(LogLevel::Error, "the Crash Guard dialog cannot be shown");

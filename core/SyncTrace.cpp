@@ -39,8 +39,7 @@ std::string LogEntryHeader() {
   localtime_r(&now, &local);
   char when[160];
   std::snprintf(when, sizeof when, "%s   %02d.%02d.%d  %02d:%02d", GetProductTitleText(),
-                local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
-                local.tm_min);
+                local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
   const std::string dashes(70, '-');
   return "\r\n\r\n" + dashes + "\r\n" + when + "\r\n" + dashes + "\r\n";
 }

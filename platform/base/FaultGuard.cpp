@@ -76,8 +76,8 @@ void passOn(int sig, siginfo_t* info, void* context) {
       prev.sa_sigaction(sig, info, context);
       return;
     }
-    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler != SIG_DFL &&
-        prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
+    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN &&
+        prev.sa_handler != nullptr) {
       prev.sa_handler(sig);
       return;
     }
@@ -260,11 +260,6 @@ bool captureThreadRegisters(FaultThreadRole role, FaultRegisters* out, int waitM
   return false;
 }
 
-void releaseThreadRegisters() {
-  int captured = 3;
-  g_dumpState.compare_exchange_strong(captured, 0);
-}
-
 size_t readProcessBytes(uintptr_t address, uint8_t* out, bool* readable, size_t n) {
   size_t good = 0;
   const pid_t pid = getpid();
@@ -285,8 +280,9 @@ size_t faultStackWalk(const ucontext_t* context, uintptr_t* frames, size_t max) 
   int started;
   if (context) {
     // On x86-64 the unwinder's context is the signal's ucontext.
-    started = unw_init_local2(&cursor, reinterpret_cast<unw_context_t*>(const_cast<ucontext_t*>(context)),
-                              UNW_INIT_SIGNAL_FRAME);
+    started =
+        unw_init_local2(&cursor, reinterpret_cast<unw_context_t*>(const_cast<ucontext_t*>(context)),
+                        UNW_INIT_SIGNAL_FRAME);
   } else {
     unw_getcontext(&own);
     started = unw_init_local(&cursor, &own);

@@ -39,15 +39,15 @@ struct FaultRegisters {
 };
 
 struct FaultEvent {
-  int signal = 0;                      // 0: a C++ exception, not a signal
-  int code = 0;                        // si_code of the signal
-  uintptr_t dataAddress = 0;           // si_addr (the address touched, for SIGSEGV)
-  uintptr_t address = 0;               // where it happened (instruction pointer)
-  const ucontext_t* context = nullptr; // the faulting context; null when unknown
+  int signal = 0;                       // 0: a C++ exception, not a signal
+  int code = 0;                         // si_code of the signal
+  uintptr_t dataAddress = 0;            // si_addr (the address touched, for SIGSEGV)
+  uintptr_t address = 0;                // where it happened (instruction pointer)
+  const ucontext_t* context = nullptr;  // the faulting context; null when unknown
   uint32_t threadId = 0;
   FaultThreadRole role = FaultThreadRole::Unknown;
-  const char* exceptionText = nullptr; // the exception's what(), for exceptions
-  bool terminating = false;            // from the terminate handler
+  const char* exceptionText = nullptr;  // the exception's what(), for exceptions
+  bool terminating = false;             // from the terminate handler
 };
 
 enum class FaultAction { Resume, Pass };
@@ -76,12 +76,10 @@ uint32_t faultCurrentThreadId();
 // The registers of a context. Signal-safe.
 void faultRegistersFromContext(const ucontext_t* context, FaultRegisters* out);
 // Reads the registers of another registered thread: it is sent the dump
-// signal and answers with its context; it waits until the reporter calls
-// releaseThreadRegisters (or its own bound has passed). False when the role
-// has no thread, it is the calling thread, or it did not answer within
-// waitMs. Signal-safe.
+// signal and answers with its context, then waits (at most 2 s) until the
+// reporter has copied it. False when the role has no thread, it is the
+// calling thread, or it did not answer within waitMs. Signal-safe.
 bool captureThreadRegisters(FaultThreadRole role, FaultRegisters* out, int waitMs);
-void releaseThreadRegisters();
 
 // Copies n bytes of this process's memory; a byte that cannot be read
 // leaves readable[i] false. Returns the number of readable bytes.

@@ -89,9 +89,8 @@ void SafeText::format(const char* fmt, const SafeArg* args, size_t count) {
     if (!a) continue;
     auto asUnsigned = [&] {
       return a->kind == SafeArg::Kind::Unsigned ? a->u
-                                                 : a->kind == SafeArg::Kind::Signed
-                                                       ? static_cast<uint64_t>(a->s)
-                                                       : 0;
+             : a->kind == SafeArg::Kind::Signed ? static_cast<uint64_t>(a->s)
+                                                : 0;
     };
     switch (*p) {
       case 's': {

@@ -130,10 +130,9 @@ TEST_F(CrashGuardChild, NullDereferenceWritesTheReportAndTheLoopGoesOn) {
 
   const std::string log = crashLog();
   const std::string dashes(70, '-');
-  EXPECT_TRUE(std::regex_search(log, std::regex("^\r\n\r\n" + dashes + "\r\n" +
-                                                GetProductTitleText() +
-                                                "   \\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d\r\n" +
-                                                dashes + "\r\n")))
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("^\r\n\r\n" + dashes + "\r\n" + GetProductTitleText() +
+                      "   \\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d\r\n" + dashes + "\r\n")))
       << log;
   EXPECT_TRUE(std::regex_search(
       log, std::regex("Fehler im Modul \"crash_guard_child\" an Adresse 0x[0-9a-f]{8,}\n"
@@ -150,7 +149,8 @@ TEST_F(CrashGuardChild, NullDereferenceWritesTheReportAndTheLoopGoesOn) {
                       " > ([0-9a-f]{2} ){8}\r\n  [0-9a-f]{16}   ([0-9a-f?]{2} ){8}\r\n\r\n")))
       << log;
   EXPECT_TRUE(std::regex_search(
-      log, std::regex("crash_guard_child\t\\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d  \t[0-9a-f]{8}\r\n")))
+      log,
+      std::regex("crash_guard_child\t\\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d  \t[0-9a-f]{8}\r\n")))
       << log;
   // 300 zero bytes: 0+1+...+255, then 0+...+43 plus the block's offset 256.
   EXPECT_TRUE(std::regex_search(
@@ -317,8 +317,8 @@ TEST(CrashReportPieces, ChecksumModulesAndSections) {
     uint32_t sum;
   } rows[] = {
       {"", 0},
-      {std::string("\x01\x02\x03", 3), 9},              // (1+0)+(2+1)+(3+2)
-      {std::string(300, '\0'), 32640 + 946 + 256},       // two blocks
+      {std::string("\x01\x02\x03", 3), 9},          // (1+0)+(2+1)+(3+2)
+      {std::string(300, '\0'), 32640 + 946 + 256},  // two blocks
       {std::string(256, '\xff'), 255 * 256 + 32640},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -350,9 +350,9 @@ TEST(CrashReportPieces, ChecksumModulesAndSections) {
   ASSERT_TRUE(std::regex_search(sections.output, m, std::regex("\\[ *(\\d+)\\] \\.text ")))
       << sections.output;
   EXPECT_EQ(section, std::stoi(m[1].str()));
-  EXPECT_EQ(FindAddressSection(reinterpret_cast<uintptr_t>(&local), file, sizeof file, &section,
-                               &offset),
-            0);
+  EXPECT_EQ(
+      FindAddressSection(reinterpret_cast<uintptr_t>(&local), file, sizeof file, &section, &offset),
+      0);
 }
 
 TEST(CrashReportPieces, SignalsAreNamedByTheirCodes) {
@@ -392,11 +392,10 @@ TEST(LogWriters, WriteLogEntryAppendsToTheCrashLogOrTheNamedLog) {
   EXPECT_EQ(shellHook().WriteLogEntry({}, false, nullptr, nullptr), 0);  // no text
   setShellHook(nullptr);
   const std::string dashes(70, '-');
-  EXPECT_TRUE(std::regex_match(
-      testkit::readFile(dir / "crash.log"),
-      std::regex("\r\n\r\n" + dashes + "\r\n" + GetProductTitleText() +
-                 "   \\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d\r\n" + dashes +
-                 "\r\nfirst\r\nsecond\r\n")));
+  EXPECT_TRUE(std::regex_match(testkit::readFile(dir / "crash.log"),
+                               std::regex("\r\n\r\n" + dashes + "\r\n" + GetProductTitleText() +
+                                          "   \\d\\d\\.\\d\\d\\.\\d{4}  \\d\\d:\\d\\d\r\n" +
+                                          dashes + "\r\nfirst\r\nsecond\r\n")));
   EXPECT_EQ(testkit::readFile(other / "Engine.log"), "elsewhere\r\n");
 }
 
@@ -429,7 +428,8 @@ TEST(LogWriters, SyncTraceDropsLinesWhenNearlyFullAndFlushesInOrder) {
 
   const std::string text = testkit::readFile(log);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex("\r\n\\d{8} note on - 90 3c 7f\r\n\\d{8} clock\r\n")))
+  ASSERT_TRUE(
+      std::regex_search(text, m, std::regex("\r\n\\d{8} note on - 90 3c 7f\r\n\\d{8} clock\r\n")))
       << text.substr(0, 300);
   EXPECT_EQ(countOf(text, std::string(1000, 'x') + "\r\n"), kept);
   EXPECT_EQ(text.find("after flush"), text.size() - std::string("after flush\r\n").size());

@@ -94,7 +94,8 @@ LRESULT childProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 std::string itemText(HWND list, int i) {
   char text[600] = {};
-  SendMessage(list, 0x0189 /* LB_GETTEXT */, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  SendMessage(list, 0x0189 /* LB_GETTEXT */, static_cast<WPARAM>(i),
+              reinterpret_cast<LPARAM>(text));
   return text;
 }
 

@@ -26,9 +26,9 @@ __attribute__((noinline)) size_t walkFromHere(uintptr_t* frames, size_t max) {
 TEST(FaultGuard, ReadsMemoryByteForByteAndMarksWhatIsUnmapped) {
   const long page = ::sysconf(_SC_PAGESIZE);
   // Two pages, the second taken away: a read across the edge.
-  auto* base = static_cast<uint8_t*>(
-      ::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* base =
+      static_cast<uint8_t*>(::mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(base, MAP_FAILED);
   ASSERT_EQ(::munmap(base + page, static_cast<size_t>(page)), 0);
   for (int i = 0; i < 4; ++i) base[page - 4 + i] = static_cast<uint8_t>(0xA0 + i);

@@ -61,14 +61,21 @@ void say(const std::string& key, const std::string& value) {
   [[maybe_unused]] ssize_t n = ::write(1, flat.data(), flat.size());
 }
 
-__attribute__((noinline, no_sanitize("undefined", "address"))) void touchNull() {
-  volatile int* p = nullptr;
-  *p = 42;
+// The faults are made in assembly, so that no optimiser can prove them
+// undefined and drop or change them.
+volatile uintptr_t g_nullAddress = 0;
+volatile int g_zero = 0;
+
+__attribute__((noinline)) void touchNull() {
+  const uintptr_t address = g_nullAddress;
+  asm volatile("movl $42, (%0)" : : "r"(address) : "memory");
 }
 
-__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
-
-volatile int g_zero = 0;
+__attribute__((noinline)) int divide(int a, int b) {
+  int quotient;
+  asm volatile("cltd\n\tidivl %2" : "=a"(quotient) : "a"(a), "r"(b) : "edx", "cc");
+  return quotient;
+}
 
 void fault() {
   if (g_scenario == "divide-go-on") {

@@ -1,5 +1,8 @@
 #include "app/Cor4App.h"
 
+#include "app/CrashGuard.h"
+#include "core/SyncTrace.h"
+
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -128,7 +131,7 @@ std::vector<StartupTableRow> StartupTable() {
       {"FreeCurveClipboards/FreeEffectSampleBuffers", "effect chains", s.freeEffectResources != nullptr},
       {"DeleteTemporaryFiles", "options dialogs", s.deleteTemporaryFiles != nullptr},
       {"remote control window announcement", "transport", s.remoteControlAnnounced != nullptr},
-      {"CrashGuardFilter (crash report and dialog)", "crash guard", false},
+      {"CrashGuardFilter (crash report and dialog)", "crash guard", CrashGuardInstalled()},
   };
 }
 
@@ -266,6 +269,9 @@ bool CCor4App::InitInstance() {
   settingsHooks().fullScreenClientHeight = &fullScreenClientHeight;
   // The log line needs the settings file and the shell's log.
   if (shell_) setShellHook(shell_);
+  // The crash guard: the crash log opened, the report's fixed lines made,
+  // the fault handlers in place before anything else can fault.
+  InstallCrashGuard();
   ApplyWorkingSetSize();
   // 4. There is no restart under another account here.
   // 5. The clock of the time since start, the standard flags.
@@ -394,5 +400,8 @@ int CCor4App::ExitInstance() {
     started_ = false;
   }
   template_.reset();
+  // What the driver threads traced since the last heartbeat.
+  FlushSyncTrace();
+  UninstallCrashGuard();
   return 0;
 }

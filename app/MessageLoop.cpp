@@ -10,6 +10,7 @@
 
 #include "MIDI/MidiPlayback.h"
 #include "NewStyleMixer/model/KeySequence.h"
+#include "app/CrashGuard.h"
 #include "app/Startup.h"
 #include "core/MainThread.h"
 #include "core/ProjectLifecycle.h"
@@ -276,6 +277,13 @@ bool RunGuarded(bool (*work)(void* context), void* context) {
   bool result = false;
   bool faulted = false;
   std::string what;  // built only for a fault: every message passes here
+  if (CrashGuardInstalled()) {
+    // Signals and exceptions alike: the crash report, the Crash Guard
+    // dialog, and on with the next message (or the end of the program).
+    if (!RunUnderCrashGuard(work, context, &result)) ++guardedFaults;
+    --faultNesting;
+    return result;
+  }
   try {
     result = work(context);
   } catch (const std::exception& e) {

@@ -7,13 +7,15 @@
 
 #include "core/KeyState.h"
 #include "core/MainThread.h"
+#include "core/PathTable.h"
+#include "core/SyncTrace.h"
 #include "core/Texts.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/wnd/Window.h"
 
-QtShellHook::QtShellHook() : mainThread_(plat::currentThreadId()), logFolder_(plat::dataFolder()) {
+QtShellHook::QtShellHook() : mainThread_(plat::currentThreadId()) {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -28,25 +30,33 @@ void QtShellHook::setLogFolder(std::filesystem::path folder) {
 
 int QtShellHook::WriteLogEntry(std::string_view text, bool withHeader, const char* logName,
                                const char* folder) {
+  if (!text.data()) return 0;
   std::lock_guard lock(logMutex_);
-  std::filesystem::path dir = folder ? std::filesystem::path(folder) : logFolder_;
+  // The folder's directory part; without one the crash log's folder (path
+  // id 57, or the folder a test set). Without a name the crash log itself.
+  std::filesystem::path dir;
+  if (folder) {
+    std::error_code ec;
+    const std::filesystem::path given(folder);
+    const bool isFolder = (!given.empty() && given.native().back() == '/') ||
+                          std::filesystem::is_directory(given, ec);
+    dir = isFolder ? given : given.parent_path();
+  } else if (!logFolder_.empty()) {
+    dir = logFolder_;
+  } else {
+    dir = std::filesystem::path(GetPathByIdStatic(57)).parent_path();
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  std::filesystem::path file = dir / (logName ? logName : kLogName);
+  std::filesystem::path file =
+      dir / (logName ? std::filesystem::path(logName).replace_extension(".log").string()
+                     : std::string(kLogName));
   std::ofstream out(file, std::ios::binary | std::ios::app);
   if (!out) {
     plat::log(plat::LogLevel::Warning, "log file %s cannot be written", file.c_str());
     return 0;
   }
-  if (withHeader) {
-    const std::string dashes(60, '-');
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char when[64];
-    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
-    out << dashes << "\r\n" << GetProductTitleText() << "  " << when << "\r\n" << dashes << "\r\n";
-  }
+  if (withHeader) out << LogEntryHeader();
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out << "\r\n";
   out.flush();

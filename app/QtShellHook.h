@@ -19,7 +19,7 @@ class QtShellHook : public QObject, public ShellHook {
 
   // The main frame: a layer window handle (null: none).
   void setMainFrame(WindowHandle frame) { mainFrame_ = frame; }
-  // The log folder (default: plat::dataFolder()).
+  // The log folder (default: the crash log's folder, path id 57).
   void setLogFolder(std::filesystem::path folder);
 
   int WriteLogEntry(std::string_view text, bool withHeader, const char* logName,

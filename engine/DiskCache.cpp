@@ -26,6 +26,7 @@
 #include "engine/OutputConversion.h"
 #include "engine/SectorAlignedFile.h"
 #include "engine/TrackAudibility.h"
+#include "platform/base/FaultGuard.h"
 #include "platform/base/Log.h"
 #include "platform/base/Memory.h"
 #include "platform/base/Sync.h"
@@ -480,6 +481,7 @@ int scheduleNextCacheRead(ProjektInfo* project, int64_t position) {
 }
 
 void diskCacheThread() {
+  plat::registerFaultThread(plat::FaultThreadRole::Cache);  // named in crash reports
   for (;;) {
     bool did = true;
     while (!g.quit.load() && g.active.load() && playbackRunning() && g.pageMemory &&

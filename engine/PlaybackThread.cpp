@@ -30,6 +30,7 @@
 #include "engine/RenderCore.h"
 #include "platform/base/Log.h"
 #include "platform/base/Sync.h"
+#include "platform/base/FaultGuard.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Time.h"
 
@@ -91,6 +92,7 @@ void threadBody() {
   ThreadState& s = threadState();
   s.threadId.store(currentThreadId());
   setCurrentThreadName("playback");
+  plat::registerFaultThread(plat::FaultThreadRole::Playback);  // named in crash reports
   try {
     for (;;) {
       s.idle.set();

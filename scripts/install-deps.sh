@@ -26,6 +26,7 @@ packages=(
   desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
   midicsv python3-mido timidity freepats
   libltc-dev
+  libunwind-dev
 )
 
 # Optional groups, installed only when a script asks for them by name:

@@ -1,5 +1,7 @@
 #include "platform/base/Thread.h"
 
+#include "platform/base/FaultGuard.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -175,6 +177,7 @@ Thread::Thread(std::string name, std::function<void()> body, ThreadPriority prio
     thread_ = std::thread(
         [started = std::move(started), name, body = std::move(body), priority, cpuMask]() mutable {
           setCurrentThreadName(name);
+          installFaultStack();  // a fault here can still be reported
           setCurrentThreadPriority(priority);
           if (cpuMask != 0) setCurrentThreadAffinity(cpuMask);
           started.set_value(currentThreadId());

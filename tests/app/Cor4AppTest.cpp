@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Cor4App.h"
+#include "app/CrashGuard.h"
 #include "app/HookTable.h"
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
@@ -16,6 +17,7 @@
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
+#include "platform/base/FaultGuard.h"
 #include "platform/base/KeyStore.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
@@ -89,6 +91,11 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
     EXPECT_FLOAT_EQ(MainSettings.ScrubbingSpeed, run == 0 ? 0.5f : 0.75f);
     EXPECT_NE(SysBase, nullptr);
     EXPECT_TRUE(app::MessageLoopInstalled());
+    // The crash guard is in place with the crash log of the path table.
+    EXPECT_TRUE(CrashGuardInstalled());
+    EXPECT_TRUE(plat::faultGuardInstalled());
+    EXPECT_EQ(fs::path(CrashLogPath()), tree / "data/Orvanta/crash.log");
+    EXPECT_TRUE(fs::exists(CrashLogPath()));
     EXPECT_EQ(plat::keyStore().queryString(plat::RegistryRoot::LocalMachine,
                                            "SOFTWARE\\Orvanta\\ProgramPathes", "Tonehall"),
               program.string());
@@ -115,6 +122,8 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
     MainSettings.ScrubbingSpeed = 0.75f;
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_FALSE(app::MessageLoopInstalled());
+    EXPECT_FALSE(CrashGuardInstalled());
+    EXPECT_FALSE(plat::faultGuardInstalled());
     EXPECT_EQ(SysBase, nullptr);
     const testkit::ToolResult read =
         testkit::runTool({"crudini", "--get", ini.string(), "Factors", "ScrubbingSpeed"});

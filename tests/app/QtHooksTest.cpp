@@ -184,9 +184,10 @@ TEST_F(QtHooks, LogEntriesGoToTheCrashFileWithTheHeaderBlock) {
   std::stringstream all;
   all << in.rdbuf();
   std::string s = all.str();
-  const std::string dashes(60, '-');
-  ASSERT_EQ(s.rfind(dashes + "\r\n" + GetProductTitleText() + "  ", 0), 0u) << s;
-  auto headerEnd = s.find("\r\n" + dashes + "\r\n", dashes.size());
+  // The header block: two blank lines, 70 dashes, title and date, dashes.
+  const std::string dashes(70, '-');
+  ASSERT_EQ(s.rfind("\r\n\r\n" + dashes + "\r\n" + GetProductTitleText() + "   ", 0), 0u) << s;
+  auto headerEnd = s.find("\r\n" + dashes + "\r\n", dashes.size() + 4);
   ASSERT_NE(headerEnd, std::string::npos);
   EXPECT_EQ(s.substr(headerEnd + dashes.size() + 4), "first\r\nsecond\r\n");
   // A folder that cannot be made answers 0.

@@ -12,6 +12,7 @@
 #include "core/Texts.h"
 #include "core/ProjectRecords.h"
 #include "engine/ASIO/AsioHost.h"
+#include "engine/AsioPlayback.h"
 #include "engine/OutputDevices.h"
 #include "engine/PlaySpeed.h"
 #include "engine/TrackPeakMeters.h"
@@ -401,6 +402,9 @@ int StartAIU(InputDeviceEntry* unit, int startFlag) {
     unit->state = kRecordUnitPrepared;
     return 0;
   }
+  // A driver input pair: the buffer switch captures once recording is active.
+  if (unit->deviceHandle == kAsioPseudoInHandle && !AsioRecordingActive.load())
+    StartAsioRecording(unit, 0);
   StopRequested.store(0);
   OverloadStop.store(0);
   DiskFullStop.store(0);

@@ -9,6 +9,7 @@
 #include "core/ShellHooks.h"
 #include "platform/base/Log.h"
 #include "record/RecordState.h"
+#include "record/RecordUnit.h"
 
 namespace {
 
@@ -38,10 +39,12 @@ TakeFile* CreateTakeFile(const std::string& path, int rate, int channels, int bi
   take->format.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
   take->format.nAvgBytesPerSec = static_cast<uint32_t>(rate) * take->format.nBlockAlign;
   bool ok = take->file.open(path, plat::FileAccess::ReadWrite, plat::FileDisposition::CreateAlways);
-  uint8_t fmt[16];
+  // Float takes carry the extension size (0) that every non-PCM format has.
+  uint8_t fmt[18] = {};
   PackWaveFormat(take->format, fmt);
-  ok = ok && StartWaveFile(&take->file) && WriteChunkHeader(&take->file, kFccFmt, 16) &&
-       take->file.write(fmt, 16) == 16 && WriteChunkHeader(&take->file, kFccData, 0);
+  const uint32_t fmtBytes = bits == 32 ? 18 : 16;
+  ok = ok && StartWaveFile(&take->file) && WriteChunkHeader(&take->file, kFccFmt, fmtBytes) &&
+       take->file.write(fmt, fmtBytes) == fmtBytes && WriteChunkHeader(&take->file, kFccData, 0);
   if (!ok) {
     char text[400];
     std::snprintf(text, sizeof text, "Record Abort - Cannot create take file: %s", path.c_str());
@@ -133,6 +136,21 @@ void CloseTakeFile(TakeFile* take) {
   take->info.buffered.reset();
   take->file.close();
   delete take;
+}
+
+void AttachTakeToUnit(InputDeviceEntry* unit, int target, TakeFile* take) {
+  if (!unit || !take || target < 0 || target > 1) return;
+  take->unit = unit;
+  take->target = target;
+  unit->ru_SI[target] = &take->sample;
+  unit->ru_TargetOn[target] = 1;
+  unit->ru_StartSize[target] = take->sample.si_Size;
+  unit->ru_FilePos[target] = 0;
+  unit->ru_WritePos[target] = 0;
+  unit->ru_Total[target] = 0;
+  unit->ru_PeakPos[target] = 0;
+  std::snprintf(unit->ru_TakePath[target], sizeof unit->ru_TakePath[target], "%s",
+                take->info.path.c_str());
 }
 
 TakeFile* TakeOfSample(SampleInfo* sample) {

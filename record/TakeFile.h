@@ -55,5 +55,8 @@ int64_t WriteTakeDirect(TakeFile* take, const void* data, int bytes, int64_t pos
 int FinishTakeFile(TakeFile* take);
 // Unregisters and closes (after FinishTakeFile); deletes the record.
 void CloseTakeFile(TakeFile* take);
+// Makes the take target `target` of a unit: its sample, the unit's
+// positions and counters of that target from 0, the start size.
+void AttachTakeToUnit(InputDeviceEntry* unit, int target, TakeFile* take);
 // The take whose target sample this is (null when none).
 TakeFile* TakeOfSample(SampleInfo* sample);

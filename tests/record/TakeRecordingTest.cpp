@@ -47,9 +47,7 @@ bool startRecording(FrameWindow& window, Recording& r, const fs::path& path) {
     return false;
   r.take = CreateTakeFile(path.string(), kRate, 2, 16);
   if (!r.take) return false;
-  r.take->unit = r.unit;
-  r.unit->ru_SI[0] = &r.take->sample;
-  r.unit->ru_TargetOn[0] = 1;
+  AttachTakeToUnit(r.unit, 0, r.take);
   RecordRunning.store(1);
   if (!PreloadAIU(r.unit, 2) || !StartAIU(r.unit, 0)) return false;
   r.givenBack = recordThreadStats().headersGivenBack.load();

@@ -57,6 +57,8 @@ uint8_t* adaptRate(InputDeviceEntry* unit, RecordBufferRecord* record, int* outB
                                      : unit->bufferBytes;
   uint8_t* src = unit->ru_RateBuf[1];
   uint8_t* dst = unit->ru_RateBuf[0];
+  *outBytes = 0;
+  if (!src || !dst || !record->data || inBytes < 0 || inBytes > unit->bufferBytes) return dst;
   const int carry = std::clamp(unit->ru_CarryFrames, 0, 3);
   std::memcpy(src, unit->ru_Carry, static_cast<size_t>(carry * f));
   std::memcpy(src + carry * f, record->data, static_cast<size_t>(inBytes));

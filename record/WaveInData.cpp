@@ -126,7 +126,7 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
   if (!ProcessRecordBuffer(unit, rec)) {
     stopRecordingOf(unit);
     if (unit->ru_Total[0] > kMaxTakeFrames || unit->ru_Total[1] > kMaxTakeFrames)
-      MessageBoxId(623, kMbOk);
+      MessageBoxText(LoadTextById(623, "Die Gr\xC3\xB6\xC3\x9F" "e eines Wave Files darf 2 Gigabyte nicht \xC3\xBC" "berschreiten. Die Verarbeitung wird daher abgebrochen. Bitte verteilen Sie die Audiodaten auf mehrere kleinere Dateien!"), kMbOk);
     RecordRunning.store(0);
     return;
   }

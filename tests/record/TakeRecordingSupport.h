@@ -18,7 +18,13 @@
 
 #include "core/ShellHooks.h"
 #include "platform/audio/WaveApi.h"
+#include "platform/audio/AudioBackend.h"
+#include "record/InputUnits.h"
 #include "record/RecordBuffers.h"
+#include "record/RecordCacheWriter.h"
+#include "record/RecordState.h"
+#include "record/RecordThread.h"
+#include "record/TakeFile.h"
 #include "record/WaveInData.h"
 
 namespace takes {
@@ -39,7 +45,7 @@ class FrameWindow : public ShellHook {
     return true;
   }
   WindowHandle MainFrame() override { return this; }
-  uint32_t MainThreadId() override { return 0; }
+  uint32_t MainThreadId() override { return mainThread; }
   void PumpWaitMessages(unsigned kinds) override {
     if (kinds & kPumpWaveInput) deliver();
   }
@@ -70,6 +76,7 @@ class FrameWindow : public ShellHook {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
+  uint32_t mainThread = 0;
   std::mutex mutex;
   std::deque<std::pair<uintptr_t, intptr_t>> posts;
   std::vector<std::string> log, status;
@@ -101,6 +108,35 @@ bool waitFor(Pred pred, int ms = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return pred();
+}
+
+// Runs the null clock (manual mode) period by period; whenever a period
+// fills a device header, waits until the record thread gave it back (so the
+// device never runs out of headers), and processes the posts as the main
+// frame does; the record cache is written as its thread would. Until the
+// feed's `frames` are in and `bytes` reached target 0.
+inline void runFeed(FrameWindow& window, InputDeviceEntry* unit, int64_t givenBack,
+                    uint64_t frames, int64_t bytes, void (*afterBuffer)() = nullptr) {
+  constexpr uint64_t kPeriod = 512, kHeader = 4096;
+  uint64_t stepped = 0;
+  while (plat::NullDeviceClock::inputFramesFed() < frames) {
+    plat::NullDeviceClock::step(1);
+    stepped += kPeriod;
+    const int64_t headers = static_cast<int64_t>(stepped / kHeader);
+    waitFor([&] { return recordThreadStats().headersGivenBack.load() - givenBack >= headers; },
+            2000);
+    if (window.deliver() > 0) {
+      WriteFullestRecordCache(0);
+      if (afterBuffer) afterBuffer();
+    }
+  }
+  WaitRecordThreadIdle(2000);
+  waitFor(
+      [&] {
+        window.deliver();
+        return unit->ru_FilePos[0] >= bytes;
+      },
+      5000);
 }
 
 }  // namespace takes

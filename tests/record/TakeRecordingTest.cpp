@@ -54,33 +54,9 @@ bool startRecording(FrameWindow& window, Recording& r, const fs::path& path) {
   return true;
 }
 
-// Runs the null clock period by period; whenever a period fills a device
-// header, waits until the record thread gave it back (so the device never
-// runs out of headers), and processes the posts as the main frame does; the
-// record cache is written as its thread would.
 void runFeed(FrameWindow& window, Recording& r, uint64_t frames, void (*afterBuffer)() = nullptr) {
-  constexpr uint64_t kPeriod = 512, kHeader = 4096;
-  uint64_t stepped = 0;
-  while (plat::NullDeviceClock::inputFramesFed() < frames) {
-    plat::NullDeviceClock::step(1);
-    stepped += kPeriod;
-    const int64_t headers = static_cast<int64_t>(stepped / kHeader);
-    waitFor([&] { return recordThreadStats().headersGivenBack.load() - r.givenBack >= headers; },
-            2000);
-    if (window.deliver() > 0) {
-      WriteFullestRecordCache(0);
-      if (afterBuffer) afterBuffer();
-    }
-  }
-  // The last device header is full once the feed ends on its boundary.
-  WaitRecordThreadIdle(2000);
-  const int64_t bytes = static_cast<int64_t>(frames) * 4;
-  waitFor(
-      [&] {
-        window.deliver();
-        return r.unit->ru_FilePos[0] >= bytes;
-      },
-      5000);
+  takes::runFeed(window, r.unit, r.givenBack, frames, static_cast<int64_t>(frames) * 4,
+                 afterBuffer);
 }
 
 void finishRecording(FrameWindow& window, Recording& r) {

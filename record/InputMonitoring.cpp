@@ -93,11 +93,16 @@ bool waitForEngine(const char* logLine) {
   return !engineBusy();
 }
 
+// Every unit stops before the first closes: a close waits for the buffers
+// of all the project's units.
 void stopAndCloseUnits(ProjektInfo* project) {
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project == project && u->deviceHandle) StopAIU(u);
+  }
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project || !u->deviceHandle) continue;
-    StopAIU(u);
     CloseAIU(u);
     u->project = nullptr;
   }

@@ -24,6 +24,7 @@
 #include "MIDI/MidiFileServices.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
+#include "engine/TrackPeakMeters.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
@@ -38,6 +39,7 @@
 #include "project/ProjectFileWriter.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
+#include "record/InputMonitoring.h"
 
 namespace {
 
@@ -139,6 +141,20 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return diskCacheRecordHooks().writeFullest != nullptr; }},
       {"recordThreadHooks().addOverrunMarker", "InstallRecordMarkerHook", nullptr,
        [] { return recordThreadHooks().addOverrunMarker != nullptr; }},
+      {"recordThreadHooks().meterInput (MeasureInputLevels)", "InstallInputLevelHooks", nullptr,
+       [] { return recordThreadHooks().meterInput != nullptr; }},
+      {"SetInputUnitMonitoringOff", "InstallInputLevelHooks", nullptr,
+       &InputUnitMonitoringOffInstalled},
+      {"meterServices().trackInputLevels (GetTrackInputLevels)", "InstallInputLevelHooks",
+       nullptr, [] { return meterServices().trackInputLevels != nullptr; }},
+      {"engineServices() recording entries (isVipRecording, getRecordInputDevice, "
+       "recordStateWord, recordModeWord)",
+       "InstallRecordingEngineServices", nullptr,
+       [] {
+         const EngineServices& s = engineServices();
+         return s.isVipRecording && s.getRecordInputDevice && s.recordStateWord &&
+                s.recordModeWord;
+       }},
 
       // Effects, online, project and arrangement model.
       {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
@@ -205,7 +221,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "markCurrentDisplay/currentPosition",
               "arranger views and main frame"),
       WAITING("rangeCommandHooks().reopenSampleFiles", "application shell: ReopenProjectSampleFiles"),
-      WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
       WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",
               "GUI library and main frame"),
       WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",
@@ -218,7 +233,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("asioLiveHooks()", "mixer channel model (NewStyleMixer)"),
       WAITING("asioHostHooks()", "driver options dialog"),
       WAITING("asioInstrumentHooks()", "VST instruments"),
-      WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
       WAITING("midiEditorHooks()", "MIDI editor windows"),
       WAITING("midiInputEditorHook() (MIDI input to the editor, message 1173)",

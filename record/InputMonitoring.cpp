@@ -384,11 +384,19 @@ int SetAsioDirectMonitoring(int on, int force) {
 
 void SetZeroLatencyMonitoring(int on) { ZeroLatencyMonitoring = on ? 1 : 0; }
 
+namespace {
+bool g_monitoringOffInstalled = false;
+// The engine switches the input units' own monitoring off.
+void inputUnitMonitoringOff() {
+  SetAsioDirectMonitoring(0, 1);
+  SetZeroLatencyMonitoring(0);
+}
+}  // namespace
+
 void InstallInputMonitoringHooks() {
-  SetInputUnitMonitoringOff([] {
-    for (int i = 0; i < kMaxRecordUnits; ++i)
-      if (GetRecordUnit(i)->deviceHandle) SetAsioDirectMonitoring(0, 1);
-    SetZeroLatencyMonitoring(0);
-  });
+  SetInputUnitMonitoringOff(&inputUnitMonitoringOff);
+  g_monitoringOffInstalled = true;
   meterServices().trackInputLevels = &GetTrackInputLevels;
 }
+
+bool InputUnitMonitoringOffInstalled() { return g_monitoringOffInstalled; }

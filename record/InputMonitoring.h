@@ -67,3 +67,4 @@ MonitoringHooks& monitoringHooks();
 
 // SetInputUnitMonitoringOff and the meters' input levels; start-up.
 void InstallInputMonitoringHooks();
+bool InputUnitMonitoringOffInstalled();

@@ -44,8 +44,8 @@ const char* asioDriverName() {
 
 int asioPairs() {
   if (!asioDriverName()[0]) return 0;
-  const int pairs = g_AsioHost.inputChannels > 0 ? g_AsioHost.inputChannels / 2
-                                                 : g_rememberedAsioPairs;
+  const int pairs =
+      g_AsioHost.inputChannels > 0 ? g_AsioHost.inputChannels / 2 : g_rememberedAsioPairs;
   return std::min(pairs, kInputTableEntries);
 }
 
@@ -199,7 +199,7 @@ int GetInputDeviceTable(InputDeviceRecord* records, int* order, int count, int a
     records[i] = t.records[i];
     order[i] = t.order[i];
   }
-  const int devices = asioTable ? (asioPairs() ? asioPairs()
+  const int devices = asioTable ? (asioPairs()             ? asioPairs()
                                    : g_rememberedAsioPairs ? g_rememberedAsioPairs
                                                            : kInputTableEntries)
                                 : mmeInputCount();
@@ -346,10 +346,10 @@ int GetRecordInputDeviceIndex(ProjektInfo* project) {
 void GetRecordBytesPerSample(ProjektInfo* project, int* hd, int* ram, int* perTrack) {
   const int b = (RecordSampleFormat & 0x2) ? 3 : (RecordSampleFormat & 0x4) ? 4 : 2;
   int h = 0, r = 0, p = 0;
-  MonitorProject* view = project && project->pi_Kind == kProjektKindVip &&
-                                 !(project->pi_Flags & 0x4000000)
-                             ? GetMonitorProject(project)
-                             : nullptr;
+  MonitorProject* view =
+      project && project->pi_Kind == kProjektKindVip && !(project->pi_Flags & 0x4000000)
+          ? GetMonitorProject(project)
+          : nullptr;
   bool anyStereo = false, anyArmed = false;
   if (view) {
     for (int t = 0; t < view->trackCount; ++t) {
@@ -359,8 +359,10 @@ void GetRecordBytesPerSample(ProjektInfo* project, int* hd, int* ram, int* perTr
       const bool stereo = track.inputKind == 0;
       anyStereo = anyStereo || stereo;
       const int cost = stereo ? 2 * b : b;
-      if (track.flags & 0x20000000) r += cost;
-      else h += cost;
+      if (track.flags & 0x20000000)
+        r += cost;
+      else
+        h += cost;
     }
   }
   if (anyArmed && h != 0) {

@@ -37,8 +37,7 @@ InputDeviceEntry* FindInputEntryByDevice(int device);
 InputDeviceRecord* GetInputDeviceName(int position, char* out, int size, unsigned flags);
 void BuildInputDeviceMap();
 int GetInputDeviceTable(InputDeviceRecord* records, int* order, int count, int asio);
-void StoreInputDeviceTable(const InputDeviceRecord* records, const int* order, int count,
-                           int asio);
+void StoreInputDeviceTable(const InputDeviceRecord* records, const int* order, int count, int asio);
 void SaveInputDeviceTables(int asioOnly);
 void LoadInputDeviceTables(int keepMarks, int asioOnly);
 void AssignInputDeviceNumbers();

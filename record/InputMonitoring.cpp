@@ -140,8 +140,7 @@ bool openMonitoringUnits(ProjektInfo* project, int rate) {
 MonitoringHooks& monitoringHooks() { return g_hooks; }
 
 void OpenInputMonitoringDevices(ProjektInfo* project, int rate, int switchDirect) {
-  if (!eligible(project) || (RunFlags.load() & kRunRecordStart) || !shellHook().MainFrame())
-    return;
+  if (!eligible(project) || (RunFlags.load() & kRunRecordStart) || !shellHook().MainFrame()) return;
   g_midiRouting = true;
   ResetLevelMeters(project, 1, kMonitoringBufferFrames, 0);
   g_openTime = plat::tickCountMs();
@@ -234,8 +233,7 @@ void AssignMonitorTracks(ProjektInfo* project) {
   if (!view) return;
   for (int t = 0; t < view->trackCount && t < kMaxTracks; ++t) {
     const MonitorTrack& track = view->tracks[t];
-    if (!(track.flags & kTrackArmed) || track.inputPair < 0 ||
-        track.inputPair >= kMaxRecordUnits)
+    if (!(track.flags & kTrackArmed) || track.inputPair < 0 || track.inputPair >= kMaxRecordUnits)
       continue;
     g_trackLevels[t] = TrackInput{};
     g_sideTrack[track.inputPair][track.inputKind == 2 ? 1 : 0] = t;
@@ -345,9 +343,7 @@ int TrackMonitorsInput(const MonitorTrack* track, int mode) {
 }
 
 int IsAsioDirectMonitorInRecordMode() {
-  return vipRecordMode() && IsAsioMode() && GetIniValue(100) != 0
-             ? 1
-             : 0;
+  return vipRecordMode() && IsAsioMode() && GetIniValue(100) != 0 ? 1 : 0;
 }
 
 int IsInputMonitoringOff() {

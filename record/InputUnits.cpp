@@ -216,9 +216,8 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
   if (!unit->overflowList.tailPred) InitRecordBufferState(unit);
   const uint32_t flags = static_cast<uint32_t>(MainSettings.Flags);
   // 1. Rate factors.
-  RecordRateRatio = (flags & kFlagsPlaySpeedCompensation) && GetPlaySpeed(0) > 0
-                        ? 1.0 / GetPlaySpeed(0)
-                        : 1.0;
+  RecordRateRatio =
+      (flags & kFlagsPlaySpeedCompensation) && GetPlaySpeed(0) > 0 ? 1.0 / GetPlaySpeed(0) : 1.0;
   RecordSpeedFactor = 1.0;
   RecordRateFactor = 1.0;
   if (!(flags & kFlagsPlaySpeedCompensation)) SetPlaySpeed(1.0);
@@ -289,12 +288,12 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
     }
     if (!ok) {
       if (showErrors)
-        showDeviceError(21333,
-                        "Das Waveform-Device '%s' kann dieses Format nicht aufzeichnen!\n"
-                        "Grund:\n%s",
-                        inputName(input),
-                        IsAsioMode() ? "Wrong bit resolution!"
-                                     : driverErrorText(plat::WAVERR_BADFORMAT));
+        showDeviceError(
+            21333,
+            "Das Waveform-Device '%s' kann dieses Format nicht aufzeichnen!\n"
+            "Grund:\n%s",
+            inputName(input),
+            IsAsioMode() ? "Wrong bit resolution!" : driverErrorText(plat::WAVERR_BADFORMAT));
       closeAfterFailure(unit);
       return 0;
     }
@@ -418,9 +417,9 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   // 3. The ratio.
   const uint32_t flags = static_cast<uint32_t>(MainSettings.Flags);
   const double speed = GetPlaySpeed(0);
-  RecordRateRatio = ((flags & kFlagsPlaySpeedCompensation) && speed > 0 ? 1.0 / speed
-                                                                         : RecordSpeedFactor) *
-                    RecordRateFactor;
+  RecordRateRatio =
+      ((flags & kFlagsPlaySpeedCompensation) && speed > 0 ? 1.0 / speed : RecordSpeedFactor) *
+      RecordRateFactor;
   // 4. Frames of the buffer.
   int64_t frames = unit->bufferBytes / std::max(1, unit->bytesPerSample);
   if (unit->ru_Flags & kRuStereo || unit->channels == 2) frames /= 2;

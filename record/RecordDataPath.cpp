@@ -53,8 +53,8 @@ using Kernel = void (*)(LinearResampleState*, int, int);
 // size, mono16 whether the kernel counts output samples (16-bit mono).
 uint8_t* adaptRate(InputDeviceEntry* unit, RecordBufferRecord* record, int* outBytes, int f,
                    Kernel kernel, bool mono16, bool stereo, int valueBytes) {
-  const int inBytes = record->header ? static_cast<int>(record->header->dwBytesRecorded)
-                                     : unit->bufferBytes;
+  const int inBytes =
+      record->header ? static_cast<int>(record->header->dwBytesRecorded) : unit->bufferBytes;
   uint8_t* src = unit->ru_RateBuf[1];
   uint8_t* dst = unit->ru_RateBuf[0];
   *outBytes = 0;
@@ -334,9 +334,8 @@ void UpdateSilenceCounter(InputDeviceEntry* unit, int average, int highest, int 
 }
 
 // The peaks of one target's stored data; fills the highest and average.
-static void targetPeaks(InputDeviceEntry* unit, SampleInfo* sample, const uint8_t* data,
-                        int bytes, bool stereo, bool isFloat, uint8_t* peakBuf, int* highest,
-                        int* average) {
+static void targetPeaks(InputDeviceEntry* unit, SampleInfo* sample, const uint8_t* data, int bytes,
+                        bool stereo, bool isFloat, uint8_t* peakBuf, int* highest, int* average) {
   if (isFloat) {
     const auto* f = reinterpret_cast<const float*>(data);
     if (stereo) {
@@ -345,19 +344,18 @@ static void targetPeaks(InputDeviceEntry* unit, SampleInfo* sample, const uint8_
                            average);
       *highest = std::max(l, r);
     } else {
-      *highest = MakePeaksMonoFloat(sample, f, reinterpret_cast<float*>(peakBuf), bytes / 4,
-                                    average);
+      *highest =
+          MakePeaksMonoFloat(sample, f, reinterpret_cast<float*>(peakBuf), bytes / 4, average);
     }
   } else {
     const auto* s = reinterpret_cast<const int16_t*>(data);
     if (stereo) {
       int l = 0, r = 0;
-      MakePeaksStereo16(sample, s, reinterpret_cast<int16_t*>(peakBuf), bytes / 2, &l, &r,
-                        average);
+      MakePeaksStereo16(sample, s, reinterpret_cast<int16_t*>(peakBuf), bytes / 2, &l, &r, average);
       *highest = std::max(l, r);
     } else {
-      *highest = MakePeaksMono16(sample, s, reinterpret_cast<int16_t*>(peakBuf), bytes / 2,
-                                 average);
+      *highest =
+          MakePeaksMono16(sample, s, reinterpret_cast<int16_t*>(peakBuf), bytes / 2, average);
     }
   }
   (void)unit;
@@ -371,8 +369,8 @@ int ProcessOneTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   }
   const bool stereo = unit->channels == 2;
   const uint8_t* data = record->data;
-  int bytes = record->header ? static_cast<int>(record->header->dwBytesRecorded)
-                             : unit->bufferBytes;
+  int bytes =
+      record->header ? static_cast<int>(record->header->dwBytesRecorded) : unit->bufferBytes;
   if (RecordRateNeedsAdaptation(RecordRateRatio)) {
     data = adaptForUnit(unit, record, &bytes, stereo);
   } else {
@@ -435,8 +433,8 @@ int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, i
     return 0;
   }
   const uint8_t* data = record->data;
-  int bytes = record->header ? static_cast<int>(record->header->dwBytesRecorded)
-                             : unit->bufferBytes;
+  int bytes =
+      record->header ? static_cast<int>(record->header->dwBytesRecorded) : unit->bufferBytes;
   if (RecordRateNeedsAdaptation(RecordRateRatio))
     data = adaptForUnit(unit, record, &bytes, true);
   else
@@ -504,8 +502,8 @@ int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, i
     int h0 = 0, a0 = 0, h1 = 0, a1 = 0;
     targetPeaks(unit, unit->ru_SI[first], target[0], perTarget, false, isFloat, unit->ru_PeakBuf,
                 &h0, &a0);
-    targetPeaks(unit, unit->ru_SI[first], target[1], perTarget, false, isFloat,
-                unit->ru_PeakBuf2, &h1, &a1);
+    targetPeaks(unit, unit->ru_SI[first], target[1], perTarget, false, isFloat, unit->ru_PeakBuf2,
+                &h1, &a1);
     UpdateSilenceCounter(unit, std::max(a0, a1), std::max(h0, h1), frames);
   }
   if (IsRecordObjectUpdateDue(unit->project))
@@ -518,10 +516,9 @@ int WriteRecordToMemory(SampleInfo* sample, const void* data, int bytes, int64_t
   const int width = sample->si_SampleBytes;
   if (width != 2 && width != 4) return 0;
   SetSampleSize(sample, (position + bytes) / width, 0, 0);
-  VPointer* cursor = width == 2 ? CreateShortPointer(sample, position / width, kVpWrite, __FILE__,
-                                                     __LINE__, 1)
-                                : CreateFloatPointer(sample, position / width, kVpWrite, __FILE__,
-                                                     __LINE__, 1);
+  VPointer* cursor =
+      width == 2 ? CreateShortPointer(sample, position / width, kVpWrite, __FILE__, __LINE__, 1)
+                 : CreateFloatPointer(sample, position / width, kVpWrite, __FILE__, __LINE__, 1);
   if (!cursor) return 0;
   const auto* src = static_cast<const uint8_t*>(data);
   int left = bytes / width * width;
@@ -549,7 +546,8 @@ int IsTargetSizeUpdateDue(InputDeviceEntry* unit) {
   int tracks = 0;
   for (int i = 0; i < kMaxRecordUnits; ++i) {
     const InputDeviceEntry* u = GetRecordUnit(i);
-    if (u->state == kRecordUnitStarted) tracks += (u->ru_TargetOn[0] != 0) + (u->ru_TargetOn[1] != 0);
+    if (u->state == kRecordUnitStarted)
+      tracks += (u->ru_TargetOn[0] != 0) + (u->ru_TargetOn[1] != 0);
   }
   tracks = std::max(tracks, 1);
   for (int k = 0; k < 2; ++k) {

@@ -92,7 +92,8 @@ int CommitTakeHeader(TakeFile* take, int64_t dataBytes) {
                       take->headerBytes + dataBytes)) {
     take->headerErrors.fetch_add(1);
     char text[400];
-    std::snprintf(text, sizeof text, "Record - Take header not written: %s", take->info.path.c_str());
+    std::snprintf(text, sizeof text, "Record - Take header not written: %s",
+                  take->info.path.c_str());
     logLine(text);
     return 0;
   }

@@ -126,7 +126,12 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
   if (!ProcessRecordBuffer(unit, rec)) {
     stopRecordingOf(unit);
     if (unit->ru_Total[0] > kMaxTakeFrames || unit->ru_Total[1] > kMaxTakeFrames)
-      MessageBoxText(LoadTextById(623, "Die Gr\xC3\xB6\xC3\x9F" "e eines Wave Files darf 2 Gigabyte nicht \xC3\xBC" "berschreiten. Die Verarbeitung wird daher abgebrochen. Bitte verteilen Sie die Audiodaten auf mehrere kleinere Dateien!"), kMbOk);
+      MessageBoxText(LoadTextById(623,
+                                  "Die Gr\xC3\xB6\xC3\x9F"
+                                  "e eines Wave Files darf 2 Gigabyte nicht \xC3\xBC"
+                                  "berschreiten. Die Verarbeitung wird daher abgebrochen. Bitte "
+                                  "verteilen Sie die Audiodaten auf mehrere kleinere Dateien!"),
+                     kMbOk);
     RecordRunning.store(0);
     return;
   }
@@ -175,8 +180,8 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
   finish();
 }
 
-void MeasureInputLevels(InputDeviceEntry* unit, const uint8_t* data, int bytes)
-    CORVADYNE_NONBLOCKING {
+void MeasureInputLevels(InputDeviceEntry* unit, const uint8_t* data,
+                        int bytes) CORVADYNE_NONBLOCKING {
   if (!unit || !data || bytes <= 0) return;
   const int channels = unit->channels == 1 ? 1 : 2;
   int peak[2] = {0, 0};

@@ -126,7 +126,8 @@ void BM_ThirtyTwoUnitsIntoTakesVsPlainWrites(benchmark::State& state) {
     gCounting.store(true);
     const auto t0 = std::chrono::steady_clock::now();
     for (int b = 0; b < kBuffers; ++b)
-      for (InputDeviceEntry* u : units) benchmark::DoNotOptimize(ProcessRecordBuffer(u, u->bufferRecords[0]));
+      for (InputDeviceEntry* u : units)
+        benchmark::DoNotOptimize(ProcessRecordBuffer(u, u->bufferRecords[0]));
     const auto t1 = std::chrono::steady_clock::now();
     gCounting.store(false);
     allocations += gAllocations.load();

@@ -96,9 +96,9 @@ void setNullDevices(std::vector<AudioDeviceDesc> devices);
 
 // The null device's clock. In real-time mode (default) each stream runs its
 // periods on its own clock thread at the stream's rate, input silent (or
-// from the input feed), output discarded. In manual mode, which applies to streams opened afterwards, no
-// thread runs: step() runs the given number of periods of every started
-// manual stream on the calling thread, so tests control time.
+// from the input feed), output discarded. In manual mode, which applies to streams opened
+// afterwards, no thread runs: step() runs the given number of periods of every started manual
+// stream on the calling thread, so tests control time.
 class NullDeviceClock {
  public:
   static void setManual(bool manual);

@@ -138,8 +138,7 @@ TEST_F(InputUnits, AMonitoringOpenRefusedAt44100OpensAt48000AndARecordingOpenFai
   plat::AudioDeviceList::refresh();
   ResetInputDeviceTables();
   testkit::ScriptedUiHook ui;
-  EXPECT_EQ(OpenAIU(unit, 44100, 16, kRuRecordToDisk | kRuStereo, 1, 0, &window, 4096, 8, 1, 0),
-            0);
+  EXPECT_EQ(OpenAIU(unit, 44100, 16, kRuRecordToDisk | kRuStereo, 1, 0, &window, 4096, 8, 1, 0), 0);
   EXPECT_EQ(unit->deviceHandle, nullptr);
   ASSERT_EQ(ui.records().size(), 1u);
   EXPECT_NE(ui.records()[0].text.find("kann dieses Format nicht aufzeichnen"), std::string::npos)
@@ -208,7 +207,8 @@ TEST_F(InputUnits, ATakeAtTheSizeLimitGoesOnAndOneFrameMoreEndsItWithTheBox) {
 // Fills a 16-bit mono buffer with a square wave of `level` and processes it.
 int processLevel(InputDeviceEntry* unit, int level) {
   auto* s = reinterpret_cast<int16_t*>(unit->data[0]);
-  for (int i = 0; i < unit->bufferBytes / 2; ++i) s[i] = static_cast<int16_t>(i % 2 ? level : -level);
+  for (int i = 0; i < unit->bufferBytes / 2; ++i)
+    s[i] = static_cast<int16_t>(i % 2 ? level : -level);
   unit->bufferRecords[0]->header->dwBytesRecorded = static_cast<plat::DWORD>(unit->bufferBytes);
   return ProcessRecordBuffer(unit, unit->bufferRecords[0]);
 }

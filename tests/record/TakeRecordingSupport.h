@@ -115,8 +115,8 @@ bool waitFor(Pred pred, int ms = 5000) {
 // device never runs out of headers), and processes the posts as the main
 // frame does; the record cache is written as its thread would. Until the
 // feed's `frames` are in and `bytes` reached target 0.
-inline void runFeed(FrameWindow& window, InputDeviceEntry* unit, int64_t givenBack,
-                    uint64_t frames, int64_t bytes, void (*afterBuffer)() = nullptr) {
+inline void runFeed(FrameWindow& window, InputDeviceEntry* unit, int64_t givenBack, uint64_t frames,
+                    int64_t bytes, void (*afterBuffer)() = nullptr) {
   constexpr uint64_t kPeriod = 512, kHeader = 4096;
   uint64_t stepped = 0;
   while (plat::NullDeviceClock::inputFramesFed() < frames) {

@@ -93,8 +93,8 @@ class TakeRecording : public ::testing::Test {
   // A 1 kHz sine made by sox, as interleaved 16-bit stereo frames.
   std::vector<uint8_t> makeFeed() {
     const fs::path raw = dir / "feed.raw";
-    run("sox -r 44100 -c 2 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' synth " +
-        std::to_string(kFeedFrames) + "s sine 1000 vol 0.8");
+    run("sox -r 44100 -c 2 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+        "' synth " + std::to_string(kFeedFrames) + "s sine 1000 vol 0.8");
     return readAll(raw);
   }
   fs::path dir;

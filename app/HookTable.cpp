@@ -234,6 +234,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("asioHostHooks()", "driver options dialog"),
       WAITING("asioInstrumentHooks()", "VST instruments"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
+      WAITING("recordEngineHooks() stopRecording/dialog/multitrack window/updateRecordObjects/"
+              "updatePunchState (unset: the project's units stop, every buffer is written)",
+              "recording subsystem: record start and stop, punch and live takes, record dialog"),
+      WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
+              "recording subsystem: multitrack record mode"),
+      WAITING("monitoringHooks().dispatchOneMessage (unset: the waits pump nothing)",
+              "main frame: message pump"),
       WAITING("midiEditorHooks()", "MIDI editor windows"),
       WAITING("midiInputEditorHook() (MIDI input to the editor, message 1173)",
               "MIDI editor windows"),

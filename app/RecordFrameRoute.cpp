@@ -1,6 +1,7 @@
 #include "app/RecordFrameRoute.h"
 
 #include "platform/audio/WaveApi.h"
+#include "record/InputDeviceTables.h"
 #include "record/RecordBuffers.h"
 #include "record/WaveInData.h"
 
@@ -9,6 +10,10 @@ plat::LRESULT RecordFrameRoute::windowProc(plat::UINT msg, plat::WPARAM wParam,
   if (msg == MM_WIM_DATA)
     return OnWaveInData(reinterpret_cast<plat::HWAVEIN>(wParam),
                         reinterpret_cast<plat::WAVEHDR*>(lParam));
+  // The record errors of the recording's unit into the record windows'
+  // captions; the message goes on to whatever else the frame does with it.
+  if (msg == kRecordStatusMessage && wParam == 1)
+    ShowRecordErrors(GetRecordInputDevice(GetRecordingProject()));
   if (msg == plat::WM_TIMER && wParam == kHeldLevelsTimerId) {
     TakeHeldLevels();
     return 0;

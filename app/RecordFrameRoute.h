@@ -1,6 +1,6 @@
 // The main frame's part of recording: MM_WIM_DATA (0x3C0) goes to the
-// wave-in handler, and a 30 ms timer moves the input units' held levels to
-// the meters (TakeHeldLevels). Attached to the frame window at start-up.
+// wave-in handler, a 30 ms timer moves the input units' held levels to the
+// meters (TakeHeldLevels), and message 1145 with 1 shows the record errors. Attached to the frame window at start-up.
 // Main thread.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 constexpr plat::UINT_PTR kHeldLevelsTimerId = 0x3C0;
 constexpr plat::UINT kHeldLevelsIntervalMs = 30;
+constexpr plat::UINT kRecordStatusMessage = 1145;
 
 class RecordFrameRoute : public plat::WindowBehavior {
  public:

@@ -56,7 +56,9 @@ int32_t g_sideTrack[kMaxRecordUnits][2];
 bool g_sidesInit = false;
 
 uint32_t flagsWord(int32_t v) { return static_cast<uint32_t>(v); }
-bool playing() { return g_hooks.playbackRuns && g_hooks.playbackRuns(); }
+bool playing() {
+  return g_hooks.playbackRuns ? g_hooks.playbackRuns() : PlaybackRunning.load() != 0;
+}
 bool engineBusy() {
   return g_hooks.engineBusy ? g_hooks.engineBusy() : (g_EngineState.load() & 0x1E) != 0;
 }

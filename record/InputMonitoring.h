@@ -56,7 +56,8 @@ int SetAsioDirectMonitoring(int on, int force);
 void SetZeroLatencyMonitoring(int on);
 
 // What the monitoring needs of the engine and the transport. Unset: the
-// engine is never busy, nothing plays.
+// engine's state word says whether it is busy, its playback word whether
+// anything plays, and the waits dispatch no message.
 struct MonitoringHooks {
   bool (*engineBusy)() = nullptr;  // the engine's busy bits 0x1E
   bool (*playbackRuns)() = nullptr;

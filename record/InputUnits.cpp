@@ -8,6 +8,7 @@
 #include "core/MainThread.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "core/ProjectRecords.h"
@@ -42,6 +43,7 @@ constexpr uint32_t kFlags3SilenceStop = 0x80000;
 constexpr uint32_t kSampleBeingWritten = 8;
 constexpr uint32_t kPunchMonitorOnly = 0x200000;
 constexpr uint32_t kPunchWriteWhileMonitor = 0x4000;
+constexpr int kIniNoZlmForPlaybackWhileRecording = 4;
 
 // Sizes of what OpenAIU allocated, so every free states its size.
 struct UnitAllocation {
@@ -407,6 +409,13 @@ int StartAIU(InputDeviceEntry* unit, int startFlag) {
   StopRequested.store(0);
   OverloadStop.store(0);
   DiskFullStop.store(0);
+  // Zero-latency monitoring: on for monitoring units, and for a recording
+  // outside the VIP record and live input modes unless playback runs along
+  // with "NoZLMMonitoringForPlaybackWhileRecording".
+  const bool zlm = MonitoringUnitsHeld ||
+                   (!(flags & 0x4) && !(flags & kFlagsLiveInput) &&
+                    !((flags & 0x200) && GetIniValue(kIniNoZlmForPlaybackWhileRecording)));
+  SetZeroLatencyMonitoring(zlm ? 1 : 0);
   return 1;
 }
 

@@ -1,9 +1,9 @@
 // The audio input unit and the recording's process-wide flags.
 //
-// An InputDeviceEntry is one audio input unit: the recorder (record/
-// InputUnits.h) owns its buffers (at most nine) and hands them in; the record buffers
-// (RecordBuffers.h) fill them from the device's own six headers or from the
-// low-latency driver, with overflow buffers while the recorder lags.
+// An InputDeviceEntry is one audio input unit: the input units
+// (InputUnits.h) own its buffers (at most nine) and hand them in; the record
+// buffers (RecordBuffers.h) fill them from the device's own six headers or
+// from the low-latency driver, with overflow buffers while the recorder lags.
 //
 // The flags are plain atomics, written by the recorder (main thread) and by
 // the record thread, the disk-cache thread and the buffer switch.

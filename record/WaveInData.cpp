@@ -166,7 +166,14 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
       }
       const bool full = (unit->ru_TargetOn[0] && unit->ru_Total[0] >= kMaxTakeFrames) ||
                         (unit->ru_TargetOn[1] && unit->ru_Total[1] >= kMaxTakeFrames);
-      if (full) stopRecordingOf(unit);
+      const bool windowOpen = (h.recordDialogOpen && h.recordDialogOpen()) ||
+                              (h.multitrackWindowOpen && h.multitrackWindowOpen());
+      const double elapsedMs = static_cast<double>(unit->ru_Clock[0]) / ratio * 1000.0 /
+                               (unit->rate > 0 ? unit->rate : 44100);
+      const bool lengthReached = !windowOpen && unit->project &&
+                                 (RunFlags.load() & 0x40000) &&
+                                 elapsedMs >= MainSettings.RecordLengthTime;
+      if (full || lengthReached) stopRecordingOf(unit);
     }
   } else if (vipRecording && (sb_RecordState.load() & 0x12) && h.recordTimeText) {
     h.recordTimeText("Wait for PunchIn");

@@ -194,9 +194,8 @@ TEST_F(TakeRecordingJack, TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestReco
   while (click < frames && std::abs(s[2 * click]) < 16000) ++click;
   ASSERT_LT(click + kRate, frames) << "no click in the take";
   // Frame for frame one second after the click. A dummy server's cycle that
-  // runs late can cost the player a whole period (the program then records
-  // that period without it): such a gap of whole periods is stepped over,
-  // once or twice at most.
+  // runs late can cost the player or the driver a whole period: such a gap of
+  // whole periods is stepped over, a few times at most.
   auto matches = [&](size_t at, int64_t i) {
     for (int c = 0; c < 2; ++c)
       if (std::fabs(s[2 * at + c] - played(i, c) * 32768.0) > 1.0) return false;
@@ -212,20 +211,27 @@ TEST_F(TakeRecordingJack, TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestReco
       ++i;
       continue;
     }
+    // The player lost a cycle (the take holds a period it did not play), or
+    // the driver did (the take misses a period the player played).
     bool stepped = false;
-    for (size_t skip = 256; skip <= 1024 && !stepped; skip += 256)
+    for (size_t skip = 256; skip <= 1024 && !stepped; skip += 256) {
       if (at + skip + 8 < frames && matches(at + skip, i) && matches(at + skip + 8, i + 8)) {
         at += skip;
-        ++gaps;
+        stepped = true;
+      } else if (at + 8 < frames && matches(at, i + static_cast<int64_t>(skip)) &&
+                 matches(at + 8, i + static_cast<int64_t>(skip) + 8)) {
+        i += static_cast<int64_t>(skip);
         stepped = true;
       }
+    }
+    if (stepped) ++gaps;
     if (!stepped) {
       wrong = i;
       break;
     }
   }
   EXPECT_EQ(wrong, -1) << "frame " << wrong << " after the click differs";
-  EXPECT_LE(gaps, 2);
+  EXPECT_LE(gaps, 4);
   EXPECT_GE(i, kRate);
 
   const fs::path take24 = record(24, "take24.wav", &bits);

@@ -127,6 +127,36 @@ TEST_F(TakeRecording, ANullDeviceSineBecomesATakeSoxReadsSampleForSample) {
   EXPECT_EQ(RecordWriteErrorFlag.load(), 0);
 }
 
+// The input device goes away mid-take: the recording gets nothing more, the
+// stop ends it normally and the take holds what arrived before, and opens.
+TEST_F(TakeRecording, AnInputThatVanishesMidTakeLeavesATakeThatOpens) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> feed = makeFeed();
+  plat::NullDeviceClock::setInputFrames(feed, 2, plat::SampleEncoding::Int16);
+  Recording r;
+  const fs::path take = dir / "vanished.wav";
+  ASSERT_TRUE(startRecording(window, r, take));
+  constexpr uint64_t kBefore = 8 * 16384;
+  runFeed(window, r, kBefore);
+  plat::NullDeviceClock::setPresent(0, false);
+  for (int i = 0; i < 64; ++i) plat::NullDeviceClock::step(1);
+  WaitRecordThreadIdle(2000);
+  window.deliver();
+  const int64_t delivered = r.unit->ru_FilePos[0];
+  finishRecording(window, r);
+  plat::NullDeviceClock::setPresent(0, true);
+  EXPECT_GE(delivered, static_cast<int64_t>(kBefore) * 4);
+  const std::string quoted = "'" + take.string() + "'";
+  const long long frames = std::atoll(run("soxi -s " + quoted).c_str());
+  EXPECT_GE(frames, static_cast<long long>(kBefore));
+  const fs::path back = dir / "back.raw";
+  run("sox " + quoted + " -t raw '" + back.string() + "'");
+  const std::vector<uint8_t> got = readAll(back);
+  ASSERT_EQ(static_cast<long long>(got.size()), frames * 4);
+  ASSERT_LE(got.size(), feed.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(kBefore) * 4, feed.begin()));
+}
+
 // The child's side: records the feed named by the environment and reports
 // every header rewrite on stdout, until it is killed.
 void reportPage(InputDeviceEntry*, int, int64_t dataBytes) {

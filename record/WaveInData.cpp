@@ -170,8 +170,7 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
                               (h.multitrackWindowOpen && h.multitrackWindowOpen());
       const double elapsedMs = static_cast<double>(unit->ru_Clock[0]) / ratio * 1000.0 /
                                (unit->rate > 0 ? unit->rate : 44100);
-      const bool lengthReached = !windowOpen && unit->project &&
-                                 (RunFlags.load() & 0x40000) &&
+      const bool lengthReached = !windowOpen && unit->project && (RunFlags.load() & 0x40000) &&
                                  elapsedMs >= MainSettings.RecordLengthTime;
       if (full || lengthReached) stopRecordingOf(unit);
     }

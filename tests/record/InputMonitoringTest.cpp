@@ -100,6 +100,14 @@ TEST_F(Monitoring, OpeningWhilePlayingOpensNothingAndABusyEngineFailsTheOpen) {
   OpenInputMonitoringDevices(project.get(), 44100, 0);
   EXPECT_TRUE(unitOpen(0));
   EXPECT_FALSE(RunFlags.load() & 0x200);
+  // Nor are they closed under a busy engine: the close fails and keeps them.
+  monitoringHooks().engineBusy = [] { return true; };
+  CloseInputMonitoringDevices(project.get(), 0);
+  EXPECT_TRUE(unitOpen(0));
+  EXPECT_TRUE(RunFlags.load() & 0x200);
+  monitoringHooks().engineBusy = nullptr;
+  CloseInputMonitoringDevices(project.get(), 0);
+  EXPECT_FALSE(unitOpen(0));
 }
 
 TEST_F(Monitoring, TheMeterOfEachTrackFollowsItsChannelMode) {

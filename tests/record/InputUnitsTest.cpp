@@ -409,3 +409,34 @@ TEST(SampleConverters, ConvertWholeSamplesAndNothingForACountOfZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 24-bit device into a 16-bit take keeps the upper 16 bits of each value
+// (the take never receives the packed bytes as if they were 16-bit ones).
+TEST_F(InputUnits, AWideDeviceIntoASixteenBitTakeKeepsTheUpperBits) {
+  MainSettings.Flags2 &= ~0x200;
+  RecordSampleFormat = 0x2;
+  ASSERT_EQ(OpenAIU(unit, 44100, 16, kRuRecordToDisk, 1, 0, &window, 4, 2, 0, 0), 1);
+  ASSERT_EQ(unit->ru_Format, kRuFormat24);
+  ASSERT_TRUE(take("narrow.wav", 1, 16));
+  ASSERT_EQ(PreloadAIU(unit, 2), 1);
+  unit->state = kRecordUnitStarted;
+  const uint8_t values[] = {0x00, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F};
+  std::memcpy(unit->data[0], values, sizeof values);
+  unit->bufferRecords[0]->header->dwBytesRecorded = sizeof values;
+  ASSERT_EQ(ProcessRecordBuffer(unit, unit->bufferRecords[0]), 1);
+  EXPECT_EQ(unit->ru_FilePos[0], 8);
+  FlushRecordCache();
+  ASSERT_EQ(FinishTakeFile(takesMade[0]), 1);
+  const std::vector<uint8_t> file = readAll(dir / "narrow.wav");
+  ASSERT_GE(file.size(), 8u);
+  int16_t got[4];
+  std::memcpy(got, file.data() + file.size() - 8, 8);
+  EXPECT_EQ(got[0], 0x1234);
+  EXPECT_EQ(got[1], -1);
+  EXPECT_EQ(got[2], -32768);
+  EXPECT_EQ(got[3], 32767);
+}
+
+}  // namespace

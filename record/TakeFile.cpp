@@ -128,6 +128,11 @@ int FinishTakeFile(TakeFile* take) {
 
 void CloseTakeFile(TakeFile* take) {
   if (!take) return;
+  // The unit forgets a target that is gone.
+  if (InputDeviceEntry* u = take->unit; u && u->ru_SI[take->target] == &take->sample) {
+    u->ru_SI[take->target] = nullptr;
+    u->ru_TargetOn[take->target] = 0;
+  }
   UnregisterRecordSample(&take->sample);
   {
     std::lock_guard lock(g_takesLock);

@@ -53,7 +53,8 @@ int CommitTakeHeader(TakeFile* take, int64_t dataBytes);
 int64_t WriteTakeDirect(TakeFile* take, const void* data, int bytes, int64_t position);
 // Writes what the cache holds for the take, and the final header. 1 on success.
 int FinishTakeFile(TakeFile* take);
-// Unregisters and closes (after FinishTakeFile); deletes the record.
+// Unregisters and closes (after FinishTakeFile), takes the target off its
+// unit; deletes the record.
 void CloseTakeFile(TakeFile* take);
 // Makes the take target `target` of a unit: its sample, the unit's
 // positions and counters of that target from 0, the start size.

@@ -24,6 +24,7 @@
 #include "MIDI/MidiFileServices.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
+#include "engine/TrackPeakMeters.h"
 #include "engine/MultiChannelDevices.h"
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
@@ -38,6 +39,7 @@
 #include "project/ProjectFileWriter.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
+#include "record/InputMonitoring.h"
 
 namespace {
 
@@ -145,6 +147,20 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return diskCacheRecordHooks().writeFullest != nullptr; }},
       {"recordThreadHooks().addOverrunMarker", "InstallRecordMarkerHook", nullptr,
        [] { return recordThreadHooks().addOverrunMarker != nullptr; }},
+      {"recordThreadHooks().meterInput (MeasureInputLevels)", "InstallInputLevelHooks", nullptr,
+       [] { return recordThreadHooks().meterInput != nullptr; }},
+      {"SetInputUnitMonitoringOff", "InstallInputLevelHooks", nullptr,
+       &InputUnitMonitoringOffInstalled},
+      {"meterServices().trackInputLevels (GetTrackInputLevels)", "InstallInputLevelHooks",
+       nullptr, [] { return meterServices().trackInputLevels != nullptr; }},
+      {"engineServices() recording entries (isVipRecording, getRecordInputDevice, "
+       "recordStateWord, recordModeWord)",
+       "InstallRecordingEngineServices", nullptr,
+       [] {
+         const EngineServices& s = engineServices();
+         return s.isVipRecording && s.getRecordInputDevice && s.recordStateWord &&
+                s.recordModeWord;
+       }},
 
       // Effects, online, project and arrangement model.
       {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
@@ -213,7 +229,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "markCurrentDisplay/currentPosition",
               "arranger views and main frame"),
       WAITING("rangeCommandHooks().reopenSampleFiles", "application shell: ReopenProjectSampleFiles"),
-      WAITING("recordThreadHooks().meterInput", "recording subsystem: input meters"),
       WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",
               "GUI library and main frame"),
       WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",
@@ -226,8 +241,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("asioLiveHooks()", "mixer channel model (NewStyleMixer)"),
       WAITING("asioHostHooks()", "driver options dialog"),
       WAITING("asioInstrumentHooks()", "VST instruments"),
-      WAITING("SetInputUnitMonitoringOff", "recording subsystem: input monitoring"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
+      WAITING("recordEngineHooks() stopRecording/dialog/multitrack window/updateRecordObjects/"
+              "updatePunchState (unset: the project's units stop, every buffer is written)",
+              "recording subsystem: record start and stop, punch and live takes, record dialog"),
+      WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
+              "recording subsystem: multitrack record mode"),
+      WAITING("monitoringHooks().dispatchOneMessage (unset: the waits pump nothing)",
+              "main frame: message pump"),
       WAITING("midiEditorHooks()", "MIDI editor windows"),
       WAITING("midiInputEditorHook() (MIDI input to the editor, message 1173)",
               "MIDI editor windows"),

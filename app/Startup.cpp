@@ -44,6 +44,8 @@
 #include "record/RecordMarkerQueue.h"
 #include "record/RecordUnit.h"
 #include "record/RecordThread.h"
+#include "record/InputDeviceTables.h"
+#include "record/WaveInData.h"
 
 namespace {
 
@@ -91,6 +93,8 @@ void installEngineTierHooks() {
   InstallAsioUnitTable();
   InstallRecordCacheOnDiskCache();
   InstallRecordMarkerHook();
+  InstallInputLevelHooks();
+  InstallRecordingEngineServices();
   InstallMarkerHooks();
   InstallMidiHooks();
   InstallMidiIoServices();

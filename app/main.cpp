@@ -5,6 +5,7 @@
 #include "app/Cor4App.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
+#include "app/RecordFrameRoute.h"
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
 #include "platform/base/Log.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
+  // The input units' filled buffers and the input meters' 30 ms step.
+  RecordFrameRoute recordRoute;
+  InstallRecordFrameRoute(frame, &recordRoute);
   // The GUI library's popups (a fader's spring window) are owned by it.
   SetQVMainWindow(frame);
   SetSseControlWord();  // with the main frame's creation
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   // The animation clock and its window go while the window layer still runs.
   qvlibs::animation::AnimationHelper::Release();
   SetQVMainWindow(nullptr);
+  RemoveRecordFrameRoute(frame, &recordRoute);
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;

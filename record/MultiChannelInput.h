@@ -12,7 +12,8 @@
 
 #include "platform/audio/WaveApi.h"
 
-struct RecordUnit;
+struct InputDeviceEntry;
+using RecordUnit = InputDeviceEntry;
 
 // Group fields of one wave-in device (flags as kGroupLeader,
 // kGroupVirtualPair and kGroupOpenThroughGroup of engine/OutputDevices.h).

@@ -208,6 +208,7 @@ int AddToRecordCache(RecordUnit* unit, SampleInfo* sample, const void* data, int
       return 0;
     }
     info->writtenFrames.store((position + bytes) / info->frameBytes);
+    if (info->pageWritten) info->pageWritten(info, position + bytes);
     return 1;
   }
   RecordCacheNode* node = nullptr;
@@ -472,6 +473,7 @@ int WriteRecordCacheForSI(SampleInfo* sample, int flush) {
   }
   // Only what reached the file counts as written.
   info->writtenFrames.store(writtenEnd / info->frameBytes);
+  if (info->pageWritten && writtenEnd > firstPosition) info->pageWritten(info, writtenEnd);
   if (failed) return 0;
   return 1;
 }

@@ -25,7 +25,8 @@
 
 struct SampleInfo;
 struct ProjektInfo;
-struct RecordUnit;
+struct InputDeviceEntry;
+using RecordUnit = InputDeviceEntry;
 
 // What the recorder keeps per recorded sample ("record information").
 struct SampleRecordInfo {
@@ -54,6 +55,11 @@ struct SampleRecordInfo {
   int64_t (*sampleWriter)(SampleRecordInfo* info, const void* data, int64_t position,
                           int bytes) = nullptr;
   std::unique_ptr<plat::File> buffered;  // the default sample writer's handle
+  // Told after every run that reached the file, with the data byte position
+  // up to which the file now holds the sample's data (the take's header
+  // rewrite). Called by the writer that wrote the run.
+  void (*pageWritten)(SampleRecordInfo* info, int64_t dataEnd) = nullptr;
+  void* owner = nullptr;
 };
 
 // The open samples the cache may write; a node of a sample that is not

@@ -57,7 +57,7 @@ void WaveInDeviceCallback(plat::HWAVEIN handle, plat::UINT message, plat::DWORD_
 // What the record thread needs of the recorder beyond the buffers; unset
 // entries do nothing. Called on the record thread or the callback thread.
 struct RecordThreadHooks {
-  // The input level meter and visualisation (MeterRecordInput).
+  // The input level meter (MeasureInputLevels, record/WaveInData.h).
   void (*meterInput)(RecordUnit* unit, const uint8_t* data, int bytes) = nullptr;
   // The split of a multichannel group's buffer (SplitMultiChannelInput).
   void (*splitGroupInput)(RecordUnit* unit, plat::WAVEHDR* header) = SplitMultiChannelInput;

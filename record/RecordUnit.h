@@ -1,9 +1,9 @@
 // The audio input unit and the recording's process-wide flags.
 //
-// A RecordUnit is the recorder's view of one wave-in device: the recorder
-// owns its buffers (at most nine) and hands them in; the record buffers
-// (RecordBuffers.h) fill them from the device's own six headers or from the
-// low-latency driver, with overflow buffers while the recorder lags.
+// An InputDeviceEntry is one audio input unit: the input units
+// (InputUnits.h) own its buffers (at most nine) and hand them in; the record
+// buffers (RecordBuffers.h) fill them from the device's own six headers or
+// from the low-latency driver, with overflow buffers while the recorder lags.
 //
 // The flags are plain atomics, written by the recorder (main thread) and by
 // the record thread, the disk-cache thread and the buffer switch.
@@ -34,47 +34,136 @@ constexpr uint32_t kRuGroupOpened = 0x200;
 constexpr uint32_t kRuGroupMaster = 0x800;
 constexpr uint32_t kRuGroupOpened2 = 0x1000;
 
-// The recorder's record of one of its buffers; the sequence number is the
-// last field, as the recorder orders what it receives by it.
-struct RecorderBufferRecord {
-  void* owner = nullptr;
-  int32_t bytes = 0;
-  int32_t sequence = 0;
+constexpr int kInputUnitOpened = 256;
+constexpr int kInputUnitStopped = 1024;
+constexpr int32_t kRecordBufferRecordTag = 72;
+
+// ru_Flags bits.
+constexpr uint32_t kRuRecordToMemory = 0x1;
+constexpr uint32_t kRuRecordToDisk = 0x2;
+constexpr uint32_t kRuStereo = 0x80;
+constexpr uint32_t kRuDirectCompressed = 0x20000000;
+
+// ru_Format: the device data form.
+constexpr int kRuFormat16 = 0;
+constexpr int kRuFormat24 = 4;
+constexpr int kRuFormat32 = 5;
+
+struct InputDeviceEntry;
+
+// One record per device buffer of a unit; the device header's user word
+// points back to it. The size tag is always 72 (the record's size as the
+// file formats and the handler know it), whatever the pointers' width here.
+struct RecordBufferRecord {
+  int32_t sizeTag = kRecordBufferRecordTag;
+  plat::WAVEHDR* header = nullptr;
+  int32_t mode = 0;  // 1 monitoring, 2 recording (AddRecordBuffer)
+  plat::HWAVEIN handle = nullptr;
+  uint8_t* data = nullptr;
+  InputDeviceEntry* unit = nullptr;
+  int16_t index = 0;
+  int32_t sequence = 0;  // compared with ru_NextBufferNo
 };
 
-struct RecordUnit {
-  plat::HWAVEIN deviceHandle = nullptr;
-  int deviceIndex = -1;
-  int state = 0;
-  uint32_t flags = 0;
-  int clockMaster = 0;
-  int bitsPerSample = 16;
-  int bytesPerSample = 2;
-  int channels = 2;
-  int rate = 44100;
+// One audio input unit: a wave-in device, a stereo pair of a multichannel
+// device or a driver input pair; a table of 128 indexed by input number.
+//
+// The device side (handle, buffers, fill state, overflow list) keeps the
+// names the device layer and the record thread use; beside each the unit's
+// own name. The rest are the unit's words in its own names. The level
+// words are written on the audio threads and read on the main thread:
+// relaxed atomics, the hand-over of the held levels an exchange.
+struct InputDeviceEntry {
+  plat::HWAVEIN deviceHandle = nullptr;  // ru_Handle (1: a driver input pair)
+  int deviceIndex = -1;                  // ru_Device
+  int state = 0;                         // ru_State: 256, 512, 768, 1024
+  uint32_t flags = 0;                    // ru_UnitFlags
+  int clockMaster = 0;                   // ru_Lead
+  int bitsPerSample = 16;                // ru_Bits
+  int bytesPerSample = 2;                // ru_BytesPerSample
+  int channels = 2;                      // ru_Channels
+  int rate = 44100;                      // ru_Rate
 
-  int bufferCount = 0;  // at most kMaxRecorderBuffers
-  int bufferBytes = 0;
-  RecorderBufferRecord* bufferRecords[kMaxRecorderBuffers] = {};
-  plat::WAVEHDR* headers[kMaxRecorderBuffers] = {};
-  uint8_t* data[kMaxRecorderBuffers] = {};
-  WindowHandle callbackWindow = nullptr;
+  int bufferCount = 0;  // ru_BufCount, at most kMaxRecorderBuffers
+  int bufferBytes = 0;  // ru_BufBytes
+  RecordBufferRecord* bufferRecords[kMaxRecorderBuffers] = {};  // ru_BufRec
+  plat::WAVEHDR* headers[kMaxRecorderBuffers] = {};             // ru_Hdr
+  uint8_t* data[kMaxRecorderBuffers] = {};                      // ru_Data
+  WindowHandle callbackWindow = nullptr;                        // ru_Owner
 
+  // Fill state of the record thread and the buffer switch.
   int32_t fillOffsets[kRecordFillSlots] = {};
   int currentBuffer = -1;
   RecordOverflowBuffer* currentOverflow = nullptr;
   ListHead overflowList{};
   int32_t overflowCount = 0;
   int32_t sequenceCounter = 0;
-  std::atomic<int32_t> errorCount{0};
+  std::atomic<int32_t> errorCount{0};  // ru_Overflow
   // The driver's lost-buffer count when the switch last captured this unit.
   std::atomic<int32_t> lostBufferCount{0};
-  int32_t overrunMarkerCounter = 1;
+  int32_t overrunMarkerCounter = 1;  // ru_EventNo
   DeviceRecordHeaders* deviceHeaders = nullptr;
-  int64_t recordPosition = 0;
-  ProjektInfo* project = nullptr;
-  SampleInfo* ru_SI = nullptr;
+  int64_t recordPosition = 0;      // ru_PunchPos: the current record position
+  ProjektInfo* project = nullptr;  // ru_Project
+
+  // Working buffers (allocated at open, 1000 bytes of slack each).
+  uint8_t* ru_SplitBuf[2] = {};
+  int32_t ru_SplitLen = 0;
+  uint8_t* ru_PeakBuf = nullptr;
+  uint8_t* ru_PeakBuf2 = nullptr;
+  int32_t ru_PeakCount = 0;
+  uint8_t* ru_RateBuf[2] = {};
+  int32_t ru_CarryFrames = 0;
+  uint8_t ru_Carry[24] = {};
+  // The resampler's phase and last consumed frame between buffers.
+  int32_t ru_RatePhase = 0;
+  int32_t ru_RatePrev[2] = {};
+  uint8_t* ru_Conv[2] = {};
+  int32_t ru_ConvBytes = 0;
+  uint8_t* ru_Copy[10] = {};
+  int32_t ru_CopyPos = 0;
+  int32_t ru_CopyReadPos = 0;
+  uint8_t* ru_LiveBuffer = nullptr;
+
+  int32_t ru_Targets = 1;
+  int32_t ru_TargetCount = 1;
+  uint32_t ru_Flags = 0;
+  int32_t ru_Format = kRuFormat16;
+  int32_t ru_Queued = 0;
+  int32_t ru_NextBufferNo = 1;
+  int32_t ru_Latency = 0;
+  int32_t ru_TakeNo = 0;
+  int64_t ru_RecStart = 0;
+
+  // Per take target.
+  SampleInfo* ru_SI[2] = {};
+  SampleInfo* ru_PeakSI[2] = {};
+  ProjektInfo* ru_TargetProject[2] = {};
+  int32_t ru_TargetOn[2] = {};
+  int32_t ru_TargetTrack[2] = {-1, -1};
+  char ru_TakePath[2][260] = {};
+  int64_t ru_StartSize[2] = {};
+  int64_t ru_WritePos[2] = {};
+  int64_t ru_StartLen[2] = {};
+  int64_t ru_Total[2] = {};
+  int64_t ru_FilePos[2] = {};
+  int32_t ru_PeakPos[2] = {};
+  int64_t ru_TakeFrom[2] = {}, ru_TakeTo[2] = {};
+  int32_t ru_TakeObjectId[2] = {};
+  ProjektInfo* ru_VideoProject = nullptr;
+
+  // Levels on the 16-bit scale (0..32767).
+  std::atomic<int32_t> ru_LevelMax{0};
+  std::atomic<int32_t> ru_LevelMin{2147483647};
+  std::atomic<int32_t> ru_Level[2] = {};
+  std::atomic<int32_t> ru_LevelHold[2] = {};
+  int32_t ru_Silence = -1;
+  int32_t ru_PeakRest = 0;
+  int64_t ru_Clock[2] = {};
 };
+
+// The device layer's name for the unit.
+using RecordUnit = InputDeviceEntry;
 
 // The process-wide recording state. RecordingRunning is the engine's word
 // (engine/PlayUnit.h), set while a recording runs through the engine.
@@ -92,6 +181,6 @@ void ReportRecordWriteError(const char* path, int64_t length, int64_t written);
 // Clears the abort, disk-full and write-error flags (record start).
 void ClearRecordAbortFlags();
 
-// The input units (the recorder's table).
+// The input units: the one table of 128.
 RecordUnit* GetRecordUnit(int index);
 bool IsRecordUnit(const RecordUnit* unit);

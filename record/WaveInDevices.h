@@ -18,7 +18,8 @@
 
 #include "platform/audio/WaveApi.h"
 
-struct RecordUnit;
+struct InputDeviceEntry;
+using RecordUnit = InputDeviceEntry;
 
 inline plat::HWAVEIN const kAsioPseudoInHandle = reinterpret_cast<plat::HWAVEIN>(1);
 

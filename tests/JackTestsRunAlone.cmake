@@ -10,6 +10,7 @@ foreach(test
     AsioJackTest.OpensAtTheServersPeriodDrainsUnitsAndCapturesInput
     JackPlayback.AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix
     RecordBufferStress.TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers
+    TakeRecordingJack.TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

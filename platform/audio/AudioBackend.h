@@ -95,10 +95,10 @@ std::vector<AudioDeviceDesc> nullDevices();
 void setNullDevices(std::vector<AudioDeviceDesc> devices);
 
 // The null device's clock. In real-time mode (default) each stream runs its
-// periods on its own clock thread at the stream's rate, input silent, output
-// discarded. In manual mode, which applies to streams opened afterwards, no
-// thread runs: step() runs the given number of periods of every started
-// manual stream on the calling thread, so tests control time.
+// periods on its own clock thread at the stream's rate, input silent (or
+// from the input feed), output discarded. In manual mode, which applies to streams opened
+// afterwards, no thread runs: step() runs the given number of periods of every started manual
+// stream on the calling thread, so tests control time.
 class NullDeviceClock {
  public:
   static void setManual(bool manual);
@@ -114,6 +114,20 @@ class NullDeviceClock {
   using OutputTap = void (*)(void* user, const void* output, uint32_t frames, unsigned channels,
                              SampleEncoding encoding);
   static void setOutputTap(OutputTap tap, void* user);
+  // Fills every input period of every null stream before the process
+  // function runs (interleaved, in the stream's encoding), on the stream's
+  // clock thread or the stepping thread. Without a feed the input stays
+  // silent. Set while no null stream runs; null removes it.
+  using InputFeed = void (*)(void* user, void* input, uint32_t frames, unsigned channels,
+                             SampleEncoding encoding);
+  static void setInputFeed(InputFeed feed, void* user);
+  // A feed of interleaved frames, played once from the first input period
+  // on, then silence. Periods of a stream whose channels or encoding differ
+  // from the frames' stay silent. Meant for one input stream at a time.
+  static void setInputFrames(std::vector<uint8_t> frames, unsigned channels,
+                             SampleEncoding encoding);
+  // Frames of setInputFrames delivered so far.
+  static uint64_t inputFramesFed();
 };
 
 // The devices an RtAudio API offers now (empty when it is not compiled in or

@@ -44,6 +44,29 @@ std::atomic<bool> gManual{false};
 std::atomic<uint64_t> gAbsentMask{0};  // null devices taken away (bit per index < 64)
 std::atomic<NullDeviceClock::OutputTap> gTap{nullptr};
 std::atomic<void*> gTapUser{nullptr};
+std::atomic<NullDeviceClock::InputFeed> gFeed{nullptr};
+std::atomic<void*> gFeedUser{nullptr};
+
+// The frames of setInputFrames and how far they have been played.
+struct InputFrames {
+  std::vector<uint8_t> bytes;
+  unsigned channels = 0;
+  SampleEncoding encoding = SampleEncoding::Int16;
+  std::atomic<uint64_t> position{0};  // frames
+};
+InputFrames gFrames;
+
+void feedFromFrames(void*, void* input, uint32_t frames, unsigned channels,
+                    SampleEncoding encoding) CORVADYNE_NONBLOCKING {
+  const size_t frameBytes = bytesPerSample(encoding) * channels;
+  if (channels != gFrames.channels || encoding != gFrames.encoding || frameBytes == 0) return;
+  const uint64_t total = gFrames.bytes.size() / frameBytes;
+  const uint64_t at = gFrames.position.load(std::memory_order_relaxed);
+  if (at >= total) return;
+  const uint64_t n = std::min<uint64_t>(frames, total - at);
+  std::memcpy(input, gFrames.bytes.data() + at * frameBytes, n * frameBytes);
+  gFrames.position.store(at + n, std::memory_order_relaxed);
+}
 
 bool absent(unsigned index) {
   return index < 64 && (gAbsentMask.load(std::memory_order_acquire) >> index) & 1;
@@ -98,7 +121,12 @@ class NullStream final : public AudioStream {
   // A device taken away runs nothing.
   void runPeriod() CORVADYNE_NONBLOCKING {
     if (absent(deviceIndex_)) return;
-    if (!input_.empty()) std::memset(input_.data(), 0, input_.size());
+    if (!input_.empty()) {
+      std::memset(input_.data(), 0, input_.size());
+      if (auto feed = gFeed.load(std::memory_order_acquire))
+        feed(gFeedUser.load(std::memory_order_acquire), input_.data(), params_.periodFrames,
+             params_.inputChannels, params_.encoding);
+    }
     params_.process(params_.user, output_.empty() ? nullptr : output_.data(),
                     input_.empty() ? nullptr : input_.data(), params_.periodFrames, StreamStatus{});
     if (auto tap = gTap.load(std::memory_order_acquire); tap && !output_.empty())
@@ -186,6 +214,23 @@ void NullDeviceClock::setOutputTap(OutputTap tap, void* user) {
   gTapUser.store(user);
   gTap.store(tap);
 }
+
+void NullDeviceClock::setInputFeed(InputFeed feed, void* user) {
+  gFeedUser.store(user);
+  gFeed.store(feed);
+}
+
+void NullDeviceClock::setInputFrames(std::vector<uint8_t> frames, unsigned channels,
+                                     SampleEncoding encoding) {
+  gFeed.store(nullptr);
+  gFrames.bytes = std::move(frames);
+  gFrames.channels = channels;
+  gFrames.encoding = encoding;
+  gFrames.position.store(0);
+  if (!gFrames.bytes.empty()) setInputFeed(&feedFromFrames, nullptr);
+}
+
+uint64_t NullDeviceClock::inputFramesFed() { return gFrames.position.load(); }
 
 void NullDeviceClock::step(unsigned periods) {
   std::lock_guard lock(gManualMutex);

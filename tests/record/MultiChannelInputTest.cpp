@@ -25,7 +25,7 @@ constexpr int kDevices[4] = {kLeader, kFirstPair, kFirstPair + 1, kFirstPair + 2
 
 struct Member {
   RecordUnit* unit = nullptr;
-  RecorderBufferRecord record;
+  RecordBufferRecord record;
   plat::WAVEHDR header{};
   std::vector<uint8_t> memory;
 };

@@ -150,7 +150,7 @@ TEST_F(RecordBufferStress, TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsB
   // six buffers overflow whenever the main thread falls behind.
   constexpr int kBuffers = 6, kBytes = 80;
   RecordUnit* unit = GetRecordUnit(0);
-  RecorderBufferRecord records[kBuffers];
+  RecordBufferRecord records[kBuffers];
   plat::WAVEHDR headers[kBuffers] = {};
   std::vector<uint8_t> memory(kBuffers * kBytes);
   InitRecordBufferState(unit);

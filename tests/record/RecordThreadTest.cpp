@@ -62,7 +62,7 @@ struct TestRecorder {
   static constexpr int kBuffers = 4;
   static constexpr int kBytes = 16384;
   RecordUnit* unit;
-  RecorderBufferRecord records[kBuffers];
+  RecordBufferRecord records[kBuffers];
   plat::WAVEHDR headers[kBuffers];
   std::vector<uint8_t> memory = std::vector<uint8_t>(kBuffers * kBytes);
   SampleRecordInfo info;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
+#include <vector>
 
 #include "WaveTestSupport.h"
 
@@ -98,6 +101,56 @@ TEST_F(WaveInTest, ErrorCodes) {
   EXPECT_EQ(waveInAddBuffer(bogus, &unprepared.header, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(h), MMSYSERR_INVALHANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+// The null device's input feed: a function fills each period, interleaved
+// frames play once and then the input is silent again.
+TEST_F(WaveInTest, TheInputFeedFillsPeriodsAndFramesPlayOnceThenSilence) {
+  static int calls = 0;
+  NullDeviceClock::setInputFeed(
+      [](void*, void* input, uint32_t frames, unsigned channels, SampleEncoding encoding) {
+        ++calls;
+        EXPECT_EQ(channels, 2u);
+        EXPECT_EQ(encoding, SampleEncoding::Int16);
+        auto* s = static_cast<int16_t*>(input);
+        for (uint32_t i = 0; i < frames * channels; ++i) s[i] = 1234;
+      },
+      nullptr);
+  HWAVEIN h = open();
+  std::deque<Buffer> buffers;
+  add(h, buffers.emplace_back(512 * 4));
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  NullDeviceClock::step();
+  ASSERT_TRUE(messages.waitHeaders(1));
+  EXPECT_EQ(calls, 1);
+  int16_t v;
+  std::memcpy(&v, buffers[0].data.data() + 100, 2);
+  EXPECT_EQ(v, 1234);
+
+  // 600 frames counting up: the first period gets 512 of them, the second
+  // the last 88 and silence.
+  std::vector<uint8_t> frames(600 * 4);
+  for (int i = 0; i < 600 * 2; ++i) {
+    const auto x = static_cast<int16_t>(i + 1);
+    std::memcpy(frames.data() + 2 * i, &x, 2);
+  }
+  NullDeviceClock::setInputFrames(frames, 2, SampleEncoding::Int16);
+  add(h, buffers.emplace_back(512 * 4));
+  add(h, buffers.emplace_back(512 * 4));
+  NullDeviceClock::step(2);
+  ASSERT_TRUE(messages.waitHeaders(3));
+  EXPECT_EQ(NullDeviceClock::inputFramesFed(), 600u);
+  EXPECT_EQ(0, std::memcmp(buffers[1].data.data(), frames.data(), 512 * 4));
+  EXPECT_EQ(0, std::memcmp(buffers[2].data.data(), frames.data() + 512 * 4, 88 * 4));
+  EXPECT_TRUE(std::all_of(buffers[2].data.begin() + 88 * 4, buffers[2].data.end(),
+                          [](char b) { return b == 0; }));
+  NullDeviceClock::setInputFrames({}, 0, SampleEncoding::Int16);
+  EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ bool CQV_BeautyDialog::BuildSubstitutedTemplate() {
   if (!source) return false;
   auto memory = std::make_unique<DialogTemplate>();
   const char* name = "template";  // named by id: the registry holds it
-  void* init = nullptr;  // the layer's templates carry no init data
+  void* init = nullptr;           // the layer's templates carry no init data
   if (!SubstituteDialogFont(name, &*source, memory.get(), init)) return false;
   memTemplate_ = std::move(memory);
   templateNamed_ = false;
@@ -254,7 +254,8 @@ LRESULT CQV_BeautyDialog::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         const Point screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const short delta = static_cast<short>(HIWORD(wParam));
         if (HWND under = WindowFromPoint(screen))
-          SendMessage(under, WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(static_cast<LPARAM>(delta)), 0);
+          SendMessage(under, WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(static_cast<LPARAM>(delta)),
+                      0);
         return 1;
       }
       break;

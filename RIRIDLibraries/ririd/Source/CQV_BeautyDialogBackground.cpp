@@ -239,8 +239,7 @@ void CQV_BeautyDialog::UpdateWindowShape() {
   const plat::Rect local{0, 0, window.width(), window.height()};
   if (regionPicture_ != nullptr) {
     CreateWindowRegion(&shape_, &local, &regionOptions_.borders, regionPicture_.get(),
-                       regionOptions_,
-                       QVBDLG_REGION_KEY, QVBDLG_REGION_TOLERANCE);
+                       regionOptions_, QVBDLG_REGION_KEY, QVBDLG_REGION_TOLERANCE);
   } else if (cornerWidth_ != 0 && cornerHeight_ != 0) {
     shape_ = Region::fromRoundRect(local, cornerWidth_, cornerHeight_);
   } else if (!regionPoints_.empty()) {

@@ -176,9 +176,7 @@ bool CQV_BeautyDialogDesigner::MakeRecordForChild(plat::HWND child,
   return true;
 }
 
-void CQV_BeautyDialogDesigner::SetDescriptionFolder(const std::string& folder) {
-  folder_ = folder;
-}
+void CQV_BeautyDialogDesigner::SetDescriptionFolder(const std::string& folder) { folder_ = folder; }
 
 void CQV_BeautyDialogDesigner::ReloadTemplateFiles() {
   // The new uses are taken before the old ones go, so an entry both name

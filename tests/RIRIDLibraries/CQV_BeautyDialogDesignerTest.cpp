@@ -133,7 +133,7 @@ TEST_F(Designer, CaptureDialogUpdatesDescribedChildrenAndAddsRegisteredOnes) {
 TEST_F(Designer, ReleasingOneDialogsLayoutLeavesASharedTemplateFileLoaded) {
   CQV_BeautyDialog other(kFramed, nullptr, 0);
   for (CQV_BeautyDialog* d : {dialog_.get(), &other}) {
-    d->SetDescriptionPlace(skin(), "Skinned.ini");
+    d->SetDescriptionFolder(skin());
     d->DialogInfo().dialogTemplateFile = "dialogs.ini";
     d->ReloadTemplateFiles();
     ASSERT_NE(d->GetDialogTemplateFile(), nullptr);

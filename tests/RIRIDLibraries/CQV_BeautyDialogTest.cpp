@@ -68,7 +68,7 @@ class TestDialog : public CQV_BeautyDialog {
 // A child behaviour that records the reflected wheel message.
 struct WheelTarget : WindowBehavior {
   LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
-    if (msg == 0x4E0) got.push_back({w, l});
+    if (msg == WM_QVFORWARDED_WHEEL) got.push_back({w, l});
     return defaultProc(msg, w, l);
   }
   std::vector<std::pair<WPARAM, LPARAM>> got;
@@ -139,10 +139,14 @@ TEST_F(BeautyDialog, FontFlagOneBuildsModalAndModelessDialogsFromTheSubstitutedT
       substitutedInside = d.IsTemplateSubstituted();
       EndDialog(w, IDOK);
     });
-    EXPECT_EQ(d.DoModal(), IDOK);
-    EXPECT_EQ(face, "DejaVu Sans");
-    EXPECT_FALSE(substitutedInside);  // freed by onInitDialog
-    EXPECT_EQ(d.GetSubstitutedTemplate(), nullptr);
+    // Every modal run is built from a substituted template again.
+    for (int run = 0; run < 2; ++run) {
+      face.clear();
+      EXPECT_EQ(d.DoModal(), IDOK) << run;
+      EXPECT_EQ(face, "DejaVu Sans") << run;
+      EXPECT_FALSE(substitutedInside) << run;  // freed by onInitDialog
+      EXPECT_EQ(d.GetSubstitutedTemplate(), nullptr) << run;
+    }
   }
   {
     TestDialog d(kFramed, QVBDLG_FONT_SUBSTITUTE);
@@ -407,6 +411,35 @@ TEST_F(BeautyDialog, NoNonClientCutsTheFrameOffAndWidensMoves) {
   EXPECT_EQ(mmi.ptMaxPosition.x, -m.left);
 }
 
+TEST_F(BeautyDialog, NoNonClientKeepsTheWindowShape) {
+  auto d = open();
+  d->SetDialogStyle(QVBDLG_FLG_NO_NONCLIENT, 0xFFFFFFFF, nullptr, nullptr);
+  // A triangle over the whole window: top-left, top-right, bottom-left.
+  ASSERT_TRUE(d->SetRegionPoints({{0, 0, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}}));
+  auto check = [&](const char* when) {
+    Rect window, client;
+    GetWindowRect(d->hwnd(), &window);
+    clientAreaInWindow(d->hwnd(), &client);
+    Region region;
+    ASSERT_NE(GetWindowRgn(d->hwnd(), &region), ERROR) << when;
+    // The frame stays cut off and the triangle stays cut out.
+    EXPECT_FALSE(region.contains({1, 1})) << when;
+    EXPECT_TRUE(region.contains({client.left + 2, client.top + 2})) << when;
+    EXPECT_FALSE(region.contains({client.right - 2, client.bottom - 2})) << when;
+    plat::Rect inside;
+    EXPECT_TRUE(IntersectRect(&inside, region.bounds(), client)) << when;
+    EXPECT_EQ(inside, region.bounds()) << when;
+  };
+  check("shaped");
+  Rect w;
+  GetWindowRect(d->hwnd(), &w);
+  SetWindowPos(d->hwnd(), nullptr, 0, 0, w.width() + 30, w.height() + 20,
+               SWP_NOMOVE | SWP_NOZORDER);
+  check("resized");
+  d->SetDialogStyle(QVBDLG_FLG_NO_NONCLIENT, 0xFFFFFFFF, nullptr, nullptr);
+  check("styled again");
+}
+
 TEST_F(BeautyDialog, CaptionButtonsArePlacedAndAnswerClicks) {
   auto d = open();
   d->SetDialogStyle(QVBDLG_FLG_NO_DLGFRAME | QVBDLG_FLG_ALL_MENU_BUTTONS, 0xFFFFFFFF, nullptr,
@@ -521,6 +554,19 @@ TEST_F(BeautyDialog, TheRenderCachePaintsOncePerChangeAndCopiesOtherwise) {
   EXPECT_EQ(erase(), RGB(200, 100, 0));
   EXPECT_EQ(d->backgrounds, 2);
   EXPECT_EQ(d->drawerPasses, 2);
+
+  // A resize drops the cached picture: the next erase draws the controls
+  // again, once.
+  Rect w;
+  GetWindowRect(d->hwnd(), &w);
+  SetWindowPos(d->hwnd(), nullptr, 0, 0, w.width() + 20, w.height() + 10,
+               SWP_NOMOVE | SWP_NOZORDER);
+  GetClientRect(d->hwnd(), &client);
+  d->backgrounds = d->drawerPasses = 0;
+  EXPECT_EQ(erase(), RGB(200, 100, 0));
+  EXPECT_EQ(erase(), RGB(200, 100, 0));
+  EXPECT_EQ(d->drawerPasses, 1);
+  EXPECT_FALSE(d->IsRenderCacheDirty());
 }
 
 TEST_F(BeautyDialog, BackgroundCacheAndBackBufferGiveThePictureOfADirectErase) {
@@ -574,12 +620,15 @@ TEST_F(BeautyDialog, RegionPointsAndRoundedCornersShapeTheWindow) {
   ASSERT_TRUE(d->SetRegionPoints({{0, 0, 0, 0}, {-1, 5, 10, 0}, {-1, -1, 10, 0}, {0, -1, 0, 0}}));
   EXPECT_FALSE(d->SetRegionPoints({}));
   ASSERT_TRUE(d->SetRegionPoints({{0, 0, 0, 0}, {-1, 5, 10, 0}, {-1, -1, 10, 0}, {0, -1, 0, 0}}));
-  SetWindowPos(d->hwnd(), nullptr, 0, 0, 200, 101, SWP_NOMOVE | SWP_NOZORDER);
   Region region;
   ASSERT_NE(GetWindowRgn(d->hwnd(), &region), ERROR);
-  EXPECT_EQ(region.bounds(), (Rect{0, 0, 190, 101}));
+  EXPECT_EQ(region.bounds(), (Rect{0, 0, 190, 100}));
   EXPECT_TRUE(region.contains({189, 50}));
   EXPECT_FALSE(region.contains({150, 1}));  // above the edge to (190, 5)
+  // A resize shapes the window anew.
+  SetWindowPos(d->hwnd(), nullptr, 0, 0, 200, 101, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_NE(GetWindowRgn(d->hwnd(), &region), ERROR);
+  EXPECT_EQ(region.bounds(), (Rect{0, 0, 190, 101}));
 
   // One corner size 0: no rounded shape (the points are gone too).
   d->SetRegionPoints({});
@@ -647,6 +696,41 @@ TEST_F(BeautyDialog, TheCaptionTurnsToTheActiveColourOnAClickActivation) {
   EXPECT_EQ(count(RGB(0, 0, 255)), 0);
 }
 
+TEST_F(BeautyDialog, AFramedDialogRedrawsItsCaptionInPlace) {
+  auto d = open();
+  d->SetDialogStyle(QVBDLG_FLG_CUSTOMBKGND | QVBDLG_FLG_SOLIDERASEBKGND, RGB(0, 0, 0), nullptr,
+                    nullptr);
+  tagsQVCaptionTemplate caption;
+  std::snprintf(caption.captionPath, sizeof caption.captionPath, "%scaptionfont", skin().c_str());
+  caption.captionFlags = QVBDLG_CFM_USECONTROLTEXT;
+  caption.captionId = kCaptionText;
+  caption.captionFontColor = RGB(255, 0, 0);
+  caption.captionInactiveColor = RGB(0, 0, 255);
+  caption.captionBackground = RGB(0, 0, 0);
+  caption.captionHeight = 16;
+  ASSERT_TRUE(d->SetCaptionFont(&caption));
+  ShowWindow(GetDlgItem(d->hwnd(), kCaptionText), SW_HIDE);
+  InvalidateRect(d->hwnd(), nullptr, true);
+  UpdateWindow(d->hwnd());
+  // The picture holds the frame: the client area starts inside it.
+  Rect client;
+  clientAreaInWindow(d->hwnd(), &client);
+  ASSERT_GT(client.top, 0);
+  auto count = [&](ColorRef colour) {
+    auto image = composeWindow(d->hwnd());
+    const Rect at = clientRectOf(d->hwnd(), GetDlgItem(d->hwnd(), kCaptionText));
+    int n = 0;
+    for (int y = client.top + at.top; y < client.top + at.top + 16; ++y)
+      for (int x = client.left + at.left; x < client.left + at.left + 80; ++x)
+        n += (colorRefFromBgra(image->surface().row32(y)[x]) & 0xFFFFFF) == colour;
+    return n;
+  };
+  EXPECT_GT(count(RGB(255, 0, 0)), 20);
+  SendMessage(d->hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_GT(count(RGB(0, 0, 255)), 20);
+  EXPECT_EQ(count(RGB(255, 0, 0)), 0);
+}
+
 TEST_F(BeautyDialog, CaptionTextsAreCutTo127Characters) {
   auto d = open();
   tagsQVCaptionTemplate caption;
@@ -699,6 +783,8 @@ TEST_F(BeautyDialog, DialogTemplatesOfTheSkinApplyTheirGroups) {
   ASSERT_NE(GetWindowRgn(s->hwnd(), &region), ERROR);
   EXPECT_TRUE(region.contains({10, 10}));
   EXPECT_FALSE(region.contains({120, 150}));
+  EXPECT_FALSE(region.contains({120, 140}));  // the notch is 30 deep
+  EXPECT_TRUE(region.contains({120, 125}));
   EXPECT_FALSE(region.contains({238, 2}));
   GetGUIUtils().ReleaseTemplateFile(entry);
 }

@@ -13,6 +13,9 @@
 
 // Posted to the parent while the hover switch is on.
 constexpr unsigned WM_QVCONTROL_HOVER = 0x901A;
+// A wheel turn handed on to the control under the pointer (a skinned dialog
+// reflects its wheel this way); wParam is the signed delta.
+constexpr unsigned WM_QVFORWARDED_WHEEL = 0x4E0;
 
 // SetMouseMoveReporting
 bool SetControlHoverNotify(bool on);

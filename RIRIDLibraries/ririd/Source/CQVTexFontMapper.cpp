@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "platform/base/Log.h"
 
 namespace {
@@ -57,8 +57,6 @@ bool readInteger(std::istream& in, long* out) {
   *out = v;
   return true;
 }
-
-int roundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
@@ -152,7 +150,7 @@ bool CQVTexFontMapper::Load(const char* fontName) {
 int CQVTexFontMapper::GetScaledWidth(int code, int height) const {
   if (code < first_ || code > last_ || glyphHeight_ <= 0) return 0;
   const double s = static_cast<double>(height) / glyphHeight_;
-  return roundHalfAway(widths_[code] * s);
+  return static_cast<int>(RoundToInt(widths_[code] * s));
 }
 
 int CQVTexFontMapper::GetTextWidth(const char* text, int length, int height) const {

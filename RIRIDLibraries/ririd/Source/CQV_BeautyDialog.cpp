@@ -55,7 +55,6 @@ void CQV_BeautyDialog::setDefaults() {
   helpEnabled_ = true;
   backgroundCache_.reset();
   cacheDirty_ = 1;
-  text_.clear();
 }
 
 void CQV_BeautyDialog::Init(unsigned templateId, HWND parent, uint32_t fontFlags) {
@@ -76,27 +75,20 @@ bool CQV_BeautyDialog::BuildSubstitutedTemplate() {
   if (!source) return false;
   auto memory = std::make_unique<DialogTemplate>();
   const char* name = "template";  // named by id: the registry holds it
-  void* init = nullptr;
+  void* init = nullptr;           // the layer's templates carry no init data
   if (!SubstituteDialogFont(name, &*source, memory.get(), init)) return false;
   memTemplate_ = std::move(memory);
-  dlgInit_ = init;
   templateNamed_ = false;
-  substituted_ = true;
   return true;
 }
 
-void CQV_BeautyDialog::FreeSubstitutedTemplate() {
-  dlgInit_ = nullptr;
-  if (substituted_) memTemplate_.reset();
-  substituted_ = false;
-}
+void CQV_BeautyDialog::FreeSubstitutedTemplate() { memTemplate_.reset(); }
 
 bool CQV_BeautyDialog::Create(unsigned templateId, HWND parent) {
   templateId_ = templateId;
   parent_ = parent;
   if ((fontFlags_ & QVBDLG_FONT_SUBSTITUTE) != 0) {
     templateNamed_ = true;
-    if (helpId_ == 0) helpId_ = templateId & 0xFFFF;
     if (BuildSubstitutedTemplate()) {
       // onInitDialog frees the block while the layer still builds from it.
       const DialogTemplate t = *memTemplate_;
@@ -107,6 +99,11 @@ bool CQV_BeautyDialog::Create(unsigned templateId, HWND parent) {
 }
 
 int CQV_BeautyDialog::DoModal() {
+  // onInitDialog of an earlier run freed the substituted template.
+  if ((fontFlags_ & QVBDLG_FONT_SUBSTITUTE) != 0) {
+    templateNamed_ = true;
+    BuildSubstitutedTemplate();
+  }
   if (memTemplate_ != nullptr) {
     const DialogTemplate t = *memTemplate_;  // freed by onInitDialog
     return DialogBoxIndirect(t, parent_, this);
@@ -257,7 +254,8 @@ LRESULT CQV_BeautyDialog::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         const Point screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const short delta = static_cast<short>(HIWORD(wParam));
         if (HWND under = WindowFromPoint(screen))
-          SendMessage(under, 0x4E0, static_cast<WPARAM>(static_cast<LPARAM>(delta)), 0);
+          SendMessage(under, WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(static_cast<LPARAM>(delta)),
+                      0);
         return 1;
       }
       break;
@@ -356,6 +354,8 @@ bool CQV_BeautyDialog::UpdateAfterResize(unsigned type, int width, int height) {
     }
     renderCache_.EndDraw();
     ReleaseDC(hwnd(), dc);
+    // The controls are drawn into the new picture on the next erase.
+    cacheDirty_ |= 1;
   }
   if (regionPicture_ != nullptr || (cornerWidth_ != 0 && cornerHeight_ != 0) ||
       !regionPoints_.empty())

@@ -31,6 +31,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVControlRC.h"
 #include "RIRIDLibraries/ririd/Source/CQVDCLayer.h"
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQVMemoryRCDrawingManager.h"
 #include "RIRIDLibraries/ririd/Source/CQVTexFontMapper.h"
 #include "RIRIDLibraries/ririd/Source/CQV_BeautyDialogDesigner.h"
@@ -83,7 +84,7 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
   int DoModal();
   bool BuildSubstitutedTemplate();
   void FreeSubstitutedTemplate();
-  bool IsTemplateSubstituted() const { return substituted_; }
+  bool IsTemplateSubstituted() const { return memTemplate_ != nullptr; }
   // The in-memory template while substituted (null otherwise).
   const plat::DialogTemplate* GetSubstitutedTemplate() const { return memTemplate_.get(); }
   bool onInitDialog() override;
@@ -183,7 +184,6 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
   plat::HWND parent_ = nullptr;
   uint32_t fontFlags_ = 0;
   bool templateNamed_ = false;  // the template comes from the registry by id
-  unsigned helpId_ = 0;
 
   uint32_t flags_ = 0;
   bool frameSaved_ = false;
@@ -218,8 +218,6 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
   std::unique_ptr<CQVDCLayer> backgroundCache_;
   CQVControlRC renderCache_;
   uint32_t cacheDirty_ = 1;
-  bool substituted_ = false;
-  void* dlgInit_ = nullptr;
+  // Set only while substituted.
   std::unique_ptr<plat::DialogTemplate> memTemplate_;
-  std::string text_;
 };

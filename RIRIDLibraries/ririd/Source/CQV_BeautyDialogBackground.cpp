@@ -226,6 +226,7 @@ bool CQV_BeautyDialog::SetRegionCorners(int width, int height) {
 
 bool CQV_BeautyDialog::SetRegionPoints(const std::vector<CQVRegionPoint>& points) {
   regionPoints_ = points;
+  UpdateWindowShape();
   return !regionPoints_.empty();
 }
 
@@ -237,14 +238,21 @@ void CQV_BeautyDialog::UpdateWindowShape() {
   GetWindowRect(h, &window);
   const plat::Rect local{0, 0, window.width(), window.height()};
   if (regionPicture_ != nullptr) {
-    CreateWindowRegion(&shape_, &local, &generic_.borders, regionPicture_.get(), regionOptions_,
-                       QVBDLG_REGION_KEY, QVBDLG_REGION_TOLERANCE);
+    CreateWindowRegion(&shape_, &local, &regionOptions_.borders, regionPicture_.get(),
+                       regionOptions_, QVBDLG_REGION_KEY, QVBDLG_REGION_TOLERANCE);
   } else if (cornerWidth_ != 0 && cornerHeight_ != 0) {
     shape_ = Region::fromRoundRect(local, cornerWidth_, cornerHeight_);
   } else if (!regionPoints_.empty()) {
     std::vector<Point> points;
     ResolveRegionPoints(&points, regionPoints_, local);
     shape_ = Region::fromPolygon(points, FillMode::Winding);
+  }
+  // Without its frame the window's region is the client area cut by the
+  // shape.
+  if ((flags_ & QVBDLG_FLG_NO_NONCLIENT) != 0) {
+    nonClientRegionSet_ = false;
+    UpdateNonClientRegion();
+    return;
   }
   // An empty shape would hide the window: it keeps its rectangle then.
   SetWindowRgn(h, shape_.empty() ? nullptr : &shape_, true);
@@ -294,19 +302,17 @@ bool CQV_BeautyDialog::SetCaptionFont(const tagsQVCaptionTemplate* caption) {
 int CQV_BeautyDialog::DrawCaptionText(HDC dc) {
   if (captionMapper_ == nullptr || !IsWindow(hwnd())) return 0;
   const bool own = dc == nullptr;
-  if (own) dc = GetWindowDC(hwnd());
+  if (own) dc = GetDC(hwnd());  // the positions are client coordinates
   if (dc == nullptr) return 0;
   std::string text = windowTextCut(hwnd(), kCaptionTextMax);
   Point at = caption_.captionPosition;
   if (HWND control = caption_.captionId != 0 ? GetDlgItem(hwnd(), caption_.captionId) : nullptr) {
     plat::Rect r;
     GetWindowRect(control, &r);
-    Point tl{r.left, r.top}, br{r.right, r.bottom};
-    ScreenToClient(hwnd(), &tl);
-    ScreenToClient(hwnd(), &br);
-    at = tl;
+    ScreenToParentClient(control, &r);
+    at = {r.left, r.top};
     if ((caption_.captionFlags & QVBDLG_CFM_ERASECTRLBKGND) != 0)
-      dc->fillSolidRect(plat::Rect{tl.x, tl.y, br.x, br.y}, caption_.captionBackground);
+      dc->fillSolidRect(r, caption_.captionBackground);
     if ((caption_.captionFlags & QVBDLG_CFM_USEDIALOGTEXT) == 0)
       text = windowTextCut(control, kCaptionTextMax);
   }

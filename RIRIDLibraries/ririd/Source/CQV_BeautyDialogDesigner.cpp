@@ -133,10 +133,8 @@ bool CQV_BeautyDialogDesigner::GetDialogInfo(CQV_BeautyDialogDesignerInfo* out) 
 plat::Rect CQV_BeautyDialogDesigner::childRect(plat::HWND child) const {
   plat::Rect r;
   plat::GetWindowRect(child, &r);
-  plat::Point tl{r.left, r.top}, br{r.right, r.bottom};
-  plat::ScreenToClient(GetDesignerDialog(), &tl);
-  plat::ScreenToClient(GetDesignerDialog(), &br);
-  return {tl.x, tl.y, br.x, br.y};
+  ScreenToParentClient(child, &r);
+  return r;
 }
 
 int CQV_BeautyDialogDesigner::CaptureDialog() {
@@ -178,11 +176,7 @@ bool CQV_BeautyDialogDesigner::MakeRecordForChild(plat::HWND child,
   return true;
 }
 
-void CQV_BeautyDialogDesigner::SetDescriptionPlace(const std::string& folder,
-                                                   const std::string& fileName) {
-  folder_ = folder;
-  fileName_ = fileName;
-}
+void CQV_BeautyDialogDesigner::SetDescriptionFolder(const std::string& folder) { folder_ = folder; }
 
 void CQV_BeautyDialogDesigner::ReloadTemplateFiles() {
   // The new uses are taken before the old ones go, so an entry both name

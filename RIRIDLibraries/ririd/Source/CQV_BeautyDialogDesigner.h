@@ -109,11 +109,11 @@ class CQV_BeautyDialogDesigner : public CQV_BeautyDialogDesignerListenerAccu {
 
   uint32_t GetDesignerFlags() const { return flags_; }
   void SetDesignerFlags(uint32_t flags) { flags_ = flags; }
-  uint32_t GetDialogDesignerState() const { return dialogState_; }
 
-  // The description's place and the values of its section "dialog"; the
-  // reader of description files fills them.
-  void SetDescriptionPlace(const std::string& folder, const std::string& fileName);
+  // The description's folder (ending in a path separator), where its
+  // template files are looked up, and the values of its section "dialog";
+  // the reader of description files fills them.
+  void SetDescriptionFolder(const std::string& folder);
   CQV_BeautyDialogDesignerInfo& DialogInfo() { return info_; }
 
  protected:
@@ -131,13 +131,10 @@ class CQV_BeautyDialogDesigner : public CQV_BeautyDialogDesignerListenerAccu {
   CQVControlTemplateCacheEntry* controlTemplates_ = nullptr;
   CQVControlTemplateCacheEntry* dialogTemplates_ = nullptr;
   std::string folder_;
-  std::string fileName_;
   std::unique_ptr<CQVLayoutManager> layout_;
   plat::HWND dialog_ = nullptr;
   uint32_t flags_ = 0;
   CQV_BeautyDialogDesignerInfo info_;
-  std::vector<std::string> alignmentLines_;
-  uint32_t dialogState_ = 0;
 };
 
 // Empty until the run-time designer lands; a base of every skinned dialog.

@@ -91,7 +91,13 @@ void CQV_BeautyDialog::UpdateNonClientRegion() {
               window.height() - client.bottom};
   if (nonClientRegionSet_ && client == nonClientRect_) return;
   SetWindowRgn(h, nullptr, false);
-  const Region region = Region::fromRect(client);
+  // The window's shape is cut by the client area, not replaced; a shape
+  // wholly inside the frame would hide the window: the client area stays.
+  Region region = Region::fromRect(client);
+  if (!shape_.empty()) {
+    Region cut = Region::combine(region, shape_, RegionOp::And);
+    if (!cut.empty()) region = std::move(cut);
+  }
   SetWindowRgn(h, &region, true);
   nonClientRect_ = client;
   nonClientRegionSet_ = true;

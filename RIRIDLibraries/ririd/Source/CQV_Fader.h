@@ -54,7 +54,8 @@ constexpr int32_t QVFPROP_POSITION = 18, QVFPROP_DEFAULT = 19, QVFPROP_MINIMUM =
 
 // Messages to the parent and received.
 // WM_QVCONTROL_HOVER (0x901A) is in CQVLibraryDefaults.h.
-constexpr plat::UINT WM_QVFADER_BUTTON = 0x9019, WM_QVFORWARDED_WHEEL = 0x4E0;
+constexpr plat::UINT WM_QVFADER_BUTTON = 0x9019;
+// WM_QVFORWARDED_WHEEL (0x4E0) is in CQVLibraryDefaults.h.
 // Trackbar messages answered with QVF_ACCEPT_TBMESSAGES.
 constexpr plat::UINT TBM_GETPOS = 0x400, TBM_GETRANGEMIN = 0x401, TBM_GETRANGEMAX = 0x402,
                      TBM_SETPOS = 0x405, TBM_SETRANGE = 0x406, TBM_SETPAGESIZE = 0x415,

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "RIRIDLibraries/ririd/Source/CQVControlRC.h"
+#include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQV_KnobGUIBase.h"
 #include "RIRIDLibraries/ririd/Source/CQV_SimpleControl.h"
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGKnob.h"
@@ -28,7 +29,7 @@ constexpr uint32_t QVK_FLG_NONE = 0, QVK_TRANSPARENT = 0x1, QVK_360DEGREES = 0x2
 constexpr uint32_t QVK_DEFAULT_FLAGS = 0, QVK_CORDEFAULT_FLAGS = 0x10;
 
 constexpr unsigned WM_QVKNOB_VALUE = 0x9004;
-constexpr unsigned WM_QVFORWARDED_WHEEL = 0x4E0;
+// WM_QVFORWARDED_WHEEL (0x4E0) is in CQVLibraryDefaults.h.
 constexpr int32_t QVPROP_KNOB_POSITION = 18, QVPROP_KNOB_DEFAULT = 19, QVPROP_KNOB_MAXIMUM = 21;
 // State bit of a drag in progress.
 constexpr uint32_t QVK_STATE_DRAGGING = 0x8;

@@ -81,6 +81,13 @@ void queueAfterGivingUp(std::atomic<int32_t>& waiters) {
 bool acquireNamed(NamedLock lock, bool waitAfterGivingUp) {
   NamedLockData& data = dataOf(lock);
   const uint32_t self = plat::currentThreadId();
+  if (data.owner.load(std::memory_order_relaxed) == self) {
+    // Held by the caller already: the check would pass at once.
+    data.section.enter();
+    data.recursion.store(data.recursion.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+    return true;
+  }
   const bool passed = passCheck(data.waiters, kNamedRetrySleepMs, [&] {
     const uint32_t owner = data.owner.load();
     return owner == kNoOwner || owner == self ||
@@ -129,6 +136,12 @@ bool validListNumber(int listNumber) {
 bool acquireList(int listNumber, bool waitAfterGivingUp) {
   plat::CriticalSection& section = g_locks.lists[listNumber];
   const uint32_t self = plat::currentThreadId();
+  // A thread that holds the list already passes the check at once; only it
+  // writes its id as owner, so reading its own id means it holds the list.
+  if (section.owningThread() == self) {
+    section.enter();
+    return true;
+  }
   const bool passed = passCheck(g_locks.listWaiters, kListRetrySleepMs, [&] {
     const uint32_t owner = section.owningThread();
     return owner == kNoOwner || owner == self || !otherNamedLocksHaveWaiters(nullptr);

@@ -78,9 +78,18 @@ void BM_FastMemZero(benchmark::State& state) {
 
 }  // namespace
 
+// Cold runs spend most of their time on the sweeps: a fixed, small count.
 BENCHMARK(BM_FastMemMove)
-    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {0, 1}})
+    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {0}})
+    ->UseManualTime();
+BENCHMARK(BM_FastMemMove)
+    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {1}})
+    ->Iterations(8)
     ->UseManualTime();
 BENCHMARK(BM_FastMemZero)
-    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {0, 1}})
+    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {0}})
+    ->UseManualTime();
+BENCHMARK(BM_FastMemZero)
+    ->ArgsProduct({benchmark::CreateRange(256 << 10, 64 << 20, 4), {1}})
+    ->Iterations(8)
     ->UseManualTime();

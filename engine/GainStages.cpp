@@ -28,7 +28,7 @@ inline void store(short* p, double v) {
 }
 
 template <typename T>
-void applyGain(T* buf, int values, double factor) {
+[[gnu::always_inline]] inline void applyGain(T* buf, int values, double factor) {
   for (int i = 0; i < values; ++i) store(buf + i, load(buf + i) * factor);
 }
 
@@ -87,7 +87,8 @@ void mixMono(const T* obj, T* track, int values, int pan, int shift, bool overwr
 }
 
 template <typename T>
-void mixStereo(const T* obj, T* track, int values, int balance, int shift, bool overwrite) {
+[[gnu::always_inline]] inline void mixStereo(const T* obj, T* track, int values, int balance,
+                                             int shift, bool overwrite) {
   double first = 1.0, second = 1.0;
   if (balance > 0) first = 1.0 - balance / 32768.0;
   if (balance < 0) second = 1.0 + balance / 32768.0;

@@ -27,6 +27,8 @@
 
 #include <unistd.h>
 
+#include "AudioEffects/ChannelSettings.h"
+#include "NewStyleMixer/model/MixerChannel.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/SampleCursor.h"
@@ -39,6 +41,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
+#include "engine/TrackRender.h"
 #include "engine/VipRender.h"
 #include "platform/audio/AudioDeviceList.h"
 
@@ -72,6 +75,11 @@ struct Engine {
              ("corvadyne-playback-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     folderText = folder.string();
+  }
+
+  // The one-second source every object plays (made afresh for each run:
+  // the arrangement's teardown may take its source with it).
+  bool makeSource() {
     NewProjektParams w;
     w.np_Kind = kProjektKindWave;
     w.np_Tracks = 1;
@@ -81,7 +89,7 @@ struct Engine {
     w.np_Name = "source.wav";
     w.np_Folder = folderText.c_str();
     wave = GlobalNewProjekt(&w);
-    if (!wave) return;
+    if (!wave) return false;
     channel = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples));
     VPointer* vp = CreateShortPointer(channel, 0, kVpWrite, __FILE__, __LINE__, 0);
     for (int i = 0; i < kSourceFrames; ++i) {
@@ -89,6 +97,7 @@ struct Engine {
       PutNextSample(vp, std::round(12000 * std::cos(i * 0.013)));
     }
     FreeVPointer(vp, __FILE__, __LINE__);
+    return true;
   }
   // The engine stays up to the end of the process (its records go with
   // it); only the folder is removed.
@@ -138,14 +147,21 @@ struct Engine {
     return vip;
   }
   void release(ProjektInfo* vip) {
+    // The renderer's records of the project go before the project does.
+    ReleaseVipRenderSet(vip);
+    FreeMasterSection(vip);
     for (ListNode* node = ListFirst(&vip->pi_Samples); node; node = ListNext(node)) {
       auto* track = reinterpret_cast<SampleInfo*>(node);
+      FreeMixerChannel(track);
       // The objects hold no use of their source (none was taken).
       for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n))
         reinterpret_cast<PlayListEntry*>(n)->ple_Sample = nullptr;
       FreePlayList(&track->si_Objects, &track->si_ObjectCount, 0);
     }
     DeleteProjekt(vip);
+    if (IsProjectLoaded(wave)) DeleteProjekt(wave);
+    wave = nullptr;
+    channel = nullptr;
   }
 
   struct Result {
@@ -157,7 +173,7 @@ struct Engine {
   Result play(int frames, int n, int ms) {
     MainSettings.StudioBuffer = frames;
     Result r;
-    ProjektInfo* vip = wave ? arrangement(n) : nullptr;
+    ProjektInfo* vip = makeSource() ? arrangement(n) : nullptr;
     if (!vip) return {1 << 20, 0, 0};
     if (!StartProjectPlayback(vip, 0)) {
       release(vip);

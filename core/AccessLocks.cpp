@@ -81,11 +81,11 @@ void queueAfterGivingUp(std::atomic<int32_t>& waiters) {
 bool acquireNamed(NamedLock lock, bool waitAfterGivingUp) {
   NamedLockData& data = dataOf(lock);
   const uint32_t self = plat::currentThreadId();
-  if (data.owner.load(std::memory_order_relaxed) == self) {
-    // Held by the caller already: the check would pass at once.
-    data.section.enter();
+  // Free or the caller's own: the check would pass at once (see acquireList).
+  if (data.section.tryEnter()) {
     data.recursion.store(data.recursion.load(std::memory_order_relaxed) + 1,
                          std::memory_order_relaxed);
+    data.owner.store(self, std::memory_order_relaxed);
     return true;
   }
   const bool passed = passCheck(data.waiters, kNamedRetrySleepMs, [&] {
@@ -136,12 +136,9 @@ bool validListNumber(int listNumber) {
 bool acquireList(int listNumber, bool waitAfterGivingUp) {
   plat::CriticalSection& section = g_locks.lists[listNumber];
   const uint32_t self = plat::currentThreadId();
-  // A thread that holds the list already passes the check at once; only it
-  // writes its id as owner, so reading its own id means it holds the list.
-  if (section.owningThread() == self) {
-    section.enter();
-    return true;
-  }
+  // A list that is free or the caller's own is entered at once: the check
+  // would pass without a wait, and a thread that never waits is no waiter.
+  if (section.tryEnter()) return true;
   const bool passed = passCheck(g_locks.listWaiters, kListRetrySleepMs, [&] {
     const uint32_t owner = section.owningThread();
     return owner == kNoOwner || owner == self || !otherNamedLocksHaveWaiters(nullptr);

@@ -46,6 +46,18 @@ __attribute__((target_clones("avx2", "default"))) void blendRowConstant(
   blendRow<false>(sp, dp, n, ca);
 }
 
+// One row of a colour-key blit between different 32-bit surfaces: every
+// pixel whose colour differs from the key is copied (the others are written
+// back unchanged, which lets the loop run as vector selects).
+__attribute__((target_clones("avx2", "default"))) void keyedCopyRow(const std::uint32_t* sp,
+                                                                   std::uint32_t* dp, int n,
+                                                                   std::uint32_t key) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t sv = sp[i];
+    dp[i] = (sv & 0x00FFFFFFu) != key ? sv : dp[i];
+  }
+}
+
 bool sourceRectInside(const Surface& s, int sx, int sy, int sw, int sh) {
   const long long x0 = std::min<long long>(sx, static_cast<long long>(sx) + sw);
   const long long y0 = std::min<long long>(sy, static_cast<long long>(sy) + sh);
@@ -125,6 +137,16 @@ bool DeviceContext::transparentBlt(int x, int y, int w, int h, DeviceContext* sr
   const bool dstMono = surface_.format == PixelFormat::Mono1;
   const std::uint32_t keyValue = src->deviceValue(key);
   const std::uint32_t text = deviceValue(textColor_), bk = deviceValue(bkColor_);
+  if (w == sw && h == sh && !srcMono && !dstMono && src->surface_.data != surface_.data) {
+    // Unstretched 32-bit layers: straight row walks.
+    const int ox = s.x - d.x, oy = s.y - d.y;
+    Raster::forSpans(*this, Rect{d.x, d.y, d.x + w, d.y + h}, [&](int yy, int xa, int xb) {
+      const Bgra* sp = src->surface_.row32(yy + oy) + ox;
+      Bgra* dp = surface_.row32(yy);
+      if (xb > xa) keyedCopyRow(sp + xa, dp + xa, xb - xa, keyValue & 0x00FFFFFFu);
+    });
+    return true;
+  }
   Raster::stretchCore(*this, d.x, d.y, w, h, src->surface_, s.x, s.y, sw, sh,
                       [&](std::uint32_t sv, std::uint32_t& dv, int, int) {
                         const std::uint32_t mask = srcMono ? ~0u : 0x00FFFFFFu;

@@ -1,7 +1,8 @@
-// AlphaBlend over random surfaces, rectangles, constant alphas and both
-// alpha formats, compared pixel for pixel with the plain per-pixel form of
-// premultiplied source-over that the row kernels replace (kept here as the
-// reference), including rectangles that run past the destination's edges.
+// AlphaBlend and TransparentBlt over random surfaces and rectangles
+// (constant alphas and both alpha formats; colour keys with any alpha byte),
+// compared pixel for pixel with the plain per-pixel forms that the row
+// kernels replace (kept here as the reference), including rectangles that
+// run past the destination's edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +87,36 @@ TEST(GdiBlendTable, EveryAlphaAndChannelPairBlendsAsThePerPixelForm) {
               << d << " " << int{ca} << " " << perPixel << " " << v;
         }
       }
+}
+
+TEST(GdiBlendTable, RandomColourKeyBlitsCopyAllButTheKey) {
+  std::mt19937 rng(77);
+  constexpr int kW = 47, kH = 19;
+  for (int round = 0; round < 80; ++round) {
+    Canvas src(kW, kH), dst(kW, kH), before(kW, kH);
+    const ColorRef key = 0x00102030u;  // 0x00BBGGRR
+    // The key's device value, with a random alpha byte that the key ignores.
+    const std::uint32_t keyPixel = 0x00302010u;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint32_t r = rng();
+        src.at(x, y) = r % 3 == 0 ? (keyPixel | (r & 0xFF000000u)) : r;
+        dst.at(x, y) = before.at(x, y) = rng();
+      }
+    const int w = 1 + static_cast<int>(rng() % kW), h = 1 + static_cast<int>(rng() % kH);
+    const int sx = static_cast<int>(rng() % (kW - w + 1)), sy = static_cast<int>(rng() % (kH - h + 1));
+    const int dx = static_cast<int>(rng() % kW), dy = static_cast<int>(rng() % kH);
+    ASSERT_TRUE(dst.dc.transparentBlt(dx, dy, w, h, &src.dc, sx, sy, w, h, key));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        std::uint32_t want = before.at(x, y);
+        if (x >= dx && x < dx + w && y >= dy && y < dy + h) {
+          const std::uint32_t sv = src.at(sx + x - dx, sy + y - dy);
+          if ((sv & 0x00FFFFFFu) != keyPixel) want = sv;
+        }
+        ASSERT_EQ(dst.at(x, y), want) << "round " << round << " pixel " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -171,13 +171,13 @@ void rampMono(const T* src, T* dst, int frames, int startGain, int endGain, int 
 // for AVX2: the same double arithmetic in wider registers, so the results
 // are those of the plain form bit for bit.
 __attribute__((target_clones("avx2", "default"))) void applyGainFloat(float* buf, int values,
-                                                                     double factor) {
+                                                                      double factor) {
   applyGain(buf, values, factor);
 }
 
 __attribute__((target_clones("avx2", "default"))) void mixStereoFloat(const float* obj,
-                                                                     float* track, int values,
-                                                                     int balance, bool overwrite) {
+                                                                      float* track, int values,
+                                                                      int balance, bool overwrite) {
   if (overwrite)
     mixStereo(obj, track, values, balance, 0, true);
   else

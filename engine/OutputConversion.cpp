@@ -159,8 +159,9 @@ namespace {
 // restrict pointers that the compiler turns into vector code, cloned for AVX2
 // where the processor has it. The product is exact, so every form gives the
 // same floats.
-__attribute__((target_clones("avx2", "default"))) void widen16ToFloat(
-    float* __restrict dst, const short* __restrict src, int count) {
+__attribute__((target_clones("avx2", "default"))) void widen16ToFloat(float* __restrict dst,
+                                                                      const short* __restrict src,
+                                                                      int count) {
   for (int i = 0; i < count; ++i) dst[i] = src[i] * 0.000030517578125f;
 }
 

@@ -30,10 +30,18 @@ std::vector<float> floatData(size_t n, uint32_t seed) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i) {
     switch (rng() % 10) {
-      case 0: v[i] = 1e-40f; break;
-      case 1: v[i] = -0.0f; break;
-      case 2: v[i] = 3.0e38f * (rng() % 2 ? 1 : -1); break;
-      default: v[i] = u(rng); break;
+      case 0:
+        v[i] = 1e-40f;
+        break;
+      case 1:
+        v[i] = -0.0f;
+        break;
+      case 2:
+        v[i] = 3.0e38f * (rng() % 2 ? 1 : -1);
+        break;
+      default:
+        v[i] = u(rng);
+        break;
     }
   }
   return v;
@@ -139,9 +147,8 @@ TEST(BlockKernels, StereoMixInPlaceAddsTheBufferToItself) {
     std::vector<float> buf = data;
     MixObjectStereo(buf.data(), 0, buf.data(), 0, n, 0, 0, 0, 0);
     for (int i = 0; i < kLengths; ++i) {
-      const float want = i < (n & ~1)
-                             ? static_cast<float>(static_cast<double>(data[i]) + data[i])
-                             : data[i];
+      const float want =
+          i < (n & ~1) ? static_cast<float>(static_cast<double>(data[i]) + data[i]) : data[i];
       ASSERT_EQ(bitsOf(buf[i]), bitsOf(want)) << n << " " << i;
     }
   }

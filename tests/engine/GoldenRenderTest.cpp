@@ -22,7 +22,8 @@ namespace {
 
 class GoldenRender : public ArrangementTest {};
 
-const std::string kGoldenPath = std::string(CORVADYNE_TEST_DATA_DIR) + "/golden/five-track-render.f32";
+const std::string kGoldenPath =
+    std::string(CORVADYNE_TEST_DATA_DIR) + "/golden/five-track-render.f32";
 
 TEST_F(GoldenRender, FiveTracksRenderAsStored) {
   auto& a = make(5, 6000);
@@ -30,7 +31,8 @@ TEST_F(GoldenRender, FiveTracksRenderAsStored) {
   ProjektInfo* s1 = source(6000, -33, 91);
   ProjektInfo* s2 = source(6000, 57, 57);
   std::vector<int16_t> monoValues;
-  for (int i = 0; i < 6000; ++i) monoValues.push_back(static_cast<int16_t>((i * 7919) % 20011 - 10005));
+  for (int i = 0; i < 6000; ++i)
+    monoValues.push_back(static_cast<int16_t>((i * 7919) % 20011 - 10005));
   ProjektInfo* mono = enginetest::RamWaveProject(dir.path().c_str(), "mono.wav", monoValues, 1);
   sources.push_back(mono);
 

@@ -20,8 +20,7 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
 // loop is plain integer arithmetic that the compiler vectorises (also for
 // AVX2, chosen at load time). Same arithmetic as the general path.
 template <bool PerPixel>
-[[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp,
-                                            std::uint32_t* dp, int n,
+[[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp, std::uint32_t* dp, int n,
                                             std::uint32_t ca) {
   for (int i = 0; i < n; ++i) {
     const std::uint32_t sv = sp[i], dv = dp[i];
@@ -36,13 +35,15 @@ template <bool PerPixel>
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(
-    const std::uint32_t* sp, std::uint32_t* dp, int n, std::uint32_t ca) {
+__attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(const std::uint32_t* sp,
+                                                                        std::uint32_t* dp, int n,
+                                                                        std::uint32_t ca) {
   blendRow<true>(sp, dp, n, ca);
 }
 
-__attribute__((target_clones("avx2", "default"))) void blendRowConstant(
-    const std::uint32_t* sp, std::uint32_t* dp, int n, std::uint32_t ca) {
+__attribute__((target_clones("avx2", "default"))) void blendRowConstant(const std::uint32_t* sp,
+                                                                        std::uint32_t* dp, int n,
+                                                                        std::uint32_t ca) {
   blendRow<false>(sp, dp, n, ca);
 }
 
@@ -50,8 +51,8 @@ __attribute__((target_clones("avx2", "default"))) void blendRowConstant(
 // pixel whose colour differs from the key is copied (the others are written
 // back unchanged, which lets the loop run as vector selects).
 __attribute__((target_clones("avx2", "default"))) void keyedCopyRow(const std::uint32_t* sp,
-                                                                   std::uint32_t* dp, int n,
-                                                                   std::uint32_t key) {
+                                                                    std::uint32_t* dp, int n,
+                                                                    std::uint32_t key) {
   for (int i = 0; i < n; ++i) {
     const std::uint32_t sv = sp[i];
     dp[i] = (sv & 0x00FFFFFFu) != key ? sv : dp[i];

@@ -48,12 +48,14 @@ TEST(GdiBlendTable, RandomSurfacesBlendAsThePerPixelForm) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) before.at(x, y) = dst.at(x, y);
     const int w = 1 + static_cast<int>(rng() % kW), h = 1 + static_cast<int>(rng() % kH);
-    const int sx = static_cast<int>(rng() % (kW - w + 1)), sy = static_cast<int>(rng() % (kH - h + 1));
+    const int sx = static_cast<int>(rng() % (kW - w + 1)),
+              sy = static_cast<int>(rng() % (kH - h + 1));
     const int dx = static_cast<int>(rng() % kW), dy = static_cast<int>(rng() % kH);
     const std::uint8_t constants[] = {255, 0, 1, 128, static_cast<std::uint8_t>(rng())};
     const std::uint8_t ca = constants[round % 5];
     const bool perPixel = (round / 5) % 2 == 0;
-    const BlendFunction f{AC_SRC_OVER, 0, ca, static_cast<std::uint8_t>(perPixel ? AC_SRC_ALPHA : 0)};
+    const BlendFunction f{AC_SRC_OVER, 0, ca,
+                          static_cast<std::uint8_t>(perPixel ? AC_SRC_ALPHA : 0)};
     ASSERT_TRUE(dst.dc.alphaBlend(dx, dy, w, h, &src.dc, sx, sy, w, h, f)) << round;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -104,7 +106,8 @@ TEST(GdiBlendTable, RandomColourKeyBlitsCopyAllButTheKey) {
         dst.at(x, y) = before.at(x, y) = rng();
       }
     const int w = 1 + static_cast<int>(rng() % kW), h = 1 + static_cast<int>(rng() % kH);
-    const int sx = static_cast<int>(rng() % (kW - w + 1)), sy = static_cast<int>(rng() % (kH - h + 1));
+    const int sx = static_cast<int>(rng() % (kW - w + 1)),
+              sy = static_cast<int>(rng() % (kH - h + 1));
     const int dx = static_cast<int>(rng() % kW), dy = static_cast<int>(rng() % kH);
     ASSERT_TRUE(dst.dc.transparentBlt(dx, dy, w, h, &src.dc, sx, sy, w, h, key));
     for (int y = 0; y < kH; ++y)

@@ -81,6 +81,13 @@ void queueAfterGivingUp(std::atomic<int32_t>& waiters) {
 bool acquireNamed(NamedLock lock, bool waitAfterGivingUp) {
   NamedLockData& data = dataOf(lock);
   const uint32_t self = plat::currentThreadId();
+  // Free or the caller's own: the check would pass at once (see acquireList).
+  if (data.section.tryEnter()) {
+    data.recursion.store(data.recursion.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+    data.owner.store(self, std::memory_order_relaxed);
+    return true;
+  }
   const bool passed = passCheck(data.waiters, kNamedRetrySleepMs, [&] {
     const uint32_t owner = data.owner.load();
     return owner == kNoOwner || owner == self ||
@@ -129,6 +136,9 @@ bool validListNumber(int listNumber) {
 bool acquireList(int listNumber, bool waitAfterGivingUp) {
   plat::CriticalSection& section = g_locks.lists[listNumber];
   const uint32_t self = plat::currentThreadId();
+  // A list that is free or the caller's own is entered at once: the check
+  // would pass without a wait, and a thread that never waits is no waiter.
+  if (section.tryEnter()) return true;
   const bool passed = passCheck(g_locks.listWaiters, kListRetrySleepMs, [&] {
     const uint32_t owner = section.owningThread();
     return owner == kNoOwner || owner == self || !otherNamedLocksHaveWaiters(nullptr);

@@ -1,10 +1,12 @@
 // Large-block memory copy and zero fill.
 //
-// Used by the allocator, the page cache and nearly all sample code. Blocks of
-// kFastMemNonTemporalSize bytes and more are moved with non-temporal stores
-// (and prefetch), bypassing the caches, when SSE is allowed, so that moving
-// sample pages does not evict the audio engine's working set; smaller blocks
-// go through the C library's copy and fill.
+// Used by the allocator, the page cache and nearly all sample code. Every
+// size goes through the C library's copy and fill: measured each in its own
+// loop, warm and cold, from 256 KiB to 64 MiB (bench/core/FastMemBench.cpp),
+// they beat a hand-written non-temporal SSE kernel at every size, and for
+// blocks larger than its cache threshold the library itself streams past the
+// caches, so moving sample pages still leaves the audio engine's working set
+// in place.
 //
 // Callable from any thread, the playback thread included: no locks, no
 // allocation.
@@ -14,7 +16,8 @@
 
 class CpuFeatures;
 
-// From this size on (256 KiB) the SSE path bypasses the caches.
+// The size from which a block counts as large (256 KiB); the tests walk
+// the sizes around it.
 constexpr size_t kFastMemNonTemporalSize = 0x40000;
 
 // Copies len bytes from src to dst. The result equals a copy through a

@@ -321,13 +321,13 @@ int64_t CursorPosition(const VPointer* vp) {
 double GetSampleValue(VPointer* vp) { return vp && vp->vp_Ptr ? readOwn(vp) : 0.0; }
 double GetSampleValue16(VPointer* vp) { return vp && vp->vp_Ptr ? readOwn(vp) * scale16(vp) : 0.0; }
 
-double GetNextSample(VPointer* vp) {
+double GetNextSampleAtEdge(VPointer* vp) {
   if (!vp || !vp->vp_Ptr) return 0.0;
   const double v = readOwn(vp);
   stepForward(vp);
   return v;
 }
-double GetNextSample16(VPointer* vp) {
+double GetNextSample16AtEdge(VPointer* vp) {
   if (!vp || !vp->vp_Ptr) return 0.0;
   const double v = readOwn(vp) * scale16(vp);
   stepForward(vp);

@@ -71,8 +71,14 @@ int64_t CursorPosition(const VPointer* cursor);
 
 double GetSampleValue(VPointer* cursor);
 double GetSampleValue16(VPointer* cursor);
-double GetNextSample(VPointer* cursor);
-double GetNextSample16(VPointer* cursor);
+// The value under the cursor, then one step forward. Inside a block the walk
+// is pointer arithmetic inlined at the caller; the step that leaves the
+// block (and a cursor without memory) goes through the page code.
+inline double GetNextSample(VPointer* cursor);
+inline double GetNextSample16(VPointer* cursor);
+// The out-of-line forms the inline ones fall back to at block edges.
+double GetNextSampleAtEdge(VPointer* cursor);
+double GetNextSample16AtEdge(VPointer* cursor);
 double GetPrevSample(VPointer* cursor);
 double GetPrevSample16(VPointer* cursor);
 void PutNextSample(VPointer* cursor, double value);
@@ -83,3 +89,41 @@ void PutNextSampleDithered(VPointer* cursor, double value);
 void PutPrevSampleDithered(VPointer* cursor, double value);
 void SkipNextSample(VPointer* cursor);
 void SkipPrevSample(VPointer* cursor);
+
+// --- Inline walk inside a block -----------------------------------------------
+
+namespace sample_cursor_detail {
+// The value at p of a cursor of element size `size`, and its 16-bit scale.
+inline double valueAt(const uint8_t* p, int32_t size) {
+  if (size == 2) {
+    int16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return v;
+  }
+  if (size == 1) return *reinterpret_cast<const int8_t*>(p);
+  float v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+inline double scale16Of(int32_t size) { return size == 1 ? 256.0 : size == 4 ? 32768.0 : 1.0; }
+}  // namespace sample_cursor_detail
+
+inline double GetNextSample(VPointer* cursor) {
+  if (cursor && cursor->vp_Ptr && cursor->vp_Ptr + cursor->vp_ElemSize < cursor->vp_PageEnd) {
+    const double v = sample_cursor_detail::valueAt(cursor->vp_Ptr, cursor->vp_ElemSize);
+    cursor->vp_Ptr += cursor->vp_ElemSize;
+    return v;
+  }
+  return GetNextSampleAtEdge(cursor);
+}
+
+inline double GetNextSample16(VPointer* cursor) {
+  if (cursor && cursor->vp_Ptr && cursor->vp_Ptr + cursor->vp_ElemSize < cursor->vp_PageEnd) {
+    const int32_t size = cursor->vp_ElemSize;
+    const double v =
+        sample_cursor_detail::valueAt(cursor->vp_Ptr, size) * sample_cursor_detail::scale16Of(size);
+    cursor->vp_Ptr += size;
+    return v;
+  }
+  return GetNextSample16AtEdge(cursor);
+}

@@ -28,7 +28,7 @@ inline void store(short* p, double v) {
 }
 
 template <typename T>
-void applyGain(T* buf, int values, double factor) {
+[[gnu::always_inline]] inline void applyGain(T* buf, int values, double factor) {
   for (int i = 0; i < values; ++i) store(buf + i, load(buf + i) * factor);
 }
 
@@ -87,7 +87,8 @@ void mixMono(const T* obj, T* track, int values, int pan, int shift, bool overwr
 }
 
 template <typename T>
-void mixStereo(const T* obj, T* track, int values, int balance, int shift, bool overwrite) {
+[[gnu::always_inline]] inline void mixStereo(const T* obj, T* track, int values, int balance,
+                                             int shift, bool overwrite) {
   double first = 1.0, second = 1.0;
   if (balance > 0) first = 1.0 - balance / 32768.0;
   if (balance < 0) second = 1.0 + balance / 32768.0;
@@ -166,6 +167,23 @@ void rampMono(const T* src, T* dst, int frames, int startGain, int endGain, int 
   }
 }
 
+// The float paths of the two stages every object passes, compiled once more
+// for AVX2: the same double arithmetic in wider registers, so the results
+// are those of the plain form bit for bit.
+__attribute__((target_clones("avx2", "default"))) void applyGainFloat(float* buf, int values,
+                                                                      double factor) {
+  applyGain(buf, values, factor);
+}
+
+__attribute__((target_clones("avx2", "default"))) void mixStereoFloat(const float* obj,
+                                                                      float* track, int values,
+                                                                      int balance, bool overwrite) {
+  if (overwrite)
+    mixStereo(obj, track, values, balance, 0, true);
+  else
+    mixStereo(obj, track, values, balance, 0, false);
+}
+
 short* as16(float* p) { return reinterpret_cast<short*>(p); }
 const short* as16(const float* p) { return reinterpret_cast<const short*>(p); }
 
@@ -177,7 +195,7 @@ void ApplyGain(float* buffer, int first, int values, float gain) {
   if (mix16())
     applyGain(as16(buffer) + first, values, factor);
   else
-    applyGain(buffer + first, values, factor);
+    applyGainFloat(buffer + first, values, factor);
 }
 
 void ApplyGainRamp(float* buffer, int first, int values, int startQ14, int endQ14, int volume,
@@ -252,7 +270,7 @@ void MixObjectStereo(const float* object, int objectFirst, float* track, int tra
     mixStereo(as16(object) + objectFirst, as16(track) + trackFirst, values, balance,
               headroomShift, overwrite != 0);
   else
-    mixStereo(object + objectFirst, track + trackFirst, values, balance, 0, overwrite != 0);
+    mixStereoFloat(object + objectFirst, track + trackFirst, values, balance, overwrite != 0);
 }
 
 void SwapChannels16(short* buffer, int frames) { swapChannels(buffer, frames); }

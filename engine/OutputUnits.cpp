@@ -29,6 +29,7 @@
 #include "engine/PlaybackThread.h"
 #include "engine/TrackAudibility.h"
 #include "engine/VipUnitSetup.h"
+#include "platform/audio/WaveDevice.h"
 #include "platform/base/Time.h"
 
 using namespace plat;
@@ -256,6 +257,14 @@ int prepareMixRecording(PlayUnit* u, ProjektInfo* project) {
   return 1;
 }
 
+// Opens the unit's device for buffers of `frames` frames: the stream's
+// periods are no longer than the buffers, so even small buffers are drained
+// one at a time.
+int openUnitDeviceFor(PlayUnit* u, int frames) {
+  plat::setWaveOutBufferFrames(frames > 0 ? static_cast<uint32_t>(frames) : 0);
+  return OpenUnitDevice(u);
+}
+
 }  // namespace
 
 int OpenUnitDevice(PlayUnit* u) {
@@ -445,9 +454,9 @@ int OpenProjectOutUnit(PlayUnit* u, ProjektInfo* project, int device, void* noti
     }
   }
   for (auto*& r : u->ringBuffers) r = nullptr;
-  if (u->deviceIndex >= 0 && !u->deviceHandle && !OpenUnitDevice(u)) return 0;
-  std::atomic_ref<int32_t>(u->state).store(kUnitOpened);
   const int frames = UnitFramesForProject(project);
+  if (u->deviceIndex >= 0 && !u->deviceHandle && !openUnitDeviceFor(u, frames)) return 0;
+  std::atomic_ref<int32_t>(u->state).store(kUnitOpened);
   u->framesPerBuffer = u->framesToRender = frames;
   resetTiming(u);
   u->bufferBytes = u->channels * u->bytesPerSample * frames;
@@ -489,7 +498,7 @@ int OpenAudioOutUnit(PlayUnit* u, int device, void* notifyWindow, int channels, 
     const OutputDeviceEntry* e = GetWaveOutEntry(u->deviceIndex);
     u->flags &= ~0x20u;
     if (!IsAsioMode() && e && (e->groupFlags & kGroupLeader)) u->flags |= 0x20;
-    if (!OpenUnitDevice(u)) return 0;
+    if (!openUnitDeviceFor(u, frames)) return 0;
   }
   std::atomic_ref<int32_t>(u->state).store(kUnitOpened);
   u->framesPerBuffer = u->framesToRender = frames;
@@ -524,7 +533,7 @@ int OpenFileOutUnit(PlayUnit* u, int device, void* notifyWindow, int channels, i
   if (u->sourceFile) std::fclose(u->sourceFile);
   u->sourceFile = file;
   u->sourceBytesLeft = bytes;
-  if (device >= 0 && !OpenUnitDevice(u)) {
+  if (device >= 0 && !openUnitDeviceFor(u, frames)) {
     std::fclose(u->sourceFile);
     u->sourceFile = nullptr;
     return 0;

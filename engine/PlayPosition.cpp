@@ -182,14 +182,18 @@ int AppendPositionLogEntry(int64_t position, int clockOffset) {
   if (!base->sb_PeakPositionList.head)
     ListInitRaw(&base->sb_PeakPositionList, &base->sb_PeakPositionCount);
   int result = 1;
+  PositionLogEntry* entry = nullptr;
   if (base->sb_PeakPositionCount >= kPositionLogLimit) {
-    if (ListNode* oldest =
-            ListRemHeadRaw(&base->sb_PeakPositionList, &base->sb_PeakPositionCount, -2))
-      FreePeakPositionListEntry(oldest, kPositionLogPool);
+    // The oldest entry makes room for the newest. Handing it back to the pool
+    // would put it at the front of the free list, where the next take finds
+    // it: so it is used again directly, without the pool's lock.
+    entry = reinterpret_cast<PositionLogEntry*>(
+        ListRemHeadRaw(&base->sb_PeakPositionList, &base->sb_PeakPositionCount, -2));
     result = 0;
   }
-  auto* entry = static_cast<PositionLogEntry*>(
-      CreatePeakPositionListEntry(__FILE__, __LINE__, kPositionLogPool));
+  if (!entry)
+    entry = static_cast<PositionLogEntry*>(
+        CreatePeakPositionListEntry(__FILE__, __LINE__, kPositionLogPool));
   if (!entry) return 0;
   entry->clock = base->sb_OutputClock + clockOffset;
   entry->position = position;

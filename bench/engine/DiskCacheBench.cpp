@@ -1,10 +1,11 @@
 // Read-ahead of the hard-disk cache for 64 tracks (one 16-bit stereo WAV
 // file of 10 s each, one object per track), against reading the same files
-// once with `cat` in the same run.
+// once with `dd iflag=direct` in the same run: like the cache, dd then reads
+// past the page cache, from storage.
 //
 // Counters: MBps is the cache's fill rate (planning, aligned reads and page
-// commits, all tracks); ratio_vs_cat is the cache's time over cat's for the
-// same bytes (both from a warm page cache after the first pass).
+// commits, all tracks); ratio_vs_dd is the cache's time over dd's for the
+// same bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -59,15 +60,17 @@ void BM_DiskCacheReadAhead64Tracks(benchmark::State& state) {
   for (int t = 0; t < kTracks; ++t) {
     const std::string name = "t" + std::to_string(t) + ".wav";
     writeWav16(dir / name, t);
-    files += " '" + (dir / name).string() + "'";
+    files += " '" + (dir / name).string() + "'";  // mkdtemp's names need no escaping
     ProjektInfo* p = enginetest::FileWaveProject(dir.c_str(), name.c_str(), kFrames, 2, 16);
     arrangement->add(t, 0, kFrames, p, enginetest::Channel(p, 0));
   }
   diskCacheSettings().cachingTime = 12;
   diskCacheSettings().preloadingTime = 100;
   diskCacheHooks().playbackRunning = [] { return 0; };
-  const std::string cat = "cat" + files + " > /dev/null";
-  double cacheSeconds = 0.0, catSeconds = 0.0;
+  std::string dd = "for f in";
+  dd += files;
+  dd += "; do dd if=\"$f\" of=/dev/null bs=1M iflag=direct status=none || exit 1; done";
+  double cacheSeconds = 0.0, ddSeconds = 0.0;
   int64_t bytes = 0;
   for (auto _ : state) {
     FreeCacheMemory();
@@ -76,15 +79,15 @@ void BM_DiskCacheReadAhead64Tracks(benchmark::State& state) {
     while (RunDiskCacheRound(arrangement->vip, 0)) {
     }
     const auto t1 = Clock::now();
-    if (std::system(cat.c_str()) != 0) state.SkipWithError("cat failed");
+    if (std::system(dd.c_str()) != 0) state.SkipWithError("dd iflag=direct failed");
     const auto t2 = Clock::now();
     EndDiskCachePlay(arrangement->vip, 1);
     cacheSeconds += std::chrono::duration<double>(t1 - t0).count();
-    catSeconds += std::chrono::duration<double>(t2 - t1).count();
+    ddSeconds += std::chrono::duration<double>(t2 - t1).count();
     bytes += kTracks * kFrames * 4;
   }
   state.counters["MBps"] = bytes / 1048576.0 / cacheSeconds;
-  state.counters["ratio_vs_cat"] = cacheSeconds / catSeconds;
+  state.counters["ratio_vs_dd"] = cacheSeconds / ddSeconds;
   FreeCacheMemory();
   StopDiskCacheThread();
   arrangement.reset();

@@ -4,7 +4,8 @@
 // Counters: mean_ms is the average interval (20.833 ms wanted); jitter_ms is
 // the standard deviation of the intervals; max_dev_ms the largest distance
 // of a tick from its ideal time (a tick can be up to one timer period late
-// by design); ratio_vs_ideal the mean over the ideal interval.
+// by design). The mean of an absolute schedule cannot drift, so it is no
+// measure of quality: jitter and the worst deviation are.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,7 +51,6 @@ void BM_MidiClockJitter10s(benchmark::State& state) {
   state.counters["mean_ms"] = mean;
   state.counters["jitter_ms"] = std::sqrt(var);
   state.counters["max_dev_ms"] = maxDev;
-  state.counters["ratio_vs_ideal"] = mean / ideal;
   syncHooks() = SyncHooks{};
 }
 BENCHMARK(BM_MidiClockJitter10s)->Unit(benchmark::kMillisecond)->Iterations(1);

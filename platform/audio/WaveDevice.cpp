@@ -1,5 +1,6 @@
 #include "platform/audio/WaveDevice.h"
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,8 @@ namespace plat {
 namespace {
 
 constexpr uint32_t kPeriodFrames = 512;
+
+std::atomic<uint32_t> gWaveOutPeriod{kPeriodFrames};
 
 SampleEncoding streamEncoding(SampleEncoding e) {
   return e == SampleEncoding::Unsigned8 ? SampleEncoding::Int16 : e;
@@ -56,6 +59,13 @@ StreamParams paramsFor(const WaveFormat& format, AudioDirection direction) {
 }
 
 }  // namespace
+
+void setWaveOutBufferFrames(uint32_t frames) {
+  gWaveOutPeriod.store(frames >= 16 && frames < kPeriodFrames ? frames : kPeriodFrames,
+                       std::memory_order_relaxed);
+}
+
+uint32_t waveOutPeriodFrames() { return gWaveOutPeriod.load(std::memory_order_relaxed); }
 
 MMRESULT checkWaveFormat(const AudioDeviceDesc& device, AudioDirection direction,
                          const WaveFormat& format, bool direct) {
@@ -104,6 +114,7 @@ MMRESULT WaveOutDevice::open(const AudioDeviceDesc& device, const WaveFormat& fo
   if (MMRESULT r = checkWaveFormat(device, AudioDirection::Output, format, false)) return r;
   std::unique_ptr<WaveOutDevice> dev(new WaveOutDevice(format, notify));
   StreamParams p = paramsFor(format, AudioDirection::Output);
+  p.periodFrames = waveOutPeriodFrames();
   p.user = dev.get();
   p.process = [](void* user, void* output, const void*, uint32_t frames, StreamStatus) {
     static_cast<WaveOutDevice*>(user)->process(output, frames);

@@ -52,6 +52,17 @@ MMRESULT checkWaveFormat(const AudioDeviceDesc& device, AudioDirection direction
 
 constexpr size_t kMaxQueuedHeaders = 1024;
 
+// The size of the buffers the player will write to wave-out streams opened
+// from now on. A wave device is opened without a buffer size, and a stream
+// drains whole periods (512 frames by default): buffers smaller than that
+// would be drained several at once and the queue would run dry. So the
+// streams ask their backend for periods no longer than the buffers (a wish:
+// the stream answers the real one). Frames outside 16..65536 put back the
+// default. Any thread.
+void setWaveOutBufferFrames(uint32_t frames);
+// The period the next wave-out stream asks for.
+uint32_t waveOutPeriodFrames();
+
 class WaveOutDevice {
  public:
   // Opens the stream and starts it (playing, with an empty queue).

@@ -151,7 +151,11 @@ bool setProcessHighPriority() {
 }
 
 uint32_t currentThreadId() {
-  thread_local uint32_t id = static_cast<uint32_t>(::gettid());
+  // Constant-initialised, so reading it needs no guard of a dynamic
+  // initialisation (every lock asks for it); set on the thread's first call.
+  thread_local uint32_t id = 0;
+  if (id == 0) [[unlikely]]
+    id = static_cast<uint32_t>(::gettid());
   return id;
 }
 

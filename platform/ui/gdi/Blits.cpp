@@ -15,6 +15,50 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
   return (t + (t >> 8)) >> 8;
 }
 
+// One row of premultiplied source over destination, unstretched, between
+// different surfaces: the per-pixel choice is made once per call and the
+// loop is plain integer arithmetic that the compiler vectorises (also for
+// AVX2, chosen at load time). Same arithmetic as the general path.
+template <bool PerPixel>
+[[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp, std::uint32_t* dp, int n,
+                                            std::uint32_t ca) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t sv = sp[i], dv = dp[i];
+    const std::uint32_t sa = PerPixel ? mul255(sv >> 24, ca) : ca;
+    const std::uint32_t ia = 255 - sa;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t c = mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, ia);
+      out |= (c > 255 ? 255 : c) << shift;
+    }
+    dp[i] = out;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(const std::uint32_t* sp,
+                                                                        std::uint32_t* dp, int n,
+                                                                        std::uint32_t ca) {
+  blendRow<true>(sp, dp, n, ca);
+}
+
+__attribute__((target_clones("avx2", "default"))) void blendRowConstant(const std::uint32_t* sp,
+                                                                        std::uint32_t* dp, int n,
+                                                                        std::uint32_t ca) {
+  blendRow<false>(sp, dp, n, ca);
+}
+
+// One row of a colour-key blit between different 32-bit surfaces: every
+// pixel whose colour differs from the key is copied (the others are written
+// back unchanged, which lets the loop run as vector selects).
+__attribute__((target_clones("avx2", "default"))) void keyedCopyRow(const std::uint32_t* sp,
+                                                                    std::uint32_t* dp, int n,
+                                                                    std::uint32_t key) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t sv = sp[i];
+    dp[i] = (sv & 0x00FFFFFFu) != key ? sv : dp[i];
+  }
+}
+
 bool sourceRectInside(const Surface& s, int sx, int sy, int sw, int sh) {
   const long long x0 = std::min<long long>(sx, static_cast<long long>(sx) + sw);
   const long long y0 = std::min<long long>(sy, static_cast<long long>(sy) + sh);
@@ -46,20 +90,11 @@ bool DeviceContext::alphaBlend(int x, int y, int w, int h, DeviceContext* src, i
   if (w == sw && h == sh && !srcMono && !dstMono && src->surface_.data != surface_.data) {
     // Unstretched 32-bit layers: straight row walks.
     const int ox = s.x - d.x, oy = s.y - d.y;
+    auto* row = perPixel ? &blendRowPerPixel : &blendRowConstant;
     Raster::forSpans(*this, Rect{d.x, d.y, d.x + w, d.y + h}, [&](int yy, int xa, int xb) {
       const Bgra* sp = src->surface_.row32(yy + oy) + ox;
       Bgra* dp = surface_.row32(yy);
-      for (int xx = xa; xx < xb; ++xx) {
-        const std::uint32_t sv = sp[xx], dv = dp[xx];
-        const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
-        std::uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          std::uint32_t c =
-              mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, 255 - sa);
-          out |= (c > 255 ? 255 : c) << shift;
-        }
-        dp[xx] = out;
-      }
+      if (xb > xa) row(sp + xa, dp + xa, xb - xa, ca);
     });
     return true;
   }
@@ -103,6 +138,16 @@ bool DeviceContext::transparentBlt(int x, int y, int w, int h, DeviceContext* sr
   const bool dstMono = surface_.format == PixelFormat::Mono1;
   const std::uint32_t keyValue = src->deviceValue(key);
   const std::uint32_t text = deviceValue(textColor_), bk = deviceValue(bkColor_);
+  if (w == sw && h == sh && !srcMono && !dstMono && src->surface_.data != surface_.data) {
+    // Unstretched 32-bit layers: straight row walks.
+    const int ox = s.x - d.x, oy = s.y - d.y;
+    Raster::forSpans(*this, Rect{d.x, d.y, d.x + w, d.y + h}, [&](int yy, int xa, int xb) {
+      const Bgra* sp = src->surface_.row32(yy + oy) + ox;
+      Bgra* dp = surface_.row32(yy);
+      if (xb > xa) keyedCopyRow(sp + xa, dp + xa, xb - xa, keyValue & 0x00FFFFFFu);
+    });
+    return true;
+  }
   Raster::stretchCore(*this, d.x, d.y, w, h, src->surface_, s.x, s.y, sw, sh,
                       [&](std::uint32_t sv, std::uint32_t& dv, int, int) {
                         const std::uint32_t mask = srcMono ? ~0u : 0x00FFFFFFu;

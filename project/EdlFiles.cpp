@@ -20,6 +20,7 @@
 #include "core/FileNames.h"
 #include "platform/base/Paths.h"
 #include "core/FileRequester.h"
+#include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/SettingsSwitches.h"
@@ -189,7 +190,9 @@ ProjektInfo* openEdlSource(const std::string& stored, const char* edlPath, bool 
       g_lastFoundFolder = fs::path(p).parent_path().string();
       return OpenProjectSource(p.c_str(), 5, nullptr, nullptr);
     }
-  while (ask) {
+  // Without anyone to answer (quiet mode, where every question answers yes
+  // and the file requester gives nothing) the source is not asked for.
+  while (ask && !IsQuietMode()) {
     const std::string q = FormatTextArgs(LoadTextById(21365, "%s"), {stored});
     if (!TwoReq(q.c_str(), 301, 21368, nullptr, 0)) return nullptr;
     char folder[kPathBytes] = "", name[kPathBytes] = "";

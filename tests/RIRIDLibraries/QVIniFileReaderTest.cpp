@@ -348,3 +348,19 @@ TEST(IniReader, CopyFromWritesEveryEntry) {
   EXPECT_TRUE(a.IsModified());
   EXPECT_GT(a.GetMemoryEstimate(), 32u);
 }
+
+// An include naming a folder ("$include<>" is the file's own folder) reads
+// as a file that is not there; reading a folder threw out of the reader.
+TEST_F(IniScratch, AnIncludeOfAFolderIsSkipped) {
+  fs::create_directories(dir_ / "sub");
+  {
+    std::ofstream f(dir_ / "top.ini", std::ios::binary);
+    f << "[A]\nx=1\n$include<>\n$include<sub>\n$include<sub/>\ny=2\n";
+  }
+  CQVIniFileReader r;
+  ASSERT_TRUE(r.LoadFromFile((dir_ / "top.ini").c_str()));
+  char value[16] = "";
+  r.GetString("A", "y", "", value, sizeof value);
+  EXPECT_STREQ(value, "2");
+  EXPECT_EQ(r.GetInt("A", "x", 0), 1);
+}

@@ -5,6 +5,7 @@
 #include "arranger/model/CurvePoints.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
+#include "core/ProgramState.h"
 #include "core/SettingsSwitches.h"
 #include "project/EdlFiles.h"
 #include "project/ObjectSources.h"
@@ -231,4 +232,20 @@ TEST_F(EdlTest, AShortWriteLeavesNoFile) {
   edlTestHooks().failAfterBytes = 50;
   EXPECT_EQ(WriteEdlFile(vip, (dir / "x.edl").c_str(), 0, 0, 0), 0);
   EXPECT_FALSE(fs::exists(dir / "x.edl"));
+}
+
+// In quiet mode every question answers yes and the file requester gives no
+// file: a version 1.6 EDL whose source is nowhere is read without asking (it
+// asked for ever).
+TEST_F(EdlTest, AMissingSourceInQuietModeIsNotAskedFor) {
+  const std::string text = std::string(kEdlHeader) +
+                           " 1.7\r\nSample Rate: 44100\r\n\r\nSource Table Entries: 1\r\n"
+                           "   1 \"/nowhere/lost.wav\"\r\n\r\nTrack 1: \"Vox\"\r\n";
+  testkit::writeFile(dir / "quiet.edl", text);
+  SetProgramStateBits(kStateQuiet);
+  ProjektInfo* p = ReadEdlFile((dir / "quiet.edl").c_str());
+  ClearProgramStateBits(kStateQuiet);
+  ASSERT_NE(p, nullptr);
+  projects.push_back(p);
+  EXPECT_EQ(TrackAt(p, 0)->si_ObjectCount, 0);
 }

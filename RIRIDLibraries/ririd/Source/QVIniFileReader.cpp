@@ -73,10 +73,18 @@ bool copyToBuffer(std::string_view text, char* buffer, int size) {
 
 // The raw lines of a file as text mode delivers them: CR LF becomes LF, each
 // line keeps its LF, a line longer than kMaxLine is cut into several.
+// A folder (an include naming ".") or a file that cannot be read gives false.
 bool readRawLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  try {
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;  // the stream buffer throws on a read error
+  }
   if (in.bad()) return false;
   std::string line;
   for (size_t i = 0; i < data.size(); ++i) {

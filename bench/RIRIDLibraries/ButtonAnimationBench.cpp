@@ -16,6 +16,7 @@
 #include "RIRIDLibraries/ririd/Source/AnimationManager.h"
 #include "RIRIDLibraries/ririd/Source/CGUIAnimation.h"
 #include "RIRIDLibraries/ririd/Source/CGuiSternPrimitive.h"
+#include "platform/ui/gdi/Dib.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void measure(benchmark::State& state, double reference, F&& f) {
 }
 
 void BM_StarRadius15(benchmark::State& state) {
-  const int w = 64, h = 40, stride = QVPaddedRowBytes(w, 24);
+  const int w = 64, h = 40, stride = static_cast<int>(plat::dibStride(24, w));
   std::vector<uint8_t> picture(static_cast<size_t>(stride) * h, 60), copy(picture.size());
   const size_t covered = 30 * 30 * 3;
   CGuiSternPrimitive star;
@@ -59,7 +60,7 @@ BENCHMARK(BM_StarRadius15);
 
 void BM_FadeMix120x24(benchmark::State& state) {
   const int w = 120, h = 24;
-  const size_t bytes = static_cast<size_t>(QVPaddedRowBytes(w, 24)) * h;
+  const size_t bytes = static_cast<size_t>(plat::dibStride(24, w)) * h;
   std::vector<uint8_t> displayed(bytes, 90), saved(bytes, 200), copy(bytes);
   CGuiFadeMix mix;
   mix.level = 140;

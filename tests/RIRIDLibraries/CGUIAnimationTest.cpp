@@ -14,6 +14,7 @@
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 #include "platform/base/Time.h"
 #include "platform/ui/gdi/DeviceContext.h"
+#include "platform/ui/gdi/Dib.h"
 #include "platform/ui/wnd/Dialog.h"
 #include "tests/RIRIDLibraries/DrawingKit.h"
 
@@ -57,7 +58,7 @@ void buttonPicture(CQV_DIB& d, bool pressed = false) {
 }
 
 size_t bytesOf(const CQV_DIB& d) {
-  return static_cast<size_t>(QVPaddedRowBytes(d.GetWidth(), d.GetBitCount())) * d.GetAbsHeight();
+  return static_cast<size_t>(plat::dibStride(d.GetBitCount(), d.GetWidth())) * d.GetAbsHeight();
 }
 
 std::vector<uint8_t> pixels(const CQV_DIB& d) {
@@ -172,7 +173,7 @@ TEST_F(Clocked, EffectKindsPrepareTheirImages) {
   int lit = 0;
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) {
-      const uint8_t* p = contour.effect.data() + QVPaddedRowBytes(5, 24) * y + 3 * x;
+      const uint8_t* p = contour.effect.data() + plat::dibStride(24, 5) * y + 3 * x;
       const bool near = std::abs(x - 2) <= 1 && std::abs(y - 2) <= 1;
       EXPECT_EQ(p[2], near ? 200 : 0) << x << "," << y;
       lit += near;
@@ -316,6 +317,36 @@ TEST_F(Clocked, AStripOfEveryKindOnAButtonFace) {
   EXPECT_TRUE(saveSurfacePng(strip.bitmap->surface(), "ririd_button_animations.png"));
 }
 
+// The button's frame rule: a frame every 25 ms; once fully on, the
+// animation is told to stop. However the frames fall against the start, the
+// pulse stops on the first frame at or after one period, for every kind.
+TEST_F(Clocked, AHoverPulseStopsAtItsPeakWhateverThePhaseOfTheFrames) {
+  CQV_DIB face, pressed;
+  buttonPicture(face);
+  buttonPicture(pressed, true);
+  struct Kind {
+    int kind, p1, p2;
+  } kinds[] = {{1, 0, 0}, {2, 0, 0}, {6, 0, 0},  {7, 0, 0},  {8, 0, 0},
+               {9, 0, 0}, {10, 0, 0}, {11, 0, 0}, {11, 1, 120}};
+  for (const Kind& k : kinds)
+    for (int phase = 0; phase < 25; phase += 3) {
+      clock_.set(10000);
+      Rig rig(k.kind, face, k.p1, k.p2, &pressed);
+      int stoppedAt = -1;
+      for (int t = phase; t <= 3000 && stoppedAt < 0; t += 25) {
+        clock_.set(10000 + t);
+        ASSERT_FALSE(rig.animation->Advance()) << k.kind << " at " << t;
+        if (rig.animation->IsFullyOn()) {
+          rig.animation->Stop();
+          stoppedAt = t;
+        }
+      }
+      EXPECT_GE(stoppedAt, 500) << "kind " << k.kind << " phase " << phase;
+      EXPECT_LT(stoppedAt, 525) << "kind " << k.kind << " phase " << phase;
+      EXPECT_FALSE(rig.animation->IsFullyOn());  // while it fades out
+    }
+}
+
 // The hover animation of a real button.
 
 namespace {
@@ -380,6 +411,9 @@ TEST_F(AnimatedButtons, SetAnimationStoresItsValuesAndMakesTheObject) {
   EXPECT_EQ(b->GetAnimationPeriod(), 500);
   EXPECT_NE(b->GetFlags(false) & QVB_ANIMATION_CTRL, 0u);
   EXPECT_NE(dynamic_cast<CHueSatAnimation*>(b->GetAnimation()), nullptr);
+  // Another kind gets an object of its own class.
+  b->SetAnimation(2, 500, 0, 0, false);
+  EXPECT_NE(dynamic_cast<CFisheyeAnimation*>(b->GetAnimation()), nullptr);
   b->SetAnimation(0, 300, 0, 0, false);
   EXPECT_EQ(b->GetAnimationPeriod(), 300);
   EXPECT_EQ(b->GetFlags(false) & QVB_ANIMATION_CTRL, 0u);
@@ -482,4 +516,36 @@ TEST_F(AnimatedButtons, OnHoverTheHoverStartRunsItAndTheHoverEndRunsItAgain) {
   EXPECT_TRUE(b->IsAnimationRunning());
   runMessagesFor(500);
   EXPECT_FALSE(b->IsAnimationRunning());
+}
+
+// A stop that the button makes during a fade-out leaves no fade-out behind:
+// the next start takes the new picture and buffers, and the old picture is
+// not painted again.
+TEST_F(AnimatedButtons, AStartAfterAStopDuringAFadeOutAnimatesTheNewPicture) {
+  SetUniButtonHoverAnimationsForTesting(true);
+  CQV_UniButton* b = make(1);
+  ASSERT_TRUE(b);
+  const std::vector<uint8_t> before = shownPixels(b);
+  b->StartAnimation(true);
+  runMessagesFor(250);
+  b->GetAnimation()->Stop();  // as when the pointer leaves
+  runMessagesFor(25);
+  ASSERT_TRUE(b->GetAnimation()->IsStopping());
+  b->StartAnimation(false);
+  EXPECT_FALSE(b->IsAnimationRunning());
+  EXPECT_FALSE(b->GetAnimation()->IsStopping());
+  EXPECT_EQ(shownPixels(b), before);
+  // A larger picture than the standard one: the buffers grow.
+  QVDIBPtr large(new CQV_DIB), target(new CQV_DIB);
+  large->Create(96, 40, 24, 0);
+  target->Create(96, 40, 24, 0);
+  for (size_t i = 0; i < bytesOf(*large); ++i) large->GetBits()[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> largeBefore = pixels(*large);
+  b->StartAnimation(true, large, target);
+  ASSERT_TRUE(b->IsAnimationRunning());
+  runMessagesFor(200);
+  EXPECT_EQ(shownPixels(b), before);      // the old picture is left alone
+  EXPECT_NE(pixels(*large), largeBefore);  // the new one pulses
+  b->StopAnimation(true, true);
+  EXPECT_EQ(pixels(*large), largeBefore);
 }

@@ -169,6 +169,31 @@ TEST_F(Veil, AddWithReplaceDropsTheRunningOneWithoutAFinishedEvent) {
   EXPECT_EQ(manager()->GetRunningCount(), 0u);
 }
 
+TEST_F(Veil, AStoppedAnimationWritesNoMoreAndTheManagerDropsItUntilItStartsAgain) {
+  auto a = fade(*veil_, 100, 300);
+  EventLog log;
+  a->Add(&log);
+  tick();
+  tick();
+  const short partway = opacity();
+  ASSERT_GT(partway, 0);
+  a->Stop();
+  EXPECT_TRUE(a->IsFinished());
+  tick();
+  EXPECT_FALSE(manager()->Contains("fade"));
+  EXPECT_EQ(manager()->GetRunningCount(), 0u);
+  EXPECT_EQ(a.useCount(), 1);  // only the handle holds it
+  for (int i = 0; i < 12; ++i) tick();
+  EXPECT_EQ(opacity(), partway);
+  EXPECT_EQ(log.finished, 0);
+  // Added again it runs to its end.
+  manager()->Add(AnimationPtr(a), true);
+  for (int i = 0; i < 12; ++i) tick();
+  EXPECT_EQ(opacity(), 100);
+  EXPECT_EQ(log.finished, 1);
+  a->Remove(&log);
+}
+
 TEST_F(Veil, FinishByNameTurnsAPingPongRoundAndItEndsAtTheFirstStartValue) {
   veil_->Opacity.Set(10);
   LayeredWindowAnimation a(&veil_->Opacity);
@@ -378,13 +403,16 @@ TEST_F(Veil, DeletingAShownEffectFadesOutTheWindowItsCreatorHolds) {
   effect->Show();
   runMessagesFor(60);
   EXPECT_EQ(opacity(), 20);
+  const std::string name = effect->GetAnimationName();
+  EXPECT_EQ(name, CQVDecorationWindowBlendEffect::AnimationNameFor(veil_.get()));
+  EXPECT_EQ(name.rfind("opacityanimation", 0), 0u);
   delete effect;  // the fade-in it listened to is replaced; no event reaches it
-  EXPECT_TRUE(manager()->Contains(CQVDecorationWindowBlendEffect::kAnimationName));
+  EXPECT_TRUE(manager()->Contains(name));
   runMessagesFor(400);
   EXPECT_EQ(opacity(), 0);
   EXPECT_FALSE(IsWindowVisible(veil_->hwnd()));
   EXPECT_EQ(veil_.useCount(), 1);
-  EXPECT_FALSE(manager()->Contains(CQVDecorationWindowBlendEffect::kAnimationName));
+  EXPECT_FALSE(manager()->Contains(name));
 }
 
 TEST_F(Veil, AnEffectDeletedWhileItsFadeOutRunsHearsNothingMore) {
@@ -407,8 +435,50 @@ TEST_F(Veil, AShowWithoutAnimationDuringAFadeOutKeepsTheWindowShown) {
   effect.Hide();
   runMessagesFor(60);
   effect.Animated.Set(false);
-  effect.Show();  // the fade-out still runs to its end
+  effect.Show();  // ends the running fade-out
+  EXPECT_EQ(opacity(), 100);
+  EXPECT_FALSE(manager()->Contains(effect.GetAnimationName()));
   runMessagesFor(300);
   EXPECT_TRUE(effect.IsShown());
   EXPECT_TRUE(IsWindowVisible(veil_->hwnd()));
+  EXPECT_EQ(opacity(), 100);
+}
+
+TEST_F(Veil, AHideWithoutAnimationDuringAFadeInKeepsTheHiddenOpacity) {
+  veil_->Opacity.Set(12);
+  CQVDecorationWindowBlendEffect effect(veil_, false);
+  effect.Show();
+  runMessagesFor(60);
+  ASSERT_GT(opacity(), 12);
+  effect.Animated.Set(false);
+  const double steps = effect.StepCount.Get();
+  effect.Hide();  // ends the running fade-in
+  EXPECT_EQ(opacity(), 12);
+  EXPECT_FALSE(manager()->Contains(effect.GetAnimationName()));
+  runMessagesFor(300);
+  EXPECT_EQ(opacity(), 12);
+  EXPECT_FALSE(effect.IsShown());
+  EXPECT_EQ(effect.StepCount.Get(), steps);  // no step heard after the hide
+}
+
+// Each window's fade has its own name: a second veil's show leaves the
+// first veil's fade-out running to its hide.
+TEST_F(Veil, TwoVeilsFadeEachOnItsOwn) {
+  SmartPointer<CQV_DecorationWindow> other(new CQV_DecorationWindow());
+  other->SetPosition(60, 60);
+  other->SetSize(100, 60);
+  other->Opacity.Set(0);
+  CQVDecorationWindowBlendEffect first(veil_, false), second(other, false);
+  EXPECT_NE(first.GetAnimationName(), second.GetAnimationName());
+  first.Show();
+  runMessagesFor(300);
+  ASSERT_EQ(opacity(), 100);
+  first.Hide();
+  runMessagesFor(60);
+  second.Show();
+  runMessagesFor(400);
+  EXPECT_EQ(opacity(), 0);
+  EXPECT_FALSE(IsWindowVisible(veil_->hwnd()));
+  EXPECT_EQ(other->Opacity.Get(), 100);
+  EXPECT_TRUE(IsWindowVisible(other->hwnd()));
 }

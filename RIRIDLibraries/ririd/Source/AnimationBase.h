@@ -206,8 +206,14 @@ class AnimationBase : public IAnimation, public AnimationBaseEventSender, public
       from_ = current();
     initInterpolation();
     running_ = true;
+    alive_ = !targetGone_;
   }
-  void Stop() override { running_ = false; }
+  // Ends the animation where it stands: no further write and no finished
+  // event; the manager drops it on its next tick. Start runs it again.
+  void Stop() override {
+    running_ = false;
+    alive_ = false;
+  }
   bool IsFinished() override { return !alive_; }
   std::string GetName() const override { return name_; }
   void SetCyclingBehavior(ECyclingBehavior b) override {

@@ -9,6 +9,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Time.h"
+#include "platform/ui/gdi/Dib.h"
 #include "platform/ui/wnd/Window.h"
 
 void QVIplImage::Set(uint8_t* pixels, int w, int h, int bitsPerPixel) {
@@ -16,9 +17,7 @@ void QVIplImage::Set(uint8_t* pixels, int w, int h, int bitsPerPixel) {
   width = w;
   height = h;
   channels = bitsPerPixel / 8;
-  widthStep = QVPaddedRowBytes(w, bitsPerPixel);
-  std::memcpy(colorModel, "RGB", 4);
-  std::memcpy(channelSeq, "RGB", 4);
+  widthStep = w > 0 && bitsPerPixel > 0 ? static_cast<int>(plat::dibStride(bitsPerPixel, w)) : 0;
 }
 
 void CGuiSparkleBlender::Blend(uint8_t* destination, int width, int height, const uint8_t* sparkle,
@@ -49,7 +48,7 @@ void CGuiSparkleBlender::Blend(uint8_t* destination, int width, int height, cons
   right = std::min({right, width, left + (sparkleWidth - sourceX)});
   bottom = std::min({bottom, height, top + (sparkleHeight - sourceY)});
   if (right <= left || bottom <= top) return;
-  const int dstStride = QVPaddedRowBytes(width, 24), srcStride = QVPaddedRowBytes(sparkleWidth, 24);
+  const int64_t dstStride = plat::dibStride(24, width), srcStride = plat::dibStride(24, sparkleWidth);
   const bool copy = first > 250 && second < 10;
   const size_t n = static_cast<size_t>(right - left) * 3;
   for (int y = top; y < bottom; ++y) {
@@ -81,7 +80,13 @@ void CGUIAnimation::Stop() {
   stopping_ = true;
 }
 
-bool CGUIAnimation::IsFullyOn() { return mix_.level > 254; }
+bool CGUIAnimation::IsFullyOn() {
+  // The fade-in ends on 255 at one period. The frames need not fall on that
+  // instant (the pulse leaves 255 at once), so the time decides, not only
+  // the level the last frame had.
+  if (stopping_) return false;
+  return mix_.level > 254 || SinceStart() >= static_cast<uint32_t>(period_);
+}
 
 void CGUIAnimation::MixFrame(int level) {
   mix_.level = static_cast<uint8_t>(std::clamp(level, 0, 255));
@@ -214,15 +219,13 @@ void CHlsAnimation::SetParams(int p1, int p2) {
 void CHlsAnimation::Prepare() {
   copyImage(effect_, saved_);
   if (!displayed_.Valid() || displayed_.channels != 3) return;
-  // The displayed picture's buffer serves as the HLS scratch image, then
-  // gets its own pixels back, so that no paint before the first frame shows
-  // the scratch.
-  std::memcpy(displayed_.colorModel, "HLS", 4);
+  // The displayed picture's buffer serves as the HLS scratch image (H, L, S
+  // in each pixel), then gets its own pixels back, so that no paint before
+  // the first frame shows the scratch.
   if (plat::rgbToHls(saved_.View(), displayed_.View(), true)) {
     eachPixel(displayed_, [&](uint8_t* p) { Edit(p); });
     plat::hlsToRgb(displayed_.View(), effect_.View(), true);
   }
-  std::memcpy(displayed_.colorModel, "RGB", 4);
   copyImage(displayed_, saved_);
 }
 

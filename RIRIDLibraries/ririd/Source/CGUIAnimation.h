@@ -32,8 +32,6 @@ struct QVIplImage {
   int height = 0;
   int channels = 0;
   int widthStep = 0;
-  char colorModel[4] = "RGB";
-  char channelSeq[4] = "RGB";
 
   void Set(uint8_t* pixels, int w, int h, int bitsPerPixel);
   size_t Bytes() const { return static_cast<size_t>(widthStep) * (height > 0 ? height : 0); }
@@ -61,6 +59,8 @@ class CGUIAnimation {
 
   // Fades out from the level it has now.
   virtual void Stop();
+  // The fade-in has reached its peak: the last frame's level is 255 or one
+  // period has passed since the start; never while stopping.
   virtual bool IsFullyOn();
   // One frame at level; true when the animation has finished.
   virtual bool Step(int level, uint32_t elapsed);

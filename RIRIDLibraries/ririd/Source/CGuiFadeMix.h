@@ -28,6 +28,3 @@ class CGuiFadeMix : public CGuiVidMixEff {
   uint8_t weight = 0;  // of the source
   bool fixedWeight = false;
 };
-
-// Bytes of one row of width pixels at bitsPerPixel, padded to 4.
-int QVPaddedRowBytes(int width, int bitsPerPixel);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "platform/ui/gdi/Dib.h"
 
 namespace {
 
@@ -88,7 +91,7 @@ void CGuiSternPrimitive::Render(uint8_t* bits, int width, int height, int cx, in
   const CGuiFunctionParams coreCurve = curve(4, 0.7f, 0.2f, 0.1f, 0.4f, 0.0f, 0.0f);
   SetFunctions(&radialCurve, &angularCurve, &coreCurve);
   if (bits == nullptr || width <= 0 || height <= 0 || radius <= 0) return;
-  const long stride = 3L * width + width % 4;
+  const int64_t stride = plat::dibStride(24, width);
   for (int y = std::max(-radius, -cy); y < std::min(radius, height - cy); ++y) {
     uint8_t* row = bits + stride * (cy + y);
     for (int x = std::max(-radius, -cx); x < std::min(radius, width - cx); ++x) {

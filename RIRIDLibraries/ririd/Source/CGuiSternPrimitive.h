@@ -27,8 +27,8 @@ class CGuiSternPrimitive {
   uint8_t Intensity(float r, float theta) const;
   // Brightness at an offset from the centre; the centre pixel is 255.
   uint8_t PixelValue(int dx, int dy) const;
-  // Paints the star centred at (cx, cy) into rows of 3 * width + width % 4
-  // bytes, in memory order: each byte becomes min(byte + value, 255) with
+  // Paints the star centred at (cx, cy) into 24-bit rows padded to 4 bytes,
+  // in memory order: each byte becomes min(byte + value, 255) with
   // additive, else the value.
   void Render(uint8_t* bits, int width, int height, int cx, int cy, int radius, int rays,
               float phase, int additive);

@@ -1,5 +1,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVDecorationWindowBlendEffect.h"
 
+#include <cstdio>
+
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 
 using qvlibs::animation::AnimationBaseEventSender;
@@ -54,8 +56,15 @@ CQVDecorationWindowBlendEffect::CQVDecorationWindowBlendEffect(
       StepCount(&owner_, &CQVDecorationWindowBlendEffect::GetStepCount),
       owner_(this),
       window_(std::move(window)),
-      hideOnDestroy_(hideOnDestroy) {
+      hideOnDestroy_(hideOnDestroy),
+      animationName_(AnimationNameFor(window_.get())) {
   if (window_) hiddenOpacity_ = static_cast<uint8_t>(window_->Opacity.Get());
+}
+
+std::string CQVDecorationWindowBlendEffect::AnimationNameFor(const CQV_DecorationWindow* window) {
+  char address[2 * sizeof(void*) + 3];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(window));
+  return std::string(kAnimationName) + address;
 }
 
 CQVDecorationWindowBlendEffect::~CQVDecorationWindowBlendEffect() {
@@ -78,6 +87,7 @@ void CQVDecorationWindowBlendEffect::Show() {
     expectedSteps_ = 0;
     startFade(showOpacity_, showDuration_, showDelay_, true, false);
   } else {
+    cancelFade();
     window_->Opacity.Set(showOpacity_);
   }
   shown_ = true;
@@ -87,8 +97,10 @@ void CQVDecorationWindowBlendEffect::Hide() {
   if (!window_) return;
   if (animated_)
     startFade(hiddenOpacity_, hideDuration_, hideDelay_, true, true);
-  else
+  else {
+    cancelFade();
     window_->Opacity.Set(hiddenOpacity_);
+  }
   shown_ = false;
 }
 
@@ -98,17 +110,32 @@ void CQVDecorationWindowBlendEffect::startFade(uint8_t target, unsigned duration
                                            ? new FadeOutFinisher(window_.get(), !subscribe)
                                            : new LayeredWindowAnimationBase(&window_->Opacity));
   LayeredWindowAnimation fade(base);
-  fade.SetName(kAnimationName);
+  fade.SetName(animationName_);
   fade.SetDuration(duration);
   fade.SetTo(target);
   fade.SetDelay(delay);
   SmartPointer<AnimationHelper> helper = AnimationHelper::Instance();
   if (helper) fade.Start(helper.get(), true);
   dropSubscription();
+  fade_ = base;
   if (subscribe) {
     base->Add(this);
     subscribed_ = base;
   }
+}
+
+void CQVDecorationWindowBlendEffect::cancelFade() {
+  // Stopped, it writes nothing more and sends no finished event, even from
+  // inside a tick that still walks it.
+  if (fade_) fade_->Stop();
+  fade_ = LayeredWindowAnimation::BasePtr();
+  // As a fade with replace would: a fade-out left by an earlier effect on
+  // this window goes too.
+  if (AnimationHelper* helper = AnimationHelper::Existing())
+    if (SmartPointer<qvlibs::animation::AnimationManager> m = helper->GetManager())
+      while (m->RemoveByName(animationName_)) {
+      }
+  dropSubscription();
 }
 
 void CQVDecorationWindowBlendEffect::dropSubscription() {

@@ -2,9 +2,11 @@
 // itself) by fading its opacity. Show makes the window visible and fades the
 // opacity up to the show opacity; Hide fades it back to the opacity the
 // window had when the effect was made and hides the window when that fade
-// ends. The fade is the animation "opacityanimation" of the process-wide
-// animation manager, started with replace, so a show that follows a hide (or
-// the other way round) takes over from the opacity the window has now.
+// ends. The fade is an animation of the process-wide animation manager named
+// "opacityanimation" followed by the window's address, started with replace,
+// so a show that follows a hide (or the other way round) takes over from the
+// opacity the window has now, while the fades of other windows run on. A
+// show or hide without animation ends the window's running fade first.
 //
 // An effect made with hide on destroy and deleted while shown fades the
 // window out on its own. Every fade-out is a finisher animation that hides
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "RIRIDLibraries/ririd/Source/Animation.h"
 #include "RIRIDLibraries/ririd/Source/CQV_DecorationWindow.h"
@@ -29,7 +32,10 @@ class IQVDecorationWindowEffect {
 class CQVDecorationWindowBlendEffect : public IQVDecorationWindowEffect,
                                        public qvlibs::animation::IAnimationBaseEventListener {
  public:
+  // The prefix of every fade's name.
   static constexpr const char* kAnimationName = "opacityanimation";
+  // The name of the fades of window: the prefix and the window's address.
+  static std::string AnimationNameFor(const CQV_DecorationWindow* window);
 
   // window may be null: Show and Hide then do nothing.
   CQVDecorationWindowBlendEffect(SmartPointer<CQV_DecorationWindow> window, bool hideOnDestroy);
@@ -62,6 +68,7 @@ class CQVDecorationWindowBlendEffect : public IQVDecorationWindowEffect,
                            const qvlibs::animation::QVAnimationEvent* event) override;
 
   bool IsShown() const { return shown_; }
+  const std::string& GetAnimationName() const { return animationName_; }
   uint8_t GetHiddenOpacity() const { return hiddenOpacity_; }
 
   conceptual::Property<CQVDecorationWindowBlendEffect, unsigned char> ShowOpacity;
@@ -79,6 +86,8 @@ class CQVDecorationWindowBlendEffect : public IQVDecorationWindowEffect,
   // this effect is gone.
   void startFade(uint8_t target, unsigned duration, unsigned delay, bool subscribe, bool hideAtEnd);
   void dropSubscription();
+  // Ends and removes the window's running fade, if any.
+  void cancelFade();
 
   CQVDecorationWindowBlendEffect* owner_;
   SmartPointer<CQV_DecorationWindow> window_;
@@ -91,4 +100,7 @@ class CQVDecorationWindowBlendEffect : public IQVDecorationWindowEffect,
   uint32_t stepCount_ = 0, expectedSteps_ = 0;
   // The fade this effect listens to, so that it can leave it when deleted.
   qvlibs::animation::LayeredWindowAnimation::BasePtr subscribed_;
+  // The fade this effect started last (subscribed or not).
+  qvlibs::animation::LayeredWindowAnimation::BasePtr fade_;
+  std::string animationName_;
 };

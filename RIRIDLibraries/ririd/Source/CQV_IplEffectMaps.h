@@ -47,6 +47,5 @@ class CQV_IplFisheyeMaps : public CQV_IplEffectMaps {
   void Map(int x, int y, float* u, float* v) override;
 
  private:
-  float strength_ = 0.9f;  // kept with the lens; no step reads it
   float cx_ = 0, cy_ = 0, r2_ = 0, scale_ = 1;
 };

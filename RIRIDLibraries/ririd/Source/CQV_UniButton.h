@@ -268,6 +268,7 @@ class CQV_UniButton : public CQV_SimpleControl,
   bool animationOnHover_ = false;
   bool animationRunning_ = false;
   bool animationCreated_ = false;
+  int animationObjectKind_ = 0;  // the kind animation_ was made for
   std::unique_ptr<CGUIAnimation> animation_;
   std::vector<uint8_t> animationEffect_, animationSaved_;
   QVDIBPtr animatedPicture_;

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "RIRIDLibraries/ririd/Source/CQV_DIB.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 
 namespace {
 
 size_t pictureBytes(const CQV_DIB* d) {
   if (d == nullptr || d->GetBits() == nullptr) return 0;
-  return static_cast<size_t>(QVPaddedRowBytes(d->GetWidth(), d->GetBitCount())) *
-         static_cast<size_t>(std::max(d->GetAbsHeight(), 0));
+  return static_cast<size_t>(std::max<int64_t>(GetDIBImageSize(d->GetHeader()), 0));
 }
 
 bool animationsOn() { return QVUniButtonHoverAnimations() && QVUniButtonAnimationStepping(); }
@@ -23,29 +23,7 @@ bool animationsOn() { return QVUniButtonHoverAnimations() && QVUniButtonAnimatio
 }  // namespace
 
 QVDIBPtr CQV_UniButton::lookPicture(int index) const {
-  if (look_ == nullptr) return QVDIBPtr();
-  switch (index) {
-    case QVB_DIB_STANDARD:
-      return look_->GetStandardDIB();
-    case QVB_DIB_SECOND:
-      return look_->GetSecondDIB();
-    case QVB_DIB_THIRD:
-      return look_->GetThirdDIB();
-    case QVB_DIB_FOURTH:
-      return look_->GetFourthDIB();
-    case QVB_DIB_FIFTH:
-      return look_->GetFifthDIB();
-    case QVB_DIB_PRESSED:
-      return look_->GetPressedDIB();
-    case QVB_DIB_DISABLED:
-      return look_->GetDisabledDIB();
-    case QVB_DIB_MOUSEOVER:
-      return look_->GetMouseOverDIB();
-    case QVB_DIB_MARKER:
-      return look_->GetMarkerDIB();
-    default:
-      return QVDIBPtr();
-  }
+  return look_ != nullptr ? look_->GetDIB(index) : QVDIBPtr();
 }
 
 void CQV_UniButton::SetAnimation(int kind, int period, int p1, int p2, bool onHover) {
@@ -56,7 +34,8 @@ void CQV_UniButton::SetAnimation(int kind, int period, int p1, int p2, bool onHo
   animationOnHover_ = onHover;
   const uint32_t flags = GetValueA();
   SetValueA(kind != 0 ? (flags | QVB_ANIMATION_CTRL) : (flags & ~QVB_ANIMATION_CTRL));
-  if (!animationCreated_) CreateAnimation();
+  // A new kind needs an object of its own class.
+  if (!animationCreated_ || animationObjectKind_ != kind) CreateAnimation();
 }
 
 bool CQV_UniButton::CreateAnimation() {
@@ -70,6 +49,7 @@ bool CQV_UniButton::CreateAnimation() {
   animationEffect_.assign(bytes, 0);
   animationSaved_.assign(bytes, 0);
   animation_ = CreateGUIAnimation(animationKind_);
+  animationObjectKind_ = animationKind_;
   animationCreated_ = true;
   return true;
 }
@@ -119,7 +99,9 @@ void CQV_UniButton::StartAnimation(bool start, QVDIBPtr from, QVDIBPtr to) {
 
 void CQV_UniButton::StopAnimation(bool reset, bool stopHover) {
   if (plat::IsWindow(hwnd())) plat::KillTimer(hwnd(), GetAnimationFrameTimer());
-  if (reset && animation_) animation_->ClearStop();
+  // A fade-out or restart left pending would outlive the pictures and
+  // buffers it was started on, so a stop always clears them.
+  if (animation_) animation_->ClearStop();
   if (animatedPicture_) {
     const size_t bytes = pictureBytes(animatedPicture_.get());
     if (bytes != 0 && animationSaved_.size() >= bytes)

@@ -206,8 +206,16 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (chain) chain->SetType(row.answers, 1);
       return chain;
     }
-    case Make::Compound:
-      return new (std::nothrow) CLeastFormCompound(row, record);
+    case Make::Compound: {
+      // Its denoiser, dehisser and FFT filter, which racks and the chain
+      // order address by type.
+      auto* compound = new (std::nothrow) CLeastFormCompound(row, record);
+      if (compound)
+        for (int member = row.id - 3; member < row.id; ++member)
+          if (auto* face = new (std::nothrow) CLeastFormVirtual(member, record))
+            compound->ChainAdd(face);
+      return compound;
+    }
     case Make::NullEffect:
       return new (std::nothrow) CNULLEffect(2, 3, nullptr);
     case Make::Virtual:

@@ -267,6 +267,7 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
     p->pi_VisibleEndChannels[d] = r->np_Tracks;
   }
   if (sampleStoreHooks().initProjectMidi) sampleStoreHooks().initProjectMidi(p);
+  if (vip && sampleStoreHooks().initProjectEffects) sampleStoreHooks().initProjectEffects(p);
   p->pi_SampleBytes = BitsToSampleBytes(r->np_Bits);
   p->pi_CreatedTime = p->pi_ChangedTime = static_cast<uint32_t>(std::time(nullptr));
   const std::string srcExt = extensionOf(r->np_SourceName);

@@ -11,4 +11,5 @@ void InstallAudioEffectsHooks() {
   h.disableAmpSimDefaults = &DisableAmpSimDefaults;
   h.setHumPresetDefaults = &SetHumPresetDefaults;
   sampleStoreHooks().initProjectEffects = &InitMasterAudioFX;
+  sampleStoreHooks().releaseProjectEffects = &ReleaseProjectAudioFX;
 }

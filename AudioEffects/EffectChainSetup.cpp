@@ -282,6 +282,20 @@ void InitObjectAudioFX(const InitObjectFXArgs& a) {
   }
 }
 
+void ReleaseProjectAudioFX(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    ReleaseTrackAudioFX(track);
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ)
+      ReleaseObjectAudioFX(reinterpret_cast<PlayListEntry*>(o));
+  }
+  ReleaseMasterAudioFX(project);
+  // The master record goes with its project (the mixer's release then
+  // finds nothing left to free).
+  FreeMasterSection(project);
+}
+
 int PruneObjectAudioFX(PlayListEntry* object) {
   if (!object) return -1;
   auto** chains = static_cast<IAudioEffect**>(object->ple_EffectChain);

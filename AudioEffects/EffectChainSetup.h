@@ -61,6 +61,10 @@ int UpgradeRestorationEffects(IAudioEffect* chain, int ownerKind);
 void FixEffectDefault(IAudioEffect* effect, int kind);
 void SetChainOrderForRack(IAudioEffect* chain, int rackType);
 
+// Every chain of a project (master, tracks, objects) and its master
+// record, when the project is deleted.
+void ReleaseProjectAudioFX(ProjektInfo* project);
+
 // The effect found in a chain by exact type (inside compounds too) or by
 // family; the caller holds no lock. Null when absent.
 IAudioEffect* FindEffectInChain(IAudioEffect* chain, int type, bool byFamily);

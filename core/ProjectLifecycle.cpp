@@ -449,6 +449,7 @@ void DeleteProjekt(ProjektInfo* p) {
         s->si_Overview->si_Extension)
       toDelete.push_back(s->si_Overview->si_Extension->se_Path);
   }
+  if (hooks.releaseProjectEffects) hooks.releaseProjectEffects(p);
   if (hooks.releaseProjectFromMixer) hooks.releaseProjectFromMixer(p);
   if (hooks.removeProjectPlugins) hooks.removeProjectPlugins(p, 0x2000000E);
   if (hooks.broadcastProjectEvent) hooks.broadcastProjectEvent(p, 2);

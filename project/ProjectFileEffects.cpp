@@ -64,14 +64,29 @@ bool ensureSlots(IAudioEffect**& chains, int32_t& count) {
   return chains != nullptr;
 }
 
+// Whether a LIST "AUFX" holds effect data of this program (an entry or an
+// old header); a list of other chunks only is kept as it came.
+bool holdsEffectData(const uint8_t* list, int64_t whole) {
+  for (int64_t at = 12; at + 8 <= whole;) {
+    const uint32_t id = GetLE32(list + at);
+    const uint32_t size = GetLE32(list + at + 4);
+    if (id == MakeFourCC('F', 'X', 'H', 'D')) return true;
+    if (id == kFccList && at + 12 <= whole && GetLE32(list + at + 8) == MakeFourCC('A', 'F', 'X', 'E'))
+      return true;
+    at += 8 + static_cast<int64_t>(size) + (size & 1);
+  }
+  return false;
+}
+
 // Reads the kept list of one owner into its chain array; the list leaves
-// the kept chunks once it is read.
+// the kept chunks once it is read. A list that cannot be read stays kept
+// and is written back as it came.
 bool takeList(uint8_t*& block, int32_t& bytes, int64_t from, IAudioEffect** chains, int32_t count,
               EffectCreateInfo* info, bool* found) {
   int64_t whole = 0;
   const int64_t at = findList(block, bytes, from, &whole);
-  *found = at >= 0;
-  if (at < 0) return true;
+  *found = at >= 0 && holdsEffectData(block + at, whole);
+  if (!*found) return true;
   MarkEffectsReloading(chains, count, 1);
   const int ok = LoadEffectListBytes(block + at, static_cast<size_t>(whole), chains, count, info);
   MarkEffectsReloading(chains, count, 0);
@@ -160,32 +175,44 @@ int WriteEffectListChunk(ProjectFileOut& out, IAudioEffect** chains, int32_t cou
   return bytes.empty() || out.put(bytes.data(), bytes.size()) ? 1 : 0;
 }
 
+namespace {
+bool keptList(const uint8_t* block, int64_t bytes, int64_t from) {
+  int64_t whole = 0;
+  return findList(block, bytes, from, &whole) >= 0;
+}
+}  // namespace
+
 bool TrackWritesEffectList(SampleInfo* track) {
   const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
-  return cs && cs->effectChain && cs->effectCount > 0;
+  return cs && cs->effectChain && cs->effectCount > 0 &&
+         !keptList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes);
 }
 
 bool ObjectWritesEffectList(const PlayListEntry* object) {
-  return object && object->ple_EffectChain && object->ple_EffectCount > 0;
+  return object && object->ple_EffectChain && object->ple_EffectCount > 0 &&
+         !keptList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes);
 }
 
 bool MasterWritesEffectList(ProjektInfo* project) {
   const MasterSection* m = ExistingMasterSection(project);
-  return m && m->effectChain && m->effectCount > 0;
+  return m && m->effectChain && m->effectCount > 0 &&
+         !keptList(project->pi_PluginChunks, project->pi_PluginChunkBytes, 0);
 }
 
 int WriteTrackEffectList(ProjectFileOut& out, SampleInfo* track) {
+  if (!TrackWritesEffectList(track)) return 1;
   ChannelSettings* cs = GetTrackChannelSettings(track, 0);
-  return cs ? writeBytes(out, cs->effectChain, cs->effectCount) : 1;
+  return writeBytes(out, cs->effectChain, cs->effectCount);
 }
 
 int WriteObjectEffectList(ProjectFileOut& out, PlayListEntry* object) {
-  if (!object) return 1;
+  if (!ObjectWritesEffectList(object)) return 1;
   return writeBytes(out, static_cast<IAudioEffect**>(object->ple_EffectChain),
                     object->ple_EffectCount);
 }
 
 int WriteMasterEffectList(ProjectFileOut& out, ProjektInfo* project) {
+  if (!MasterWritesEffectList(project)) return 1;
   MasterSection* m = ExistingMasterSection(project);
-  return m ? writeBytes(out, m->effectChain, m->effectCount) : 1;
+  return writeBytes(out, m->effectChain, m->effectCount);
 }

@@ -4,9 +4,10 @@
 // into its owner's chain array (the master between InitMasterAudioFX and
 // CompleteMasterAudioFX) and leaves the kept chunks; the writers then write
 // the owners' chains (SaveEffectList) where the lists stood. A list that
-// cannot be read is named in the project's log and its owner keeps the
-// chains it had; a list that cannot be written fails the save, so the old
-// file stays.
+// cannot be read, or that holds no effect data of this program, is named in
+// the project's log (when damaged) and stays kept: it is written back as it
+// came, in place of the owner's chains, so that no stored data is lost. A
+// list that cannot be written fails the save, so the old file stays.
 //
 // Main thread, playback of the project stopped.
 #pragma once

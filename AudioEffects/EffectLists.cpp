@@ -243,7 +243,8 @@ int LoadEffectList(HMMIO file, MMCKINFO* aufx, IAudioEffect** effects, int count
     } else if (c.ckid == kFxst) {
       if (headerSeen) {
         const unsigned words = GetLE32(oldHeader + 4);
-        ok = words >= 2 && words <= kMaxOldStateWords && words * 4ull <= c.cksize;
+        ok = words >= 2 && words <= kMaxOldStateWords && words * 4ull <= c.cksize &&
+             static_cast<int64_t>(c.dwDataOffset) + int64_t{words} * 4 <= file->size();
         std::vector<unsigned> block(ok ? words : 0);
         if (ok) {
           std::vector<uint8_t> raw(static_cast<size_t>(words) * 4);

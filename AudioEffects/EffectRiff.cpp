@@ -434,7 +434,8 @@ int CAudioEffect::LoadRiffBuffers(HMMIO file, MMCKINFO* list) {
     ascendOk(file, &d);
     return 0;
   }
-  if (size > d.cksize || size > 0x40000000) {
+  // The block must lie in the chunk and in the file.
+  if (size > d.cksize || static_cast<int64_t>(d.dwDataOffset) + size > file->size()) {
     ascendOk(file, &d);
     return 0;
   }

@@ -166,6 +166,8 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
       }
     }
   }
+  // The editors that were open when the file was written open again.
+  ReopenProjectEffectEditors(project, true, true);
 }
 
 int WriteEffectListChunk(ProjectFileOut& out, IAudioEffect** chains, int32_t count) {

@@ -15,6 +15,8 @@
 #include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectCopies.h"
 #include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/ModuleStates.h"
+#include "core/Memory.h"
 #include "core/Lists.h"
 #include "core/ProjectRecords.h"
 
@@ -241,6 +243,135 @@ TEST_F(EffectModulesTest, AnEditorOnABackupKeepsOrRestoresByItsResult) {
     EXPECT_EQ(!after->IsPowerOn(0), c.kept) << c.result << c.switchOff;
     EXPECT_EQ(FindEditBackup(chains[0]), nullptr);
   }
+}
+
+TEST_F(EffectModulesTest, AnOldVisibleFftFilterIsConvertedIntoTheNewCompound) {
+  const int types[] = {150, 15, 203};
+  InitObjectFXArgs args;
+  args.project = &project;
+  args.object = &object;
+  args.types = types;
+  args.count = 3;
+  InitObjectAudioFX(args);
+  IAudioEffect* chain = objectChain();
+  ASSERT_NE(chain, nullptr);
+  IAudioEffect* old = FindEffectInChain(chain, 202, false);
+  IAudioEffect* denoiser = FindEffectInChain(chain, 200, false);
+  ASSERT_NE(old, nullptr);
+  old->SetPowerOn(true, 0, false);
+  old->ClearOptions(0x80);
+  denoiser->ClearOptions(0x80);
+  EXPECT_EQ(UpgradeRestorationEffects(chain, 0), 1);
+  IAudioEffect* fresh = FindEffectInChain(chain, 362, false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(FindEffectInChain(chain, 363, false), nullptr);
+  EXPECT_TRUE(fresh->IsPowerOn(0));
+  EXPECT_FALSE(fresh->TestOptions(0x80));
+  EXPECT_FALSE(old->IsPowerOn(0));
+  EXPECT_TRUE(old->TestOptions(0x80));
+  // No owner's defaults hold 353: the old denoiser is only hidden.
+  EXPECT_TRUE(denoiser->TestOptions(0x80));
+  EXPECT_EQ(FindEffectInChain(chain, 350, false), nullptr);
+  // Converted once: a second run changes nothing.
+  EXPECT_EQ(UpgradeRestorationEffects(chain, 0), 0);
+}
+
+std::vector<std::pair<int, int>> gControls;
+void RecordControl(ProjektInfo*, SampleInfo*, int control, int state) {
+  gControls.emplace_back(control, state);
+}
+
+TEST_F(EffectModulesTest, TrackModuleQueriesSwitchOnlyWhatChanges) {
+  ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
+  ModuleStateHooks hooks;
+  hooks.setMixerControl = &RecordControl;
+  SetModuleStateHooks(&hooks);
+  gControls.clear();
+  cs->flags &= ~kStripEqOff;  // EQ on, all bands flat
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 2, 2, nullptr), 0);
+  EXPECT_TRUE(cs->flags & kStripEqOff);
+  EXPECT_EQ(gControls, (std::vector<std::pair<int, int>>{{274, 0}}));
+  // With a raised band query 2 keeps the state, and nothing is sent.
+  cs->flags &= ~kStripEqOff;
+  cs->eq.bands[1].gainDb = 3.0f;
+  gControls.clear();
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 2, 2, nullptr), 1);
+  EXPECT_FALSE(cs->flags & kStripEqOff);
+  EXPECT_TRUE(gControls.empty());
+  // The sends are always on; query 4 without a used send returns 0 and
+  // switches nothing.
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 73, 4, nullptr), 0);
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 73, -2, nullptr), 1);
+  // A fifth argument, an unknown id, an effect code without its effect.
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 2, -2, &project), 0);
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 'Q', -2, nullptr), -1);
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 'P', -4, nullptr), 0);
+  // An effect module switches its effect: on also clears the bypass.
+  InitTrackFXArgs args;
+  args.project = &project;
+  args.track = &track;
+  args.count = -1;
+  InitTrackAudioFX(args);
+  IAudioEffect* reverb = FindEffectInChain(TrackChainArray(&track)[0], 24, false);
+  reverb->SetBypass(true, 0, false);
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 'P', -2, nullptr), 0);
+  EXPECT_EQ(GetTrackModuleState(&project, &track, 'P', 1, nullptr), 1);
+  EXPECT_FALSE(reverb->IsBypassed(0));
+  SetModuleStateHooks(nullptr);
+}
+
+TEST_F(EffectModulesTest, MasterModulesAndWrappers) {
+  InitMasterAudioFX(&project);
+  EXPECT_EQ(GetMasterModuleState(&project, 39, -2, 0), -1);
+  EXPECT_EQ(GetMasterModuleState(&project, 40, -2, 0), -1);
+  IAudioEffect* eqWrapper = FindEffectInChain(FirstMasterChain(&project), 302, false);
+  eqWrapper->SetPowerOn(false, 0, false);
+  eqWrapper->SetBypass(true, 0, false);
+  EnableMasterWrappers(&project);
+  EXPECT_TRUE(eqWrapper->IsPowerOn(0));
+  EXPECT_FALSE(eqWrapper->IsBypassed(0));
+  // Module 36 is the multiband stereo enhancer.
+  EXPECT_EQ(GetMasterModuleState(&project, 36, 0, 0), 0);
+  EXPECT_FALSE(FindEffectInChain(FirstMasterChain(&project), 235, false)->IsPowerOn(0));
+}
+
+TEST_F(EffectModulesTest, PastingTrackEffectsKeepsTheTargetsSends) {
+  SampleInfo source{}, target{};
+  ChannelSettings* src = GetTrackChannelSettings(&source, 1);
+  ChannelSettings* dst = GetTrackChannelSettings(&target, 1);
+  src->flags &= ~kStripEqOff;
+  src->eq.bands[0].gainDb = 6.0f;
+  auto* sends = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(sizeof(AuxSendList), kAuxSendMemType));
+  ASSERT_NE(sends, nullptr);
+  sends->count = 1;
+  sends->entries[0] = AuxSendEntry{5, 0, 0.5f};
+  dst->auxSends = sends;
+  EXPECT_EQ(PasteTrackEffects(&project, &target), 0);  // nothing copied yet
+  CopyTrackEffects(&project, &source);
+  EXPECT_EQ(PasteTrackEffects(&project, nullptr), 1);
+  EXPECT_EQ(PasteTrackEffects(&project, &target), 1);
+  EXPECT_FLOAT_EQ(dst->eq.bands[0].gainDb, 6.0f);
+  ASSERT_EQ(dst->auxSends, sends);
+  EXPECT_EQ(dst->auxSends->entries[0].target, 5);
+  FreeEffectClipboards();
+  ReleaseChannelSettingsRecord(dst);
+  ReleaseChannelSettingsRecord(src);
+}
+
+TEST(ModuleOrder, FxInsertsGoesAfterPanOrAtTheEnd) {
+  uint8_t withPan[20] = {2, 4, 75, 73};
+  AddFxInsertsModule(withPan);
+  EXPECT_EQ(std::vector<int>(withPan, withPan + 5), (std::vector<int>{2, 4, 75, 200, 73}));
+  AddFxInsertsModule(withPan);  // present: unchanged
+  EXPECT_EQ(withPan[5], 0);
+  uint8_t noPan[20] = {2, 4};
+  AddFxInsertsModule(noPan);
+  EXPECT_EQ(std::vector<int>(noPan, noPan + 3), (std::vector<int>{2, 4, 200}));
+  uint8_t full[20];
+  for (int i = 0; i < 20; ++i) full[i] = uint8_t(i + 1);
+  AddFxInsertsModule(full);
+  EXPECT_EQ(FindModuleCode(full, 200), nullptr);
+  EXPECT_EQ(FindModuleCode(withPan, 73), withPan + 4);
 }
 
 }  // namespace

@@ -323,6 +323,11 @@ TEST_F(EffectStorageTest, OldHeaderVersionsAreReadAndOthersFailTheList) {
   }
   source->FreeStateBlock();
   source->Release(false);
+  char stamp[32];
+  GetEffectDataVersionText(kCurrentEffectDataVersion, stamp, sizeof stamp);
+  EXPECT_STREQ(stamp, "0x0b71d721");
+  GetEffectDataVersionText(0x0B181000u, stamp, sizeof stamp);
+  EXPECT_STREQ(stamp, "Cor/Cdv 8.1, 04.01.2005");
 }
 
 TEST_F(EffectStorageTest, TheStereoEnhancerOfOldDataBecomesTheMultibandOne) {

@@ -267,7 +267,6 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
     p->pi_VisibleEndChannels[d] = r->np_Tracks;
   }
   if (sampleStoreHooks().initProjectMidi) sampleStoreHooks().initProjectMidi(p);
-  if (vip && sampleStoreHooks().initProjectEffects) sampleStoreHooks().initProjectEffects(p);
   p->pi_SampleBytes = BitsToSampleBytes(r->np_Bits);
   p->pi_CreatedTime = p->pi_ChangedTime = static_cast<uint32_t>(std::time(nullptr));
   const std::string srcExt = extensionOf(r->np_SourceName);
@@ -361,6 +360,8 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   }
   if (!(r->np_Options & 0x2000) && sampleStoreHooks().attachProjectToMixer)
     sampleStoreHooks().attachProjectToMixer(p, (r->np_Options & 0x208) ? -2 : -1);
+  // After the mixer reset its records: the master's default effect chain.
+  if (vip && sampleStoreHooks().initProjectEffects) sampleStoreHooks().initProjectEffects(p);
   if (!vip && (p->pi_Flags & kSiDisk) && !(p->pi_Flags & 4) && sampleStoreHooks().saveProject)
     sampleStoreHooks().saveProject(p);
   return p;

@@ -16,9 +16,8 @@
 #include "AudioEffects/EffectPlayStart.h"
 #include "core/ProjectRecords.h"
 
-const int kMasterDefaultTypes[kMasterDefaultCount] = {101, 203, 363, 242, 102, 235,
-                                                      84,  241, 24,  46,  238, 237,
-                                                      302, 305, 236, 304, 190, 149};
+const int kMasterDefaultTypes[kMasterDefaultCount] = {101, 203, 363, 242, 102, 235, 84,  241, 24,
+                                                      46,  238, 237, 302, 305, 236, 304, 190, 149};
 const int kObjectDefaultTypes[kObjectDefaultCount] = {150, 15, 203, 363, 101, 84, 235, 24, 46};
 const char kMasterCodeString[19] = {'N', '#', ' ', '"', 'T', '[', '$', 'O', 'M', 'S',
                                     'P', 'Q', '%', 'L', 2,   'F', 4,   'G', '&'};
@@ -29,7 +28,8 @@ std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
   std::vector<IAudioEffect*> list;
   if (!chain || chain->GetKind() < 2) return list;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     list.push_back(m);
   return list;
 }
@@ -42,9 +42,7 @@ IAudioEffect** allocSlots(IAudioEffect*** chains, int32_t* count) {
   return *chains;
 }
 
-IAudioEffect* bareChain(EffectCreateInfo* info) {
-  return CreateAudioEffect(1, info, 0, nullptr);
-}
+IAudioEffect* bareChain(EffectCreateInfo* info) { return CreateAudioEffect(1, info, 0, nullptr); }
 
 // The codes a top-level member answers to: its own, or for a compound those
 // of its primary members.
@@ -155,7 +153,8 @@ void CompleteMasterChainTypes(IAudioEffect*** chains, int32_t* count, ProjektInf
     for (IAudioEffect* m : membersOf(chain)) present = present || m->GetType(0) == type;
     if (present) continue;
     EffectCreateInfo info = *chain->GetFormat();
-    IAudioEffect* effect = CreateAudioEffect(static_cast<unsigned>(type), &info, 0, chain->GetHost());
+    IAudioEffect* effect =
+        CreateAudioEffect(static_cast<unsigned>(type), &info, 0, chain->GetHost());
     if (effect) chain->ChainAdd(effect);
   }
 }
@@ -220,7 +219,8 @@ void InitTrackAudioFX(const InitTrackFXArgs& a) {
   if (a.types && a.count > 0) {
     created = CreateChainFromTypes(a.types, a.count, &info, nullptr);
   } else if (!a.types && a.count == -1) {
-    created = CreateChainFromTypes(TrackDefaultTypes(3), DefaultEffectTypesPerGroup, &info, nullptr);
+    created =
+        CreateChainFromTypes(TrackDefaultTypes(3), DefaultEffectTypesPerGroup, &info, nullptr);
   } else if (!a.types && a.count == 0) {
     created = bareChain(&info);
   }
@@ -323,7 +323,8 @@ int UpgradeRestorationEffects(IAudioEffect* chain, int ownerKind) {
     int oldType, newType;
     int others[2];
   };
-  static const Group kGroups[] = {{200, 350, {360, 0}}, {201, 201, {351, 361}}, {202, 362, {352, 0}}};
+  static const Group kGroups[] = {
+      {200, 350, {360, 0}}, {201, 201, {351, 361}}, {202, 362, {352, 0}}};
   int converted = 0;
   for (const Group& g : kGroups) {
     if (g.oldType == g.newType || !IsTypeAllowedForOwner(g.newType, ownerKind)) continue;

@@ -59,7 +59,8 @@ int hexValue(char c) {
 }
 
 // Data lines from 1 upward until one is missing; bytes of two hex digits.
-std::vector<uint8_t> readHexLines(const char* file, const char* section, const std::string& prefix) {
+std::vector<uint8_t> readHexLines(const char* file, const char* section,
+                                  const std::string& prefix) {
   std::vector<uint8_t> bytes;
   constexpr const char* kMissing = "\x01";
   for (int line = 1; line < kMaxLines; ++line) {
@@ -87,7 +88,8 @@ int CAudioEffect::SaveIniSection(const char* file, const char* section) {
   const std::string version = std::to_string(kIniDataVersion);
   if (!plat::writeProfileString(section, "version", version.c_str(), file)) return 0;
   bool ok = true;
-  for (int i = 0; ok && i < GetParameterCount(0, 0); ++i) ok = SaveIniParameter(file, section, i) != 0;
+  for (int i = 0; ok && i < GetParameterCount(0, 0); ++i)
+    ok = SaveIniParameter(file, section, i) != 0;
   if (!ok) return 0;
   LockInterfaceBuffers();
   for (CAudioParameterBuffer* b = GetInterfaceBuffer(-10); b; b = GetInterfaceBuffer(-9)) {
@@ -145,7 +147,8 @@ int CAudioEffect::SaveIniBuffer(const char* file, const char* section, CAudioPar
     text.resize(std::strlen(text.c_str()));
     return plat::writeProfileString(section, (head + "_1_1").c_str(), text.c_str(), file) ? 1 : 0;
   }
-  if (mode == 2) return writeHexLines(file, section, head + "_2", packed.data(), packed.size()) ? 1 : 0;
+  if (mode == 2)
+    return writeHexLines(file, section, head + "_2", packed.data(), packed.size()) ? 1 : 0;
   return writeHexLines(file, section, head, bytes, static_cast<size_t>(n)) ? 1 : 0;
 }
 
@@ -153,7 +156,8 @@ int CAudioEffect::LoadIniSection(const char* file, const char* section) {
   if (!file || !*file || !section || !*section) return 0;
   const int version = plat::getProfileInt(section, "version", 0, file);
   bool ok = true;
-  for (int i = 0; ok && i < GetParameterCount(0, 0); ++i) ok = LoadIniParameter(file, section, i) != 0;
+  for (int i = 0; ok && i < GetParameterCount(0, 0); ++i)
+    ok = LoadIniParameter(file, section, i) != 0;
   const bool old = version <= kOldIniVersion;
   const int type = GetType(0);
   float mn, mx, d;
@@ -229,7 +233,8 @@ int CAudioEffect::LoadIniBuffer(const char* file, const char* section, CAudioPar
       // Compressed bytes are no settings: the buffer keeps its default.
       resetBuffer(b);
       char line[200];
-      std::snprintf(line, sizeof line, "Effect preset: buffer \"%s\" [%d] of section \"%s\" cannot be inflated",
+      std::snprintf(line, sizeof line,
+                    "Effect preset: buffer \"%s\" [%d] of section \"%s\" cannot be inflated",
                     b->GetName(), b->GetId(), section);
       shellHook().WriteLogEntry(line, false, nullptr, nullptr);
     }

@@ -43,7 +43,8 @@ std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
   std::vector<IAudioEffect*> list;
   if (!chain || chain->GetKind() < 2) return list;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     list.push_back(m);
   return list;
 }
@@ -55,7 +56,8 @@ void truncateFftBuffers(IAudioEffect* effect) {
   auto* base = dynamic_cast<CAudioEffect*>(effect);
   if (!base) return;
   base->LockInterfaceBuffers();
-  for (CAudioParameterBuffer* b = base->GetInterfaceBuffer(-10); b; b = base->GetInterfaceBuffer(-9)) {
+  for (CAudioParameterBuffer* b = base->GetInterfaceBuffer(-10); b;
+       b = base->GetInterfaceBuffer(-9)) {
     const int id = b->GetId();
     const bool fft = (id >= 11 && id <= 16) || id == 50 || id == 51;
     const int count = b->GetCount(0);
@@ -134,7 +136,8 @@ int SaveEffectList(HMMIO file, IAudioEffect** effects, int count, int, int flags
   chain->SetOptions(3);
   bool ok = true;
   for (int i = 0; ok && i < count; ++i) {
-    IAudioEffect* e = effects[i] ? effects[i]->Duplicate(0) : CreateAudioEffect(3, nullptr, 0, nullptr);
+    IAudioEffect* e =
+        effects[i] ? effects[i]->Duplicate(0) : CreateAudioEffect(3, nullptr, 0, nullptr);
     ok = e != nullptr && chain->ChainAdd(e) >= 0;
   }
   MMCKINFO list{};
@@ -158,8 +161,8 @@ IAudioEffect* LoadEffectEntry(HMMIO file, MMCKINFO* entry, IAudioEffect* parent,
   IAudioEffect* compoundParent = nullptr;
   uint8_t h[32] = {};
   MMCKINFO hd{};
-  const bool haveHeader = mmioDescend(file, &hd, entry, 0) == MMSYSERR_NOERROR && hd.ckid == kFxhd &&
-                          hd.cksize >= 32 && mmioRead(file, h, 32) == 32;
+  const bool haveHeader = mmioDescend(file, &hd, entry, 0) == MMSYSERR_NOERROR &&
+                          hd.ckid == kFxhd && hd.cksize >= 32 && mmioRead(file, h, 32) == 32;
   if (haveHeader && ascendOk(file, &hd)) {
     int words[8];
     for (int i = 0; i < 8; ++i) words[i] = static_cast<int>(GetLE32(h + 4 * i));
@@ -209,8 +212,7 @@ IAudioEffect* LoadEffectEntry(HMMIO file, MMCKINFO* entry, IAudioEffect* parent,
       if (ok) {
         effect->SetSwitches(words[4], false);
         const unsigned x = static_cast<unsigned>(words[6]), y = static_cast<unsigned>(words[7]);
-        if (x != kNoPosition || y != kNoPosition)
-          effect->SetEditorPositionRaw(words[6], words[7]);
+        if (x != kNoPosition || y != kNoPosition) effect->SetEditorPositionRaw(words[6], words[7]);
         (void)kEditorWasOpen;
       }
     }
@@ -253,8 +255,7 @@ int LoadEffectList(HMMIO file, MMCKINFO* aufx, IAudioEffect** effects, int count
           for (unsigned i = 0; ok && i < words; ++i) block[i] = GetLE32(raw.data() + 4 * i);
           ok = ok && block[0] == words;
         }
-        IAudioEffect* effect =
-            ok ? CreateAudioEffect(block[1], nullptr, 0, nullptr) : nullptr;
+        IAudioEffect* effect = ok ? CreateAudioEffect(block[1], nullptr, 0, nullptr) : nullptr;
         // A type that cannot be created fails the list.
         ok = ok && effect && effect->SetStateBlock(block.data()) == 0;
         if (effect) effect->FreeStateBlock();
@@ -378,7 +379,8 @@ int ReopenEffectEditors(IAudioEffect** chains, int count, ProjektInfo* project, 
     IAudioEffect* chain = chains[i];
     if (!chain) continue;
     for (IAudioEffect* m : membersOf(chain)) {
-      if (m->GetKind() == 4 || !(static_cast<unsigned>(m->GetSwitches()) & kEditorWasOpen)) continue;
+      if (m->GetKind() == 4 || !(static_cast<unsigned>(m->GetSwitches()) & kEditorWasOpen))
+        continue;
       EffectEditorOwner owner;
       owner.ownerKind = ownerKind;
       owner.project = project;

@@ -63,7 +63,8 @@ std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
   std::vector<IAudioEffect*> list;
   if (!chain) return list;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     list.push_back(m);
   return list;
 }
@@ -254,7 +255,8 @@ int ModuleCodeOfEffectType(int type) {
 }
 
 const char* GetEffectShortName(int type) {
-  if (int module = ModuleOfWrapperType(type)) return GetModuleName(static_cast<unsigned>(module), true);
+  if (int module = ModuleOfWrapperType(type))
+    return GetModuleName(static_cast<unsigned>(module), true);
   if (IsDenoiserType(type)) return "DeN";
   if (IsDehisserType(type)) return "DeH";
   if (IsFFTFilterType(type)) return "FFT";
@@ -399,7 +401,7 @@ IAudioEffect* FindOrCreateObjectEffect(PlayListEntry* object, int type, bool cre
     const int compound = CompoundTypeOf(type);
     const int build = compound ? compound : type;
     ProjektInfo* active = GetActiveProject();
-    ProjektInfo* vip = active && active->pi_Kind == 2 ? active
+    ProjektInfo* vip = active && active->pi_Kind == 2     ? active
                        : project && project->pi_Kind == 2 ? project
                                                           : nullptr;
     InitObjectFXArgs args;
@@ -453,8 +455,8 @@ IAudioEffect* FindOrCreateTrackEffect(ProjektInfo* project, SampleInfo* track, i
   return effect;
 }
 
-IAudioEffect* FindOrCreateMasterEffect(ProjektInfo* project, int type, bool create,
-                                       int masterIndex, IAudioEffect*** outChains) {
+IAudioEffect* FindOrCreateMasterEffect(ProjektInfo* project, int type, bool create, int masterIndex,
+                                       IAudioEffect*** outChains) {
   if (!project || type == 0) return nullptr;
   int32_t* count = nullptr;
   IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, masterIndex);
@@ -749,8 +751,8 @@ bool OpenEffectEditor(IAudioEffect* effect, IAudioEffect** chains, bool useBacku
   const bool kind9 = owner && owner->ownerKind == 9;
   if (!kind9) RecordUsageEvent((std::string(edit->GetName()) + " Opened.afx").c_str());
   int result = 0;
-  const bool haveWindow = rackModule && !kind9 ? g_editorHook.openRack != nullptr
-                                               : g_editorHook.openEditor != nullptr;
+  const bool haveWindow =
+      rackModule && !kind9 ? g_editorHook.openRack != nullptr : g_editorHook.openEditor != nullptr;
   if (haveWindow) {
     if (!rackModule || kind9) {
       result = g_editorHook.openEditor(edit, owner);
@@ -787,8 +789,8 @@ bool OpenEffectEditor(IAudioEffect* effect, IAudioEffect** chains, bool useBacku
   return result == 2;
 }
 
-int CollectRackModules(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
-                       int rackType, IAudioEffect* chain, int* modules, int capacity) {
+int CollectRackModules(ProjektInfo* project, SampleInfo* track, PlayListEntry* object, int rackType,
+                       IAudioEffect* chain, int* modules, int capacity) {
   const int count = RackTypeCount(rackType);
   if (count == 0) return 0;
   int listed = 0;
@@ -838,8 +840,8 @@ int OpenEffectRack(ProjektInfo* project, SampleInfo* track, PlayListEntry* objec
     return 0;
   }
   int modules[8] = {};
-  const int listed = CollectRackModules(project, track, object, rackType, chain ? *chain : nullptr,
-                                        modules, 6);
+  const int listed =
+      CollectRackModules(project, track, object, rackType, chain ? *chain : nullptr, modules, 6);
   if (listed == 0) return 0;
   static const char* const kEvents[] = {nullptr,
                                         "CleaningFX Rack Object Opened.afx",

@@ -110,8 +110,8 @@ IAudioEffect* FindOrCreateObjectEffect(PlayListEntry* object, int type, bool cre
                                        IAudioEffect*** outChains, ProjektInfo* project);
 IAudioEffect* FindOrCreateTrackEffect(ProjektInfo* project, SampleInfo* track, int type,
                                       bool create, IAudioEffect*** outChains);
-IAudioEffect* FindOrCreateMasterEffect(ProjektInfo* project, int type, bool create,
-                                       int masterIndex, IAudioEffect*** outChains);
+IAudioEffect* FindOrCreateMasterEffect(ProjektInfo* project, int type, bool create, int masterIndex,
+                                       IAudioEffect*** outChains);
 
 // Insert flags: 1 places the new effect with the rack type's order.
 IAudioEffect* AddEffectToChain(IAudioEffect* chain, int type, int rackType, unsigned insertFlags);
@@ -145,8 +145,8 @@ int OpenEffectRack(ProjektInfo* project, SampleInfo* track, PlayListEntry* objec
 // The rack pages a rack type lists for an owner, as OpenEffectRack hands
 // them to the rack (at most 6; the amp simulation stays last). Creates
 // the effects like the rack does. The count, 0 on failure.
-int CollectRackModules(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
-                       int rackType, IAudioEffect* chain, int* modules, int capacity);
+int CollectRackModules(ProjektInfo* project, SampleInfo* track, PlayListEntry* object, int rackType,
+                       IAudioEffect* chain, int* modules, int capacity);
 
 // Hints 1, 2, 5: message 1396 with the track index; hint 3: message 1397.
 void NotifyTrackEffectEditors(ProjektInfo* project, SampleInfo* track, int hint);

@@ -34,9 +34,7 @@ constexpr unsigned kOptionEditorVisible = 0x8000;
 constexpr unsigned kTypeNotRestored = 0x10000000u;
 constexpr int kFftLimit = 2 * 16384;
 
-bool isFftBufferId(int id) {
-  return (id >= 11 && id <= 16) || id == 50 || id == 51;
-}
+bool isFftBufferId(int id) { return (id >= 11 && id <= 16) || id == 50 || id == 51; }
 
 bool near(float a, float b) { return std::fabs(a - b) <= 1e-6f; }
 
@@ -44,7 +42,9 @@ bool writeAll(HMMIO file, const void* data, int64_t bytes) {
   return mmioWrite(file, data, bytes) == bytes;
 }
 
-bool ascendOk(HMMIO file, MMCKINFO* chunk) { return mmioAscend(file, chunk, 0) == MMSYSERR_NOERROR; }
+bool ascendOk(HMMIO file, MMCKINFO* chunk) {
+  return mmioAscend(file, chunk, 0) == MMSYSERR_NOERROR;
+}
 
 // The header words of an effect about to be written.
 void headerWords(IAudioEffect* e, unsigned count, uint8_t out[32]) {
@@ -65,7 +65,8 @@ void headerWords(IAudioEffect* e, unsigned count, uint8_t out[32]) {
 std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
   std::vector<IAudioEffect*> list;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     list.push_back(m);
   return list;
 }
@@ -115,7 +116,8 @@ int CAudioEffect::SaveRiff(HMMIO file, int flags) {
   if (mmioCreateChunk(file, &entry, MMIO_CREATELIST) != MMSYSERR_NOERROR) return 0;
   uint8_t header[32];
   // The editor's visibility and place are brought up to date first.
-  if (GetEditorWindow()) SetEditorPosition(static_cast<int>(kNoPosition), static_cast<int>(kNoPosition));
+  if (GetEditorWindow())
+    SetEditorPosition(static_cast<int>(kNoPosition), static_cast<int>(kNoPosition));
   const bool visible = GetEditorWindow() != nullptr && IsEditorVisible(nullptr);
   if (visible)
     SetOptions(kOptionEditorVisible);
@@ -298,8 +300,8 @@ int CAudioEffect::ApplyStoredEffectOptions(unsigned version, unsigned stored) {
   return GetOptions() == word ? 1 : 0;
 }
 
-int CAudioEffect::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, int, int f, int,
-                           int, int) {
+int CAudioEffect::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, int, int f, int, int,
+                           int) {
   if (!file || !entry) return 0;
   MMCKINFO data{};
   if (mmioDescend(file, &data, entry, 0) == MMSYSERR_NOERROR) {
@@ -403,9 +405,12 @@ int CAudioEffect::ReadRiffFormat(HMMIO file, unsigned size) {
     if (id == 1013 && version < 192009008u) SetParameterValue(1030, 0.0f, false, false, 0, 0);
   } else if (type == 239) {
     if (id == 8) {
-      if (near(value, 1.0f)) value = 512.0f;
-      else if (near(value, 2.0f)) value = 1024.0f;
-      else if (near(value, 3.0f)) value = 2048.0f;
+      if (near(value, 1.0f))
+        value = 512.0f;
+      else if (near(value, 2.0f))
+        value = 1024.0f;
+      else if (near(value, 3.0f))
+        value = 2048.0f;
       SetParameterValue(27, value, false, false, 0, 0);
       id = 26;
     }

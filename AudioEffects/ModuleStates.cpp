@@ -112,7 +112,9 @@ bool channelModule(ChannelSettings* cs, int id, bool master, Module* m) {
       m->state = !(cs->flags & kStripEqOff);
       m->settings = eqHasSettings(cs);
       m->available = true;
-      m->set = [](void* o, bool on) { setFlag(static_cast<ChannelSettings*>(o)->flags, kStripEqOff, !on); };
+      m->set = [](void* o, bool on) {
+        setFlag(static_cast<ChannelSettings*>(o)->flags, kStripEqOff, !on);
+      };
       return true;
     case 38:
     case 70:
@@ -127,8 +129,12 @@ bool channelModule(ChannelSettings* cs, int id, bool master, Module* m) {
       m->state = (dynFlags(cs) & kDynDistortionOn) != 0;
       m->available = (dynFlags(cs) & kDynDistortionAux) != 0;
       m->settings = m->available;
-      m->set = [](void* o, bool on) { setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDistortionOn, on); };
-      m->drop = [](void* o) { setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDistortionAux, false); };
+      m->set = [](void* o, bool on) {
+        setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDistortionOn, on);
+      };
+      m->drop = [](void* o) {
+        setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDistortionAux, false);
+      };
       return true;
     default:
       break;
@@ -139,14 +145,20 @@ bool channelModule(ChannelSettings* cs, int id, bool master, Module* m) {
       m->state = (dynFlags(cs) & kDynDynamicsOn) != 0;
       m->available = (dynFlags(cs) & kDynDynamicsAux) != 0;
       m->settings = m->available;
-      m->set = [](void* o, bool on) { setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDynamicsOn, on); };
-      m->drop = [](void* o) { setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDynamicsAux, false); };
+      m->set = [](void* o, bool on) {
+        setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDynamicsOn, on);
+      };
+      m->drop = [](void* o) {
+        setFlag(dynFlags(static_cast<ChannelSettings*>(o)), kDynDynamicsAux, false);
+      };
       return true;
     case 39:
       m->state = (cs->echo.flags & kEchoActive) != 0;
       m->available = (cs->echo.flags & 0x40) != 0;
       m->settings = m->available;
-      m->set = [](void* o, bool on) { setFlag(static_cast<ChannelSettings*>(o)->echo.flags, kEchoActive, on); };
+      m->set = [](void* o, bool on) {
+        setFlag(static_cast<ChannelSettings*>(o)->echo.flags, kEchoActive, on);
+      };
       m->drop = [](void* o) {
         auto* c = static_cast<ChannelSettings*>(o);
         InitEchoDefaults(&c->echo);
@@ -198,7 +210,8 @@ int masterEffectType(unsigned id, int* control) {
 }
 
 void refreshControl(ProjektInfo* p, SampleInfo* t, int control, int before, int after) {
-  if (control && before != after && g_hooks.setMixerControl) g_hooks.setMixerControl(p, t, control, after);
+  if (control && before != after && g_hooks.setMixerControl)
+    g_hooks.setMixerControl(p, t, control, after);
 }
 
 SampleInfo& clipboardTrack() {
@@ -209,7 +222,9 @@ bool g_clipboardFull = false;
 
 }  // namespace
 
-void SetModuleStateHooks(const ModuleStateHooks* hooks) { g_hooks = hooks ? *hooks : ModuleStateHooks{}; }
+void SetModuleStateHooks(const ModuleStateHooks* hooks) {
+  g_hooks = hooks ? *hooks : ModuleStateHooks{};
+}
 
 int GetTrackModuleState(ProjektInfo* project, SampleInfo* track, int id, int query, void* other) {
   if (other) return 0;

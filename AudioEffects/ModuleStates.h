@@ -28,7 +28,8 @@ struct PlayListEntry;
 struct ModuleStateHooks {
   // The mixer control of a strip (track, or the master with a null track)
   // takes the module's new state.
-  void (*setMixerControl)(ProjektInfo* project, SampleInfo* track, int control, int state) = nullptr;
+  void (*setMixerControl)(ProjektInfo* project, SampleInfo* track, int control,
+                          int state) = nullptr;
   void (*refreshObjectEditor)(PlayListEntry* object) = nullptr;
 };
 void SetModuleStateHooks(const ModuleStateHooks* hooks);  // null: none

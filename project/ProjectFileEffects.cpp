@@ -42,7 +42,8 @@ bool cut(uint8_t*& block, int32_t& bytes, int64_t at, int64_t n) {
   rest.insert(rest.end(), block + at + n, block + bytes);
   uint8_t* fresh = nullptr;
   if (!rest.empty()) {
-    fresh = static_cast<uint8_t*>(MyGlobalAllocMemPtr(static_cast<unsigned>(rest.size()), kKeptMemType));
+    fresh = static_cast<uint8_t*>(
+        MyGlobalAllocMemPtr(static_cast<unsigned>(rest.size()), kKeptMemType));
     if (!fresh) return false;
     std::memcpy(fresh, rest.data(), rest.size());
   }
@@ -71,7 +72,8 @@ bool holdsEffectData(const uint8_t* list, int64_t whole) {
     const uint32_t id = GetLE32(list + at);
     const uint32_t size = GetLE32(list + at + 4);
     if (id == MakeFourCC('F', 'X', 'H', 'D')) return true;
-    if (id == kFccList && at + 12 <= whole && GetLE32(list + at + 8) == MakeFourCC('A', 'F', 'X', 'E'))
+    if (id == kFccList && at + 12 <= whole &&
+        GetLE32(list + at + 8) == MakeFourCC('A', 'F', 'X', 'E'))
       return true;
     at += 8 + static_cast<int64_t>(size) + (size & 1);
   }
@@ -136,9 +138,10 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
         bool found = false;
         if (!takeList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes, cs->effectChain,
                       cs->effectCount, &info, &found)) {
-          std::snprintf(text, sizeof text,
-                        "The effect list of track %d could not be read; the track keeps its effects.",
-                        index + 1);
+          std::snprintf(
+              text, sizeof text,
+              "The effect list of track %d could not be read; the track keeps its effects.",
+              index + 1);
           logLine(folder, name, text);
         }
       }

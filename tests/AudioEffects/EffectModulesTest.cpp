@@ -35,7 +35,8 @@ ChannelSettings* Lookup(SampleInfo* track, int create) {
 std::vector<int> typesOf(IAudioEffect* chain) {
   std::vector<int> types;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     types.push_back(m->GetType(0));
   return types;
 }
@@ -91,9 +92,10 @@ TEST(EffectModuleTables, NamesCodesAndFamilies) {
   struct Code {
     int type, code, created;
   };
-  for (const Code& c : {Code{24, 'P', 24}, Code{27, 'P', 24}, Code{86, 'M', 84}, Code{171, '$', 235},
-                        Code{351, '#', 201}, Code{360, '"', 350}, Code{352, ' ', 362},
-                        Code{238, '%', 234}, Code{236, 4, 236}, Code{241, 'S', 241}}) {
+  for (const Code& c :
+       {Code{24, 'P', 24}, Code{27, 'P', 24}, Code{86, 'M', 84}, Code{171, '$', 235},
+        Code{351, '#', 201}, Code{360, '"', 350}, Code{352, ' ', 362}, Code{238, '%', 234},
+        Code{236, 4, 236}, Code{241, 'S', 241}}) {
     EXPECT_EQ(EffectCodeOfType(c.type), c.code) << c.type;
     EXPECT_EQ(EffectTypeOfCode(c.code), c.created) << c.type;
   }
@@ -120,8 +122,8 @@ TEST_F(EffectModulesTest, ANewProjectsMasterChainHoldsTheEighteenTypesInOrder) {
 TEST_F(EffectModulesTest, CompletingAStoredMasterAddsWhatIsMissingAndOrdersByCodes) {
   // A stored chain without amp simulation (241) and analyzer (190), with
   // the reverb before the EQ and two effects the code string does not name.
-  const int stored[] = {24, 172, 101, 203, 363, 242, 102, 235, 84, 46,
-                        238, 237, 302, 305, 236, 304, 149, 17};
+  const int stored[] = {24, 172, 101, 203, 363, 242, 102, 235, 84,
+                        46, 238, 237, 302, 305, 236, 304, 149, 17};
   InitMasterAudioFX(&project);
   int32_t* count = nullptr;
   IAudioEffect** array = MasterChainArray(&project, &count);
@@ -129,7 +131,7 @@ TEST_F(EffectModulesTest, CompletingAStoredMasterAddsWhatIsMissingAndOrdersByCod
   array[0]->Release(false);
   array[0] = CreateChainFromTypes(stored, 18, &info, nullptr);
   CompleteMasterAudioFX(&project);
-  const std::vector<int> expected = {101, 203, 363, 242, 102, 235, 84, 241, 24, 46,
+  const std::vector<int> expected = {101, 203, 363, 242, 102, 235, 84,  241, 24, 46,
                                      238, 237, 302, 305, 236, 304, 172, 149, 17, 190};
   EXPECT_EQ(typesOf(FirstMasterChain(&project)), expected);
 }
@@ -341,7 +343,8 @@ TEST_F(EffectModulesTest, PastingTrackEffectsKeepsTheTargetsSends) {
   ChannelSettings* dst = GetTrackChannelSettings(&target, 1);
   src->flags &= ~kStripEqOff;
   src->eq.bands[0].gainDb = 6.0f;
-  auto* sends = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(sizeof(AuxSendList), kAuxSendMemType));
+  auto* sends =
+      static_cast<AuxSendList*>(MyGlobalAllocMemPtr(sizeof(AuxSendList), kAuxSendMemType));
   ASSERT_NE(sends, nullptr);
   sends->count = 1;
   sends->entries[0] = AuxSendEntry{5, 0, 0.5f};

@@ -22,8 +22,8 @@ class StoredEffect : public CAudioEffect {
  public:
   StoredEffect(int type, int kind) : CAudioEffect(0, 3), kind_(kind) {
     type_ = type;
-    for (int id : {0, 1, 2, 3, 4, 5, 7, 13, 15, 27, 30, 33, 36, 39, 50, 55, 1017, 1018, 1019,
-                   1021, 1030, 1031})
+    for (int id : {0,  1,  2,  3,  4,  5,    7,    13,   15,   27,   30,
+                   33, 36, 39, 50, 55, 1017, 1018, 1019, 1021, 1030, 1031})
       AddParameter(id, ("p" + std::to_string(id)).c_str(), -100.0f, 10000.0f, 0.0f, 0);
     AddParameter(99, "not stored", 0.0f, 1.0f, 0.5f, 0x1);
     const float curve[5] = {};
@@ -40,8 +40,8 @@ class StoredEffect : public CAudioEffect {
 };
 
 IAudioEffect* MakeStored(int type, EffectCreateInfo*) {
-  const bool member = (type >= 200 && type <= 202) || (type >= 350 && type <= 352) ||
-                      (type >= 360 && type <= 362);
+  const bool member =
+      (type >= 200 && type <= 202) || (type >= 350 && type <= 352) || (type >= 360 && type <= 362);
   return new StoredEffect(type, member ? 1 : 0);
 }
 
@@ -77,10 +77,12 @@ std::vector<uint8_t> Save(std::vector<IAudioEffect*> list) {
   return bytes;
 }
 
-std::vector<IAudioEffect*> Load(const std::vector<uint8_t>& bytes, int count, int expectResult = 1) {
+std::vector<IAudioEffect*> Load(const std::vector<uint8_t>& bytes, int count,
+                                int expectResult = 1) {
   std::vector<IAudioEffect*> list(size_t(count), nullptr);
   EffectCreateInfo info;
-  EXPECT_EQ(LoadEffectListBytes(bytes.data(), bytes.size(), list.data(), count, &info), expectResult);
+  EXPECT_EQ(LoadEffectListBytes(bytes.data(), bytes.size(), list.data(), count, &info),
+            expectResult);
   return list;
 }
 
@@ -92,7 +94,8 @@ void ReleaseAll(std::vector<IAudioEffect*>& list) {
 std::vector<int> TypesOf(IAudioEffect* chain) {
   std::vector<int> types;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     types.push_back(m->GetType(0));
   return types;
 }
@@ -147,10 +150,11 @@ std::vector<uint8_t> Param(int id, float value, int link = -1) {
 std::vector<uint8_t> OldList(uint32_t version, std::vector<std::vector<uint8_t>> members) {
   std::vector<std::vector<uint8_t>> data;
   for (auto& m : members) data.push_back(m);
-  return List("AUFX", {List("AFXE", {Header(version, uint32_t(members.size()), 1),
-                                     List("AFXD", data)})});
+  return List("AUFX",
+              {List("AFXE", {Header(version, uint32_t(members.size()), 1), List("AFXD", data)})});
 }
-std::vector<uint8_t> Entry(uint32_t version, uint32_t type, std::vector<std::vector<uint8_t>> data) {
+std::vector<uint8_t> Entry(uint32_t version, uint32_t type,
+                           std::vector<std::vector<uint8_t>> data) {
   return List("AFXE", {Header(version, uint32_t(data.size()), type), List("AFXD", data)});
 }
 
@@ -339,7 +343,8 @@ TEST_F(EffectStorageTest, TheStereoEnhancerOfOldDataBecomesTheMultibandOne) {
   IAudioEffect* e = back[0]->ChainFindByType(235, 0x40);
   ASSERT_NE(e, nullptr);
   const int to[] = {13, 27, 30, 33, 36, 39};
-  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(e->GetParameterValue(to[i], nullptr, 0, 0), 10.0f + i);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_FLOAT_EQ(e->GetParameterValue(to[i], nullptr, 0, 0), 10.0f + i);
   ReleaseAll(back);
   // Current data keeps the type.
   back = Load(OldList(192009009u, {Entry(192009009u, 171, params)}), 1);
@@ -377,8 +382,10 @@ TEST_F(EffectStorageTest, ParameterRulesFollowTheDataVersion) {
     if (!e) {
       // A restoration member stands alone only inside its compound.
       ReleaseAll(back);
-      const auto compound = OldList(c.version, {List("AFXE", {Header(c.version, 1, 353),
-                                                             List("AFXD", {Entry(c.version, uint32_t(c.type), c.params)})})});
+      const auto compound =
+          OldList(c.version,
+                  {List("AFXE", {Header(c.version, 1, 353),
+                                 List("AFXD", {Entry(c.version, uint32_t(c.type), c.params)})})});
       back = Load(compound, 1);
       IAudioEffect* cmp = back[0]->ChainFindByType(353, 0x40);
       ASSERT_NE(cmp, nullptr);
@@ -397,13 +404,17 @@ TEST_F(EffectStorageTest, ABigDenoiserBufferIsLoggedAndTruncatedInACompound) {
   IAudioEffect* denoiser = compound->ChainFindByType(350, 0x40);
   ASSERT_NE(denoiser, nullptr);
   std::vector<float> big(40000, 0.5f);
-  static_cast<StoredEffect*>(denoiser)->AddFloatInterfaceBuffer(12, "noise print", 40000, big.data());
+  static_cast<StoredEffect*>(denoiser)->AddFloatInterfaceBuffer(12, "noise print", 40000,
+                                                                big.data());
   std::vector<IAudioEffect*> list = {compound};
   const std::vector<uint8_t> bytes = Save(list);
   bool logged = false;
   for (const std::string& l : log.lines)
-    logged = logged || l.find("To big fft size related buffer detected (\"noise print\" [12] with 40000 elements)") !=
-                           std::string::npos;
+    logged =
+        logged ||
+        l.find(
+            "To big fft size related buffer detected (\"noise print\" [12] with 40000 elements)") !=
+            std::string::npos;
   EXPECT_TRUE(logged);
   // On loading the denoiser is read into the fresh compound's member, which
   // has the buffer too (registered class); it comes back cut to 32768.

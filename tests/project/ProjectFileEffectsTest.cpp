@@ -28,7 +28,8 @@ std::vector<int> TypesOf(IAudioEffect* chain) {
   std::vector<int> types;
   if (!chain) return types;
   CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m; m = chain->ChainFindNextByType(4, 0x40))
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
     types.push_back(m->GetType(0));
   return types;
 }
@@ -37,7 +38,8 @@ std::vector<int> TypesOf(IAudioEffect* chain) {
 std::vector<Bytes> EffectLists(const Bytes& file) {
   std::vector<Bytes> lists;
   for (size_t i = 0; i + 12 <= file.size(); ++i)
-    if (std::memcmp(file.data() + i, "LIST", 4) == 0 && std::memcmp(file.data() + i + 8, "AUFX", 4) == 0) {
+    if (std::memcmp(file.data() + i, "LIST", 4) == 0 &&
+        std::memcmp(file.data() + i + 8, "AUFX", 4) == 0) {
       const size_t n = std::min<size_t>(8 + GetLE32(file.data() + i + 4), file.size() - i);
       lists.emplace_back(file.begin() + long(i), file.begin() + long(i + n));
       i += n - 1;
@@ -138,7 +140,8 @@ TEST_F(ProjectFileEffectsTest, AnEffectThatCannotBeWrittenFailsTheSaveAndKeepsTh
   const auto path = dir / "Keep.VIP";
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes before = ReadBytes(path);
-  RegisterEffectClass(172, [](int, EffectCreateInfo*) -> IAudioEffect* { return new UnwritableEffect; });
+  RegisterEffectClass(172,
+                      [](int, EffectCreateInfo*) -> IAudioEffect* { return new UnwritableEffect; });
   InitTrackFXArgs args;
   args.project = p;
   args.track = TrackAt(p, 0);

@@ -178,6 +178,12 @@ class CAudioEffChain : public CAudioEffect {
   // the marker request on or off. The id, or -1.
   int QueryAutomation(int id, int kind, int enable) override;
 
+  // Stored data: the chain's own data, then each member as a nested entry
+  // (EffectRiff.cpp).
+  int LoadRiff(HMMIO file, MMCKINFO* entry, int a, int b, int c, int d, int e, int f, int g, int h,
+               int i) override;
+  int SaveRiff(HMMIO file, int flags) override;
+
   // Copies and state blocks.
   IAudioEffect* Duplicate(unsigned flags) override;
   int CopySettingsFrom(IAudioEffect* source, unsigned flags) override;

@@ -238,11 +238,15 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   int GetInfo(AudioEffectInfo* info) override;
   int GetSettingsVersion() override { return settingsVersion_; }
   void SetSettingsVersion(int version) override { settingsVersion_ = version; }
-  int GetSettingsVersionText(char**) override { return -2; }
-  int LoadRiff(HMMIO, MMCKINFO*, int, int, int, int, int, int, int, int, int) override {
-    return -2;
-  }
-  int SaveRiff(HMMIO, int) override { return -2; }
+  // GetDataVersionText: the stamp of the load/save version; 0.
+  int GetSettingsVersionText(char** text) override;
+  // Stored effect data (EffectRiff.cpp). LoadRiff reads the rest of an
+  // LIST "AFXE" entry with the eight "FXHD" words (a..h; i unused), the
+  // entry's creation record being the one LoadEffectEntry was given. 1
+  // success, 0 failure.
+  int LoadRiff(HMMIO file, MMCKINFO* entry, int a, int b, int c, int d, int e, int f, int g, int h,
+               int i) override;
+  int SaveRiff(HMMIO file, int flags) override;
   bool Reserved116() override { return false; }
   int LoadIni(const char* file, int group, int unused) override;
   int SaveIni(const char* file, int group, int unused) override;
@@ -443,18 +447,29 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
     return nullptr;
   }
   virtual int SetExtraState(const void*, unsigned) { return 0; }
-  virtual int ReadRiffFormat(HMMIO, unsigned) { return -2; }
-  virtual int LoadRiffBuffers(HMMIO, MMCKINFO*) { return -2; }
-  virtual int SaveRiffParameters(HMMIO, int) { return -2; }
-  virtual int SaveRiffParameter(HMMIO, int) { return -2; }
-  virtual int SaveRiffBuffer(HMMIO, CAudioParameterBuffer*, bool) { return -2; }
-  virtual int SaveRiffText(HMMIO, const char*, unsigned, int, void*) { return -2; }
-  virtual int LoadIniSection(const char*, const char*) { return -2; }
-  virtual int LoadIniParameter(const char*, const char*, int) { return -2; }
-  virtual int LoadIniBuffer(const char*, const char*, CAudioParameterBuffer*) { return -2; }
-  virtual int SaveIniSection(const char*, const char*) { return -2; }
-  virtual int SaveIniParameter(const char*, const char*, int) { return -2; }
-  virtual int SaveIniBuffer(const char*, const char*, CAudioParameterBuffer*) { return -2; }
+  // The chunks of stored effect data (EffectRiff.cpp), all 1 success, 0
+  // failure. ReadRiffFormat = LoadParameterChunk (an "AFXP" of that size),
+  // LoadRiffBuffers = LoadUserChunk (a LIST "FXUL"), SaveRiffParameters =
+  // SaveRiffData (parameters, buffers, user blocks), SaveRiffParameter =
+  // SaveParameterChunk (by index), SaveRiffBuffer = SaveBufferChunk (the
+  // second data with secondData), SaveRiffText = SaveUserChunk (kind passed
+  // as an integer in the last argument).
+  virtual int ReadRiffFormat(HMMIO file, unsigned size);
+  virtual int LoadRiffBuffers(HMMIO file, MMCKINFO* list);
+  virtual int SaveRiffParameters(HMMIO file, int flags);
+  virtual int SaveRiffParameter(HMMIO file, int index);
+  virtual int SaveRiffBuffer(HMMIO file, CAudioParameterBuffer* buffer, bool secondData);
+  virtual int SaveRiffText(HMMIO file, const char* data, unsigned size, int id, void* kind);
+  // One effect in one section of an INI file (EffectIni.cpp): "P%04d" per
+  // parameter, "B%04d" per interface buffer; 1 success, 0 failure.
+  virtual int LoadIniSection(const char* file, const char* section);
+  virtual int LoadIniParameter(const char* file, const char* section, int index);
+  virtual int LoadIniBuffer(const char* file, const char* section, CAudioParameterBuffer* buffer);
+  virtual int SaveIniSection(const char* file, const char* section);
+  virtual int SaveIniParameter(const char* file, const char* section, int index);
+  virtual int SaveIniBuffer(const char* file, const char* section, CAudioParameterBuffer* buffer);
+  // The options stored with the data, applied after loading (1 kept).
+  int ApplyStoredEffectOptions(unsigned version, unsigned stored);
   virtual void* GetAttachedObject(int) { return nullptr; }
   virtual void OnEditorClosed() {}
   virtual void Reserved302(int) {}

@@ -1,5 +1,6 @@
 #include "AudioEffects/EffectFactory.h"
 
+#include <map>
 #include <new>
 
 #include "AudioEffects/AudioEffChain.h"
@@ -206,8 +207,19 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (chain) chain->SetType(row.answers, 1);
       return chain;
     }
-    case Make::Compound:
-      return new (std::nothrow) CLeastFormCompound(row, record);
+    case Make::Compound: {
+      // Its denoiser, dehisser and FFT filter, which racks and the chain
+      // order address by type.
+      auto* compound = new (std::nothrow) CLeastFormCompound(row, record);
+      if (compound)
+        for (int member = row.id - 3; member < row.id; ++member) {
+          EffectCreateInfo own = record ? *record : EffectCreateInfo{};
+          if (IAudioEffect* face = CreateAudioEffect(static_cast<unsigned>(member),
+                                                     record ? &own : nullptr, 1, nullptr))
+            compound->ChainAdd(face);
+        }
+      return compound;
+    }
     case Make::NullEffect:
       return new (std::nothrow) CNULLEffect(2, 3, nullptr);
     case Make::Virtual:
@@ -230,6 +242,11 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
   return nullptr;
 }
 
+std::map<int, EffectClassCreator>& registeredClasses() {
+  static std::map<int, EffectClassCreator> table;
+  return table;
+}
+
 void ApplyBoth(IAudioEffect* effect, int position) {
   effect->ApplyPreset(position, 0, 0);
   if (effect->HasPresetList(1)) effect->ApplyPreset(position, 0, 1);
@@ -240,12 +257,14 @@ void ApplyBoth(IAudioEffect* effect, int position) {
 IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int flags,
                                 IAudioHost* host) {
   if (record) record->host = host ? host : GetGlobalAudioHost();
+  const auto registered = registeredClasses().find(static_cast<int>(type));
   const TypeRow* row = FindRow(type);
-  if (row == nullptr || row->make == Make::None) return nullptr;
-  if (row->make == Make::Virtual && !(flags & 1)) return nullptr;
+  const bool ownClass = registered != registeredClasses().end();
+  if (!ownClass && (row == nullptr || row->make == Make::None)) return nullptr;
+  if (!ownClass && row->make == Make::Virtual && !(flags & 1)) return nullptr;
   IAudioEffect* effect = nullptr;
   try {
-    effect = Construct(*row, record);
+    effect = ownClass ? registered->second(static_cast<int>(type), record) : Construct(*row, record);
   } catch (...) {
     return nullptr;  // no exception leaves the factory
   }
@@ -262,7 +281,7 @@ IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int fla
     if ((record->layoutCode == 0 || record->layoutCode == 3) && kind != 2 && !effect->IsPowerOn(0))
       effect->SetStateFlags(EFFECT_DROP_LATENCY);
   }
-  if (row->preset >= 0) {
+  if (row && !ownClass && row->preset >= 0) {
     if (effect->GetPreset(row->preset, 0) != nullptr &&
         (row->preset == 0 || effect->GetPresetCount(0) > row->preset)) {
       ApplyBoth(effect, row->preset);
@@ -274,6 +293,13 @@ IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int fla
     effect->TestAndClearChanged(true, 0);
   }
   return effect;
+}
+
+void RegisterEffectClass(int type, EffectClassCreator creator) {
+  if (creator)
+    registeredClasses()[type] = creator;
+  else
+    registeredClasses().erase(type);
 }
 
 IAudioEffect* CreateEffectOfType(int type, EffectCreateInfo* record, int flags, IAudioHost* host) {

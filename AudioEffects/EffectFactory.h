@@ -15,6 +15,11 @@
 
 IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int flags,
                                 IAudioHost* host);
+// The class of a later subsystem takes the place of a type's least form
+// from the moment it is registered (null: the least form again). Main
+// thread, before effects of the type are created.
+using EffectClassCreator = IAudioEffect* (*)(int type, EffectCreateInfo* record);
+void RegisterEffectClass(int type, EffectClassCreator creator);
 IAudioEffect* CreateEffectOfType(int type, EffectCreateInfo* record, int flags, IAudioHost* host);
 // Never null: "unknown Effect ID" for an unlisted id.
 const char* GetEffectTypeName(unsigned type, bool numbered);

@@ -165,6 +165,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // Effects, online, project and arrangement model.
       {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
        nullptr, [] { return settings().disableAmpSimDefaults && settings().setHumPresetDefaults; }},
+      {"sampleStoreHooks().initProjectEffects/releaseProjectEffects", "InstallAudioEffectsHooks",
+       nullptr, [] {
+         return sampleStoreHooks().initProjectEffects && sampleStoreHooks().releaseProjectEffects;
+       }},
+      WAITING("SetEffectEditorHook (effect editors and the effect rack window)",
+              "the effect rack issue (effect algorithms and rack pages)"),
+      WAITING("RegisterEffectClass (effect classes in place of their least forms)",
+              "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,

@@ -360,6 +360,8 @@ ProjektInfo* GlobalNewProjekt(NewProjektParams* r) {
   }
   if (!(r->np_Options & 0x2000) && sampleStoreHooks().attachProjectToMixer)
     sampleStoreHooks().attachProjectToMixer(p, (r->np_Options & 0x208) ? -2 : -1);
+  // After the mixer reset its records: the master's default effect chain.
+  if (vip && sampleStoreHooks().initProjectEffects) sampleStoreHooks().initProjectEffects(p);
   if (!vip && (p->pi_Flags & kSiDisk) && !(p->pi_Flags & 4) && sampleStoreHooks().saveProject)
     sampleStoreHooks().saveProject(p);
   return p;
@@ -448,6 +450,7 @@ void DeleteProjekt(ProjektInfo* p) {
         s->si_Overview->si_Extension)
       toDelete.push_back(s->si_Overview->si_Extension->se_Path);
   }
+  if (hooks.releaseProjectEffects) hooks.releaseProjectEffects(p);
   if (hooks.releaseProjectFromMixer) hooks.releaseProjectFromMixer(p);
   if (hooks.removeProjectPlugins) hooks.removeProjectPlugins(p, 0x2000000E);
   if (hooks.broadcastProjectEvent) hooks.broadcastProjectEvent(p, 2);

@@ -1,5 +1,6 @@
 #include "core/RiffFile.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,44 @@ MmioFile* MmioFile::open(const std::string& path, unsigned flags, int* errorOut)
   return m;
 }
 
+MmioFile* MmioFile::openMemory(std::vector<uint8_t> bytes) {
+  auto* m = new MmioFile;
+  m->inMemory_ = true;
+  m->memory_ = std::move(bytes);
+  return m;
+}
+
+int64_t MmioFile::readAt(void* buffer, size_t bytes, int64_t at) {
+  if (!inMemory_) return file_.readAt(buffer, bytes, at);
+  const int64_t size = static_cast<int64_t>(memory_.size());
+  if (at < 0) return -1;
+  const int64_t n = at >= size ? 0 : std::min<int64_t>(static_cast<int64_t>(bytes), size - at);
+  if (n > 0) std::memcpy(buffer, memory_.data() + at, static_cast<size_t>(n));
+  return n;
+}
+
+int64_t MmioFile::writeAt(const void* buffer, size_t bytes, int64_t at) {
+  if (!inMemory_) return file_.writeAt(buffer, bytes, at);
+  if (at < 0 || at + static_cast<int64_t>(bytes) > 0x7FFFFFFFll) return -1;
+  if (memory_.size() < static_cast<size_t>(at) + bytes) memory_.resize(static_cast<size_t>(at) + bytes);
+  if (bytes) std::memcpy(memory_.data() + at, buffer, bytes);
+  return static_cast<int64_t>(bytes);
+}
+
+int64_t MmioFile::seekTo(int64_t at) {
+  if (!inMemory_) return file_.seek(at);
+  if (at < 0) return -1;
+  memoryPos_ = at;
+  return at;
+}
+
 int64_t MmioFile::seek(int64_t offset, int origin) {
+  if (inMemory_) {
+    int64_t base = 0;
+    if (origin == MMIO_SEEK_CUR) base = memoryPos_;
+    if (origin == MMIO_SEEK_END) base = static_cast<int64_t>(memory_.size());
+    return seekTo(base + offset);
+  }
   plat::SeekOrigin o = plat::SeekOrigin::Begin;
   if (origin == MMIO_SEEK_CUR) o = plat::SeekOrigin::Current;
   if (origin == MMIO_SEEK_END) o = plat::SeekOrigin::End;
@@ -137,34 +175,40 @@ int64_t MmioFile::seek(int64_t offset, int origin) {
 
 int64_t MmioFile::read(void* buffer, int64_t bytes) {
   if (bytes < 0) return -1;
-  return file_.read(buffer, static_cast<size_t>(bytes));
+  if (!inMemory_) return file_.read(buffer, static_cast<size_t>(bytes));
+  const int64_t n = readAt(buffer, static_cast<size_t>(bytes), memoryPos_);
+  if (n > 0) memoryPos_ += n;
+  return n;
 }
 
 int64_t MmioFile::write(const void* buffer, int64_t bytes) {
   if (bytes < 0) return -1;
-  return file_.write(buffer, static_cast<size_t>(bytes));
+  if (!inMemory_) return file_.write(buffer, static_cast<size_t>(bytes));
+  const int64_t n = writeAt(buffer, static_cast<size_t>(bytes), memoryPos_);
+  if (n > 0) memoryPos_ += n;
+  return n;
 }
 
-bool MmioFile::close() { return file_.close(); }
+bool MmioFile::close() { return inMemory_ ? true : file_.close(); }
 
 int MmioFile::descend(MMCKINFO* chunk, const MMCKINFO* parent, unsigned flags) {
   if (!chunk) return MMIOERR_CHUNKNOTFOUND;
-  const int64_t fileSize = file_.size();
+  const int64_t fileSize = size();
   int64_t end = fileSize;
   if (parent) {
     const int64_t parentEnd = static_cast<int64_t>(parent->dwDataOffset) + parent->cksize;
     if (parentEnd < end) end = parentEnd;
   }
-  int64_t pos = file_.position();
+  int64_t pos = position();
   for (int i = 0; i < kMaxChunkWalk; ++i) {
     uint8_t header[12];
-    if (pos + 8 > end || !readExact(file_, header, 8, pos)) return MMIOERR_CHUNKNOTFOUND;
+    if (pos + 8 > end || readAt(header, 8, pos) != 8) return MMIOERR_CHUNKNOTFOUND;
     const uint32_t id = GetLE32(header);
     uint32_t size = GetLE32(header + 4);
     const bool isForm = id == kFccRiff || id == kFccRf64 || id == kFccList;
     uint32_t type = 0;
     if (isForm) {
-      if (pos + 12 > end || !readExact(file_, header + 8, 4, pos + 8)) return MMIOERR_CHUNKNOTFOUND;
+      if (pos + 12 > end || readAt(header + 8, 4, pos + 8) != 4) return MMIOERR_CHUNKNOTFOUND;
       type = GetLE32(header + 8);
       if (id == kFccRf64 && size == 0xFFFFFFFFu) {
         const int64_t rest = fileSize - pos - 8;
@@ -187,7 +231,7 @@ int MmioFile::descend(MMCKINFO* chunk, const MMCKINFO* parent, unsigned flags) {
       chunk->fccType = type;
       chunk->dwDataOffset = static_cast<uint32_t>(pos + 8);
       chunk->dwFlags = 0;
-      file_.seek(pos + (isForm ? 12 : 8));
+      seekTo(pos + (isForm ? 12 : 8));
       return MMSYSERR_NOERROR;
     }
     pos += 8 + static_cast<int64_t>(size) + (size & 1);
@@ -198,31 +242,31 @@ int MmioFile::descend(MMCKINFO* chunk, const MMCKINFO* parent, unsigned flags) {
 int MmioFile::ascend(MMCKINFO* chunk) {
   if (!chunk) return MMIOERR_CANNOTSEEK;
   if (chunk->dwFlags & MMIO_DIRTY) {
-    const int64_t pos = file_.position();
+    const int64_t pos = position();
     const int64_t size = pos - chunk->dwDataOffset;
     if (size < 0 || size > 0xFFFFFFFFll) return MMIOERR_CANNOTWRITE;
     uint8_t bytes[4];
     PutLE32(bytes, static_cast<uint32_t>(size));
-    if (!writeExact(file_, bytes, 4, static_cast<int64_t>(chunk->dwDataOffset) - 4)) {
+    if (writeAt(bytes, 4, static_cast<int64_t>(chunk->dwDataOffset) - 4) != 4) {
       return MMIOERR_CANNOTWRITE;
     }
     chunk->cksize = static_cast<uint32_t>(size);
     chunk->dwFlags &= ~MMIO_DIRTY;
     if (size & 1) {
       const uint8_t pad = 0;
-      if (!writeExact(file_, &pad, 1, pos)) return MMIOERR_CANNOTWRITE;
+      if (writeAt(&pad, 1, pos) != 1) return MMIOERR_CANNOTWRITE;
     }
-    file_.seek(pos + (size & 1));
+    seekTo(pos + (size & 1));
     return MMSYSERR_NOERROR;
   }
   const int64_t end =
       static_cast<int64_t>(chunk->dwDataOffset) + chunk->cksize + (chunk->cksize & 1);
-  return file_.seek(end) == end ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
+  return seekTo(end) == end ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
 }
 
 int MmioFile::createChunk(MMCKINFO* chunk, unsigned flags) {
   if (!chunk) return MMIOERR_CANNOTWRITE;
-  const int64_t pos = file_.position();
+  const int64_t pos = position();
   uint8_t header[12];
   const bool form = (flags & (MMIO_CREATERIFF | MMIO_CREATELIST)) != 0;
   if (flags & MMIO_CREATERIFF) chunk->ckid = kFccRiff;
@@ -231,7 +275,7 @@ int MmioFile::createChunk(MMCKINFO* chunk, unsigned flags) {
   PutLE32(header + 4, chunk->cksize);
   PutLE32(header + 8, chunk->fccType);
   const size_t bytes = form ? 12 : 8;
-  if (!writeHere(file_, header, bytes)) return MMIOERR_CANNOTWRITE;
+  if (write(header, static_cast<int64_t>(bytes)) != static_cast<int64_t>(bytes)) return MMIOERR_CANNOTWRITE;
   chunk->dwDataOffset = static_cast<uint32_t>(pos + 8);
   chunk->dwFlags = MMIO_DIRTY;
   return MMSYSERR_NOERROR;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ProjectRecords.h"
 #include "platform/base/File.h"
@@ -101,13 +102,19 @@ class MmioFile {
  public:
   // Null when the file cannot be opened (errorOut: the errno).
   static MmioFile* open(const std::string& path, unsigned flags, int* errorOut = nullptr);
+  // A file in memory: starts with `bytes` (empty to write a new one); the
+  // chunk calls work on it as on a disk file, and bytes() hands back what
+  // it holds. Never null.
+  static MmioFile* openMemory(std::vector<uint8_t> bytes = {});
+  const std::vector<uint8_t>& bytes() const { return memory_; }
+  bool isMemory() const { return inMemory_; }
   // The position after the seek, or -1.
   int64_t seek(int64_t offset, int origin);
   // Bytes read or written, or -1.
   int64_t read(void* buffer, int64_t bytes);
   int64_t write(const void* buffer, int64_t bytes);
-  int64_t position() const { return file_.position(); }
-  int64_t size() { return file_.size(); }
+  int64_t position() const { return inMemory_ ? memoryPos_ : file_.position(); }
+  int64_t size() { return inMemory_ ? static_cast<int64_t>(memory_.size()) : file_.size(); }
   plat::File& file() { return file_; }
   const std::string& path() const { return path_; }
   bool close();
@@ -122,8 +129,15 @@ class MmioFile {
   int createChunk(MMCKINFO* chunk, unsigned flags);
 
  private:
+  int64_t readAt(void* buffer, size_t bytes, int64_t position);
+  int64_t writeAt(const void* buffer, size_t bytes, int64_t position);
+  int64_t seekTo(int64_t position);
+
   plat::File file_;
   std::string path_;
+  bool inMemory_ = false;
+  std::vector<uint8_t> memory_;
+  int64_t memoryPos_ = 0;
 };
 
 // mmio-like functions on MmioFile.

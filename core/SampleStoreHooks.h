@@ -49,6 +49,10 @@ struct SampleStoreHooks {
   // The MIDI engine: per-project state.
   void (*initProjectMidi)(ProjektInfo*) = nullptr;
   void (*freeProjectMidi)(ProjektInfo*) = nullptr;
+  // The effect framework: a new virtual project's master effect chain.
+  void (*initProjectEffects)(ProjektInfo*) = nullptr;
+  // ... and the release of every effect chain of a project being deleted.
+  void (*releaseProjectEffects)(ProjektInfo*) = nullptr;
   // Codecs and overviews: level 1 from the audio (1 when computed), level 2
   // from level 1, the background worker, the clipboard test.
   int (*buildSubSample)(SampleInfo*) = nullptr;

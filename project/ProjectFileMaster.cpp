@@ -2,6 +2,8 @@
 #include "project/ProjectFileStrip.h"
 #include "project/ProjectFileMaster.h"
 
+#include "project/ProjectFileEffects.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -260,8 +262,18 @@ int WriteMasterSectionWithSnapshots(ProjectWriteContext& ctx) {
 
 int WritePluginChunks(ProjectWriteContext& ctx) {
   ProjektInfo* p = ctx.project;
-  if (!p->pi_PluginChunks || p->pi_PluginChunkBytes <= 0) return 1;
-  return ctx.out->put(p->pi_PluginChunks, static_cast<size_t>(p->pi_PluginChunkBytes)) ? 1 : 0;
+  const bool ownList = MasterWritesEffectList(p);
+  const uint8_t* b = p->pi_PluginChunks;
+  const int64_t size = b ? p->pi_PluginChunkBytes : 0;
+  for (int64_t at = 0; at < size;) {
+    const int64_t whole = at + 8 <= size ? 8 + static_cast<int64_t>(GetU32(b, at + 4)) : size - at;
+    const int64_t step = std::min(whole + (whole & 1), size - at);
+    // A master with chains writes its effect list from them.
+    const bool skip = ownList && IsEffectListChunk(b + at, static_cast<size_t>(size - at));
+    if (!skip && !ctx.out->put(b + at, static_cast<size_t>(step))) return 0;
+    at += step;
+  }
+  return ownList ? WriteMasterEffectList(*ctx.out, p) : 1;
 }
 
 int ReadMasterChunk(ProjectReadContext& ctx, const ProjectChunk& c) {

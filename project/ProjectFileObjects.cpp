@@ -1,4 +1,5 @@
 #include "project/ProjectFileObjects.h"
+#include "project/ProjectFileEffects.h"
 
 #include <algorithm>
 #include <cctype>
@@ -169,11 +170,15 @@ bool isMidiSourceObject(const PlayListEntry* o) {
 bool writeKeptChunks(ProjectFileOut& out, const PlayListEntry* o, bool* wroteOmid) {
   const uint8_t* p = o->ple_FileChunks + kObjcBytes;
   const uint8_t* end = o->ple_FileChunks + o->ple_FileChunkBytes;
+  // An object with chains writes its effect list from them.
+  const bool ownList = ObjectWritesEffectList(o);
   while (end - p >= 8) {
     const uint32_t size = GetLE32(p + 4);
     const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
     if (whole > static_cast<size_t>(end - p)) return false;
-    if (GetLE32(p) == kFccOmid && o->ple_MidiMap && !*wroteOmid) {
+    if (ownList && IsEffectListChunk(p, static_cast<size_t>(end - p))) {
+      // written by WriteObjectEffectList
+    } else if (GetLE32(p) == kFccOmid && o->ple_MidiMap && !*wroteOmid) {
       if (!writeOmid(out, o)) return false;
       *wroteOmid = true;
     } else if (GetLE32(p) != kFccOmid || !o->ple_MidiMap) {
@@ -529,7 +534,7 @@ int WriteObjectList(ProjectWriteContext& ctx, PlayListEntry* o) {
   if (!out.beginList(kFccList, kFccObjs) || !out.chunk(kFccObjc, objc, sizeof objc)) return 0;
   bool wroteOmid = false;
   const bool ok = hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out);
-  if (!ok) return 0;
+  if (!ok || !WriteObjectEffectList(out, o)) return 0;
   if (!wroteOmid && o->ple_MidiMap && isMidiSourceObject(o) && !writeOmid(out, o)) return 0;
   if (!writeCurves(out, o)) return 0;
   return out.end() ? 1 : 0;

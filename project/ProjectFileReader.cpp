@@ -1,6 +1,8 @@
 #include "project/ProjectFileStrip.h"
 #include "project/ProjectFileReader.h"
 
+#include "project/ProjectFileEffects.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -613,7 +615,10 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
       RescanSplitWaveParts(project);
   }
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
-  if (project->pi_Kind == kProjektKindVip) ReadStripChunks(project);
+  if (project->pi_Kind == kProjektKindVip) {
+    ReadStripChunks(project);
+    ReadProjectEffectLists(project, ctx.folder, p.stem().string());
+  }
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {
     project->pi_HasFileName = 1;

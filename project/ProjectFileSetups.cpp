@@ -1,5 +1,7 @@
 #include "project/ProjectFileSetups.h"
 
+#include "project/ProjectFileEffects.h"
+
 #include "project/ProjectFileObjects.h"
 
 #include <algorithm>
@@ -78,6 +80,7 @@ int writeSelectedSources(ProjectWriteContext& ctx) {
 
 // The master effect chain among the kept plug-in chunks.
 int writeMasterChain(ProjectWriteContext& ctx) {
+  if (MasterWritesEffectList(ctx.project)) return WriteMasterEffectList(*ctx.out, ctx.project);
   const ProjektInfo* p = ctx.project;
   const uint8_t* b = p->pi_PluginChunks;
   const int64_t size = p->pi_PluginChunkBytes;

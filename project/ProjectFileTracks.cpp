@@ -1,4 +1,5 @@
 #include "AudioEffects/ChannelSettings.h"
+#include "project/ProjectFileEffects.h"
 #include "project/ProjectFileStrip.h"
 #include "project/ProjectFileTracks.h"
 
@@ -92,14 +93,17 @@ void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b)
 
 // Kept chunks of one group: the score chunk goes before the notes, every
 // other kept chunk after them.
-bool writeKept(ProjectFileOut& out, const SampleInfo* t, bool score) {
+bool writeKept(ProjectFileOut& out, SampleInfo* t, bool score) {
   const uint8_t* p = t->si_FileChunks + kTrciBytes;
   const uint8_t* end = t->si_FileChunks + t->si_FileChunkBytes;
+  // A track with chains writes its effect list from them.
+  const bool ownList = TrackWritesEffectList(t);
   while (end - p >= 8) {
     const uint32_t size = GetLE32(p + 4);
     const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
     if (whole > static_cast<size_t>(end - p)) return false;
-    if ((GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
+    const bool skip = ownList && IsEffectListChunk(p, static_cast<size_t>(end - p));
+    if (!skip && (GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
     p += whole;
   }
   return true;
@@ -324,7 +328,7 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
         !out.put(t->si_Buffer, length) || !out.end())
       return 0;
   }
-  if (kept) return writeKept(out, t, false) ? 1 : 0;
+  if (kept) return writeKept(out, t, false) ? WriteTrackEffectList(out, t) : 0;
   uint8_t tsur[kTsurBytes] = {};
   tsurDefaults(tsur);
   if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
@@ -340,7 +344,7 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
   for (FOURCC id : {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7})
     if (!mixer(id, 60)) return 0;
   if (!mixer(kFccTcmp, 120)) return 0;
-  return mixer(kFccTeco, 56) ? 1 : 0;
+  return mixer(kFccTeco, 56) ? WriteTrackEffectList(out, t) : 0;
 }
 
 int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {

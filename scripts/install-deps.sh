@@ -19,7 +19,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core xvfb
   sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs jackd2
   imagemagick netpbm libjpeg-turbo-progs
-  python3-numpy python3-scipy python3-pil
+  python3 python3-numpy python3-scipy python3-pil
   crudini zip unzip
   libxml2-utils
   alsa-utils

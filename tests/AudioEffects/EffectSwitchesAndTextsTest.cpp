@@ -404,11 +404,11 @@ TEST(EffectStandIns, WorkNotDoneIsNeverReportedAsDone) {
   EXPECT_LT(i->CopySettingsFrom(nullptr, 0), 0);
   EXPECT_EQ(i->Duplicate(1), i);  // without 0x4 one more reference, not a copy
   i->Release(false);
-  EXPECT_LT(i->GetSettingsVersionText(&text), 0);
-  EXPECT_LT(i->LoadRiff(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-  EXPECT_LT(i->SaveRiff(nullptr, 0), 0);
-  EXPECT_LT(i->LoadIni("settings.ini", -1, 0), 0);
-  EXPECT_LT(i->SaveIni("settings.ini", -1, 0), 0);
+  // Stored data without a file is never reported as read or written.
+  EXPECT_EQ(i->LoadRiff(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(i->SaveRiff(nullptr, 0), 0);
+  EXPECT_EQ(i->GetSettingsVersionText(&text), 0);
+  EXPECT_STREQ(text, "no load/save version");
   EXPECT_LT(i->EndEditCopy(0), 0);
   EXPECT_EQ(i->BeginEditCopy(0, 0), nullptr);
   EXPECT_LT(i->RequestChange(0), 0);

@@ -1,5 +1,7 @@
 // The command-line step of start-up: switches, the range and zoom arguments
 // on a saved virtual project, and what an empty line posts to the frame.
+#include "AudioEffects/AudioEffectsHooks.h"
+#include "core/SampleStoreHooks.h"
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -112,6 +114,7 @@ class CommandLineRun : public ::testing::Test {
     SetMainSettingsFilePath(dir / "corvadyne.ini");
     ResetMainSettings();
     ASSERT_TRUE(StartupDefaults());
+    InstallAudioEffectsHooks();  // projects get and release their effect chains
     frame = createWindowWith(&frameBehavior, 0, "Static", "frame", 0, {0, 0, 10, 10},
                              HWND_MESSAGE, 0);
     shell.setMainFrame(frame);
@@ -122,6 +125,8 @@ class CommandLineRun : public ::testing::Test {
   }
   void TearDown() override {
     for (ProjektInfo* p : opened) DeleteProjekt(p);
+    sampleStoreHooks().initProjectEffects = nullptr;
+    sampleStoreHooks().releaseProjectEffects = nullptr;
     FreeSystemBase();
     setUiHook(nullptr);
     setShellHook(nullptr);

@@ -12,7 +12,9 @@
 
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
+#include "AudioEffects/AudioEffectsHooks.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SampleStoreHooks.h"
 #include "core/SystemBase.h"
 #include "core/TrackCurves.h"
 #include "project/ProjectFileFormat.h"
@@ -95,6 +97,9 @@ class ProjectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartupDefaults());
+    // Projects get their master effect chain and release their chains as
+    // in the program.
+    InstallAudioEffectsHooks();
     MissingSourceList().clear();
     ClearSourceRelocations();
     projectFileReadHooks() = ProjectFileReadHooks{};
@@ -104,6 +109,8 @@ class ProjectFileTest : public ::testing::Test {
   void TearDown() override {
     for (ProjektInfo* p : projects) DeleteProjekt(p);
     projects.clear();
+    sampleStoreHooks().initProjectEffects = nullptr;
+    sampleStoreHooks().releaseProjectEffects = nullptr;
     projectFileReadHooks() = ProjectFileReadHooks{};
     projectFileWriteHooks() = ProjectFileWriteHooks{};
     MissingSourceList().clear();

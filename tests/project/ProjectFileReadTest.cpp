@@ -2,6 +2,8 @@
 // the track limit, and damaged files (with a bounded mutation run).
 #include <random>
 
+#include "AudioEffects/EffectChainSetup.h"
+#include "AudioEffects/EffectModules.h"
 #include "project/ProjectFileTracks.h"
 #include "project/ProjectFileMidi.h"
 #include "tests/project/ProjectFileFixture.h"
@@ -275,6 +277,13 @@ TEST_F(ProjectFileTest, MutatedFilesNeverCrashTheReader) {
     }
     SampleInfo* t = TrackAt(p, i);
     ListAddTail(&t->si_Objects, &o->ple_Node, &t->si_ObjectCount, -2);
+  }
+  // Effect lists of the master and of both objects, so that the list
+  // reader sees the mutants too.
+  InitMasterAudioFX(p);
+  for (int i = 0; i < 2; ++i) {
+    auto* o = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(p, i)->si_Objects));
+    ASSERT_NE(FindOrCreateObjectEffect(o, i ? 24 : 351, true, nullptr, p), nullptr);
   }
   MissingSourceList().push_back({"/gone/Seed.hdp", 0});
   // A MIDI object with events and a SysEx entry.

@@ -1,6 +1,7 @@
 // The channel records through a project file: the tracks' and the master's
 // equalizer, dynamics and echo are written from the records and read back
 // into them; damaged mixer chunks give defaults and a log line.
+#include "AudioEffects/EffectChainRelease.h"
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -77,6 +78,7 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   std::memset(cs->moduleOrder, 0, sizeof cs->moduleOrder);
   std::memcpy(cs->moduleOrder, order, sizeof order);
   MasterSection* m = GetMasterSection(p, 0, 0);
+  ReleaseMasterAudioFX(p);  // the record is set up afresh, without the new project's chain
   InitChannelSettings(m);
   m->eq.bands[0] = EqBandParams{3.0f, 80.0f, 1.0f, 1};
   m->dynamics.w[kDynRatio].f = 2.0f;

@@ -1,5 +1,6 @@
 // Writing virtual project files: the bytes against the layouts, the round
 // trip, the header's master rules and a failing write.
+#include "AudioEffects/EffectChainRelease.h"
 #include <filesystem>
 
 #include "arranger/model/MarkerEntries.h"
@@ -136,6 +137,7 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
   ASSERT_TRUE(SetProjectMidiObjects(p, {midi}));
   const auto path = dir / "Song.VIP";
   const uint32_t state = p->pi_State;  // before the written mark
+  ReleaseMasterAudioFX(p);  // the effect lists have their own tests (ProjectFileEffectsTest)
   ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes actual = ReadBytes(path);
 

@@ -173,6 +173,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the effect rack issue (effect algorithms and rack pages)"),
       WAITING("RegisterEffectClass (effect classes in place of their least forms)",
               "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
+      WAITING("SetModuleStateHooks (mixer controls and object editor refreshes)",
+              "the mixer window issue"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,

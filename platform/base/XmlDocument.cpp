@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <unordered_set>
 
 namespace plat {
 
@@ -63,6 +63,12 @@ std::optional<Failure> checkCharacters(std::string_view s) {
   return std::nullopt;
 }
 
+// What pugixml lets through but XML does not allow. The checker only reads
+// far enough to know where it is (tag, attribute value, text, comment, CDATA,
+// PI, document type) and how deep; broken markup it cannot read (an
+// unfinished construct, a bad tag or attribute, an end tag without a start)
+// ends its walk, and pugixml's own report stands for it. It does not match
+// end tags to start tags: pugixml does.
 class Checker {
  public:
   explicit Checker(std::string_view s) : s_(s) {}
@@ -71,41 +77,36 @@ class Checker {
     std::size_t i = 0;
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
     const std::size_t start = i;
-    std::vector<std::string_view> open;
+    std::size_t depth = 0;
     bool rootSeen = false;
     while (i < s_.size()) {
       const char c = s_[i];
       if (c == '<') {
         if (starts(i, "<!--")) {
           const std::size_t e = s_.find("--", i + 4);
-          if (e == std::string_view::npos)
-            return fail(i, XmlErrorCode::Malformed, "Comment not terminated");
+          if (e == std::string_view::npos) return std::nullopt;
           if (e + 2 >= s_.size() || s_[e + 2] != '>')
             return fail(e, XmlErrorCode::Malformed, "Double hyphen within comment");
           i = e + 3;
         } else if (starts(i, "<![CDATA[")) {
-          if (open.empty())
+          if (depth == 0)
             return fail(i, XmlErrorCode::ContentOutsideRoot,
                         "CDATA section outside the root element");
           const std::size_t e = s_.find("]]>", i + 9);
-          if (e == std::string_view::npos)
-            return fail(i, XmlErrorCode::Malformed, "CDATA section not finished");
+          if (e == std::string_view::npos) return std::nullopt;
           i = e + 3;
         } else if (starts(i, "<?")) {
           std::size_t j = i + 2;
           const std::string_view target = readName(j);
-          if (target.empty())
-            return fail(i, XmlErrorCode::Malformed, "Processing instruction without a target");
           if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
               (target[2] | 0x20) == 'l' && i != start)
             return fail(i, XmlErrorCode::MisplacedDeclaration,
                         "XML declaration allowed only at the start of the document");
           const std::size_t e = s_.find("?>", j);
-          if (e == std::string_view::npos)
-            return fail(i, XmlErrorCode::Malformed, "Processing instruction not finished");
+          if (target.empty() || e == std::string_view::npos) return std::nullopt;
           i = e + 2;
         } else if (starts(i, "<!DOCTYPE")) {
-          if (rootSeen || !open.empty())
+          if (rootSeen || depth != 0)
             return fail(i, XmlErrorCode::Malformed, "Document type declaration after the root");
           std::size_t j = i + 9;
           int brackets = 0;
@@ -124,91 +125,30 @@ class Checker {
               break;
             }
           }
-          if (j >= s_.size())
-            return fail(i, XmlErrorCode::Malformed, "Document type declaration not finished");
+          if (j >= s_.size()) return std::nullopt;
           i = j + 1;
-        } else if (starts(i, "<!")) {
-          return fail(i, XmlErrorCode::Malformed, "Unrecognised markup declaration");
         } else if (starts(i, "</")) {
-          std::size_t j = i + 2;
-          const std::string_view name = readName(j);
-          if (name.empty()) return fail(i, XmlErrorCode::Malformed, "End tag without a name");
-          j = skipSpace(j);
-          if (j >= s_.size() || s_[j] != '>')
-            return fail(j, XmlErrorCode::Malformed,
-                        "End tag '" + std::string(name) + "' not closed by '>'");
-          if (open.empty())
-            return fail(i, XmlErrorCode::EndTagMismatch,
-                        "End tag '" + std::string(name) + "' without a start tag");
-          if (open.back() != name)
-            return fail(i, XmlErrorCode::EndTagMismatch,
-                        "End tag '" + std::string(name) + "' does not match the start tag '" +
-                            std::string(open.back()) + "'");
-          open.pop_back();
-          i = j + 1;
+          const std::size_t e = s_.find('>', i + 2);
+          if (depth == 0 || e == std::string_view::npos) return std::nullopt;
+          --depth;
+          i = e + 1;
         } else {
           std::size_t j = i + 1;
           const std::string_view name = readName(j);
-          if (name.empty()) return fail(i, XmlErrorCode::Malformed, "Invalid element name");
-          if (open.empty()) {
+          if (name.empty()) return std::nullopt;
+          if (depth == 0) {
             if (rootSeen)
               return fail(i, XmlErrorCode::ContentOutsideRoot,
                           "Extra content at the end of the document");
             rootSeen = true;
           }
-          std::vector<std::string_view> attributes;
-          bool empty = false;
-          for (;;) {
-            const std::size_t before = j;
-            j = skipSpace(j);
-            if (j >= s_.size())
-              return fail(i, XmlErrorCode::UnclosedElement,
-                          "Start tag '" + std::string(name) + "' not finished");
-            if (s_[j] == '>') {
-              ++j;
-              break;
-            }
-            if (starts(j, "/>")) {
-              j += 2;
-              empty = true;
-              break;
-            }
-            if (j == before)
-              return fail(j, XmlErrorCode::Malformed,
-                          "Attributes must be separated by white space");
-            const std::size_t at = j;
-            const std::string_view attr = readName(j);
-            if (attr.empty()) return fail(j, XmlErrorCode::Malformed, "Invalid attribute name");
-            for (std::string_view a : attributes)
-              if (a == attr)
-                return fail(at, XmlErrorCode::DuplicateAttribute,
-                            "Attribute '" + std::string(attr) + "' used twice");
-            attributes.push_back(attr);
-            j = skipSpace(j);
-            if (j >= s_.size() || s_[j] != '=')
-              return fail(j, XmlErrorCode::Malformed,
-                          "Attribute '" + std::string(attr) + "' without a value");
-            j = skipSpace(j + 1);
-            if (j >= s_.size() || (s_[j] != '"' && s_[j] != '\''))
-              return fail(j, XmlErrorCode::Malformed, "Attribute value not in quotes");
-            const char quote = s_[j++];
-            while (j < s_.size() && s_[j] != quote) {
-              if (s_[j] == '<')
-                return fail(j, XmlErrorCode::Malformed, "'<' is not allowed in an attribute value");
-              if (s_[j] == '&') {
-                if (auto f = reference(j)) return f;
-              } else {
-                ++j;
-              }
-            }
-            if (j >= s_.size())
-              return fail(at, XmlErrorCode::Malformed, "Attribute value not finished");
-            ++j;
-          }
-          if (!empty) open.push_back(name);
-          i = j;
+          auto end = startTag(j);
+          if (!end) return std::nullopt;
+          if (end->failure) return end->failure;
+          if (!end->empty) ++depth;
+          i = end->next;
         }
-      } else if (open.empty()) {
+      } else if (depth == 0) {
         if (!isSpace(c))
           return fail(i, XmlErrorCode::ContentOutsideRoot,
                       rootSeen ? "Extra content at the end of the document"
@@ -222,14 +162,54 @@ class Checker {
         ++i;
       }
     }
-    if (!open.empty())
-      return fail(s_.size(), XmlErrorCode::UnclosedElement,
-                  "Element '" + std::string(open.back()) + "' not closed");
-    if (!rootSeen) return fail(s_.size(), XmlErrorCode::NoRootElement, "No root element");
     return std::nullopt;
   }
 
  private:
+  struct TagEnd {
+    std::size_t next = 0;
+    bool empty = false;
+    std::optional<Failure> failure;
+  };
+
+  // The attributes of a start tag from j (just past its name): a duplicate
+  // name, a '<' or a bad reference in a value. Nothing when the tag cannot
+  // be read.
+  std::optional<TagEnd> startTag(std::size_t j) {
+    seen_.clear();
+    for (;;) {
+      j = skipSpace(j);
+      if (j >= s_.size()) return std::nullopt;
+      if (s_[j] == '>') return TagEnd{j + 1, false, std::nullopt};
+      if (starts(j, "/>")) return TagEnd{j + 2, true, std::nullopt};
+      const std::size_t at = j;
+      const std::string_view attr = readName(j);
+      if (attr.empty()) return std::nullopt;
+      if (!seen_.insert(attr).second)
+        return TagEnd{0, false,
+                      fail(at, XmlErrorCode::DuplicateAttribute,
+                           "Attribute '" + std::string(attr) + "' used twice")};
+      j = skipSpace(j);
+      if (j >= s_.size() || s_[j] != '=') return std::nullopt;
+      j = skipSpace(j + 1);
+      if (j >= s_.size() || (s_[j] != '"' && s_[j] != '\'')) return std::nullopt;
+      const char quote = s_[j++];
+      while (j < s_.size() && s_[j] != quote) {
+        if (s_[j] == '<')
+          return TagEnd{
+              0, false,
+              fail(j, XmlErrorCode::Malformed, "'<' is not allowed in an attribute value")};
+        if (s_[j] == '&') {
+          if (auto f = reference(j)) return TagEnd{0, false, f};
+        } else {
+          ++j;
+        }
+      }
+      if (j >= s_.size()) return std::nullopt;
+      ++j;
+    }
+  }
+
   bool starts(std::size_t i, std::string_view what) const {
     return s_.substr(i, what.size()) == what;
   }
@@ -283,16 +263,33 @@ class Checker {
   }
 
   std::string_view s_;
+  // The attribute names of the start tag being read.
+  std::unordered_set<std::string_view> seen_;
 };
 
-XmlErrorCode codeOf(pugi::xml_parse_status status) {
-  switch (status) {
-    case pugi::status_end_element_mismatch:
-      return XmlErrorCode::EndTagMismatch;
+// pugixml's account of a failure, in our codes. pugixml reports an end tag
+// that does not match at the start of its name, and an element still open
+// at the end of the text as a mismatch at the text's last character.
+Failure failureOf(std::string_view s, const pugi::xml_parse_result& r) {
+  const std::size_t offset =
+      r.offset < 0 ? 0 : std::min(static_cast<std::size_t>(r.offset), s.size());
+  switch (r.status) {
+    case pugi::status_end_element_mismatch: {
+      if (offset >= 2 && s[offset - 2] == '<' && s[offset - 1] == '/') {
+        std::size_t e = offset;
+        while (e < s.size() && isNameChar(static_cast<unsigned char>(s[e]))) ++e;
+        const std::string_view name = s.substr(offset, e - offset);
+        if (name.empty())
+          return Failure{offset - 2, XmlErrorCode::Malformed, "End tag without a name"};
+        return Failure{offset - 2, XmlErrorCode::EndTagMismatch,
+                       "End tag '" + std::string(name) + "' does not match the open element"};
+      }
+      return Failure{s.size(), XmlErrorCode::UnclosedElement, "The text ends inside an element"};
+    }
     case pugi::status_no_document_element:
-      return XmlErrorCode::NoRootElement;
+      return Failure{s.size(), XmlErrorCode::NoRootElement, "No root element"};
     default:
-      return XmlErrorCode::Malformed;
+      return Failure{offset, XmlErrorCode::Malformed, r.description()};
   }
 }
 
@@ -341,16 +338,17 @@ XmlDocument::XmlDocument() : tree_(std::make_shared<XmlTree>()) {}
 bool XmlDocument::load(std::string_view text) {
   auto tree = std::make_shared<XmlTree>();
   error_ = XmlError{};
-  std::optional<Failure> failure = checkCharacters(text);
-  if (auto f = Checker(text).run(); f && (!failure || f->offset < failure->offset)) failure = f;
   constexpr unsigned kOptions = pugi::parse_default | pugi::parse_ws_pcdata |
                                 pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
   const pugi::xml_parse_result r =
       tree->doc.load_buffer(text.data(), text.size(), kOptions, pugi::encoding_utf8);
-  // The checker's account is the more precise one; pugixml's stands only
-  // for what the checker let through.
-  if (!r && !failure)
-    failure = Failure{static_cast<std::size_t>(r.offset), codeOf(r.status), r.description()};
+  // The first failure in the text stands, whoever found it.
+  std::optional<Failure> failure = checkCharacters(text);
+  auto keepFirst = [&failure](std::optional<Failure> f) {
+    if (f && (!failure || f->offset < failure->offset)) failure = std::move(f);
+  };
+  keepFirst(Checker(text).run());
+  if (!r) keepFirst(failureOf(text, r));
   if (failure) {
     error_ = describe(text, *failure);
     tree_ = std::make_shared<XmlTree>();

@@ -50,6 +50,27 @@ FontFormat formatOf(const EntityPtr& e) {
   return f;
 }
 
+// A target that counts the texts it is asked to draw or measure.
+struct CountingTarget : GDIRenderTarget {
+  using GDIRenderTarget::GDIRenderTarget;
+  plat::Size* drawText(plat::Size* result, const std::string& text, const FontFormat& format,
+                       plat::Rect rect, int* descent, unsigned flags) override {
+    ++calls;
+    return GDIRenderTarget::drawText(result, text, format, rect, descent, flags);
+  }
+  int calls = 0;
+};
+
+// A run that counts how often the layout reads its bounds.
+struct CountedRun : SimpleString {
+  CountedRun(int* reads) : SimpleString("x"), reads_(reads) { setFormat(testFormat(2)); }
+  void getBounds(plat::Rect* r) override {
+    ++*reads_;
+    SimpleString::getBounds(r);
+  }
+  int* reads_;
+};
+
 // Lays the runs out in an owner of the given width and alignment.
 struct Layout {
   Target t;
@@ -127,6 +148,22 @@ TEST(MarkupEntities, RunsMeasureOnceHitInsideTheirLeftTopEdgesAndEditTheirText) 
     EntityMouseEvent e{p.x, p.y, 2, 0};
     EXPECT_EQ(w->hitTest(&e), inside) << p.x << "," << p.y;
   }
+
+  // An empty run is 0 by 0 and never asks the device, which would give it
+  // the height of a line.
+  plat::gditest::Canvas canvas(8, 8);
+  auto* counting = new CountingTarget(&canvas.dc);
+  RenderTargetPtr countingTarget(counting);
+  SimpleString empty("");
+  empty.setFormat(testFormat(16));
+  empty.measure(&r, countingTarget);
+  EXPECT_EQ(r, (Rect{0, 0, 0, 0}));
+  EXPECT_EQ(counting->calls, 0);
+  SimpleString filled("ab");
+  filled.setFormat(testFormat(16));
+  filled.measure(&r, countingTarget);
+  EXPECT_EQ(r, (Rect{0, 0, 16, 16}));
+  EXPECT_EQ(counting->calls, 1);
 
   SpecialCharacter br(SpecialCharacter::kLineBreak), tab(SpecialCharacter::kTab), other(7);
   EXPECT_TRUE(br.isLineBreak());
@@ -241,6 +278,23 @@ TEST(MarkupLayout, AlignsLinesAndGivesOverlongRunsALineOfTheirOwn) {
   EntityPtr moved;
   mixed.owner->getChild(&moved, 1);
   EXPECT_EQ(moved.get(), inner.get());
+}
+
+// Each line is aligned once, when it closes: the runs' bounds are read once
+// per run, however many runs share a line.
+TEST(MarkupLayout, AlignsEachLineOnceWhateverItsRuns) {
+  int reads = 0;
+  std::vector<EntityPtr> runs;
+  for (int i = 0; i < 200; ++i) runs.push_back(EntityPtr(new CountedRun(&reads)));
+  runs.push_back(lineBreak(2));
+  for (int i = 0; i < 100; ++i) runs.push_back(EntityPtr(new CountedRun(&reads)));
+  Layout l(runs, 1000);
+  ASSERT_EQ(l.lineCount(), 2);
+  EXPECT_EQ(l.line(0)->getChildCount(), 200);
+  EXPECT_EQ(l.line(1)->getChildCount(), 100);
+  EXPECT_EQ(reads, 300);
+  EXPECT_EQ(positionOf(l.at(0, 199)).x, 199);
+  EXPECT_EQ(positionOf(l.at(1, 99)).x, 99);
 }
 
 TEST(MarkupLayout, LineBreaksStartLinesWithoutALeadingEmptyOne) {

@@ -1,7 +1,7 @@
 // Markup text in windows: a view window that turns its mouse messages into
 // entity events (hover colour, actions at the root listener, reset on a
-// click elsewhere), the button look making a new document for a new text
-// or width, and a test dialog of markup buttons and a multi-line layout,
+// click elsewhere), the button look making a new document for a new text,
+// width, alignment or font, and a test dialog of markup buttons and a multi-line layout,
 // saved as ririd_markup_text.png in the build folder.
 #include <gtest/gtest.h>
 
@@ -169,7 +169,7 @@ TEST(MarkupWindow, LinksHoverReportTheirUrlAndResetOnAClickElsewhere) {
   resetWindowSystemForTesting();
 }
 
-TEST(MarkupWindow, TheButtonLookMakesANewDocumentForANewTextOrWidth) {
+TEST(MarkupWindow, TheButtonLookMakesANewDocumentForANewTextWidthAlignmentOrFont) {
   CQV_UniButtonGUIBase look;
   look.FontNormal.Set(markupkit::testLogFont(8));
   LookControl c(40, 12);
@@ -190,6 +190,13 @@ TEST(MarkupWindow, TheButtonLookMakesANewDocumentForANewTextOrWidth) {
   };
   c.text = "ab";
   EXPECT_EQ(draw(), "###.###." + std::string(32, '.'));
+  // The alignment and the font are part of the document: each new one shows.
+  look.SetTextFormat(DT_RIGHT);
+  EXPECT_EQ(draw(), std::string(32, '.') + "###.###.");
+  look.FontNormal.Set(markupkit::testLogFont(12));
+  EXPECT_EQ(draw(), std::string(28, '.') + "#####.#####.");
+  look.SetTextFormat(0);
+  look.FontNormal.Set(markupkit::testLogFont(8));
   c.text = "a <bold>b</bold> c";
   EXPECT_EQ(draw(), "###.....###.....###." + std::string(20, '.'));
   // 10 wide: "a" and the space fit, "b" and "c" go to the lines below.

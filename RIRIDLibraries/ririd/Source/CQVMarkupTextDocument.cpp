@@ -63,10 +63,7 @@ EntityPtr CQVMarkupTextDocument::LayOut(EntityPtr source, RenderTargetPtr target
     composite = new FormattingEntity();
   }
   EntityPtr result(composite);
-  try {
-    composite->format(source, std::move(target), rect);
-  } catch (const DefaultException&) {
-  }
+  composite->format(source, std::move(target), rect);
   return result;
 }
 

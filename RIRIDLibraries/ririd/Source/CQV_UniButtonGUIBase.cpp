@@ -113,6 +113,8 @@ void CQV_UniButtonGUIBase::SetTextOffset(CQVRect r) {
 unsigned int CQV_UniButtonGUIBase::GetTextFormat() const { return state_->textFormat; }
 void CQV_UniButtonGUIBase::SetTextFormat(unsigned int f) {
   state_->textFormat = f;
+  // The markup document holds the alignment in its root element.
+  state_->markupDocument = SmartPointer<CQVMarkupTextDocument>();
   invalidate();
 }
 unsigned int CQV_UniButtonGUIBase::GetFlags() const { return state_->flags; }
@@ -218,6 +220,8 @@ QVLogFontPtr CQV_UniButtonGUIBase::fontAt(int index) const { return state_->font
 void CQV_UniButtonGUIBase::setFontAt(int index, QVLogFontPtr f) {
   if (!f || f.get() == state_->fonts[index].get()) return;
   state_->fonts[index] = f;
+  // The markup document holds the font's face and size in its root element.
+  state_->markupDocument = SmartPointer<CQVMarkupTextDocument>();
   invalidate();
 }
 CQVColor CQV_UniButtonGUIBase::colorAt(int index) const {

@@ -11,7 +11,8 @@ void CQV_UniButtonGUIBase::PaintMarkupText(IQVMemoryRC* rc, CQV_ControlBase* con
   const plat::Rect area{off.left, off.top, size.cx - off.right, size.cy - off.bottom};
   const std::string text = control->GetText();
   // A document lays out once; a new text or width needs a new document, or
-  // the button would keep showing the old text.
+  // the button would keep showing the old text. A new alignment or font
+  // drops the document where it is set.
   if (!state_->markupDocument || state_->markupText != text ||
       state_->markupWidth != area.width()) {
     state_->markupDocument = SmartPointer<CQVMarkupTextDocument>(new CQVMarkupTextDocument(0));

@@ -8,7 +8,6 @@ void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available
   owner_->removeAllChildren();
   if (!source || available == nullptr) return;
   const int availableWidth = available->right - available->left;
-  const int availableHeight = available->bottom - available->top;
   bool newLine = true, firstItem = true;
   int largestDescent = 0;
   plat::Rect lineRect{0, 0, 0, 0};
@@ -16,6 +15,16 @@ void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available
   int runningWidth = 0;
   FormattingEntity* block = nullptr;
   FormattingEntity* line = nullptr;
+  // A line is aligned once, when it closes: with the largest descent as it
+  // stood when its last run came in. A line without runs keeps the previous
+  // line's rectangle.
+  bool lineHasRuns = false;
+  int lineDescent = 0;
+  auto closeLine = [&] {
+    if (line != nullptr && lineHasRuns)
+      alignLine(line, target, availableWidth, lineDescent, &lineRect);
+    lineHasRuns = false;
+  };
   for (int i = 0; i < source->getChildCount(); ++i) {
     EntityPtr item;
     source->getChild(&item, i);
@@ -37,6 +46,7 @@ void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available
       firstItem = false;
     }
     if (newLine) {
+      closeLine();
       lineOriginY += lineRect.bottom - lineRect.top;
       runningWidth = 0;
       line = new FormattingEntity();
@@ -47,14 +57,16 @@ void SimpleFormatter::format(RenderTargetPtr target, const plat::Rect* available
     }
     if (!item->isLineBreak() && (h > 0 || w > 0)) {
       line->addChild(item);
-      alignLine(line, target, availableWidth, availableHeight, largestDescent, &lineRect);
+      lineHasRuns = true;
+      lineDescent = largestDescent;
     }
     runningWidth += w;
   }
+  closeLine();
 }
 
 void SimpleFormatter::alignLine(IGraphicalEntity* line, const RenderTargetPtr& target,
-                                int availableWidth, int availableHeight, int largestDescent,
+                                int availableWidth, int largestDescent,
                                 plat::Rect* lineRect) const {
   plat::Point origin;
   line->getPosition(&origin);
@@ -66,13 +78,7 @@ void SimpleFormatter::alignLine(IGraphicalEntity* line, const RenderTargetPtr& t
     x = (availableWidth - W) / 2;
   else if (horizontal_ == 2)
     x = availableWidth - W;
-  // The vertical alignment shifts the rectangle of the line, not its runs.
-  int top = 0;
-  if (vertical_ == 1)
-    top = (availableHeight - H) / 2;
-  else if (vertical_ == 2)
-    top = availableHeight - H;
-  *lineRect = plat::Rect{x, top, x + W, top + H};
+  *lineRect = plat::Rect{x, 0, x + W, H};
   for (int i = 0; i < line->getChildCount(); ++i) {
     EntityPtr run;
     line->getChild(&run, i);

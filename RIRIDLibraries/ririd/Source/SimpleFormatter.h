@@ -32,7 +32,7 @@ class SimpleFormatter : public IFormatter {
 
  private:
   void alignLine(IGraphicalEntity* line, const RenderTargetPtr& target, int availableWidth,
-                 int availableHeight, int largestDescent, plat::Rect* lineRect) const;
+                 int largestDescent, plat::Rect* lineRect) const;
 
   IGraphicalEntity* owner_ = nullptr;
   int horizontal_ = 0;

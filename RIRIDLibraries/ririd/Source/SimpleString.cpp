@@ -11,7 +11,13 @@ void SimpleString::draw(RenderTargetPtr target, const plat::Point* offset) {
 }
 
 void SimpleString::measure(plat::Rect* result, RenderTargetPtr target) {
-  if ((state_ & kMeasureMark) != 0 && target) {
+  if ((state_ & kMeasureMark) != 0 && text_.empty()) {
+    // Nothing to measure: an empty run takes no place (a device would give
+    // it a line's height).
+    width_ = height_ = 0;
+    descent_ = 0;
+    state_ &= ~kMeasureMark;
+  } else if ((state_ & kMeasureMark) != 0 && target) {
     plat::Size size;
     target->drawText(&size, text_, format_, plat::Rect{0, 0, 0, 0}, &descent_, plat::DT_CALCRECT);
     width_ = size.cx;

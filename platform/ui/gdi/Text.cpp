@@ -417,12 +417,6 @@ int DeviceContext::drawText(std::string_view text, Rect* rect, unsigned format) 
   int widest = 0;
   for (const Line& l : lines) widest = std::max(widest, fe.width(l.text));
   if (format & DT_CALCRECT) {
-    // An empty text measures 0 by 0, except as a single line.
-    if (text.empty() && !single) {
-      rect->right = rect->left;
-      rect->bottom = rect->top;
-      return 0;
-    }
     if (!((format & DT_WORDBREAK) && lines.size() > 1) || widest > width)
       rect->right = rect->left + widest;
     rect->bottom = rect->top + total;

@@ -123,11 +123,38 @@ TEST(XmlDocument, DescribesAFailureByReasonCodeLineColumnAndSourceLine) {
       {"<a>\x01</a>", XmlErrorCode::BadCharacter},
       {"<a> <?xml version=\"1.0\"?></a>", XmlErrorCode::MisplacedDeclaration},
       {"<a><b>", XmlErrorCode::UnclosedElement},
+      {"<a><b></b>", XmlErrorCode::UnclosedElement},
+      {"<a>text</b", XmlErrorCode::EndTagMismatch},
+      {"<a></ a>", XmlErrorCode::Malformed},
+      {"<a x=1/>", XmlErrorCode::Malformed},
+      {"<a><!-- x</a>", XmlErrorCode::Malformed},
+      {"<![CDATA[x]]><a/>", XmlErrorCode::ContentOutsideRoot},
+      {"<a/><!DOCTYPE a>", XmlErrorCode::Malformed},
+      {"<a>&#65</a>", XmlErrorCode::BadReference},
+      // The first failure in the text stands, whichever check finds it.
+      {"<a>&nbsp;<b>", XmlErrorCode::BadReference},
+      {"<a></b>&nbsp;", XmlErrorCode::EndTagMismatch},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(doc.load(c.text)) << c.text;
     EXPECT_EQ(doc.error().code, c.code) << c.text << ": " << doc.error().reason;
   }
+}
+
+// One start tag with tens of thousands of distinct attributes loads, and a
+// repeated name among them is found where it stands.
+TEST(XmlDocument, ManyAttributesOnOneTagAndADuplicateAmongThem) {
+  constexpr int kCount = 60000;
+  std::string text = "<a";
+  for (int i = 0; i < kCount; ++i) text += " n" + std::to_string(i) + "=\"\"";
+  XmlDocument doc;
+  ASSERT_TRUE(doc.load(text + "/>")) << doc.error().reason;
+  EXPECT_TRUE(doc.firstChild().attribute("n" + std::to_string(kCount - 1)).has_value());
+  const std::size_t column = text.size() + 2;  // 1-based, after the blank
+  ASSERT_FALSE(doc.load(text + " n1=\"\"/>"));
+  EXPECT_EQ(doc.error().code, XmlErrorCode::DuplicateAttribute);
+  EXPECT_EQ(doc.error().column, static_cast<long>(column));
+  EXPECT_NE(doc.error().reason.find("'n1'"), std::string::npos) << doc.error().reason;
 }
 
 // Never anything from outside: an external entity or DTD is not fetched and

@@ -91,8 +91,8 @@ TEST(GdiText, DrawTextLaysOutLines) {
        {0, 0, 20, 8},
        8},
       {"lines", "ab\ncd\r\ne", DT_CALCRECT, {0, 0, 100, 0}, {0, 0, 8, 24}, 24},
-      {"empty", "", DT_CALCRECT, {4, 4, 50, 50}, {4, 4, 4, 4}, 0},
-      {"empty single line", "", DT_SINGLELINE | DT_CALCRECT, {0, 0, 50, 50}, {0, 0, 0, 8}, 8},
+      // An empty text is one empty line, as GetTextExtentPoint32 measures it.
+      {"empty", "", DT_CALCRECT, {4, 4, 50, 50}, {4, 4, 4, 12}, 8},
       {"word break", "aa bb cc", DT_WORDBREAK | DT_CALCRECT, {0, 0, 20, 0}, {0, 0, 20, 16}, 16},
       {"long word", "aaaaaaa b", DT_WORDBREAK | DT_CALCRECT, {0, 0, 20, 0}, {0, 0, 28, 16}, 16},
       {"tabs", "a\tb", DT_EXPANDTABS | DT_SINGLELINE | DT_CALCRECT, {0, 0, 1, 1}, {0, 0, 36, 8}, 8},

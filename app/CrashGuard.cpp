@@ -25,6 +25,7 @@
 #include "app/CrashGuardDialog.h"
 #include "core/PathTable.h"
 #include "core/ShellHooks.h"
+#include "core/SyncTrace.h"
 #include "core/Texts.h"
 #include "core/UsageStatistics.h"
 #include "engine/ASIO/AsioHost.h"
@@ -237,7 +238,11 @@ void clearStored() {
 plat::FaultAction onFault(const plat::FaultEvent& event) {
   CrashException x;
   fillFromEvent(event, &x);
-  if (!event.terminating && event.role == plat::FaultThreadRole::Main && plat::faultJumpArmed()) {
+  // Only a fault of the instruction itself is resumed at the guard. An
+  // abort may come from inside the allocator with its lock held, and what
+  // runs after the resume allocates: it is reported and passed on.
+  if (!event.terminating && ResumableFaultSignal(event.signal) &&
+      event.role == plat::FaultThreadRole::Main && plat::faultJumpArmed()) {
     // CrashGuardFilter up to the dialog; the rest runs back at the guard.
     const int n = ++g_nesting;
     if (n > kMaxNestedFaults) _exit(-1);
@@ -333,6 +338,10 @@ int finishFault() {
 }
 
 }  // namespace
+
+bool ResumableFaultSignal(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
 
 const char* CrashModuleEntry::name() const {
   const char* base = path;
@@ -430,17 +439,7 @@ uintptr_t FormatFaultLine(char* out, size_t size, CrashModuleEntry* module, int 
   const CrashException& x = g_stored;
   CrashModuleEntry found;
   const char* moduleName = "Unknown";
-  if (FindFaultModule(x.address, &found)) {
-    moduleName = found.name();
-  } else {
-    char file[256];
-    int section = 0;
-    uintptr_t offset = 0;
-    if (FindAddressSection(x.address, file, sizeof file, &section, &offset)) {
-      plat::safeCopy(found.path, sizeof found.path, file);
-      moduleName = found.name();
-    }
-  }
+  if (FindFaultModule(x.address, &found)) moduleName = found.name();
   if (fileUsage) {
     const std::string event = std::string(moduleName) + ".crh";
     RecordUsageEvent(event.c_str());
@@ -596,6 +595,9 @@ bool RunUnderCrashGuard(bool (*work)(void* context), void* context, bool* result
 bool InstallCrashGuard() {
   if (g_installed.load()) return true;
   plat::safeTimeCaptureZone();
+  // The sync trace's buffers and header, here rather than on the first
+  // driver thread that traces.
+  if (!SyncTraceInit()) plat::log(plat::LogLevel::Warning, "the sync trace cannot be started");
   plat::safeCopy(g_title, sizeof g_title, LoadTextById(179, "corvadyne"));
   plat::safeCopy(g_faultFormat, sizeof g_faultFormat, LoadTextById(1021, kDefaultFaultFormat));
   plat::safeCopy(g_crashPath, sizeof g_crashPath, GetPathByIdStatic(57));

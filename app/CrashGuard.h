@@ -60,6 +60,10 @@ struct CrashModuleEntry {
 // The exception code of a signal; the name of a code (the table, else
 // the signal's description, else "Unknown").
 uint32_t CrashCodeForSignal(int signal, int signalCode);
+// Whether a fault of the main thread under the guard resumes there: SIGSEGV,
+// SIGBUS, SIGFPE and SIGILL. An abort (SIGABRT) or a trap is reported and
+// passed on.
+bool ResumableFaultSignal(int signal);
 const char* CrashExceptionName(uint32_t code, int signal);
 
 // The module of /proc/self/maps that holds the address; 0 when none.

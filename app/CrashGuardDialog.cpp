@@ -250,15 +250,6 @@ class CrashGuardDialog : public DialogBehavior {
     }
   }
 
-  // Every modified wave project the VIP plays writes its header.
-  static void flushUsedWaveProjects(ProjektInfo* vip) {
-    if (!SysBase) return;
-    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
-      auto* wave = reinterpret_cast<ProjektInfo*>(n);
-      if (wave->pi_Changes && ProjectUsesSample(vip, wave)) FlushWaveProjectHeader(wave);
-    }
-  }
-
   void saveMarked(bool complete) {
     std::vector<ProjektInfo*> marked;
     const LRESULT count = send(LB_GETCOUNT);
@@ -276,11 +267,20 @@ class CrashGuardDialog : public DialogBehavior {
           if (complete) {
             SaveCompleteVIP(p);  // SaveVipComplete
           } else {
-            flushUsedWaveProjects(p);
+            // Only the VIP file, through the temporary-file writer: the
+            // audio files of the wave projects it plays stay as they are.
             SaveProjectAs(p, 1, nullptr, nullptr, 0, nullptr, 0);
           }
+        } else if ((p->pi_State & kPiStatePlainFile) && !(p->pi_Flags & kSiDisk)) {
+          // Saving a sound file project writes its pages back into the
+          // sound file itself: after a fault that could spoil a good file.
+          char text[kPathBytes + 64];
+          std::snprintf(text, sizeof text, "The project '%s' cannot be saved here !", p->pi_Name);
+          MessageBox(hwnd(), text, "Crash Guard", MB_OK);
         } else {
-          FlushWaveProjectHeader(p);
+          // Under a new name through the temporary-file writer (a hard disk
+          // project is copied), never over its own files in place.
+          SaveProjectAs(p, 1, nullptr, nullptr, 0, nullptr, 0);
         }
       } catch (...) {
         char text[kPathBytes + 64];

@@ -6,7 +6,10 @@
 // Saves go through the project writer, which writes a temporary file and
 // renames it over the target only when the write succeeded, so a project
 // damaged by the fault never replaces a good file; a save that throws
-// shows the "damaged" message and the next marked project is saved.
+// shows the "damaged" message and the next marked project is saved. A VIP
+// is saved alone (the audio files of the wave projects it plays are not
+// written); a wave project is saved under a new name, and a sound file
+// project, whose save writes into the sound file itself, is refused.
 //
 // Main thread only.
 #pragma once

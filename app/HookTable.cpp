@@ -272,6 +272,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "VST plug-in host: software instruments"),
       WAITING("MidiPlayUnit meter/meterOwner (the output unit's MIDI level meter)",
               "main frame heartbeat: play cursor and monitoring meters"),
+      WAITING("FlushSyncTrace on every heartbeat (the exit flush is installed)",
+              "main frame heartbeat: play cursor and monitoring meters"),
       WAITING("midiFileServices().askImport (unset: one object)", "MIDI import and export dialogs"),
       WAITING("midiFileServices().newProject (unset: GlobalNewProjekt)",
               "application object: the new-project command"),

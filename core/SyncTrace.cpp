@@ -1,6 +1,7 @@
 #include "core/SyncTrace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,9 +20,10 @@ constexpr size_t kMaxLine = 1024;
 
 struct TraceState {
   std::mutex lock;
-  char* buffer = nullptr;
+  char* buffer = nullptr;  // the lines being gathered
   size_t fill = 0;
-  char* second = nullptr;
+  char* second = nullptr;  // the lines being written out by the flush
+  std::atomic<uint64_t> busyDrops{0};
   std::string logPath;
   uint32_t start = plat::tickCountMs();
 };
@@ -44,6 +46,19 @@ std::string LogEntryHeader() {
   return "\r\n\r\n" + dashes + "\r\n" + when + "\r\n" + dashes + "\r\n";
 }
 
+bool SyncTraceInit() {
+  TraceState& s = state();
+  std::lock_guard guard(s.lock);
+  if (s.buffer && s.second) return true;
+  if (!s.buffer) s.buffer = static_cast<char*>(MyGlobalAllocMemPtr(kSyncTraceBytes, kTraceMemType));
+  if (!s.second) s.second = static_cast<char*>(MyGlobalAllocMemPtr(kSyncTraceBytes, kTraceMemType));
+  if (!s.buffer || !s.second) return false;
+  const std::string header = LogEntryHeader();
+  std::memcpy(s.buffer, header.data(), header.size());
+  s.fill = header.size();
+  return true;
+}
+
 void AddSyncTrace(const char* text, const uint8_t* data, int count) {
   TraceState& s = state();
   // The line is made before the lock is taken.
@@ -59,14 +74,14 @@ void AddSyncTrace(const char* text, const uint8_t* data, int count) {
   }
   line[len++] = '\r';
   line[len++] = '\n';
-  std::lock_guard guard(s.lock);
-  if (!s.buffer) {
-    s.buffer = static_cast<char*>(MyGlobalAllocMemPtr(kSyncTraceBytes, kTraceMemType));
-    if (!s.buffer) return;
-    const std::string header = LogEntryHeader();
-    std::memcpy(s.buffer, header.data(), header.size());
-    s.fill = header.size();
+  // A driver thread never waits: while the flush or another tracer holds
+  // the lock, the line is dropped and counted.
+  std::unique_lock guard(s.lock, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    s.busyDrops.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
+  if (!s.buffer) return;  // not started: SyncTraceInit allocates on the main thread
   if (s.fill + len >= kSyncTraceLimit) return;  // dropped until the next flush
   std::memcpy(s.buffer + s.fill, line, len);
   s.fill += len;
@@ -78,12 +93,10 @@ bool FlushSyncTrace() {
   std::string path;
   {
     std::lock_guard guard(s.lock);
-    if (!s.buffer || s.fill == 0) return false;
-    if (!s.second) {
-      s.second = static_cast<char*>(MyGlobalAllocMemPtr(kSyncTraceBytes, kTraceMemType));
-      if (!s.second) return false;
-    }
-    std::memcpy(s.second, s.buffer, s.fill);
+    if (!s.buffer || !s.second || s.fill == 0) return false;
+    // The filled buffer changes places with the empty one; no copy under
+    // the lock.
+    std::swap(s.buffer, s.second);
     bytes = s.fill;
     s.fill = 0;
     path = s.logPath.empty() ? std::string(GetPathByIdStatic(58)) : s.logPath;
@@ -97,6 +110,10 @@ bool FlushSyncTrace() {
   const bool ok = std::fwrite(s.second, 1, bytes, f) == bytes;
   return std::fclose(f) == 0 && ok;
 }
+
+std::mutex& SyncTraceLockForTesting() { return state().lock; }
+
+uint64_t SyncTraceBusyDrops() { return state().busyDrops.load(std::memory_order_relaxed); }
 
 size_t SyncTraceFill() {
   TraceState& s = state();

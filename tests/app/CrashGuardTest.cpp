@@ -127,6 +127,8 @@ TEST_F(CrashGuardChild, NullDereferenceWritesTheReportAndTheLoopGoesOn) {
       << r.out;
   EXPECT_NE(r.out.find("next: ran"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("continued: yes"), std::string::npos) << r.out;
+  // The guard's start-up started the sync trace (its header is buffered).
+  EXPECT_NE(r.out.find("sync trace: started\n"), std::string::npos) << r.out;
 
   const std::string log = crashLog();
   const std::string dashes(70, '-');
@@ -231,6 +233,19 @@ TEST_F(CrashGuardChild, AFaultOnAWorkerThreadIsReportedUnderItsNameAndEndsThePro
   EXPECT_EQ(log.find(" Call stack:"), std::string::npos) << log;
 }
 
+// An abort may come from inside the allocator with its lock held: it is
+// reported and ends the program instead of resuming into the dialog.
+TEST_F(CrashGuardChild, AnAbortOnTheMainThreadIsReportedAndNotResumed) {
+  const ChildResult r = run("abort");
+  EXPECT_EQ(r.signal(), SIGABRT) << r.out;
+  EXPECT_EQ(r.out.find("dialog: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("next: ran"), std::string::npos) << r.out;
+  const std::string log = crashLog();
+  EXPECT_EQ(countOf(log, "Fehler im Modul"), 1) << log;
+  EXPECT_NE(log.find("Exception 0x00000006  \"Aborted\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Main Thread   (ThreadID: "), std::string::npos) << log;
+}
+
 TEST_F(CrashGuardChild, AnExceptionNobodyCatchesIsReportedOnceAndAborts) {
   const ChildResult r = run("uncaught");
   EXPECT_EQ(r.signal(), SIGABRT) << r.out;
@@ -262,6 +277,23 @@ TEST_F(CrashGuardChild, TheDialogListsTheProjectsAndSavesAsWithoutTouchingTheOld
   ASSERT_TRUE(fs::exists(projects / "Song.before"));
   EXPECT_TRUE(testkit::readFile(projects / "Song.VIP") ==
               testkit::readFile(projects / "Song.before"));
+  EXPECT_EQ(r.out.find("missing: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("setup: "), std::string::npos) << r.out;
+  // The save as of the VIP wrote the VIP only: the changed disk wave project
+  // it plays kept its audio file byte for byte.
+  EXPECT_NE(r.out.find("item: (WAV)\nitem:    "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Take.HDP *\n"), std::string::npos) << r.out;
+  ASSERT_TRUE(fs::exists(projects / "Take.after"));
+  EXPECT_TRUE(testkit::readFile(projects / "Take.after") ==
+              testkit::readFile(projects / "Take.before"));
+  // Saved onto its own name, the write failing half way: the file as it was.
+  ASSERT_TRUE(fs::exists(projects / "Rescued.before"));
+  EXPECT_GT(fs::file_size(projects / "Rescued.before"), 64u);
+  EXPECT_TRUE(testkit::readFile(projects / "Rescued.VIP") ==
+              testkit::readFile(projects / "Rescued.before"));
+  // The marked RAM project is written under its new name.
+  ASSERT_TRUE(fs::exists(projects / "Saved.rap")) << r.out;
+  EXPECT_EQ(testkit::readFile(projects / "Saved.rap").substr(0, 4), "RIFF");
   EXPECT_TRUE(fs::exists("crash_guard_dialog.png"));
 }
 
@@ -403,6 +435,7 @@ TEST(LogWriters, SyncTraceDropsLinesWhenNearlyFullAndFlushesInOrder) {
   testkit::TempDir dir;
   const fs::path log = dir / "Sync.log";
   SetSyncTraceLogPath(log.string());
+  ASSERT_TRUE(SyncTraceInit());
   FlushSyncTrace();  // whatever an earlier test left
   fs::remove(log);
   const uint8_t bytes[] = {0x90, 0x3c, 0x7f};
@@ -429,8 +462,36 @@ TEST(LogWriters, SyncTraceDropsLinesWhenNearlyFullAndFlushesInOrder) {
   const std::string text = testkit::readFile(log);
   std::smatch m;
   ASSERT_TRUE(
-      std::regex_search(text, m, std::regex("\r\n\\d{8} note on - 90 3c 7f\r\n\\d{8} clock\r\n")))
+      std::regex_search(text, m, std::regex("(^|\r\n)\\d{8} note on - 90 3c 7f\r\n\\d{8} clock\r\n")))
       << text.substr(0, 300);
   EXPECT_EQ(countOf(text, std::string(1000, 'x') + "\r\n"), kept);
   EXPECT_EQ(text.find("after flush"), text.size() - std::string("after flush\r\n").size());
+}
+
+TEST(LogWriters, SyncTraceDropsALineInsteadOfWaitingForTheLock) {
+  testkit::TempDir dir;
+  const fs::path log = dir / "Sync.log";
+  SetSyncTraceLogPath(log.string());
+  ASSERT_TRUE(SyncTraceInit());
+  FlushSyncTrace();
+  fs::remove(log);
+  AddSyncTrace("a clock", nullptr, 0);
+  // While the lock is held (a flush swapping the buffers), a line is
+  // dropped and counted instead of waiting for it.
+  const uint64_t drops = SyncTraceBusyDrops();
+  const size_t fill = SyncTraceFill();
+  {
+    std::lock_guard held(SyncTraceLockForTesting());
+    std::thread blocked([] { AddSyncTrace("while flushing", nullptr, 0); });
+    blocked.join();  // returns although the lock is never released meanwhile
+  }
+  EXPECT_EQ(SyncTraceBusyDrops(), drops + 1);
+  EXPECT_EQ(SyncTraceFill(), fill);
+  AddSyncTrace("after the flush", nullptr, 0);
+  ASSERT_TRUE(FlushSyncTrace());
+  SetSyncTraceLogPath({});
+  const std::string text = testkit::readFile(log);
+  EXPECT_NE(text.find(" a clock\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("after the flush\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("while flushing"), std::string::npos) << text;
 }

@@ -14,6 +14,7 @@
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
+#include "core/SyncTrace.h"
 #include "core/SystemBase.h"
 #include "engine/DeviceLayer.h"
 #include "engine/MidiDevices.h"
@@ -155,3 +156,25 @@ TEST_F(ProgramStartup, OverrunMarkersAreQueuedWithoutAllocatingAndAddedOnTheMain
 }
 
 }  // namespace
+
+// The sync trace is started on the main thread (the crash guard's start-up
+// does it); a driver thread's trace line then allocates nothing.
+TEST(SyncTraceStart, ATraceLineAfterTheStartAllocatesNothing) {
+  ASSERT_TRUE(SyncTraceInit());
+  long allocations = -1;
+  size_t grew = 0;
+  std::thread driver([&] {
+    const uint8_t bytes[] = {0xf8};
+    const std::string longLine(200, 'y');
+    const size_t fill = SyncTraceFill();
+    t_countAllocations = true;
+    AddSyncTrace("clock", bytes, 1);
+    AddSyncTrace(longLine.c_str(), nullptr, 0);
+    t_countAllocations = false;
+    allocations = g_countedAllocations.exchange(0);
+    grew = SyncTraceFill() - fill;
+  });
+  driver.join();
+  EXPECT_EQ(allocations, 0) << "allocations on the driver thread";
+  EXPECT_GT(grew, 200u);
+}

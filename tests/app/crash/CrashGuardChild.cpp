@@ -4,12 +4,14 @@
 // shows whether the loop went on. The modal test hook answers the dialogs
 // and prints what they show, one "key: value" line each, on stdout.
 //
-//   null-go-on, null-quit, divide-go-on, exception-go-on, second-fault,
-//   worker, uncaught, projects-go-on (argv[2]: the project folder)
+//   null-go-on, null-quit, divide-go-on, exception-go-on, abort,
+//   second-fault, worker, uncaught, projects-go-on (argv[2]: the project
+//   folder)
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -23,12 +25,16 @@
 #include "core/FileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/SampleCursor.h"
+#include "core/SampleStore.h"
+#include "core/SyncTrace.h"
 #include "core/SystemBase.h"
 #include "platform/base/FaultGuard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 #include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Window.h"
+#include "project/ProjectFileFormat.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/core/ScriptedFileRequester.h"
 
@@ -82,6 +88,8 @@ void fault() {
     say("quotient", std::to_string(divide(7, g_zero)));
   } else if (g_scenario == "exception-go-on") {
     throw std::runtime_error("broken handler");
+  } else if (g_scenario == "abort") {
+    std::abort();
   } else {
     touchNull();
   }
@@ -106,6 +114,20 @@ std::string itemText(HWND list, int i) {
   return text;
 }
 
+void answer(HWND window);
+
+// Marks the first line of the crash guard's list that holds the text.
+HWND g_list = nullptr;
+void select(const std::string& part) {
+  const int count = static_cast<int>(SendMessage(g_list, 0x018B /* LB_GETCOUNT */, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (itemText(g_list, i).find(part) != std::string::npos) {
+      SendMessage(g_list, 0x0185 /* LB_SETSEL */, 1, i);
+      return;
+    }
+  say("missing", part);
+}
+
 void answer(HWND window) {
   HWND list = GetDlgItem(window, kCrashGuardProjectList);
   if (!list) {
@@ -118,6 +140,7 @@ void answer(HWND window) {
   char line[1024] = {};
   GetWindowText(GetDlgItem(window, kCrashGuardFaultText), line, sizeof line);
   say("dialog", line);
+  g_list = list;
   const int count = static_cast<int>(SendMessage(list, 0x018B /* LB_GETCOUNT */, 0, 0));
   for (int i = 0; i < count; ++i) say("item", itemText(list, i));
   if (g_scenario == "second-fault") touchNull();
@@ -135,6 +158,20 @@ void answer(HWND window) {
       if (itemText(list, i).find("Rescued.VIP") != std::string::npos)
         SendMessage(list, 0x0185 /* LB_SETSEL */, 1, i);
     g_requester->throwNext = true;
+    SendMessage(window, WM_COMMAND, kCrashGuardSaveAs, 0);
+    // The saves so far left the disk wave project's audio file alone.
+    std::filesystem::copy_file(g_folder + "/Take.wav", g_folder + "/Take.after");
+    // Onto its own name with a writer that fails half way: the old file
+    // stays as it was.
+    std::filesystem::copy_file(g_folder + "/Rescued.VIP", g_folder + "/Rescued.before");
+    select("Rescued.VIP");
+    g_requester->queue(std::string(g_folder) + "/Rescued.VIP");
+    projectFileWriteHooks().failAfterBytes = 64;
+    SendMessage(window, WM_COMMAND, kCrashGuardSaveAs, 0);
+    projectFileWriteHooks().failAfterBytes = -1;
+    // The RAM project under a new name.
+    select("Take.rap");
+    g_requester->queue(std::string(g_folder) + "/Saved.rap");
     SendMessage(window, WM_COMMAND, kCrashGuardSaveAs, 0);
   }
   const int button = g_scenario == "null-quit" ? kCrashGuardQuit : kCrashGuardGoOn;
@@ -160,6 +197,57 @@ void setUpProjects() {
   wave.np_SampleFlags = kStorageRam;
   wave.np_Length = 4410;
   GlobalNewProjekt(&wave);
+
+  // A hard disk wave project on a WAV file, played by the VIP, with a
+  // changed sample still in memory.
+  constexpr uint32_t kFrames = 4410;
+  std::string wav = "RIFF";
+  auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + kFrames * 2);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(44100);
+  u32(88200);
+  u16(2);
+  u16(16);
+  wav += "data";
+  u32(kFrames * 2);
+  for (uint32_t i = 0; i < kFrames; ++i) u16(static_cast<uint16_t>(i * 7));
+  std::FILE* f = std::fopen((g_folder + "/Take.wav").c_str(), "wb");
+  std::fwrite(wav.data(), 1, wav.size(), f);
+  std::fclose(f);
+  std::filesystem::copy_file(g_folder + "/Take.wav", g_folder + "/Take.before");
+  NewProjektParams disk;
+  disk.np_Kind = kProjektKindWave;
+  disk.np_Tracks = 1;
+  disk.np_Length = kFrames;
+  disk.np_Bits = 16;
+  disk.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+  disk.np_Name = "Take.wav";
+  disk.np_Folder = g_folder.c_str();
+  std::snprintf(disk.np_SourceName, sizeof disk.np_SourceName, "Take.wav");
+  ProjektInfo* take = GlobalNewProjekt(&disk);
+  if (!take || !(take->pi_Flags & kSiDisk)) {
+    say("setup", "no disk wave project");
+    return;
+  }
+  auto* channel = reinterpret_cast<SampleInfo*>(ListFirst(&take->pi_Samples));
+  VPointer* vp = CreateShortPointer(channel, 0, kVpWrite, __FILE__, __LINE__, 0);
+  for (int i = 0; i < 100; ++i) PutNextSample(vp, 12345);
+  FreeVPointer(vp, __FILE__, __LINE__);
+  take->pi_Changes = 1;
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&song->pi_Samples));
+  auto* e = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
+  e->ple_Project = take;
+  e->ple_Sample = channel;
+  e->ple_SourceStart = 0;
+  e->ple_SourceEnd = kFrames;
+  e->ple_EndZeit = kFrames;
+  e->ple_Flags = 1;
+  ListAddTail(&track->si_Objects, &e->ple_Node, &track->si_ObjectCount, -2);
 }
 
 }  // namespace
@@ -174,6 +262,7 @@ int main(int argc, char** argv) {
   ChildRequester requester;
   g_requester = &requester;
   InstallCrashGuard();
+  say("sync trace", SyncTraceFill() > 0 ? "started" : "off");
   app::InstallMessageLoop();
   setModalTestHook(&answer);
   if (g_scenario == "projects-go-on") setUpProjects();

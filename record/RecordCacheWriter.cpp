@@ -166,6 +166,9 @@ void RegisterRecordSample(SampleInfo* sample, SampleRecordInfo* info) {
 }
 
 void UnregisterRecordSample(SampleInfo* sample) {
+  // The writer lock first (the order WriteRecordCacheForSI takes them in):
+  // a run in flight for this sample finishes before its record goes away.
+  plat::CriticalSectionLock writerLock(g_recordCacheLock);
   std::lock_guard lock(g_registryMutex);
   g_registry.erase(sample);
 }
@@ -207,8 +210,12 @@ int AddToRecordCache(RecordUnit* unit, SampleInfo* sample, const void* data, int
       ReportRecordWriteError(info->path.c_str(), bytes, written < 0 ? 0 : written);
       return 0;
     }
-    info->writtenFrames.store((position + bytes) / info->frameBytes);
-    if (info->pageWritten) info->pageWritten(info, position + bytes);
+    // With earlier blocks still cached, the file has a gap before this one:
+    // the header follows once the cache has written them.
+    if (info->cachedBytes.load() == 0) {
+      info->writtenFrames.store((position + bytes) / info->frameBytes);
+      if (info->pageWritten) info->pageWritten(info, position + bytes);
+    }
     return 1;
   }
   RecordCacheNode* node = nullptr;

@@ -211,10 +211,15 @@ int AddToRecordCache(RecordUnit* unit, SampleInfo* sample, const void* data, int
       return 0;
     }
     // With earlier blocks still cached, the file has a gap before this one:
-    // the header follows once the cache has written them.
+    // the cache reports it once it has written them.
+    const int64_t end = position + bytes;
     if (info->cachedBytes.load() == 0) {
-      info->writtenFrames.store((position + bytes) / info->frameBytes);
-      if (info->pageWritten) info->pageWritten(info, position + bytes);
+      info->writtenFrames.store(end / info->frameBytes);
+      if (info->pageWritten) info->pageWritten(info, end);
+    } else {
+      int64_t seen = info->bypassEnd.load();
+      while (end > seen && !info->bypassEnd.compare_exchange_weak(seen, end)) {
+      }
     }
     return 1;
   }
@@ -478,7 +483,10 @@ int WriteRecordCacheForSI(SampleInfo* sample, int flush) {
       }
     }
   }
-  // Only what reached the file counts as written.
+  // Only what reached the file counts as written; with nothing of the
+  // sample left in the cache, blocks written past it follow without a gap.
+  if (!failed && info->cachedBytes.load() == 0)
+    writtenEnd = std::max(writtenEnd, info->bypassEnd.load());
   info->writtenFrames.store(writtenEnd / info->frameBytes);
   if (info->pageWritten && writtenEnd > firstPosition) info->pageWritten(info, writtenEnd);
   if (failed) return 0;

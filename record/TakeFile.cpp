@@ -122,7 +122,9 @@ int FinishTakeFile(TakeFile* take) {
   if (take->info.cachedBytes.load() > 0) return 0;
   // The header covers what the writers reported on disk, never the file's
   // length: a hole left by a failed or skipped write stays outside it.
-  return CommitTakeHeader(take, std::max(take->dataEnd.load(), take->committedBytes.load()));
+  int64_t end = std::max(take->dataEnd.load(), take->committedBytes.load());
+  if (take->info.errorCount.load() == 0) end = std::max(end, take->info.bypassEnd.load());
+  return CommitTakeHeader(take, end);
 }
 
 void CloseTakeFile(TakeFile* take) {

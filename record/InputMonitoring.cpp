@@ -22,8 +22,6 @@
 
 int MonitoringErrorCode = 0;
 int MonitoringFailedDevice = -1;
-uint8_t AsioDirectMonitoringState = 0;
-int ZeroLatencyMonitoring = 0;
 
 namespace {
 
@@ -43,7 +41,6 @@ constexpr int kWaitPasses = 1000;
 MonitoringHooks g_hooks;
 uint32_t g_openTime = 0;
 bool g_midiRouting = false;
-double g_rateCorrection[kMaxRecordUnits] = {};
 
 // Per track: the unit side it listens to and the levels it shows.
 struct TrackInput {
@@ -191,9 +188,8 @@ void CloseInputMonitoringDevices(ProjektInfo* project, int switchDirect) {
     stopAndCloseUnits(project);
     g_midiRouting = false;
     UpdateMonitoringMatrix(project, 3);
-  } else if (AsioDirectMonitoringState && switchDirect) {
-    SetAsioDirectMonitoring(0, 0);
   }
+  (void)switchDirect;  // direct monitoring is never switched on here
   MonitoringOpen = 0;
   ResetLevelMeters(project, 1, 0, 0);
 }
@@ -364,23 +360,21 @@ int GetRecordLatencyOffset(ProjektInfo* project, int track) {
 }
 
 int SetInputRateCorrection(InputDeviceEntry* unit, double factor) {
-  if (!unit || !IsRecordUnit(unit)) return 0;
-  g_rateCorrection[unit - GetRecordUnit(0)] = factor;
+  (void)unit;
+  (void)factor;
   return 0;
-}
-
-double GetInputRateCorrection(const InputDeviceEntry* unit) {
-  if (!unit || !IsRecordUnit(unit)) return 0.0;
-  return g_rateCorrection[unit - GetRecordUnit(0)];
 }
 
 int SetAsioDirectMonitoring(int on, int force) {
+  (void)on;
   (void)force;
-  AsioDirectMonitoringState = on ? 1 : 0;
   return 0;
 }
 
-void SetZeroLatencyMonitoring(int on) { ZeroLatencyMonitoring = on ? 1 : 0; }
+int SetZeroLatencyMonitoring(int on) {
+  (void)on;
+  return 0;
+}
 
 namespace {
 bool g_monitoringOffInstalled = false;

@@ -26,10 +26,6 @@ constexpr int kMonitoringOpenError = 21;
 // failing device (-1 none).
 extern int MonitoringErrorCode;
 extern int MonitoringFailedDevice;
-// The ASIO direct-monitoring state.
-extern uint8_t AsioDirectMonitoringState;
-// The zero-latency monitoring state (switched by StartAIU and StopAIU).
-extern int ZeroLatencyMonitoring;
 
 void OpenInputMonitoringDevices(ProjektInfo* project, int rate, int switchDirect);
 void CloseInputMonitoringDevices(ProjektInfo* project, int switchDirect);
@@ -47,13 +43,12 @@ int TrackMonitorsInput(const MonitorTrack* track, int mode);
 int IsAsioDirectMonitorInRecordMode();
 int IsInputMonitoringOff();
 int GetRecordLatencyOffset(ProjektInfo* project, int track);
-// The driver rate message has no counterpart here: the factor is kept and
-// the call answers 0 (unsupported).
+// The driver rate message, direct monitoring and zero-latency monitoring
+// have no counterpart on the devices here: nothing switches and each call
+// answers 0 (unsupported).
 int SetInputRateCorrection(InputDeviceEntry* unit, double factor);
-double GetInputRateCorrection(const InputDeviceEntry* unit);
-// Direct monitoring has no counterpart either: the state is kept, 0 answered.
 int SetAsioDirectMonitoring(int on, int force);
-void SetZeroLatencyMonitoring(int on);
+int SetZeroLatencyMonitoring(int on);
 
 // What the monitoring needs of the engine and the transport. Unset: the
 // engine's state word says whether it is busy, its playback word whether

@@ -426,9 +426,10 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   // 3. The ratio.
   const uint32_t flags = static_cast<uint32_t>(MainSettings.Flags);
   const double speed = GetPlaySpeed(0);
-  RecordRateRatio =
+  RecordRateRatio = std::min(
       ((flags & kFlagsPlaySpeedCompensation) && speed > 0 ? 1.0 / speed : RecordSpeedFactor) *
-      RecordRateFactor;
+          RecordRateFactor,
+      kMaxRecordRateRatio);
   // 4. Frames of the buffer.
   int64_t frames = unit->bufferBytes / std::max(1, unit->bytesPerSample);
   if (unit->ru_Flags & kRuStereo || unit->channels == 2) frames /= 2;
@@ -457,8 +458,7 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   if (unit->ru_Targets <= 1) {
     result = ProcessOneTargetBuffer(unit, record);
   } else {
-    const int punch = (flags & 0x20C) ? 1 : 0;
-    result = ProcessTwoTargetBuffer(unit, record, punch, write0, write1);
+    result = ProcessTwoTargetBuffer(unit, record, write0, write1);
   }
   // 10. The refresh-sizes request.
   if (sb_RecordState.load() & 0x200) {

@@ -166,6 +166,9 @@ void RegisterRecordSample(SampleInfo* sample, SampleRecordInfo* info) {
 }
 
 void UnregisterRecordSample(SampleInfo* sample) {
+  // The writer lock first (the order WriteRecordCacheForSI takes them in):
+  // a run in flight for this sample finishes before its record goes away.
+  plat::CriticalSectionLock writerLock(g_recordCacheLock);
   std::lock_guard lock(g_registryMutex);
   g_registry.erase(sample);
 }
@@ -207,8 +210,17 @@ int AddToRecordCache(RecordUnit* unit, SampleInfo* sample, const void* data, int
       ReportRecordWriteError(info->path.c_str(), bytes, written < 0 ? 0 : written);
       return 0;
     }
-    info->writtenFrames.store((position + bytes) / info->frameBytes);
-    if (info->pageWritten) info->pageWritten(info, position + bytes);
+    // With earlier blocks still cached, the file has a gap before this one:
+    // the cache reports it once it has written them.
+    const int64_t end = position + bytes;
+    if (info->cachedBytes.load() == 0) {
+      info->writtenFrames.store(end / info->frameBytes);
+      if (info->pageWritten) info->pageWritten(info, end);
+    } else {
+      int64_t seen = info->bypassEnd.load();
+      while (end > seen && !info->bypassEnd.compare_exchange_weak(seen, end)) {
+      }
+    }
     return 1;
   }
   RecordCacheNode* node = nullptr;
@@ -471,7 +483,10 @@ int WriteRecordCacheForSI(SampleInfo* sample, int flush) {
       }
     }
   }
-  // Only what reached the file counts as written.
+  // Only what reached the file counts as written; with nothing of the
+  // sample left in the cache, blocks written past it follow without a gap.
+  if (!failed && info->cachedBytes.load() == 0)
+    writtenEnd = std::max(writtenEnd, info->bypassEnd.load());
   info->writtenFrames.store(writtenEnd / info->frameBytes);
   if (info->pageWritten && writtenEnd > firstPosition) info->pageWritten(info, writtenEnd);
   if (failed) return 0;

@@ -37,6 +37,10 @@ struct SampleRecordInfo {
   int channels = 2;
   std::atomic<int64_t> cachedBytes{0};
   std::atomic<int64_t> writtenFrames{0};
+  // The data end of blocks written past the cache (the cache over its
+  // limit) while earlier blocks of the sample were still cached: reported
+  // once the cache has written those.
+  std::atomic<int64_t> bypassEnd{0};
   std::unique_ptr<plat::File> unbuffered;  // opened on the first aligned write
   int64_t alignedLimit = 0;                // with limitCount > 0: aligned writes end here
   int limitCount = 0;

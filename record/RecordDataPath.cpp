@@ -1,13 +1,11 @@
 #include "record/RecordDataPath.h"
 
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "DSP/SamplePrimitives.h"
 #include "core/ProjectRecords.h"
@@ -52,7 +50,7 @@ using Kernel = void (*)(LinearResampleState*, int, int);
 // Rate adaptation over the carried frames and the new input: f is the frame
 // size, mono16 whether the kernel counts output samples (16-bit mono).
 uint8_t* adaptRate(InputDeviceEntry* unit, RecordBufferRecord* record, int* outBytes, int f,
-                   Kernel kernel, bool mono16, bool stereo, int valueBytes) {
+                   Kernel kernel, bool mono16) {
   const int inBytes =
       record->header ? static_cast<int>(record->header->dwBytesRecorded) : unit->bufferBytes;
   uint8_t* src = unit->ru_RateBuf[1];
@@ -63,7 +61,8 @@ uint8_t* adaptRate(InputDeviceEntry* unit, RecordBufferRecord* record, int* outB
   std::memcpy(src, unit->ru_Carry, static_cast<size_t>(carry * f));
   std::memcpy(src + carry * f, record->data, static_cast<size_t>(inBytes));
   const int totalFrames = (inBytes + carry * f) / f;
-  const int step = static_cast<int>(RecordRateRatio * 65536.0);
+  // At most two input frames per output: the carry holds three frames.
+  const int step = static_cast<int>(std::min(RecordRateRatio, kMaxRecordRateRatio) * 65536.0);
   // As many outputs as leave the frame after the last consumed one inside
   // the input (the kernel interpolates towards it).
   int64_t outFrames = 0;
@@ -86,8 +85,6 @@ uint8_t* adaptRate(InputDeviceEntry* unit, RecordBufferRecord* record, int* outB
   unit->ru_RatePhase = s.phase;
   unit->ru_RatePrev[0] = s.previousLeft;
   unit->ru_RatePrev[1] = s.previousRight;
-  (void)stereo;
-  (void)valueBytes;
   *outBytes = static_cast<int>(outFrames) * f;
   return dst;
 }
@@ -167,22 +164,22 @@ bool RecordRateNeedsAdaptation(double ratio) {
 }
 
 uint8_t* AdaptRate16Mono(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 2, ResampleLinear16Mono, true, false, 2);
+  return adaptRate(u, r, out, 2, ResampleLinear16Mono, true);
 }
 uint8_t* AdaptRate16Stereo(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 4, ResampleLinear16Stereo, false, true, 2);
+  return adaptRate(u, r, out, 4, ResampleLinear16Stereo, false);
 }
 uint8_t* AdaptRate24Mono(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 3, ResampleLinear24Mono, false, false, 3);
+  return adaptRate(u, r, out, 3, ResampleLinear24Mono, false);
 }
 uint8_t* AdaptRate24Stereo(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 6, ResampleLinear24Stereo, false, true, 3);
+  return adaptRate(u, r, out, 6, ResampleLinear24Stereo, false);
 }
 uint8_t* AdaptRate32Mono(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 4, ResampleLinear32Mono, false, false, 4);
+  return adaptRate(u, r, out, 4, ResampleLinear32Mono, false);
 }
 uint8_t* AdaptRate32Stereo(InputDeviceEntry* u, RecordBufferRecord* r, int* out) {
-  return adaptRate(u, r, out, 8, ResampleLinear32Stereo, false, true, 4);
+  return adaptRate(u, r, out, 8, ResampleLinear32Stereo, false);
 }
 
 void SplitStereo16(const uint8_t* in, uint8_t* outLeft, uint8_t* outRight, int bytes) {
@@ -416,17 +413,18 @@ int ProcessOneTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   const int frames = stereo ? samples / 2 : samples;
   unit->recordPosition += frames;
   unit->ru_Total[0] += frames;
-  int highest = 0, average = 0;
-  targetPeaks(unit, sample, data, bytes, stereo, isFloat, unit->ru_PeakBuf, &highest, &average);
-  UpdateSilenceCounter(unit, average, highest, frames);
+  if (static_cast<uint32_t>(MainSettings.Flags3) & kFlags3SilenceStop) {
+    int highest = 0, average = 0;
+    targetPeaks(unit, sample, data, bytes, stereo, isFloat, unit->ru_PeakBuf, &highest, &average);
+    UpdateSilenceCounter(unit, average, highest, frames);
+  }
   if (IsRecordObjectUpdateDue(unit->project))
     if (auto update = recordEngineHooks().updateRecordObjects) update(unit->project);
   return 1;
 }
 
-int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, int punch,
-                           int write0, int write1) {
-  (void)punch;
+int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, int write0,
+                           int write1) {
   const int first = unit->ru_TargetOn[0] ? 0 : 1;
   if (!unit->ru_SI[first]) {
     logLine(first == 0 ? "Record Abort - RU->ru_SI[0]==0" : "Record Abort - RU->ru_SI[1]==0");
@@ -586,23 +584,7 @@ int IsRecordObjectUpdateDue(ProjektInfo* project) {
 
 void LogRecordWriteError(SampleInfo* sample, int writeLength, int written) {
   const TakeFile* take = TakeOfSample(sample);
-  const std::string path = take ? take->info.path : std::string();
-  char space[64] = "-1";
-  if (!path.empty()) {
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    struct statvfs vfs {};
-    if (::statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0) {
-      const double mb = static_cast<double>(vfs.f_bavail) * vfs.f_frsize / 1048576.0;
-      std::snprintf(space, sizeof space, "%.2f MB", mb);
-    }
-  }
-  char text[512];
-  std::snprintf(text, sizeof text,
-                "Record Abort - Write Error in File: %s\r\n  WriteLen: %d  Written: %d  "
-                "DiskSpace: %s",
-                path.c_str(), writeLength, written, space);
-  logLine(text, true);
-  RecordWriteErrorFlag.store(1);
+  ReportRecordWriteError(take ? take->info.path.c_str() : "", writeLength, written);
 }
 
 int UsesRecordCache() { return IsMultitrackRecordMode() ? 0 : 1; }

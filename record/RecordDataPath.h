@@ -22,12 +22,14 @@ constexpr uint32_t kOverviewMinMax = 0x4000000;
 
 // 1 on success, 0 to stop the recording.
 int ProcessOneTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record);
-int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, int punch,
-                           int write0, int write1);
+int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, int write0,
+                           int write1);
 
 // Whether RecordRateRatio asks for adaptation (outside 0.99999..1.00001 and
 // above 0.49999).
 bool RecordRateNeedsAdaptation(double ratio);
+// The highest ratio the adaptation follows (two input frames per output).
+inline constexpr double kMaxRecordRateRatio = 2.0;
 // The adapted data (in ru_RateBuf[0]) and its byte count; the unconsumed
 // input frames (at most three) stay in ru_Carry for the next buffer.
 uint8_t* AdaptRate16Mono(InputDeviceEntry* unit, RecordBufferRecord* record, int* outBytes);

@@ -3,18 +3,22 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "core/RiffFile.h"
 #include "core/ShellHooks.h"
+#include "core/WaveHeader.h"
 #include "platform/base/Log.h"
 #include "record/RecordState.h"
 #include "record/RecordUnit.h"
 
 namespace {
 
-std::mutex g_takesLock;
-std::map<SampleInfo*, TakeFile*> g_takes;
+// The largest data end a writer reported as on disk.
+void noteDataEnd(TakeFile* take, int64_t dataEnd) {
+  int64_t seen = take->dataEnd.load();
+  while (dataEnd > seen && !take->dataEnd.compare_exchange_weak(seen, dataEnd)) {
+  }
+}
 
 void logLine(const char* text) { shellHook().WriteLogEntry(text, false, nullptr, nullptr); }
 
@@ -22,6 +26,7 @@ void logLine(const char* text) { shellHook().WriteLogEntry(text, false, nullptr,
 void pageWritten(SampleRecordInfo* info, int64_t dataEnd) {
   auto* take = static_cast<TakeFile*>(info->owner);
   if (!take) return;
+  noteDataEnd(take, dataEnd);
   if (dataEnd <= take->committedBytes.load()) return;
   CommitTakeHeader(take, dataEnd);
 }
@@ -32,12 +37,14 @@ TakeFile* CreateTakeFile(const std::string& path, int rate, int channels, int bi
   if (path.empty() || rate <= 0 || (channels != 1 && channels != 2) || (bits != 16 && bits != 32))
     return nullptr;
   auto* take = new TakeFile;
-  take->format.wFormatTag = bits == 32 ? 3 : 1;
-  take->format.nChannels = static_cast<uint16_t>(channels);
-  take->format.nSamplesPerSec = static_cast<uint32_t>(rate);
-  take->format.wBitsPerSample = static_cast<uint16_t>(bits);
-  take->format.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  take->format.nAvgBytesPerSec = static_cast<uint32_t>(rate) * take->format.nBlockAlign;
+  SampleInfo& s = take->sample;
+  s.si_Bits = bits;
+  s.si_SampleBytes = bits / 8;
+  s.si_FileBytes = bits / 8;
+  s.si_Channels = channels;
+  s.si_SampleRate = rate;
+  std::snprintf(s.si_Name, sizeof s.si_Name, "%s", path.c_str());
+  take->format = SampleWaveFormat(&take->sample);
   bool ok = take->file.open(path, plat::FileAccess::ReadWrite, plat::FileDisposition::CreateAlways);
   // Float takes carry the extension size (0) that every non-PCM format has.
   uint8_t fmt[18] = {};
@@ -53,13 +60,6 @@ TakeFile* CreateTakeFile(const std::string& path, int rate, int channels, int bi
     return nullptr;
   }
   take->headerBytes = take->file.position();
-  SampleInfo& s = take->sample;
-  s.si_Bits = bits;
-  s.si_SampleBytes = bits / 8;
-  s.si_FileBytes = bits / 8;
-  s.si_Channels = channels;
-  s.si_SampleRate = rate;
-  std::snprintf(s.si_Name, sizeof s.si_Name, "%s", path.c_str());
   SampleRecordInfo& info = take->info;
   info.path = path;
   info.dataOffset = take->headerBytes;
@@ -69,10 +69,6 @@ TakeFile* CreateTakeFile(const std::string& path, int rate, int channels, int bi
   info.pageWritten = &pageWritten;
   info.owner = take;
   RegisterRecordSample(&take->sample, &take->info);
-  {
-    std::lock_guard lock(g_takesLock);
-    g_takes[&take->sample] = take;
-  }
   return take;
 }
 
@@ -109,20 +105,25 @@ int64_t WriteTakeDirect(TakeFile* take, const void* data, int bytes, int64_t pos
       take->file.writeAt(data, static_cast<size_t>(bytes), take->headerBytes + position);
   if (written != bytes) return written < 0 ? 0 : written;
   take->info.writtenFrames.store((position + bytes) / take->info.frameBytes);
+  noteDataEnd(take, position + bytes);
   CommitTakeHeader(take, position + bytes);
   return written;
 }
 
 int FinishTakeFile(TakeFile* take) {
   if (!take) return 0;
+  // The first call runs even with nothing counted as cached: the disk-cache
+  // thread lowers the count when it gathers a run, before writing it, and
+  // this call waits on the writer lock until that run is on disk.
   int rounds = 0;
-  while (take->info.cachedBytes.load() > 0 && WriteRecordCacheForSI(&take->sample, 1) == 1 &&
+  while (WriteRecordCacheForSI(&take->sample, 1) == 1 && take->info.cachedBytes.load() > 0 &&
          ++rounds < 100000) {
   }
-  const int64_t size = take->file.size();
-  const int64_t data = size < take->headerBytes ? 0 : size - take->headerBytes;
-  const int64_t end = std::max<int64_t>(data, take->committedBytes.load());
   if (take->info.cachedBytes.load() > 0) return 0;
+  // The header covers what the writers reported on disk, never the file's
+  // length: a hole left by a failed or skipped write stays outside it.
+  int64_t end = std::max(take->dataEnd.load(), take->committedBytes.load());
+  if (take->info.errorCount.load() == 0) end = std::max(end, take->info.bypassEnd.load());
   return CommitTakeHeader(take, end);
 }
 
@@ -133,11 +134,8 @@ void CloseTakeFile(TakeFile* take) {
     u->ru_SI[take->target] = nullptr;
     u->ru_TargetOn[take->target] = 0;
   }
+  // Waits for a run the disk-cache thread has in flight for this take.
   UnregisterRecordSample(&take->sample);
-  {
-    std::lock_guard lock(g_takesLock);
-    g_takes.erase(&take->sample);
-  }
   take->info.unbuffered.reset();
   take->info.buffered.reset();
   take->file.close();
@@ -160,7 +158,8 @@ void AttachTakeToUnit(InputDeviceEntry* unit, int target, TakeFile* take) {
 }
 
 TakeFile* TakeOfSample(SampleInfo* sample) {
-  std::lock_guard lock(g_takesLock);
-  auto it = g_takes.find(sample);
-  return it == g_takes.end() ? nullptr : it->second;
+  // The record cache's registry holds the take as the owner of its record.
+  SampleRecordInfo* info = sample ? GetRecordInfo(sample) : nullptr;
+  return info && info->pageWritten == &pageWritten ? static_cast<TakeFile*>(info->owner)
+                                                   : nullptr;
 }

@@ -36,6 +36,7 @@ struct TakeFile {
   int64_t headerBytes = 0;
   std::mutex headerLock;
   std::atomic<int64_t> committedBytes{0};  // data bytes the header covers
+  std::atomic<int64_t> dataEnd{0};  // largest data end a writer reported on disk
   std::atomic<int32_t> pagesCommitted{0};
   std::atomic<int32_t> headerErrors{0};
   InputDeviceEntry* unit = nullptr;  // told through takePageCommitted

@@ -283,32 +283,45 @@ TEST_F(InputUnits, TheRatioDecidesTheAdaptationAndTheCarryStaysWithinThreeFrames
   EXPECT_FALSE(RecordRateNeedsAdaptation(0.4));
   EXPECT_FALSE(RecordRateNeedsAdaptation(1.0));
   ASSERT_EQ(OpenAIU(unit, 44100, 16, kRuRecordToDisk | kRuStereo, 1, 0, &window, 1000, 2, 0, 0), 1);
-  RecordRateRatio = 1.0001;
   // A ramp over many buffers: the adapted output runs on without a jump, and
-  // about 1 / 1.0001 of the input comes out.
-  RecordBufferRecord* rec = unit->bufferRecords[0];
-  rec->data = unit->data[0];
-  auto* s = reinterpret_cast<int16_t*>(unit->data[0]);
-  int64_t in = 0, out = 0;
-  int last = -1;
-  bool smooth = true;
-  for (int b = 0; b < 30; ++b) {
-    for (int i = 0; i < 1000; ++i) s[2 * i] = s[2 * i + 1] = static_cast<int16_t>((in + i) % 30000);
-    // 3999 bytes: not a multiple of the frame size.
-    rec->header->dwBytesRecorded = b % 3 == 0 ? 3999 : 4000;
-    in += 1000;
-    int bytes = 0;
-    const auto* o = reinterpret_cast<const int16_t*>(AdaptRate16Stereo(unit, rec, &bytes));
-    EXPECT_LE(unit->ru_CarryFrames, 3);
-    EXPECT_EQ(bytes % 4, 0);
-    for (int i = 0; i < bytes / 4; ++i) {
-      if (last >= 0 && o[2 * i] < 29000 && std::abs(o[2 * i] - last) > 2) smooth = false;
-      last = o[2 * i];
+  // about 1 / ratio of the input comes out. Above 2 the adaptation holds at
+  // 2 rather than drop input frames.
+  struct Row {
+    double ratio, follows;
+  };
+  for (const Row row : {Row{1.0001, 1.0001}, Row{3.0, 2.0}}) {
+    SCOPED_TRACE(row.ratio);
+    RecordRateRatio = row.ratio;
+    unit->ru_CarryFrames = 0;
+    unit->ru_RatePhase = 0;
+    RecordBufferRecord* rec = unit->bufferRecords[0];
+    rec->data = unit->data[0];
+    auto* s = reinterpret_cast<int16_t*>(unit->data[0]);
+    int64_t in = 0, out = 0;
+    int last = -1;
+    bool smooth = true;
+    // One step per output, one more where a partial frame was dropped.
+    const int most = static_cast<int>(std::floor(row.follows)) + 1;
+    for (int b = 0; b < 30; ++b) {
+      for (int i = 0; i < 1000; ++i)
+        s[2 * i] = s[2 * i + 1] = static_cast<int16_t>((in + i) % 30000);
+      // 3999 bytes: not a multiple of the frame size.
+      rec->header->dwBytesRecorded = b % 3 == 0 ? 3999 : 4000;
+      in += 1000;
+      int bytes = 0;
+      const auto* o = reinterpret_cast<const int16_t*>(AdaptRate16Stereo(unit, rec, &bytes));
+      EXPECT_LE(unit->ru_CarryFrames, 3);
+      EXPECT_EQ(bytes % 4, 0);
+      for (int i = 0; i < bytes / 4; ++i) {
+        if (last >= 0 && o[2 * i] < 29000 && last < 29000 && std::abs(o[2 * i] - last) > most)
+          smooth = false;
+        last = o[2 * i];
+      }
+      out += bytes / 4;
     }
-    out += bytes / 4;
+    EXPECT_TRUE(smooth);
+    EXPECT_NEAR(static_cast<double>(out), 30000 / row.follows, 12.0);
   }
-  EXPECT_TRUE(smooth);
-  EXPECT_NEAR(static_cast<double>(out), 30000 / 1.0001, 12.0);
   CloseAIU(unit);
 }
 

@@ -71,7 +71,7 @@ void RunObjectSectionsFloat(const ProjektInfo* project, PlayListEntry* o, float*
                             int frames) {
   if (!o || !buffer || frames <= 0 || ObjectEffectsBypassed(o)) return;
   if (ObjectFxState* fx = activeObjectEq(project, o))
-    RunEqualizerFloat(fx->sections, fx->bands, kEqBands, buffer, frames, 2, fx->outputGainDb, 2);
+    RunObjectEqualizerFloat(fx, buffer, frames, 2, 2);
   if (DynamicsSettings* d = objectDynamics(o, kDynDynamicsOn); d && DynamicsActive(d, 0)) {
     DynamicsStereoFloat(d, buffer, frames);
     StripClips().running = 0;  // an object's clips are not its track's

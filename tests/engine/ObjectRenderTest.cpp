@@ -301,14 +301,20 @@ TEST_F(ObjectRender, TheSixteenBitMixRendersWhatTheFloatMixRenders) {
     const char* name;
     uint32_t flags;
     int pan;
+    float eqGainDb = 0.0f;  // the object's equalizer, switched on when not 0
   };
   const Row rows[] = {
       {"parabolic, balance", 0, 12000},
-      {"cosine, pan law", kPleFlagCosineFadeIn | kPleFlagCosineFadeOut | kPleFlagPanLaw, -9000}};
+      {"cosine, pan law", kPleFlagCosineFadeIn | kPleFlagCosineFadeOut | kPleFlagPanLaw, -9000},
+      {"object equalizer", 0, 0, 3.0f}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TestArrangement a(1);
     PlayListEntry* o = a.add(0, 100, 1900, p, Channel(p, 0), 20);
+    if (r.eqGainDb != 0.0f) {
+      GetObjectFxState(o)->outputGainDb = r.eqGainDb;
+      o->ple_Options |= kPleOptionEqOn;
+    }
     o->ple_Flags |= r.flags;
     o->ple_Pan = r.pan;
     o->ple_Volume = 45000;
@@ -334,6 +340,7 @@ TEST_F(ObjectRender, TheSixteenBitMixRendersWhatTheFloatMixRenders) {
     MixFormat = kMixFormatFloat;
     for (size_t i = 0; i < wide.size(); ++i)
       ASSERT_NEAR(narrow[i], wide[i] * 32768, 2.0) << "value " << i;
+    FreeObjectFxState(o);
   }
   DeleteProjekt(p);
 }

@@ -9,6 +9,7 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/ObjectEcho.h"
+#include "AudioEffects/StripDsp.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
@@ -21,6 +22,8 @@ namespace {
 
 int g_bufferFrames = 1024;
 int g_liveFrames = 0;
+int g_liveMode = 0;
+bool g_monitoringOnly = false;
 bool g_int16 = false;
 
 struct Retired {
@@ -247,8 +250,11 @@ int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int ind
 
 int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
   if (!object) return 0;
-  if (object->ple_Equalizer)
-    ClearFilterSections(static_cast<ObjectFxState*>(object->ple_Equalizer)->sections, kEqBands, 3);
+  if (auto* eq = static_cast<ObjectFxState*>(object->ple_Equalizer)) {
+    ClearFilterSections(eq->sections, kEqBands, 3);
+    // The object strip designs them for this run's rate on its first block.
+    SectionFlags(eq->sections[0]) |= kSectionRedesign;
+  }
   if (object->ple_Dynamics)
     ResetDynamicsRuntime(static_cast<DynamicsSettings*>(object->ple_Dynamics));
   RestartObjectEcho(project, object);
@@ -284,6 +290,11 @@ void StopObjectEffects(PlayListEntry* object) {
 }
 
 void SetEffectLiveBufferFrames(int frames) { g_liveFrames = frames > 0 ? frames : 0; }
+
+void SetEffectLiveInputMode(int mode, bool monitoringOnly) {
+  g_liveMode = mode == 1 || mode == 2 ? mode : 0;
+  g_monitoringOnly = monitoringOnly;
+}
 
 void RestartChainFormat(IAudioEffect* chain, const EffectCreateInfo* info) {
   if (!isChain(chain) || !info) return;
@@ -403,11 +414,22 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
     ClearFilterSections(m->eq.sections, kEqBands, 3);
   }
   if (flags & 0x2000) return;
-  StartMasterEffects(project);
+  // With live input the master chain is started with the driver, unless
+  // the caller asks for it here; then the tracks start as without.
+  int live = g_liveMode;
+  if (!live || ((flags & 0x40000) && !(flags & 0x100000))) {
+    StartMasterEffects(project);
+    live = 0;
+  }
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
-    if (!(cs && (cs->flags & kStripMasterTrack))) StartTrackEffects(project, track, 0, nullptr);
+    if (live || !(cs && (cs->flags & kStripMasterTrack))) {
+      if (live == 1 && g_monitoringOnly)
+        NotifyTrackChainsMonitoring(project, track, 1);
+      else
+        StartTrackEffects(project, track, live == 2 ? 2 : 0, nullptr);
+    }
     for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
       auto* object = reinterpret_cast<PlayListEntry*>(o);
       if (object->ple_Kind == kEntryObject) PrepareObjectEffects(project, object);

@@ -77,6 +77,12 @@ void StopObjectEffects(PlayListEntry* object);
 // Frames of the driver's buffer for tracks with live input (0: the engine
 // buffer). Set when the driver's buffers are made.
 void SetEffectLiveBufferFrames(int frames);
+// The live input mode of the next play start (0 none, 1 monitoring
+// through the engine, 2 live input) and whether only the monitoring is
+// about to start (the engine stopped, no record pass): in mode 1 then the
+// track chains are told of the monitoring instead of being started. Set by
+// the engine before PrepareProjectEffects.
+void SetEffectLiveInputMode(int mode, bool monitoringOnly);
 
 // Format changes. RestartChainFormat: a playing chain is stopped (local,
 // then global, under its processing lock), then the chain and every member

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/StripMeters.h"
 #include "DSP/DistortionTable.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
@@ -379,11 +380,30 @@ void RunEqualizerInt16(FilterSection* sections, const EqBandParams* bands, int c
   }
 }
 
+// With the equalizer editor's metering on for the record, its input and
+// output levels go to the editor's two meters.
+static bool eqMetered(ObjectFxState* fx) {
+  return EqMeterSwitch() && (SectionFlags(fx->sections[0]) & kSectionMetering);
+}
+
 void RunObjectEqualizerInt16(ObjectFxState* fx, int16_t* samples, int frames, int channels,
                              int stride) {
   if (!fx) return;
+  const bool metered = eqMetered(fx);
+  if (metered) MeterStripBlockInt16(fx->meterHandles[0], samples, frames * channels);
   RunEqualizerInt16(fx->sections, fx->bands, kEqBands, samples, frames, channels, fx->outputGainDb,
                     stride);
+  if (metered) MeterStripBlockInt16(fx->meterHandles[1], samples, frames * channels);
+}
+
+void RunObjectEqualizerFloat(ObjectFxState* fx, float* samples, int frames, int channels,
+                             int stride) {
+  if (!fx) return;
+  const bool metered = eqMetered(fx);
+  if (metered) MeterStripBlockFloat(fx->meterHandles[0], samples, frames * channels);
+  RunEqualizerFloat(fx->sections, fx->bands, kEqBands, samples, frames, channels, fx->outputGainDb,
+                    stride);
+  if (metered) MeterStripBlockFloat(fx->meterHandles[1], samples, frames * channels);
 }
 
 void RunMasterEqualizerInt16(ChannelSettings* cs, int16_t* samples, int frames, int channels,
@@ -393,15 +413,15 @@ void RunMasterEqualizerInt16(ChannelSettings* cs, int16_t* samples, int frames, 
 
 void RunMasterEqualizerFloat(ChannelSettings* cs, float* samples, int frames, int channels,
                              int stride) {
-  if (!cs) return;
-  RunEqualizerFloat(cs->eq.sections, cs->eq.bands, kEqBands, samples, frames, channels,
-                    cs->eq.outputGainDb, stride);
+  if (cs) RunObjectEqualizerFloat(&cs->eq, samples, frames, channels, stride);
 }
 
 int RunTrackEqualizerWithSnapshot(ObjectFxState* eq, ObjectFxState* snapshot, int rate,
                                   float* samples, int frames, int channels) {
   if (!eq || !samples || frames < 1) return 1;
   const int ch = channels == 2 ? 2 : 1;
+  const bool metered = eqMetered(eq);
+  if (metered) MeterStripBlockFloat(eq->meterHandles[0], samples, frames * ch);
   EqBandParams bands[kEqBands];
   std::memcpy(bands, eq->bands, sizeof bands);
   bool redesign = false;
@@ -454,6 +474,7 @@ int RunTrackEqualizerWithSnapshot(ObjectFxState* eq, ObjectFxState* snapshot, in
     SectionFlags(snapshot->sections[0]) &= ~kSectionSnapshotCurrent;
   }
   SectionFlags(eq->sections[0]) |= kSectionSnapshotCurrent;
+  if (metered) MeterStripBlockFloat(eq->meterHandles[1], samples, frames * ch);
   return ok;
 }
 

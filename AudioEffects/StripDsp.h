@@ -64,7 +64,12 @@ void BiquadInt16(FilterSection* s, int16_t* samples, int frames, int channels, i
 int32_t EqOutputGainFactor(float outputGainDb);
 
 // Equalizer wrappers: metering (when switched on) plus runner.
+// With the equalizer editor's metering switch on and bit 0 of the first
+// section's flags set, the input block goes to meter handle 0 and the
+// output to handle 1 (AudioEffects/StripMeters.h).
 void RunObjectEqualizerInt16(ObjectFxState* fx, int16_t* samples, int frames, int channels,
+                             int stride);
+void RunObjectEqualizerFloat(ObjectFxState* fx, float* samples, int frames, int channels,
                              int stride);
 void RunMasterEqualizerInt16(ChannelSettings* cs, int16_t* samples, int frames, int channels,
                              int stride);

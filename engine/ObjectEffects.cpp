@@ -3,8 +3,12 @@
 #include <cstring>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/ChannelRecords.h"
+#include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectBlockProcessing.h"
 #include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/StripDsp.h"
+#include "DSP/EqSectionDesign.h"
 #include "DSP/Dither.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
@@ -38,7 +42,64 @@ bool holdsActiveTailEffect(IAudioEffect* effect) {
 thread_local ObjectStretchRequest t_requests[kMaxArrangementNesting];
 thread_local AudioFillSource t_sources[kMaxArrangementNesting];
 
+// The object's equalizer record when it is switched on, its sections
+// designed when they ask for it.
+ObjectFxState* activeObjectEq(const ProjektInfo* project, PlayListEntry* o) {
+  auto* fx = static_cast<ObjectFxState*>(o->ple_Equalizer);
+  if (!fx || !(o->ple_Options & kPleOptionEqOn)) return nullptr;
+  uint32_t& f = SectionFlags(fx->sections[0]);
+  if (f & kSectionRedesign) {
+    f &= ~kSectionRedesign;
+    DesignEqSections(fx->bands, fx->sections, kEqBands, ProjectSampleRate(project), nullptr, 0);
+  }
+  return fx;
+}
+
+DynamicsSettings* objectDynamics(PlayListEntry* o, uint32_t on) {
+  auto* d = static_cast<DynamicsSettings*>(o->ple_Dynamics);
+  return d && (d->w[kDynFlags].u & on) ? d : nullptr;
+}
+
 }  // namespace
+
+int ObjectEchoActive(const PlayListEntry* o) {
+  const auto* block = o ? static_cast<const ObjectEchoBlock*>(o->ple_Echo) : nullptr;
+  return block && block->settings.feedback != 0 && (block->settings.flags & kEchoActive) ? 1 : 0;
+}
+
+void RunObjectSectionsFloat(const ProjektInfo* project, PlayListEntry* o, float* buffer,
+                            int frames) {
+  if (!o || !buffer || frames <= 0 || ObjectEffectsBypassed(o)) return;
+  if (ObjectFxState* fx = activeObjectEq(project, o))
+    RunObjectEqualizerFloat(fx, buffer, frames, 2, 2);
+  if (DynamicsSettings* d = objectDynamics(o, kDynDynamicsOn); d && DynamicsActive(d, 0)) {
+    DynamicsStereoFloat(d, buffer, frames);
+    StripClips().running = 0;  // an object's clips are not its track's
+  }
+  if (DynamicsSettings* d = objectDynamics(o, kDynDistortionOn); d && DistortionActive(d))
+    DistortionFloat(d, buffer, frames, 2);
+  if (ObjectEchoActive(o)) {
+    auto* block = static_cast<ObjectEchoBlock*>(o->ple_Echo);
+    EchoFloat(&block->settings, buffer, frames, 2, &block->state, 0);
+  }
+}
+
+void RunObjectSections16(const ProjektInfo* project, PlayListEntry* o, short* buffer,
+                         int frames) {
+  if (!o || !buffer || frames <= 0 || ObjectEffectsBypassed(o)) return;
+  if (ObjectFxState* fx = activeObjectEq(project, o))
+    RunObjectEqualizerInt16(fx, buffer, frames, 2, 2);
+  if (DynamicsSettings* d = objectDynamics(o, kDynDynamicsOn); d && DynamicsActive(d, 0)) {
+    DynamicsStereoInt16(d, buffer, frames);
+    StripClips().running = 0;
+  }
+  if (DynamicsSettings* d = objectDynamics(o, kDynDistortionOn); d && DistortionActive(d))
+    DistortionInt16(d, buffer, frames, 2);
+  if (ObjectEchoActive(o)) {
+    auto* block = static_cast<ObjectEchoBlock*>(o->ple_Echo);
+    EchoInt16(&block->settings, buffer, frames, 2, &block->state, 0);
+  }
+}
 
 IAudioEffect* GetObjectEffect(const PlayListEntry* o, int index) {
   if (!o || !o->ple_EffectChain || index < 0 || index >= o->ple_EffectCount) return nullptr;

@@ -20,6 +20,7 @@ class IAudioEffect;
 struct ObjectRenderContext;
 struct PlayListEntry;
 struct PlayUnit;
+struct ProjektInfo;
 struct SampleInfo;
 
 // ple_State: the cached answer of the tail question.
@@ -30,6 +31,8 @@ constexpr uint32_t kPleStateEffectTail = 0x1000000;
 constexpr uint32_t kPiOutputModeChildProject = 0x4000000;
 // Effect type family of effects with a tail (reverbs, echoes).
 constexpr unsigned kEffectFamilyTail = 20;
+// ple_Options: the object's equalizer is switched on.
+constexpr uint32_t kPleOptionEqOn = 0x400;
 
 // Member `index` of the object's effect array, or null.
 IAudioEffect* GetObjectEffect(const PlayListEntry* object, int index);
@@ -50,6 +53,21 @@ int GetObjectEffectLatency(PlayListEntry* object);
 
 // Ends the local play of every member (the object's tail has ended).
 void StopObjectEffectsPlay(PlayListEntry* object);
+
+// The object's own strip sections on its stereo block (buffer points at
+// the first frame, 2 x frames samples): the equalizer (ple_Equalizer, on
+// with ple_Options 0x400), the dynamics and distortion record
+// (ple_Dynamics: dynamics on with its flag 0x400, distortion with 0x8) and
+// the Delay/Reverb block (ple_Echo, while ObjectEchoActive). Nothing while
+// the object's effects are bypassed. Sections asking to be redesigned are
+// designed here at the project rate (the designer does not allocate).
+void RunObjectSectionsFloat(const ProjektInfo* project, PlayListEntry* object, float* buffer,
+                            int frames);
+void RunObjectSections16(const ProjektInfo* project, PlayListEntry* object, short* buffer,
+                         int frames);
+// 1 when the object has an echo block whose feedback level is not 0 and
+// whose module is switched on (flag 0x400).
+int ObjectEchoActive(const PlayListEntry* object);
 
 // The stretch sample kinds: output kind 6 (16-bit stereo) in the 16-bit
 // mix, else 7; source kind 7 in the float mix for float sources, stretched

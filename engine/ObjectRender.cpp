@@ -348,9 +348,11 @@ int ReadObjectBlock(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry*
       if (vip->pi_Options & kPiOptionChildSecondOff) zeroChannel(buffer, dstFrame, frames, 1);
     }
     if (is16) {
+      RunObjectSections16(vip, o, reinterpret_cast<short*>(buffer) + base, frames);
       RunObjectSteps16(kObjectStepsPanEffects, reinterpret_cast<short*>(buffer) + base, frames, o);
     } else {
       FlushDenormals(buffer + base, 2 * frames, 1);
+      RunObjectSectionsFloat(vip, o, buffer + base, frames);
       RunObjectStepsFloat(kObjectStepsPanEffects, buffer + base, frames, o);
     }
     if (o->ple_Flags & kPleFlagInvertFirst) invertChannel(buffer, dstFrame, frames, 0);

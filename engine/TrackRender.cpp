@@ -179,6 +179,9 @@ bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames) {
   // on the main thread, never on the rendering thread: once per play run,
   // with the block the engine renders.
   SetEffectEngineFormat(blockFrames, mix16());
+  // The engine does not run yet: in monitoring mode 1 without a record
+  // pass the track chains hear of the monitoring instead of starting.
+  SetEffectLiveInputMode(GetLiveInputMode(project, nullptr, 0), !IsVipRecording(project));
   PrepareProjectEffects(project, 0);
   set->effectsStarted = true;
   return true;

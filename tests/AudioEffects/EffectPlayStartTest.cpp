@@ -37,6 +37,8 @@ class EffectPlayStartTest : public ::testing::Test {
     SetEffectEngineFormat(512, false);
   }
   void TearDown() override {
+    SetEffectLiveInputMode(0, false);
+    SetEffectLiveBufferFrames(0);
     ResetIniSwitches();
     FreeSystemBase();
   }
@@ -253,6 +255,73 @@ TEST_F(EffectPlayStartTest, MonitoringNoticesReachOnlyFollowingMembers) {
   EXPECT_EQ(NotifyChainMonitoring(chain.effect, 1, 7), 1);
   EXPECT_EQ(follows->notices, (std::vector<std::pair<int, int>>{{1, 7}}));
   EXPECT_TRUE(other->notices.empty());
+}
+
+// With live input the play start leaves the master chain to the driver;
+// in monitoring mode 1 before the engine runs, the track chains only hear
+// of the monitoring, and in mode 2 they start with the driver's buffer.
+TEST_F(EffectPlayStartTest, LiveInputModesNotifyOrStartTheTrackChains) {
+  TrackChannelLookup saved = GetTrackChannelLookup();
+  SetTrackChannelLookup(&Lookup);
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  project.pi_SampleRate = 48000;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  SampleInfo track{};
+  ListAddTail(&project.pi_Samples, &track.si_Node, nullptr, 0);
+  ListInitRaw(&track.si_Objects, &track.si_ObjectCount);
+  Log log;
+  Held trackChain(new CAudioEffChain(0, 3));
+  auto* follows = new MonitoringEffect;
+  follows->SetOptions(kEffectFollowsMonitoring);
+  trackChain->ChainAdd(follows);
+  Held masterChain(new CAudioEffChain(0, 3));
+  masterChain->ChainAdd(new ScriptedEffect(82, 1.0f, 0.0f, &log, "m"));
+  IAudioEffect* trackEntries[1] = {trackChain.effect};
+  IAudioEffect* masterEntries[1] = {masterChain.effect};
+  ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
+  cs->effectChain = trackEntries;
+  cs->effectCount = 1;
+  MasterSection* m = GetMasterSection(&project, 0, 0);
+  m->effectChain = masterEntries;
+  m->effectCount = 1;
+
+  SetEffectLiveInputMode(1, true);
+  PrepareProjectEffects(&project, 0);
+  EXPECT_EQ(follows->notices, (std::vector<std::pair<int, int>>{{1, 0}}));
+  EXPECT_FALSE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "m:gstart"), 0);
+
+  // A record pass running: mode 1 starts the chains as live input.
+  SetEffectLiveBufferFrames(128);
+  SetEffectLiveInputMode(1, false);
+  PrepareProjectEffects(&project, 0);
+  EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(trackChain->GetFormat()->blockBytes, 512 * 8);
+  StopProjectEffects(&project);
+
+  SetEffectLiveInputMode(2, true);
+  PrepareProjectEffects(&project, 0);
+  EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(trackChain->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_EQ(follows->notices.size(), 1u);
+  EXPECT_EQ(Count(log, "m:gstart"), 0);
+  StopProjectEffects(&project);
+
+  // Asked to start the master here, it starts, and the tracks as without.
+  PrepareProjectEffects(&project, 0x40000);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_EQ(trackChain->GetFormat()->blockBytes, 512 * 8);
+  StopProjectEffects(&project);
+
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  m->effectChain = nullptr;
+  m->effectCount = 0;
+  FreeMasterSection(&project);
+  FreeTrackMidiData(&track);
+  gRecords.clear();
+  SetTrackChannelLookup(saved);
 }
 
 }  // namespace

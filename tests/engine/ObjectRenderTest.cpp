@@ -7,9 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "AudioEffects/ChannelRecords.h"
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectPlayStart.h"
+#include "AudioEffects/ObjectEcho.h"
+#include "AudioEffects/StripDsp.h"
 #include "DSP/Dither.h"
 #include "core/SystemBase.h"
 #include "engine/EngineServices.h"
+#include "engine/ObjectEffects.h"
 #include "engine/ObjectGain.h"
 #include "engine/OutputConversion.h"
 #include "tests/engine/ObjectRenderFixture.h"
@@ -295,14 +301,20 @@ TEST_F(ObjectRender, TheSixteenBitMixRendersWhatTheFloatMixRenders) {
     const char* name;
     uint32_t flags;
     int pan;
+    float eqGainDb = 0.0f;  // the object's equalizer, switched on when not 0
   };
   const Row rows[] = {
       {"parabolic, balance", 0, 12000},
-      {"cosine, pan law", kPleFlagCosineFadeIn | kPleFlagCosineFadeOut | kPleFlagPanLaw, -9000}};
+      {"cosine, pan law", kPleFlagCosineFadeIn | kPleFlagCosineFadeOut | kPleFlagPanLaw, -9000},
+      {"object equalizer", 0, 0, 3.0f}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TestArrangement a(1);
     PlayListEntry* o = a.add(0, 100, 1900, p, Channel(p, 0), 20);
+    if (r.eqGainDb != 0.0f) {
+      GetObjectFxState(o)->outputGainDb = r.eqGainDb;
+      o->ple_Options |= kPleOptionEqOn;
+    }
     o->ple_Flags |= r.flags;
     o->ple_Pan = r.pan;
     o->ple_Volume = 45000;
@@ -328,6 +340,7 @@ TEST_F(ObjectRender, TheSixteenBitMixRendersWhatTheFloatMixRenders) {
     MixFormat = kMixFormatFloat;
     for (size_t i = 0; i < wide.size(); ++i)
       ASSERT_NEAR(narrow[i], wide[i] * 32768, 2.0) << "value " << i;
+    FreeObjectFxState(o);
   }
   DeleteProjekt(p);
 }
@@ -419,5 +432,64 @@ TEST_F(ObjectRender, ChildProjectsSilenceChannelsByTheirOptionsOutsideBounces) {
     EXPECT_EQ(out[2 * 5 + 1] != 0.0f, r.second);
   }
   OfflineRenderOptions = -1;
+  DeleteProjekt(p);
+}
+
+// The object's own equalizer, dynamics and echo run on its block: only
+// while switched on, never while its effects are bypassed.
+TEST_F(ObjectRender, TheObjectsEqualizerAndEchoRunOnItsBlock) {
+  ProjektInfo* p = rampProject(dir.path().c_str(), 2000, 100, 300);
+  ASSERT_NE(p, nullptr);
+  TestArrangement a(1);
+  PlayListEntry* o = a.add(0, 0, 1000, p, Channel(p, 0));
+  const std::vector<float> dry = render(a, 1000, 256);
+
+  ObjectFxState* fx = GetObjectFxState(o);
+  ASSERT_NE(fx, nullptr);
+  fx->outputGainDb = 6.0f;
+  EXPECT_EQ(render(a, 1000, 256), dry);  // the record alone does not switch it on
+  o->ple_Options |= kPleOptionEqOn;
+  std::vector<float> out = render(a, 1000, 256);
+  const double factor = std::trunc(1.9952623 * 65535.1) / 65535.0;
+  for (size_t i = 0; i < dry.size(); i += 37) ASSERT_NEAR(out[i], dry[i] * factor, 1e-5) << i;
+  o->ple_Options |= kPleOptionEffectsBypassed;
+  EXPECT_EQ(render(a, 1000, 256), dry);
+  o->ple_Options &= ~kPleOptionEffectsBypassed;
+
+  // A band's sections are designed for the run at the play start's request.
+  fx->outputGainDb = 0.0f;
+  fx->bands[1].gainDb = 12.0f;
+  ASSERT_EQ(PrepareObjectEffects(a.vip, o), 0);
+  EXPECT_TRUE(SectionFlags(fx->sections[0]) & kSectionRedesign);
+  out = render(a, 1000, 256);
+  EXPECT_FALSE(SectionFlags(fx->sections[0]) & kSectionRedesign);
+  double diff = 0, energy = 0;
+  for (size_t i = 0; i < dry.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(out[i]));
+    diff += std::fabs(out[i] - dry[i]);
+    energy += std::fabs(out[i]);
+  }
+  EXPECT_GT(diff, 0.01 * energy);
+  o->ple_Options &= ~kPleOptionEqOn;
+
+  // The echo: the block passes dry until its delay, then the echo joins in.
+  ObjectEchoBlock* echo = EnsureObjectEcho(a.vip, o, nullptr, 0);
+  ASSERT_NE(echo, nullptr);
+  echo->settings.mode = 1;
+  echo->settings.delayMs = 2.0f;
+  ASSERT_EQ(PrepareObjectEffects(a.vip, o), 0);
+  ASSERT_TRUE(ObjectEchoActive(o));
+  const int first = echo->settings.delayLength - 2;
+  ASSERT_GT(first, 0);
+  out = render(a, 1000, 256);
+  for (int i = 0; i < first; ++i) ASSERT_EQ(out[i], dry[i]) << i;
+  double echoed = 0;
+  for (size_t i = first; i < dry.size(); ++i) echoed += std::fabs(out[i] - dry[i]);
+  EXPECT_GT(echoed, 0.0);
+  echo->settings.flags &= ~kEchoActive;
+  EXPECT_FALSE(ObjectEchoActive(o));
+  EXPECT_EQ(render(a, 1000, 256), dry);
+  FreeObjectEcho(o);
+  FreeObjectFxState(o);
   DeleteProjekt(p);
 }

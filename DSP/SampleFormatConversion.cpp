@@ -57,7 +57,12 @@ void Convert16To8(const int16_t* a, int8_t* d, int64_t n, int s) {
 void Convert8ToFloat(const int8_t* a, float* d, int64_t n, int) {
   for (int64_t i = 0; i < n; ++i) d[i] = a[i] * 0.0078125f;
 }
-void Convert16ToFloat(const int16_t* a, float* d, int64_t n, int) {
+// Separate buffers only (the block widening of the output stage and the
+// page walk both pass buffers apart): a forward loop over restrict pointers
+// that the compiler turns into vector code, cloned for AVX2.
+__attribute__((target_clones("avx2", "default"))) void Convert16ToFloat(const int16_t* __restrict a,
+                                                                        float* __restrict d,
+                                                                        int64_t n, int) {
   for (int64_t i = 0; i < n; ++i) d[i] = a[i] * 0.000030517578125f;
 }
 void ConvertFloatTo8(const float* a, int8_t* d, int64_t n, int) {

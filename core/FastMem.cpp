@@ -2,20 +2,8 @@
 
 #include <cstring>
 
-#include "core/CpuFeatures.h"
-
-// The feature object no longer picks a path: the library's copy and fill
-// choose their own kernels for the processor at load time.
-void FastMemMove(const CpuFeatures&, void* dst, const void* src, size_t len) {
-  if (!dst || !src || len == 0 || dst == src) return;
-  std::memmove(dst, src, len);
-}
-
-void FastMemZero(const CpuFeatures&, void* buf, size_t len) {
-  if (!buf || len == 0) return;
-  std::memset(buf, 0, len);
-}
-
+// The library's copy and fill choose their own kernels for the processor at
+// load time.
 void FastMemMove(void* dst, const void* src, size_t len) {
   if (!dst || !src || len == 0 || dst == src) return;
   std::memmove(dst, src, len);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DSP/Dither.h"
+#include "DSP/SampleFormatConversion.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "engine/DeviceFormats.h"
@@ -153,26 +154,15 @@ void Copy16(short* dst, const short* src, int count) {
   if (dst != src && count > 0) std::memmove(dst, src, static_cast<size_t>(count) * sizeof(short));
 }
 
-namespace {
-
-// The block form of the widening for separate buffers: a forward loop over
-// restrict pointers that the compiler turns into vector code, cloned for AVX2
-// where the processor has it. The product is exact, so every form gives the
-// same floats.
-__attribute__((target_clones("avx2", "default"))) void widen16ToFloat(float* __restrict dst,
-                                                                      const short* __restrict src,
-                                                                      int count) {
-  for (int i = 0; i < count; ++i) dst[i] = src[i] * 0.000030517578125f;
-}
-
-}  // namespace
-
 void Convert16ToFloat(float* dst, const short* src, int count) {
   if (count <= 0) return;
   const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
   const auto bytes = static_cast<uintptr_t>(count);
   if (d + 4 * bytes <= s || s + 2 * bytes <= d) {
-    widen16ToFloat(dst, src, count);
+    // Apart: the sample converters' block form (vector code, AVX2 where the
+    // processor has it). The product is exact, so both forms give the same
+    // floats.
+    Convert16ToFloat(src, dst, static_cast<int64_t>(count), 0);
     return;
   }
   // Overlapping (in place the floats overlay the shorts): from the end down,

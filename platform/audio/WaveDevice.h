@@ -57,8 +57,8 @@ constexpr size_t kMaxQueuedHeaders = 1024;
 // drains whole periods (512 frames by default): buffers smaller than that
 // would be drained several at once and the queue would run dry. So the
 // streams ask their backend for periods no longer than the buffers (a wish:
-// the stream answers the real one). Frames outside 16..65536 put back the
-// default. Any thread.
+// the stream answers the real one). Frames below 16, or of the default and
+// more, put back the default period. Any thread.
 void setWaveOutBufferFrames(uint32_t frames);
 // The period the next wave-out stream asks for.
 uint32_t waveOutPeriodFrames();

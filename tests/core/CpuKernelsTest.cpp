@@ -125,31 +125,33 @@ TEST(CpuDetection, GlobalFeaturesAgreeWithTheProcessor) {
 
 // ---------------------------------------------------------------- FastMem
 
+// The large-block sizes are walked around a quarter MiB, where the memory
+// benchmarks start.
+constexpr size_t kLargeBlock = 0x40000;
+
 TEST(FastMem, CopyMatchesReferenceForEveryAlignmentAndLength) {
   const size_t lengths[] = {0,
                             1,
                             33,
                             4097,
-                            kFastMemNonTemporalSize - 1,
-                            kFastMemNonTemporalSize,
-                            kFastMemNonTemporalSize + 1,
-                            kFastMemNonTemporalSize + 2 * 4096 + 31,
-                            kFastMemNonTemporalSize + 4095 + 32 + 7};
-  const size_t maxLen = kFastMemNonTemporalSize + 2 * 4096 + 64;
+                            kLargeBlock - 1,
+                            kLargeBlock,
+                            kLargeBlock + 1,
+                            kLargeBlock + 2 * 4096 + 31,
+                            kLargeBlock + 4095 + 32 + 7};
+  const size_t maxLen = kLargeBlock + 2 * 4096 + 64;
   const std::vector<uint8_t> src = randomBytes(maxLen + 64, 1);
   const std::vector<uint8_t> background = randomBytes(maxLen + 64, 2);
-  for (const Path& path : kernelPaths()) {
-    for (size_t len : lengths) {
-      for (size_t dstAlign = 0; dstAlign < 16; ++dstAlign) {
-        for (size_t srcAlign : {0, 1, 8, 13}) {
-          SCOPED_TRACE(path.name + " len " + std::to_string(len) + " dst+" +
-                       std::to_string(dstAlign) + " src+" + std::to_string(srcAlign));
-          std::vector<uint8_t> dst = background;
-          std::vector<uint8_t> expected = background;
-          std::memcpy(expected.data() + dstAlign, src.data() + srcAlign, len);
-          FastMemMove(path.features, dst.data() + dstAlign, src.data() + srcAlign, len);
-          ASSERT_TRUE(dst == expected);
-        }
+  for (size_t len : lengths) {
+    for (size_t dstAlign = 0; dstAlign < 16; ++dstAlign) {
+      for (size_t srcAlign : {0, 1, 8, 13}) {
+        SCOPED_TRACE("len " + std::to_string(len) + " dst+" + std::to_string(dstAlign) + " src+" +
+                     std::to_string(srcAlign));
+        std::vector<uint8_t> dst = background;
+        std::vector<uint8_t> expected = background;
+        std::memcpy(expected.data() + dstAlign, src.data() + srcAlign, len);
+        FastMemMove(dst.data() + dstAlign, src.data() + srcAlign, len);
+        ASSERT_TRUE(dst == expected);
       }
     }
   }
@@ -157,22 +159,19 @@ TEST(FastMem, CopyMatchesReferenceForEveryAlignmentAndLength) {
 
 TEST(FastMem, OverlappingMovesEqualACopyThroughATemporaryBuffer) {
   const size_t len = (1u << 20) + 37;
-  // Positive: dst above src. 300000 and the threshold split into
-  // non-temporal pieces; the small distances are byte-wise shifts.
-  const long shifts[] = {1, 16, 33, 4096, 300000, long(kFastMemNonTemporalSize), -1, -33, -300000};
+  // Positive: dst above src; near and far distances both ways.
+  const long shifts[] = {1, 16, 33, 4096, 300000, long(kLargeBlock), -1, -33, -300000};
   const std::vector<uint8_t> initial = randomBytes(len + 2 * 300000 + 64, 3);
-  for (const Path& path : kernelPaths()) {
-    for (long shift : shifts) {
-      SCOPED_TRACE(path.name + " shift " + std::to_string(shift));
-      const size_t srcOff = 300000 + 5;
-      const size_t dstOff = static_cast<size_t>(static_cast<long>(srcOff) + shift);
-      std::vector<uint8_t> buf = initial;
-      std::vector<uint8_t> expected = initial;
-      std::vector<uint8_t> temp(initial.begin() + srcOff, initial.begin() + srcOff + len);
-      std::memcpy(expected.data() + dstOff, temp.data(), len);
-      FastMemMove(path.features, buf.data() + dstOff, buf.data() + srcOff, len);
-      ASSERT_TRUE(buf == expected);
-    }
+  for (long shift : shifts) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    const size_t srcOff = 300000 + 5;
+    const size_t dstOff = static_cast<size_t>(static_cast<long>(srcOff) + shift);
+    std::vector<uint8_t> buf = initial;
+    std::vector<uint8_t> expected = initial;
+    std::vector<uint8_t> temp(initial.begin() + srcOff, initial.begin() + srcOff + len);
+    std::memcpy(expected.data() + dstOff, temp.data(), len);
+    FastMemMove(buf.data() + dstOff, buf.data() + srcOff, len);
+    ASSERT_TRUE(buf == expected);
   }
 }
 
@@ -185,24 +184,18 @@ TEST(FastMem, NullPointersDoNothing) {
 }
 
 TEST(FastMem, ZeroFillClearsExactlyTheRange) {
-  const size_t lengths[] = {1,
-                            7,
-                            4096 + 3,
-                            kFastMemNonTemporalSize - 1,
-                            kFastMemNonTemporalSize,
-                            kFastMemNonTemporalSize + 4096 + 32 + 5};
-  const size_t maxLen = kFastMemNonTemporalSize + 2 * 4096;
+  const size_t lengths[] = {
+      1, 7, 4096 + 3, kLargeBlock - 1, kLargeBlock, kLargeBlock + 4096 + 32 + 5};
+  const size_t maxLen = kLargeBlock + 2 * 4096;
   const std::vector<uint8_t> background = randomBytes(maxLen + 64, 4);
-  for (const Path& path : kernelPaths()) {
-    for (size_t len : lengths) {
-      for (size_t align = 0; align < 16; ++align) {
-        SCOPED_TRACE(path.name + " len " + std::to_string(len) + " +" + std::to_string(align));
-        std::vector<uint8_t> buf = background;
-        std::vector<uint8_t> expected = background;
-        std::memset(expected.data() + align, 0, len);
-        FastMemZero(path.features, buf.data() + align, len);
-        ASSERT_TRUE(buf == expected);
-      }
+  for (size_t len : lengths) {
+    for (size_t align = 0; align < 16; ++align) {
+      SCOPED_TRACE("len " + std::to_string(len) + " +" + std::to_string(align));
+      std::vector<uint8_t> buf = background;
+      std::vector<uint8_t> expected = background;
+      std::memset(expected.data() + align, 0, len);
+      FastMemZero(buf.data() + align, len);
+      ASSERT_TRUE(buf == expected);
     }
   }
 }

@@ -15,24 +15,28 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
   return (t + (t >> 8)) >> 8;
 }
 
+// One premultiplied source pixel over a destination pixel, with the
+// constant alpha ca; the source alpha counts when perPixel is set.
+[[gnu::always_inline]] inline std::uint32_t blendPixel(std::uint32_t sv, std::uint32_t dv,
+                                                       std::uint32_t ca, bool perPixel) {
+  const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
+  const std::uint32_t ia = 255 - sa;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t c = mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, ia);
+    out |= (c > 255 ? 255 : c) << shift;
+  }
+  return out;
+}
+
 // One row of premultiplied source over destination, unstretched, between
 // different surfaces: the per-pixel choice is made once per call and the
 // loop is plain integer arithmetic that the compiler vectorises (also for
-// AVX2, chosen at load time). Same arithmetic as the general path.
+// AVX2, chosen at load time).
 template <bool PerPixel>
 [[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp, std::uint32_t* dp, int n,
                                             std::uint32_t ca) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t sv = sp[i], dv = dp[i];
-    const std::uint32_t sa = PerPixel ? mul255(sv >> 24, ca) : ca;
-    const std::uint32_t ia = 255 - sa;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t c = mul255((sv >> shift) & 0xFF, ca) + mul255((dv >> shift) & 0xFF, ia);
-      out |= (c > 255 ? 255 : c) << shift;
-    }
-    dp[i] = out;
-  }
+  for (int i = 0; i < n; ++i) dp[i] = blendPixel(sp[i], dp[i], ca, PerPixel);
 }
 
 __attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(const std::uint32_t* sp,
@@ -105,16 +109,7 @@ bool DeviceContext::alphaBlend(int x, int y, int w, int h, DeviceContext* src, i
                           dv = sv ? ~0u : 0u;
                           return ca >= 128;
                         }
-                        // Premultiplied source over destination.
-                        const std::uint32_t sa = perPixel ? mul255(sv >> 24, ca) : ca;
-                        std::uint32_t out = 0;
-                        for (int shift = 0; shift < 32; shift += 8) {
-                          const std::uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-                          std::uint32_t c = mul255(sc, ca) + mul255(dc, 255 - sa);
-                          if (c > 255) c = 255;
-                          out |= c << shift;
-                        }
-                        dv = out;
+                        dv = blendPixel(sv, dv, ca, perPixel);
                         return true;
                       });
   return true;

@@ -2,7 +2,7 @@
 // (constant alphas and both alpha formats; colour keys with any alpha byte),
 // compared pixel for pixel with the plain per-pixel forms that the row
 // kernels replace (kept here as the reference), including rectangles that
-// run past the destination's edges.
+// run past the destination's edges on every side and a clipped destination.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,11 @@ std::uint32_t referencePixel(std::uint32_t sv, std::uint32_t dv, std::uint32_t c
 TEST(GdiBlendTable, RandomSurfacesBlendAsThePerPixelForm) {
   std::mt19937 rng(2024);
   constexpr int kW = 61, kH = 23;
-  for (int round = 0; round < 120; ++round) {
+  // Rounds 0..119 place the rectangle inside or past the right and bottom
+  // edges; 120..159 start it above and left of the destination; 160..199
+  // clip the destination DC to a random rectangle.
+  for (int round = 0; round < 200; ++round) {
+    const bool negative = round >= 120 && round < 160, clipped = round >= 160;
     Canvas src(kW, kH), dst(kW, kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
@@ -50,7 +54,19 @@ TEST(GdiBlendTable, RandomSurfacesBlendAsThePerPixelForm) {
     const int w = 1 + static_cast<int>(rng() % kW), h = 1 + static_cast<int>(rng() % kH);
     const int sx = static_cast<int>(rng() % (kW - w + 1)),
               sy = static_cast<int>(rng() % (kH - h + 1));
-    const int dx = static_cast<int>(rng() % kW), dy = static_cast<int>(rng() % kH);
+    int dx = static_cast<int>(rng() % kW), dy = static_cast<int>(rng() % kH);
+    if (negative) {
+      dx = -1 - static_cast<int>(rng() % w);
+      dy = round % 2 ? -1 - static_cast<int>(rng() % h) : dy;
+    }
+    Rect clip{0, 0, kW, kH};
+    if (clipped) {
+      clip.left = static_cast<int>(rng() % kW);
+      clip.top = static_cast<int>(rng() % kH);
+      clip.right = clip.left + 1 + static_cast<int>(rng() % (kW - clip.left));
+      clip.bottom = clip.top + 1 + static_cast<int>(rng() % (kH - clip.top));
+      dst.dc.intersectClipRect(clip);
+    }
     const std::uint8_t constants[] = {255, 0, 1, 128, static_cast<std::uint8_t>(rng())};
     const std::uint8_t ca = constants[round % 5];
     const bool perPixel = (round / 5) % 2 == 0;
@@ -59,7 +75,8 @@ TEST(GdiBlendTable, RandomSurfacesBlendAsThePerPixelForm) {
     ASSERT_TRUE(dst.dc.alphaBlend(dx, dy, w, h, &src.dc, sx, sy, w, h, f)) << round;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
-        const bool inside = x >= dx && x < dx + w && y >= dy && y < dy + h;
+        const bool inside = x >= dx && x < dx + w && y >= dy && y < dy + h && x >= clip.left &&
+                            x < clip.right && y >= clip.top && y < clip.bottom;
         const std::uint32_t want =
             inside ? referencePixel(src.at(sx + x - dx, sy + y - dy), before.at(x, y), ca, perPixel)
                    : before.at(x, y);

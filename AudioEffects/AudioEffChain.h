@@ -52,6 +52,18 @@ class CChainReadLock {
   IAudioEffect* chain_;
 };
 
+// The members of a chain in list order, read under its reader level. A
+// plain effect answers with itself.
+inline std::vector<IAudioEffect*> ChainMembers(IAudioEffect* chain) {
+  std::vector<IAudioEffect*> list;
+  if (!chain) return list;
+  CChainReadLock read(chain);
+  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
+       m = chain->ChainFindNextByType(4, 0x40))
+    list.push_back(m);
+  return list;
+}
+
 // Module type of an effect type: the type family a settings copy matches by.
 int EffectModuleType(int type);
 

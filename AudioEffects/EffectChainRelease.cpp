@@ -17,22 +17,20 @@ bool (*g_busy)() = nullptr;
 
 constexpr uint32_t kPleEffectsBuilt = 0x2000;
 
-// Out of its slot already: released now when the engine is idle, else
-// retired until it is.
-void dropChain(IAudioEffect* chain) {
-  if (!chain) return;
-  if (EffectEngineBusy())
-    RetireChain(chain, true);
-  else
-    chain->Release(false);
-}
-
 bool isMix16() {
   const StripEngineStages& s = GetStripEngineStages();
   return s.mix16 && s.mix16();
 }
 
 }  // namespace
+
+void DropEffectChain(IAudioEffect* chain) {
+  if (!chain) return;
+  if (EffectEngineBusy())
+    RetireChain(chain, true);
+  else
+    chain->Release(false);
+}
 
 void SetEffectEngineBusyProbe(bool (*probe)()) { g_busy = probe; }
 bool EffectEngineBusy() { return g_busy && g_busy(); }
@@ -49,7 +47,7 @@ void ReleaseEffectChains(IAudioEffect*** chains, int32_t* count) {
     *chains = nullptr;
     if (count) *count = 0;
   }
-  for (int i = 0; i < n; ++i) dropChain(array[i]);
+  for (int i = 0; i < n; ++i) DropEffectChain(array[i]);
   std::free(array);
 }
 
@@ -79,7 +77,7 @@ void RemoveTrackEffectType(SampleInfo* track, int type) {
       CPlayLock lock;
       cs->effectChain[i] = nullptr;
     }
-    dropChain(chain);
+    DropEffectChain(chain);
   }
   if (kept == 0) {
     IAudioEffect** array = cs->effectChain;

@@ -21,6 +21,10 @@ struct PlayListEntry;
 void SetEffectEngineBusyProbe(bool (*probe)());
 bool EffectEngineBusy();
 
+// A chain already out of its slot: released now when the engine is idle,
+// else retired until it is.
+void DropEffectChain(IAudioEffect* chain);
+
 void ReleaseEffectChains(IAudioEffect*** chains, int32_t* count);
 void ReleaseMasterAudioFX(ProjektInfo* project);
 void ReleaseTrackAudioFX(SampleInfo* track);

@@ -14,6 +14,7 @@
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/EffectModules.h"
 #include "AudioEffects/EffectPlayStart.h"
+#include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 
 const int kMasterDefaultTypes[kMasterDefaultCount] = {101, 203, 363, 242, 102, 235, 84,  241, 24,
@@ -25,13 +26,8 @@ const char kMasterCodeString[19] = {'N', '#', ' ', '"', 'T', '[', '$', 'O', 'M',
 namespace {
 
 std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
-  std::vector<IAudioEffect*> list;
-  if (!chain || chain->GetKind() < 2) return list;
-  CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
-       m = chain->ChainFindNextByType(4, 0x40))
-    list.push_back(m);
-  return list;
+  if (!chain || chain->GetKind() < 2) return {};
+  return ChainMembers(chain);
 }
 
 IAudioEffect** allocSlots(IAudioEffect*** chains, int32_t* count) {
@@ -125,13 +121,16 @@ void InitMasterAudioFXChain(IAudioEffect*** chains, int32_t* count, ProjektInfo*
   FillEffectCreateInfoForMaster(&info, project);
   if (!allocSlots(chains, count)) return;
   for (int i = 0; i < *count; ++i) {
-    if ((*chains)[i]) {
-      IAudioEffect* old = (*chains)[i];
-      (*chains)[i] = nullptr;
-      old->Release(false);
-    }
     EffectCreateInfo copy = info;
-    (*chains)[i] = CreateChainFromTypes(kMasterDefaultTypes, kMasterDefaultCount, &copy, nullptr);
+    IAudioEffect* fresh =
+        CreateChainFromTypes(kMasterDefaultTypes, kMasterDefaultCount, &copy, nullptr);
+    IAudioEffect* old = nullptr;
+    {
+      CPlayLock lock;
+      old = (*chains)[i];
+      (*chains)[i] = fresh;
+    }
+    DropEffectChain(old);
   }
 }
 
@@ -225,18 +224,19 @@ void InitTrackAudioFX(const InitTrackFXArgs& a) {
     created = bareChain(&info);
   }
   if (!created) return;
-  if (!wasEmpty) {
-    IAudioEffect* old = cs->effectChain[0];
-    cs->effectChain[0] = nullptr;
-    old->Release(false);
-  }
   if (wasEmpty && info.blockBytes > 0) {
     if (info.layoutByte)
       StartTrackChainEntry(created, &info, 0, nullptr);
     else if (created->GetFormat()->channelMode == 0)
       created->SetFormat(&info);
   }
-  cs->effectChain[0] = created;
+  IAudioEffect* old = nullptr;
+  {
+    CPlayLock lock;
+    old = cs->effectChain[0];
+    cs->effectChain[0] = created;
+  }
+  DropEffectChain(old);
 }
 
 bool HasTrackAudioFX(SampleInfo* track) {
@@ -254,9 +254,14 @@ void InitObjectAudioFX(const InitObjectFXArgs& a) {
   const int* types = a.types;
   int count = a.count;
   for (int i = 0; i < a.object->ple_EffectCount; ++i) {
-    if (IAudioEffect* old = (*chains)[i]) {
-      (*chains)[i] = nullptr;
-      old->Release(false);
+    if ((*chains)[i]) {
+      IAudioEffect* old = nullptr;
+      {
+        CPlayLock lock;
+        old = (*chains)[i];
+        (*chains)[i] = nullptr;
+      }
+      DropEffectChain(old);
     }
     EffectCreateInfo copy = info;
     IAudioEffect* chain = nullptr;
@@ -278,6 +283,7 @@ void InitObjectAudioFX(const InitObjectFXArgs& a) {
     }
     if (EffectEngineBusy()) StartObjectEffect(chain, &info, i, a.object);
     if (a.prepare) prepareChain(chain);
+    CPlayLock lock;
     (*chains)[i] = chain;
   }
 }

@@ -30,23 +30,28 @@ constexpr unsigned kNoPosition = 0x80000000u;
 constexpr unsigned kMaxOldStateWords = 1u << 20;
 
 EffectCreateInfo* g_loadRecord = nullptr;
+// How deep entries are nested in the one being read; a file may not nest
+// chains deeper than kMaxEntryDepth.
+int g_entryDepth = 0;
+constexpr int kMaxEntryDepth = 16;
 
 struct RecordScope {
-  explicit RecordScope(EffectCreateInfo* r) : saved(g_loadRecord) { g_loadRecord = r; }
-  ~RecordScope() { g_loadRecord = saved; }
+  explicit RecordScope(EffectCreateInfo* r) : saved(g_loadRecord) {
+    g_loadRecord = r;
+    ++g_entryDepth;
+  }
+  ~RecordScope() {
+    g_loadRecord = saved;
+    --g_entryDepth;
+  }
   EffectCreateInfo* saved;
 };
 
 bool ascendOk(HMMIO file, MMCKINFO* c) { return mmioAscend(file, c, 0) == MMSYSERR_NOERROR; }
 
 std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
-  std::vector<IAudioEffect*> list;
-  if (!chain || chain->GetKind() < 2) return list;
-  CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
-       m = chain->ChainFindNextByType(4, 0x40))
-    list.push_back(m);
-  return list;
+  if (!chain || chain->GetKind() < 2) return {};
+  return ChainMembers(chain);
 }
 
 bool isNoiseMember(int t) { return IsDenoiserType(t) || IsDehisserType(t) || IsFFTFilterType(t); }
@@ -134,27 +139,45 @@ int SaveEffectList(HMMIO file, IAudioEffect** effects, int count, int, int flags
   chain->SetSwitches(0, false);
   chain->ClearOptions(0xFFFFFFFFu);
   chain->SetOptions(3);
+  // The live effects are written as they are: putting them into the save
+  // chain would give them its format while the engine may run them. Empty
+  // slots are written as empty effects so the list keeps its places.
+  std::vector<IAudioEffect*> members(static_cast<size_t>(count), nullptr);
+  std::vector<IAudioEffect*> blanks;
   bool ok = true;
   for (int i = 0; ok && i < count; ++i) {
-    IAudioEffect* e =
-        effects[i] ? effects[i]->Duplicate(0) : CreateAudioEffect(3, nullptr, 0, nullptr);
-    ok = e != nullptr && chain->ChainAdd(e) >= 0;
+    if (effects[i]) {
+      members[static_cast<size_t>(i)] = effects[i];
+      continue;
+    }
+    IAudioEffect* blank = CreateAudioEffect(3, nullptr, 0, nullptr);
+    ok = blank != nullptr;
+    if (blank) blanks.push_back(blank);
+    members[static_cast<size_t>(i)] = blank;
   }
   MMCKINFO list{};
   list.fccType = kFccAudioEffectList;
   if (ok) ok = mmioCreateChunk(file, &list, MMIO_CREATELIST) == MMSYSERR_NOERROR;
   if (ok) {
-    ok = chain->SaveRiff(file, flags) == 1;
+    ok = SaveEffectChainEntry(file, chain, members.data(), count, flags) == 1;
     ok = ascendOk(file, &list) && ok;
   }
+  for (IAudioEffect* b : blanks) b->Release(false);
   chain->Release(false);
   return ok ? 1 : 0;
 }
 
 IAudioEffect* LoadEffectEntry(HMMIO file, MMCKINFO* entry, IAudioEffect* parent,
-                              EffectCreateInfo* record) {
+                              EffectCreateInfo* record, bool* skipped) {
+  if (skipped) *skipped = false;
   if (!file || !entry) return nullptr;
   RecordScope scope(record);
+  if (g_entryDepth > kMaxEntryDepth) {
+    shellHook().WriteLogEntry("Effect data nested too deeply: entry refused", false, nullptr,
+                              nullptr);
+    ascendOk(file, entry);
+    return nullptr;
+  }
   IAudioEffect* effect = nullptr;
   bool created = false;
   bool ok = false;
@@ -177,6 +200,9 @@ IAudioEffect* LoadEffectEntry(HMMIO file, MMCKINFO* entry, IAudioEffect* parent,
       effect = CreateAudioEffect(static_cast<unsigned>(type), record ? &info : nullptr, 2,
                                  parent ? parent->GetHost() : nullptr);
       created = effect != nullptr;
+    } else if (skipped) {
+      // Stored as not to be restored: left out on purpose.
+      *skipped = true;
     }
     if (effect) {
       effect->SetSettingsVersion(words[0]);
@@ -268,17 +294,21 @@ int LoadEffectList(HMMIO file, MMCKINFO* aufx, IAudioEffect** effects, int count
       }
     } else if (c.ckid == kFccList && c.fccType == kAfxe) {
       headerSeen = false;
-      IAudioEffect* effect = LoadEffectEntry(file, &c, nullptr, record);
+      bool skipped = false;
+      IAudioEffect* effect = LoadEffectEntry(file, &c, nullptr, record, &skipped);
       if (effect) {
         if (source) source->Release(false);
         source = effect;
+      } else if (!skipped) {
+        ok = false;  // an entry that cannot be read fails the list
       }
       continue;  // the entry is closed
     }
     // Any other chunk or LIST is passed over.
     if (!ascendOk(file, &c)) ok = false;
   }
-  if (!ok) {
+  if (!ok || !source) {
+    // Nothing read: the array keeps what it held.
     if (source) source->Release(false);
     return 0;
   }

@@ -36,8 +36,15 @@ int LoadEffectList(HMMIO file, MMCKINFO* aufx, IAudioEffect** effects, int count
                    EffectCreateInfo* record);
 // One LIST "AFXE" (the chunk just descended into); closes it. The loaded
 // effect (a new reference; a compound parent's own member otherwise) or null.
+// *skipped (when given) tells a null for an entry stored as not to be
+// restored from one that could not be read. Entries nested too deeply are
+// refused.
 IAudioEffect* LoadEffectEntry(HMMIO file, MMCKINFO* entry, IAudioEffect* parent,
-                              EffectCreateInfo* record);
+                              EffectCreateInfo* record, bool* skipped = nullptr);
+// One chain entry "AFXE": head's header and own data with the given members
+// (null ones left out), written without putting them into head. 1/0.
+int SaveEffectChainEntry(HMMIO file, IAudioEffect* head, IAudioEffect* const* members, int count,
+                         int flags);
 // The creation record of the entry being read (for nested members).
 EffectCreateInfo* CurrentEffectLoadRecord();
 void MarkEffectsReloading(IAudioEffect** effects, int count, int set);

@@ -59,15 +59,7 @@ constexpr int kRack7[] = {102, 235, 238, 190};
 EffectEditorHook g_editorHook;
 
 // Members in list order, taken under the chain's reader level.
-std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
-  std::vector<IAudioEffect*> list;
-  if (!chain) return list;
-  CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
-       m = chain->ChainFindNextByType(4, 0x40))
-    list.push_back(m);
-  return list;
-}
+std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) { return ChainMembers(chain); }
 
 bool isContainer(IAudioEffect* e) {
   const int k = e->GetKind();
@@ -104,13 +96,7 @@ std::map<IAudioEffect*, IAudioEffect*>& effectBackups() {
   return table;
 }
 
-void releaseOutOfSlot(IAudioEffect* chain) {
-  if (!chain) return;
-  if (EffectEngineBusy())
-    RetireChain(chain, true);
-  else
-    chain->Release(false);
-}
+void releaseOutOfSlot(IAudioEffect* chain) { DropEffectChain(chain); }
 
 bool hasSlotBackup(IAudioEffect** slot) { return slotBackups().count(slot) != 0; }
 
@@ -617,10 +603,12 @@ IAudioEffect* GetObjectRackEntry(PlayListEntry* object, int n) {
 
 int BackupChainForEdit(IAudioEffect** slot) {
   if (!slot || !*slot) return 0;
-  CPlayLock lock;
   if (hasSlotBackup(slot)) return 1;
+  // The copy is made before the play lock: the engine is not held up while
+  // a whole chain is copied.
   IAudioEffect* copy = (*slot)->Duplicate(0x4);
   if (!copy) return 0;
+  CPlayLock lock;
   slotBackups()[slot] = copy;
   return 1;
 }

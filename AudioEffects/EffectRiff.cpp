@@ -61,16 +61,6 @@ void headerWords(IAudioEffect* e, unsigned count, uint8_t out[32]) {
   PutLE32(out + 28, 0);
 }
 
-// The members of a chain in list order.
-std::vector<IAudioEffect*> membersOf(IAudioEffect* chain) {
-  std::vector<IAudioEffect*> list;
-  CChainReadLock read(chain);
-  for (IAudioEffect* m = chain->ChainFindByType(4, 0x40); m;
-       m = chain->ChainFindNextByType(4, 0x40))
-    list.push_back(m);
-  return list;
-}
-
 // Reads the chunks of an "AFXD" list: parameters, blocks and (for a chain)
 // nested entries. Unknown chunks are passed over. False on the first
 // failure.
@@ -84,11 +74,16 @@ bool readDataList(CAudioEffect* effect, HMMIO file, MMCKINFO* data, CAudioEffCha
     } else if (c.ckid == kFccList && c.fccType == kFxul) {
       ok = effect->LoadRiffBuffers(file, &c) != 0;
     } else if (chain && c.ckid == kFccList && c.fccType == kAfxe) {
-      IAudioEffect* member = LoadEffectEntry(file, &c, chain, CurrentEffectLoadRecord());
-      if (member && chain->GetKind() != 3)
+      bool skipped = false;
+      IAudioEffect* member =
+          LoadEffectEntry(file, &c, chain, CurrentEffectLoadRecord(), &skipped);
+      if (member && chain->GetKind() != 3) {
         chain->ChainAdd(member);
-      else if (member)
+      } else if (member) {
         member->Release(false);
+      } else if (!skipped) {
+        return false;  // a member that cannot be read fails the chain
+      }
       // LoadEffectEntry closed the entry.
       continue;
     }
@@ -252,17 +247,19 @@ int CAudioEffect::SaveRiffText(HMMIO file, const char* data, unsigned size, int 
   return ok ? 1 : 0;
 }
 
-int CAudioEffChain::SaveRiff(HMMIO file, int flags) {
-  if (TestOptions(kOptionNotStored)) return 1;
+int SaveEffectChainEntry(HMMIO file, IAudioEffect* head, IAudioEffect* const* members, int count,
+                         int flags) {
+  auto* own = dynamic_cast<CAudioEffect*>(head);
+  if (!file || !own || count < 0 || (count > 0 && !members)) return 0;
+  if (own->TestOptions(kOptionNotStored)) return 1;
   MMCKINFO entry{};
   entry.fccType = kAfxe;
   if (mmioCreateChunk(file, &entry, MMIO_CREATELIST) != MMSYSERR_NOERROR) return 0;
-  const std::vector<IAudioEffect*> members = membersOf(this);
-  unsigned count = 0;
-  for (IAudioEffect* m : members)
-    if (!m->TestOptions(kOptionNotStored)) ++count;
+  unsigned stored = 0;
+  for (int i = 0; i < count; ++i)
+    if (members[i] && !members[i]->TestOptions(kOptionNotStored)) ++stored;
   uint8_t header[32];
-  headerWords(this, count, header);
+  headerWords(own, stored, header);
   MMCKINFO hd{};
   hd.ckid = kFxhd;
   bool ok = mmioCreateChunk(file, &hd, 0) == MMSYSERR_NOERROR && writeAll(file, header, 32);
@@ -274,10 +271,10 @@ int CAudioEffChain::SaveRiff(HMMIO file, int flags) {
     if (ok) {
       // The chain's own data counts like a member's: a list that cannot be
       // written whole is not reported written.
-      ok = SaveRiffParameters(file, flags) != 0;
-      for (IAudioEffect* m : members) {
-        if (!ok) break;
-        if (m->TestOptions(kOptionNotStored)) continue;
+      ok = own->SaveRiffParameters(file, flags) != 0;
+      for (int i = 0; ok && i < count; ++i) {
+        IAudioEffect* m = members[i];
+        if (!m || m->TestOptions(kOptionNotStored)) continue;
         ok = m->SaveRiff(file, flags) == 1;
       }
       ok = ascendOk(file, &data) && ok;
@@ -285,6 +282,11 @@ int CAudioEffChain::SaveRiff(HMMIO file, int flags) {
   }
   ok = ascendOk(file, &entry) && ok;
   return ok ? 1 : 0;
+}
+
+int CAudioEffChain::SaveRiff(HMMIO file, int flags) {
+  const std::vector<IAudioEffect*> members = ChainMembers(this);
+  return SaveEffectChainEntry(file, this, members.data(), static_cast<int>(members.size()), flags);
 }
 
 // ---- Reading -------------------------------------------------------------------------
@@ -332,9 +334,10 @@ int CAudioEffChain::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, 
 
 int CAudioEffect::ReadRiffFormat(HMMIO file, unsigned size) {
   uint8_t r[44] = {};
-  const int64_t want = size > 0 ? std::min<int64_t>(size, 44) : 44;
-  const int64_t got = mmioRead(file, r, want);
-  if (!(got == 44 || (size > 0 && got == static_cast<int64_t>(size)))) return 0;
+  // An empty parameter chunk holds nothing to apply.
+  if (size == 0) return 1;
+  const int64_t want = std::min<int64_t>(size, 44);
+  if (mmioRead(file, r, want) != want) return 0;
   int id = static_cast<int>(GetLE32(r));
   auto getFloat = [&r](int at) {
     const uint32_t bits = GetLE32(r + at);

@@ -65,6 +65,12 @@ bool ensureSlots(IAudioEffect**& chains, int32_t& count) {
   return chains != nullptr;
 }
 
+bool anyChain(IAudioEffect* const* chains, int32_t count) {
+  for (int32_t i = 0; chains && i < count; ++i)
+    if (chains[i]) return true;
+  return false;
+}
+
 // Whether a LIST "AUFX" holds effect data of this program (an entry or an
 // old header); a list of other chunks only is kept as it came.
 bool holdsEffectData(const uint8_t* list, int64_t whole) {
@@ -94,6 +100,22 @@ bool takeList(uint8_t*& block, int32_t& bytes, int64_t from, IAudioEffect** chai
   MarkEffectsReloading(chains, count, 0);
   if (!ok) return false;
   return cut(block, bytes, at, whole);
+}
+
+// Reads an owner's kept list into its chain array; a slot array made for
+// the read goes again when nothing was read, so the owner shows no chains.
+bool takeOwnerList(uint8_t*& block, int32_t& bytes, int64_t from, IAudioEffect**& chains,
+                   int32_t& count, EffectCreateInfo* info) {
+  const bool hadSlots = chains && count > 0;
+  if (!ensureSlots(chains, count)) return true;
+  bool found = false;
+  const bool ok = takeList(block, bytes, from, chains, count, info, &found);
+  if (!hadSlots && !(ok && found)) {
+    std::free(chains);
+    chains = nullptr;
+    count = 0;
+  }
+  return ok;
 }
 
 int writeBytes(ProjectFileOut& out, IAudioEffect** chains, int32_t count) {
@@ -131,13 +153,11 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
     ChannelSettings* cs = GetTrackChannelSettings(track, 1);
     if (cs && track->si_FileChunks && track->si_FileChunkBytes > int32_t(kTrciBytes)) {
       int64_t whole = 0;
-      if (findList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes, &whole) >= 0 &&
-          ensureSlots(cs->effectChain, cs->effectCount)) {
+      if (findList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes, &whole) >= 0) {
         EffectCreateInfo info;
         FillEffectCreateInfoForTrack(&info, project, track, false);
-        bool found = false;
-        if (!takeList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes, cs->effectChain,
-                      cs->effectCount, &info, &found)) {
+        if (!takeOwnerList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes,
+                           cs->effectChain, cs->effectCount, &info)) {
           std::snprintf(
               text, sizeof text,
               "The effect list of track %d could not be read; the track keeps its effects.",
@@ -156,12 +176,10 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
       if (findList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes, &whole) < 0)
         continue;
       auto*& chains = reinterpret_cast<IAudioEffect**&>(object->ple_EffectChain);
-      if (!ensureSlots(chains, object->ple_EffectCount)) continue;
       EffectCreateInfo info;
       FillEffectCreateInfoForObject(&info, project, object);
-      bool found = false;
-      if (!takeList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes, chains,
-                    object->ple_EffectCount, &info, &found)) {
+      if (!takeOwnerList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes, chains,
+                         object->ple_EffectCount, &info)) {
         std::snprintf(text, sizeof text,
                       "The effect list of object %d of track %d could not be read.",
                       objectIndex + 1, index + 1);
@@ -187,14 +205,20 @@ bool keptList(const uint8_t* block, int64_t bytes, int64_t from) {
 }
 }  // namespace
 
+// A track or object whose list stayed kept (it could not be read) gets no
+// chains from it; chains it holds now were made since, and replace the kept
+// list. Without chains the kept list is written back as it came.
 bool TrackWritesEffectList(SampleInfo* track) {
   const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
-  return cs && cs->effectChain && cs->effectCount > 0 &&
+  if (!cs || !cs->effectChain || cs->effectCount <= 0) return false;
+  return anyChain(cs->effectChain, cs->effectCount) ||
          !keptList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes);
 }
 
 bool ObjectWritesEffectList(const PlayListEntry* object) {
-  return object && object->ple_EffectChain && object->ple_EffectCount > 0 &&
+  if (!object || !object->ple_EffectChain || object->ple_EffectCount <= 0) return false;
+  return anyChain(static_cast<IAudioEffect* const*>(object->ple_EffectChain),
+                  object->ple_EffectCount) ||
          !keptList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes);
 }
 

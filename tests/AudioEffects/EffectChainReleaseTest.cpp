@@ -8,6 +8,7 @@
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectPlayStart.h"
 #include "core/ProjectRecords.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
@@ -91,6 +92,51 @@ TEST_F(EffectChainReleaseTest, AChainRemovedWhileTheEngineRendersIsFreedOnlyWhen
   gBusy = false;
   EXPECT_EQ(CollectRetiredChains(), 2);
   EXPECT_TRUE(deleted);
+}
+
+TEST_F(EffectChainReleaseTest, AChainReplacedWhileTheEngineRendersIsRetired) {
+  // Track and master chains that new ones replace: while the engine runs
+  // the old ones stay until it is idle.
+  for (bool master : {false, true}) {
+    SCOPED_TRACE(master ? "master" : "track");
+    bool deleted = false;
+    auto* old = new CAudioEffChain(0, 3);
+    auto* member = new ScriptedEffect(82);
+    member->deleted = &deleted;
+    old->ChainAdd(member);
+    IAudioEffect** masterChains = nullptr;
+    int32_t masterCount = 0;
+    auto** array = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+    array[0] = old;
+    if (master) {
+      masterChains = array;
+      masterCount = 1;
+    } else {
+      cs->effectChain = array;
+      cs->effectCount = 1;
+    }
+    gBusy = true;
+    if (master) {
+      InitMasterAudioFXChain(&masterChains, &masterCount, nullptr);
+    } else {
+      const int types[] = {101};
+      InitTrackFXArgs args;
+      args.track = &track;
+      args.types = types;
+      args.count = 1;
+      InitTrackAudioFX(args);
+    }
+    IAudioEffect* now = master ? masterChains[0] : cs->effectChain[0];
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(RetiredChainCount(), 1);
+    EXPECT_FALSE(deleted);
+    gBusy = false;
+    EXPECT_EQ(CollectRetiredChains(), 1);
+    EXPECT_TRUE(deleted);
+    if (master) ReleaseEffectChains(&masterChains, &masterCount);
+    ReleaseTrackAudioFX(&track);
+  }
 }
 
 TEST_F(EffectChainReleaseTest, ObjectChainsAndFormatKinds) {

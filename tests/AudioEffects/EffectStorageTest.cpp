@@ -465,6 +465,105 @@ TEST_F(EffectStorageTest, ForeignAndDamagedListsKeepTheEffectsThatWereThere) {
   ReleaseAll(list);
 }
 
+TEST_F(EffectStorageTest, SavingAListLeavesTheLiveChainsFormatAlone) {
+  EffectCreateInfo live;
+  live.modeBits = 0x20;
+  live.sampleRate = 96000;
+  live.blockBytes = 8192;
+  IAudioEffect* chain = CreateAudioEffect(1, &live, 0, nullptr);
+  ASSERT_NE(chain, nullptr);
+  chain->ChainAdd(CreateAudioEffect(237, &live, 0, nullptr));
+  const EffectCreateInfo before = *chain->GetFormat();
+  const unsigned options = chain->GetOptions();
+  std::vector<IAudioEffect*> list = {chain, nullptr};
+  const std::vector<uint8_t> bytes = Save(list);
+  const EffectCreateInfo after = *chain->GetFormat();
+  EXPECT_EQ(after.sampleRate, before.sampleRate);
+  EXPECT_EQ(after.modeBits, before.modeBits);
+  EXPECT_EQ(after.blockBytes, before.blockBytes);
+  EXPECT_EQ(after.channelMode, before.channelMode);
+  EXPECT_EQ(chain->GetOptions(), options);
+  // What was written still reads back in its places.
+  std::vector<IAudioEffect*> back = Load(bytes, 2);
+  ASSERT_NE(back[0], nullptr);
+  EXPECT_EQ(TypesOf(back[0]), std::vector<int>{237});
+  ASSERT_NE(back[1], nullptr);
+  EXPECT_EQ(back[1]->GetType(0), 3);
+  ReleaseAll(back);
+  ReleaseAll(list);
+}
+
+TEST_F(EffectStorageTest, AnEntryThatCannotBeReadFailsTheListAndKeepsTheArray) {
+  constexpr uint32_t kUnknown = 0x7FF0;
+  constexpr uint32_t v = kCurrentEffectDataVersion;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> list;
+  } cases[] = {
+      {"unknown member of the chain", OldList(v, {Entry(v, 237, {}), Entry(v, kUnknown, {})})},
+      {"unknown entry at the top", List("AUFX", {Entry(v, kUnknown, {})})},
+      {"only an entry not to be restored",
+       List("AUFX", {List("AFXE", {Header(v, 0, 237, 3 | 0x40000), List("AFXD", {})})})},
+  };
+  EffectCreateInfo info;
+  for (const auto& c : cases) {
+    IAudioEffect* kept = CreateAudioEffect(101, &info, 0, nullptr);
+    std::vector<IAudioEffect*> list = {kept, nullptr};
+    EffectCreateInfo record;
+    EXPECT_EQ(LoadEffectListBytes(c.list.data(), c.list.size(), list.data(), 2, &record), 0)
+        << c.name;
+    EXPECT_EQ(list[0], kept) << c.name;
+    ReleaseAll(list);
+  }
+  // A member stored as not to be restored is left out, the rest loads.
+  const std::vector<uint8_t> partly = OldList(
+      v, {Entry(v, 237, {}), List("AFXE", {Header(v, 0, 24, 3 | 0x40000), List("AFXD", {})})});
+  std::vector<IAudioEffect*> back = Load(partly, 1);
+  ASSERT_NE(back[0], nullptr);
+  EXPECT_EQ(back[0]->GetType(0), 237);
+  ReleaseAll(back);
+}
+
+TEST_F(EffectStorageTest, DeeplyNestedChainsAreRefused) {
+  constexpr uint32_t v = kCurrentEffectDataVersion;
+  auto nested = [&](int depth) {
+    std::vector<uint8_t> e = Entry(v, 237, {Param(15, 7.0f)});
+    for (int i = 0; i < depth; ++i) e = Entry(v, 1, {e});
+    return List("AUFX", {e});
+  };
+  // Twelve chains inside each other still load, down to the innermost effect.
+  std::vector<IAudioEffect*> back = Load(nested(12), 1);
+  ASSERT_NE(back[0], nullptr);
+  IAudioEffect* at = back[0];
+  for (int i = 1; i < 12 && at; ++i) {
+    CChainReadLock read(at);
+    at = at->ChainFindByType(4, 0x40);
+  }
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->GetType(0), 237);
+  EXPECT_FLOAT_EQ(at->GetParameterValue(15, nullptr, 0, 0), 7.0f);
+  ReleaseAll(back);
+  log.lines.clear();
+  back = Load(nested(40), 1, 0);
+  EXPECT_EQ(back[0], nullptr);
+  bool logged = false;
+  for (const std::string& line : log.lines) logged = logged || line.find("nested") != std::string::npos;
+  EXPECT_TRUE(logged);
+  ReleaseAll(back);
+}
+
+TEST_F(EffectStorageTest, AnEmptyParameterChunkAppliesNothing) {
+  constexpr uint32_t v = kCurrentEffectDataVersion;
+  // The empty chunk last: reading a whole parameter there would run past the
+  // end of the data.
+  const std::vector<uint8_t> bytes =
+      List("AUFX", {Entry(v, 237, {Param(15, 7.0f), Chunk("AFXP", {})})});
+  std::vector<IAudioEffect*> back = Load(bytes, 1);
+  ASSERT_NE(back[0], nullptr);
+  EXPECT_FLOAT_EQ(back[0]->GetParameterValue(15, nullptr, 0, 0), 7.0f);
+  ReleaseAll(back);
+}
+
 // --- INI sections ------------------------------------------------------------------------------
 
 TEST_F(EffectStorageTest, AnIniSectionRoundTripsAndPythonReadsIt) {

@@ -154,4 +154,54 @@ TEST_F(ProjectFileEffectsTest, AnEffectThatCannotBeWrittenFailsTheSaveAndKeepsTh
   EXPECT_EQ(ReadBytes(path), before);
 }
 
+TEST_F(ProjectFileEffectsTest, AnUnreadableTrackListIsKeptUntilTheTrackGetsNewChains) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  InitTrackFXArgs args;
+  args.project = p;
+  args.track = TrackAt(p, 0);
+  args.count = -1;
+  InitTrackAudioFX(args);
+  const auto path = dir / "Unknown.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  // The compressor of the track becomes a type this program does not know.
+  Bytes file = ReadBytes(path);
+  bool patched = false;
+  for (size_t i = 0; i + 24 <= file.size(); ++i)
+    if (std::memcmp(file.data() + i, "FXHD", 4) == 0 && GetLE32(file.data() + i + 20) == 84) {
+      PutLE32(file.data() + i + 20, 0x7FF0);
+      patched = true;
+    }
+  ASSERT_TRUE(patched);
+  WriteBytes(path, file);
+
+  ProjektInfo* q = Read(path);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(ReadBytes(path), file);
+  // Nothing was read into the track: it shows no chains.
+  EXPECT_FALSE(HasTrackAudioFX(TrackAt(q, 0)));
+  const auto again = dir / "Again.VIP";
+  ASSERT_EQ(WriteProjectFile(q, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const std::vector<Bytes> kept = EffectLists(ReadBytes(again));
+  EXPECT_EQ(kept, EffectLists(file));
+
+  // Chains made since replace the kept list.
+  const int types[] = {101};
+  InitTrackFXArgs fresh;
+  fresh.project = q;
+  fresh.track = TrackAt(q, 0);
+  fresh.types = types;
+  fresh.count = 1;
+  InitTrackAudioFX(fresh);
+  ASSERT_TRUE(HasTrackAudioFX(TrackAt(q, 0)));
+  const auto edited = dir / "Edited.VIP";
+  ASSERT_EQ(WriteProjectFile(q, edited.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(EffectLists(ReadBytes(edited)).size(), EffectLists(file).size());
+  ProjektInfo* r = Read(edited);
+  ASSERT_NE(r, nullptr);
+  IAudioEffect** chains = TrackChainArray(TrackAt(r, 0));
+  ASSERT_NE(chains, nullptr);
+  EXPECT_EQ(TypesOf(chains[0]), std::vector<int>{101});
+}
+
 }  // namespace

@@ -138,14 +138,7 @@ int WrapperTypeOfModule(unsigned moduleId) {
 
 bool IsWrapperType(int type) { return ModuleOfWrapperType(type) != 0; }
 
-int EffectFamily(int type) {
-  if (type >= 21 && type <= 39) return 21;
-  if (type >= 40 && type <= 59) return 40;
-  if (type >= 80 && type <= 99) return 80;
-  if (type >= 211 && type <= 220) return 211;
-  if (type >= 221 && type <= 230) return 221;
-  return type;
-}
+int EffectFamily(int type) { return EffectModuleType(type); }
 
 int EffectCodeOfType(int type) {
   switch (EffectFamily(type)) {

@@ -302,34 +302,36 @@ int CAudioEffect::ApplyStoredEffectOptions(unsigned version, unsigned stored) {
   return GetOptions() == word ? 1 : 0;
 }
 
-int CAudioEffect::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, int, int f, int, int,
-                           int) {
+namespace {
+
+// The data list of an entry (members of a chain go into `chain`), then the
+// stored options.
+int loadEntryData(CAudioEffect* effect, CAudioEffChain* chain, HMMIO file, MMCKINFO* entry,
+                  unsigned a, unsigned f) {
   if (!file || !entry) return 0;
   MMCKINFO data{};
   if (mmioDescend(file, &data, entry, 0) == MMSYSERR_NOERROR) {
     if (data.ckid == kFccList && data.fccType == kAfxd) {
-      const bool ok = readDataList(this, file, &data, nullptr);
+      const bool ok = readDataList(effect, file, &data, chain);
       if (!ascendOk(file, &data) || !ok) return 0;
     } else if (!ascendOk(file, &data)) {
       return 0;
     }
   }
-  return ApplyStoredEffectOptions(static_cast<unsigned>(a), static_cast<unsigned>(f));
+  return effect->ApplyStoredEffectOptions(a, f);
+}
+
+}  // namespace
+
+int CAudioEffect::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, int, int f, int, int,
+                           int) {
+  return loadEntryData(this, nullptr, file, entry, static_cast<unsigned>(a),
+                       static_cast<unsigned>(f));
 }
 
 int CAudioEffChain::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int, int, int, int, int f, int,
                              int, int) {
-  if (!file || !entry) return 0;
-  MMCKINFO data{};
-  if (mmioDescend(file, &data, entry, 0) == MMSYSERR_NOERROR) {
-    if (data.ckid == kFccList && data.fccType == kAfxd) {
-      const bool ok = readDataList(this, file, &data, this);
-      if (!ascendOk(file, &data) || !ok) return 0;
-    } else if (!ascendOk(file, &data)) {
-      return 0;
-    }
-  }
-  return ApplyStoredEffectOptions(static_cast<unsigned>(a), static_cast<unsigned>(f));
+  return loadEntryData(this, this, file, entry, static_cast<unsigned>(a), static_cast<unsigned>(f));
 }
 
 int CAudioEffect::ReadRiffFormat(HMMIO file, unsigned size) {

@@ -288,14 +288,8 @@ void runStageInt16(Int16Run& s, int id) {
       if (!(cs->flags & kStripEqOff)) {
         // A section cleared or changed by the editor asks to be designed
         // again, as in the floating-point strip.
-        uint32_t& f = SectionFlags(cs->eq.sections[0]);
-        if (f & kSectionRedesign) {
-          f &= ~kSectionRedesign;
-          DesignEqSections(cs->eq.bands, cs->eq.sections, kEqBands, ProjectSampleRate(project),
-                           nullptr, 0);
-        }
-        RunEqualizerInt16(cs->eq.sections, cs->eq.bands, kEqBands, block, frames, ch,
-                          cs->eq.outputGainDb, stride);
+        RedesignEqIfAsked(&cs->eq, ProjectSampleRate(project));
+        RunObjectEqualizerInt16(&cs->eq, block, frames, ch, stride);  // metered like float
       }
       break;
     case kStripModuleFxInserts:

@@ -386,6 +386,13 @@ static bool eqMetered(ObjectFxState* fx) {
   return EqMeterSwitch() && (SectionFlags(fx->sections[0]) & kSectionMetering);
 }
 
+void RedesignEqIfAsked(ObjectFxState* fx, int rate) {
+  uint32_t& f = SectionFlags(fx->sections[0]);
+  if (!(f & kSectionRedesign)) return;
+  f &= ~kSectionRedesign;
+  DesignEqSections(fx->bands, fx->sections, kEqBands, rate, nullptr, 0);
+}
+
 void RunObjectEqualizerInt16(ObjectFxState* fx, int16_t* samples, int frames, int channels,
                              int stride) {
   if (!fx) return;

@@ -63,6 +63,9 @@ void BiquadInt16(FilterSection* s, int16_t* samples, int frames, int channels, i
 // for "no gain" (|dB| <= 0.0001 or not finite).
 int32_t EqOutputGainFactor(float outputGainDb);
 
+// Designs the equalizer's sections at `rate` when a change marked them for
+// it (and clears the mark); allocation-free.
+void RedesignEqIfAsked(ObjectFxState* fx, int rate);
 // Equalizer wrappers: metering (when switched on) plus runner.
 // With the equalizer editor's metering switch on and bit 0 of the first
 // section's flags set, the input block goes to meter handle 0 and the

@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "DSP/Dither.h"
@@ -134,24 +133,6 @@ void forEachObject(SampleInfo* track, F f) {
     auto* o = reinterpret_cast<PlayListEntry*>(n);
     if (o->ple_Kind == kEntryObject && f(o)) break;
   }
-}
-
-// Whether every track and source the cache's tables name is one of the
-// project's (the names are compared, never followed).
-bool cacheTablesMatch(ProjektInfo* p) {
-  std::unordered_set<const void*> present;
-  forEachTrack(p, [&](SampleInfo* t) {
-    present.insert(t);
-    forEachObject(t, [&](PlayListEntry* o) {
-      present.insert(o->ple_Sample);
-      return false;
-    });
-  });
-  for (const auto& [t, tc] : g.tracks)
-    if (!present.count(t)) return false;
-  for (const auto& [source, sc] : g.samples)
-    if (!present.count(source)) return false;
-  return true;
 }
 
 int64_t readableEnd(const PlayListEntry* o) {
@@ -539,7 +520,20 @@ void ReadDiskCacheSettings() {
 DiskCacheHooks& diskCacheHooks() { return g_hooks; }
 DiskCacheRecordHooks& diskCacheRecordHooks() { return g_record; }
 
+namespace {
+
+// The cache keys its tables by sample and project records: it hears of
+// their deletion from the moment it can hold any.
+void installDeletionHooks() {
+  SampleStoreHooks& store = sampleStoreHooks();
+  store.releaseSampleFromDiskCache = &ReleaseSampleFromDiskCache;
+  store.clearPlayProject = &ReleaseProjectFromDiskCache;
+}
+
+}  // namespace
+
 int StartDiskCacheThread(ProjektInfo* project) {
+  installDeletionHooks();
   if (!g.wake) g.wake = new plat::Event(plat::Event::Reset::Auto);
   if (!g.idle) g.idle = new plat::Event(plat::Event::Reset::Manual);
   if (!g.thread) {
@@ -594,11 +588,9 @@ int PrefillDiskCache(ProjektInfo* project, int64_t position, int noPreload, int 
   if (!waitIdle(30000)) return 0;
 
   // Count the tracks that need the cache and their sources. The tables
-  // start afresh for another project, and also when they name a track or
-  // source the project no longer has: a deleted project's, when a new one
-  // was made at its address.
-  if (project != g.project || !cacheTablesMatch(project)) {
-    g.project = nullptr;
+  // start afresh for another project (a deleted one's are forgotten through
+  // the sample store's hooks, so a new project at its address starts clean).
+  if (project != g.project) {
     SetCacheProject(project);
     resetCacheLists();
   }
@@ -789,6 +781,9 @@ int ReadFromDiskCache(ProjektInfo* project, SampleInfo* track, SampleInfo* sampl
       g.entries.empty() || !IsObjectCacheable(object) || (project->pi_Mode & 0x40000000) || !dst ||
       samples <= 0)
     return 0;
+  // The tables are looked up under the page lock, which a deleted sample's
+  // release takes to erase them.
+  CListAccess lock(1, kPageLock);
   auto sit = g.samples.find(sample);
   auto tit = g.tracks.find(track);
   if (sit == g.samples.end() || tit == g.tracks.end()) return 0;
@@ -797,7 +792,6 @@ int ReadFromDiskCache(ProjektInfo* project, SampleInfo* track, SampleInfo* sampl
   const int channels = std::max(1, sample->si_Channels);
   const int frames = samples / channels;
   const bool to16 = force16 || MixFormat.load() == kMixFormat16;
-  CListAccess lock(1, kPageLock);
   const int64_t requestPosition = frame + object->ple_StartZeit - object->ple_SourceStart;
   tc.lastRequest = requestPosition;
   int done = 0;
@@ -836,19 +830,30 @@ int ReadFromDiskCache(ProjektInfo* project, SampleInfo* track, SampleInfo* sampl
   return 0;
 }
 
+namespace {
+
+// Gives a sample's pages back to the free list; the caller holds the page
+// lock.
+void returnPages(SampleCache& sc) {
+  for (CachePageEntry* p : sc.pages) {
+    if (p->use > 0) --g.usedCount;
+    p->owner = nullptr;
+    p->use = 0;
+    p->nextFree = g.freeList;
+    g.freeList = p;
+    ++g.freeCount;
+  }
+  sc.pages.clear();
+}
+
+}  // namespace
+
 void FlushSampleCache(SampleInfo* sample) {
   auto it = g.samples.find(sample);
   if (it == g.samples.end()) return;
   {
     CListAccess lock(1, kPageLock);
-    for (CachePageEntry* p : it->second.pages) {
-      p->owner = nullptr;
-      p->use = 0;
-      p->nextFree = g.freeList;
-      g.freeList = p;
-      ++g.freeCount;
-    }
-    it->second.pages.clear();
+    returnPages(it->second);
   }
   if (g.thread) waitIdle(1000);
   it->second.handle.reset();
@@ -863,18 +868,13 @@ int ReleaseSampleFromDiskCache(SampleInfo* sample) {
   // idle first (both of its loops end once these flags are down).
   const bool active = g.active.exchange(false);
   const bool preloading = g.preloadWhileStopped.exchange(false);
-  if (g.thread) waitIdle(1000);
+  // Both of its loops end once the flags are down, after at most one read.
+  if (g.thread && !waitIdle(30000))
+    plat::log(plat::LogLevel::Error, "disk cache: the cache thread did not pause for a release");
   {
     CListAccess lock(1, kPageLock);
     if (auto it = g.samples.find(sample); it != g.samples.end()) {
-      for (CachePageEntry* p : it->second.pages) {
-        if (p->use > 0) --g.usedCount;
-        p->owner = nullptr;
-        p->use = 0;
-        p->nextFree = g.freeList;
-        g.freeList = p;
-        ++g.freeCount;
-      }
+      returnPages(it->second);
       g.samples.erase(it);
     }
     g.tracks.erase(sample);
@@ -1037,7 +1037,5 @@ void InstallDiskCacheReader() {
   static ObjectSourceServices services;
   services.readFromDiskCache = &ReadFromDiskCache;
   SetObjectSourceServices(&services);
-  SampleStoreHooks& store = sampleStoreHooks();
-  store.releaseSampleFromDiskCache = &ReleaseSampleFromDiskCache;
-  store.clearPlayProject = &ReleaseProjectFromDiskCache;
+  installDeletionHooks();
 }

@@ -47,11 +47,7 @@ thread_local AudioFillSource t_sources[kMaxArrangementNesting];
 ObjectFxState* activeObjectEq(const ProjektInfo* project, PlayListEntry* o) {
   auto* fx = static_cast<ObjectFxState*>(o->ple_Equalizer);
   if (!fx || !(o->ple_Options & kPleOptionEqOn)) return nullptr;
-  uint32_t& f = SectionFlags(fx->sections[0]);
-  if (f & kSectionRedesign) {
-    f &= ~kSectionRedesign;
-    DesignEqSections(fx->bands, fx->sections, kEqBands, ProjectSampleRate(project), nullptr, 0);
-  }
+  RedesignEqIfAsked(fx, ProjectSampleRate(project));
   return fx;
 }
 

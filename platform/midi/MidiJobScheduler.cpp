@@ -37,7 +37,7 @@ bool MidiJobScheduler::push(Entry&& entry) {
   }
 }
 
-bool MidiJobScheduler::pop(Entry& entry) {
+bool MidiJobScheduler::pop(Entry& entry) const {
   size_t pos = head_.load(std::memory_order_relaxed);
   for (;;) {
     Cell& cell = cells_[pos & mask_];
@@ -58,9 +58,8 @@ bool MidiJobScheduler::pop(Entry& entry) {
 }
 
 void MidiJobScheduler::takeIncoming() const {
-  auto* self = const_cast<MidiJobScheduler*>(this);
   Entry entry;
-  while (heap_.size() < heap_.capacity() && self->pop(entry)) {
+  while (heap_.size() < heap_.capacity() && pop(entry)) {
     heap_.push_back(std::move(entry));
     std::push_heap(heap_.begin(), heap_.end(), &MidiJobScheduler::later);
   }

@@ -98,7 +98,7 @@ class MidiJobScheduler {
   };
   static bool later(const Entry& a, const Entry& b);
   bool push(Entry&& entry);
-  bool pop(Entry& entry);
+  bool pop(Entry& entry) const;  // the taking side, under jobsMutex_
   // Moves what came in into the heap; the caller holds jobsMutex_.
   void takeIncoming() const;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ProjectRecords.h"
+#include "core/SampleStoreHooks.h"
 #include "core/TrackCurves.h"
 
 namespace objrendertest {
@@ -49,6 +50,9 @@ struct TestArrangement {
     }
   }
   ~TestArrangement() {
+    // As a deletion does first: whoever plays or caches the project lets go
+    // of it (the disk cache thread would otherwise walk freed tracks).
+    if (auto clear = sampleStoreHooks().clearPlayProject) clear(vip);
     for (SampleInfo* t : tracks) {
       // The objects hold no use of their sources here (add takes none).
       for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n))

@@ -127,6 +127,7 @@ bool CQV_BeautyDialog::SetDialogStyle(uint32_t flags, ColorRef background,
   if (picture != nullptr) SetBackgroundPicture(picture, pictureRect);
   if ((flags_ & QVBDLG_FLG_NO_DLGFRAME) != 0) RemoveFrame();
   if ((flags_ & QVBDLG_FLG_NO_NONCLIENT) != 0) UpdateNonClientRegion();
+  if ((flags_ & QVBDLG_FLG_CREATE_DECORATIONWINDOW) != 0) CreateDecorationWindow(hwnd());
   CreateCaptionButtons();
   // The styles the window had before its frame was taken.
   const DWORD style = GetFrameStyle(false), ex = GetFrameStyle(true);
@@ -152,7 +153,12 @@ bool CQV_BeautyDialog::ApplyDialogOptions(const tagsQVDialogTemplate* o) {
   if ((opt & QVBDLG_OPT_REGIONCORNERS) != 0) SetRegionCorners(o->regionCornerX, o->regionCornerY);
   if ((opt & QVBDLG_OPT_REGIONPOINTS) != 0) SetRegionPoints(o->regionPoints);
   // QVBDLG_OPT_ENABLE_TOOLTIPS: the tooltips come with the menus and
-  // tooltips of the library; QVBDLG_OPT_DARKEN_SURFACE with the darkening.
+  // tooltips of the library.
+  if ((opt & QVBDLG_OPT_DARKEN_SURFACE) != 0)
+    SetDarkenParameters(static_cast<unsigned>(o->blendInDuration),
+                        static_cast<unsigned>(o->blendInDelay),
+                        static_cast<unsigned>(o->blendOutDuration),
+                        static_cast<unsigned>(o->blendOutDelay), o->targetAlpha, o->blendColor);
   return true;
 }
 
@@ -289,6 +295,20 @@ LRESULT CQV_BeautyDialog::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
                             HIWORD(wParam) != 0);
       return r;
     }
+    case WM_MOVE: {
+      const LRESULT r = DialogBehavior::windowProc(msg, wParam, lParam);
+      MoveDecorationWindow(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return r;
+    }
+    case WM_ENABLE: {
+      const LRESULT r = DialogBehavior::windowProc(msg, wParam, lParam);
+      const bool enabled = wParam != 0;
+      if (IsDarkeningEnabled())
+        ShowDarkening(!enabled);
+      else if (enabled)
+        ShowDarkening(false);
+      return r;
+    }
     case WM_GETMINMAXINFO:
       OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
       break;
@@ -324,6 +344,8 @@ void CQV_BeautyDialog::releaseSurfaces() {
 }
 
 void CQV_BeautyDialog::OnDestroy() {
+  // A veil left shown would darken the screen where the dialog was.
+  HideDecorationWindow();
   ReleaseLayout();
   releaseSurfaces();
   deleteOwnedObjects();
@@ -361,6 +383,8 @@ bool CQV_BeautyDialog::UpdateAfterResize(unsigned type, int width, int height) {
       !regionPoints_.empty())
     UpdateWindowShape();
   if ((flags_ & QVBDLG_FLG_NO_NONCLIENT) != 0) UpdateNonClientRegion();
+  CopyOwnerRegion(hwnd());
+  SizeDecorationWindow(width, height);
   PositionCaptionButtons();
   if (CQVLayoutManager* layout = GetLayoutManager();
       layout != nullptr && layout->GetManagedWindow() != nullptr) {

@@ -16,9 +16,11 @@
 // CQV_BeautyDialogFrame.cpp (frame, non-client region, caption buttons, hit
 // test), CQV_BeautyDialogBackground.cpp (background, caption, shapes).
 //
-// Not here yet: the darkening window over a disabled dialog, tooltips, and
-// the owner-drawn menu measuring (QVBDLG_FLG_MEASUREPOPUPITEMS) come with
-// their own parts of the library.
+// Its last base, CQV_DarkenWndProvider, lays a fading veil over the dialog
+// while it is disabled (QVBDLG_FLG_CREATE_DECORATIONWINDOW makes the veil).
+//
+// Not here yet: tooltips and the owner-drawn menu measuring
+// (QVBDLG_FLG_MEASUREPOPUPITEMS) come with their own parts of the library.
 //
 // User-interface thread only.
 #pragma once
@@ -36,6 +38,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVTexFontMapper.h"
 #include "RIRIDLibraries/ririd/Source/CQV_BeautyDialogDesigner.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ControlBase.h"
+#include "RIRIDLibraries/ririd/Source/CQV_DarkenWndProvider.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 #include "RIRIDLibraries/ririd/Source/tagsQVDialogTemplate.h"
 #include "platform/ui/gdi/GdiObjects.h"
@@ -70,7 +73,8 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
                          public CQV_ControlBase,
                          public CQV_BeautyDialogDesigner,
                          public CQV_BeautyDialogDesignerMode,
-                         public CQVMemoryRCDrawingHandler {
+                         public CQVMemoryRCDrawingHandler,
+                         public CQV_DarkenWndProvider {
  public:
   CQV_BeautyDialog();
   CQV_BeautyDialog(unsigned templateId, plat::HWND parent, uint32_t fontFlags);

@@ -252,10 +252,13 @@ void CQV_BeautyDialog::UpdateWindowShape() {
   if ((flags_ & QVBDLG_FLG_NO_NONCLIENT) != 0) {
     nonClientRegionSet_ = false;
     UpdateNonClientRegion();
+    CopyOwnerRegion(h);
     return;
   }
   // An empty shape would hide the window: it keeps its rectangle then.
   SetWindowRgn(h, shape_.empty() ? nullptr : &shape_, true);
+  // The veil takes the new shape now, not only at the next resize.
+  CopyOwnerRegion(h);
 }
 
 // --- caption -----------------------------------------------------------------------

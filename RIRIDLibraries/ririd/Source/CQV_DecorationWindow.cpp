@@ -7,6 +7,8 @@ CQV_DecorationWindow::CQV_DecorationWindow(plat::HWND insertAfter)
       Color(&owner_, &CQV_DecorationWindow::GetColor, &CQV_DecorationWindow::SetColor) {
   owner_ = this;
   if (IsLayeringSupported()) plat::ModifyStyleEx(hwnd(), 0, plat::WS_EX_TRANSPARENT);
+  // Shown over a dialog, the veil never takes the activation from it.
+  plat::ModifyStyleEx(hwnd(), 0, plat::WS_EX_NOACTIVATE);
 }
 
 void CQV_DecorationWindow::SetColor(RGBAColor<short> color) {

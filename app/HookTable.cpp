@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/EngineHooks.h"
+#include "core/FileRequester.h"
 #include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
@@ -109,6 +110,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return sampleStoreHooks().buildSubSample && sampleStoreHooks().buildSubSubSample; }},
       {"overviewWorkerHooks().buildOverview", "InstallFormatsHooks", nullptr,
        [] { return overviewWorkerHooks().buildOverview != nullptr; }},
+      {"SetSoundFileDeletion (DeleteSoundFileAndCompanions)", "InstallFormatsHooks", nullptr,
+       [] { return InstalledSoundFileDeletion() != nullptr; }},
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,
@@ -304,6 +307,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("overviewWorkerHooks()/diskCacheHooks()", "main frame refresh"),
       WAITING("sampleLookupHooks().paintProjectTracks", "arranger views"),
       WAITING("sampleLookupHooks().mixerProject", "main frame"),
+      WAITING("sampleLookupHooks().resetProjectView", "arranger views"),
+      WAITING("sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
+              "sound file import: OpenFileByType"),
+      WAITING("waveWritingHooks().announceSavedProjectFile",
+              "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
   };
   return table;

@@ -228,6 +228,7 @@ SoundFileDeletion g_soundFileDeletion = nullptr;
 }  // namespace
 
 void SetSoundFileDeletion(SoundFileDeletion deletion) { g_soundFileDeletion = deletion; }
+SoundFileDeletion InstalledSoundFileDeletion() { return g_soundFileDeletion; }
 
 int DeleteSoundFileAndCompanions(const char* path) {
   if (!path || !*path) return 0;

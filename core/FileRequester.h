@@ -104,6 +104,8 @@ int DeleteSoundFileAndCompanions(const char* path);
 using SoundFileDeletion = int (*)(const char* path, int toRecycleBin, int numberedVariants);
 // Installs the full deletion (formats/SampleLookup.h); null removes it.
 void SetSoundFileDeletion(SoundFileDeletion deletion);
+// The installed full deletion, null when none.
+SoundFileDeletion InstalledSoundFileDeletion();
 
 int RememberedFilterIndex();
 void SetRememberedFilterIndex(int index);

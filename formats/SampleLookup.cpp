@@ -205,6 +205,31 @@ void deleteHdOverviews(const std::string& path, int channels, uint32_t flags, in
     }
 }
 
+// The size of the file at path (any case of its name), -1 when missing.
+int64_t fileSizeAnyCase(const fs::path& path) {
+  const std::vector<fs::path> found = anyCase(path);
+  std::error_code ec;
+  const uintmax_t size = found.empty() ? 0 : fs::file_size(found.front(), ec);
+  return found.empty() || ec ? -1 : static_cast<int64_t>(size);
+}
+
+// The lookup's last resort: the sought file is opened. A project file that
+// is missing or holds no more than a header's 44 bytes stands for the wave
+// file beside it, which is opened instead when it holds more.
+ProjektInfo* openSoughtFile(std::string path) {
+  if (!sampleLookupHooks().openFileByType) return nullptr;
+  const int64_t size = fileSizeAnyCase(path);
+  if (size < 45 && strcasecmp(extensionOf(path).c_str(), ".HDP") == 0) {
+    path = withExtension(path, ".wav");
+    if (fileSizeAnyCase(path) <= 44) return nullptr;
+  } else if (size < 0) {
+    return nullptr;
+  }
+  const std::vector<fs::path> found = anyCase(path);
+  if (found.empty()) return nullptr;
+  return sampleLookupHooks().openFileByType(found.front().c_str(), 0x40000);
+}
+
 }  // namespace
 
 ProjektInfo* FindSampleInfoByFile(const char* fileName, int searchFlags, unsigned options,
@@ -234,6 +259,8 @@ ProjektInfo* FindSampleInfoByFile(const char* fileName, int searchFlags, unsigne
     if (ProjektInfo* p = searchWave(sought, folder, fullPath, options)) return p;
     if (endsWithCase(sought, ".wav"))
       if (ProjektInfo* p = searchWave(withExtension(sought, ".HDP"), folder, "", options)) return p;
+    if ((options & kLookupOpenFile) && !folder.empty())
+      if (ProjektInfo* p = openSoughtFile(folder + sought)) return p;
   }
   if (searchFlags & kSearchVips) return searchVip(name, folder);
   return nullptr;
@@ -333,6 +360,8 @@ namespace {
 
 constexpr uint32_t kFormatFlagBits = 0x3FFF;
 constexpr uint32_t kRequestVirtualClip = 0x100;
+constexpr uint32_t kRequestNoProjectId = 0x80;
+constexpr uint32_t kLayoutBits = kSiMono | kSiStereo;
 constexpr uint32_t kRequestMixerLast = 8;
 constexpr uint32_t kOptionNoMixerLast = 0x400;
 
@@ -373,6 +402,7 @@ void adoptSourceView(ProjektInfo* p, ProjektInfo* source, int64_t length) {
   p->pi_OptionSet = source->pi_OptionSet;
   p->pi_SampleRate = source->pi_SampleRate;
   p->pi_CurrentDisplay = 0;
+  if (sampleLookupHooks().resetProjectView) sampleLookupHooks().resetProjectView(p);
   MarkBlocksInRangeForProject(p, 0, length);
 }
 
@@ -391,32 +421,69 @@ bool closeInTheWay(ProjektInfo* old, int flag) {
 
 }  // namespace
 
+int ClipStorageSetting = 0;
+
 ProjektInfo* CreateClipboardProject(ProjektInfo* source, int64_t length, int trackCount) {
   if (!source || !SysBase) return nullptr;
   const bool vip = source->pi_Kind == kProjektKindVip;
   if (!vip && source->pi_Kind != kProjektKindWave) return nullptr;
+  // A virtual clipboard replaced by one of the same shape keeps its
+  // position pair.
+  bool keepPositions = false;
+  int64_t keptPositions[2] = {};
   if (ProjektInfo* old = FindClipboardSample(vip ? 2 : 1)) {
     std::snprintf(LastFileBuffer(), kPathBytes, "%s%s", withSlash(old->pi_Path).c_str(),
                   old->pi_Name);
+    if (vip && trackCountOf(source) == trackCount && source->pi_SampleRate == old->pi_SampleRate) {
+      keepPositions = true;
+      keptPositions[0] = old->pi_SecondRange[0];
+      keptPositions[1] = old->pi_SecondRange[1];
+    }
     if (!closeInTheWay(old, 1)) return nullptr;
   }
   NewProjektParams r = requestFrom(source, length);
   std::string folder;
+  const int storage = ClipStorageSetting;
   if (vip) {
     r.np_Name = "VirtClip";
     folder = GetPathByIdStatic(37);
     r.np_Options |= kRequestVirtualClip;
+    if (keepPositions) r.np_Options |= kRequestNoProjectId;
     if (trackCount > 0) r.np_Tracks = trackCount;
   } else {
     r.np_Name = "Clip";
-    if (SampleInfo* first = firstSample(source)) r.np_SampleFlags = first->si_Flags & kFormatFlagBits;
-    folder = GetTempFilesFolder();
+    SampleInfo* first = firstSample(source);
+    const uint32_t format = first ? first->si_Flags & kFormatFlagBits : 0;
+    if (storage == 1 || storage == 2) {
+      // Another storage kind; the channel layout stays the source's, so the
+      // copied frames fit.
+      r.np_SampleFlags = (storage == 1 ? kStorageNewFile : kStorageRam) | (format & kLayoutBits);
+      folder = GetPathByIdStatic(21);
+    } else {
+      r.np_SampleFlags = format;
+      folder = GetTempFilesFolder();
+    }
   }
   if (!(GetProgramOptionWord() & kOptionNoMixerLast)) r.np_Options |= kRequestMixerLast;
   if (r.np_SampleFlags & kSiDisk) CreateDirectoryPath(folder.c_str());
   r.np_Folder = folder.c_str();
   ProjektInfo* clip = GlobalNewProjekt(&r);
+  if (!clip && !vip && storage == 2) {
+    // No room in memory: the clipboard goes to disk in the same folder.
+    r.np_SampleFlags = kStorageNewFile | (r.np_SampleFlags & kLayoutBits);
+    CreateDirectoryPath(folder.c_str());
+    clip = GlobalNewProjekt(&r);
+  }
   if (!clip) return nullptr;
+  clip->pi_Flags3 |= kPiFlags3ClipMark;
+  clip->pi_Flags2 &= ~kPiFlags2BatchModeBits;
+  if (vip) {
+    clip->pi_Options = source->pi_Options;
+    if (keepPositions) {
+      clip->pi_SecondRange[0] = keptPositions[0];
+      clip->pi_SecondRange[1] = keptPositions[1];
+    }
+  }
   adoptSourceView(clip, source, r.np_Length);
   return clip;
 }

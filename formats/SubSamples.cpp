@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/Overview.h"
@@ -74,6 +78,95 @@ inline float tiny(float v) {
   return ((u >> 27) & 0xF) <= 5 ? 0.0f : v;
 }
 
+template <typename T>
+inline T load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+// The extremes of n mono values in place, in the sample's own type (they
+// fit it, and both start at 0); N > 0 fixes the count at compile time, so
+// a whole block's loop has no remainder and may be vectorised.
+template <typename T, int N, bool ZeroTiny>
+void extremes(const uint8_t* p, int n, T* mx, T* mn) {
+  if constexpr (N > 0) n = N;
+  T hi = 0, lo = 0;
+  for (int i = 0; i < n; ++i) {
+    T v = load<T>(p + i * sizeof(T));
+    if constexpr (ZeroTiny) v = tiny(v);
+    hi = v > hi ? v : hi;
+    lo = v < lo ? v : lo;
+  }
+  *mx = hi;
+  *mn = lo;
+}
+
+#if defined(__SSE2__)
+// A whole block of floats four at a time. maxps(v, hi) is exactly
+// "v > hi ? v : hi" (a NaN leaves hi), and both extremes start at +0 in
+// every lane, so the lanes combine to the scalar loop's result.
+template <bool ZeroTiny>
+void floatExtremes128(const uint8_t* p, float* mx, float* mn) {
+  __m128 hi = _mm_setzero_ps(), lo = _mm_setzero_ps();
+  const __m128i five = _mm_set1_epi32(5), nibble = _mm_set1_epi32(0xF);
+  for (int i = 0; i < 128; i += 4) {
+    __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p) + i);
+    if constexpr (ZeroTiny) {
+      const __m128i e = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(v), 27), nibble);
+      v = _mm_and_ps(v, _mm_castsi128_ps(_mm_cmpgt_epi32(e, five)));
+    }
+    hi = _mm_max_ps(v, hi);
+    lo = _mm_min_ps(v, lo);
+  }
+  alignas(16) float h[4], l[4];
+  _mm_store_ps(h, hi);
+  _mm_store_ps(l, lo);
+  *mx = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+  *mn = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+}
+
+template <>
+void extremes<float, 128, true>(const uint8_t* p, int, float* mx, float* mn) {
+  floatExtremes128<true>(p, mx, mn);
+}
+template <>
+void extremes<float, 128, false>(const uint8_t* p, int, float* mx, float* mn) {
+  floatExtremes128<false>(p, mx, mn);
+}
+#endif
+
+// One block of n frames that lies whole in the cursor's page, read in
+// place; the same rules as the element by element path below.
+template <typename T, typename Acc>
+void scanInPage(const uint8_t* p, int n, int ch, bool srcPairs, bool zeroTiny,
+                OverviewBlock<Acc>* b) {
+  if (!srcPairs && ch == 1) {
+    T mx, mn;
+    const bool whole = n == 128;
+    if constexpr (sizeof(T) == 4) {
+      if (zeroTiny) {
+        whole ? extremes<T, 128, true>(p, n, &mx, &mn) : extremes<T, 0, true>(p, n, &mx, &mn);
+        b[0].max = mx;
+        b[0].min = mn;
+        return;
+      }
+    }
+    whole ? extremes<T, 128, false>(p, n, &mx, &mn) : extremes<T, 0, false>(p, n, &mx, &mn);
+    b[0].max = static_cast<Acc>(mx);
+    b[0].min = static_cast<Acc>(mn);
+    return;
+  }
+  const int step = srcPairs ? 2 : 1;
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < ch; ++c, p += step * sizeof(T)) {
+      if (srcPairs)
+        b[c].addPair(static_cast<Acc>(load<T>(p)), static_cast<Acc>(load<T>(p + sizeof(T))));
+      else
+        b[c].add(static_cast<Acc>(load<T>(p)));
+    }
+}
+
 template <typename T, typename Acc>
 void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool progress,
                 bool yieldToOutput) {
@@ -114,23 +207,29 @@ void buildLevel(SampleInfo* src, int64_t start, int64_t count, Acc largest, bool
     const int n = static_cast<int>(std::min<int64_t>(128, nf - done));
     OverviewBlock<Acc> b[2];
     bool more = true;
-    for (int i = 0; i < n && more; ++i)
-      for (int c = 0; c < ch && more; ++c) {
-        T v{}, w{};
-        if (srcPairs) {
-          more = next(rp, &v) && next(rp, &w);
-          if (more) b[c].addPair(static_cast<Acc>(v), static_cast<Acc>(w));
-        } else {
-          more = next(rp, &v);
-          if (more) {
-            Acc a = static_cast<Acc>(v);
-            if constexpr (sizeof(T) == 4) {
-              if (zeroTiny) a = tiny(a);
+    const size_t bytes = static_cast<size_t>(n) * perFrame * sizeof(T);
+    if (rp->vp_Ptr && rp->vp_Ptr + bytes <= rp->vp_PageEnd) {
+      scanInPage<T, Acc>(rp->vp_Ptr, n, ch, srcPairs, zeroTiny, b);
+      rp->vp_Ptr += bytes;
+    } else {
+      for (int i = 0; i < n && more; ++i)
+        for (int c = 0; c < ch && more; ++c) {
+          T v{}, w{};
+          if (srcPairs) {
+            more = next(rp, &v) && next(rp, &w);
+            if (more) b[c].addPair(static_cast<Acc>(v), static_cast<Acc>(w));
+          } else {
+            more = next(rp, &v);
+            if (more) {
+              Acc a = static_cast<Acc>(v);
+              if constexpr (sizeof(T) == 4) {
+                if (zeroTiny) a = tiny(a);
+              }
+              b[c].add(a);
             }
-            b[c].add(a);
           }
         }
-      }
+    }
     for (int c = 0; c < ch && room > 0; ++c) {
       if (outPairs) {
         PutNextSample(wp, static_cast<double>(b[c].max));

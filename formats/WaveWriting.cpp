@@ -364,7 +364,11 @@ int SaveWaveProjectHeader(ProjektInfo* wave, unsigned flags) {
         s ? s->si_Flags & (kSfReader | kSfMp3 | kSfAiff | kSfOgg | kSfMpeg | kSfFlac) : 0;
     SetProjectExtByFlags(path, (wave->pi_Flags & (kSiRam | kSiDisk | 8)) | source);
   }
-  return WriteProjectFile(wave, path, 0, 1, nullptr, 0, nullptr);
+  const int written = WriteProjectFile(wave, path, 0, 1, nullptr, 0, nullptr);
+  // Only a file that was written is announced to the partner programs.
+  if (written && (wave->pi_Flags & kSiDisk) && waveWritingHooks().announceSavedProjectFile)
+    waveWritingHooks().announceSavedProjectFile(path);
+  return written;
 }
 
 int ExportWaveCommand(ProjektInfo* wave, int, const char* path, const char* defaultName) {
@@ -515,23 +519,14 @@ int ExportRawCommand(ProjektInfo* wave, const char* path) {
   const bool two = tracks == 2;
   int kind;
   if (first->si_Bits == 8) {
-    const int a = ThreeReq(text(1537, "Exportformat").c_str(), ReqButtonText("0...255"),
-                           ReqButtonText("-128...127"), 21368, 0);
-    if (a == 1)
-      kind = two ? kRaw8UnsignedStereo : kRaw8UnsignedMono;
-    else if (a == 2)
-      kind = two ? kRaw8SignedStereo : kRaw8SignedMono;
-    else
-      return 0;
+    const int a = CEx8();
+    if (a < 0) return 0;
+    kind = a == 1 ? (two ? kRaw8SignedStereo : kRaw8SignedMono)
+                  : (two ? kRaw8UnsignedStereo : kRaw8UnsignedMono);
   } else {
-    const int a = ThreeReq(text(157, "Exportformat").c_str(), ReqButtonText("Little Endian ( PC )"),
-                           ReqButtonText("Big Endian ( Amiga, Mac, Atari )"), 21368, 0);
-    if (a == 1)
-      kind = two ? kRaw16Stereo : kRaw16Mono;
-    else if (a == 2)
-      kind = two ? kRaw16BigStereo : kRaw16BigMono;
-    else
-      return 0;
+    const int a = CEx16();
+    if (a < 0) return 0;
+    kind = a == 1 ? (two ? kRaw16BigStereo : kRaw16BigMono) : (two ? kRaw16Stereo : kRaw16Mono);
   }
   char chosen[kPathBytes];
   if (path) {
@@ -545,6 +540,23 @@ int ExportRawCommand(ProjektInfo* wave, const char* path) {
   }
   processingCancelState().goOn = 1;
   return ExportRawFile(chosen, wave, kind);
+}
+
+int CEx8() {
+  const int a = ThreeReq(text(1537, "Exportformat").c_str(), ReqButtonText("0...255"),
+                         ReqButtonText("-128...127"), 21368, 0);
+  return a == 1 ? 0 : a == 2 ? 1 : -1;
+}
+
+int CEx16() {
+  const int a = ThreeReq(text(157, "Exportformat").c_str(), ReqButtonText("Little Endian ( PC )"),
+                         ReqButtonText("Big Endian ( Amiga, Mac, Atari )"), 21368, 0);
+  return a == 1 ? 0 : a == 2 ? 1 : -1;
+}
+
+WaveWritingHooks& waveWritingHooks() {
+  static WaveWritingHooks hooks;
+  return hooks;
 }
 
 void InstallWaveWritingHooks() {

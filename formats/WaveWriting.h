@@ -38,6 +38,20 @@ int64_t FloatAsIntFrameLimit(int bits, int channels);
 // capped at the limit; *capped is set when it was).
 int64_t FloatAsIntExportFrames(ProjektInfo* wave, int bits, int channels, bool* capped);
 
+// The layout questions of the dump export ("Exportformat"): -1 cancel,
+// else the index of the chosen answer (CEx8: 0 "0...255", 1 "-128...127";
+// CEx16: 0 little-endian, 1 big-endian).
+int CEx8();
+int CEx16();
+
+// What the writers need of higher tiers; unset entries do nothing.
+struct WaveWritingHooks {
+  // Transport: tells the partner programs that an HD wave project's header
+  // file (path, with its project extension) was saved.
+  void (*announceSavedProjectFile)(char* path) = nullptr;
+};
+WaveWritingHooks& waveWritingHooks();
+
 // Installs the sound file save and the wave project header save of the
 // project opener.
 void InstallWaveWritingHooks();

@@ -1,7 +1,8 @@
-// Speed of the wave and raw writers and of the overview builders, each as a
-// ratio against a reference measured in the same run: sox writing the same
-// data (a ratio of at least 0.9 means we are no more than about 10 % slower),
-// and a plain min/max loop over the same memory for the overviews.
+// Speed of the wave and raw writers, the raw reader and the overview
+// builders, each as a ratio against a reference measured in the same run:
+// sox writing (or reading) the same data (a ratio of at least 0.9 means we
+// are no more than about 10 % slower), and a plain min/max loop over the
+// same memory for the overviews.
 //
 // The data size defaults to 1 GiB; CORVADYNE_BENCH_BYTES sets another (for
 // a quick look, e.g. 67108864). Files go to $TMPDIR.
@@ -169,6 +170,32 @@ void BM_RawBigEndianExportAgainstSox(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_RawBigEndianExportAgainstSox)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The other way: a big-endian dump read into a RAM project, against sox
+// reading the same file and converting it (to /dev/null).
+void BM_RawBigEndianImportAgainstSox(benchmark::State& state) {
+  if (!started()) return state.SkipWithError("start-up failed");
+  const fs::path dir = benchFolder();
+  ProjektInfo* p = ramProject(dir, 2, 16, benchBytes() / 2);
+  if (!p) return state.SkipWithError("no memory for the project");
+  const fs::path dump = dir / "in.DMP";
+  if (!ExportRawFile(dump.c_str(), p, kRaw16BigStereo)) return state.SkipWithError("no dump");
+  double oursSec = 0, soxSec = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    HMMIO f = MyMmioOpen(dump.c_str(), MMIO_READ, 0);
+    benchmark::DoNotOptimize(ImportRawSampleData(p, f, kRaw16BigStereo, dump.c_str()));
+    MyMmioClose(f);
+    oursSec += std::chrono::duration<double>(Clock::now() - t0).count();
+    soxSec += runSox({"sox", "-t", "raw", "-r", "44100", "-c", "2", "-e", "signed", "-b", "16",
+                      "-B", dump.string(), "-t", "raw", "-L", "/dev/null"});
+  }
+  state.counters["ratio_vs_sox"] = oursSec > 0 ? soxSec / oursSec : 0;
+  state.SetBytesProcessed(int64_t(state.iterations()) * benchBytes());
+  DeleteProjekt(p);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RawBigEndianImportAgainstSox)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The reference: a plain min/max per 128 values over the same blocks.
 template <typename T>

@@ -1,6 +1,8 @@
 // Finding open projects by file and deleting sound files with their
 // companions.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/FileRequester.h"
 #include "core/SystemBase.h"
@@ -21,6 +23,10 @@ class SampleLookup : public FormatsTest {
     return p;
   }
   std::string folder() const { return dir.path().string() + "/"; }
+  void TearDown() override {
+    sampleLookupHooks() = SampleLookupHooks{};
+    FormatsTest::TearDown();
+  }
 };
 
 TEST_F(SampleLookup, CompanionNamesFindTheirSoundFilesProjects) {
@@ -43,6 +49,53 @@ TEST_F(SampleLookup, CompanionNamesFindTheirSoundFilesProjects) {
   char free[kPathBytes] = "fresh.wav";
   EXPECT_EQ(MakeUniqueProjectFileName(folder().c_str(), free, kSearchWaveProjects), 0);
   EXPECT_STREQ(free, "fresh.wav");
+}
+
+std::vector<std::string> g_opened;
+ProjektInfo* g_openResult = nullptr;
+
+TEST_F(SampleLookup, OptionFourOpensTheFileNoProjectStandsFor) {
+  g_openResult = named("opened.wav", 1);
+  ProjektInfo* open = named("here.mp3", 0xA0000002);
+  sampleLookupHooks().openFileByType = [](const char* path, unsigned flags) {
+    g_opened.push_back(path + std::string(flags == 0x40000 ? "" : " (flags?)"));
+    return g_openResult;
+  };
+  testkit::writeFile(dir / "take.wav", std::string(45, 'w'));
+  testkit::writeFile(dir / "short.wav", std::string(44, 'w'));
+  testkit::writeFile(dir / "tiny.HDP", std::string(44, 'h'));
+  testkit::writeFile(dir / "tiny.wav", std::string(100, 'w'));
+  testkit::writeFile(dir / "song.MP3", "x");
+  testkit::writeFile(dir / "here.mp3", "x");
+  const std::string f = folder();
+  struct Case {
+    const char* name;
+    unsigned options;
+    ProjektInfo* result;
+    const char* opened;  // null: nothing opened
+  };
+  const Case cases[] = {
+      {"take.HDP", kLookupOpenFile, g_openResult, "take.wav"},  // missing project file
+      {"tiny.HDP", kLookupOpenFile, g_openResult, "tiny.wav"},  // a bare header
+      {"short.HDP", kLookupOpenFile, nullptr, nullptr},         // its wave file is empty
+      {"song.mp3", kLookupOpenFile, g_openResult, "song.MP3"},  // found in any case
+      {"gone.mp3", kLookupOpenFile, nullptr, nullptr},
+      {"here.mp3", kLookupOpenFile, open, nullptr},  // an open project first
+      {"take.HDP", 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_opened.clear();
+    EXPECT_EQ(FindSampleInfoByFile(c.name, kSearchWaveProjects, c.options, f.c_str()), c.result);
+    if (c.opened)
+      EXPECT_EQ(g_opened, std::vector<std::string>{f + c.opened});
+    else
+      EXPECT_TRUE(g_opened.empty());
+  }
+  // Without the shell nothing is opened.
+  sampleLookupHooks() = SampleLookupHooks{};
+  EXPECT_EQ(FindSampleInfoByFile("take.HDP", kSearchWaveProjects, kLookupOpenFile, f.c_str()),
+            nullptr);
 }
 
 TEST_F(SampleLookup, SpecialProjectsAreFoundByTheirExactNames) {

@@ -1,10 +1,13 @@
 // The overview builders: pairs and peaks layouts, block rules, ranges.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "core/KeyState.h"
 #include "core/Overview.h"
+#include "core/PageCache.h"
 #include "core/FileRequester.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
@@ -101,6 +104,78 @@ TEST_F(SubSamples, StereoFloatAndTinyValues) {
   ASSERT_GE(ovs.size(), 4u);
   EXPECT_EQ(std::vector<int16_t>(ovs.begin(), ovs.begin() + 4),
             (std::vector<int16_t>{127, 0, 0, -254}));
+}
+
+// The block rules applied value by value: what every entry must hold.
+template <typename T>
+std::vector<T> plainEntries(const std::vector<T>& v, int ch, bool pairs, bool zeroTiny) {
+  std::vector<T> out;
+  const size_t frames = v.size() / ch;
+  for (size_t f0 = 0; f0 < frames; f0 += 128)
+    for (int c = 0; c < ch; ++c) {
+      T mx = 0, mn = 0;
+      for (size_t f = f0; f < std::min(frames, f0 + 128); ++f) {
+        T x = v[f * ch + c];
+        if (zeroTiny && std::fabs(double(x)) < 1.0 / 2147483648.0) x = 0;
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+      if (pairs) {
+        out.push_back(mx);
+        out.push_back(mn);
+      } else {
+        double neg = -double(mn);
+        if (sizeof(T) == 2 && neg > 32767) neg = 32767;
+        out.push_back(static_cast<T>(std::max(double(mx), neg)));
+      }
+    }
+  return out;
+}
+
+TEST_F(SubSamples, LongSamplesAcrossPagesKeepTheBlockRules) {
+  uint32_t seed = 99;
+  auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (bool pairs : {true, false})
+    for (int ch : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << (pairs ? "pairs" : "peaks") << ", channels " << ch);
+      {
+        // Three pages and a part block of 16-bit values, some at -32768.
+        const int64_t frames = 3 * kPageSize / 2 / ch + 77;
+        ProjektInfo* p = project(16, frames, ch == 2, pairs);
+        ASSERT_NE(p, nullptr);
+        std::vector<int16_t> v(static_cast<size_t>(frames * ch));
+        for (auto& x : v) x = (rnd() & 0xFFF) == 0 ? -32768 : int16_t(rnd() >> 16);
+        StoreBytes(Track(p, 0), bytesOf(v));
+        BuildSubSample(Track(p, 0), 0, -1, 0, nullptr, 0);
+        const auto ov = valuesOf<int16_t>(StoredBytes(Track(p, 0)->si_Overview));
+        const auto want = plainEntries(v, ch, pairs, false);
+        ASSERT_GE(ov.size() + (pairs ? 2 : 1) * ch, want.size());
+        const size_t n = std::min(ov.size(), want.size());
+        EXPECT_TRUE(std::equal(ov.begin(), ov.begin() + n, want.begin()));
+      }
+      {
+        // Floats with tiny values, negative zeros and NaNs (which count for
+        // nothing).
+        const int64_t frames = 3 * kPageSize / 4 / ch + 77;
+        ProjektInfo* p = project(32, frames, ch == 2, pairs);
+        ASSERT_NE(p, nullptr);
+        std::vector<float> v(static_cast<size_t>(frames * ch));
+        for (auto& x : v) {
+          const uint32_t r = rnd();
+          x = (r & 0x3F) == 0   ? 1e-10f * ((r & 0x40) ? 1 : -1)
+              : (r & 0x3F) == 1 ? -0.0f
+              : (r & 0x3F) == 2 ? std::nanf("")
+                                : float(int32_t(rnd())) / 2147483648.0f * ((r >> 8 & 7) + 1);
+        }
+        StoreBytes(Track(p, 0), bytesOf(v));
+        BuildSubSample(Track(p, 0), 0, -1, 0, nullptr, 0);
+        const auto ov = valuesOf<float>(StoredBytes(Track(p, 0)->si_Overview));
+        const auto want = plainEntries(v, ch, pairs, ch == 1);
+        ASSERT_GE(ov.size() + (pairs ? 2 : 1) * ch, want.size());
+        const size_t n = std::min(ov.size(), want.size());
+        EXPECT_TRUE(std::equal(ov.begin(), ov.begin() + n, want.begin()));
+      }
+    }
 }
 
 TEST_F(SubSamples, ShortSamplesGetNoEntriesAndLevelTwoTakesExtremes) {

@@ -59,6 +59,10 @@ class WaveWriting : public FormatsTest {
     FormatsTest::SetUp();
     processingCancelState().goOn = 1;
   }
+  void TearDown() override {
+    waveWritingHooks() = WaveWritingHooks{};
+    FormatsTest::TearDown();
+  }
 };
 
 TEST_F(WaveWriting, TracksAndLayoutsAreWrittenAsSoxReadsThem) {
@@ -277,13 +281,16 @@ TEST_F(WaveWriting, TheExportCommandsRememberTheirFolder) {
     int (*run)(ProjektInfo*, ProjektInfo*, testkit::ScriptedUiHook&);
   };
   const Case cases[] = {
-      {"wave", 3, "waves", [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook&) {
+      {"wave", 3, "waves",
+       [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook&) {
          return ExportWaveCommand(w, 0, nullptr, nullptr);
        }},
-      {"float as int", 5, "ints", [](ProjektInfo*, ProjektInfo* f, testkit::ScriptedUiHook&) {
+      {"float as int", 5, "ints",
+       [](ProjektInfo*, ProjektInfo* f, testkit::ScriptedUiHook&) {
          return ExportFloatAsIntCommand(f, 16, nullptr);
        }},
-      {"dump", 6, "dumps", [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook& u) {
+      {"dump", 6, "dumps",
+       [](ProjektInfo* w, ProjektInfo*, testkit::ScriptedUiHook& u) {
          u.queueRequesterAnswer(0);  // "Little Endian ( PC )"
          return ExportRawCommand(w, nullptr);
        }},
@@ -304,6 +311,28 @@ TEST_F(WaveWriting, TheExportCommandsRememberTheirFolder) {
     EXPECT_EQ(std::string(GetPathByIdStatic(c.id)), folder.string() + "/");
   }
   std::snprintf(MainSettings.ImportDirectory, kPathBytes, "%s", saved.c_str());
+}
+
+std::vector<std::string> g_announced;
+
+TEST_F(WaveWriting, SavedHdProjectHeadersAreAnnounced) {
+  g_announced.clear();
+  waveWritingHooks().announceSavedProjectFile = [](char* path) { g_announced.push_back(path); };
+  ProjektInfo* hd = make("hd.wav", 1, 16, 10, false, true);
+  ProjektInfo* ram = make("ram.wav", 1, 16, 10, false, false);
+  ASSERT_TRUE(hd && ram);
+  EXPECT_EQ(SaveWaveProjectHeader(hd, 0), 1);
+  EXPECT_EQ(g_announced, std::vector<std::string>{(dir / "hd.HDP").string()});
+  EXPECT_TRUE(std::filesystem::exists(dir / "hd.HDP"));
+  EXPECT_EQ(SaveWaveProjectHeader(ram, 0), 1);
+  EXPECT_EQ(g_announced.size(), 1u);
+  // A header that cannot be written is not announced.
+  ProjektInfo* lost = make("lost.wav", 1, 16, 10, false, true);
+  ASSERT_NE(lost, nullptr);
+  testkit::writeFile(dir / "blocker", "a file, not a folder");
+  std::snprintf(lost->pi_Path, kPathBytes, "%s", (dir / "blocker" / "").c_str());
+  EXPECT_EQ(SaveWaveProjectHeader(lost, 0), 0);
+  EXPECT_EQ(g_announced.size(), 1u);
 }
 
 TEST_F(WaveWriting, ProjectSaveWritesThePlainWaveFileThroughTheHook) {

@@ -128,6 +128,92 @@ TEST_F(WorkingProjects, TheVirtualClipTakesTheAskedTrackCountInItsFolder) {
   EXPECT_EQ(clips, 1);
 }
 
+TEST_F(WorkingProjects, TheWaveClipIsStoredWhereTheClipStorageSettingSays) {
+  const fs::path clipFolder = dir / "clips";
+  fs::create_directories(clipFolder);
+  const std::string savedFolder = GetPathByIdStatic(21);
+  SetPathById(21, nullptr, (clipFolder.string() + "/").c_str());
+  ProjektInfo* src = make("source16", 2, 16, 500, false, false);
+  ASSERT_NE(src, nullptr);
+  struct Case {
+    int setting;
+    std::string folder;
+    uint32_t storage;
+  };
+  const Case cases[] = {
+      {0, GetTempFilesFolder(), kSiRam},  // the RAM source's own storage
+      {1, clipFolder.string() + "/", kSiDisk},
+      {2, clipFolder.string() + "/", kSiRam},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ClipStorageSetting = c.setting;
+    ProjektInfo* clip = keep(CreateClipboardProject(src, 300, 0));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::string(clip->pi_Path), c.folder);
+    EXPECT_EQ(clip->pi_Flags & (kSiRam | kSiDisk), c.storage);
+    EXPECT_EQ(tracks(clip), 2);
+    EXPECT_EQ(Track(clip, 0)->si_Bits, 16);
+    EXPECT_EQ(Track(clip, 0)->si_Channels, 1);
+    EXPECT_NE(clip->pi_Flags3 & kPiFlags3ClipMark, 0u);
+    EXPECT_EQ(FindClipboardSample(1), clip);
+  }
+  ClipStorageSetting = 0;
+  SetPathById(21, nullptr, savedFolder.c_str());
+  // Other working projects carry no clip mark.
+  ProjektInfo* preview = keep(CreatePreviewProject(src, 100));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->pi_Flags3 & kPiFlags3ClipMark, 0u);
+}
+
+TEST_F(WorkingProjects, AVirtualClipOfTheSameShapeKeepsItsPositionPair) {
+  std::string folder = dir.path().string() + "/";
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 2;
+  r.np_Name = "shape.VIP";
+  r.np_Folder = folder.c_str();
+  r.np_SampleRate = 96000;
+  ProjektInfo* vip = keep(GlobalNewProjekt(&r));
+  ASSERT_NE(vip, nullptr);
+  vip->pi_Options = 0x2000000;
+  const int own = tracks(vip);
+  ProjektInfo* first = keep(CreateClipboardProject(vip, 1000, own));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->pi_Options, 0x2000000u);
+  EXPECT_NE(first->pi_Flags3 & kPiFlags3ClipMark, 0u);
+  first->pi_SecondRange[0] = 111;
+  first->pi_SecondRange[1] = 222;
+  ProjektInfo* same = keep(CreateClipboardProject(vip, 1000, own));
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->pi_SecondRange[0], 111);
+  EXPECT_EQ(same->pi_SecondRange[1], 222);
+  // Another track count, or another rate, starts afresh.
+  ProjektInfo* wider = keep(CreateClipboardProject(vip, 1000, own + 1));
+  ASSERT_NE(wider, nullptr);
+  EXPECT_EQ(wider->pi_SecondRange[0], 0);
+  wider->pi_SecondRange[0] = 333;
+  vip->pi_SampleRate = 48000;
+  ProjektInfo* otherRate = keep(CreateClipboardProject(vip, 1000, own));
+  ASSERT_NE(otherRate, nullptr);
+  EXPECT_EQ(otherRate->pi_SecondRange[0], 0);
+  EXPECT_EQ(otherRate->pi_SampleRate, 48000);
+}
+
+std::vector<ProjektInfo*> g_reset;
+
+TEST_F(WorkingProjects, NewWorkingProjectsHaveTheirViewsReset) {
+  ProjektInfo* src = source();
+  ASSERT_NE(src, nullptr);
+  g_reset.clear();
+  sampleLookupHooks().resetProjectView = [](ProjektInfo* p) { g_reset.push_back(p); };
+  ProjektInfo* preview = keep(CreatePreviewProject(src, 100));
+  ProjektInfo* clip = keep(CreateClipboardProject(src, 100, 0));
+  ProjektInfo* noise = keep(CreateNoiseSampleProject(src, 100, 0));
+  ASSERT_TRUE(preview && clip && noise);
+  EXPECT_EQ(g_reset, (std::vector<ProjektInfo*>{preview, clip, noise}));
+}
+
 TEST_F(WorkingProjects, AnOpenProjectOfTheSameNameIsClosedFirst) {
   ProjektInfo* src = source();
   ASSERT_NE(src, nullptr);
@@ -285,10 +371,8 @@ TEST_F(WorkingProjects, ArrangementsUsingASampleAreRepaintedAndCounted) {
   const int base = user->pi_Changes;
   const int other = bystander->pi_Changes;
   const Case cases[] = {
-      {wave, 0, 1, base, 1},
-      {wave, 1, 1, base + 1, 2},
-      {unused, 1, 1, base + 1, 2},
-      {user, 1, 0, base + 1, 2},  // not a wave project
+      {wave, 0, 1, base, 1},        {wave, 1, 1, base + 1, 2},
+      {unused, 1, 1, base + 1, 2},  {user, 1, 0, base + 1, 2},  // not a wave project
       {nullptr, 1, 0, base + 1, 2},
   };
   for (const Case& c : cases) {

@@ -141,9 +141,7 @@ bool CQV_Edit::SetFrameImage(int apply, const CQV_DIB* image, const plat::Rect* 
   if (!ValidateImageRect(&r, image, part)) return false;
   if (settings != nullptr) frameSettings_ = *settings;
   if (apply != 1) return false;
-  CQV_DIB copy;
-  if (!copy.LoadFromDIB(image, &r)) return false;
-  frame_.LoadFromDIB(&copy, nullptr);
+  if (!frame_.LoadFromDIB(image, &r)) return false;
   // The frame image is the part itself now: its settings draw all of it.
   frameSettings_.source = plat::Rect{0, 0, 0, 0};
   cached_.reset();

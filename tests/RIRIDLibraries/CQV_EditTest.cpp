@@ -305,3 +305,53 @@ TEST_F(Edit, SetupHelpersTakeOnlyLibraryEdits) {
   EXPECT_EQ(e.GetFormat(), "%.1f");
   EXPECT_EQ(windowText(e.hwnd()), "7");
 }
+
+TEST_F(Edit, AForwardedWheelFocusesAnIdleNumericEditAndStepsIt) {
+  CQV_Edit text(dlg(), 0, 0), e(dlg(), 0, 0);
+  ASSERT_TRUE(text.SubclassDlgItem(editkit::kEditB, dlg()));
+  EXPECT_EQ(SendMessage(text.hwnd(), WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(120), 0), 0);
+  adopt(e, editkit::kEditC, 0, 100, 1, "4");
+  EXPECT_EQ(SendMessage(e.hwnd(), WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(120), 0), 1);
+  EXPECT_EQ(GetFocus(), e.hwnd());
+  EXPECT_EQ(windowText(e.hwnd()), "5.00");
+  // While the edit is active a forwarded turn is answered and ignored.
+  EXPECT_EQ(SendMessage(e.hwnd(), WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(0xFF88), 0), 1);
+  EXPECT_EQ(windowText(e.hwnd()), "5.00");
+  SendMessage(e.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+  EXPECT_EQ(windowText(e.hwnd()), "4.00");
+}
+
+TEST_F(Edit, EscapeIsOutsideTheDefaultKeyMaskAndButtonUpCanNotify) {
+  CQV_Edit e(dlg(), 0, 0);
+  adopt(e, editkit::kEditA, 0, 100, 1, "4", kNumeric | QVE_NOTIFY_LBUTTONUP);
+  SetFocus(e.hwnd());
+  runMessagesFor(100);
+  dialog_->commands.clear();
+  MSG escape{};
+  escape.hwnd = e.hwnd();
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  EXPECT_FALSE(e.preTranslateMessage(&escape)) << "Escape is left to the dialog";
+  EXPECT_EQ(e.GetFlags() & QVE_ESCAPE_PRESSED, 0u);
+  EXPECT_EQ(e.SetKeyMask(0xFF), 0xFDu);
+  key(e.hwnd(), VK_ESCAPE);
+  EXPECT_EQ(e.GetLastAction(), QVE_ACTION_ESCAPE);
+  EXPECT_NE(e.GetFlags() & QVE_ESCAPE_PRESSED, 0u);
+  dialog_->commands.clear();
+  SendMessage(e.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(3, 3));
+  SendMessage(e.hwnd(), WM_LBUTTONUP, 0, at(3, 3));
+  EXPECT_EQ(e.GetLastAction(), QVE_ACTION_LBUTTONUP);
+  EXPECT_EQ(dialog_->codesOf(editkit::kEditA), (std::vector<unsigned>{EN_CHANGE}));
+}
+
+TEST_F(Edit, ATemporaryEditEndsItsWindowOnReturnAndOnFocusLoss) {
+  CQV_Edit a(dlg(), QVE_FLG_TEMPEDIT, 0), b(dlg(), QVE_FLG_TEMPEDIT, 0);
+  ASSERT_TRUE(a.SubclassDlgItem(editkit::kEditB, dlg()));
+  ASSERT_TRUE(b.SubclassDlgItem(editkit::kEditC, dlg()));
+  SendMessage(a.hwnd(), WM_CHAR, 13, 1);
+  EXPECT_EQ(item(editkit::kEditB), nullptr);
+  SetFocus(b.hwnd());
+  SetFocus(dlg());
+  EXPECT_EQ(item(editkit::kEditC), nullptr);
+  EXPECT_EQ(b.GetCurrentValue(), 0.0) << "the object stays with its owner";
+}

@@ -274,6 +274,17 @@ TEST_F(EditLook, GalleryOfFramedLikeStaticAndLevelEdits) {
     l->SetBorderIndent({4, 4, 4, 6});
     l->SetLevelColors(kAccent, RGB(16, 18, 22), 3, 3);
   }
+  CQV_Static marquee;
+  tagSQVCFGStatic scroll;
+  scroll.options = QVS_OPT_SUBCLASS | QVS_OPT_INIT | QVS_OPT_BKGCOLOR;
+  scroll.flags = QVS_SCROLL_STRING | QVS_USER_BACKGRND;
+  scroll.textHeight = -11;
+  scroll.textColor = kAccent;
+  scroll.backgroundColor = RGB(16, 18, 22);
+  std::strcpy(scroll.text, "Now playing: a title far too long for its field");
+  ASSERT_TRUE(marquee.Setup(editkit::kMarquee, dlg(), &scroll));
+  runMessagesFor(2600);
+  EXPECT_GT(marquee.GetLook()->GetScrollOffset(), 0);
   focused.SetActiveBorder({4, 4, 4, 4}, 6, 5, 1, kAccent);
   focused.ShowActiveFrame(true);
   SetFocus(focused.hwnd());

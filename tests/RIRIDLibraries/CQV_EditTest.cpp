@@ -355,3 +355,24 @@ TEST_F(Edit, ATemporaryEditEndsItsWindowOnReturnAndOnFocusLoss) {
   EXPECT_EQ(item(editkit::kEditC), nullptr);
   EXPECT_EQ(b.GetCurrentValue(), 0.0) << "the object stays with its owner";
 }
+
+TEST_F(Edit, AValueTableShowsNamesAndReadsThemBackAsNumbers) {
+  CQV_Edit e(dlg(), 0, 0);
+  adopt(e, editkit::kEditA, 0, 127, 1, "");
+  e.SetFormat("%.0f");
+  CQVValueTable notes;
+  CQVValueTable::Entry c4{60, "C4"};
+  notes.AddEntry(&c4);
+  notes.SetFormats("<STR>", nullptr);
+  EXPECT_EQ(e.SetValueTable(&notes), nullptr);
+  e.SetText("60");
+  EXPECT_EQ(windowText(e.hwnd()), "C4");
+  EXPECT_EQ(e.GetValue(), 60.0);
+  char buffer[2];
+  EXPECT_EQ(e.GetText(buffer, sizeof buffer), 2) << "the length of the shown text";
+  EXPECT_STREQ(buffer, "6");
+  SetFocus(e.hwnd());
+  key(e.hwnd(), VK_DOWN);
+  EXPECT_EQ(windowText(e.hwnd()), "59");
+  EXPECT_EQ(e.SetValueTable(nullptr), &notes);
+}

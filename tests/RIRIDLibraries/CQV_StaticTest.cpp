@@ -274,3 +274,22 @@ TEST_F(Static, AFailedBackgroundLoadKeepsPictureAndSize) {
   EXPECT_EQ(s.GetSize().cx, 60);
   EXPECT_EQ(s.GetSize().cy, 22);
 }
+
+TEST_F(Static, ContentSizingCentresAndTheFontIsTheOneLastDrawnWith) {
+  CQV_Static s;
+  tagSQVCFGStatic rec;
+  std::strcpy(rec.text, "Centre");
+  rec.textHeight = -12;
+  ASSERT_TRUE(make(s, rec, 2011, {20, 100, 220, 140}, QVS_OPT_INIT));
+  EXPECT_EQ(SendMessage(s.hwnd(), WM_GETFONT, 0, 0), 0) << "nothing drawn yet";
+  const Size content = s.GetContentSize();
+  ASSERT_GT(content.cx, 0);
+  s.SizeToContent(true);
+  EXPECT_EQ(s.GetSize().cx, content.cx);
+  EXPECT_EQ(s.GetPosition().x, 20 + (200 - content.cx) / 2);
+  EXPECT_EQ(s.GetPosition().y, 100 + (40 - content.cy) / 2);
+  UpdateWindow(s.hwnd());
+  auto* font = reinterpret_cast<HFONT>(SendMessage(s.hwnd(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->logFont().lfWeight, 700);
+}

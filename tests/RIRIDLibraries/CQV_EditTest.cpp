@@ -376,3 +376,21 @@ TEST_F(Edit, AValueTableShowsNamesAndReadsThemBackAsNumbers) {
   EXPECT_EQ(windowText(e.hwnd()), "59");
   EXPECT_EQ(e.SetValueTable(nullptr), &notes);
 }
+
+TEST_F(Edit, EnablingAndDestroyingAreHeard) {
+  struct Life : CQV_EditListener {
+    void OnEditEnable(CQV_Sender*, bool on) override { enables.push_back(on); }
+    void OnEditDestroy(CQV_Sender*) override { ++destroyed; }
+    std::vector<bool> enables;
+    int destroyed = 0;
+  } life;
+  CQV_Edit e(dlg(), 0, 0);
+  adopt(e, editkit::kEditA, 0, 100, 1, "1", QVE_CORDEFAULT_FLAGS);
+  e.AddListener(&life);
+  EnableWindow(e.hwnd(), false);
+  EnableWindow(e.hwnd(), true);
+  EXPECT_EQ(life.enables, (std::vector<bool>{false, true}));
+  DestroyWindow(e.hwnd());
+  EXPECT_EQ(life.destroyed, 1);
+  e.RemoveListener(&life);
+}

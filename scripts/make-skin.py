@@ -864,6 +864,86 @@ def sparkle_ring():
     return _sparkle(24, 4, PALETTE["accent"], ring=True)
 
 
+# ---------------------------------------------------------------------------
+# The numeric edit field: its frame image (96 x 24, a 4-pixel sunken border
+# around a light well; the template cuts it with margins 4 4 4 4) and the
+# backgrounds of the statics beside it: a caption band (160 x 18, 8-pixel
+# ends) and a label plate (64 x 20, 6-pixel ends).
+@picture("ririd.4.0/edits/edit_frame.bmp")
+def edit_frame():
+    w, h = 96, 24
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=3 * s, fill=PALETTE["edge_dark"])
+    d.rounded_rectangle([s, s, (w - 1) * s - 1, (h - 1) * s - 1], radius=2 * s,
+                        fill=PALETTE["surface_dark"])
+    d.rectangle([3 * s, 3 * s, (w - 3) * s - 1, (h - 3) * s - 1], fill=(231, 235, 244))
+    d.line([(3 * s, 3 * s), ((w - 3) * s, 3 * s)], fill=(180, 186, 198), width=s)
+    d.line([(3 * s, (h - 3) * s - 1), ((w - 3) * s, (h - 3) * s - 1)],
+           fill=PALETTE["edge_light"], width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+@picture("ririd.4.0/statics/static_caption.bmp")
+def static_caption():
+    w, h = 160, 18
+    s = SUPERSAMPLE
+    big = vertical_gradient((w * s, h * s), PALETTE["surface_light"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"], width=s)
+    d.line([(8 * s, (h - 2) * s), ((w - 8) * s, (h - 2) * s)], fill=PALETTE["accent"], width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+@picture("ririd.4.0/statics/static_label.bmp")
+def static_label():
+    w, h = 64, 20
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=5 * s, fill=PALETTE["surface_light"],
+                        outline=PALETTE["edge_light"], width=s)
+    return reduce(big, (w, h)).convert("RGB")
+
+
+# The program's vertical drag cursors (32 x 32, real alpha, hot spot at the
+# centre, 15 15): a double arrow up and down; with Ctrl the arrows are
+# doubled (coarse steps), with Shift a small dot marks the fine step.
+def _drag_cursor(variant):
+    size = 32
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (size * s, size * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(big)
+
+    def arrows(dy, outline):
+        col = (0, 0, 0, 255) if outline else (255, 255, 255, 255)
+        grow = 1.5 * s if outline else 0
+        up = [(15.5 * s, (3 + dy) * s - grow), (21 * s + grow, (10 + dy) * s + grow / 2),
+              (10 * s - grow, (10 + dy) * s + grow / 2)]
+        down = [(15.5 * s, (28 - dy) * s + grow), (21 * s + grow, (21 - dy) * s - grow / 2),
+                (10 * s - grow, (21 - dy) * s - grow / 2)]
+        d.polygon(up, fill=col)
+        d.polygon(down, fill=col)
+
+    offsets = [0, 4] if variant == "ctrl" else [0]
+    for outline in (True, False):
+        for dy in offsets:
+            arrows(dy, outline)
+        w = 2.5 * s if outline else 1.2 * s
+        d.rectangle([15.5 * s - w, 9 * s, 15.5 * s + w, 22 * s],
+                    fill=(0, 0, 0, 255) if outline else (255, 255, 255, 255))
+    if variant == "shift":
+        d.ellipse([22 * s, 13 * s, 28 * s, 19 * s], fill=(0, 0, 0, 255))
+        d.ellipse([23 * s, 14 * s, 27 * s, 18 * s], fill=PALETTE["accent"] + (255,))
+    return reduce(big, (size, size))
+
+
+for _variant, _file in (("plain", "drag_vertical"), ("ctrl", "drag_vertical_ctrl"),
+                        ("shift", "drag_vertical_shift")):
+    picture("cursors/%s.png" % _file)((lambda v: lambda: _drag_cursor(v))(_variant))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -445,6 +446,13 @@ TEST(GUILibrarySettings, TheProgramsSettingsFileLoads) {
   EXPECT_EQ(GetDialogFontFace(), "DejaVu Sans");
   EXPECT_EQ(GetDialogFontSize(), 9);
   EXPECT_EQ(GetLibraryFlags(), 12u);
+  // The numeric edits drag with the program's cursors.
+  uint16_t cursors[3];
+  GetDefaultEditCursors(cursors);
+  EXPECT_EQ(cursors[0], plat::kCursorVerticalDrag);
+  EXPECT_EQ(cursors[1], plat::kCursorVerticalDragCtrl);
+  EXPECT_EQ(cursors[2], plat::kCursorVerticalDragShift);
+  SetDefaultEditCursors(0xFFFF, 0xFFFF, 0xFFFF);
   resetLibrary();
 }
 

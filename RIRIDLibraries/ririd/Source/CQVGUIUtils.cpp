@@ -336,6 +336,10 @@ bool InitGUILibrary(const char* folder, const char* fileName, uint32_t libraryFl
 
 bool InstallGUILibrary() {
   ResetDefaultEditBackground();
+  // The numeric edits' drag cursors: the program's vertical drag cursor,
+  // plain and with Ctrl or Shift.
+  SetDefaultEditCursors(plat::kCursorVerticalDrag, plat::kCursorVerticalDragCtrl,
+                        plat::kCursorVerticalDragShift);
   const std::string skin = (plat::programFolder() / "bitmaps").string() + "/";
   return InitGUILibrary(skin.c_str(), "ririd.4.0\\v8_style.ini", 12, 1);
 }

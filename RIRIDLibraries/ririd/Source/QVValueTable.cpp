@@ -25,11 +25,13 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
   }
 }
 
+}  // namespace
+
 // True when `format` holds exactly one conversion and it takes a double
 // (f, F, e, E, g, G, a, A), with flags, width and precision but no '*' and
 // no length modifier other than 'l'. Anything else passed to snprintf with a
 // double would read arguments that are not there.
-bool isSingleDoubleFormat(const char* format) {
+bool QVIsSingleDoubleFormat(const char* format) {
   int conversions = 0;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') continue;
@@ -46,8 +48,6 @@ bool isSingleDoubleFormat(const char* format) {
   }
   return conversions == 1;
 }
-
-}  // namespace
 
 CQVValueTable::CQVValueTable() = default;
 CQVValueTable::~CQVValueTable() = default;
@@ -75,7 +75,7 @@ const CQVValueTable::Entry* CQVValueTable::FindByText(const char* text) const {
 
 bool CQVValueTable::SetFormats(const char* display, const char* number) {
   if (display != nullptr) displayFormat_ = display;
-  if (number != nullptr && isSingleDoubleFormat(number)) numberFormat_ = number;
+  if (number != nullptr && QVIsSingleDoubleFormat(number)) numberFormat_ = number;
   return true;
 }
 

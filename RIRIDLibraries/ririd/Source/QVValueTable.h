@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// True when `format` holds exactly one conversion and it takes a double
+// (f, F, e, E, g, G, a, A) with flags, width, precision and at most 'l':
+// the only printf formats that are safe to call with one double.
+bool QVIsSingleDoubleFormat(const char* format);
+
 class CQVValueTable {
  public:
   struct Entry {

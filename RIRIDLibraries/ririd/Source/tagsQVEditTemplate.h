@@ -53,4 +53,12 @@ struct tagsQVEditTemplate {
   plat::Rect nonClientEdge;
   CQV_DIB* backgroundDib = nullptr;
   tagsRIRIDGenericOptions background;
+  // Filled by the program, not read from the template file: the numeric
+  // range and font of QVE_OPT_INIT and the corner frame of
+  // QVE_OPT_ACTIVEBORDER (arm lengths, thickness, colour).
+  float step = 1.0f, maximum = 0.0f, minimum = 0.0f;
+  plat::HFONT initFont = nullptr;
+  int32_t activeArmX = 5, activeArmY = 5;
+  int16_t activeThickness = 1;
+  plat::ColorRef activeColor = 255;
 };

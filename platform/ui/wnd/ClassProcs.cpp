@@ -1,9 +1,13 @@
 // The default window procedure and the class procedures of the built-in
 // button, static and edit classes.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/Log.h"
+#include "platform/ui/gdi/DeviceContext.h"
+#include "platform/ui/gdi/Icon.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -459,6 +463,14 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_GETDLGCODE:
       return DLGC_STATIC;
+    case STM_SETICON: {
+      Icon* old = r->staticIcon;
+      r->staticIcon = reinterpret_cast<Icon*>(wParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case STM_GETICON:
+      return reinterpret_cast<LRESULT>(r->staticIcon);
     case WM_SETTEXT:
     case WM_ENABLE: {
       LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
@@ -493,35 +505,223 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+namespace {
+
+// The edit class keeps one line of text with a selection [selStart, selEnd)
+// in byte offsets (the caret sits at selEnd) and a horizontal scroll offset
+// in pixels. It measures with its font on a window DC.
+constexpr int kEditMargin = 1;
+
+int clampIndex(const WindowRecord* r, int i) {
+  return std::clamp(i, 0, static_cast<int>(r->text.size()));
+}
+
+// Text widths of the first n bytes, measured with the edit's font.
+int editTextWidth(WindowRecord* r, int n) {
+  if (n <= 0) return 0;
+  HDC dc = GetDC(r->handle);
+  if (!dc) return 0;
+  dc->selectFont(fontOf(r));
+  const int w = dc->textExtent(std::string_view(r->text).substr(0, static_cast<size_t>(n))).cx;
+  ReleaseDC(r->handle, dc);
+  return w;
+}
+
+// The byte offset nearest to client x.
+int editIndexAt(WindowRecord* r, int x) {
+  const int target = x - kEditMargin + r->editScroll;
+  int best = 0, bestDistance = std::abs(target);
+  for (int i = 1; i <= static_cast<int>(r->text.size()); ++i) {
+    const int d = std::abs(editTextWidth(r, i) - target);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void editScrollToCaret(WindowRecord* r) {
+  Rect c;
+  GetClientRect(r->handle, &c);
+  const int room = std::max(0, c.width() - 2 * kEditMargin - 1);
+  const int caret = editTextWidth(r, r->selEnd);
+  if (caret - r->editScroll > room) r->editScroll = caret - room;
+  if (caret < r->editScroll) r->editScroll = caret;
+  if (r->editScroll < 0) r->editScroll = 0;
+}
+
+void editSetSel(WindowRecord* r, int start, int end) {
+  r->selStart = clampIndex(r, start);
+  r->selEnd = clampIndex(r, end);
+  InvalidateRect(r->handle, nullptr, false);
+}
+
+// Replaces the selection with text (a user edit): EN_UPDATE before the
+// window shows it, EN_CHANGE after.
+void editReplaceSelection(HWND hwnd, WindowRecord* r, const std::string& text) {
+  const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
+  r->text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), text);
+  r->selStart = r->selEnd = r->selAnchor = a + static_cast<int>(text.size());
+  editScrollToCaret(r);
+  notifyParent(hwnd, EN_UPDATE);
+  if (!(r = rec(hwnd))) return;
+  InvalidateRect(hwnd, nullptr, true);
+  notifyParent(hwnd, EN_CHANGE);
+}
+
+// The start of the UTF-8 character before (or the end of the one at) i.
+int prevChar(const std::string& t, int i) {
+  if (i <= 0) return 0;
+  --i;
+  while (i > 0 && (static_cast<unsigned char>(t[static_cast<size_t>(i)]) & 0xC0) == 0x80) --i;
+  return i;
+}
+int nextChar(const std::string& t, int i) {
+  const int n = static_cast<int>(t.size());
+  if (i >= n) return n;
+  ++i;
+  while (i < n && (static_cast<unsigned char>(t[static_cast<size_t>(i)]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = rec(hwnd);
   if (!r) return 0;
+  const bool readOnly = (r->style & ES_READONLY) != 0;
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {
+      // Text set by the program: the caret goes to the start and no EN_CHANGE
+      // is sent (only the user's edits send it).
       LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
+      if (!(r = rec(hwnd))) return res;
+      r->selStart = r->selEnd = r->selAnchor = r->editScroll = 0;
       InvalidateRect(hwnd, nullptr, true);
       return res;
     }
-    case WM_CHAR:
-      if (wParam == VK_BACK) {
-        if (!r->text.empty()) r->text.pop_back();
-      } else if (wParam >= 0x20) {
-        r->text.push_back(static_cast<char>(wParam));
+    case EM_SETSEL: {
+      // start -1 removes the selection; end -1 means the end of the text.
+      const int n = static_cast<int>(r->text.size());
+      int start = static_cast<int>(static_cast<std::int32_t>(wParam));
+      int end = static_cast<int>(static_cast<std::int32_t>(lParam));
+      if (start == -1) {
+        editSetSel(r, r->selEnd, r->selEnd);
       } else {
+        if (end < 0) end = n;
+        if (start < 0) start = n;
+        editSetSel(r, start, end);
+      }
+      r->selAnchor = r->selStart;
+      return 0;
+    }
+    case EM_GETSEL: {
+      const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
+      if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = static_cast<DWORD>(a);
+      if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = static_cast<DWORD>(b);
+      return MAKELPARAM(a, b);
+    }
+    case EM_SCROLLCARET:
+      editScrollToCaret(r);
+      InvalidateRect(hwnd, nullptr, false);
+      return 1;
+    case EM_SETREADONLY:
+      r->style = wParam ? (r->style | ES_READONLY) : (r->style & ~ES_READONLY);
+      InvalidateRect(hwnd, nullptr, true);
+      return 1;
+    case WM_CHAR: {
+      if (readOnly) return 0;
+      if (wParam == VK_BACK) {
+        if (r->selStart == r->selEnd) r->selStart = prevChar(r->text, r->selEnd);
+        if (r->selStart == r->selEnd) return 0;
+        editReplaceSelection(hwnd, r, "");
         return 0;
       }
-      InvalidateRect(hwnd, nullptr, true);
-      notifyParent(hwnd, EN_CHANGE);
+      if (wParam < 0x20 || wParam == 0x7F) return 0;
+      std::string ch;
+      const unsigned c = static_cast<unsigned>(wParam);
+      if (c < 0x80) {
+        ch.push_back(static_cast<char>(c));
+      } else if (c < 0x800) {
+        ch.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        ch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      } else {
+        ch.push_back(static_cast<char>(0xE0 | ((c >> 12) & 0x0F)));
+        ch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        ch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+      editReplaceSelection(hwnd, r, ch);
       return 0;
-    case WM_LBUTTONDOWN:
+    }
+    case WM_KEYDOWN: {
+      const bool shift = GetKeyState(VK_SHIFT) < 0;
+      int caret = r->selEnd;
+      switch (wParam) {
+        case VK_LEFT:
+          caret = (!shift && r->selStart != r->selEnd) ? std::min(r->selStart, r->selEnd)
+                                                       : prevChar(r->text, caret);
+          break;
+        case VK_RIGHT:
+          caret = (!shift && r->selStart != r->selEnd) ? std::max(r->selStart, r->selEnd)
+                                                       : nextChar(r->text, caret);
+          break;
+        case VK_HOME:
+          caret = 0;
+          break;
+        case VK_END:
+          caret = static_cast<int>(r->text.size());
+          break;
+        case VK_DELETE:
+          if (readOnly) return 0;
+          if (r->selStart == r->selEnd) r->selEnd = nextChar(r->text, r->selEnd);
+          if (r->selStart != r->selEnd) editReplaceSelection(hwnd, r, "");
+          return 0;
+        default:
+          return 0;
+      }
+      if (shift) {
+        if (r->selStart == r->selEnd) r->selAnchor = r->selStart;
+        editSetSel(r, r->selAnchor, caret);
+      } else {
+        r->selAnchor = caret;
+        editSetSel(r, caret, caret);
+      }
+      editScrollToCaret(r);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
+      if (!(r = rec(hwnd))) return 0;
+      const int at = editIndexAt(r, GET_X_LPARAM(lParam));
+      if ((wParam & MK_SHIFT) == 0) r->selAnchor = at;
+      editSetSel(r, r->selAnchor, at);
+      // A capture somebody already holds (a behaviour tracking the pointer)
+      // stays theirs.
+      r->editOwnCapture = GetCapture() != hwnd;
+      if (r->editOwnCapture) SetCapture(hwnd);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if ((wParam & MK_LBUTTON) != 0 && GetCapture() == hwnd) {
+        editSetSel(r, r->selAnchor, editIndexAt(r, GET_X_LPARAM(lParam)));
+        editScrollToCaret(r);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (r->editOwnCapture) {
+        r->editOwnCapture = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
       return 0;
     case WM_SETFOCUS:
+      InvalidateRect(hwnd, nullptr, false);
       notifyParent(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, false);
       notifyParent(hwnd, EN_KILLFOCUS);
       return 0;
     case WM_ERASEBKGND:
@@ -532,14 +732,35 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!dc) return 0;
       Rect c;
       GetClientRect(hwnd, &c);
+      // The client DC starts at the client area's corner, so a pattern brush
+      // with origin (0, 0) lies under the text as the brush's bitmap.
+      dc->setBrushOrg({0, 0});
+      dc->setBkColor(GetSysColor(COLOR_WINDOW));
+      dc->setTextColor(GetSysColor(COLOR_WINDOWTEXT));
       HBRUSH brush = reinterpret_cast<HBRUSH>(ctlColor(hwnd, WM_CTLCOLOREDIT, dc));
       if (!(r = rec(hwnd))) return 0;
       dc->fillRect(c, brush ? brush : stockBrush(StockObject::WhiteBrush));
       dc->selectFont(fontOf(r));
-      dc->setBkMode(BkMode::Transparent);
-      Rect t = c;
-      t.left += 2;
-      dc->drawText(r->text, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      const TextMetrics tm = dc->textMetrics();
+      const int x0 = c.left + kEditMargin - r->editScroll;
+      const int y0 = c.top + (c.height() - tm.tmHeight) / 2;
+      dc->textOut(x0, y0, r->text);
+      const bool focused = WindowSystem::get().focus == hwnd;
+      const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
+      if (focused && a != b) {
+        const int xa = x0 + editTextWidth(r, a), xb = x0 + editTextWidth(r, b);
+        dc->fillSolidRect({xa, y0, xb, y0 + tm.tmHeight}, GetSysColor(COLOR_HIGHLIGHT));
+        const ColorRef oldText = dc->setTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+        const BkMode oldMode = dc->setBkMode(BkMode::Transparent);
+        dc->textOut(
+            xa, y0,
+            std::string_view(r->text).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+        dc->setBkMode(oldMode);
+        dc->setTextColor(oldText);
+      } else if (focused && !readOnly) {
+        const int xc = x0 + editTextWidth(r, r->selEnd);
+        dc->fillSolidRect({xc, y0, xc + 1, y0 + tm.tmHeight}, dc->textColor());
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }

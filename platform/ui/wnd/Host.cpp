@@ -11,9 +11,14 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QImage>
+#include <QPixmap>
 #include <cstring>
+#include <map>
 
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/gdi/PictureDecoders.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -705,6 +710,82 @@ HCURSOR LoadCursor(std::nullptr_t, int id) {
   return nullptr;
 }
 
+// The program's cursors: pictures of the skin folder by resource id, each
+// with its hot spot. A loaded cursor is kept for the process; a picture
+// that cannot be read is reported once and gives null.
+namespace {
+
+struct ProgramCursor {
+  const char* file;
+  int hotX, hotY;
+};
+
+const ProgramCursor* programCursorEntry(int id) {
+  static const std::map<int, ProgramCursor> table = {
+      {kCursorVerticalDrag, {"bitmaps/cursors/drag_vertical.png", 15, 15}},
+      {kCursorVerticalDragCtrl, {"bitmaps/cursors/drag_vertical_ctrl.png", 15, 15}},
+      {kCursorVerticalDragShift, {"bitmaps/cursors/drag_vertical_shift.png", 15, 15}},
+  };
+  auto it = table.find(id);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+struct LoadedCursor {
+  std::unique_ptr<CursorHandle> handle;
+  QImage image;
+  int hotX = 0, hotY = 0;
+};
+
+std::map<int, LoadedCursor>& loadedCursors() {
+  static std::map<int, LoadedCursor> loaded;
+  return loaded;
+}
+
+QCursor qtCursor(HCURSOR cursor) {
+  if (cursor->shape == Qt::BitmapCursor) {
+    auto it = loadedCursors().find(cursor->id);
+    if (it != loadedCursors().end())
+      return QCursor(QPixmap::fromImage(it->second.image), it->second.hotX, it->second.hotY);
+  }
+  return QCursor(cursor->shape);
+}
+
+}  // namespace
+
+HCURSOR LoadProgramCursor(int id) {
+  auto& loaded = loadedCursors();
+  if (auto it = loaded.find(id); it != loaded.end()) return it->second.handle.get();
+  const ProgramCursor* entry = programCursorEntry(id);
+  if (!entry) {
+    log(LogLevel::Warning, "LoadProgramCursor: unknown cursor resource %d", id);
+    return nullptr;
+  }
+  LoadedCursor& slot = loaded[id];
+  const auto path = resourcePath(entry->file);
+  auto picture = path ? decodePngFile(path->string()) : std::nullopt;
+  if (!picture || picture->bitsPerPixel != 32 || picture->width <= 0 || picture->height <= 0) {
+    log(LogLevel::Warning, "cursor resource missing or unreadable: %s", entry->file);
+    return nullptr;
+  }
+  QImage image(picture->width, picture->height, QImage::Format_ARGB32);
+  for (int y = 0; y < picture->height; ++y) {
+    const std::uint8_t* row =
+        picture->bits.data() + (picture->height - 1 - y) * picture->stride;  // bottom-up rows
+    std::memcpy(image.scanLine(y), row, static_cast<size_t>(picture->width) * 4);
+  }
+  slot.image = std::move(image);
+  slot.hotX = entry->hotX;
+  slot.hotY = entry->hotY;
+  slot.handle.reset(new CursorHandle{id, Qt::BitmapCursor});
+  return slot.handle.get();
+}
+
+void setKeyStateForTesting(int vk, bool down) {
+  if (vk < 0 || vk > 255) return;
+  std::uint8_t& state = WindowSystem::get().keys[vk];
+  state = down ? static_cast<std::uint8_t>(state | 0x80) : static_cast<std::uint8_t>(state & ~0x80);
+}
+
 HCURSOR SetCursor(HCURSOR cursor) {
   auto& ws = WindowSystem::get();
   HCURSOR old = ws.cursor;
@@ -712,7 +793,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   HWND under = WindowFromPoint(ws.cursorPos);
   if (QWidget* w = hostWidget(GetAncestorTopLevel(under))) {
     if (cursor)
-      w->setCursor(QCursor(cursor->shape));
+      w->setCursor(qtCursor(cursor));
     else
       w->setCursor(QCursor(Qt::BlankCursor));
   }

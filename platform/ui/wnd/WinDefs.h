@@ -114,6 +114,14 @@ constexpr unsigned BN_CLICKED = 0, BN_DOUBLECLICKED = 5;
 constexpr DWORD SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3, SS_TYPEMASK = 0x1F,
                 SS_NOTIFY = 0x100, SS_CENTERIMAGE = 0x200;
 constexpr unsigned EN_SETFOCUS = 0x100, EN_KILLFOCUS = 0x200, EN_CHANGE = 0x300, EN_UPDATE = 0x400;
+constexpr unsigned EN_HSCROLL = 0x601, EN_VSCROLL = 0x602;
+// Edit styles and messages.
+constexpr DWORD ES_LEFT = 0, ES_CENTER = 1, ES_RIGHT = 2, ES_AUTOHSCROLL = 0x80,
+                ES_READONLY = 0x800;
+constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_SCROLLCARET = 0x00B7,
+               EM_SETREADONLY = 0x00CF;
+// Static icon messages.
+constexpr UINT STM_SETICON = 0x0170, STM_GETICON = 0x0171;
 
 // SetWindowPos.
 constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,

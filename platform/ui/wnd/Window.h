@@ -289,6 +289,15 @@ HWND GetActiveWindow();
 short GetKeyState(int vk);
 short GetAsyncKeyState(int vk);
 HCURSOR LoadCursor(std::nullptr_t, int id);
+// The program's own cursors by resource id (the vertical drag cursor of the
+// numeric edits, plain and with Ctrl or Shift), drawn by the skin generator
+// into bitmaps/cursors. Null (with a log line) for an unknown id or a
+// picture that cannot be read.
+constexpr int kCursorVerticalDrag = 207, kCursorVerticalDragCtrl = 466,
+              kCursorVerticalDragShift = 467;
+HCURSOR LoadProgramCursor(int id);
+// Tests: the key state GetKeyState and GetAsyncKeyState report for vk.
+void setKeyStateForTesting(int vk, bool down);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 int cursorId(HCURSOR cursor);

@@ -26,6 +26,8 @@ auto runWithOwnerDisabled(HWND owner, Run&& run) {
   return result;
 }
 
+class Icon;
+
 struct WindowRecord {
   HWND handle = nullptr;
   std::string className;
@@ -60,6 +62,13 @@ struct WindowRecord {
   unsigned checkState = 0;
   int defId = 0;
   HWND savedFocus = nullptr;
+  // The edit class: selection (caret at selEnd), the anchor of a selection
+  // by keys or mouse, the first visible pixel, and whether the edit took the
+  // capture for a mouse selection itself.
+  int selStart = 0, selEnd = 0, selAnchor = 0, editScroll = 0;
+  bool editOwnCapture = false;
+  // The static class: the icon of STM_SETICON (not owned).
+  Icon* staticIcon = nullptr;
   // Modal loops.
   bool dialogEnded = false;
   int dialogResult = 0;

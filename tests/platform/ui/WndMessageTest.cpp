@@ -236,6 +236,8 @@ TEST_F(WndMessage, QtInputBecomesKeyAndMouseMessages) {
                                              "a KEYUP 0010 C000",
                                              "a LBUTTONDOWN 0001 10,5",
                                              "a LBUTTONUP 0000 10,5",
+                                             // the edit's click selection held the capture
+                                             "a CAPTURECHANGED 0",
                                              "a LBUTTONDBLCLK 0001 10,5",
                                              "a LBUTTONUP 0000 10,5",
                                              "a MOUSEMOVE 0000 140,80",
@@ -243,7 +245,9 @@ TEST_F(WndMessage, QtInputBecomesKeyAndMouseMessages) {
                                              "a MOUSEWHEEL FF880008 250,150",
                                              "top MOUSEWHEEL FF880008 250,150"};
   EXPECT_EQ(log_, expected);
-  EXPECT_EQ(windowText(ha), "aAA");  // the edit's own procedure took the characters
+  // The edit's own procedure took the characters at its caret, which a new
+  // edit has at the start of its text.
+  EXPECT_EQ(windowText(ha), "AAa");
 }
 
 TEST_F(WndMessage, DialogNavigationAndItsBypass) {

@@ -97,10 +97,15 @@ struct CountingSink : MidiEventSink {
   }
 };
 
+// Two producers add while the timer side plays: with room for everything,
+// every event of each producer leaves once and in its producer's order,
+// however the three threads interleave. (What a full queue drops is the
+// single-threaded test's above: which producer meets the full queue first
+// depends on scheduling.)
 TEST(MidiJobSchedulerTest, ProducersOnTwoThreadsLoseNothingThatFits) {
   CountingSink sink;
-  MidiJobScheduler scheduler(sink, 256);
   constexpr uint32_t kJobs = 2000, kPerJob = 4;
+  MidiJobScheduler scheduler(sink, 2 * kJobs * kPerJob);
   std::atomic<bool> done[2] = {};
   std::atomic<uint64_t> refused[2] = {};
   auto produce = [&](uint8_t port) {
@@ -119,11 +124,10 @@ TEST(MidiJobSchedulerTest, ProducersOnTwoThreadsLoseNothingThatFits) {
   scheduler.playDue(1);
   EXPECT_FALSE(sink.outOfOrder);
   EXPECT_EQ(scheduler.pending(), 0u);
-  EXPECT_EQ(sink.played[0] + sink.played[1] + scheduler.dropped(), 2ull * kJobs * kPerJob);
-  EXPECT_GT(sink.played[0], 0u);
-  EXPECT_GT(sink.played[1], 0u);
-  // A refused job is one that lost at least one event.
-  EXPECT_LE(refused[0] + refused[1], scheduler.dropped());
+  EXPECT_EQ(scheduler.dropped(), 0u);
+  EXPECT_EQ(refused[0] + refused[1], 0u);
+  EXPECT_EQ(sink.played[0], uint64_t{kJobs} * kPerJob);
+  EXPECT_EQ(sink.played[1], uint64_t{kJobs} * kPerJob);
 }
 
 // Records what arrives at the loopback input.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "RIRIDLibraries/ririd/Source/CQV_Menu.h"
 #include "platform/base/Log.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 
@@ -248,6 +249,16 @@ LRESULT CQV_BeautyDialog::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnEraseBackground(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
     case WM_LBUTTONDOWN:
       if ((flags_ & QVBDLG_FLG_HANDLE_FOCUS) != 0) SetFocus(hwnd());
+      break;
+    case WM_MEASUREITEM:
+      // Menu entries, also of menus this window tracks, are measured by the
+      // owner-drawn menu that holds them.
+      if ((flags_ & QVBDLG_FLG_MEASUREPOPUPITEMS) != 0 &&
+          CQV_Menu::OnMeasureMenuItem(hwnd(), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+        return 1;
+      break;
+    case WM_DRAWITEM:
+      if (CQV_Menu::OnDrawMenuItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return 1;
       break;
     case WM_MOUSEWHEEL:
       if ((flags_ & QVBDLG_FLG_MOUSE_REFLECT) != 0) {

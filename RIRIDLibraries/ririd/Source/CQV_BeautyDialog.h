@@ -16,9 +16,9 @@
 // CQV_BeautyDialogFrame.cpp (frame, non-client region, caption buttons, hit
 // test), CQV_BeautyDialogBackground.cpp (background, caption, shapes).
 //
-// Not here yet: the darkening window over a disabled dialog, tooltips, and
-// the owner-drawn menu measuring (QVBDLG_FLG_MEASUREPOPUPITEMS) come with
-// their own parts of the library.
+// Not here yet: the darkening window over a disabled dialog and tooltips
+// come with their own parts of the library. Owner-drawn menu entries are
+// measured (QVBDLG_FLG_MEASUREPOPUPITEMS) and drawn by their CQV_Menu.
 //
 // User-interface thread only.
 #pragma once

@@ -864,6 +864,38 @@ def sparkle_ring():
     return _sparkle(24, 4, PALETTE["accent"], ring=True)
 
 
+# The styled tooltip's link pictures: 96 x 48 sheets in three states, placed
+# by bitmaps/Default/surface.ini: a 64 x 16 button at the top left, a 16 x 16
+# round knob at (64, 0), a 96 x 8 bar at (0, 32); the rest is the surface.
+LINK_STATES = {
+    "LnkU": (PALETTE["surface_light"], PALETTE["surface"], PALETTE["edge_light"]),
+    "LnkH": (PALETTE["accent_light"], PALETTE["accent"], PALETTE["accent_light"]),
+    "LnkD": (PALETTE["surface_dark"], PALETTE["surface"], PALETTE["accent"]),
+}
+
+
+def link_sheet(state):
+    """The button, knob and bar of one link state, lit from the top."""
+    top, bottom, rim = LINK_STATES[state]
+    w, h = 96, 48
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    mask = Image.new("L", (64 * s, 16 * s), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, 64 * s - 1, 16 * s - 1], radius=5 * s, fill=255)
+    big.paste(vertical_gradient((64 * s, 16 * s), top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, 64 * s - 1, 16 * s - 1], radius=5 * s, outline=rim, width=s)
+    d.ellipse([65 * s, s, 79 * s, 15 * s], fill=bottom + (255,), outline=rim, width=s)
+    d.ellipse([69 * s, 4 * s, 73 * s, 8 * s], fill=top + (255,))
+    bar = vertical_gradient((96 * s, 8 * s), top, bottom)
+    big.paste(bar, (0, 32 * s))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _state in LINK_STATES:
+    picture("%s.bmp" % _state)((lambda st: lambda: link_sheet(st))(_state))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "RIRIDLibraries/ririd/Source/CQV_BeautyDialog.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ToolTip.h"
+#include "platform/ui/wnd/ToolTips.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -266,4 +268,49 @@ TEST_F(ToolTip, AMissingStyleFileLeavesTheBuiltInStyle) {
   EXPECT_EQ(t->ShowTip(0, &at, 0), 1);
   tip_.reset();
   fs::remove_all(empty);
+}
+
+// A dialog with tool tips enabled hears TTN_NEEDTEXT when the pointer rests
+// on one of its children, and answers it through its listeners with a tip.
+TEST_F(ToolTip, RestingPointerAsksTheDialogForTheTextOfItsChild) {
+  clearDialogTemplates();
+  ASSERT_GT(loadDialogTemplates(fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "dialogs"), 0);
+  CQV_BeautyDialog dialog(9410, nullptr, 0);
+  ASSERT_TRUE(dialog.Create(9410, nullptr));
+  ShowWindow(dialog.hwnd(), SW_SHOW);
+  auto* tip = make();
+  struct Listener : CQV_BeautyDialogDesignerListener {
+    bool OnToolTipNeedText(CQV_Sender*, int id, tagNMHDR*, int64_t* result) override {
+      ids.push_back(id);
+      Point p;
+      GetCursorPos(&p);
+      tip->SetToolRect("The point field", 0, nullptr);
+      tip->ShowTip(0, &p, QVTT_FLG_CHECKTIMER);
+      *result = 1;
+      return true;
+    }
+    CQV_ToolTip* tip = nullptr;
+    std::vector<int> ids;
+  } listener;
+  listener.tip = tip;
+  static_cast<CQV_BeautyDialogDesignerListenerAccu&>(dialog).AddListener(&listener, 0);
+  HWND child = GetDlgItem(dialog.hwnd(), 1201);
+  ASSERT_NE(child, nullptr);
+
+  PostMessage(child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  runMessagesFor(kToolTipDelayMs);
+  EXPECT_TRUE(listener.ids.empty());  // tool tips are off
+  tagsQVDialogTemplate options;
+  options.options = QVBDLG_OPT_ENABLE_TOOLTIPS;
+  ASSERT_TRUE(dialog.ApplyDialogOptions(&options));
+  PostMessage(child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  runMessagesFor(kToolTipDelayMs - 100);
+  PostMessage(child, WM_MOUSEMOVE, 0, MAKELPARAM(6, 5));  // a move starts the wait again
+  runMessagesFor(kToolTipDelayMs - 100);
+  EXPECT_TRUE(listener.ids.empty());
+  runMessagesFor(100);
+  EXPECT_EQ(listener.ids, std::vector<int>{1201});
+  EXPECT_TRUE(IsWindowVisible(tip->hwnd()));
+  static_cast<CQV_BeautyDialogDesignerListenerAccu&>(dialog).RemoveListener(&listener);
+  clearDialogTemplates();
 }

@@ -896,6 +896,42 @@ for _state in LINK_STATES:
     picture("%s.bmp" % _state)((lambda st: lambda: link_sheet(st))(_state))
 
 
+def point_picture(colour):
+    """A 13 x 13 keyed disc with a rim and a highlight: a point-field point."""
+    w = h = 13
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(big)
+    d.ellipse([s, s, (w - 1) * s - 1, (h - 1) * s - 1], fill=colour + (255,),
+              outline=PALETTE["edge_dark"] + (255,), width=s)
+    d.ellipse([4 * s, 3 * s, 7 * s, 6 * s], fill=lerp(colour, (255, 255, 255), 0.6) + (255,))
+    return keyed(reduce(big, (w, h)), PALETTE["surface_dark"])
+
+
+# Point-field points: equaliser bands and surround positions.
+picture("ririd.4.0/pointfield/point_band.bmp")(lambda: point_picture(PALETTE["accent"]))
+picture("ririd.4.0/pointfield/point_position.bmp")(lambda: point_picture((96, 168, 232)))
+
+
+def menu_picture(index):
+    """A 12 x 12 menu entry picture: a lamp, a bar pair or a ring."""
+    w = h = 12
+    img = Image.new("RGB", (w, h), PALETTE["surface"])
+    d = ImageDraw.Draw(img)
+    if index == 1:
+        d.ellipse([2, 2, 9, 9], fill=PALETTE["accent"])
+    elif index == 2:
+        d.rectangle([2, 3, 9, 4], fill=PALETTE["text"])
+        d.rectangle([2, 7, 9, 8], fill=PALETTE["text"])
+    else:
+        d.ellipse([1, 1, 10, 10], outline=PALETTE["accent_light"], width=2)
+    return img
+
+
+for _index in (1, 2, 3):
+    picture("ririd.4.0/menu/menu_picture%d.bmp" % _index)((lambda i: lambda: menu_picture(i))(_index))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -249,6 +249,17 @@ TEST_F(Menus, PicturesAreUsedInTurnAndMeasureTheirEntries) {
   EXPECT_EQ(measure(menu, 2).itemWidth, 6u);
   EXPECT_EQ(measure(menu, 2).itemHeight, 6u);
 
+  // The skin's menu pictures.
+  CQV_DIB skin[3];
+  const fs::path folder = fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps/ririd.4.0/menu";
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(skin[i].LoadFromFile((folder / ("menu_picture" + std::to_string(i + 1) + ".bmp")).string().c_str()));
+  const CQV_DIBBase* skinList[] = {&skin[0], &skin[1], &skin[2]};
+  CQV_Menu pictured;
+  pictured.LoadFromResource(0, QVM_FLG_OWNERDRAW | QVM_FLG_CUSTOM_PICTURES, skinList, 3);
+  pictured.AppendItem(MF_STRING, 1, "Lamp");
+  EXPECT_EQ(measure(pictured, 0).itemWidth, 12u);
+
   CQV_Menu empty;
   empty.LoadFromResource(0, QVM_FLG_OWNERDRAW | QVM_FLG_CUSTOM_PICTURES, nullptr, 0);
   empty.AppendItem(MF_STRING, 1, "No picture");

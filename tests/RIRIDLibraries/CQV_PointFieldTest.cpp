@@ -424,7 +424,12 @@ TEST_F(PointField, LayersFollowTheStageOrderAndTheOwnerReplacesListeners) {
 }
 
 TEST_F(PointField, PictureOfTheFieldIsSaved) {
+  // The skin's point pictures.
+  const fs::path skin = fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps/ririd.4.0/pointfield";
+  ASSERT_TRUE(blue_.LoadFromFile((skin / "point_band.bmp").string().c_str()));
+  ASSERT_TRUE(green_.LoadFromFile((skin / "point_position.bmp").string().c_str()));
   auto* f = make(QVPF_INFO_LINES3, 200);
+  EXPECT_EQ(f->GetHitRadius(), 13);
   f->m_crBackground = RGB(30, 40, 60);
   const int h = f->GetArea().height();
   for (int k = 0; k < 6; ++k) {

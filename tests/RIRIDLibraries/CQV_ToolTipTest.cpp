@@ -128,6 +128,9 @@ TEST_F(ToolTip, ColoursOutsideTheRangeLeaveTheFieldAndLinkFontsAreShared) {
   EXPECT_EQ(t->FindTool(0)->links[1].fontIndex, 1);
   t->SetToolRect("<TL INI=\"LNK_LONGFONT\">a</TL>", 0, nullptr);
   ASSERT_EQ(t->GetFontCount(), 3u);
+  // The face name is cut to the 31 characters a font holds.
+  EXPECT_STREQ(t->GetFontLogFont(2)->lfFaceName, "DejaVu Sans Condensed Extra Lon");
+  EXPECT_EQ(t->GetFontLogFont(1)->lfWeight, 700);
 }
 
 TEST_F(ToolTip, RowsTakeTheirLinesAndForcedWidthWraps) {

@@ -141,6 +141,10 @@ class CQV_ToolTip : public plat::WindowBehavior {
   sQVToolTipTool& CurrentStyle() { return style_; }
   plat::Point GetContentOffset() const { return contentOffset_; }
   size_t GetFontCount() const { return fonts_.size(); }
+  // The description of a font-table entry, null outside the table.
+  const plat::LogFont* GetFontLogFont(size_t i) const {
+    return i < fonts_.size() && fonts_[i].font ? &fonts_[i].font->logFont() : nullptr;
+  }
   int GetTickCount() const { return ticks_; }
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;

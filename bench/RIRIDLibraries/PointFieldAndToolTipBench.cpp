@@ -59,7 +59,8 @@ void BM_PointFieldMultiLayerPaint(benchmark::State& state) {
   picture.Create(11, 11, 24, 0);
   auto single = field(0, picture);
   auto multi = field(QVPF_USE_MULTI_LAYER_MODEL, picture);
-  measure(state, [&] { paint(*multi); }, [&] { paint(*single); });
+  measure(
+      state, [&] { paint(*multi); }, [&] { paint(*single); });
   plat::resetWindowSystemForTesting();
 }
 BENCHMARK(BM_PointFieldMultiLayerPaint)->Unit(benchmark::kMicrosecond);

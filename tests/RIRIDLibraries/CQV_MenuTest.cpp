@@ -55,8 +55,7 @@ class Menus : public ::testing::Test {
     clearDialogTemplates();
   }
   // Tracks the menu; the hook records every entry's rectangle and picks.
-  UINT track(CQV_Menu& menu, UINT pick, std::vector<Rect>* rects,
-             const std::string& png = "") {
+  UINT track(CQV_Menu& menu, UINT pick, std::vector<Rect>* rects, const std::string& png = "") {
     setMenuTestHook([&](HWND popup, HMENU m) -> UINT {
       for (int i = 0; i < GetMenuItemCount(m); ++i) {
         Rect r;
@@ -64,7 +63,8 @@ class Menus : public ::testing::Test {
         rects->push_back(r);
       }
       if (!png.empty()) {
-        for (int k = 0; k < 3; ++k) SendMessage(popup, WM_KEYDOWN, VK_DOWN, 0);  // the checked entry
+        for (int k = 0; k < 3; ++k)
+          SendMessage(popup, WM_KEYDOWN, VK_DOWN, 0);  // the checked entry
         pumpMessages();
         Rect w;
         GetWindowRect(popup, &w);
@@ -74,8 +74,8 @@ class Menus : public ::testing::Test {
     });
     Rect d;
     GetWindowRect(dialog_->hwnd(), &d);
-    return static_cast<UINT>(
-        TrackPopupMenu(menu.GetSafeHmenu(), TPM_RETURNCMD, d.left + 20, d.top + 30, 0, dialog_->hwnd()));
+    return static_cast<UINT>(TrackPopupMenu(menu.GetSafeHmenu(), TPM_RETURNCMD, d.left + 20,
+                                            d.top + 30, 0, dialog_->hwnd()));
   }
   // An entry drawn alone onto a canvas.
   static void draw(CQV_Menu& m, Canvas& c, int position, UINT state, UINT action = ODA_DRAWENTIRE) {
@@ -253,7 +253,8 @@ TEST_F(Menus, PicturesAreUsedInTurnAndMeasureTheirEntries) {
   CQV_DIB skin[3];
   const fs::path folder = fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps/ririd.4.0/menu";
   for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(skin[i].LoadFromFile((folder / ("menu_picture" + std::to_string(i + 1) + ".bmp")).string().c_str()));
+    ASSERT_TRUE(skin[i].LoadFromFile(
+        (folder / ("menu_picture" + std::to_string(i + 1) + ".bmp")).string().c_str()));
   const CQV_DIBBase* skinList[] = {&skin[0], &skin[1], &skin[2]};
   CQV_Menu pictured;
   pictured.LoadFromResource(0, QVM_FLG_OWNERDRAW | QVM_FLG_CUSTOM_PICTURES, skinList, 3);

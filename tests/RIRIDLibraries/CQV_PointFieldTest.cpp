@@ -34,8 +34,8 @@ class FieldDialog : public CQV_BeautyDialog {
     if (msg == WM_QVPOINTFIELD_NOTIFY)
       log.push_back((pumping ? "post " : "send ") + std::to_string(static_cast<int16_t>(w)));
     if (msg == WM_QVPOINTFIELD_RCLICK)
-      log.push_back("rclick " + std::to_string(LOWORD(w)) + "," + std::to_string(HIWORD(w)) +
-                    " #" + std::to_string(l));
+      log.push_back("rclick " + std::to_string(LOWORD(w)) + "," + std::to_string(HIWORD(w)) + " #" +
+                    std::to_string(l));
     return CQV_BeautyDialog::windowProc(msg, w, l);
   }
   void pump() {
@@ -255,7 +255,7 @@ TEST_F(PointField, DragClampsToTheDraggableRectKeepsTheLockedAxisAndNotifies) {
   EXPECT_EQ(dialog_->log, std::vector<std::string>{"send 0"});  // sent, before any pump
   double now[2];
   f->GetPoint(i, now);
-  EXPECT_DOUBLE_EQ(now[0], 120);     // clamped to the right edge
+  EXPECT_DOUBLE_EQ(now[0], 120);       // clamped to the right edge
   EXPECT_DOUBLE_EQ(now[1], h - 50.0);  // y locked
   EXPECT_EQ(listener_.log, (std::vector<std::string>{"changed 0", "notify 120,20 #0"}));
 
@@ -288,7 +288,8 @@ TEST_F(PointField, DoubleClickResetsWheelAddsAndRightClickPostsToTheOwner) {
   Point screen{61, 41};
   ClientToScreen(fieldWnd(), &screen);
   SetCursorPos(screen.x, screen.y);
-  EXPECT_EQ(SendMessage(fieldWnd(), WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(0xFFFF & -120), 0), 1);
+  EXPECT_EQ(SendMessage(fieldWnd(), WM_QVFORWARDED_WHEEL, static_cast<WPARAM>(0xFFFF & -120), 0),
+            1);
   EXPECT_EQ(f->GetPointUserValue(i), -120);
   SendMessage(fieldWnd(), WM_QVFORWARDED_WHEEL, 240, 0);
   EXPECT_EQ(f->GetPointUserValue(i), 120);
@@ -435,8 +436,8 @@ TEST_F(PointField, PictureOfTheFieldIsSaved) {
   for (int k = 0; k < 6; ++k) {
     const double v[2] = {20.0 + 30 * k, h - 20.0 - 15 * k};
     const int i = f->AddPoint(1 + k % 2, v, 0, QVPF_ORDER_REVERSE);
-    f->SetPointTexts(i, ("Band " + std::to_string(k + 1)).c_str(), "IN:", "OUT:",
-                     RGB(240, 240, 200), RGB(0, 0, 0));
+    f->SetPointTexts(i, ("Band " + std::to_string(k + 1)).c_str(),
+                     "IN:", "OUT:", RGB(240, 240, 200), RGB(0, 0, 0));
     f->SetPointValueTexts(i, v[0], v[1]);
   }
   SendMessage(fieldWnd(), WM_LBUTTONDOWN, MK_LBUTTON, at(111, 66));

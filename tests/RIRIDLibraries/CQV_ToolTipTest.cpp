@@ -77,12 +77,13 @@ TEST_F(ToolTip, MarkupMakesLinksReadsStylesAndKeepsEntityNames) {
   const Case cases[] = {
       {"Go <TL INI=\"LNK_FLAG0\">there</TL>", std::string("Go ") + QVTT_TEXTLINK_CHAR, 1},
       {"Go <TL INI=\"LNK_BROKEN\">there</TL>", "Go ", 0},  // no LNK_ACTIONFLAG
-      {"Go <TL>there</TL> now", "Go there now", 0},       // no INI attribute
+      {"Go <TL>there</TL> now", "Go there now", 0},        // no INI attribute
       {"Go <XX INI=\"LNK_FLAG0\">there</XX>!", "Go !", 0},
       {"a&b;c and a&b", "abc and a&b", 0},
       {"</TT_STYLE INI=\"TT_WRAP_STYLE\">Wrapped", "Wrapped", 0},
-      {"x<TL INI=\"LNK_HELP\">y>z", "xyz", 0},              // a broken tag is dropped
-      {"<TL INI=\"LNK_HELP\">a<GL INI=\"LNK_KNOB\">k</GL>", std::string(1, QVTT_BITMAPLINK_CHAR), 1},
+      {"x<TL INI=\"LNK_HELP\">y>z", "xyz", 0},  // a broken tag is dropped
+      {"<TL INI=\"LNK_HELP\">a<GL INI=\"LNK_KNOB\">k</GL>", std::string(1, QVTT_BITMAPLINK_CHAR),
+       1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(t->SetToolRect(c.in, 0, nullptr), 1);
@@ -113,8 +114,8 @@ TEST_F(ToolTip, ColoursOutsideTheRangeLeaveTheFieldAndLinkFontsAreShared) {
   sQVToolTipTool& tool = *t->FindTool(0);
   const ColorRef border = tool.borderColor, header = tool.header.background;
   ASSERT_EQ(t->ReadStyle("TT_BAD_COLORS", 0), 1);
-  EXPECT_EQ(tool.borderColor, border);           // 300 is no colour component
-  EXPECT_EQ(tool.header.background, header);     // a fourth number
+  EXPECT_EQ(tool.borderColor, border);            // 300 is no colour component
+  EXPECT_EQ(tool.header.background, header);      // a fourth number
   EXPECT_EQ(tool.body.background, RGB(1, 2, 3));  // a fourth number 0 is fine
   EXPECT_EQ(tool.spacing[0], 7);
   EXPECT_EQ(tool.spacing[2], 0);  // missing pieces are 0
@@ -189,15 +190,18 @@ TEST_F(ToolTip, TipsFlipAtTheRightAndBottomEdges) {
 
 TEST_F(ToolTip, LinkClicksPostTheirActionsAndClicksBesideThemHide) {
   auto* t = make("TT_BALLOON_STYLE");
-  t->SetToolRect("Links\nSee <TL INI=\"LNK_HELP\">help</TL> or <TL INI=\"LNK_NUMBER\">number</TL>"
-                 " <GL INI=\"LNK_BUTTON\">Open</GL>\nfooter",
-                 0, nullptr);
+  t->SetToolRect(
+      "Links\nSee <TL INI=\"LNK_HELP\">help</TL> or <TL INI=\"LNK_NUMBER\">number</TL>"
+      " <GL INI=\"LNK_BUTTON\">Open</GL>\nfooter",
+      0, nullptr);
   Point at{500, 300};
   ASSERT_EQ(t->ShowTip(0, &at, 0), 1);
   pumpMessages();  // paints: the links get their rectangles
   const auto& links = t->FindTool(0)->links;
   ASSERT_EQ(links.size(), 3u);
-  const auto centre = [](const Rect& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  const auto centre = [](const Rect& r) {
+    return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
   SendMessage(t->hwnd(), WM_MOUSEMOVE, 0, centre(links[0].rect));
   EXPECT_EQ(links[0].state, 2);
   const Rect r = tipRect();

@@ -181,13 +181,15 @@ bool CQV_Menu::AppendPopup(plat::HMENU source, const char* text, uint32_t itemFl
       }
       const unsigned id = plat::GetMenuItemID(source, i);
       const unsigned state = plat::GetMenuState(source, pos, plat::MF_BYPOSITION);
-      child->AppendItem(state & 0xFFFF, id, plat::menuString(source, id, plat::MF_BYCOMMAND).c_str(), 0);
+      child->AppendItem(state & 0xFFFF, id,
+                        plat::menuString(source, id, plat::MF_BYCOMMAND).c_str(), 0);
     }
   }
   child->isSubMenu_ = true;
-  const bool ok = InsertItem(static_cast<unsigned>(std::max(plat::GetMenuItemCount(menu_), 0)),
-                             plat::MF_BYPOSITION | plat::MF_POPUP,
-                             reinterpret_cast<uintptr_t>(child->menu_), child->items_[0]->m_strText.c_str());
+  const bool ok =
+      InsertItem(static_cast<unsigned>(std::max(plat::GetMenuItemCount(menu_), 0)),
+                 plat::MF_BYPOSITION | plat::MF_POPUP, reinterpret_cast<uintptr_t>(child->menu_),
+                 child->items_[0]->m_strText.c_str());
   CQV_MenuLook look = look_;
   look.options = 0x7F;  // everything but the menu flags
   child->ApplyProps(&look);
@@ -270,7 +272,8 @@ int CQV_Menu::GetMenuString(unsigned item, std::string& text, unsigned flags) co
 int CQV_Menu::GetMenuString(unsigned item, char* buffer, int size, unsigned flags) const {
   std::string text;
   const int n = GetMenuString(item, text, flags);
-  if (buffer != nullptr && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+  if (buffer != nullptr && size > 0)
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
   return n;
 }
 
@@ -418,7 +421,7 @@ void CQV_Menu::MeasureItem(plat::MEASUREITEMSTRUCT* mis) {
   if ((flags_ & QVM_FLG_CUSTOM_PICTURES) == 0) {
     mis->itemWidth = static_cast<plat::UINT>(look_.itemWidth);
     mis->itemHeight = static_cast<plat::UINT>(isSeparator(item, mis->itemID) ? kSeparatorHeight
-                                                                              : look_.itemHeight);
+                                                                             : look_.itemHeight);
     return;
   }
   if (item != nullptr && item->GetPicture() != nullptr) {

@@ -47,7 +47,9 @@ class CQV_MenuItem {
     return m_hIcon;
   }
   const CQV_DIB* GetPicture() const { return m_pPicture.get(); }
-  bool IsHeadline() const { return (m_nFlags & (QVM_ITEM_HEADLINE | QVM_ITEM_HEADLINE_UNDERLINED)) != 0; }
+  bool IsHeadline() const {
+    return (m_nFlags & (QVM_ITEM_HEADLINE | QVM_ITEM_HEADLINE_UNDERLINED)) != 0;
+  }
 
   uint32_t m_nId;
   std::string m_strText;

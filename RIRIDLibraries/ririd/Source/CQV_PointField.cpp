@@ -58,8 +58,7 @@ int CQV_PointField::Setup(plat::HWND dialog, int id, const SQVCFGPointField* r) 
   return 1;
 }
 
-int CQV_PointField::SetAreaFromWindow(plat::HWND window, int areaValue, uint32_t flags,
-                                      int alpha) {
+int CQV_PointField::SetAreaFromWindow(plat::HWND window, int areaValue, uint32_t flags, int alpha) {
   plat::Rect r;
   if (window == nullptr || !plat::GetWindowRect(window, &r)) return 0;
   SetArea(r.left, r.top, r.right, r.bottom, areaValue, flags, alpha);
@@ -419,8 +418,7 @@ void CQV_PointField::onCaptureChanged() {
   grabbed_ = -1;
 }
 
-plat::LRESULT CQV_PointField::windowProc(plat::UINT msg, plat::WPARAM wParam,
-                                         plat::LPARAM lParam) {
+plat::LRESULT CQV_PointField::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   const unsigned keys = static_cast<unsigned>(wParam);
   switch (msg) {
     case plat::WM_PAINT:

@@ -113,10 +113,12 @@ class CQV_PointFieldListenerAccu : public CQV_ListenerAccu {
                             kDrawMiddle = 0x40, kDrawBackground = 0x80, kCanMovePoint = 0x100,
                             kPointChanged = 0x200;
   void NotifyLButtonDown(CQV_Sender* s, unsigned f, int x, int y, int i) {
-    NotifyAll<CQV_PointFieldListener>(kLButtonDown, [&](auto* l) { l->OnLButtonDown(s, f, x, y, i); });
+    NotifyAll<CQV_PointFieldListener>(kLButtonDown,
+                                      [&](auto* l) { l->OnLButtonDown(s, f, x, y, i); });
   }
   void NotifyRButtonDown(CQV_Sender* s, unsigned f, int x, int y, int i) {
-    NotifyAll<CQV_PointFieldListener>(kRButtonDown, [&](auto* l) { l->OnRButtonDown(s, f, x, y, i); });
+    NotifyAll<CQV_PointFieldListener>(kRButtonDown,
+                                      [&](auto* l) { l->OnRButtonDown(s, f, x, y, i); });
   }
   void NotifyLButtonUp(CQV_Sender* s, unsigned f, int x, int y) {
     NotifyAll<CQV_PointFieldListener>(kLButtonUp, [&](auto* l) { l->OnLButtonUp(s, f, x, y); });
@@ -128,10 +130,12 @@ class CQV_PointFieldListenerAccu : public CQV_ListenerAccu {
     NotifyAll<CQV_PointFieldListener>(kDrawPoint, [&](auto* l) { l->OnDrawPoint(s, i, p, dc); });
   }
   void NotifyDrawForeground(CQV_Sender* s, plat::HDC dc) {
-    NotifyAll<CQV_PointFieldListener>(kDrawForeground, [&](auto* l) { l->OnDrawForeground(s, dc); });
+    NotifyAll<CQV_PointFieldListener>(kDrawForeground,
+                                      [&](auto* l) { l->OnDrawForeground(s, dc); });
   }
   void NotifyDrawBackground(CQV_Sender* s, plat::HDC dc) {
-    NotifyAll<CQV_PointFieldListener>(kDrawBackground, [&](auto* l) { l->OnDrawBackground(s, dc); });
+    NotifyAll<CQV_PointFieldListener>(kDrawBackground,
+                                      [&](auto* l) { l->OnDrawBackground(s, dc); });
   }
   void NotifyDrawMiddle(CQV_Sender* s, plat::HDC dc) {
     NotifyAll<CQV_PointFieldListener>(kDrawMiddle, [&](auto* l) { l->OnDrawMiddle(s, dc); });

@@ -32,12 +32,18 @@ struct Selection {
 
 int CQV_PointField::stageSlot(int stage) {
   switch (stage) {
-    case QVPF_STAGE_BACKGROUND: return 0;
-    case QVPF_STAGE_FIRST: return 1;
-    case QVPF_STAGE_SECOND: return 2;
-    case QVPF_STAGE_POINTS: return 3;
-    case QVPF_STAGE_FOREGROUND: return 4;
-    default: return -1;
+    case QVPF_STAGE_BACKGROUND:
+      return 0;
+    case QVPF_STAGE_FIRST:
+      return 1;
+    case QVPF_STAGE_SECOND:
+      return 2;
+    case QVPF_STAGE_POINTS:
+      return 3;
+    case QVPF_STAGE_FOREGROUND:
+      return 4;
+    default:
+      return -1;
   }
 }
 
@@ -114,8 +120,8 @@ void CQV_PointField::paintInto(plat::HDC target) {
       memSize_ = {client.width(), client.height()};
     }
     memDC_ = plat::CreateCompatibleDC(target);
-    memBitmap_ = plat::CreateCompatibleBitmap(target, std::max(memSize_.cx, 1),
-                                              std::max(memSize_.cy, 1));
+    memBitmap_ =
+        plat::CreateCompatibleBitmap(target, std::max(memSize_.cx, 1), std::max(memSize_.cy, 1));
     font_ = plat::CreateFont(12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
     brush_ = plat::CreateSolidBrush(0);
     pen_ = plat::CreatePen(plat::PS_SOLID, 1, 0);
@@ -210,8 +216,9 @@ void CQV_PointField::drawPicture(plat::HDC dc, const CQV_DIB& picture, int x, in
 
 void CQV_PointField::drawPoints(plat::HDC dc) {
   std::vector<SQVPointFieldPoint> sorted(points_.begin(), points_.end());
-  std::sort(sorted.begin(), sorted.end(),
-            [](const SQVPointFieldPoint& a, const SQVPointFieldPoint& b) { return a.order < b.order; });
+  std::sort(
+      sorted.begin(), sorted.end(),
+      [](const SQVPointFieldPoint& a, const SQVPointFieldPoint& b) { return a.order < b.order; });
   if (drawReverse_) std::reverse(sorted.begin(), sorted.end());
   // The stage-8 layer carries the point alpha in the multi-layer model.
   const int alpha = (flags_ & QVPF_USE_MULTI_LAYER_MODEL) ? 255 : alpha_;

@@ -321,3 +321,25 @@ TEST_F(ToolTip, RestingPointerAsksTheDialogForTheTextOfItsChild) {
   static_cast<CQV_BeautyDialogDesignerListenerAccu&>(dialog).RemoveListener(&listener);
   clearDialogTemplates();
 }
+
+TEST_F(ToolTip, ImagesComeFromTheSharedPictureAndRoundedTipsCutTheirCorners) {
+  auto* t = make("TT_WRAP_STYLE");
+  t->SetToolRect("</TT_STATIC INI=\"IMG_BAR\">With a bar\nand a second line", 0, nullptr);
+  const sQVToolTipTool& tool = *t->FindTool(0);
+  ASSERT_EQ(tool.images.size(), 1u);
+  EXPECT_EQ(tool.images[0].image->GetWidth(), 96);
+  EXPECT_EQ(tool.images[0].image->GetAbsHeight(), 8);
+  EXPECT_EQ(tool.images[0].row, 4u);
+  EXPECT_FALSE(t->AddImage("NO_SUCH_IMAGE", 0));  // an empty part adds nothing
+  Point at{400, 300};
+  ASSERT_EQ(t->ShowTip(0, &at, 0), 1);
+  EXPECT_EQ(t->GetContentOffset(), (Point{5, 5}));  // half the corner ellipse
+  Region shape;
+  ASSERT_NE(GetWindowRgn(t->hwnd(), &shape), ERROR);
+  const Rect r = tipRect();
+  EXPECT_FALSE(shape.contains({0, 0}));
+  EXPECT_TRUE(shape.contains({r.width() / 2, 0}));
+  pumpMessages();
+  EXPECT_TRUE(saveScreenPng({r.left - 10, r.top - 10, r.right + 10, r.bottom + 10},
+                            "ririd_tooltip_rounded.png"));
+}

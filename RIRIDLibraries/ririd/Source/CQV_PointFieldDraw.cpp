@@ -326,7 +326,7 @@ void CQV_PointField::ComposeLayers(plat::HDC dc) {
 
 void CQV_PointField::startJoystick() {
   if (joyRunning_) return;
-  if (!GetUseJoystick() || owner_ == nullptr) return;
+  if (!GetUseJoystick() || owner_ == nullptr || !plat::IsWindow(hwnd())) return;
   if (!joystick_.openFirst()) {
     plat::log(plat::LogLevel::Info, "point field: no joystick, joystick input stays off");
     return;

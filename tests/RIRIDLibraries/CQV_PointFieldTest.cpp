@@ -521,6 +521,16 @@ TEST_F(PointField, JoystickEventsGrabAndMovePointsOnTheThirtyThreeMillisecondPol
   }
   EXPECT_EQ(notifications, (std::vector<size_t>{2, 0, 0}));
 
+  // While the owner is inactive the joystick's events are dropped.
+  f->OnOwnerActivate(0, nullptr, false);
+  listener_.log.clear();
+  js.event(JS_EVENT_BUTTON, 0, 0);
+  runMessagesFor(33);
+  EXPECT_TRUE(listener_.log.empty());
+  EXPECT_EQ(f->GetGrabbedPoint(), i);
+  f->OnOwnerActivate(1, nullptr, false);
+  js.event(JS_EVENT_BUTTON, 0, 1);
+  runMessagesFor(33);  // the press again: nothing changed since the last poll taken
   listener_.log.clear();
   js.event(JS_EVENT_BUTTON, 0, 0);
   runMessagesFor(33);

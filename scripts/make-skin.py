@@ -944,6 +944,74 @@ for _variant, _file in (("plain", "drag_vertical"), ("ctrl", "drag_vertical_ctrl
     picture("cursors/%s.png" % _file)((lambda v: lambda: _drag_cursor(v))(_variant))
 
 
+# The styled tooltip's link pictures: 96 x 48 sheets in three states, placed
+# by bitmaps/Default/surface.ini: a 64 x 16 button at the top left, a 16 x 16
+# round knob at (64, 0), a 96 x 8 bar at (0, 32); the rest is the surface.
+LINK_STATES = {
+    "LnkU": (PALETTE["surface_light"], PALETTE["surface"], PALETTE["edge_light"]),
+    "LnkH": (PALETTE["accent_light"], PALETTE["accent"], PALETTE["accent_light"]),
+    "LnkD": (PALETTE["surface_dark"], PALETTE["surface"], PALETTE["accent"]),
+}
+
+
+def link_sheet(state):
+    """The button, knob and bar of one link state, lit from the top."""
+    top, bottom, rim = LINK_STATES[state]
+    w, h = 96, 48
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    mask = Image.new("L", (64 * s, 16 * s), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, 64 * s - 1, 16 * s - 1], radius=5 * s, fill=255)
+    big.paste(vertical_gradient((64 * s, 16 * s), top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, 64 * s - 1, 16 * s - 1], radius=5 * s, outline=rim, width=s)
+    d.ellipse([65 * s, s, 79 * s, 15 * s], fill=bottom + (255,), outline=rim, width=s)
+    d.ellipse([69 * s, 4 * s, 73 * s, 8 * s], fill=top + (255,))
+    bar = vertical_gradient((96 * s, 8 * s), top, bottom)
+    big.paste(bar, (0, 32 * s))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _state in LINK_STATES:
+    picture("%s.bmp" % _state)((lambda st: lambda: link_sheet(st))(_state))
+
+
+def point_picture(colour):
+    """A 13 x 13 keyed disc with a rim and a highlight: a point-field point."""
+    w = h = 13
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(big)
+    d.ellipse([s, s, (w - 1) * s - 1, (h - 1) * s - 1], fill=colour + (255,),
+              outline=PALETTE["edge_dark"] + (255,), width=s)
+    d.ellipse([4 * s, 3 * s, 7 * s, 6 * s], fill=lerp(colour, (255, 255, 255), 0.6) + (255,))
+    return keyed(reduce(big, (w, h)), PALETTE["surface_dark"])
+
+
+# Point-field points: equaliser bands and surround positions.
+picture("ririd.4.0/pointfield/point_band.bmp")(lambda: point_picture(PALETTE["accent"]))
+picture("ririd.4.0/pointfield/point_position.bmp")(lambda: point_picture((96, 168, 232)))
+
+
+def menu_picture(index):
+    """A 12 x 12 menu entry picture: a lamp, a bar pair or a ring."""
+    w = h = 12
+    img = Image.new("RGB", (w, h), PALETTE["surface"])
+    d = ImageDraw.Draw(img)
+    if index == 1:
+        d.ellipse([2, 2, 9, 9], fill=PALETTE["accent"])
+    elif index == 2:
+        d.rectangle([2, 3, 9, 4], fill=PALETTE["text"])
+        d.rectangle([2, 7, 9, 8], fill=PALETTE["text"])
+    else:
+        d.ellipse([1, 1, 10, 10], outline=PALETTE["accent_light"], width=2)
+    return img
+
+
+for _index in (1, 2, 3):
+    picture("ririd.4.0/menu/menu_picture%d.bmp" % _index)((lambda i: lambda: menu_picture(i))(_index))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

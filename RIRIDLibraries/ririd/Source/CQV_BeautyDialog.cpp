@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "RIRIDLibraries/ririd/Source/CQV_Menu.h"
 #include "platform/base/Log.h"
 #include "platform/ui/wnd/CommonDialogs.h"
+#include "platform/ui/wnd/ToolTips.h"
 
 using namespace plat;
 
@@ -152,8 +154,7 @@ bool CQV_BeautyDialog::ApplyDialogOptions(const tagsQVDialogTemplate* o) {
   if ((opt & QVBDLG_OPT_REGIONDIB) != 0) SetRegionPicture(o->regionDib, &o->regionDrawing);
   if ((opt & QVBDLG_OPT_REGIONCORNERS) != 0) SetRegionCorners(o->regionCornerX, o->regionCornerY);
   if ((opt & QVBDLG_OPT_REGIONPOINTS) != 0) SetRegionPoints(o->regionPoints);
-  // QVBDLG_OPT_ENABLE_TOOLTIPS: the tooltips come with the menus and
-  // tooltips of the library.
+  if ((opt & QVBDLG_OPT_ENABLE_TOOLTIPS) != 0) EnableToolTips(hwnd(), true);
   if ((opt & QVBDLG_OPT_DARKEN_SURFACE) != 0)
     SetDarkenParameters(static_cast<unsigned>(o->blendInDuration),
                         static_cast<unsigned>(o->blendInDelay),
@@ -255,6 +256,29 @@ LRESULT CQV_BeautyDialog::dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
       if ((flags_ & QVBDLG_FLG_HANDLE_FOCUS) != 0) SetFocus(hwnd());
       break;
+    case WM_MEASUREITEM:
+      // Menu entries, also of menus this window tracks, are measured by the
+      // owner-drawn menu that holds them.
+      if ((flags_ & QVBDLG_FLG_MEASUREPOPUPITEMS) != 0 &&
+          CQV_Menu::OnMeasureMenuItem(hwnd(), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+        return 1;
+      break;
+    case WM_DRAWITEM:
+      if (CQV_Menu::OnDrawMenuItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam))) return 1;
+      break;
+    case WM_NOTIFY: {
+      // A tip for a child window: the listeners give its text.
+      auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+      if (info != nullptr && info->hdr.code == TTN_NEEDTEXT) {
+        if ((info->uFlags & TTF_IDISHWND) == 0) return 0;
+        CQV_Sender sender(this, 0);
+        int64_t result = 0;
+        const int id = GetDlgCtrlID(reinterpret_cast<HWND>(info->hdr.idFrom));
+        NotifyToolTipNeedText(&sender, id, reinterpret_cast<tagNMHDR*>(&info->hdr), &result);
+        return static_cast<LRESULT>(result);
+      }
+      break;
+    }
     case WM_MOUSEWHEEL:
       if ((flags_ & QVBDLG_FLG_MOUSE_REFLECT) != 0) {
         const Point screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

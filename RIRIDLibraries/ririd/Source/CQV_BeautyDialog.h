@@ -18,9 +18,8 @@
 //
 // Its last base, CQV_DarkenWndProvider, lays a fading veil over the dialog
 // while it is disabled (QVBDLG_FLG_CREATE_DECORATIONWINDOW makes the veil).
-//
-// Not here yet: tooltips and the owner-drawn menu measuring
-// (QVBDLG_FLG_MEASUREPOPUPITEMS) come with their own parts of the library.
+// Owner-drawn menu entries are measured (QVBDLG_FLG_MEASUREPOPUPITEMS) and
+// drawn by their CQV_Menu; tool tips are answered through the listeners.
 //
 // User-interface thread only.
 #pragma once

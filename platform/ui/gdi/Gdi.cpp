@@ -389,3 +389,20 @@ bool saveSurfacePng(const Surface& s, const std::string& path) {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+bool FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height) {
+  if (dc == nullptr || region == nullptr || brush == nullptr || width <= 0 || height <= 0)
+    return false;
+  // The inside: pixels whose neighbours width and height away are inside too.
+  Region inner = *region;
+  for (const Point d : {Point{width, 0}, Point{-width, 0}, Point{0, height}, Point{0, -height}}) {
+    Region moved = *region;
+    moved.offset(d.x, d.y);
+    inner = Region::combine(inner, moved, RegionOp::And);
+  }
+  return dc->fillRegion(Region::combine(*region, inner, RegionOp::Diff), brush);
+}
+
+}  // namespace plat

@@ -79,6 +79,10 @@ ColorRef SetPixel(HDC dc, int x, int y, ColorRef c);
 bool SetPixelV(HDC dc, int x, int y, ColorRef c);
 ColorRef GetPixel(HDC dc, int x, int y);
 int FillRect(HDC dc, const Rect* r, HBRUSH brush);
+// Paints the region's edge with the brush: every pixel of the region that
+// lies within width pixels horizontally or height pixels vertically of a
+// pixel outside it.
+bool FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height);
 bool Rectangle(HDC dc, int left, int top, int right, int bottom);
 bool Ellipse(HDC dc, int left, int top, int right, int bottom);
 bool Polygon(HDC dc, const Point* points, int count);

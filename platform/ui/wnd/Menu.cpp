@@ -160,6 +160,7 @@ struct Level {
 
 struct Tracker {
   HWND owner = nullptr;
+  HMENU root = nullptr;  // the menu TrackPopupMenu was given
   UINT flags = 0;
   std::vector<Level> levels;
   bool done = false;
@@ -207,7 +208,9 @@ Size layoutLevel(Tracker& t, Level& level) {
     if (i == 0 || (it.type & (MF_MENUBREAK | MF_MENUBARBREAK)))
       columns.push_back({i, i, 0, i > 0 && (it.type & MF_MENUBARBREAK)});
     Size s{0, standard};
-    if (separator(it)) {
+    // An owner-drawn separator is measured by its owner like any owner-drawn
+    // item.
+    if (separator(it) && !(it.type & MF_OWNERDRAW)) {
       s.cy = kSeparatorHeight;
     } else if (it.type & MF_OWNERDRAW) {
       MEASUREITEMSTRUCT mis;
@@ -968,6 +971,7 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
   }
   Tracker t;
   t.owner = owner;
+  t.root = menu;
   t.flags = flags;
   g_tracker = &t;
   if (t.notify()) SendMessage(owner, WM_ENTERMENULOOP, 1, 0);
@@ -1033,6 +1037,10 @@ std::vector<HWND> trackedMenuWindows() {
   if (g_tracker)
     for (const Level& l : g_tracker->levels) out.push_back(l.window);
   return out;
+}
+
+HMENU trackedMenuFor(HWND owner) {
+  return g_tracker && owner != nullptr && g_tracker->owner == owner ? g_tracker->root : nullptr;
 }
 
 int trackedMenuSelection(HWND popup) {

@@ -128,6 +128,9 @@ bool EndMenu();
 // selected position in each (-1: none).
 std::vector<HWND> trackedMenuWindows();
 int trackedMenuSelection(HWND popup);
+// The menu being tracked for the owner window (what TrackPopupMenu was
+// given), null when the window tracks none.
+HMENU trackedMenuFor(HWND owner);
 // The item rectangle in the popup's client coordinates.
 bool menuItemRectInPopup(HWND popup, int position, Rect* r);
 

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/base/Log.h"
+#include "platform/ui/wnd/ToolTips.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -227,6 +228,7 @@ bool runMessage(MSG* msg) {
     restart = isIdleMessageDefault(msg);
     consumed = deliverMessage(msg);
   }
+  noteMouseMoveForToolTips(*msg);
   if (restart) idleWanted = true;
   return consumed;
 }

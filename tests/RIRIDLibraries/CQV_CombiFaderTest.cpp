@@ -462,3 +462,24 @@ TEST_F(CombiFader, TheDialogIsSavedAsAPicture) {
   pumpMessages();
   EXPECT_TRUE(saveWindowPng(dlg(), png("ririd_combifader_dialog.png")));
 }
+
+TEST_F(CombiFader, DestroyingTheWindowsUndoesEveryRegistration) {
+  makeGroup();
+  ASSERT_TRUE(fader_.AddEntry(kEditA, 0, 400, 200));
+  auto listeners = [this](UINT id) {
+    return static_cast<CQV_EditListenerAccu&>(edit(id)).GetCount();
+  };
+  EXPECT_EQ(listeners(kEditA), 1u);
+  EXPECT_EQ(listeners(kBandAEdits[0]), 2u) << "its fader and the group";
+  // A fader that goes alone leaves its edits.
+  fader_.SelectEdit(kEditA);
+  DestroyWindow(fader_.hwnd());
+  EXPECT_EQ(listeners(kEditA), 0u);
+  setText(kEditA, "5");
+  // The dialog's edits go before the faders and the group that follow them
+  // in the dialog; none of the edits keeps a registration.
+  DestroyWindow(dlg());
+  for (UINT id : kAllEdits) EXPECT_EQ(listeners(id), 0u) << id;
+  EXPECT_EQ(bandA_.GetEntryCount(), 0);
+  EXPECT_EQ(group_.GetFaderCount(), 0);
+}

@@ -238,3 +238,8 @@ void CQV_CombiFader::OnEditSetFocus(CQV_Sender* sender) { SelectEdit(senderId(se
 void CQV_CombiFader::OnEditEnable(CQV_Sender* sender, bool enable) {
   EnableEntry(senderId(sender), enable);
 }
+
+void CQV_CombiFader::OnEditDestroy(CQV_Sender* sender) {
+  if (sender == nullptr || sender->m_pSource == nullptr) return;
+  static_cast<CQV_Edit*>(sender->m_pSource)->RemoveListener(static_cast<CQV_EditListener*>(this));
+}

@@ -90,6 +90,10 @@ class CQV_CombiFader : public CQV_Fader, public CQV_EditListener {
   void OnEditTextSet(CQV_Sender* sender) override;
   void OnEditSetFocus(CQV_Sender* sender) override;
   void OnEditEnable(CQV_Sender* sender, bool enable) override;
+  // A dialog's edits are destroyed before the fader that follows them, so
+  // that WM_DESTROY can no longer find them: the registration is undone
+  // when the edit reports its own destruction instead.
+  void OnEditDestroy(CQV_Sender* sender) override;
 
  private:
   CQV_Edit* selectedEdit() const;

@@ -89,6 +89,11 @@ void CQV_CombiFaderGroup::OnEditSetFocus(CQV_Sender* sender) {
   if (FindFaderByEdit(editId, &faderId) != nullptr && faderId != 0) SelectEntry(faderId, editId);
 }
 
+void CQV_CombiFaderGroup::OnEditDestroy(CQV_Sender* sender) {
+  if (sender == nullptr || sender->m_pSource == nullptr) return;
+  static_cast<CQV_Edit*>(sender->m_pSource)->RemoveListener(static_cast<CQV_EditListener*>(this));
+}
+
 plat::LRESULT CQV_CombiFaderGroup::windowProc(plat::UINT msg, plat::WPARAM wParam,
                                               plat::LPARAM lParam) {
   if (msg == plat::WM_DESTROY) Clear();

@@ -40,6 +40,9 @@ class CQV_CombiFaderGroup : public CQV_SimpleControl, public CQV_EditListener {
   int GetLabelCount() const { return static_cast<int>(labels_.size()); }
 
   void OnEditSetFocus(CQV_Sender* sender) override;
+  // Undoes the registration when an edit is destroyed before the faders
+  // through which Clear would find it.
+  void OnEditDestroy(CQV_Sender* sender) override;
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
  private:

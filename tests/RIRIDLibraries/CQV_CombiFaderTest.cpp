@@ -187,9 +187,8 @@ TEST_F(CombiFader, ConvertsLinearlyBothWaysAndClampsTypedValuesInTheEntrysRange)
   const struct {
     const char* text;
     int position;
-  } cases[] = {{"5", 250},     {"99", 400},  {"-20", 0},     {"1e30", 400},
-               {"-1e30", 0},   {"abc", 200}, {"-19.99", 0},  {"inf", 400},
-               {"12.5", 325}};
+  } cases[] = {{"5", 250},   {"99", 400},   {"-20", 0},   {"1e30", 400}, {"-1e30", 0},
+               {"abc", 200}, {"-19.99", 0}, {"inf", 400}, {"nan", 0},    {"12.5", 325}};
   for (const auto& c : cases) {
     setText(kEditA, c.text);
     EXPECT_EQ(fader_.GetValue(), c.position) << c.text;
@@ -202,7 +201,7 @@ TEST_F(CombiFader, ConvertsLinearlyBothWaysAndClampsTypedValuesInTheEntrysRange)
   SendMessage(item(kEditA), EM_SETSEL, 0, -1);
   for (char ch : std::string("-10")) PostMessage(item(kEditA), WM_CHAR, ch, 1);
   pumpMessages();
-  SetFocus(item(kFader + 0));
+  SetFocus(fader_.hwnd());
   EXPECT_EQ(fader_.GetValue(), 100);
 }
 

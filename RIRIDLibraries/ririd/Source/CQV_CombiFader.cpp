@@ -171,9 +171,8 @@ void CQV_CombiFader::SyncEdit(plat::UINT editId, bool toFader) {
     else if (editMax == editMin)
       wanted = entryMin;
     else
-      wanted = entryMin +
-               std::trunc((entryMax - entryMin) * (static_cast<double>(value) - editMin) /
-                          (editMax - editMin));
+      wanted = entryMin + std::trunc((entryMax - entryMin) *
+                                     (static_cast<double>(value) - editMin) / (editMax - editMin));
     if (!(wanted <= entryMax)) wanted = std::isnan(wanted) ? entryMin : entryMax;
     if (wanted < entryMin) wanted = entryMin;
     position = static_cast<int>(wanted);
@@ -198,8 +197,7 @@ void CQV_CombiFader::SetValue(int v) {
   if (selected_ >= 0) SyncEdit(GetSelectedEdit(), false);
 }
 
-plat::LRESULT CQV_CombiFader::windowProc(plat::UINT msg, plat::WPARAM wParam,
-                                         plat::LPARAM lParam) {
+plat::LRESULT CQV_CombiFader::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   switch (msg) {
     case plat::WM_LBUTTONDOWN: {
       CQV_Edit* edit = selectedEdit();

@@ -36,12 +36,12 @@ constexpr int QVCF_CONVERT_TAG = 100;
 
 // The conversion request a combined fader hands to the dialog.
 struct QVCombiFaderConversion {
-  int32_t handled = 0;    // set nonzero by a receiver that filled in the answer
-  int32_t faderId = 0;    // dialog control id of the combined fader
-  int16_t direction = 0;  // nonzero: edit value to fader position; 0: the reverse
-  int32_t editId = 0;     // control id of the edit concerned
-  int32_t position = 0;   // the fader position; the answer when direction is nonzero
-  float editValue = 0.0f; // the edit's parsed value; the answer when direction is 0
+  int32_t handled = 0;     // set nonzero by a receiver that filled in the answer
+  int32_t faderId = 0;     // dialog control id of the combined fader
+  int16_t direction = 0;   // nonzero: edit value to fader position; 0: the reverse
+  int32_t editId = 0;      // control id of the edit concerned
+  int32_t position = 0;    // the fader position; the answer when direction is nonzero
+  float editValue = 0.0f;  // the edit's parsed value; the answer when direction is 0
 };
 
 // Called instead of sending the conversion message: (dialog, message,
@@ -71,7 +71,6 @@ class CQV_CombiFader : public CQV_Fader, public CQV_EditListener {
   void SelectEdit(plat::UINT editId);
   // 0 when no entry is selected.
   plat::UINT GetSelectedEdit() const;
-  int GetSelectedIndex() const { return selected_; }
   int GetEntryCount() const { return static_cast<int>(entries_.size()); }
   QVCombiFaderEntry* GetEntry(int index) const;
   QVCombiFaderEntry* FindEntry(plat::UINT editId, int* index) const;
@@ -81,7 +80,6 @@ class CQV_CombiFader : public CQV_Fader, public CQV_EditListener {
   // SetCursors of every entry's edit.
   void SetEditCursors(uint16_t plain, uint16_t ctrl, uint16_t shift);
   void SyncEdit(plat::UINT editId, bool toFader);
-  bool IsSyncing() const { return busy_ != 0; }
 
   void SetValue(int v) override;
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;

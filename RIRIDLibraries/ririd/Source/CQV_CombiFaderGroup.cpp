@@ -51,8 +51,7 @@ void CQV_CombiFaderGroup::Clear() {
   labels_.clear();
 }
 
-CQV_CombiFader* CQV_CombiFaderGroup::FindFaderByEdit(plat::UINT editId,
-                                                     plat::UINT* faderId) const {
+CQV_CombiFader* CQV_CombiFaderGroup::FindFaderByEdit(plat::UINT editId, plat::UINT* faderId) const {
   for (const auto& id : faders_) {
     CQV_CombiFader* fader = GetFader(*id);
     if (fader == nullptr || fader->FindEntry(editId, nullptr) == nullptr) continue;

@@ -41,6 +41,7 @@
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
 #include "record/RecordStart.h"
+#include "record/RecordState.h"
 
 namespace {
 

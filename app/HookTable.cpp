@@ -256,6 +256,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
       {"recordEngineHooks().stopRecording (StopRecording)", "InstallRecordStartHooks", nullptr,
        [] { return recordEngineHooks().stopRecording != nullptr; }},
+      {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
+       [] { return engineServices().punchRange != nullptr; }},
       WAITING("recordEngineHooks() dialog/multitrack window/updateRecordObjects/"
               "updatePunchState (unset: no dialog or window, every buffer is written)",
               "recording subsystem: punch and live takes, record dialog"),

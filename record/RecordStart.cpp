@@ -13,10 +13,12 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/WaveProjectInsert.h"
+#include "engine/EngineServices.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
@@ -29,8 +31,8 @@
 int RecordDialogOpen = 0;
 int KeepTakeQueryOpen = 0;
 std::vector<uint32_t> RecordPauseTimes;
-int64_t RecordPunchIn = 0;
-int64_t RecordPunchOut = -1;
+std::atomic<int64_t> RecordPunchIn{0};
+std::atomic<int64_t> RecordPunchOut{-1};
 int RecordTrackCount = 0;
 int RecordStartCount = 0;
 uint32_t RecordStartTick = 0;
@@ -50,9 +52,13 @@ constexpr uint32_t kPiNoGrouping = 0x2000000;
 constexpr uint32_t kRunFlagsStartRunning = 0x10000;
 constexpr uint32_t kRunFlagsMonitoring = 0x4;
 constexpr uint32_t kUnitTargetsPrepared = 0x2;
+constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
+constexpr uint32_t kFlags8PunchMode = 0x40;
+constexpr uint32_t kPlayModeLoop = 0x8;
 
 RecordStartHooks g_hooks;
 bool g_stopping = false;
+bool g_pauseStoppedPlay = false;
 
 template <typename F>
 void forEachTrack(ProjektInfo* project, F f) {
@@ -129,6 +135,19 @@ void InstallRecordStartHooks() {
   recordEngineHooks().stopRecording = [](ProjektInfo* project, int normal) {
     StopRecording(project, normal);
   };
+  engineServices().punchRange = &GetTrackPunchRange;
+}
+
+int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
+                       int64_t* punchOut) {
+  if (!project || !track || project != RecordingProject ||
+      !(track->si_TrackFlags & kTrackRecordArmed))
+    return 0;
+  const int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  if (out < 0 || out <= in) return 0;
+  if (punchIn) *punchIn = in;
+  if (punchOut) *punchOut = out;
+  return 1;
 }
 
 // --- Helpers -----------------------------------------------------------------
@@ -622,9 +641,32 @@ void SetRecordPause(int on) {
   on = on ? 1 : 0;
   if (on == RecordPaused.load()) return;
   if (RecordRunning.load()) {
+    ProjektInfo* project = RecordingProject;
+    const uint32_t flags8 = static_cast<uint32_t>(MainSettings.Flags8);
+    // 3. A range of the recorded arrangement decides: no play stop; outside
+    // loop playback no pause.
+    bool decided = false;
+    if (project && !(flags8 & kFlags8RecordWithoutPlay) &&
+        project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left) {
+      decided = true;
+      if (!(project->pi_PlayMode & kPlayModeLoop)) on = 0;
+      if (on == RecordPaused.load()) return;
+    }
+    // 4. The ticks: even positions on, odd off.
     const bool odd = RecordPauseTimes.size() % 2 == 1;
     if ((on && odd) || (!on && !odd)) RecordPauseTimes.push_back(0);
     RecordPauseTimes.push_back(plat::tickCountMs());
+    // 5. Playback stops with the pause and comes back with its end.
+    if (!decided && !(flags8 & (kFlags8RecordWithoutPlay | kFlags8PunchMode)) &&
+        GetIniInt("Setup", "NoPlayStopForRecordPause", 0) == 0) {
+      if (on && g_hooks.playbackRunning && g_hooks.playbackRunning()) {
+        if (g_hooks.stopPlayback) g_hooks.stopPlayback(project, 74);
+        g_pauseStoppedPlay = true;
+      } else if (!on && g_pauseStoppedPlay) {
+        g_pauseStoppedPlay = false;
+        if (g_hooks.startPlayback) g_hooks.startPlayback(project, 0);
+      }
+    }
   }
   RecordPaused.store(on);
 }

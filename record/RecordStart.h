@@ -16,6 +16,7 @@
 // Main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,9 +40,10 @@ extern int RecordDialogOpen;
 extern int KeepTakeQueryOpen;
 // timeGetTime ticks of the pause toggles: even positions on, odd off.
 extern std::vector<uint32_t> RecordPauseTimes;
-// The punch positions of this start (punch-out -1: none).
-extern int64_t RecordPunchIn;
-extern int64_t RecordPunchOut;
+// The global punch range of this start (punch-out -1: none); read by the
+// engine's punch range on any thread.
+extern std::atomic<int64_t> RecordPunchIn;
+extern std::atomic<int64_t> RecordPunchOut;
 extern int RecordTrackCount;
 extern int RecordStartCount;
 extern uint32_t RecordStartTick;
@@ -64,7 +66,8 @@ struct RecordStartHooks {
 };
 RecordStartHooks& recordStartHooks();
 
-// Installs the record stop as recordEngineHooks().stopRecording (start-up).
+// Installs the record stop as recordEngineHooks().stopRecording and the
+// global punch range as engineServices().punchRange (start-up).
 void InstallRecordStartHooks();
 
 // --- Track and unit helpers (track order) -------------------------------------
@@ -97,6 +100,11 @@ void CloseInputUnits();
 // Frees the take files a failed start left on the units and deletes the
 // new, empty ones.
 void DropPreparedTakes();
+
+// The global punch range for a record-armed track of the recording project;
+// 1 when there is one. Any thread.
+int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
+                       int64_t* punchOut);
 
 // --- Start, stop, pause -------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "record/PunchMarkers.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
+#include "record/TakeNames.h"
 
 namespace {
 
@@ -115,11 +116,22 @@ TEST_F(PunchMarkersTest, TheRangeGivesThePunchPointsAndPlusMarkersConvert) {
   RecordPunchOut = -1;
   vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 700;
   SetPunchFromRange(vip, 0);
-  EXPECT_EQ(RecordPunchOut, -1);
+  EXPECT_EQ(RecordPunchOut.load(), -1);
   vip->pi_RangeInfo.ri_Right = 900;
   SetPunchFromRange(vip, 0);
-  EXPECT_EQ(RecordPunchIn, 700);
-  EXPECT_EQ(RecordPunchOut, 900);
+  EXPECT_EQ(RecordPunchIn.load(), 700);
+  EXPECT_EQ(RecordPunchOut.load(), 900);
+  // The engine sees it for an armed track of the recording project only.
+  SampleInfo* track = GetVipTrack(vip, 0);
+  int64_t in = 0, out = 0;
+  RecordingProject = vip;
+  EXPECT_EQ(GetTrackPunchRange(vip, track, &in, &out), 0) << "not armed";
+  track->si_TrackFlags |= kTrackRecordArmed;
+  EXPECT_EQ(GetTrackPunchRange(vip, track, &in, &out), 1);
+  EXPECT_EQ(in, 700);
+  EXPECT_EQ(out, 900);
+  RecordingProject = nullptr;
+  EXPECT_EQ(GetTrackPunchRange(vip, track, &in, &out), 0) << "not the recording project";
   EXPECT_TRUE(markers().empty());
   // Punch mode on: the first "+" pair at or after the position converts.
   MainSettings.Flags8 |= static_cast<int32_t>(kFlags8PunchMode);

@@ -201,6 +201,49 @@ TEST_F(RecordStartTest, AStartThatCannotMakeItsTakeFilesLeavesNothingOpen) {
   EXPECT_EQ(GetRecordUnit(0)->ru_SI[0], nullptr);
 }
 
+TEST_F(RecordStartTest, AMissingInputStopsTheStartWithNothingOpenOrWritten) {
+  arm(0, "Guitar", 0, 4);
+  plat::NullDeviceClock::setPresent(0, false);  // the input device is gone
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  plat::NullDeviceClock::setPresent(0, true);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_FALSE(fs::exists(takes()) && !fs::is_empty(takes())) << "no take file was left";
+}
+
+TEST_F(RecordStartTest, WithoutArmedTracksTheVipPlaysOrTheCurrentTrackIsArmed) {
+  static int played = 0, asked = 0;
+  played = asked = 0;
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return ++played; };
+  recordStartHooks().noRecordTrackQuery = [](int* showAgain) {
+    ++asked;
+    *showAgain = 0;  // the user unticks the box
+    return 1;
+  };
+  // In VIP record mode the start plays instead.
+  MainSettings.Flags |= 0x4;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  MainSettings.Flags &= ~0x4;
+  // Otherwise query 324; the current track is armed and records.
+  MainSettings.Flags4 &= ~0x80;
+  vip->pi_CurrentTrack = 1;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(GetVipTrack(vip, 1)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_TRUE(MainSettings.Flags4 & 0x80) << "the unticked box is remembered";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_TRUE(objects(1).empty()) << "nothing was recorded, nothing is kept";
+  // Next time no question: the current track is armed directly.
+  GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackRecordArmed;
+  vip->pi_CurrentTrack = 2;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(GetVipTrack(vip, 2)->si_TrackFlags & kTrackRecordArmed);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+}
+
 TEST_F(RecordStartTest, TracksBeyondSixteenChannelsAreDisarmed) {
   NewProjektParams r;
   r.np_Kind = kProjektKindVip;
@@ -259,6 +302,22 @@ TEST_F(RecordStartTest, InputConflictsAndTheUnitHelpers) {
     EXPECT_EQ(GetRecordBufferCount(), used) << given;
   }
   MainSettings.RecordBufferNumber = saved;
+  // The buffer size: the studio buffer for play while recording, unless the
+  // arrangement has more tracks than VIPTracksForBufferUse.
+  const auto studio = MainSettings.StudioBuffer, transfer = MainSettings.RecordTransferBuffer;
+  const auto useFor = MainSettings.VIPTracksForBufferUse;
+  MainSettings.StudioBuffer = 4000;
+  MainSettings.RecordTransferBuffer = 16384;
+  EXPECT_EQ(GetRecordBufferSize(vip), 16384);
+  MainSettings.Flags |= 0x200;
+  MainSettings.VIPTracksForBufferUse = 3;
+  EXPECT_EQ(GetRecordBufferSize(vip), 4000) << "three tracks";
+  MainSettings.VIPTracksForBufferUse = 2;
+  EXPECT_EQ(GetRecordBufferSize(vip), 16384);
+  MainSettings.Flags &= ~0x200;
+  MainSettings.StudioBuffer = studio;
+  MainSettings.RecordTransferBuffer = transfer;
+  MainSettings.VIPTracksForBufferUse = useFor;
 }
 
 TEST_F(RecordStartTest, TheCommonStartIsTheEarliestWithinASecond) {
@@ -276,17 +335,56 @@ TEST_F(RecordStartTest, TheCommonStartIsTheEarliestWithinASecond) {
               row.common);
 }
 
-TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairs) {
+struct Transport {
+  static inline bool playing = false;
+  static inline std::vector<int> calls;  // stop flags, or 0 for a start
+};
+
+TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairsAndStopThePlayback) {
+  recordStartHooks().playbackRunning = [] { return Transport::playing ? 1 : 0; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int f) {
+    Transport::playing = false;
+    Transport::calls.push_back(f);
+  };
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) {
+    Transport::playing = true;
+    Transport::calls.push_back(0);
+    return 1;
+  };
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 &= ~0x60;
+  RecordingProject = vip;
   RecordRunning.store(1);
   RecordPauseTimes.clear();
+  Transport::playing = true;
+  Transport::calls.clear();
   SetRecordPause(1);
+  EXPECT_FALSE(Transport::playing) << "pause stops the playback";
   SetRecordPause(1);  // no change
   SetRecordPause(0);
+  EXPECT_TRUE(Transport::playing) << "and starts it again";
   SetRecordPause(1);
-  EXPECT_EQ(RecordPauseTimes.size(), 3u);
+  EXPECT_EQ(RecordPauseTimes.size(), 3u) << "on, off, on";
+  EXPECT_EQ(Transport::calls, (std::vector<int>{74, 0, 74}));
   SetRecordPause(0);
+  // Recording without playback: the playback runs on.
+  MainSettings.Flags8 |= 0x20;
+  Transport::playing = true;
+  Transport::calls.clear();
+  SetRecordPause(1);
+  SetRecordPause(0);
+  EXPECT_TRUE(Transport::calls.empty());
+  // A range decides: outside loop playback no pause at all.
+  MainSettings.Flags8 &= ~0x60;
+  vip->pi_RangeInfo.ri_Left = 100;
+  vip->pi_RangeInfo.ri_Right = 200;
+  SetRecordPause(1);
+  EXPECT_EQ(RecordPaused.load(), 0);
+  EXPECT_TRUE(Transport::calls.empty());
+  MainSettings.Flags8 = flags8;
   RecordRunning.store(0);
   RecordPaused.store(0);
+  RecordingProject = nullptr;
 }
 
 }  // namespace

@@ -346,8 +346,6 @@ int PrepareTakeFiles(ProjektInfo* project) {
     std::snprintf(unit->ru_TakePath[side], sizeof unit->ru_TakePath[side], "%s", name);
     // Two mono tracks on one input share the unit: the last one prepares it.
     if (!IsLastTrackOnInput(project, t)) return;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     if (IsPathOnCdRom(folder)) {
       char text[700];
       std::snprintf(text, sizeof text,
@@ -360,6 +358,8 @@ int PrepareTakeFiles(ProjektInfo* project) {
       result = 0;
       return;
     }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
     const int bits = (RecordSampleFormat & 0x6) ? 32 : 16;
     for (int k = 0; k < 2; ++k) {
       if (unit->ru_TargetTrack[k] < 0) continue;

@@ -201,6 +201,21 @@ TEST_F(RecordStartTest, AStartThatCannotMakeItsTakeFilesLeavesNothingOpen) {
   EXPECT_EQ(GetRecordUnit(0)->ru_SI[0], nullptr);
 }
 
+TEST_F(RecordStartTest, ARecordFolderOnACdRomIsRefusedWithItsMessage) {
+  const fs::path mounts = dir / "mounts";
+  std::ofstream(mounts) << "/dev/sr0 " << (dir / "cd").string() << " iso9660 ro 0 0\n";
+  SetMountTableFile(mounts);
+  SetPathById(43, vip, (dir / "cd" / "takes").string().append("/").c_str());
+  arm(0, "Guitar", 0, 4);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  SetMountTableFile({});
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_FALSE(fs::exists(dir / "cd" / "takes")) << "nothing was made there";
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("CD-ROM"), std::string::npos) << ui.records().back().text;
+}
+
 TEST_F(RecordStartTest, AMissingInputStopsTheStartWithNothingOpenOrWritten) {
   arm(0, "Guitar", 0, 4);
   plat::NullDeviceClock::setPresent(0, false);  // the input device is gone

@@ -41,6 +41,8 @@
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
+#include "record/RecordStart.h"
+#include "record/RecordState.h"
 
 namespace {
 
@@ -255,9 +257,19 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("asioHostHooks()", "driver options dialog"),
       WAITING("asioInstrumentHooks()", "VST instruments"),
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
-      WAITING("recordEngineHooks() stopRecording/dialog/multitrack window/updateRecordObjects/"
-              "updatePunchState (unset: the project's units stop, every buffer is written)",
-              "recording subsystem: record start and stop, punch and live takes, record dialog"),
+      {"recordEngineHooks().stopRecording (StopRecording)", "InstallRecordStartHooks", nullptr,
+       [] { return recordEngineHooks().stopRecording != nullptr; }},
+      {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
+       [] { return engineServices().punchRange != nullptr; }},
+      WAITING("recordEngineHooks() dialog/multitrack window/updateRecordObjects/"
+              "updatePunchState (unset: no dialog or window, every buffer is written)",
+              "recording subsystem: punch and live takes, record dialog"),
+      WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
+              "question)",
+              "record dialogs: keep-take query and record display"),
+      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning (unset: a VIP in "
+              "record mode without armed tracks does not play)",
+              "recording subsystem: record with playback"),
       WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
               "recording subsystem: multitrack record mode"),
       WAITING("monitoringHooks().dispatchOneMessage (unset: the waits pump nothing)",

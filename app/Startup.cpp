@@ -41,6 +41,7 @@
 #include "record/AsioUnitTable.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordFlags.h"
+#include "record/RecordStart.h"
 #include "record/RecordMarkerQueue.h"
 #include "record/RecordUnit.h"
 #include "record/RecordThread.h"
@@ -94,6 +95,7 @@ void installEngineTierHooks() {
   InstallRecordCacheOnDiskCache();
   InstallRecordMarkerHook();
   InstallInputLevelHooks();
+  InstallRecordStartHooks();
   InstallRecordingEngineServices();
   InstallMarkerHooks();
   InstallMidiHooks();

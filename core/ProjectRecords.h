@@ -237,6 +237,9 @@ struct ProjektInfo {
   // A MIDI source project's state word as project files carry it (-1 for
   // sources the import and the copies make).
   int32_t midiStateWord;
+  // The take counter of a recording into the project: the last take number
+  // a take name used (0: not yet determined). It only grows.
+  int32_t pi_TakeCounter;
 };
 constexpr uint32_t kMidiSourceKeep = 0x10;
 constexpr uint32_t kMidiSourceNotInUse = 0x80000000u;
@@ -387,6 +390,10 @@ struct SampleInfo {
   int32_t drumMapId;
   // The track's MIDI settings and play state (core/TrackMidiSettings.h).
   TrackMidiSettings si_Midi;
+  // The track's record input (input number 0..127) and channel mode (1
+  // left, 2 right, 4 stereo, 8 mono mix of both channels; 0 reads as 4).
+  int32_t si_RecordInput;
+  int32_t si_RecordChannelMode;
 };
 
 // si_Flags

@@ -1,0 +1,183 @@
+#include "record/PunchMarkers.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "arranger/model/MarkerEntries.h"
+#include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "core/UndoCopies.h"
+#include "project/MarkerLists.h"
+#include "record/RecordStart.h"
+#include "record/RecordState.h"
+
+namespace {
+
+constexpr int kTextCreatePunchMarkers = 577;  // "Erzeuge Punch In/Out Marker"
+constexpr int kTextDeletePunchMarkers = 564;  // "Punch In-/Out-Marker löschen"
+const char* const kPlusIn = "Punch In+";
+const char* const kPlusOut = "Punch Out+";
+
+bool named(const MarkerListEntry* m, const char* name) {
+  return m->mle_Name && strcasecmp(m->mle_Name, name) == 0;
+}
+
+void undoStep(ProjektInfo* project, int textId) {
+  if (!RecordRunning.load()) CreateUndoProjekt(project, textId, 0, 0, nullptr);
+}
+
+int64_t rangeStart(const ProjektInfo* p) {
+  return std::min(p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right);
+}
+
+template <typename F>
+void forEachMarker(ProjektInfo* project, F f) {
+  for (ListNode* n = ListFirst(&project->pi_Markers[0]); n;) {
+    ListNode* next = ListNext(n);
+    if (!f(MarkerFromNode(n))) return;
+    n = next;
+  }
+}
+
+}  // namespace
+
+MarkerListEntry* FindMarkerOfType(ProjektInfo* project, uint32_t type) {
+  MarkerListEntry* found = nullptr;
+  if (!project) return nullptr;
+  forEachMarker(project, [&](MarkerListEntry* m) {
+    if (m->mle_KindFlags & type) found = m;
+    return found == nullptr;
+  });
+  return found;
+}
+
+void OrderPunchMarkers(ProjektInfo* project) {
+  MarkerListEntry* in = FindMarkerOfType(project, kMarkerPunchIn);
+  MarkerListEntry* out = FindMarkerOfType(project, kMarkerPunchOut);
+  if (!in || !out || in->mle_Start <= out->mle_Start) return;
+  SetMarkerName(in, "PO");
+  in->mle_KindFlags = (in->mle_KindFlags & ~kMarkerPunchIn) | kMarkerPunchOut;
+  SetMarkerName(out, "PI");
+  out->mle_KindFlags = (out->mle_KindFlags & ~kMarkerPunchOut) | kMarkerPunchIn;
+}
+
+MarkerListEntry* SetPunchMarker(ProjektInfo* project, int which, int64_t position) {
+  if (!project) return nullptr;
+  if (which == kPunchInPlus || which == kPunchOutPlus) {
+    if (position < 0) position = rangeStart(project);
+    undoStep(project, kTextCreatePunchMarkers);
+    CursorEntryRequest request;
+    request.position = position;
+    request.name = which == kPunchOutPlus ? kPlusOut : kPlusIn;
+    request.mode = 1;
+    return NewCursorEntry(project, request, 0);
+  }
+  if (which != kPunchIn && which != kPunchOut) return nullptr;
+  const bool punchIn = which == kPunchIn;
+  // 1. The position.
+  if (position < 0)
+    position = punchIn ? project->pi_RangeInfo.ri_Left : project->pi_RangeInfo.ri_Right;
+  undoStep(project, kTextCreatePunchMarkers);
+  // 2. The other marker on the wrong side goes.
+  if (punchIn) {
+    MarkerListEntry* out = FindMarkerOfType(project, kMarkerPunchOut);
+    if (out && out->mle_Start <= position) DeleteMarker(project, out, 0);
+  } else {
+    MarkerListEntry* in = FindMarkerOfType(project, kMarkerPunchIn);
+    if (in && in->mle_Start >= position) DeleteMarker(project, in, 0);
+  }
+  // 3. Moved, or made.
+  const uint32_t type = punchIn ? kMarkerPunchIn : kMarkerPunchOut;
+  MarkerListEntry* marker = FindMarkerOfType(project, type);
+  if (marker) {
+    marker->mle_Start = marker->mle_End = position;
+    ListRemove(&marker->mle_Node, &project->pi_MarkerCount[0], -2);
+    InsertCursorEntrySorted(project, marker, 0);
+  } else {
+    CursorEntryRequest request;
+    request.position = position;
+    request.name = punchIn ? "PI" : "PO";
+    request.mode = 1;
+    marker = NewCursorEntry(project, request, 0);
+    if (!marker) return nullptr;
+    marker->mle_KindFlags |= type;
+  }
+  // 4.
+  OrderPunchMarkers(project);
+  return marker;
+}
+
+int DeletePunchMarkers(ProjektInfo* project, int which) {
+  if (!project) return 0;
+  int deleted = 0;
+  const bool single = which == kPunchIn || which == kPunchOut;
+  bool undone = false;
+  forEachMarker(project, [&](MarkerListEntry* m) {
+    const bool match = ((which & kPunchIn) && (m->mle_KindFlags & kMarkerPunchIn)) ||
+                       ((which & kPunchOut) && (m->mle_KindFlags & kMarkerPunchOut)) ||
+                       ((which & kPunchInPlus) && named(m, kPlusIn)) ||
+                       ((which & kPunchOutPlus) && named(m, kPlusOut));
+    if (!match) return true;
+    if (!undone) {
+      undoStep(project, kTextDeletePunchMarkers);
+      undone = true;
+    }
+    DeleteMarker(project, m, 0);
+    ++deleted;
+    return !single;
+  });
+  return deleted ? 1 : 0;
+}
+
+void SetPunchFromRange(ProjektInfo* project, int64_t position) {
+  if (!project) return;
+  const RangeInfo& r = project->pi_RangeInfo;
+  const bool range = r.ri_Right > r.ri_Left;
+  // "NoPunchMarkerOnRange" has no switch here: 0.
+  if (!(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode)) {
+    if (range) {
+      RecordPunchIn = r.ri_Left;
+      RecordPunchOut = r.ri_Right;
+    }
+    return;
+  }
+  // 2. The first "Punch In+" at or after position (unless a PI comes
+  // first), and the first "Punch Out+" after it.
+  MarkerListEntry* plusIn = nullptr;
+  MarkerListEntry* plusOut = nullptr;
+  bool stopped = false;
+  forEachMarker(project, [&](MarkerListEntry* m) {
+    if (m->mle_Start < position) return true;
+    if (!plusIn) {
+      if (m->mle_KindFlags & kMarkerPunchIn) {
+        stopped = true;
+        return false;
+      }
+      if (named(m, kPlusIn)) plusIn = m;
+      return true;
+    }
+    if (named(m, kPlusOut)) {
+      plusOut = m;
+      return false;
+    }
+    return true;
+  });
+  if (!stopped && plusIn) {
+    const int64_t in = plusIn->mle_Start;
+    const int64_t out = plusOut ? plusOut->mle_Start : -1;
+    SetPunchMarker(project, kPunchIn, in);
+    if (out >= 0) SetPunchMarker(project, kPunchOut, out);
+  }
+  // 3. The range as the punch pair unless the markers already meet it.
+  if (!range) return;
+  const MarkerListEntry* pi = FindMarkerOfType(project, kMarkerPunchIn);
+  const MarkerListEntry* po = FindMarkerOfType(project, kMarkerPunchOut);
+  const bool meets = (pi && po && pi->mle_Start <= r.ri_Right && po->mle_Start >= r.ri_Left) ||
+                     (pi && !po && pi->mle_Start <= r.ri_Right) ||
+                     (!pi && po && po->mle_Start >= r.ri_Left);
+  if (meets) return;
+  const int64_t left = r.ri_Left, right = r.ri_Right;
+  SetPunchMarker(project, kPunchIn, left);
+  SetPunchMarker(project, kPunchOut, right);
+}

@@ -1,0 +1,672 @@
+#include "record/RecordStart.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "arranger/model/ObjectSplit.h"
+#include "core/FileNames.h"
+#include "core/PathTable.h"
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectRecords.h"
+#include "core/Requesters.h"
+#include "core/Settings.h"
+#include "core/SettingsIni.h"
+#include "core/ShellHooks.h"
+#include "core/SystemBase.h"
+#include "core/Texts.h"
+#include "core/WaveProjectInsert.h"
+#include "engine/EngineServices.h"
+#include "platform/base/Time.h"
+#include "project/ObjectSources.h"
+#include "record/InputMonitoring.h"
+#include "record/InputUnits.h"
+#include "record/RecordCacheWriter.h"
+#include "record/RecordState.h"
+#include "record/TakeFile.h"
+#include "record/TakeNames.h"
+
+int RecordDialogOpen = 0;
+int KeepTakeQueryOpen = 0;
+std::vector<uint32_t> RecordPauseTimes;
+std::atomic<int64_t> RecordPunchIn{0};
+std::atomic<int64_t> RecordPunchOut{-1};
+int RecordTrackCount = 0;
+int RecordStartCount = 0;
+uint32_t RecordStartTick = 0;
+int64_t RecordCommonStart = -1;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kFlagsLiveInput = 0x8;
+constexpr uint32_t kFlagsRecordWithPlay = 0x200;
+constexpr uint32_t kFlagsCreateObjects = 0x400;
+constexpr uint32_t kFlags4NoRecordTrackQuery = 0x80;
+constexpr uint32_t kTrackCannotRecord = kSiReadOnly;  // a read-only track
+constexpr uint32_t kPiNoGrouping = 0x2000000;
+constexpr uint32_t kRunFlagsStartRunning = 0x10000;
+constexpr uint32_t kRunFlagsMonitoring = 0x4;
+constexpr uint32_t kUnitTargetsPrepared = 0x2;
+constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
+constexpr uint32_t kFlags8PunchMode = 0x40;
+constexpr uint32_t kPlayModeLoop = 0x8;
+
+RecordStartHooks g_hooks;
+bool g_stopping = false;
+bool g_pauseStoppedPlay = false;
+
+template <typename F>
+void forEachTrack(ProjektInfo* project, F f) {
+  int i = 0;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n), ++i) {
+    auto* t = reinterpret_cast<SampleInfo*>(n);
+    if (t->si_TrackKind & kTrackKindMaster) continue;
+    f(t, i);
+  }
+}
+
+bool armed(const SampleInfo* t) {
+  return (t->si_TrackFlags & (kTrackRecordArmed | kTrackRecordDisarmed)) != 0;
+}
+bool audioArmed(const SampleInfo* t) {
+  return (t->si_TrackFlags & kTrackRecordArmed) && !(t->si_TrackFlags & kTrackMidiRecordArmed);
+}
+uint32_t flagsWord() { return static_cast<uint32_t>(MainSettings.Flags); }
+
+void log(const char* text) { shellHook().WriteLogEntry(text, true, nullptr, nullptr); }
+
+// The start that failed at any step leaves no unit open and no take file.
+int endStart(int result) {
+  RunFlags.fetch_and(~kRunFlagsStartRunning);
+  if (!result) {
+    RecordingProject = nullptr;
+    RecordDialogOpen = 0;
+  }
+  return result;
+}
+
+// Finishes (keep) or drops one side of a unit; the object made or null.
+PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                          ProjektInfo* vip) {
+  TakeFile* take = TakeOfSample(unit->ru_SI[k]);
+  if (!take) return nullptr;
+  const int frameBytes = std::max<int>(1, take->format.nBlockAlign);
+  FinishTakeFile(take);
+  const int64_t frames = take->committedBytes.load() / frameBytes;
+  const std::string path = take->info.path;
+  const int track = unit->ru_TargetTrack[k];
+  CloseTakeFile(take);
+  unit->ru_SI[k] = nullptr;
+  unit->ru_TargetOn[k] = 0;
+  std::error_code ec;
+  if (!keep || frames <= 0) {
+    // Only the take file this recording made goes; nothing else is touched.
+    fs::remove(path, ec);
+    return nullptr;
+  }
+  ProjektInfo* wave = LoadWaveFileAsProject(path.c_str());
+  if (!wave || !vip || !SysBase) {
+    char line[600];
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
+                  path.c_str());
+    log(line);
+    return nullptr;
+  }
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = wave;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
+  PlayListEntry* object =
+      InsertWaveProjectObject(vip, start, track, 0, 0x804000, 0, name, 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = current;
+  return object;
+}
+
+}  // namespace
+
+RecordStartHooks& recordStartHooks() { return g_hooks; }
+
+void InstallRecordStartHooks() {
+  recordEngineHooks().stopRecording = [](ProjektInfo* project, int normal) {
+    StopRecording(project, normal);
+  };
+  engineServices().punchRange = &GetTrackPunchRange;
+}
+
+int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
+                       int64_t* punchOut) {
+  if (!project || !track || project != RecordingProject ||
+      !(track->si_TrackFlags & kTrackRecordArmed))
+    return 0;
+  const int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  if (out < 0 || out <= in) return 0;
+  if (punchIn) *punchIn = in;
+  if (punchOut) *punchOut = out;
+  return 1;
+}
+
+// --- Helpers -----------------------------------------------------------------
+
+int CountRecordTracks(ProjektInfo* project, int, int* audio, int* midi) {
+  int a = 0, m = 0;
+  if (project && project->pi_Kind == kProjektKindWave) {
+    a = 1;
+  } else if (project) {
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (t->si_TrackFlags & kTrackMidiRecordArmed)
+        ++m;
+      else if (t->si_TrackFlags & kTrackRecordArmed)
+        ++a;
+    });
+  }
+  if (audio) *audio = a;
+  if (midi) *midi = m;
+  if (!a && !m) return 0;
+  return a ? 1 : 2;
+}
+
+int GetTrackInputIndex(const SampleInfo* track) {
+  return track && track->si_RecordInput >= 0 && track->si_RecordInput < kMaxRecordUnits
+             ? track->si_RecordInput
+             : 0;
+}
+
+InputDeviceEntry* GetTrackInputEntry(const SampleInfo* track) {
+  return GetRecordUnit(GetTrackInputIndex(track));
+}
+
+int GetTrackChannelMode(const SampleInfo* track) {
+  const int m = track ? track->si_RecordChannelMode : 0;
+  return m == 1 || m == 2 || m == 4 || m == 8 ? m : 4;
+}
+
+int IsFirstTrackOnInput(ProjektInfo* project, const SampleInfo* track) {
+  if (!project || !track) return 0;
+  const int input = GetTrackInputIndex(track);
+  bool before = false, reached = false;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (t == track) reached = true;
+    if (!reached && armed(t) && GetTrackInputIndex(t) == input) before = true;
+  });
+  return before ? 0 : 1;
+}
+
+int IsInputOwner(ProjektInfo* project, const SampleInfo* track) {
+  if (!track) return 0;
+  const int mode = GetTrackChannelMode(track);
+  if (mode == 4 || mode == 8) return 1;
+  return IsFirstTrackOnInput(project, track);
+}
+
+int IsLastTrackOnInput(ProjektInfo* project, const SampleInfo* track) {
+  if (!project || !track) return 0;
+  const int mode = GetTrackChannelMode(track);
+  if (mode == 4 || mode == 8) return 1;
+  const int input = GetTrackInputIndex(track);
+  bool after = false, reached = false;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (reached && armed(t) && GetTrackInputIndex(t) == input) after = true;
+    if (t == track) reached = true;
+  });
+  return after ? 0 : 1;
+}
+
+int ResolveInputConflicts(ProjektInfo* project) {
+  if (!project) return 0;
+  int left[kMaxRecordUnits] = {}, right[kMaxRecordUnits] = {};
+  bool used = false;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    t->si_TrackFlags &= ~kTrackRecordDisarmed;
+    if (!audioArmed(t) || t->si_RecordInput < 0 || t->si_RecordInput >= GetInputUnitLimit()) return;
+    const int in = GetTrackInputIndex(t);
+    const int mode = GetTrackChannelMode(t);
+    if (mode != 2) ++left[in];
+    if (mode != 1) ++right[in];
+    if (left[in] > 1 || right[in] > 1) {
+      t->si_TrackFlags &= ~kTrackRecordArmed;
+      left[in] = std::min(left[in], 1);
+      right[in] = std::min(right[in], 1);
+      return;
+    }
+    used = true;
+  });
+  return used ? 1 : 0;
+}
+
+int LimitRecordChannels(ProjektInfo* project) {
+  if (!project) return 0;
+  int channels = 0;
+  bool disarmed = false;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (!audioArmed(t)) return;
+    const int need = GetTrackChannelMode(t) == 4 ? 2 : 1;
+    if (channels + need > kMaxRecordChannels) {
+      t->si_TrackFlags &= ~kTrackRecordArmed;
+      disarmed = true;
+      return;
+    }
+    channels += need;
+  });
+  if (disarmed) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  LoadTextById(1155,
+                               "Die Anzahl der Multi IO Kan\xC3\xA4le f\xC3\xBCr Aufnahme und "
+                               "Wiedergabe ist auf %d Mono Kan\xC3\xA4le bzw. %d Stereo "
+                               "Kan\xC3\xA4le begrenzt."),
+                  kMaxRecordChannels, kMaxRecordChannels / 2);
+    MessageBoxText(text, kMbOk | kMbIconWarning);
+  }
+  return channels;
+}
+
+int IsRecordWithPlayback() {
+  return (flagsWord() & (kFlagsVipRecordMode | kFlagsLiveInput | kFlagsRecordWithPlay)) ? 1 : 0;
+}
+
+int GetRecordBufferSize(ProjektInfo* project) {
+  const int studio = MainSettings.StudioBuffer > 0 ? MainSettings.StudioBuffer : 4000;
+  const int transfer =
+      MainSettings.RecordTransferBuffer > 0 ? MainSettings.RecordTransferBuffer : 16384;
+  if (flagsWord() & kFlagsLiveInput) return studio;
+  if (flagsWord() & (kFlagsVipRecordMode | kFlagsRecordWithPlay)) {
+    int tracks = 0;
+    if (project) forEachTrack(project, [&](SampleInfo*, int) { ++tracks; });
+    return MainSettings.VIPTracksForBufferUse < tracks ? transfer : studio;
+  }
+  return transfer;
+}
+
+int GetRecordBufferCount() {
+  const int n =
+      (flagsWord() & kFlagsLiveInput) ? MainSettings.BufferNumber : MainSettings.RecordBufferNumber;
+  return std::clamp(n, 1, 10);
+}
+
+int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int bufferFrames,
+                     int bufferCount, int flags) {
+  if (!ResolveInputConflicts(project)) return 0;
+  for (int i = 0; i < kMaxRecordUnits; ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    u->ru_TakeNo = 0;
+    u->flags &= ~0x3E00u;
+  }
+  const int report = (flags & kStartReportInputErrors) ? 1 : 0;
+  bool first = true;
+  int result = 1;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (!result || !(t->si_TrackFlags & kTrackRecordArmed) || !IsInputOwner(project, t)) return;
+    const int mode = GetTrackChannelMode(t);
+    // Takes are written to disk; memory takes are not built here.
+    const uint32_t unitMode = (mode == 4 ? 0xA0u : 0x260u) + kRuRecordToDisk;
+    const int code = (mode == 1 || mode == 2) ? 2 : 1;
+    InputDeviceEntry* entry = GetTrackInputEntry(t);
+    entry->clockMaster = first ? 1 : 0;
+    first = false;
+    entry->project = project;
+    if (!OpenAIU(entry, rate, 16, unitMode, code, GetTrackInputIndex(t), mainWindow, bufferFrames,
+                 bufferCount, report, 0) &&
+        report)
+      result = 0;
+  });
+  return result;
+}
+
+int PrepareTakeFiles(ProjektInfo* project) {
+  if (!project) return 0;
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project != project) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!TakeOfSample(u->ru_SI[k])) u->ru_TargetOn[k] = 0;
+      u->ru_TargetTrack[k] = -1;
+    }
+  }
+  if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) return 1;
+  const std::string folder = GetTakeRecordFolder(project);
+  int result = 1;
+  forEachTrack(project, [&](SampleInfo* t, int index) {
+    if (!result || !armed(t)) return;
+    const int mode = GetTrackChannelMode(t);
+    const int side = mode == 2 ? 1 : 0;
+    const bool stereo = mode == 4;
+    InputDeviceEntry* unit = GetTrackInputEntry(t);
+    unit->ru_TargetTrack[side] = index;
+    char name[kPathBytes];
+    if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags, stereo ? 1 : 0,
+                                            kTakeNameNewRecording)) {
+      result = 0;
+      return;
+    }
+    std::snprintf(unit->ru_TakePath[side], sizeof unit->ru_TakePath[side], "%s", name);
+    // Two mono tracks on one input share the unit: the last one prepares it.
+    if (!IsLastTrackOnInput(project, t)) return;
+    if (IsPathOnCdRom(folder)) {
+      char text[700];
+      std::snprintf(text, sizeof text,
+                    LoadTextById(1025,
+                                 "Sie k\xC3\xB6nnen nicht in ein CD-ROM Verzeichnis (\"%s\")  "
+                                 "aufnehmen!\nBitte w\xC3\xA4hlen Sie einen neuen HDP-Dateipfad "
+                                 "aus."),
+                    folder.c_str());
+      MessageBoxText(text, kMbOk | kMbIconError);
+      result = 0;
+      return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const int bits = (RecordSampleFormat & 0x6) ? 32 : 16;
+    for (int k = 0; k < 2; ++k) {
+      if (unit->ru_TargetTrack[k] < 0) continue;
+      char file[2 * kPathBytes];
+      std::snprintf(file, sizeof file, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
+      SetExtWAV(file, 1);
+      TakeFile* take = CreateTakeFile(file, unit->rate, stereo ? 2 : 1, bits);
+      if (!take) {
+        char text[700];
+        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file);
+        log(text);
+        result = 0;
+        return;
+      }
+      const int track = unit->ru_TargetTrack[k];
+      AttachTakeToUnit(unit, k, take);
+      unit->ru_TargetTrack[k] = track;
+      unit->ru_TargetProject[k] = nullptr;
+    }
+    unit->flags |= kUnitTargetsPrepared;
+  });
+  return result;
+}
+
+void DropPreparedTakes() {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    for (int k = 0; k < 2; ++k) {
+      TakeFile* take = TakeOfSample(u->ru_SI[k]);
+      if (!take) continue;
+      const std::string path = take->info.path;
+      FinishTakeFile(take);
+      CloseTakeFile(take);
+      u->ru_SI[k] = nullptr;
+      u->ru_TargetOn[k] = 0;
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+    u->flags &= ~kUnitTargetsPrepared;
+  }
+}
+
+int ArmInputUnits(ProjektInfo* project, int mode, int) {
+  int result = 1;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (!result || !armed(t) || !IsFirstTrackOnInput(project, t)) return;
+    InputDeviceEntry* entry = GetTrackInputEntry(t);
+    if (mode == 1) entry->project = project;
+    if (!PreloadAIU(entry, mode) && !(flagsWord() & kFlagsVipRecordMode)) result = 0;
+  });
+  return result;
+}
+
+int StartInputUnits(ProjektInfo* project, int startMode, int) {
+  int result = 1;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (!result || !armed(t) || !IsFirstTrackOnInput(project, t)) return;
+    if (!StartAIU(GetTrackInputEntry(t), startMode)) result = 0;
+  });
+  return result;
+}
+
+void StopInputUnits(ProjektInfo* project) {
+  if (project) {
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (!armed(t) || !IsFirstTrackOnInput(project, t)) return;
+      InputDeviceEntry* entry = GetTrackInputEntry(t);
+      entry->project = project;
+      if (entry->state != 0 && entry->state != kInputUnitStopped) StopAIU(entry);
+    });
+  }
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->state != 0 && u->state != kInputUnitStopped && u->state != 1280) StopAIU(u);
+  }
+}
+
+void CloseInputUnits() {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->deviceHandle || u->state) CloseAIU(u);
+  }
+}
+
+// --- Start ---------------------------------------------------------------------
+
+int StartRecording(ProjektInfo* project, int rate, int flags) {
+  // 1.
+  RecordPunchOut = -1;
+  RecordPunchIn = 0;
+  if (!shellHook().MainFrame()) return -1;
+  ++RecordStartCount;
+  flags |= kStartReportInputErrors;
+  if (!project || RecordRunning.load()) return 0;
+  // 2. Something to record.
+  int audio = 0, midi = 0;
+  if (!CountRecordTracks(project, 0, &audio, &midi)) {
+    if ((flagsWord() & kFlagsVipRecordMode) && !(flags & kStartNeverPlayInstead))
+      return g_hooks.startPlayback ? g_hooks.startPlayback(project, 0) : 0;
+    if (!(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4NoRecordTrackQuery)) {
+      int showAgain = 1;
+      if (g_hooks.noRecordTrackQuery && !g_hooks.noRecordTrackQuery(&showAgain)) return 0;
+      if (!showAgain) MainSettings.Flags4 |= static_cast<int32_t>(kFlags4NoRecordTrackQuery);
+    }
+    int count = 0;
+    forEachTrack(project, [&](SampleInfo*, int) { ++count; });
+    if (!count) return 0;
+    const int current = std::clamp(project->pi_CurrentTrack, 0, count - 1);
+    SampleInfo* track = GetVipTrack(project, current);
+    if (!track) return 0;
+    if (track->si_Flags2 & kTrackCannotRecord) return 0;
+    track->si_TrackFlags |= kTrackRecordArmed;
+    audio = 1;
+  }
+  // 3. At most 16 record channels.
+  RecordTrackCount = audio;
+  LimitRecordChannels(project);
+  // 6.
+  MainSettings.Flags |= static_cast<int32_t>(kFlagsCreateObjects);
+  const int bufferFrames = GetRecordBufferSize(project);
+  const int counted = CountRecordTracks(project, 0, &audio, &midi);
+  if (!counted) return 0;
+  RecordTrackCount = audio;
+  // 9.
+  MidiOnlyRecording = counted == 2 ? 1 : 0;
+  sb_RecordState.fetch_and(~0x2800u);
+  // 12.
+  RecordingProject = project;
+  RecordDialogOpen = 1;
+  RecordPauseTimes.clear();
+  if (RecordPaused.load()) RecordPauseTimes.push_back(0);
+  // 14.-16.
+  RunFlags.fetch_or(kRunFlagsStartRunning);
+  if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
+  StopInputUnits(project);
+  CloseInputUnits();
+  // 17. The inputs.
+  if (!OpenRecordInputs(project, shellHook().MainFrame(), rate, bufferFrames,
+                        GetRecordBufferCount(), flags)) {
+    CloseInputUnits();
+    return endStart(0);
+  }
+  // 18. The take files.
+  if (!PrepareTakeFiles(project)) {
+    DropPreparedTakes();
+    CloseInputUnits();
+    return endStart(0);
+  }
+  // 19.-21. Armed, at the start position.
+  RecordRunning.store(1);
+  if (!ArmInputUnits(project, 2, 0)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return endStart(0);
+  }
+  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project != project || !u->deviceHandle) continue;
+    u->recordPosition = start;
+    u->ru_RecStart = start;
+  }
+  // 22.
+  StopRequested.store(0);
+  OverloadStop.store(0);
+  DiskFullStop.store(0);
+  ClearRecordAbortFlags();
+  // 26.
+  RecordStartTick = plat::tickCountMs();
+  if (!StartInputUnits(project, 0, flags)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return endStart(0);
+  }
+  return endStart(1);
+}
+
+// --- Stop --------------------------------------------------------------------
+
+int64_t CommonRecordStart(const int64_t* starts, int count, int rate) {
+  int64_t common = -1;
+  for (int i = 0; i < count; ++i) {
+    if (common < 0)
+      common = starts[i];
+    else if (starts[i] <= common && starts[i] > common - rate)
+      common = starts[i];
+  }
+  return common;
+}
+
+int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
+  int n = 0;
+  std::vector<InputDeviceEntry*> units;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    if (!armed(t) || !IsFirstTrackOnInput(project, t)) return;
+    InputDeviceEntry* u = GetTrackInputEntry(t);
+    if (std::find(units.begin(), units.end(), u) != units.end()) return;
+    units.push_back(u);
+    for (int k = 0; k < 2; ++k)
+      if (u->ru_TargetOn[k] && u->ru_FilePos[k] > 0) ++n;
+  });
+  if (count) *count = n;
+  int keep = 0;
+  if (n > 0) {
+    if (g_hooks.keepTakeQuery) {
+      KeepTakeQueryOpen = 1;
+      keep = g_hooks.keepTakeQuery(project, 0) & 1;
+      KeepTakeQueryOpen = 0;
+    } else {
+      keep = 1;
+    }
+  }
+  // The common start of every side that recorded.
+  std::vector<int64_t> starts;
+  for (InputDeviceEntry* u : units)
+    for (int k = 0; k < 2; ++k)
+      if (u->ru_TargetOn[k]) starts.push_back(u->ru_RecStart - u->ru_Latency);
+  const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  int64_t common = CommonRecordStart(starts.data(), static_cast<int>(starts.size()), rate);
+  if (common < 0) common = 0;
+  RecordCommonStart = common;
+  const bool group = keep && RecordTrackCount > 1 && !(project->pi_Flags & kPiNoGrouping);
+  int groupId = 0;
+  for (InputDeviceEntry* u : units) {
+    for (int k = 0; k < 2; ++k) {
+      PlayListEntry* object = finishSide(u, k, keep != 0, common, project);
+      if (object && group) {
+        if (!groupId) groupId = GetFreeObjectGroupId();
+        object->ple_Group = static_cast<uint16_t>(groupId);
+      }
+    }
+    u->flags &= ~kUnitTargetsPrepared;
+  }
+  return keep;
+}
+
+int StopRecording(ProjektInfo* project, int reopenMonitoring) {
+  // 1.
+  ProjektInfo* recording = RecordRunning.load() ? RecordingProject : nullptr;
+  WaitingForSync = 0;
+  if (!project || !RecordRunning.load() || KeepTakeQueryOpen || g_stopping ||
+      (recording && project != recording))
+    return 0;
+  // The wave-in messages pumped below may ask for the stop again.
+  g_stopping = true;
+  struct Done {
+    ~Done() { g_stopping = false; }
+  } done;
+  // 4. The units stop; what they returned is handled before the takes end.
+  StopInputUnits(project);
+  shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);
+  // 5.
+  FlushRecordCache();
+  // 7.
+  int count = 0;
+  FinishRecordedTakes(project, 0, &count);
+  // 8., 9.
+  MonitoringOpen = 0;
+  MonitoringUnitsHeld = 0;
+  RecordRunning.store(0);
+  RecordPaused.store(0);
+  StopInputUnits(project);
+  CloseInputUnits();
+  FlushRecordCache();
+  RecordingProject = nullptr;
+  // 13.
+  if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
+    OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
+  // 14.
+  RecordDialogOpen = 0;
+  return 1;
+}
+
+void SetRecordPause(int on) {
+  on = on ? 1 : 0;
+  if (on == RecordPaused.load()) return;
+  if (RecordRunning.load()) {
+    ProjektInfo* project = RecordingProject;
+    const uint32_t flags8 = static_cast<uint32_t>(MainSettings.Flags8);
+    // 3. A range of the recorded arrangement decides: no play stop; outside
+    // loop playback no pause.
+    bool decided = false;
+    if (project && !(flags8 & kFlags8RecordWithoutPlay) &&
+        project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left) {
+      decided = true;
+      if (!(project->pi_PlayMode & kPlayModeLoop)) on = 0;
+      if (on == RecordPaused.load()) return;
+    }
+    // 4. The ticks: even positions on, odd off.
+    const bool odd = RecordPauseTimes.size() % 2 == 1;
+    if ((on && odd) || (!on && !odd)) RecordPauseTimes.push_back(0);
+    RecordPauseTimes.push_back(plat::tickCountMs());
+    // 5. Playback stops with the pause and comes back with its end.
+    if (!decided && !(flags8 & (kFlags8RecordWithoutPlay | kFlags8PunchMode)) &&
+        GetIniInt("Setup", "NoPlayStopForRecordPause", 0) == 0) {
+      if (on && g_hooks.playbackRunning && g_hooks.playbackRunning()) {
+        if (g_hooks.stopPlayback) g_hooks.stopPlayback(project, 74);
+        g_pauseStoppedPlay = true;
+      } else if (!on && g_pauseStoppedPlay) {
+        g_pauseStoppedPlay = false;
+        if (g_hooks.startPlayback) g_hooks.startPlayback(project, 0);
+      }
+    }
+  }
+  RecordPaused.store(on);
+}

@@ -1,0 +1,121 @@
+// The record start and stop of a recording into an arrangement (VIP): the
+// record run-time state, the track and unit helpers the start, the stop and
+// the record dialog share, StartRecording and StopRecording with the keep
+// or discard of the takes, and the record pause.
+//
+// What stands here is the start without playback: every record-armed
+// audio track of the VIP records on its input (mono tracks on the left or
+// right channel, stereo tracks on both) into a take file named by
+// MakeTakeFileName in the record folder; the stop asks whether the takes
+// are kept (a hook; unset: kept), turns every kept take file into an HD
+// wave project and places its object on the track at the common start of
+// all units, or deletes the new take files. External sync, record with
+// playback, punch recording, the live take objects, compressed formats,
+// MIDI takes and the record display are not part of it yet.
+//
+// Main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct ProjektInfo;
+struct SampleInfo;
+struct InputDeviceEntry;
+struct PlayListEntry;
+
+// StartRecording's flags.
+constexpr int kStartNoRecordDisplay = 0x200;
+constexpr int kStartFromRecordDialog = 0x400;
+constexpr int kStartKeepSyncOffset = 0x800;
+constexpr int kStartNeverPlayInstead = 0x1000;
+constexpr int kStartReportInputErrors = 0x80;
+
+// The audio record channels a recording may use (a stereo track counts two).
+constexpr int kMaxRecordChannels = 16;
+
+// The record run-time state beside that of record/RecordState.h.
+extern int RecordDialogOpen;
+extern int KeepTakeQueryOpen;
+// timeGetTime ticks of the pause toggles: even positions on, odd off.
+extern std::vector<uint32_t> RecordPauseTimes;
+// The global punch range of this start (punch-out -1: none); read by the
+// engine's punch range on any thread.
+extern std::atomic<int64_t> RecordPunchIn;
+extern std::atomic<int64_t> RecordPunchOut;
+extern int RecordTrackCount;
+extern int RecordStartCount;
+extern uint32_t RecordStartTick;
+// The common start the last stop placed the objects at (-1: none).
+extern int64_t RecordCommonStart;
+
+// What the record start and stop need of the record dialogs and of the
+// transport. Unset: the keep-take question keeps the takes (headless), no
+// no-record-track question is asked (Weiter), playback calls do nothing.
+struct RecordStartHooks {
+  // The keep-take question of a stop; bit 0x1 keep.
+  int (*keepTakeQuery)(ProjektInfo* project, int queryMidi) = nullptr;
+  // Query 324 (no record track armed): 1 go on (Weiter), 0 cancel; *showAgain
+  // is cleared when the user unticked the show-again box.
+  int (*noRecordTrackQuery)(int* showAgain) = nullptr;
+  // Playback of the project, and StopPlayback with the engine's flags.
+  int (*startPlayback)(ProjektInfo* project, int flags) = nullptr;
+  void (*stopPlayback)(ProjektInfo* project, int flags) = nullptr;
+  int (*playbackRunning)() = nullptr;
+};
+RecordStartHooks& recordStartHooks();
+
+// Installs the record stop as recordEngineHooks().stopRecording and the
+// global punch range as engineServices().punchRange (start-up).
+void InstallRecordStartHooks();
+
+// --- Track and unit helpers (track order) -------------------------------------
+
+// 0 nothing records, 2 only MIDI tracks, else 1.
+int CountRecordTracks(ProjektInfo* project, int flags, int* audio, int* midi);
+int GetTrackInputIndex(const SampleInfo* track);
+InputDeviceEntry* GetTrackInputEntry(const SampleInfo* track);
+// 1 left, 2 right, 4 stereo, 8 mono mix (0 reads as 4).
+int GetTrackChannelMode(const SampleInfo* track);
+int IsFirstTrackOnInput(ProjektInfo* project, const SampleInfo* track);
+int IsInputOwner(ProjektInfo* project, const SampleInfo* track);
+int IsLastTrackOnInput(ProjektInfo* project, const SampleInfo* track);
+// Disarms a track whose input channel another armed track uses already; 1
+// when at least one input is used.
+int ResolveInputConflicts(ProjektInfo* project);
+// Disarms the armed tracks beyond 16 record channels (message 1155 with 16
+// and 8); the channels left.
+int LimitRecordChannels(ProjektInfo* project);
+int IsRecordWithPlayback();
+int GetRecordBufferSize(ProjektInfo* project);
+int GetRecordBufferCount();
+int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int bufferFrames,
+                     int bufferCount, int flags);
+int PrepareTakeFiles(ProjektInfo* project);
+int ArmInputUnits(ProjektInfo* project, int mode, int withPunch);
+int StartInputUnits(ProjektInfo* project, int startMode, int flags);
+void StopInputUnits(ProjektInfo* project);
+void CloseInputUnits();
+// Frees the take files a failed start left on the units and deletes the
+// new, empty ones.
+void DropPreparedTakes();
+
+// The global punch range for a record-armed track of the recording project;
+// 1 when there is one. Any thread.
+int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
+                       int64_t* punchOut);
+
+// --- Start, stop, pause -------------------------------------------------------
+
+// 0 refused or failed (no unit open, no take file left), -1 without a main
+// window, else non-zero.
+int StartRecording(ProjektInfo* project, int rate, int flags);
+// 1 when the recording of project ended here.
+int StopRecording(ProjektInfo* project, int reopenMonitoring);
+// The common start of the takes: the first start, replaced by a later one
+// that is not above it and less than one second (rate) below it.
+int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
+// The keep result (bit 0x1) and in *count the takes that hold material.
+int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
+void SetRecordPause(int on);

@@ -1,0 +1,405 @@
+// Recording into an arrangement: the record start opens one unit per used
+// input and a take file per armed track, named after the track in the
+// record folder; the stop keeps the takes as objects at the common start or
+// discards them. Driven by the null device's manual clock, checked with sox.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "arranger/model/ObjectSplit.h"
+#include "core/Memory.h"
+#include "core/PathTable.h"
+#include "core/ProjectLifecycle.h"
+#include "core/Settings.h"
+#include "core/StartupDefaults.h"
+#include "core/SystemBase.h"
+#include "core/WaveProjectServices.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "platform/base/Thread.h"
+#include "record/RecordStart.h"
+#include "record/TakeNames.h"
+#include "tests/kit/ScriptedUiHook.h"
+#include "tests/record/TakeRecordingSupport.h"
+
+namespace {
+
+using namespace takes;
+
+constexpr int kRate = 44100;
+constexpr int kFeedFrames = 6 * 16384;  // ends on a unit buffer end
+
+class RecordStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartupDefaults());
+    InstallWaveProjectServices();
+    char tmpl[] = "/tmp/corva_recstart_XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    window.mainThread = plat::currentThreadId();
+    setShellHook(&window);
+    plat::AudioDeviceList::setBackends(plat::AudioBackends::NullOnly);
+    plat::NullDeviceClock::setManual(true);
+    InitRecordCacheLists();
+    ClearRecordAbortFlags();
+    RecordSampleFormat = 0;
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 3;
+    r.np_Name = "Song.VIP";
+    vip = GlobalNewProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_SampleRate = kRate;
+    SetPathById(43, vip, (dir.string() + "/takes/").c_str());
+    flags = MainSettings.Flags;
+    flags4 = MainSettings.Flags4;
+    MainSettings.Flags &= ~0x20Cu;  // no VIP record mode, live input or play while recording
+  }
+  void TearDown() override {
+    if (RecordRunning.load()) StopRecording(vip, 0);
+    recordStartHooks() = RecordStartHooks{};
+    MainSettings.Flags = flags;
+    MainSettings.Flags4 = flags4;
+    plat::NullDeviceClock::setInputFrames({}, 0, plat::SampleEncoding::Int16);
+    plat::NullDeviceClock::setManual(false);
+    RecordRunning.store(0);
+    StopRecordThread();
+    FlushRecordCache();
+    DeleteProjekt(vip);
+    waveProjectServices() = WaveProjectServices{};
+    FreeSystemBase();
+    setShellHook(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void arm(int track, const char* name, int input, int mode) {
+    SampleInfo* t = GetVipTrack(vip, track);
+    std::snprintf(t->si_Name, kPathBytes, "%s", name);
+    t->si_RecordInput = input;
+    t->si_RecordChannelMode = mode;
+    t->si_TrackFlags |= kTrackRecordArmed;
+  }
+  // Left: a 1 kHz sine, right: 300 Hz, 16-bit stereo from sox.
+  std::vector<uint8_t> feed() {
+    const fs::path raw = dir / "feed.raw";
+    run("sox -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+        "' synth " + std::to_string(kFeedFrames) + "s sine 1000 sine 300 vol 0.7");
+    return readAll(raw);
+  }
+  std::vector<uint8_t> channelOf(int channel) {
+    const fs::path raw = dir / ("ch" + std::to_string(channel) + ".raw");
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + (dir / "feed.raw").string() +
+        "' -t raw '" + raw.string() + "' remix " + std::to_string(channel));
+    return readAll(raw);
+  }
+  void record() {
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames,
+            static_cast<int64_t>(kFeedFrames) * 2);
+  }
+  std::vector<PlayListEntry*> objects(int track) {
+    std::vector<PlayListEntry*> out;
+    for (ListNode* n = ListFirst(&GetVipTrack(vip, track)->si_Objects); n; n = ListNext(n))
+      out.push_back(reinterpret_cast<PlayListEntry*>(n));
+    return out;
+  }
+  fs::path takes() { return dir / "takes"; }
+  fs::path dir;
+  FrameWindow window;
+  testkit::ScriptedUiHook ui;
+  ProjektInfo* vip = nullptr;
+  int32_t flags = 0, flags4 = 0;
+};
+
+TEST_F(RecordStartTest, TwoMonoTracksOnOneInputRecordTheirChannelsIntoNamedTakes) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  ASSERT_EQ(input.size(), static_cast<size_t>(kFeedFrames) * 4);
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass.2", 0, 2);
+  vip->pi_RangeInfo.ri_Left = 22050;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordingProject, vip);
+  EXPECT_EQ(RecordTrackCount, 2);
+  EXPECT_EQ(GetRecordUnit(0)->ru_Targets, 2) << "the two tracks share the input's unit";
+  record();
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(StopRecording(vip, 0), 0) << "nothing runs any more";
+
+  const struct {
+    int track;
+    const char* file;
+    int channel;
+  } rows[] = {{0, "GuitarM.wav", 1}, {2, "Bass2M.wav", 2}};
+  for (const auto& row : rows) {
+    const fs::path take = takes() / row.file;
+    ASSERT_TRUE(fs::exists(take)) << row.file;
+    const std::string q = "'" + take.string() + "'";
+    EXPECT_EQ(run("soxi -c " + q), "1") << row.file;
+    EXPECT_EQ(run("soxi -r " + q), "44100") << row.file;
+    EXPECT_EQ(run("soxi -s " + q), std::to_string(kFeedFrames)) << row.file;
+    const fs::path back = dir / "back.raw";
+    run("sox " + q + " -t raw '" + back.string() + "'");
+    EXPECT_TRUE(readAll(back) == channelOf(row.channel)) << row.file << " is not its channel";
+    const std::vector<PlayListEntry*> placed = objects(row.track);
+    ASSERT_EQ(placed.size(), 1u) << row.file;
+    EXPECT_EQ(placed[0]->ple_StartZeit, 22050) << "at the record start";
+    EXPECT_EQ(placed[0]->ple_EndZeit - placed[0]->ple_StartZeit, kFeedFrames);
+    ASSERT_NE(placed[0]->ple_Project, nullptr);
+    EXPECT_EQ(placed[0]->ple_Project->pi_Length, kFeedFrames);
+  }
+  EXPECT_TRUE(objects(1).empty());
+  EXPECT_NE(objects(0)[0]->ple_Group, 0) << "the takes of one recording are grouped";
+  EXPECT_EQ(objects(0)[0]->ple_Group, objects(2)[0]->ple_Group);
+}
+
+// The keep-take question says discard: the new take files go, a file that
+// was in the way (an unreadable leftover of the same name) stays as it was.
+TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  fs::create_directories(takes());
+  const std::string junk(1500, '\x5A');
+  { std::ofstream(takes() / "Keys.wav", std::ios::binary) << junk; }
+  arm(1, "Keys", 0, 4);
+  static int asked = 0;
+  asked = 0;
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) {
+    ++asked;
+    EXPECT_EQ(KeepTakeQueryOpen, 1);
+    EXPECT_EQ(StopRecording(RecordingProject, 0), 0) << "a second stop is ignored";
+    return 0;
+  };
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_TRUE(fs::exists(takes() / "Keys_T001.wav")) << "recorded under the next free name";
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(fs::exists(takes() / "Keys_T001.wav"));
+  const std::vector<uint8_t> left = readAll(takes() / "Keys.wav");
+  EXPECT_EQ(std::string(left.begin(), left.end()), junk) << "the leftover is untouched";
+  EXPECT_TRUE(objects(1).empty());
+}
+
+TEST_F(RecordStartTest, AStartThatCannotMakeItsTakeFilesLeavesNothingOpen) {
+  // The record folder's parent is a file: no take file can be made.
+  { std::ofstream(dir / "blocker") << "x"; }
+  SetPathById(43, vip, (dir / "blocker" / "takes").string().append("/").c_str());
+  arm(0, "Guitar", 0, 4);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_EQ(RunFlags.load() & 0x10000u, 0u);
+  EXPECT_EQ(GetRecordUnit(0)->ru_SI[0], nullptr);
+}
+
+TEST_F(RecordStartTest, ARecordFolderOnACdRomIsRefusedWithItsMessage) {
+  const fs::path mounts = dir / "mounts";
+  std::ofstream(mounts) << "/dev/sr0 " << (dir / "cd").string() << " iso9660 ro 0 0\n";
+  SetMountTableFile(mounts);
+  SetPathById(43, vip, (dir / "cd" / "takes").string().append("/").c_str());
+  arm(0, "Guitar", 0, 4);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  SetMountTableFile({});
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_FALSE(fs::exists(dir / "cd" / "takes")) << "nothing was made there";
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("CD-ROM"), std::string::npos) << ui.records().back().text;
+}
+
+TEST_F(RecordStartTest, AMissingInputStopsTheStartWithNothingOpenOrWritten) {
+  arm(0, "Guitar", 0, 4);
+  plat::NullDeviceClock::setPresent(0, false);  // the input device is gone
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  plat::NullDeviceClock::setPresent(0, true);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_FALSE(fs::exists(takes()) && !fs::is_empty(takes())) << "no take file was left";
+}
+
+TEST_F(RecordStartTest, WithoutArmedTracksTheVipPlaysOrTheCurrentTrackIsArmed) {
+  static int played = 0, asked = 0;
+  played = asked = 0;
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return ++played; };
+  recordStartHooks().noRecordTrackQuery = [](int* showAgain) {
+    ++asked;
+    *showAgain = 0;  // the user unticks the box
+    return 1;
+  };
+  // In VIP record mode the start plays instead.
+  MainSettings.Flags |= 0x4;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  MainSettings.Flags &= ~0x4;
+  // Otherwise query 324; the current track is armed and records.
+  MainSettings.Flags4 &= ~0x80;
+  vip->pi_CurrentTrack = 1;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(GetVipTrack(vip, 1)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_TRUE(MainSettings.Flags4 & 0x80) << "the unticked box is remembered";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_TRUE(objects(1).empty()) << "nothing was recorded, nothing is kept";
+  // Next time no question: the current track is armed directly.
+  GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackRecordArmed;
+  vip->pi_CurrentTrack = 2;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(GetVipTrack(vip, 2)->si_TrackFlags & kTrackRecordArmed);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+}
+
+TEST_F(RecordStartTest, TracksBeyondSixteenChannelsAreDisarmed) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 20;
+  r.np_Name = "Many.VIP";
+  ProjektInfo* many = GlobalNewProjekt(&r);
+  ASSERT_NE(many, nullptr);
+  struct Free {
+    ProjektInfo* p;
+    ~Free() { DeleteProjekt(p); }
+  } freeMany{many};
+  for (int i = 0; i < 20; ++i) {
+    SampleInfo* t = GetVipTrack(many, i);
+    t->si_RecordInput = i;
+    t->si_RecordChannelMode = 1;
+    t->si_TrackFlags |= kTrackRecordArmed;
+  }
+  EXPECT_EQ(LimitRecordChannels(many), 16);
+  int audio = 0;
+  CountRecordTracks(many, 0, &audio, nullptr);
+  EXPECT_EQ(audio, 16);
+  EXPECT_FALSE(GetVipTrack(many, 16)->si_TrackFlags & kTrackRecordArmed);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("16 Mono"), std::string::npos);
+  EXPECT_NE(ui.records().back().text.find("8 Stereo"), std::string::npos);
+  // A stereo track counts two: one that no longer fits is disarmed, a later
+  // mono one that does stays armed.
+  for (int i = 0; i < 20; ++i) GetVipTrack(many, i)->si_TrackFlags |= kTrackRecordArmed;
+  for (int i = 0; i < 20; ++i) GetVipTrack(many, i)->si_RecordChannelMode = i < 15 ? 1 : 8;
+  GetVipTrack(many, 15)->si_RecordChannelMode = 4;
+  EXPECT_EQ(LimitRecordChannels(many), 16);
+  EXPECT_FALSE(GetVipTrack(many, 15)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_TRUE(GetVipTrack(many, 16)->si_TrackFlags & kTrackRecordArmed);
+}
+
+TEST_F(RecordStartTest, InputConflictsAndTheUnitHelpers) {
+  arm(0, "A", 3, 1);  // left of input 3
+  arm(1, "B", 3, 2);  // right of input 3: shares the unit
+  arm(2, "C", 3, 4);  // stereo on input 3: both channels are taken
+  EXPECT_EQ(ResolveInputConflicts(vip), 1);
+  EXPECT_TRUE(GetVipTrack(vip, 0)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_TRUE(GetVipTrack(vip, 1)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_FALSE(GetVipTrack(vip, 2)->si_TrackFlags & kTrackRecordArmed);
+  EXPECT_EQ(IsFirstTrackOnInput(vip, GetVipTrack(vip, 0)), 1);
+  EXPECT_EQ(IsFirstTrackOnInput(vip, GetVipTrack(vip, 1)), 0);
+  EXPECT_EQ(IsLastTrackOnInput(vip, GetVipTrack(vip, 0)), 0);
+  EXPECT_EQ(IsLastTrackOnInput(vip, GetVipTrack(vip, 1)), 1);
+  EXPECT_EQ(IsInputOwner(vip, GetVipTrack(vip, 0)), 1);
+  EXPECT_EQ(IsInputOwner(vip, GetVipTrack(vip, 1)), 0);
+  GetVipTrack(vip, 0)->si_TrackFlags &= ~kTrackRecordArmed;
+  GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackRecordArmed;
+  EXPECT_EQ(ResolveInputConflicts(vip), 0) << "nothing armed: no input used";
+  const int saved = MainSettings.RecordBufferNumber;
+  for (const auto& [given, used] : {std::pair{15, 10}, {8, 8}, {10, 10}}) {
+    MainSettings.RecordBufferNumber = given;
+    EXPECT_EQ(GetRecordBufferCount(), used) << given;
+  }
+  MainSettings.RecordBufferNumber = saved;
+  // The buffer size: the studio buffer for play while recording, unless the
+  // arrangement has more tracks than VIPTracksForBufferUse.
+  const auto studio = MainSettings.StudioBuffer, transfer = MainSettings.RecordTransferBuffer;
+  const auto useFor = MainSettings.VIPTracksForBufferUse;
+  MainSettings.StudioBuffer = 4000;
+  MainSettings.RecordTransferBuffer = 16384;
+  EXPECT_EQ(GetRecordBufferSize(vip), 16384);
+  MainSettings.Flags |= 0x200;
+  MainSettings.VIPTracksForBufferUse = 3;
+  EXPECT_EQ(GetRecordBufferSize(vip), 4000) << "three tracks";
+  MainSettings.VIPTracksForBufferUse = 2;
+  EXPECT_EQ(GetRecordBufferSize(vip), 16384);
+  MainSettings.Flags &= ~0x200;
+  MainSettings.StudioBuffer = studio;
+  MainSettings.RecordTransferBuffer = transfer;
+  MainSettings.VIPTracksForBufferUse = useFor;
+}
+
+TEST_F(RecordStartTest, TheCommonStartIsTheEarliestWithinASecond) {
+  const struct {
+    std::vector<int64_t> starts;
+    int64_t common;
+  } rows[] = {
+      {{10000, 9700}, 9700},               // 300 samples earlier: the earlier
+      {{100000, 100000 - 88200}, 100000},  // two seconds earlier: not moved
+      {{5000}, 5000},
+      {{}, -1},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(CommonRecordStart(row.starts.data(), static_cast<int>(row.starts.size()), kRate),
+              row.common);
+}
+
+struct Transport {
+  static inline bool playing = false;
+  static inline std::vector<int> calls;  // stop flags, or 0 for a start
+};
+
+TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairsAndStopThePlayback) {
+  recordStartHooks().playbackRunning = [] { return Transport::playing ? 1 : 0; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int f) {
+    Transport::playing = false;
+    Transport::calls.push_back(f);
+  };
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) {
+    Transport::playing = true;
+    Transport::calls.push_back(0);
+    return 1;
+  };
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 &= ~0x60;
+  RecordingProject = vip;
+  RecordRunning.store(1);
+  RecordPauseTimes.clear();
+  Transport::playing = true;
+  Transport::calls.clear();
+  SetRecordPause(1);
+  EXPECT_FALSE(Transport::playing) << "pause stops the playback";
+  SetRecordPause(1);  // no change
+  SetRecordPause(0);
+  EXPECT_TRUE(Transport::playing) << "and starts it again";
+  SetRecordPause(1);
+  EXPECT_EQ(RecordPauseTimes.size(), 3u) << "on, off, on";
+  EXPECT_EQ(Transport::calls, (std::vector<int>{74, 0, 74}));
+  SetRecordPause(0);
+  // Recording without playback: the playback runs on.
+  MainSettings.Flags8 |= 0x20;
+  Transport::playing = true;
+  Transport::calls.clear();
+  SetRecordPause(1);
+  SetRecordPause(0);
+  EXPECT_TRUE(Transport::calls.empty());
+  // A range decides: outside loop playback no pause at all.
+  MainSettings.Flags8 &= ~0x60;
+  vip->pi_RangeInfo.ri_Left = 100;
+  vip->pi_RangeInfo.ri_Right = 200;
+  SetRecordPause(1);
+  EXPECT_EQ(RecordPaused.load(), 0);
+  EXPECT_TRUE(Transport::calls.empty());
+  MainSettings.Flags8 = flags8;
+  RecordRunning.store(0);
+  RecordPaused.store(0);
+  RecordingProject = nullptr;
+}
+
+}  // namespace

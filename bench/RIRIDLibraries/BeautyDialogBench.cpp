@@ -13,30 +13,17 @@
 #include <memory>
 #include <string>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQVTexFontMapper.h"
 #include "RIRIDLibraries/ririd/Source/CQV_BeautyDialog.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
 
+using benchratio::measure;
+using benchratio::secondsPerRun;
+
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
-
-template <class W, class R>
-void measure(benchmark::State& state, W&& work, R&& reference) {
-  const double ref = secondsPerRun(reference, 20);
-  const auto start = Clock::now();
-  for (auto _ : state) work();
-  const double per = std::chrono::duration<double>(Clock::now() - start).count() /
-                     static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  state.counters["ratio_to_reference"] = ref > 0 ? per / ref : 0;
-}
 
 void put(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/AnimationManager.h"
 #include "RIRIDLibraries/ririd/Source/CGUIAnimation.h"
 #include "RIRIDLibraries/ririd/Source/CGuiSternPrimitive.h"
@@ -20,14 +21,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchratio::secondsPerRun;
 
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
+using Clock = std::chrono::steady_clock;
 
 template <class F>
 void measure(benchmark::State& state, double reference, F&& f) {

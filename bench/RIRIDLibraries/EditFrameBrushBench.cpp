@@ -9,10 +9,13 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Edit.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
+
+using benchratio::secondsPerRun;
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,13 +69,6 @@ struct FramedEdit {
     plat::ReleaseDC(w, dc);
   }
 };
-
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
 
 void BM_EditFrameBrushCached(benchmark::State& state) {
   FramedEdit f;

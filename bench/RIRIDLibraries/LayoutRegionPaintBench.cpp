@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQVLayoutManager.h"
 #include "RIRIDLibraries/ririd/Source/CQVMemoryRCDrawingManager.h"
@@ -19,30 +20,17 @@
 
 namespace {
 
+using benchratio::measure;
+using benchratio::secondsPerRun;
+
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
-
 // Runs `work` in the benchmark loop and reports its ratio to `reference`.
-template <class W, class R>
-void measure(benchmark::State& state, W&& work, R&& reference) {
-  const double ref = secondsPerRun(reference, 20);
-  const auto start = Clock::now();
-  for (auto _ : state) work();
-  const double per = std::chrono::duration<double>(Clock::now() - start).count() /
-                     static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  state.counters["ratio_to_reference"] = ref > 0 ? per / ref : 0;
-}
-
 void BM_LayoutApplyHundredControls(benchmark::State& state) {
   plat::ManualClock clock;
   plat::setMessageClock(&clock);
-  plat::HWND dlg = plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP, 0, 0, 800, 600, nullptr, 0);
+  plat::HWND dlg =
+      plat::CreateWindowEx(0, "#32770", "", plat::WS_POPUP, 0, 0, 800, 600, nullptr, 0);
   std::vector<plat::HWND> controls;
   CQVLayoutManager m;
   m.SetManagedWindow(dlg);

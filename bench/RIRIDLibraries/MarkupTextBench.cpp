@@ -11,30 +11,17 @@
 #include <cstring>
 #include <string>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQVControlRC.h"
 #include "RIRIDLibraries/ririd/Source/CQVMarkupTextDocument.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
 
+using benchratio::measure;
+using benchratio::secondsPerRun;
+
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
-
-template <class W, class R>
-void measure(benchmark::State& state, W&& work, R&& reference) {
-  const double ref = secondsPerRun(reference, 20);
-  const auto start = Clock::now();
-  for (auto _ : state) work();
-  const double per = std::chrono::duration<double>(Clock::now() - start).count() /
-                     static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  state.counters["ratio_to_reference"] = ref > 0 ? per / ref : 0;
-}
 
 std::string hundredWords() {
   static const char* words[] = {"play", "record", "mix", "tempo", "track", "marker", "loop"};

@@ -11,20 +11,16 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQV_PeakMeterCtrl.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
 
+using benchratio::secondsPerRun;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kBars = 14, kWidth = 14 * 4, kHeight = 120;
-
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
 
 void fill24(CQV_DIB& d, plat::ColorRef c) {
   d.Create(kWidth, kHeight, 24, 0);

@@ -11,30 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQV_PointField.h"
 #include "RIRIDLibraries/ririd/Source/CQV_ToolTip.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
 
+using benchratio::measure;
+using benchratio::secondsPerRun;
+
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
-
-template <class W, class R>
-void measure(benchmark::State& state, W&& work, R&& reference) {
-  const double ref = secondsPerRun(reference, 20);
-  const auto start = Clock::now();
-  for (auto _ : state) work();
-  const double per = std::chrono::duration<double>(Clock::now() - start).count() /
-                     static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  state.counters["ratio_to_reference"] = ref > 0 ? per / ref : 0;
-}
 
 std::unique_ptr<CQV_PointField> field(uint32_t flags, const CQV_DIB& picture) {
   auto f = std::make_unique<CQV_PointField>(nullptr, nullptr, nullptr);

@@ -7,19 +7,15 @@
 #include <chrono>
 #include <cstring>
 
+#include "bench/RIRIDLibraries/RatioToReference.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchratio::secondsPerRun;
 
-template <class F>
-double secondsPerRun(F&& f, int runs) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
-}
+using Clock = std::chrono::steady_clock;
 
 void BM_UniButtonCachedPaint(benchmark::State& state) {
   plat::ManualClock clock;

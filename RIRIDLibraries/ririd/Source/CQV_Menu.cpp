@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "RIRIDLibraries/ririd/Source/CQVDCSelection.h"
 #include "RIRIDLibraries/ririd/Source/CQVDCLayer.h"
 #include "platform/ui/gdi/Gdi.h"
 
@@ -34,23 +35,9 @@ std::unique_ptr<plat::Font> makeFont(const plat::LogFont& lf) {
   return std::unique_ptr<plat::Font>(plat::CreateFontIndirect(&lf));
 }
 
-// Selects objects and puts the previous ones back.
-struct Selection {
-  plat::HDC dc;
-  std::vector<plat::HGDIOBJ> previous;
-  explicit Selection(plat::HDC d) : dc(d) {}
-  void select(plat::HGDIOBJ o) {
-    if (o != nullptr) previous.push_back(plat::SelectObject(dc, o));
-  }
-  ~Selection() {
-    for (auto it = previous.rbegin(); it != previous.rend(); ++it)
-      if (*it != nullptr) plat::SelectObject(dc, *it);
-  }
-};
-
 void line(plat::HDC dc, int x0, int y, int x1, plat::ColorRef c) {
   std::unique_ptr<plat::Pen> pen(plat::CreatePen(plat::PS_SOLID, 1, c));
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(pen.get());
   plat::MoveToEx(dc, x0, y, nullptr);
   plat::LineTo(dc, x1, y);
@@ -399,7 +386,7 @@ void CQV_Menu::MeasureText(CQV_MenuItem* item) {
   auto font = makeFont(lf);
   plat::Size size;
   {
-    Selection sel(dc);
+    CQVDCSelection sel(dc);
     sel.select(font.get());
     plat::GetTextExtentPoint32(dc, "     " + item->m_strText + "  >", &size);
   }
@@ -567,7 +554,7 @@ void CQV_Menu::DrawItemText(plat::DRAWITEMSTRUCT* dis, CQV_MenuItem* item, bool 
                             : (selected && !disabled) ? look_.fontSelected
                                                       : look_.font;
   auto font = makeFont(lf);
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(font.get());
   std::string text =
       FormatItemText(item->m_strText, flags_, (dis->itemState & 0x10) && m_nArrowStyle == 0);
@@ -634,7 +621,7 @@ void CQV_Menu::DrawSubMenuArrow(plat::DRAWITEMSTRUCT* dis) {
       {r - h + q + 1, b - q - 1}, {r - h + q + 1, t + q - 3}, {r - q - 1, b - h / 2 - 2}};
   std::unique_ptr<plat::Brush> brush(plat::CreateSolidBrush(look_.textColor));
   std::unique_ptr<plat::Pen> pen(plat::CreatePen(plat::PS_SOLID, 1, look_.textColor));
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(brush.get());
   sel.select(pen.get());
   plat::Polygon(dc, tri, 3);

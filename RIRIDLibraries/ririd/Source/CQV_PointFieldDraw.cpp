@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "RIRIDLibraries/ririd/Source/CQVDCSelection.h"
 #include "RIRIDLibraries/ririd/Source/CQV_PointField.h"
 #include "RIRIDLibraries/ririd/Source/QVMsimg32.h"
 #include "platform/base/Log.h"
@@ -13,20 +14,6 @@
 namespace {
 
 constexpr plat::ColorRef kLayerKey = QVDIB_MAGENTA;  // the layers' transparent colour
-
-// Selects objects into a DC and puts the previous ones back at the end.
-struct Selection {
-  plat::HDC dc;
-  std::vector<plat::HGDIOBJ> previous;
-  explicit Selection(plat::HDC d) : dc(d) {}
-  void select(plat::HGDIOBJ object) {
-    if (object != nullptr) previous.push_back(plat::SelectObject(dc, object));
-  }
-  ~Selection() {
-    for (auto it = previous.rbegin(); it != previous.rend(); ++it)
-      if (*it != nullptr) plat::SelectObject(dc, *it);
-  }
-};
 
 }  // namespace
 
@@ -129,7 +116,7 @@ void CQV_PointField::paintInto(plat::HDC target) {
   if (memDC_ == nullptr || memBitmap_ == nullptr) return;
   const bool multi = (flags_ & QVPF_USE_MULTI_LAYER_MODEL) != 0;
   plat::HDC dc = memDC_;
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(memBitmap_);
   sel.select(brush_);
   sel.select(pen_);
@@ -256,7 +243,7 @@ bool CQV_PointField::DrawInfo(plat::HDC dc) {
   std::unique_ptr<plat::Font> font(
       plat::CreateFont(-11, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"));  // 8 points
   {
-    Selection sel(dc);
+    CQVDCSelection sel(dc);
     sel.select(brush.get());
     sel.select(pen.get());
     sel.select(font.get());
@@ -278,7 +265,7 @@ bool CQV_PointField::DrawInfo(plat::HDC dc) {
 
 void CQV_PointField::drawJoystickCross(plat::HDC dc) {
   std::unique_ptr<plat::Pen> pen(plat::CreatePen(plat::PS_SOLID, 3, plat::RGB(255, 0, 0)));
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(pen.get());
   sel.select(plat::GetStockObject(plat::StockObject::NullBrush));
   const int x = static_cast<int>(joyX_), y = static_cast<int>(joyY_);

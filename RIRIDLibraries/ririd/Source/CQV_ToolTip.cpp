@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "RIRIDLibraries/ririd/Source/CQVDCSelection.h"
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "platform/base/Log.h"
 
@@ -28,19 +29,6 @@ const plat::LogFont& baseLogFont() {
   }();
   return lf;
 }
-
-struct Selection {
-  plat::HDC dc;
-  std::vector<plat::HGDIOBJ> previous;
-  explicit Selection(plat::HDC d) : dc(d) {}
-  void select(plat::HGDIOBJ o) {
-    if (o != nullptr) previous.push_back(plat::SelectObject(dc, o));
-  }
-  ~Selection() {
-    for (auto it = previous.rbegin(); it != previous.rend(); ++it)
-      if (*it != nullptr) plat::SelectObject(dc, *it);
-  }
-};
 
 bool isLinkChar(char c) { return c == QVTT_TEXTLINK_CHAR || c == QVTT_BITMAPLINK_CHAR; }
 
@@ -270,7 +258,7 @@ plat::Font* CQV_ToolTip::linkFont(const sQVToolTipLink& link) {
 }
 
 int CQV_ToolTip::linkWidth(plat::HDC dc, const sQVToolTipLink& link) {
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(linkFont(link));
   plat::Size ext;
   plat::GetTextExtentPoint32(dc, link.text, &ext);
@@ -348,7 +336,7 @@ void CQV_ToolTip::layout() {
   plat::HDC dc = plat::CreateCompatibleDC(nullptr);
   plat::Size size;
   {
-    Selection sel(dc);
+    CQVDCSelection sel(dc);
     sel.select(fonts_.empty() ? nullptr : fonts_[0].font.get());
     layoutOnce(*t, dc, &size);
     if (t->forcedWidth >= 0 && t->forcedWidth < size.cx) {
@@ -511,7 +499,7 @@ void CQV_ToolTip::paintBackground(plat::HDC dc, const sQVToolTipTool* t) {
 void CQV_ToolTip::paintText(plat::HDC dc, sQVToolTipTool& t) {
   plat::Rect client;
   plat::GetClientRect(hwnd(), &client);
-  Selection sel(dc);
+  CQVDCSelection sel(dc);
   sel.select(fonts_.empty() ? nullptr : fonts_[0].font.get());
   plat::SetTextAlign(dc, plat::TA_LEFT);
   plat::SetBkMode(dc, plat::TRANSPARENT);
@@ -553,7 +541,7 @@ void CQV_ToolTip::paintText(plat::HDC dc, sQVToolTipTool& t) {
       flush(i);
       runStart = i + 1;
       sQVToolTipLink& l = t.links[link++];
-      Selection fs(dc);
+      CQVDCSelection fs(dc);
       fs.select(linkFont(l));
       plat::Size ext;
       plat::GetTextExtentPoint32(dc, l.text, &ext);
@@ -606,7 +594,7 @@ void CQV_ToolTip::paint() {
     std::unique_ptr<plat::Bitmap> bitmap(
         plat::CreateCompatibleBitmap(dc, client.width(), client.height()));
     {
-      Selection sel(mem);
+      CQVDCSelection sel(mem);
       sel.select(bitmap.get());
       sQVToolTipTool* t = findTool(current_);
       paintBackground(mem, t);

@@ -418,7 +418,21 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         dc->setBkMode(BkMode::Transparent);
         dc->setTextColor((r->style & WS_DISABLED) ? GetSysColor(COLOR_BTNSHADOW) : 0);
         Rect t = c;
-        if (checkable) {
+        if (type == BS_GROUPBOX) {
+          // A frame whose top edge runs through the caption at its top left.
+          Rect m{0, 0, 0, 0};
+          dc->drawText(r->text.empty() ? std::string("X") : r->text, &m,
+                       DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+          Rect frame = c;
+          frame.top += m.height() / 2;
+          dc->frameRect(frame, stockBrush(StockObject::BlackBrush));
+          if (!r->text.empty()) {
+            Rect caption{c.left + 6, c.top, c.left + 10 + m.width(), c.top + m.height()};
+            dc->fillRect(caption, brush ? brush : stockBrush(StockObject::LtGrayBrush));
+            caption.left += 2;
+            dc->drawText(r->text, &caption, DT_LEFT | DT_SINGLELINE);
+          }
+        } else if (checkable) {
           Rect box{c.left, c.top + (c.height() - 13) / 2, c.left + 13,
                    c.top + (c.height() + 13) / 2};
           dc->fillSolidRect(box, GetSysColor(COLOR_WINDOW));

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "VST/VstPluginList.h"
 
@@ -61,18 +62,46 @@ struct EqBandParams {
 static_assert(sizeof(EqBandParams) == 16, "EqBandParams is 4 words");
 
 // FilterSection::words[14]
-constexpr uint32_t kSectionMetering = 0x1;   // first section: level metering on
+constexpr uint32_t kSectionMetering = 0x1;  // first section: level metering on
 constexpr uint32_t kSectionDirectRender = 0x10;
 constexpr uint32_t kSectionRedesign = 0x20;
 constexpr uint32_t kSectionSnapshotCurrent = 0x80;
 
 // One computed filter with its state (60 bytes, 15 words): 0-5
 // coefficients, 6-13 the state of two channels, 14 flags. The words are
-// floats except the flags word, which is read through flagsWord().
+// floats except the flags word, whose bits are reached through
+// SectionFlagsRef (never through a cast of the float, which the optimiser
+// may reorder against the float accesses).
 struct FilterSection {
   float words[15];
 };
 static_assert(sizeof(FilterSection) == 60, "FilterSection is 15 words");
+
+// The flags word of a section, read and written bit for bit.
+class SectionFlagsRef {
+ public:
+  explicit SectionFlagsRef(float* word) : word_(word) {}
+  operator uint32_t() const {
+    uint32_t v;
+    std::memcpy(&v, word_, sizeof v);
+    return v;
+  }
+  SectionFlagsRef& operator=(uint32_t v) {
+    std::memcpy(word_, &v, sizeof v);
+    return *this;
+  }
+  SectionFlagsRef& operator|=(uint32_t v) { return *this = static_cast<uint32_t>(*this) | v; }
+  SectionFlagsRef& operator&=(uint32_t v) { return *this = static_cast<uint32_t>(*this) & v; }
+
+ private:
+  float* word_;
+};
+
+inline uint32_t SectionFlagsOf(const FilterSection& s) {
+  uint32_t v;
+  std::memcpy(&v, &s.words[14], sizeof v);
+  return v;
+}
 
 // The equalizer section of an object, or of a channel.
 struct ObjectFxState {
@@ -144,12 +173,12 @@ constexpr uint32_t kEchoActive = 0x400;
 // The Delay/Reverb module's parameters (13 words in the program's own order).
 struct EchoSettings {
   float delayMs;
-  int32_t delayLength;   // values, interleaved; used rounded down to even
-  int32_t feedback;      // 0..32767
-  int32_t mode;          // 0..4
+  int32_t delayLength;  // values, interleaved; used rounded down to even
+  int32_t feedback;     // 0..32767
+  int32_t mode;         // 0..4
   int32_t bufferBytes;
-  int32_t position;      // index of values
-  void* buffer;          // floats, or 16-bit values for the 16-bit engine
+  int32_t position;  // index of values
+  void* buffer;      // floats, or 16-bit values for the 16-bit engine
   int32_t wet;
   int32_t dry;
   uint32_t flags;
@@ -166,16 +195,16 @@ struct EchoState {
   int32_t lineLength[kReverbLines];
   float combGain[kReverbCombs];
   int32_t spare28[4];
-  float* lines;        // all 16 lines one after another
+  float* lines;         // all 16 lines one after another
   int32_t linesLength;  // values
   float lowPass[16];
   int32_t linePos[kReverbLines];
   int32_t spare66;
-  float reverbTime;    // 20.0
-  float reverbRange;   // 1500.0
+  float reverbTime;   // 20.0
+  float reverbRange;  // 1500.0
   float oneMinusWet;
   float spread;
-  float damping;       // 0.75
+  float damping;  // 0.75
   float allpassGain;
 };
 
@@ -236,8 +265,8 @@ struct ChannelSettings {
   int32_t rightVolume;  // the master's right channel; kNoChannelValue: as volume
   int32_t gain;
   PointArray pointArrays[kChannelPointArrays];
-  void* midiRecord;  // owned by the track (core's GetTrackMidiData)
-  int32_t output;    // the output the channel plays to
+  void* midiRecord;            // owned by the track (core's GetTrackMidiData)
+  int32_t output;              // the output the channel plays to
   IAudioEffect** effectChain;  // owned; the first is the chain object on the master
   int32_t effectCount;
 };

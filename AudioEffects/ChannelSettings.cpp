@@ -579,7 +579,7 @@ void ReleaseObjectFxStateIfDefault(PlayListEntry* object) {
   if (!object || !object->ple_Equalizer) return;
   auto* fx = static_cast<ObjectFxState*>(object->ple_Equalizer);
   if (object->ple_Flags & 0x400) return;
-  if (reinterpret_cast<const uint32_t&>(fx->sections[0].words[14]) & kSectionMetering) return;
+  if (SectionFlagsOf(fx->sections[0]) & kSectionMetering) return;
   if (EqBandsActive(fx->bands, kEqBands) || std::fabs(fx->outputGainDb) >= 0.0001f) return;
   EqBandParams fresh[kEqBands];
   InitEqBands(fresh, kEqBands);

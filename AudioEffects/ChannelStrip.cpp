@@ -204,7 +204,7 @@ void runStage(StripRun& r, int id) {
   switch (id) {
     case kStripModuleEqualizer: {
       if (cs->flags & kStripEqOff) break;
-      uint32_t& f = SectionFlags(cs->eq.sections[0]);
+      SectionFlagsRef f = SectionFlags(cs->eq.sections[0]);
       if (r.ctx && (r.ctx->mode & kTrackRenderDirect))
         f |= kSectionDirectRender;
       else

@@ -387,7 +387,7 @@ static bool eqMetered(ObjectFxState* fx) {
 }
 
 void RedesignEqIfAsked(ObjectFxState* fx, int rate) {
-  uint32_t& f = SectionFlags(fx->sections[0]);
+  SectionFlagsRef f = SectionFlags(fx->sections[0]);
   if (!(f & kSectionRedesign)) return;
   f &= ~kSectionRedesign;
   DesignEqSections(fx->bands, fx->sections, kEqBands, rate, nullptr, 0);
@@ -432,7 +432,7 @@ int RunTrackEqualizerWithSnapshot(ObjectFxState* eq, ObjectFxState* snapshot, in
   EqBandParams bands[kEqBands];
   std::memcpy(bands, eq->bands, sizeof bands);
   bool redesign = false;
-  uint32_t& flags = SectionFlags(eq->sections[0]);
+  SectionFlagsRef flags = SectionFlags(eq->sections[0]);
   if (flags & kSectionRedesign) {
     flags &= ~kSectionRedesign;
     redesign = true;

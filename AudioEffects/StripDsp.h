@@ -31,9 +31,7 @@ StripClipCounters& StripClips();
 bool& StripPairedEqEnabled();
 
 // The flags word of a section.
-inline uint32_t& SectionFlags(FilterSection& s) {
-  return reinterpret_cast<uint32_t&>(s.words[14]);
-}
+inline SectionFlagsRef SectionFlags(FilterSection& s) { return SectionFlagsRef(&s.words[14]); }
 
 // True for the bit pattern 0xFFC00000 (the invalid marker) in a word, or in
 // any of the state words 6 to 13 of a section.

@@ -24,6 +24,7 @@
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordProjects.h"
 #include "record/RecordState.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
@@ -116,6 +117,14 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
                   path.c_str());
     log(line);
     return nullptr;
+  }
+  // The take's record project file beside its wave file.
+  const std::string projectName = fs::path(path).stem().string() + ".HDP";
+  if (!WriteTakeProjectFile(wave, projectName.c_str())) {
+    char line[600];
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
+                  path.c_str());
+    log(line);
   }
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
@@ -337,6 +346,22 @@ int PrepareTakeFiles(ProjektInfo* project) {
     const bool stereo = mode == 4;
     InputDeviceEntry* unit = GetTrackInputEntry(t);
     unit->ru_TargetTrack[side] = index;
+    // An existing record project of the track must have the recording's
+    // channel and storage mode. Takes go into a file of their own, so one
+    // loaded only for this check is let go again unchanged.
+    const uint32_t sampleFlags =
+        (unit->ru_Flags & ~(kSiMono | kSiStereo)) | (stereo ? kSiStereo : kSiMono);
+    int loaded = 0;
+    if (ProjektInfo* record =
+            FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
+                                                 0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
+      const int ok = CheckRecordProjectMode(record, sampleFlags);
+      if (loaded) DeleteProjekt(record);
+      if (!ok) {
+        result = 0;
+        return;
+      }
+    }
     char name[kPathBytes];
     if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags, stereo ? 1 : 0,
                                             kTakeNameNewRecording)) {

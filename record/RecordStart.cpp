@@ -1,6 +1,7 @@
 #include "record/RecordStart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
 #include "record/RecordProjects.h"
 #include "record/RecordState.h"
@@ -99,13 +101,19 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   const int frameBytes = std::max<int>(1, take->format.nBlockAlign);
   FinishTakeFile(take);
   const int64_t frames = take->committedBytes.load() / frameBytes;
+  // A take that punched in holds only the punched part of the file, from
+  // its punch-in position on.
+  const InputDeviceEntry::PunchTarget punch = unit->ru_Punch[k];
+  const bool punched = punch.state == kPunchTakeRunning || punch.state == kPunchTakeFinished;
+  const int64_t from = punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], 0, frames) : 0;
+  const int64_t to = punched ? std::clamp<int64_t>(unit->ru_TakeTo[k], from, frames) : frames;
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   CloseTakeFile(take);
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
   std::error_code ec;
-  if (!keep || frames <= 0) {
+  if (!keep || frames <= 0 || to <= from) {
     // Only the take file this recording made goes; nothing else is touched.
     fs::remove(path, ec);
     return nullptr;
@@ -130,9 +138,19 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* object =
-      InsertWaveProjectObject(vip, start, track, 0, 0x804000, 0, name, 0, nullptr, 1, 0, 0);
+  PlayListEntry* object = InsertWaveProjectObject(vip, punched ? punch.takeStart : start, track, 0,
+                                                  0x804000, 0, name, 0, nullptr, 1, 0, 0);
   SysBase->sb_CurrentProjekt = current;
+  if (object && punched) {
+    // The source range in the object's units, as the insert scales it when
+    // the take's rate is not the arrangement's.
+    const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
+    object->ple_SourceStart = std::llround(from / factor);
+    object->ple_SourceEnd = std::llround(to / factor);
+    object->ple_EndZeit = object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
+    object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
+    object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
+  }
   return object;
 }
 
@@ -145,6 +163,7 @@ void InstallRecordStartHooks() {
     StopRecording(project, normal);
   };
   engineServices().punchRange = &GetTrackPunchRange;
+  InstallPunchRecordingHooks();
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -548,6 +567,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     if (u->project != project || !u->deviceHandle) continue;
     u->recordPosition = start;
     u->ru_RecStart = start;
+    ResetPunchState(u);
   }
   // 22.
   StopRequested.store(0);

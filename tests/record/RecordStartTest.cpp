@@ -20,6 +20,7 @@
 #include "core/WaveProjectServices.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/PunchRecording.h"
 #include "record/RecordProjects.h"
 #include "record/RecordStart.h"
 #include "record/TakeNames.h"
@@ -62,6 +63,7 @@ class RecordStartTest : public ::testing::Test {
   void TearDown() override {
     if (RecordRunning.load()) StopRecording(vip, 0);
     recordStartHooks() = RecordStartHooks{};
+    recordEngineHooks().updatePunchState = nullptr;
     MainSettings.Flags = flags;
     MainSettings.Flags4 = flags4;
     plat::NullDeviceClock::setInputFrames({}, 0, plat::SampleEncoding::Int16);
@@ -522,6 +524,60 @@ TEST_F(RecordStartTest, ARecordProjectOfAnotherChannelModeStopsTheStart) {
   EXPECT_EQ(files, 1) << "no take file was made";
   EXPECT_TRUE(readAll(stereo) == bytes) << "the record file is as it was";
   EXPECT_FALSE(IsTakeNameInUse("GuitarM.HDP", nullptr)) << "the checked project is let go";
+}
+
+// VIP record mode: the buffers before the punch-in and after the punch-out
+// are not written; a punch-in and a punch-out inside buffers make the take
+// object start on the punch-in frame and hold exactly the punched frames.
+TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  const std::vector<uint8_t> input = readAll(raw);
+  ASSERT_EQ(input.size(), static_cast<size_t>(kFeedFrames) * 4);
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 22050, kIn = kStart + 10123, kOut = kIn + 30011;
+  vip->pi_RangeInfo.ri_Left = kStart;
+  vip->pi_RangeInfo.ri_Right = 0;  // no edit range
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  RecordPunchIn = kIn;
+  RecordPunchOut = kOut;
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, unit, givenBack, kFeedFrames, 0);
+  EXPECT_EQ(unit->ru_RangeRight, 11 * kRate) << "an empty edit range ends a second past the end";
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(unit->ru_PunchInCount, 1);
+  const int64_t from = unit->ru_TakeFrom[0];
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+
+  const fs::path take = takes() / "GuitarM.wav";
+  ASSERT_TRUE(fs::exists(take));
+  const int64_t written = std::stoll(run("soxi -s '" + take.string() + "'"));
+  EXPECT_LT(written, kFeedFrames - 16384) << "the buffers outside the punch are not written";
+  EXPECT_GE(written, from + (kOut - kIn));
+  EXPECT_GT(from, 0) << "the punch-in lies inside a buffer";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0]->ple_StartZeit, kIn);
+  EXPECT_EQ(placed[0]->ple_EndZeit - placed[0]->ple_StartZeit, kOut - kIn);
+  EXPECT_EQ(placed[0]->ple_SourceStart, from);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, from + (kOut - kIn));
+  // The object's first frame is the feed's frame at the punch-in.
+  const fs::path got = dir / "got.raw", want = dir / "want.raw";
+  run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(from) +
+      "s " + std::to_string(kOut - kIn) + "s");
+  run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+      want.string() + "' remix 1 trim " + std::to_string(kIn - kStart) + "s " +
+      std::to_string(kOut - kIn) + "s");
+  const std::vector<uint8_t> a = readAll(got), b = readAll(want);
+  EXPECT_EQ(a.size(), static_cast<size_t>(kOut - kIn) * 2);
+  EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
 }
 
 }  // namespace

@@ -181,6 +181,7 @@ TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
   };
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_TRUE(fs::exists(takes() / "Keys_T001.wav")) << "recorded under the next free name";
+  EXPECT_TRUE(window.logged("cannot open record file")) << "the unreadable leftover is logged";
   const int64_t givenBack = recordThreadStats().headersGivenBack.load();
   runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
   ASSERT_EQ(StopRecording(vip, 0), 1);

@@ -1,10 +1,13 @@
 #include "record/PunchRecording.h"
 
 #include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
+#include "core/UndoCopies.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
+#include "record/InputUnits.h"
 #include "record/RecordUnit.h"
 #include "record/TakeNames.h"
 
@@ -16,7 +19,27 @@ ProjektInfo* unitProject(InputDeviceEntry* unit) {
   return unit->project ? unit->project : RecordingProject;
 }
 
+// Whether another unit of the project still runs a take it punched into at
+// least as often as this one (its punch-out is still to come).
+bool otherTakeRunning(InputDeviceEntry* unit) {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u == unit || unitProject(u) != unitProject(unit)) continue;
+    if (u->ru_PunchInCount < unit->ru_PunchInCount) continue;
+    for (int k = 0; k < 2; ++k)
+      if (u->ru_TargetOn[k] && u->ru_Punch[k].state == kPunchTakeRunning) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void NotifyPunchFinished(InputDeviceEntry* unit, int) {
+  ProjektInfo* project = unit ? unitProject(unit) : nullptr;
+  if (!project) return;
+  CreateUndoProjekt(project, 578, 0, 0, nullptr);  // "Erzeuge Punch In/Out  Objekt"
+  BroadcastProjectEvent(project, 25, 0);
+}
 
 void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit) {
   if (!project || !unit) return;
@@ -92,6 +115,7 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - in);
     FinishTake(unit, k);
     endedAtRange = true;
+    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
   }
   // 11. Outside the window nothing is written; inside it the buffer is,
   // whether or not a take runs (the take range says which part is a take).
@@ -114,6 +138,7 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
       (forceOut || (out >= cur && out < cur + frames))) {
     unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
     FinishTake(unit, k);
+    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);
   }
   // 17.
   return done(0);

@@ -6,8 +6,8 @@
 // (ru_TakeFrom), so the take's object starts on the punch-in frame.
 //
 // What stands here is the decision with the global punch range: the punch
-// markers' window, loop recording, the live take objects and the punch
-// undo steps are not part of it yet.
+// markers' window, loop recording and the live take objects are not part
+// of it yet.
 //
 // Called from the recording's buffer processing (main thread, through
 // recordEngineHooks().updatePunchState).
@@ -44,6 +44,11 @@ int IsTargetTrackArmed(InputDeviceEntry* unit, int k);
 
 // Ends the take of target k: its range ends at the punch-out.
 void FinishTake(InputDeviceEntry* unit, int k);
+
+// After the last punch-out of a pass (code 96) or its range end (40): one
+// undo step "Erzeuge Punch In/Out  Objekt" (text 578) for the project and
+// its project event 25.
+void NotifyPunchFinished(InputDeviceEntry* unit, int code);
 
 // Every target of the unit back to idle (the record start).
 void ResetPunchState(InputDeviceEntry* unit);

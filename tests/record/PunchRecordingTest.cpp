@@ -9,6 +9,8 @@
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
+#include "core/UndoServices.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "record/PunchRecording.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
@@ -119,6 +121,52 @@ TEST_F(PunchRecordingTest, AForcedPunchInStartsWithTheBuffer) {
   EXPECT_EQ(unit->ru_Punch[0].takeStart, 2000);
   EXPECT_EQ(unit->ru_TakeFrom[0], 0);
   EXPECT_EQ(unit->ru_Punch[0].flags & kPunchForceIn, 0u) << "the force is used up";
+}
+
+// Two units that punch out in the same buffer make one undo step, when the
+// second of them punches out.
+TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  InputDeviceEntry* second = GetRecordUnit(8);
+  second->project = vip;
+  second->ru_TargetTrack[0] = 0;
+  ResetPunchState(second);
+  unit->ru_TargetOn[0] = second->ru_TargetOn[0] = 1;
+  RecordPunchIn = 3250;
+  RecordPunchOut = 6700;
+  int steps[2] = {};
+  const int before = vip->pi_UndoCount;
+  for (InputDeviceEntry* u : {unit, second}) u->recordPosition = u->ru_Total[0] = 0;
+  while (unit->recordPosition < 10000) {
+    for (int i = 0; i < 2; ++i) {
+      InputDeviceEntry* u = i == 0 ? unit : second;
+      const int undoBefore = vip->pi_UndoCount;
+      const bool skip = UpdatePunchState(u, kFrames, 0, 1, 1) != 0;
+      steps[i] += vip->pi_UndoCount - undoBefore;
+      u->recordPosition += kFrames;
+      if (!skip) u->ru_Total[0] += kFrames;
+    }
+  }
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(second->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(vip->pi_UndoCount - before, 1);
+  EXPECT_EQ(steps[0], 0) << "the first punch-out waits for the second";
+  EXPECT_EQ(steps[1], 1);
+  // Alone, a unit's punch-out is the step.
+  second->ru_TargetOn[0] = 0;
+  ResetPunchState(unit);
+  const int alone = vip->pi_UndoCount;
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - alone, 1);
+  ResetPunchState(second);
+  second->project = nullptr;
+  second->ru_TargetTrack[0] = -1;
+  second->recordPosition = second->ru_Total[0] = 0;
+  unit->ru_TargetOn[0] = 0;
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
 }
 
 }  // namespace

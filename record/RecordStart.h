@@ -11,10 +11,11 @@
 // whether the takes are kept (a hook; unset: kept), turns every kept take
 // file into an HD wave project with its ".HDP" record project file and
 // places its object on the track at the common start of all units, or
-// deletes the new take files. Recording into an existing record project,
-// external sync, record with playback, punch recording, the live take
-// objects, compressed formats, MIDI takes and the record display are not
-// part of it yet.
+// deletes the new take files. In VIP record mode the punch decision of
+// record/PunchRecording.h keeps only the punched part of each take.
+// Recording into an existing record project, external sync, record with
+// playback, the live take objects, compressed formats, MIDI takes and the
+// record display are not part of it yet.
 //
 // Main thread.
 #pragma once

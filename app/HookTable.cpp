@@ -261,8 +261,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return recordEngineHooks().stopRecording != nullptr; }},
       {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
        [] { return engineServices().punchRange != nullptr; }},
-      WAITING("recordEngineHooks() dialog/multitrack window/updateRecordObjects/"
-              "updatePunchState (unset: no dialog or window, every buffer is written)",
+      {"recordEngineHooks().updatePunchState (UpdatePunchState)", "InstallRecordStartHooks",
+       nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
+      WAITING("recordEngineHooks() dialog/multitrack window/updateRecordObjects (unset: no "
+              "dialog or window)",
               "recording subsystem: punch and live takes, record dialog"),
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",

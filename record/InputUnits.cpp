@@ -194,9 +194,11 @@ bool allocateBuffers(InputDeviceEntry* unit, bool liveInput) {
 }
 
 // Asks a unit's targets whether this buffer is written (the punch logic).
-bool targetWrites(InputDeviceEntry* unit, int k, int otherOff) {
+bool targetWrites(InputDeviceEntry* unit, int k, int otherOff, int64_t frames) {
   if (!unit->ru_TargetOn[k]) return false;
-  if (auto punch = recordEngineHooks().updatePunchState) return punch(unit, k, otherOff) != 0;
+  if (auto punch = recordEngineHooks().updatePunchState)
+    // Target 1 is the first asked when target 0 is not in use.
+    return punch(unit, k, otherOff, frames, k == 0 || !unit->ru_TargetOn[0] ? 1 : 0) != 0;
   return true;
 }
 
@@ -432,13 +434,14 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
       kMaxRecordRateRatio);
   // 4. Frames of the buffer.
   int64_t frames = unit->bufferBytes / std::max(1, unit->bytesPerSample);
-  if (unit->ru_Flags & kRuStereo || unit->channels == 2) frames /= 2;
-  if (unit->ru_Targets > 1) frames /= 2;
+  // Two targets split the two channels of the device: a buffer holds as
+  // many frames per target as it holds stereo frames, so it halves once.
+  if (unit->ru_Flags & kRuStereo || unit->channels == 2 || unit->ru_Targets > 1) frames /= 2;
   if (RecordRateNeedsAdaptation(RecordRateRatio))
     frames = static_cast<int64_t>(static_cast<double>(frames) / RecordRateRatio);
   // 5. The punch decision per target.
-  const bool write0 = targetWrites(unit, 0, !unit->ru_TargetOn[1]);
-  const bool write1 = unit->ru_Targets > 1 && targetWrites(unit, 1, 1);
+  const bool write0 = targetWrites(unit, 0, !unit->ru_TargetOn[1], frames);
+  const bool write1 = unit->ru_Targets > 1 && targetWrites(unit, 1, 1, frames);
   // 6.
   if (!write0 && !write1) {
     unit->recordPosition += frames;

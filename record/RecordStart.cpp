@@ -1,6 +1,7 @@
 #include "record/RecordStart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,9 @@
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordProjects.h"
 #include "record/RecordState.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
@@ -98,13 +101,19 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   const int frameBytes = std::max<int>(1, take->format.nBlockAlign);
   FinishTakeFile(take);
   const int64_t frames = take->committedBytes.load() / frameBytes;
+  // A take that punched in holds only the punched part of the file, from
+  // its punch-in position on.
+  const InputDeviceEntry::PunchTarget punch = unit->ru_Punch[k];
+  const bool punched = punch.state == kPunchTakeRunning || punch.state == kPunchTakeFinished;
+  const int64_t from = punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], 0, frames) : 0;
+  const int64_t to = punched ? std::clamp<int64_t>(unit->ru_TakeTo[k], from, frames) : frames;
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   CloseTakeFile(take);
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
   std::error_code ec;
-  if (!keep || frames <= 0) {
+  if (!keep || frames <= 0 || to <= from) {
     // Only the take file this recording made goes; nothing else is touched.
     fs::remove(path, ec);
     return nullptr;
@@ -117,13 +126,31 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     log(line);
     return nullptr;
   }
+  // The take's record project file beside its wave file.
+  const std::string projectName = fs::path(path).stem().string() + ".HDP";
+  if (!WriteTakeProjectFile(wave, projectName.c_str())) {
+    char line[600];
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
+                  path.c_str());
+    log(line);
+  }
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* object =
-      InsertWaveProjectObject(vip, start, track, 0, 0x804000, 0, name, 0, nullptr, 1, 0, 0);
+  PlayListEntry* object = InsertWaveProjectObject(vip, punched ? punch.takeStart : start, track, 0,
+                                                  0x804000, 0, name, 0, nullptr, 1, 0, 0);
   SysBase->sb_CurrentProjekt = current;
+  if (object && punched) {
+    // The source range in the object's units, as the insert scales it when
+    // the take's rate is not the arrangement's.
+    const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
+    object->ple_SourceStart = std::llround(from / factor);
+    object->ple_SourceEnd = std::llround(to / factor);
+    object->ple_EndZeit = object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
+    object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
+    object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
+  }
   return object;
 }
 
@@ -136,6 +163,7 @@ void InstallRecordStartHooks() {
     StopRecording(project, normal);
   };
   engineServices().punchRange = &GetTrackPunchRange;
+  InstallPunchRecordingHooks();
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -337,6 +365,22 @@ int PrepareTakeFiles(ProjektInfo* project) {
     const bool stereo = mode == 4;
     InputDeviceEntry* unit = GetTrackInputEntry(t);
     unit->ru_TargetTrack[side] = index;
+    // An existing record project of the track must have the recording's
+    // channel and storage mode. Takes go into a file of their own, so one
+    // loaded only for this check is let go again unchanged.
+    const uint32_t sampleFlags =
+        (unit->ru_Flags & ~(kSiMono | kSiStereo)) | (stereo ? kSiStereo : kSiMono);
+    int loaded = 0;
+    if (ProjektInfo* record =
+            FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
+                                                 0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
+      const int ok = CheckRecordProjectMode(record, sampleFlags);
+      if (loaded) DeleteProjekt(record);
+      if (!ok) {
+        result = 0;
+        return;
+      }
+    }
     char name[kPathBytes];
     if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags, stereo ? 1 : 0,
                                             kTakeNameNewRecording)) {
@@ -523,6 +567,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     if (u->project != project || !u->deviceHandle) continue;
     u->recordPosition = start;
     u->ru_RecStart = start;
+    ResetPunchState(u);
   }
   // 22.
   StopRequested.store(0);

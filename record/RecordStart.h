@@ -6,12 +6,16 @@
 // What stands here is the start without playback: every record-armed
 // audio track of the VIP records on its input (mono tracks on the left or
 // right channel, stereo tracks on both) into a take file named by
-// MakeTakeFileName in the record folder; the stop asks whether the takes
-// are kept (a hook; unset: kept), turns every kept take file into an HD
-// wave project and places its object on the track at the common start of
-// all units, or deletes the new take files. External sync, record with
-// playback, punch recording, the live take objects, compressed formats,
-// MIDI takes and the record display are not part of it yet.
+// MakeTakeFileName in the record folder, once an existing record project of
+// the track passed the mode check (record/RecordProjects.h); the stop asks
+// whether the takes are kept (a hook; unset: kept), turns every kept take
+// file into an HD wave project with its ".HDP" record project file and
+// places its object on the track at the common start of all units, or
+// deletes the new take files. In VIP record mode the punch decision of
+// record/PunchRecording.h keeps only the punched part of each take.
+// Recording into an existing record project, external sync, record with
+// playback, the live take objects, compressed formats, MIDI takes and the
+// record display are not part of it yet.
 //
 // Main thread.
 #pragma once

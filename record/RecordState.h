@@ -74,8 +74,10 @@ struct RecordEngineHooks {
   void (*updateRecordObjects)(ProjektInfo* project) = nullptr;
   // The position displays of a project (UpdatePositionDisplays).
   void (*updatePositionDisplays)(ProjektInfo* project) = nullptr;
-  // The per-target punch decision (UpdatePunchState): 1 writes the buffer.
-  int (*updatePunchState)(InputDeviceEntry* unit, int target, int otherOff) = nullptr;
+  // The per-target punch decision for a buffer of `frames` (UpdatePunchState):
+  // 1 writes the buffer. first: the first target asked.
+  int (*updatePunchState)(InputDeviceEntry* unit, int target, int otherOff, int64_t frames,
+                          int first) = nullptr;
   // Told after every record page that reached a take file (tests, the
   // recording's own status); any thread.
   void (*takePageCommitted)(InputDeviceEntry* unit, int target, int64_t dataBytes) = nullptr;

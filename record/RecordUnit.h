@@ -149,6 +149,23 @@ struct InputDeviceEntry {
   int64_t ru_FilePos[2] = {};
   int32_t ru_PeakPos[2] = {};
   int64_t ru_TakeFrom[2] = {}, ru_TakeTo[2] = {};
+  // The punch state of each target (ru_Punch): the punch flags, the punch
+  // window of the current buffer (-1: none), the state (1 idle after open,
+  // 2 take running, 4 take finished) and the project position the take
+  // punched in at.
+  struct PunchTarget {
+    uint32_t flags = 0;
+    int64_t punchIn = -1;
+    int64_t punchOut = -1;
+    int32_t state = 1;
+    int64_t takeStart = -1;
+  };
+  PunchTarget ru_Punch[2];
+  // The edit range left and right of the punch window (R: the project end
+  // plus one second when the range is empty), the buffers seen and the
+  // punch-ins counted on the first target.
+  int64_t ru_RangeLeft = 0, ru_RangeRight = 0;
+  int32_t ru_BufferCounter = 0, ru_PunchInCount = 0;
   int32_t ru_TakeObjectId[2] = {};
   ProjektInfo* ru_VideoProject = nullptr;
 

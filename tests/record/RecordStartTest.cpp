@@ -20,6 +20,8 @@
 #include "core/WaveProjectServices.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/PunchRecording.h"
+#include "record/RecordProjects.h"
 #include "record/RecordStart.h"
 #include "record/TakeNames.h"
 #include "tests/kit/ScriptedUiHook.h"
@@ -61,6 +63,7 @@ class RecordStartTest : public ::testing::Test {
   void TearDown() override {
     if (RecordRunning.load()) StopRecording(vip, 0);
     recordStartHooks() = RecordStartHooks{};
+    recordEngineHooks().updatePunchState = nullptr;
     MainSettings.Flags = flags;
     MainSettings.Flags4 = flags4;
     plat::NullDeviceClock::setInputFrames({}, 0, plat::SampleEncoding::Int16);
@@ -68,7 +71,7 @@ class RecordStartTest : public ::testing::Test {
     RecordRunning.store(0);
     StopRecordThread();
     FlushRecordCache();
-    DeleteProjekt(vip);
+    if (vip) DeleteProjekt(vip);
     waveProjectServices() = WaveProjectServices{};
     FreeSystemBase();
     setShellHook(nullptr);
@@ -178,6 +181,7 @@ TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
   };
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_TRUE(fs::exists(takes() / "Keys_T001.wav")) << "recorded under the next free name";
+  EXPECT_TRUE(window.logged("cannot open record file")) << "the unreadable leftover is logged";
   const int64_t givenBack = recordThreadStats().headersGivenBack.load();
   runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
   ASSERT_EQ(StopRecording(vip, 0), 1);
@@ -400,6 +404,181 @@ TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairsAndStopThePlayback) {
   RecordRunning.store(0);
   RecordPaused.store(0);
   RecordingProject = nullptr;
+}
+
+// A kept take gets its record project file (".HDP") beside its wave file;
+// the project reader opens it again as the track's record project, which
+// decides whether a later recording may go into it.
+TEST_F(RecordStartTest, AKeptTakeIsARecordProjectTheReaderOpensAgain) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const fs::path wav = takes() / "Guitar_M24.wav", hdp = takes() / "Guitar_M24.HDP";
+  ASSERT_TRUE(fs::exists(wav));
+  ASSERT_TRUE(fs::exists(hdp)) << "the record project file is written";
+  EXPECT_EQ(run("soxi -s '" + wav.string() + "'"), std::to_string(kFeedFrames));
+  const std::vector<uint8_t> wavBytes = readAll(wav), hdpBytes = readAll(hdp);
+  ASSERT_EQ(objects(0).size(), 1u);
+  EXPECT_STRCASEEQ(objects(0)[0]->ple_Project->pi_Name, "Guitar_M24.HDP");
+
+  // Everything unloaded; a new arrangement with a track of that name.
+  DeleteProjekt(vip);
+  vip = nullptr;
+  while (SysBase && ListFirst(&SysBase->sb_Projekts))
+    DeleteProjekt(reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_Projekts)));
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 2;
+  r.np_Name = "Again.VIP";
+  vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  vip->pi_SampleRate = kRate;
+  SetPathById(43, vip, (takes().string() + "/").c_str());
+  std::snprintf(GetVipTrack(vip, 0)->si_Name, kPathBytes, "%s", "Guitar");
+  const uint32_t mono = kRuRecordToDisk | kSiWaveFile | kSiMono;
+  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 0), nullptr)
+      << "without open only a loaded project counts";
+  int loaded = 0;
+  ProjektInfo* record = FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1, &loaded);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(record->pi_Kind, kProjektKindWave);
+  EXPECT_EQ(record->pi_Length, kFeedFrames);
+  EXPECT_EQ(record->pi_SampleRate, kRate);
+  EXPECT_STRCASEEQ(record->pi_Name, "Guitar_M24.HDP");
+  // While it is open its name is in use: the lookup names the next take,
+  // which does not exist.
+  char next[kPathBytes];
+  ASSERT_EQ(MakeTakeFileName(vip, next, 0, mono, 0, kTakeNameLookup), 1);
+  EXPECT_STREQ(next, "Guitar_M24_T001.HDP");
+  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1), nullptr);
+
+  // Reuse: the rate, the channels, the width and the folder must match.
+  const std::string folder = takes().string() + "/";
+  const struct {
+    int rate, stereo, bits;
+    const char* folder;
+    int reusable;
+  } rows[] = {
+      {kRate, 0, 24, folder.c_str(), 1},    {48000, 0, 24, folder.c_str(), 0},
+      {kRate, 1, 24, folder.c_str(), 0},    {kRate, 0, 16, folder.c_str(), 0},
+      {kRate, 0, 24, "/tmp/elsewhere/", 0},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(IsRecordProjectReusable(record, row.rate, row.stereo, row.bits, row.folder),
+              row.reusable)
+        << row.rate << " " << row.stereo << " " << row.bits << " " << row.folder;
+  MainSettings.Flags4 |= static_cast<int32_t>(kFlags4EveryTakeNewFile);
+  EXPECT_EQ(IsRecordProjectReusable(record, kRate, 0, 24, folder.c_str()), 0);
+  MainSettings.Flags4 = flags4;
+
+  // The mode check: channels (21418) before storage (21420); the wave bit
+  // alone only warns.
+  const size_t before = ui.records().size();
+  EXPECT_EQ(CheckRecordProjectMode(record, record->pi_Flags), 1);
+  EXPECT_EQ(ui.records().size(), before) << "the same mode asks nothing";
+  const struct {
+    uint32_t flip;
+    int result;
+    const char* says;
+  } modes[] = {{kSiMono | kSiStereo, 0, "Mono-/Stereo"},
+               {kSiMono | kSiStereo | kSiRam | kSiDisk, 0, "Mono-/Stereo"},
+               {kSiRam | kSiDisk, 0, "RAM-/HD"},
+               {kSiWaveFile, 1, "anderes Wave"}};
+  for (const auto& m : modes) {
+    EXPECT_EQ(CheckRecordProjectMode(record, record->pi_Flags ^ m.flip), m.result) << m.says;
+    ASSERT_FALSE(ui.records().empty());
+    const std::string said = ui.records().back().text;
+    EXPECT_NE(said.find(m.says), std::string::npos) << said;
+    if (!m.result) {
+      EXPECT_NE(said.find("Guitar_M24.HDP"), std::string::npos) << said;
+    }
+  }
+  EXPECT_TRUE(readAll(wav) == wavBytes) << "opening wrote nothing";
+  EXPECT_TRUE(readAll(hdp) == hdpBytes) << "opening wrote nothing";
+}
+
+// A stereo record file where a mono track records: the start stops with
+// message 21418, leaves no unit open and writes nothing.
+TEST_F(RecordStartTest, ARecordProjectOfAnotherChannelModeStopsTheStart) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  fs::create_directories(takes());
+  const fs::path stereo = takes() / "GuitarM.wav";
+  run("sox -n -r 44100 -c 2 -b 16 '" + stereo.string() + "' synth 1000s sine 440");
+  ASSERT_TRUE(fs::exists(stereo));
+  const std::vector<uint8_t> bytes = readAll(stereo);
+  arm(0, "Guitar", 0, 1);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("Mono-/Stereo"), std::string::npos)
+      << ui.records().back().text;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(takes())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1) << "no take file was made";
+  EXPECT_TRUE(readAll(stereo) == bytes) << "the record file is as it was";
+  EXPECT_FALSE(IsTakeNameInUse("GuitarM.HDP", nullptr)) << "the checked project is let go";
+}
+
+// VIP record mode: the buffers before the punch-in and after the punch-out
+// are not written; a punch-in and a punch-out inside buffers make the take
+// object start on the punch-in frame and hold exactly the punched frames.
+TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  const std::vector<uint8_t> input = readAll(raw);
+  ASSERT_EQ(input.size(), static_cast<size_t>(kFeedFrames) * 4);
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 22050, kIn = kStart + 10123, kOut = kIn + 30011;
+  vip->pi_RangeInfo.ri_Left = kStart;
+  vip->pi_RangeInfo.ri_Right = 0;  // no edit range
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  RecordPunchIn = kIn;
+  RecordPunchOut = kOut;
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, unit, givenBack, kFeedFrames, 0);
+  EXPECT_EQ(unit->ru_RangeRight, 11 * kRate) << "an empty edit range ends a second past the end";
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(unit->ru_PunchInCount, 1);
+  const int64_t from = unit->ru_TakeFrom[0];
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+
+  const fs::path take = takes() / "GuitarM.wav";
+  ASSERT_TRUE(fs::exists(take));
+  const int64_t written = std::stoll(run("soxi -s '" + take.string() + "'"));
+  EXPECT_LT(written, kFeedFrames - 16384) << "the buffers outside the punch are not written";
+  EXPECT_GE(written, from + (kOut - kIn));
+  EXPECT_GT(from, 0) << "the punch-in lies inside a buffer";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0]->ple_StartZeit, kIn);
+  EXPECT_EQ(placed[0]->ple_EndZeit - placed[0]->ple_StartZeit, kOut - kIn);
+  EXPECT_EQ(placed[0]->ple_SourceStart, from);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, from + (kOut - kIn));
+  // The object's first frame is the feed's frame at the punch-in.
+  const fs::path got = dir / "got.raw", want = dir / "want.raw";
+  run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(from) +
+      "s " + std::to_string(kOut - kIn) + "s");
+  run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+      want.string() + "' remix 1 trim " + std::to_string(kIn - kStart) + "s " +
+      std::to_string(kOut - kIn) + "s");
+  const std::vector<uint8_t> a = readAll(got), b = readAll(want);
+  EXPECT_EQ(a.size(), static_cast<size_t>(kOut - kIn) * 2);
+  EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
 }
 
 }  // namespace

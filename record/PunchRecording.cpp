@@ -1,0 +1,152 @@
+#include "record/PunchRecording.h"
+
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
+#include "core/ProjectRecords.h"
+#include "core/Settings.h"
+#include "core/UndoCopies.h"
+#include "record/RecordStart.h"
+#include "record/RecordState.h"
+#include "record/InputUnits.h"
+#include "record/RecordUnit.h"
+#include "record/TakeNames.h"
+
+namespace {
+
+constexpr uint32_t kFlagsVipRecordMode = 0x4;
+
+ProjektInfo* unitProject(InputDeviceEntry* unit) {
+  return unit->project ? unit->project : RecordingProject;
+}
+
+// Whether another unit of the project still runs a take it punched into at
+// least as often as this one (its punch-out is still to come).
+bool otherTakeRunning(InputDeviceEntry* unit) {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u == unit || unitProject(u) != unitProject(unit)) continue;
+    if (u->ru_PunchInCount < unit->ru_PunchInCount) continue;
+    for (int k = 0; k < 2; ++k)
+      if (u->ru_TargetOn[k] && u->ru_Punch[k].state == kPunchTakeRunning) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void NotifyPunchFinished(InputDeviceEntry* unit, int) {
+  ProjektInfo* project = unit ? unitProject(unit) : nullptr;
+  if (!project) return;
+  CreateUndoProjekt(project, 578, 0, 0, nullptr);  // "Erzeuge Punch In/Out  Objekt"
+  BroadcastProjectEvent(project, 25, 0);
+}
+
+void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit) {
+  if (!project || !unit) return;
+  const int64_t left = project->pi_RangeInfo.ri_Left, right = project->pi_RangeInfo.ri_Right;
+  if (right > left) {
+    unit->ru_RangeLeft = left;
+    unit->ru_RangeRight = right;
+  } else {
+    const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+    unit->ru_RangeLeft = left > 0 ? left : 0;
+    unit->ru_RangeRight = project->pi_Length + rate;
+  }
+}
+
+int IsTargetTrackArmed(InputDeviceEntry* unit, int k) {
+  ProjektInfo* project = unit ? unitProject(unit) : nullptr;
+  if (!project || k < 0 || k > 1) return 0;
+  const SampleInfo* track = GetVipTrack(project, unit->ru_TargetTrack[k]);
+  return track && (track->si_TrackFlags & kTrackRecordArmed) ? 1 : 0;
+}
+
+void FinishTake(InputDeviceEntry* unit, int k) {
+  InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
+  p.flags &= ~kPunchRecord;
+  p.state = kPunchTakeFinished;
+}
+
+void ResetPunchState(InputDeviceEntry* unit) {
+  if (!unit) return;
+  for (auto& p : unit->ru_Punch) p = InputDeviceEntry::PunchTarget{};
+  for (int k = 0; k < 2; ++k) unit->ru_TakeFrom[k] = unit->ru_TakeTo[k] = 0;
+  unit->ru_BufferCounter = 0;
+  unit->ru_PunchInCount = 0;
+}
+
+int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int) {
+  if (!unit || k < 0 || k > 1) return 0;
+  InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
+  // 1.
+  p.flags &= ~kPunchBusy;
+  // 3. Outside the VIP record mode the whole recording is one take.
+  ProjektInfo* project = unitProject(unit);
+  if (!project || !(static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode)) return 0;
+  // 4.
+  if (first) ++unit->ru_BufferCounter;
+  // 5. The punch window: the edit range and the global punch range.
+  GetRecordRange(project, unit);
+  const int64_t L = unit->ru_RangeLeft, R = unit->ru_RangeRight;
+  int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  p.punchIn = in;
+  p.punchOut = out;
+  // 6. The one-shot punches.
+  bool forceIn = false, forceOut = false;
+  if (p.flags & kPunchForceIn) {
+    p.flags &= ~kPunchForceIn;
+    forceIn = true;
+  } else if (p.flags & kPunchForceOut) {
+    p.flags &= ~kPunchForceOut;
+    forceOut = true;
+  }
+  const int64_t cur = unit->recordPosition;
+  const auto done = [&](int result) {
+    p.flags &= ~kPunchBufferMarks;
+    return result;
+  };
+  // 9.
+  if (out < 0) out = R;
+  const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
+  if (rangeSet && L > in && out >= L) in = L;
+  // 10. The range end ends a running take.
+  bool endedAtRange = false;
+  if (cur <= R && R < cur + frames && p.state == kPunchTakeRunning) {
+    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - in);
+    FinishTake(unit, k);
+    endedAtRange = true;
+    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
+  }
+  // 11. Outside the window nothing is written; inside it the buffer is,
+  // whether or not a take runs (the take range says which part is a take).
+  if (!forceIn && !forceOut && !endedAtRange && (cur + frames <= in || cur >= out)) return done(1);
+  // 12. The punch-in: the take starts at its frame inside this buffer.
+  if (p.state != kPunchTakeRunning && (forceIn || (in >= cur && in < cur + frames)) &&
+      IsTargetTrackArmed(unit, k)) {
+    if (forceIn) in = cur;
+    unit->ru_TakeFrom[k] = unit->ru_Total[k] + (in - cur);
+    unit->ru_TakeTo[k] = unit->ru_Total[k];
+    p.state = kPunchTakeRunning;
+    p.flags |= kPunchRecord;
+    p.takeStart = in;
+    if (first) ++unit->ru_PunchInCount;
+  }
+  // 13.
+  if (!endedAtRange) unit->ru_TakeTo[k] += frames;
+  // 14. The punch-out inside this buffer.
+  if (!endedAtRange && p.state == kPunchTakeRunning &&
+      (forceOut || (out >= cur && out < cur + frames))) {
+    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
+    FinishTake(unit, k);
+    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);
+  }
+  // 17.
+  return done(0);
+}
+
+void InstallPunchRecordingHooks() {
+  recordEngineHooks().updatePunchState = [](InputDeviceEntry* unit, int k, int otherOff,
+                                            int64_t frames, int first) {
+    return UpdatePunchState(unit, frames, k, first, otherOff) ? 0 : 1;
+  };
+}

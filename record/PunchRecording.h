@@ -1,0 +1,57 @@
+// Punch recording into an arrangement (VIP record mode, recording along
+// with playback): per buffer and take target the punch decision says
+// whether the buffer belongs to the take. The take runs from the punch-in
+// to the punch-out (or the edit range end); a punch-in inside a buffer
+// writes the whole buffer and marks the take from exactly that frame
+// (ru_TakeFrom), so the take's object starts on the punch-in frame.
+//
+// What stands here is the decision with the global punch range: the punch
+// markers' window, loop recording and the live take objects are not part
+// of it yet.
+//
+// Called from the recording's buffer processing (main thread, through
+// recordEngineHooks().updatePunchState).
+#pragma once
+
+#include <cstdint>
+
+struct InputDeviceEntry;
+struct ProjektInfo;
+
+// Punch flags of a target (InputDeviceEntry::PunchTarget::flags).
+constexpr uint32_t kPunchRecord = 0x4000;
+constexpr uint32_t kPunchBufferMarks = 0x18000;
+constexpr uint32_t kPunchOutside = 0x20000;
+constexpr uint32_t kPunchBusy = 0x40000;
+constexpr uint32_t kPunchForceIn = 0x80000;
+constexpr uint32_t kPunchForceOut = 0x100000;
+
+// Punch states.
+constexpr int kPunchIdle = 1;
+constexpr int kPunchTakeRunning = 2;
+constexpr int kPunchTakeFinished = 4;
+
+// 1: this buffer of `frames` is not written to target k; 0: it is.
+// first: the first target asked; otherOff: the other target is off.
+int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int otherOff);
+
+// The edit range into the unit's left and right (an empty range: the
+// project end plus one second of samples).
+void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit);
+
+// Whether the VIP track of target k is record-armed.
+int IsTargetTrackArmed(InputDeviceEntry* unit, int k);
+
+// Ends the take of target k: its range ends at the punch-out.
+void FinishTake(InputDeviceEntry* unit, int k);
+
+// After the last punch-out of a pass (code 96) or its range end (40): one
+// undo step "Erzeuge Punch In/Out  Objekt" (text 578) for the project and
+// its project event 25.
+void NotifyPunchFinished(InputDeviceEntry* unit, int code);
+
+// Every target of the unit back to idle (the record start).
+void ResetPunchState(InputDeviceEntry* unit);
+
+// Installs UpdatePunchState as recordEngineHooks().updatePunchState.
+void InstallPunchRecordingHooks();

@@ -1,0 +1,172 @@
+// The punch decision buffer by buffer, without a device: the unit's record
+// position and target total advance as the data path advances them when a
+// buffer is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/ProjectLifecycle.h"
+#include "core/Settings.h"
+#include "core/StartupDefaults.h"
+#include "core/SystemBase.h"
+#include "core/UndoServices.h"
+#include "arranger/model/TrackObjectCopy.h"
+#include "record/PunchRecording.h"
+#include "record/RecordStart.h"
+#include "record/RecordState.h"
+#include "record/RecordUnit.h"
+#include "record/TakeNames.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int64_t kFrames = 1000;
+
+class PunchRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartupDefaults());
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 1;
+    r.np_Name = "Punch.VIP";
+    vip = GlobalNewProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_SampleRate = kRate;
+    vip->pi_Length = 20000;
+    GetVipTrack(vip, 0)->si_TrackFlags |= kTrackRecordArmed;
+    flags = MainSettings.Flags;
+    MainSettings.Flags |= 0x4;
+    unit = GetRecordUnit(7);
+    unit->project = vip;
+    unit->ru_TargetTrack[0] = 0;
+    ResetPunchState(unit);
+  }
+  void TearDown() override {
+    MainSettings.Flags = flags;
+    RecordPunchIn = 0;
+    RecordPunchOut = -1;
+    ResetPunchState(unit);
+    unit->project = nullptr;
+    unit->ru_TargetTrack[0] = -1;
+    unit->recordPosition = 0;
+    unit->ru_Total[0] = 0;
+    DeleteProjekt(vip);
+    FreeSystemBase();
+  }
+  // Buffers from `start` until `until`; the frames written.
+  int64_t run(int64_t start, int64_t until) {
+    unit->recordPosition = start;
+    unit->ru_Total[0] = 0;
+    while (unit->recordPosition < until) {
+      const bool skip = UpdatePunchState(unit, kFrames, 0, 1, 1) != 0;
+      unit->recordPosition += kFrames;
+      if (!skip) unit->ru_Total[0] += kFrames;
+    }
+    return unit->ru_Total[0];
+  }
+  ProjektInfo* vip = nullptr;
+  InputDeviceEntry* unit = nullptr;
+  int32_t flags = 0;
+};
+
+TEST_F(PunchRecordingTest, TheTakeRunsFromThePunchInFrameToThePunchOutFrame) {
+  const struct {
+    int64_t in, out;
+    int64_t written, takeFrom, takeLength;
+    int state;
+  } rows[] = {
+      {3250, 6700, 4000, 250, 3450, kPunchTakeFinished},  // both inside buffers
+      {3000, 6000, 4000, 0, 3000, kPunchTakeFinished},    // on buffer starts
+      // No punch-out: the take ends at the range end, one second past the
+      // end of the arrangement (20000 + 44100).
+      {3250, -1, 64000 - 3000 + kFrames, 250, 64100 - 3250, kPunchTakeFinished},
+  };
+  for (const auto& row : rows) {
+    ResetPunchState(unit);
+    RecordPunchIn = row.in;
+    RecordPunchOut = row.out;
+    EXPECT_EQ(run(0, 70000), row.written) << row.in << ".." << row.out;
+    EXPECT_EQ(unit->ru_RangeRight, 20000 + kRate);
+    EXPECT_EQ(unit->ru_Punch[0].state, row.state) << row.in << ".." << row.out;
+    EXPECT_EQ(unit->ru_TakeFrom[0], row.takeFrom) << row.in << ".." << row.out;
+    EXPECT_EQ(unit->ru_TakeTo[0] - unit->ru_TakeFrom[0], row.takeLength)
+        << row.in << ".." << row.out;
+    EXPECT_EQ(unit->ru_Punch[0].takeStart, row.in);
+  }
+}
+
+TEST_F(PunchRecordingTest, OutsideTheVipRecordModeOrDisarmedNothingPunches) {
+  RecordPunchIn = 3250;
+  RecordPunchOut = 6700;
+  MainSettings.Flags &= ~0x4;
+  EXPECT_EQ(run(0, 10000), 10000) << "the whole recording is one take";
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchIdle);
+  MainSettings.Flags |= 0x4;
+  GetVipTrack(vip, 0)->si_TrackFlags &= ~kTrackRecordArmed;
+  ResetPunchState(unit);
+  run(0, 10000);
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchIdle) << "a disarmed track does not punch in";
+  EXPECT_EQ(unit->ru_PunchInCount, 0);
+}
+
+TEST_F(PunchRecordingTest, AForcedPunchInStartsWithTheBuffer) {
+  RecordPunchIn = 50000;  // far ahead
+  RecordPunchOut = 60000;
+  unit->ru_Punch[0].flags |= kPunchForceIn;
+  unit->recordPosition = 2000;
+  unit->ru_Total[0] = 0;
+  EXPECT_EQ(UpdatePunchState(unit, kFrames, 0, 1, 1), 0);
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeRunning);
+  EXPECT_EQ(unit->ru_Punch[0].takeStart, 2000);
+  EXPECT_EQ(unit->ru_TakeFrom[0], 0);
+  EXPECT_EQ(unit->ru_Punch[0].flags & kPunchForceIn, 0u) << "the force is used up";
+}
+
+// Two units that punch out in the same buffer make one undo step, when the
+// second of them punches out.
+TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  InputDeviceEntry* second = GetRecordUnit(8);
+  second->project = vip;
+  second->ru_TargetTrack[0] = 0;
+  ResetPunchState(second);
+  unit->ru_TargetOn[0] = second->ru_TargetOn[0] = 1;
+  RecordPunchIn = 3250;
+  RecordPunchOut = 6700;
+  int steps[2] = {};
+  const int before = vip->pi_UndoCount;
+  for (InputDeviceEntry* u : {unit, second}) u->recordPosition = u->ru_Total[0] = 0;
+  while (unit->recordPosition < 10000) {
+    for (int i = 0; i < 2; ++i) {
+      InputDeviceEntry* u = i == 0 ? unit : second;
+      const int undoBefore = vip->pi_UndoCount;
+      const bool skip = UpdatePunchState(u, kFrames, 0, 1, 1) != 0;
+      steps[i] += vip->pi_UndoCount - undoBefore;
+      u->recordPosition += kFrames;
+      if (!skip) u->ru_Total[0] += kFrames;
+    }
+  }
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(second->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(vip->pi_UndoCount - before, 1);
+  EXPECT_EQ(steps[0], 0) << "the first punch-out waits for the second";
+  EXPECT_EQ(steps[1], 1);
+  // Alone, a unit's punch-out is the step.
+  second->ru_TargetOn[0] = 0;
+  ResetPunchState(unit);
+  const int alone = vip->pi_UndoCount;
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - alone, 1);
+  ResetPunchState(second);
+  second->project = nullptr;
+  second->ru_TargetTrack[0] = -1;
+  second->recordPosition = second->ru_Total[0] = 0;
+  unit->ru_TargetOn[0] = 0;
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/CompoundChain.h"
 #include "AudioEffects/NullEffect.h"
+#include "AudioEffects/Volume.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ enum class Make {
   ShortFloat,
   MonoStereo,
   TempoVariant,
-  TempoPitch
+  TempoPitch,
+  Volume
 };
 
 struct TypeRow {
@@ -105,7 +107,7 @@ constexpr TypeRow kTypes[] = {
   {171, "Stereo Enhancer", nullptr, Make::Least, 171, nullptr, 1},
   {172, "Karaoke", nullptr, Make::Least, 172, nullptr, 1},
   {190, "Analyzer", nullptr, Make::Least, 190, nullptr, 1},
-  {192, nullptr, nullptr, Make::Least, 192, nullptr, 1},
+  {192, nullptr, nullptr, Make::Volume, 192, nullptr, 1},
   {200, "Denoiser", "Denoiser 1", Make::Virtual, 200, nullptr, 1},
   {201, "Dehisser", "Dehisser 1", Make::Virtual, 201, nullptr, 1},
   {202, "FFT Filter", "FFT Filter 1", Make::Virtual, 202, nullptr, 1},
@@ -230,6 +232,8 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return new (std::nothrow) CAFXMonoStereoConverter(record);
     case Make::TempoPitch:
       return new (std::nothrow) CTempoPitchEff(record);
+    case Make::Volume:
+      return new (std::nothrow) CVolume(record);
     case Make::TempoVariant: {
       CTempoPitchEff* effect = nullptr;
       if (row.id == 142) effect = new (std::nothrow) CTempoPitchAutomatic;
@@ -264,7 +268,8 @@ IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int fla
   if (!ownClass && row->make == Make::Virtual && !(flags & 1)) return nullptr;
   IAudioEffect* effect = nullptr;
   try {
-    effect = ownClass ? registered->second(static_cast<int>(type), record) : Construct(*row, record);
+    effect =
+        ownClass ? registered->second(static_cast<int>(type), record) : Construct(*row, record);
   } catch (...) {
     return nullptr;  // no exception leaves the factory
   }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/Volume.h"
+#include "tests/AudioEffects/EffectRunner.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -108,4 +112,65 @@ TEST(Volume, BlocksPassUnchanged) {
   const std::vector<float> before = block;
   EXPECT_EQ(volume->ProcessFloat(block.data(), static_cast<int>(block.size() * 4), nullptr), 0);
   EXPECT_EQ(block, before);
+}
+
+namespace {
+
+// The peak levels in dB that `sox … stats` reports for the left and the
+// right channel.
+bool PeakLevels(const std::string& path, double* left, double* right) {
+  const std::string out = effectrunner::Capture("sox '" + path + "' -n stats");
+  const size_t at = out.find("Pk lev dB");
+  if (at == std::string::npos) return false;
+  double overall = 0;
+  return std::sscanf(out.c_str() + at + 9, "%lf %lf %lf", &overall, left, right) == 3;
+}
+
+}  // namespace
+
+// The volume effect leaves the samples alone and whoever reads its gains
+// applies them; here the test does, as the mixer would, and checks the
+// written file with sox.
+TEST(Volume, AFileThroughTheRunnerWithItsGainsReadsTheLeftLevelInSox) {
+  struct FileCase {
+    const char* what;
+    const char* soxFormat;
+    const char* soxiEncoding;
+  } const cases[] = {
+      {"16-bit", "-e signed-integer -b 16", "Signed Integer PCM"},
+      {"float", "-e floating-point -b 32", "Floating Point PCM"},
+  };
+  testkit::TempDir dir;
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = (dir / (std::string(c.what) + "-in.wav")).string();
+    const std::string out = (dir / (std::string(c.what) + "-out.wav")).string();
+    effectrunner::Capture(std::string("sox -n -r 48000 -c 2 ") + c.soxFormat + " '" + in +
+                          "' synth 0.25 sine 997 vol 0.5");
+    effectrunner::WavData data;
+    ASSERT_TRUE(effectrunner::ReadWav(in, &data));
+    ASSERT_EQ(data.channels, 2);
+
+    VolumeHolder v;
+    ASSERT_NE(v.effect, nullptr);
+    v.effect->SetParameterValue(0, -6.0f, true, true);
+    v.effect->SetParameterValue(1, 0.0f, true, true);
+    ASSERT_EQ(effectrunner::Run(v.effect, data, 256), 0);
+    const float gains[2] = {v.effect->GetParameterValue(2), v.effect->GetParameterValue(3)};
+    for (size_t i = 0; i < data.samples.size(); ++i) data.samples[i] *= gains[i % 2];
+    ASSERT_TRUE(effectrunner::WriteWav(out, data));
+
+    double inLeft = 0, inRight = 0, outLeft = 0, outRight = 0;
+    ASSERT_TRUE(PeakLevels(in, &inLeft, &inRight));
+    ASSERT_TRUE(PeakLevels(out, &outLeft, &outRight));
+    EXPECT_NEAR(outLeft - inLeft, -6.0, 0.03);
+    EXPECT_NEAR(outRight, inRight, 0.01);
+
+    const std::string soxi = "soxi '" + out + "'";
+    EXPECT_EQ(effectrunner::Capture("soxi -s '" + out + "'"),
+              effectrunner::Capture("soxi -s '" + in + "'"));
+    EXPECT_NE(effectrunner::Capture(soxi).find("Sample Rate    : 48000"), std::string::npos);
+    EXPECT_NE(effectrunner::Capture(soxi).find(c.soxiEncoding), std::string::npos);
+    EXPECT_NE(effectrunner::Capture(soxi).find("Channels       : 2"), std::string::npos);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectLibrary.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -112,7 +113,9 @@ TEST(EffectLibrary, SideChainSourcesAreAskedOfTheVirtualProjectOrTheMixers) {
   EXPECT_FALSE(IsSideChainSourceTrack(&vip, 4));
 
   FreeSideChainRegistry(&other);
-  FreeSideChainRegistry(&vip);
+  EXPECT_EQ(FindSideChainRegistry(&other), nullptr);
+  // The registry goes with its project's effects.
+  ReleaseProjectAudioFX(&vip);
   EXPECT_EQ(FindSideChainRegistry(&vip), nullptr);
   SetMixerProject(before);
 }

@@ -286,7 +286,7 @@ void CAudioEffect::Reset() {
 }
 
 void CAudioEffect::ResetParametersToDefault() {
-  for (int i = 0; i < parameterCount_; ++i) parameters_[i]->ResetParamToDefault();
+  for (int i = 0; i < parameterCount_; ++i) parameters_[i]->ResetValue();
 }
 
 unsigned CAudioEffect::SetOptions(unsigned bits) {

@@ -599,7 +599,7 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   uint8_t latencyFlag_ = 0;
   int pendingChanges_[2] = {0, 0};
   int16_t parameterCount_ = 0;
-  CAudioEffectParameter** parameters_ = nullptr;
+  CAudioParameterFloat** parameters_ = nullptr;
   CMRList<CAudioParameterBuffer>* interfaceBuffers_ = nullptr;
   int* tempoSlot_ = nullptr;
   float tempoValues_[2] = {0.0f, 0.0f};

@@ -24,8 +24,8 @@ int CAudioEffect::AddParameter(int id, const char* name, float min, float max, f
   if (IsReservedId(id)) return -17;
   if (max < min || def < min || def > max) return -16;
   if ((id == 50 || id == 51) && FindParameterIndex(id) >= 0) return -17;
-  auto* parameter = new (std::nothrow) CAudioEffectParameter(type_, id, name, min, max, def, flags);
-  auto** array = new (std::nothrow) CAudioEffectParameter*[parameterCount_ + 1];
+  auto* parameter = new (std::nothrow) CAudioParameterFloat(type_, id, name, min, max, def, flags);
+  auto** array = new (std::nothrow) CAudioParameterFloat*[parameterCount_ + 1];
   if (!parameter || !array || parameterCount_ == INT16_MAX) {
     delete parameter;
     delete[] array;
@@ -70,7 +70,7 @@ bool CAudioEffect::GetParameterRange(int id, float* min, float* max, float* def,
 bool CAudioEffect::GetParameterRangeByIndex(int index, float* min, float* max, float* def, int,
                                             int) {
   if (index < 0 || index >= parameterCount_) return false;
-  return parameters_[index]->GetParamRange(min, max, def);
+  return parameters_[index]->GetRange(min, max, def);
 }
 
 bool CAudioEffect::SetParameterRange(int id, float min, float max, float def) {
@@ -79,7 +79,7 @@ bool CAudioEffect::SetParameterRange(int id, float min, float max, float def) {
 
 bool CAudioEffect::SetParameterRangeByIndex(int index, float min, float max, float def) {
   if (index < 0 || index >= parameterCount_) return false;
-  return parameters_[index]->SetParamRange(min, max, def);
+  return parameters_[index]->SetRange(min, max, def);
 }
 
 bool CAudioEffect::TestParameterFlagsById(int id, int bits) {
@@ -100,8 +100,8 @@ float CAudioEffect::GetParameterValue(int id, AutomationRequest* query, int, int
 float CAudioEffect::GetParameterValueByIndex(int index, AutomationRequest*, int, int) {
   if (index < 0 || index >= parameterCount_) return 0.0f;
   // Automation curves are answered by the chains' automation module.
-  CAudioEffectParameter* parameter = parameters_[index];
-  const float value = parameter->GetParamValue();
+  CAudioParameterFloat* parameter = parameters_[index];
+  const float value = parameter->GetValue();
   const int id = parameter->GetId();
   if ((mixFlag_.load() || peakHoldFlag_.load()) && value > 0.0f && id >= 16642 && id <= 16647)
     parameter->DecayFrom(value);
@@ -119,11 +119,11 @@ void CAudioEffect::SetParameterValueByIndex(int index, float value, bool notify,
                                             int) {
   if (parameterCount_ == 0) return;
   if (index >= 0 && index < parameterCount_) {
-    CAudioEffectParameter* parameter = parameters_[index];
-    if (parameter->GetParamValue() != value) {
+    CAudioParameterFloat* parameter = parameters_[index];
+    if (parameter->GetValue() != value) {
       const int id = parameter->GetId();
       OnParameterChanging(id, value);
-      parameter->SetParamValue(value, clamp);
+      parameter->SetValue(value, clamp);
       if (notify && (IsPowerOn(0) || (parameter->GetFlags() & 0x4))) {
         if (IsReservedId(id))
           RecomputeReservedFlags();
@@ -140,7 +140,7 @@ void CAudioEffect::RecomputeReservedFlags() {
   auto value = [this](int id, float* out) {
     const int index = FindParameterIndex(id);
     if (index < 0) return false;
-    *out = parameters_[index]->GetParamValue();
+    *out = parameters_[index]->GetValue();
     return true;
   };
   float v = 0.0f;
@@ -164,7 +164,7 @@ void CAudioEffect::SetParameterAutomationLane(int id, int lane) {
 uint32_t CAudioEffect::GetNormalizedValue(int index) {
   float min = 0, max = 0;
   if (!GetParameterRangeByIndex(index, &min, &max, nullptr) || !(max > min)) return 0;
-  float value = parameters_[index]->GetParamValue();
+  float value = parameters_[index]->GetValue();
   value = value < min ? min : value > max ? max : value;
   return static_cast<uint32_t>(
       std::llround((value - min) / (static_cast<double>(max) - min) * kNormalizedFull));
@@ -256,12 +256,14 @@ int CAudioEffect::AddInterfaceBuffer(int id, CAudioParameterBuffer* buffer) {
 }
 
 int CAudioEffect::AddFloatInterfaceBuffer(int id, const char* name, int count, const float* data) {
-  auto* buffer = new (std::nothrow) CAudioParameterFloatBuffer(type_, id, name, count, data);
+  auto* buffer =
+      new (std::nothrow) CAudioParameterFloatBuffer(type_, id, name, count, data, data ? count : 0);
   return buffer ? AddInterfaceBuffer(id, buffer) : -2;
 }
 
 int CAudioEffect::AddByteInterfaceBuffer(int id, const char* name, int count, const void* data) {
-  auto* buffer = new (std::nothrow) CAudioParameterByteBuffer(type_, id, name, count, data);
+  auto* buffer =
+      new (std::nothrow) CAudioParameterByteBuffer(type_, id, name, count, data, data ? count : 0);
   return buffer ? AddInterfaceBuffer(id, buffer) : -2;
 }
 
@@ -342,7 +344,7 @@ int CAudioEffect::GetInterfaceBufferCount(int id) {
 int CAudioEffect::GrowInterfaceBuffer(int id, int bytes) {
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return -1;
-  const int size = b->GrowBy(bytes);
+  const int size = b->Resize(bytes);
   b->Unlock();
   return size;
 }
@@ -351,8 +353,9 @@ int CAudioEffect::SetInterfaceBufferText(const char* text, int id, int which) {
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return -2;
   int result = -2;
-  if (b->GetKind() == CAudioParameterBuffer::kByteKind && text)
-    result = b->SetData(text, static_cast<unsigned>(std::strlen(text) + 1), true, which);
+  if (b->GetType() == CAudioParameterBuffer::kByteType && text)
+    result =
+        b->SetData(text, static_cast<int>(std::strlen(text) + 1), 0, 1, true, nullptr, 0, which);
   b->Unlock();
   return result;
 }
@@ -361,8 +364,7 @@ void CAudioEffect::GetInterfaceBufferText(char* dst, int id, int size) {
   if (!dst || size <= 0) return;
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return;
-  if (b->GetKind() == CAudioParameterBuffer::kByteKind)
-    b->ReadData(dst, static_cast<unsigned>(size));
+  if (b->GetType() == CAudioParameterBuffer::kByteType) b->ReadData(dst, size);
   b->Unlock();
 }
 
@@ -380,7 +382,8 @@ void* CAudioEffect::GetInterfaceBufferData(int idOrCmd, int* size, int wantBytes
     name[nameSize - 1] = '\0';
   }
   if (wantBytes > b->GetSize()) return nullptr;  // stays locked for the caller
-  void* data = b->GetData(wantBytes > 0 ? wantBytes / b->GetElementSize() : 0);
+  void* data =
+      b->GetData(wantBytes > 0 && b->GetElementSize() > 0 ? wantBytes / b->GetElementSize() : 0);
   if (size) *size = b->GetSize();
   return data;
 }
@@ -388,7 +391,7 @@ void* CAudioEffect::GetInterfaceBufferData(int idOrCmd, int* size, int wantBytes
 int CAudioEffect::WriteInterfaceBuffer(int id, const void* data, unsigned bytes, bool resize, int) {
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return bytes > 0 ? -2 : 0;
-  const int copied = b->SetData(data, bytes, resize);
+  const int copied = b->SetData(data, static_cast<int>(bytes), 0, 1, resize);
   b->Unlock();
   return copied == static_cast<int>(bytes) ? 0 : -2;
 }
@@ -405,7 +408,7 @@ bool CAudioEffect::InterfaceBufferHasSignal(int id) {
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return false;
   bool signal = false;
-  if (b->GetKind() == CAudioParameterBuffer::kFloatKind) {
+  if (b->GetType() == CAudioParameterBuffer::kFloatType) {
     const auto* data = static_cast<const float*>(b->GetData(0));
     for (int i = 0; data && i < b->GetCount() && !signal; ++i) signal = std::fabs(data[i]) >= 1e-6f;
   }
@@ -452,7 +455,7 @@ int CAudioEffect::CopyInterfaceBuffersFrom(IAudioEffect* source, int id, int) {
   while (b) {
     const int bid = b->GetId();
     if (CAudioParameterBuffer* own = GetInterfaceBuffer(bid)) {
-      own->SetData(b->GetData(0), static_cast<unsigned>(b->GetSize()), true);
+      own->SetData(b->GetData(0), b->GetSize(), 0, 1, true);
       own->Unlock();
     }
     b->Unlock();

@@ -10,6 +10,7 @@
 #include "AudioEffects/DefaultEffectTypes.h"
 #include "AudioEffects/EffectChainChecks.h"
 #include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/EffectLibrary.h"
 #include "AudioEffects/EffectCopies.h"
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/EffectModules.h"
@@ -300,6 +301,7 @@ void ReleaseProjectAudioFX(ProjektInfo* project) {
   // The master record goes with its project (the mixer's release then
   // finds nothing left to free).
   FreeMasterSection(project);
+  FreeSideChainRegistry(project);
 }
 
 int PruneObjectAudioFX(PlayListEntry* object) {

@@ -5,7 +5,9 @@
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/CompoundChain.h"
+#include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/NullEffect.h"
+#include "AudioEffects/Volume.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ enum class Make {
   ShortFloat,
   MonoStereo,
   TempoVariant,
-  TempoPitch
+  TempoPitch,
+  Volume,
+  Wrapper
 };
 
 struct TypeRow {
@@ -105,7 +109,7 @@ constexpr TypeRow kTypes[] = {
   {171, "Stereo Enhancer", nullptr, Make::Least, 171, nullptr, 1},
   {172, "Karaoke", nullptr, Make::Least, 172, nullptr, 1},
   {190, "Analyzer", nullptr, Make::Least, 190, nullptr, 1},
-  {192, nullptr, nullptr, Make::Least, 192, nullptr, 1},
+  {192, nullptr, nullptr, Make::Volume, 192, nullptr, 1},
   {200, "Denoiser", "Denoiser 1", Make::Virtual, 200, nullptr, 1},
   {201, "Dehisser", "Dehisser 1", Make::Virtual, 201, nullptr, 1},
   {202, "FFT Filter", "FFT Filter 1", Make::Virtual, 202, nullptr, 1},
@@ -121,17 +125,17 @@ constexpr TypeRow kTypes[] = {
   {242, "Vocoder", nullptr, Make::Least, 242, "Vocoder", -1},
   {300, "CorWrapper", nullptr, Make::None, 0, nullptr, -1},
   {301, "CorWrapperFX", nullptr, Make::None, 0, nullptr, -1},
-  {302, "CorWrapperEq", nullptr, Make::Least, 302, "Equalizer", 1},
-  {303, "CorWrapperDist", nullptr, Make::Least, 303, "Distortion", 1},
-  {304, "CorWrapperVolume", nullptr, Make::Least, 304, "Volume", 1},
-  {305, "CorWrapperDxPre", nullptr, Make::Least, 305, "DirectX / VST Plugin (Pre)", 1},
-  {306, "CorWrapperDxPost", nullptr, Make::Least, 306, "DirectX / VST Plugin (Post)", 1},
-  {307, "CorWrapperOldDyn", nullptr, Make::Least, 307, "Dynamics*", 1},
-  {308, "CorWrapperPan", nullptr, Make::Least, 308, "Pan*", 1},
-  {309, "CorWrapperDelay", nullptr, Make::Least, 309, "Delay/Reverb*", 1},
-  {310, "CorWrapperGain", nullptr, Make::Least, 310, "Gain*", 1},
-  {311, "CorWrapperAuxPre", nullptr, Make::Least, 311, "AUX Send (Pre)*", 1},
-  {312, "CorWrapperAuxPost", nullptr, Make::Least, 312, "AUX Send (Post)*", 1},
+  {302, "CorWrapperEq", nullptr, Make::Wrapper, 302, "Equalizer", 1},
+  {303, "CorWrapperDist", nullptr, Make::Wrapper, 303, "Distortion", 1},
+  {304, "CorWrapperVolume", nullptr, Make::Wrapper, 304, "Volume", 1},
+  {305, "CorWrapperDxPre", nullptr, Make::Wrapper, 305, "DirectX / VST Plugin (Pre)", 1},
+  {306, "CorWrapperDxPost", nullptr, Make::Wrapper, 306, "DirectX / VST Plugin (Post)", 1},
+  {307, "CorWrapperOldDyn", nullptr, Make::Wrapper, 307, "Dynamics*", 1},
+  {308, "CorWrapperPan", nullptr, Make::Wrapper, 308, "Pan*", 1},
+  {309, "CorWrapperDelay", nullptr, Make::Wrapper, 309, "Delay/Reverb*", 1},
+  {310, "CorWrapperGain", nullptr, Make::Wrapper, 310, "Gain*", 1},
+  {311, "CorWrapperAuxPre", nullptr, Make::Wrapper, 311, "AUX Send (Pre)*", 1},
+  {312, "CorWrapperAuxPost", nullptr, Make::Wrapper, 312, "AUX Send (Post)*", 1},
   {350, "Denoiser", "Denoiser 2", Make::Virtual, 350, nullptr, 1},
   {351, "Dehisser", "Dehisser 2", Make::Virtual, 351, nullptr, 1},
   {352, "FFT Filter", "FFT Filter 2", Make::Virtual, 352, nullptr, 1},
@@ -230,6 +234,10 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return new (std::nothrow) CAFXMonoStereoConverter(record);
     case Make::TempoPitch:
       return new (std::nothrow) CTempoPitchEff(record);
+    case Make::Volume:
+      return new (std::nothrow) CVolume(record);
+    case Make::Wrapper:
+      return CreateCorFXWrapper(row.id, record);
     case Make::TempoVariant: {
       CTempoPitchEff* effect = nullptr;
       if (row.id == 142) effect = new (std::nothrow) CTempoPitchAutomatic;
@@ -264,7 +272,8 @@ IAudioEffect* CreateAudioEffect(unsigned type, EffectCreateInfo* record, int fla
   if (!ownClass && row->make == Make::Virtual && !(flags & 1)) return nullptr;
   IAudioEffect* effect = nullptr;
   try {
-    effect = ownClass ? registered->second(static_cast<int>(type), record) : Construct(*row, record);
+    effect =
+        ownClass ? registered->second(static_cast<int>(type), record) : Construct(*row, record);
   } catch (...) {
     return nullptr;  // no exception leaves the factory
   }

@@ -76,10 +76,7 @@ std::vector<uint8_t> readHexLines(const char* file, const char* section,
   return bytes;
 }
 
-void resetBuffer(CAudioParameterBuffer* b) {
-  std::vector<uint8_t> zero(static_cast<size_t>(b->GetSize(0)), 0);
-  if (!zero.empty()) b->SetData(zero.data(), static_cast<unsigned>(zero.size()), true, 0);
-}
+void resetBuffer(CAudioParameterBuffer* b) { b->ResetToDefaults(); }
 
 }  // namespace
 
@@ -103,7 +100,7 @@ int CAudioEffect::SaveIniSection(const char* file, const char* section) {
 int CAudioEffect::SaveIniParameter(const char* file, const char* section, int index) {
   if (index < 0 || index >= parameterCount_) return 0;
   if (TestParameterFlags(index, kNotStored)) return 1;
-  CAudioEffectParameter* p = parameters_[index];
+  CAudioParameterFloat* p = parameters_[index];
   const int id = p->GetId();
   float mn = 0, mx = 0, d = 0;
   if (!GetParameterRange(id, &mn, &mx, &d, 0, 0)) return 0;
@@ -215,7 +212,8 @@ int CAudioEffect::LoadIniBuffer(const char* file, const char* section, CAudioPar
     const std::string text =
         plat::getProfileString(section, head + "_1_1", "", file, std::max<size_t>(room, 261));
     const unsigned length = static_cast<unsigned>(text.size()) + 1;
-    b->SetData(text.c_str(), length, length > static_cast<unsigned>(b->GetSize(0)), 0);
+    b->SetData(text.c_str(), static_cast<int>(length), 0, 1,
+               length > static_cast<unsigned>(b->GetSize(0)));
     return 1;
   }
   std::vector<uint8_t> bytes = readHexLines(file, section, mode == 2 ? head + "_2" : head);
@@ -228,7 +226,7 @@ int CAudioEffect::LoadIniBuffer(const char* file, const char* section, CAudioPar
     if (!bytes.empty() &&
         uncompress(plain.data(), &target, bytes.data(), static_cast<uLong>(bytes.size())) == Z_OK &&
         target > 0) {
-      b->SetData(plain.data(), static_cast<unsigned>(target), true, 0);
+      b->SetData(plain.data(), static_cast<int>(target), 0, 1, true);
     } else {
       // Compressed bytes are no settings: the buffer keeps its default.
       resetBuffer(b);
@@ -241,7 +239,7 @@ int CAudioEffect::LoadIniBuffer(const char* file, const char* section, CAudioPar
     return 1;
   }
   if (!bytes.empty())
-    b->SetData(bytes.data(), static_cast<unsigned>(bytes.size()),
-               bytes.size() > static_cast<size_t>(b->GetSize(0)), 0);
+    b->SetData(bytes.data(), static_cast<int>(bytes.size()), 0, 1,
+               bytes.size() > static_cast<size_t>(b->GetSize(0)));
   return 1;
 }

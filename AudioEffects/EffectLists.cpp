@@ -69,8 +69,8 @@ void truncateFftBuffers(IAudioEffect* effect) {
     if (fft && count > 32768) {
       const int element = b->GetSize(0) / count;
       std::vector<uint8_t> keep(static_cast<size_t>(element) * 32768);
-      b->ReadData(keep.data(), static_cast<unsigned>(keep.size()));
-      b->SetData(keep.data(), static_cast<unsigned>(keep.size()), true, 0);
+      b->ReadData(keep.data(), static_cast<int>(keep.size()));
+      b->SetData(keep.data(), static_cast<int>(keep.size()), 0, 1, true);
     }
     b->Unlock();
   }

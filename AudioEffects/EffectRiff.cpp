@@ -75,8 +75,7 @@ bool readDataList(CAudioEffect* effect, HMMIO file, MMCKINFO* data, CAudioEffCha
       ok = effect->LoadRiffBuffers(file, &c) != 0;
     } else if (chain && c.ckid == kFccList && c.fccType == kAfxe) {
       bool skipped = false;
-      IAudioEffect* member =
-          LoadEffectEntry(file, &c, chain, CurrentEffectLoadRecord(), &skipped);
+      IAudioEffect* member = LoadEffectEntry(file, &c, chain, CurrentEffectLoadRecord(), &skipped);
       if (member && chain->GetKind() != 3) {
         chain->ChainAdd(member);
       } else if (member) {
@@ -187,7 +186,7 @@ int CAudioEffect::SaveRiffParameters(HMMIO file, int flags) {
 int CAudioEffect::SaveRiffParameter(HMMIO file, int index) {
   if (index < 0 || index >= parameterCount_) return 0;
   if (TestParameterFlags(index, 0x1)) return 1;  // not stored
-  CAudioEffectParameter* p = parameters_[index];
+  CAudioParameterFloat* p = parameters_[index];
   const int id = p->GetId();
   float min = 0, max = 0, def = 0;
   if (!GetParameterRange(id, &min, &max, &def, 0, 0)) return 0;
@@ -219,7 +218,7 @@ int CAudioEffect::SaveRiffBuffer(HMMIO file, CAudioParameterBuffer* b, bool seco
   if (size <= 0) return 1;
   void* data = b->GetData(b->GetCount(which), which);
   if (!data) return 1;
-  const int kind = b->GetKind() == 5 || b->GetKind() == 8 ? b->GetKind() : 2;
+  const int kind = b->GetType() == 5 || b->GetType() == 8 ? b->GetType() : 2;
   return SaveRiffText(file, static_cast<const char*>(data), static_cast<unsigned>(size), b->GetId(),
                       reinterpret_cast<void*>(static_cast<intptr_t>(kind)));
 }
@@ -456,10 +455,9 @@ int CAudioEffect::LoadRiffBuffers(HMMIO file, MMCKINFO* list) {
   if (kind != 2 && kind != 5 && kind != 8) return 1;
   CAudioParameterBuffer* b = GetInterfaceBuffer(id);
   if (!b) return 1;
-  if (b->GetKind() == kind) {
-    const int64_t current = b->GetSize(0);
-    const bool resize = size > current || size < current - current / 20;
-    b->SetData(bytes.data(), static_cast<unsigned>(size), resize, 0);
+  if (b->GetType() == kind) {
+    const bool resize = CAudioParameterBuffer::ResizeOnLoad(size, b->GetSize(0));
+    b->SetData(bytes.data(), static_cast<int>(size), 0, 1, resize);
   }
   b->Unlock();
   return 1;

@@ -1,0 +1,111 @@
+#include "AudioEffects/EffectLibrary.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectRecords.h"
+
+namespace {
+
+constexpr int kChainType = 1;
+constexpr int kVirtualProjectKind = 2;
+constexpr int kUnsetOwnerKind = -1;
+
+// Read by the core access locks as one of the wait counters of the named
+// locks; nothing in the library raises it.
+std::atomic<int> g_effectLockWaits{0};
+
+std::mutex g_registriesLock;
+std::map<ProjektInfo*, std::unique_ptr<SideChainRegistry>>& Registries() {
+  static std::map<ProjektInfo*, std::unique_ptr<SideChainRegistry>> registries;
+  return registries;
+}
+
+}  // namespace
+
+int SideChainRegistry::Register(int track) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const Source& s : sources_)
+    if (s.track == track) return s.id;
+  sources_.push_back({nextId_, track});
+  return nextId_++;
+}
+
+bool SideChainRegistry::Unregister(int sourceId) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto it = std::find_if(sources_.begin(), sources_.end(),
+                               [sourceId](const Source& s) { return s.id == sourceId; });
+  if (it == sources_.end()) return false;
+  sources_.erase(it);
+  return true;
+}
+
+bool SideChainRegistry::IsSourceTrack(int track) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return std::any_of(sources_.begin(), sources_.end(),
+                     [track](const Source& s) { return s.track == track; });
+}
+
+int SideChainRegistry::TrackOf(int sourceId) {
+  if (project_ != GetMixerProject()) return -100;
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const Source& s : sources_)
+    if (s.id == sourceId) return s.track;
+  return -100;
+}
+
+SideChainRegistry* GetSideChainRegistry(ProjektInfo* project) {
+  if (project == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(g_registriesLock);
+  std::unique_ptr<SideChainRegistry>& slot = Registries()[project];
+  if (!slot) slot.reset(new (std::nothrow) SideChainRegistry(project));
+  return slot.get();
+}
+
+SideChainRegistry* FindSideChainRegistry(ProjektInfo* project) {
+  if (project == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(g_registriesLock);
+  const auto it = Registries().find(project);
+  return it == Registries().end() ? nullptr : it->second.get();
+}
+
+void FreeSideChainRegistry(ProjektInfo* project) {
+  std::lock_guard<std::mutex> hold(g_registriesLock);
+  Registries().erase(project);
+}
+
+IAudioEffect* BuildEffectChain(int* typeIds, int count, EffectCreateInfo* format,
+                               IAudioHost* host) {
+  if (typeIds == nullptr || count <= 0) return nullptr;
+  IAudioEffect* chain = CreateAudioEffect(kChainType, format, 0, host);
+  if (chain == nullptr) return nullptr;
+  EffectCreateInfo* own = chain->GetFormat();
+  if (own && own->layoutCode == kUnsetOwnerKind && format && format->layoutCode != kUnsetOwnerKind)
+    chain->SetFormat(format);
+  for (int i = 0; i < count; ++i) {
+    if (typeIds[i] == 0) continue;
+    IAudioEffect* effect = CreateAudioEffect(static_cast<unsigned>(typeIds[i]), format, 0, host);
+    if (effect) chain->ChainAdd(effect);
+  }
+  return chain;
+}
+
+int GetEffectLockWaitCount() { return g_effectLockWaits.load(std::memory_order_relaxed); }
+
+IAudioEffect* CreateEffectChain(int* typeIds, int count, EffectCreateInfo* format,
+                                IAudioHost* host) {
+  return BuildEffectChain(typeIds, count, format, host);
+}
+
+SideChainRegistry* GetMixerSideChains() { return GetSideChainRegistry(GetMixerProject()); }
+
+bool IsSideChainSourceTrack(ProjektInfo* project, int track) {
+  ProjektInfo* owner =
+      project && project->pi_Kind == kVirtualProjectKind ? project : GetMixerProject();
+  SideChainRegistry* registry = FindSideChainRegistry(owner);
+  return registry != nullptr && registry->IsSourceTrack(track);
+}

@@ -1,0 +1,144 @@
+// A headless effect runner for the tests: a stereo WAV file (16-bit or
+// float) is read, processed block by block through an effect's float
+// processing, and written back in its own format.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AudioEffects/AudioEffect.h"
+
+namespace effectrunner {
+
+struct WavData {
+  int rate = 0;
+  int channels = 0;
+  int bits = 0;  // 16 or 32
+  bool isFloat = false;
+  std::vector<float> samples;  // interleaved, full scale 1.0
+};
+
+inline uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// False for a file that is not a 16-bit PCM or 32-bit float WAV.
+inline bool ReadWav(const std::string& path, WavData* out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+  if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
+    return false;
+  bool haveFormat = false;
+  for (size_t at = 12; at + 8 <= f.size();) {
+    const uint32_t size = Le32(&f[at + 4]);
+    const uint8_t* body = &f[at + 8];
+    if (at + 8 + size > f.size()) return false;
+    if (!std::memcmp(&f[at], "fmt ", 4) && size >= 16) {
+      uint16_t tag = Le16(body);
+      if (tag == 0xFFFE && size >= 26) tag = Le16(body + 24);
+      out->channels = Le16(body + 2);
+      out->rate = static_cast<int>(Le32(body + 4));
+      out->bits = Le16(body + 14);
+      out->isFloat = tag == 3;
+      if (!((tag == 1 && out->bits == 16) || (tag == 3 && out->bits == 32))) return false;
+      haveFormat = true;
+    } else if (!std::memcmp(&f[at], "data", 4) && haveFormat) {
+      const size_t n = size / (out->bits / 8);
+      out->samples.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        if (out->isFloat)
+          std::memcpy(&out->samples[i], body + 4 * i, 4);
+        else
+          out->samples[i] = static_cast<int16_t>(Le16(body + 2 * i)) / 32768.0f;
+      }
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+inline void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+// Writes in the data's own format; 16-bit samples are rounded and saturated.
+inline bool WriteWav(const std::string& path, const WavData& d) {
+  const uint32_t bytes = static_cast<uint32_t>(d.samples.size() * (d.bits / 8));
+  // Float files carry the extended format size and a fact chunk.
+  const uint32_t formatSize = d.isFloat ? 18 : 16;
+  const uint32_t factSize = d.isFloat ? 12 : 0;
+  std::vector<uint8_t> v;
+  v.insert(v.end(), {'R', 'I', 'F', 'F'});
+  Put32(v, 4 + 8 + formatSize + factSize + 8 + bytes);
+  v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(v, formatSize);
+  Put16(v, d.isFloat ? 3 : 1);
+  Put16(v, static_cast<uint16_t>(d.channels));
+  Put32(v, static_cast<uint32_t>(d.rate));
+  Put32(v, static_cast<uint32_t>(d.rate * d.channels * d.bits / 8));
+  Put16(v, static_cast<uint16_t>(d.channels * d.bits / 8));
+  Put16(v, static_cast<uint16_t>(d.bits));
+  if (d.isFloat) {
+    Put16(v, 0);
+    v.insert(v.end(), {'f', 'a', 'c', 't'});
+    Put32(v, 4);
+    Put32(v, static_cast<uint32_t>(d.samples.size() / std::max(d.channels, 1)));
+  }
+  v.insert(v.end(), {'d', 'a', 't', 'a'});
+  Put32(v, bytes);
+  for (float s : d.samples) {
+    if (d.isFloat) {
+      uint32_t u;
+      std::memcpy(&u, &s, 4);
+      Put32(v, u);
+    } else {
+      const float scaled = std::round(s * 32768.0f);
+      Put16(v,
+            static_cast<uint16_t>(static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f))));
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size()));
+  return static_cast<bool>(out);
+}
+
+// Runs the effect's float processing over the samples, `frames` frames at a
+// time; the first result that is not 0 stops the run and is returned.
+inline int Run(CAudioEffect* effect, WavData& d, int frames) {
+  const size_t step = static_cast<size_t>(frames) * d.channels;
+  std::vector<float> block;
+  for (size_t at = 0; at < d.samples.size(); at += step) {
+    const size_t n = std::min(step, d.samples.size() - at);
+    block.assign(d.samples.begin() + at, d.samples.begin() + at + n);
+    const int result = effect->ProcessFloat(block.data(), static_cast<int>(n * 4), nullptr);
+    if (result != 0) return result;
+    std::copy(block.begin(), block.end(), d.samples.begin() + at);
+  }
+  return 0;
+}
+
+// The standard output of a command (a program this project did not write).
+inline std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace effectrunner

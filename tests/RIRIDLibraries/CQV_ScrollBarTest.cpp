@@ -270,9 +270,45 @@ TEST_F(SkinnedScrollBar, BadInputGetsFalseOrNothing) {
 }
 
 TEST_F(SkinnedScrollBar, PictureOfPlainAndSkinnedBars) {
+  // The skin's arrows, grooves and thumbs.
+  const std::string skin = std::string(CORVADYNE_TEST_RESOURCE_DIR) + "/bitmaps/ririd.4.0/scroll/";
+  CQV_DIB pics[12];
+  const char* names[12] = {"arrow_up",       "arrow_up_pressed",   "arrow_down",
+                           "arrow_down_pressed", "arrow_left",   "arrow_left_pressed",
+                           "arrow_right",    "arrow_right_pressed", "track_v",
+                           "track_h",        "thumb_v",            "thumb_h"};
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(pics[i].LoadFromFile((skin + names[i] + ".bmp").c_str())) << names[i];
+  tagSQVCFGUniButton arrows[4];
+  for (int i = 0; i < 4; ++i) {
+    arrows[i] = button_;
+    arrows[i].standardDib = &pics[2 * i];
+    arrows[i].pressedDib = &pics[2 * i + 1];
+  }
+  tagSQVCFGFader faders[2];
+  for (int i = 0; i < 2; ++i) {
+    faders[i].options = QVF_OPT_INIT | QVF_OPT_BKGDIB | QVF_OPT_THUMBDIB;
+    faders[i].flags = QVF_GADGETFADER | QVF_GENERIC_GRAPHICS | (i ? QVF_HORIZONTAL : 0);
+    // The groove's caps of 10 pixels stay, its middle stretches.
+    if (i == 0) {
+      faders[i].options |= QVF_OPT_PREGENERICSTRUCT;
+      faders[i].genericBackground.type = QVF_GENERIC_VERTICAL;
+      faders[i].genericBackground.borders = {0, 10, 0, 10};
+    }
+    faders[i].backgroundDib = &pics[8 + i];
+    faders[i].backgroundPlacement = {0, 0, pics[8 + i].GetWidth(), pics[8 + i].GetAbsHeight()};
+    faders[i].thumbDib = &pics[10 + i];
+    faders[i].thumbPlacement = {0, 0, pics[10 + i].GetWidth(), pics[10 + i].GetAbsHeight()};
+  }
   CQV_ScrollBar v, h;
   tagSQVCFGScrollBar vr = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL);
   tagSQVCFGScrollBar hr = record({60, 20, 260, 36}, QVSB_FLAG_HORIZONTAL, false, true);
+  vr.buttonLess.record = &arrows[0];
+  vr.buttonMore.record = &arrows[1];
+  vr.faderScroll.record = &faders[0];
+  hr.buttonLess.record = &arrows[2];
+  hr.buttonMore.record = &arrows[3];
+  hr.faderScroll.record = &faders[1];
   ASSERT_TRUE(v.Setup(dialog_, 50, &vr));
   ASSERT_TRUE(h.Setup(dialog_, 51, &hr));
   info(v, 0, 100, 25, 20);
@@ -289,9 +325,12 @@ TEST_F(SkinnedScrollBar, PictureOfPlainAndSkinnedBars) {
     si.nPos = 40;
     SetScrollInfo(p, SB_CTL, &si, true);
   }
+  // The skinned vertical bar's lower arrow is held down.
+  SendMessage(v.GetButton(false)->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
   pumpMessages();
   std::filesystem::path out = std::filesystem::current_path() / "CQV_ScrollBars.png";
   EXPECT_TRUE(saveScreenPng({40, 40, 400, 300}, out.string()));
+  SendMessage(v.GetButton(false)->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
   EXPECT_TRUE(std::filesystem::exists(out));
 }
 

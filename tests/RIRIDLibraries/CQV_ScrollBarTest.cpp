@@ -192,6 +192,42 @@ TEST_F(SkinnedScrollBar, WithoutInternalUpdateTheVerticalArrowsOnlySendWhereThey
   EXPECT_EQ(GetScrollPos(quiet.hwnd(), SB_CTL), 50);
 }
 
+TEST_F(SkinnedScrollBar, PageClicksBesideTheThumb) {
+  CQV_ScrollBar asks, pages;
+  tagSQVCFGScrollBar a = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL | QVSB_FLAG_NOINTERNALUPDATE);
+  tagSQVCFGScrollBar p = record({60, 20, 76, 220}, QVSB_FLAG_VERTICAL);
+  ASSERT_TRUE(asks.Setup(dialog_, 50, &a));
+  ASSERT_TRUE(pages.Setup(dialog_, 51, &p));
+  info(asks, 0, 100, 10, 0);
+  info(pages, 0, 100, 10, 0);
+  takeScrolls();
+  // At the top, a click low on the track: the owner is asked to page down
+  // and the fader stays; without the flag the fader pages itself and the
+  // bar follows by a page.
+  for (CQV_ScrollBar* bar : {&asks, &pages}) {
+    HWND f = bar->GetFader()->hwnd();
+    SendMessage(f, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 150));
+    SendMessage(f, WM_LBUTTONUP, 0, MAKELPARAM(8, 150));
+  }
+  EXPECT_EQ(barMessages(asks.hwnd()), (std::vector<std::string>{"V 3 0"}));
+  EXPECT_EQ(GetScrollPos(asks.hwnd(), SB_CTL), 0);
+  EXPECT_EQ(GetScrollPos(pages.hwnd(), SB_CTL), 10);
+}
+
+TEST_F(SkinnedScrollBar, PartsFollowTheBarsMovesAndSizes) {
+  CQV_ScrollBar bar;
+  tagSQVCFGScrollBar r = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL, true);
+  ASSERT_TRUE(bar.Setup(dialog_, 50, &r));
+  MoveWindow(bar.hwnd(), 50, 25, 16, 200, false);
+  EXPECT_EQ(placeOf(bar.GetButton(true)->hwnd(), dialog_), (Rect{50, 25, 66, 41}));
+  EXPECT_EQ(placeOf(bar.GetStatic(false)->hwnd(), dialog_), (Rect{50, 225, 66, 235}));
+  // Taller: the fader grows between the arrows and the more arrow moves to
+  // the new end.
+  MoveWindow(bar.hwnd(), 50, 25, 16, 260, false);
+  EXPECT_EQ(placeOf(bar.GetFader()->hwnd(), dialog_), (Rect{50, 41, 66, 269}));
+  EXPECT_EQ(placeOf(bar.GetButton(false)->hwnd(), dialog_), (Rect{50, 269, 66, 285}));
+}
+
 TEST_F(SkinnedScrollBar, HorizontalLessArrowAtTheStartStillSendsLineLeft) {
   CQV_ScrollBar across;
   tagSQVCFGScrollBar h = record({60, 20, 260, 36}, QVSB_FLAG_HORIZONTAL | QVSB_FLAG_NOINTERNALUPDATE,

@@ -83,8 +83,8 @@ struct WNDCLASS {
 // Registers a class; false (and a log line) when the name is taken or empty.
 bool RegisterClass(const WNDCLASS& wc);
 bool GetClassInfo(const std::string& name, WNDCLASS* out);
-// Built-in classes: "Button", "Static", "Edit", "ScrollBar", "#32770"
-// (dialog), "#32768" (menu); "ComboBox", "ListBox", the common control
+// Built-in classes: "Button", "Static", "Edit", "ScrollBar", "ListBox",
+// "#32770" (dialog), "#32768" (menu); "ComboBox", the common control
 // classes and "RichEdit20A" on DefWindowProc; class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);

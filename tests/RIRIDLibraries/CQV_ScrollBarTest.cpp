@@ -48,9 +48,8 @@ class SkinnedScrollBar : public faderkit::FaderDialog {
   tagSQVCFGScrollBar record(const Rect& rect, uint32_t flags, bool statics = false,
                             bool horizontal = false) {
     tagSQVCFGScrollBar r;
-    r.options = QVSB_OPT_CREATE | QVSB_OPT_INIT | QVSB_OPT_CREATEQVCONTROLS |
-                QVSB_OPT_BUTTONLESS | QVSB_OPT_BUTTONMORE | QVSB_OPT_FADERSCROLL |
-                (statics ? QVSB_OPT_STATICLESS : 0);
+    r.options = QVSB_OPT_CREATE | QVSB_OPT_INIT | QVSB_OPT_CREATEQVCONTROLS | QVSB_OPT_BUTTONLESS |
+                QVSB_OPT_BUTTONMORE | QVSB_OPT_FADERSCROLL | (statics ? QVSB_OPT_STATICLESS : 0);
     r.style = WS_CHILD | WS_VISIBLE | (horizontal ? SBS_HORZ : SBS_VERT);
     r.position = rect;
     r.flags = QVSB_FLAG_USEQVCONTROLS | flags;
@@ -161,9 +160,8 @@ TEST_F(SkinnedScrollBar, BuildsItsPartsAndMirrorsTheInformationOntoAReversedFade
 TEST_F(SkinnedScrollBar, WithoutInternalUpdateTheVerticalArrowsOnlySendWhereTheyCanMove) {
   CQV_ScrollBar up, quiet;
   tagSQVCFGScrollBar v = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL | QVSB_FLAG_NOINTERNALUPDATE);
-  tagSQVCFGScrollBar q = record({60, 20, 76, 220}, QVSB_FLAG_VERTICAL |
-                                                       QVSB_FLAG_NOINTERNALUPDATE |
-                                                       QVSB_FLAG_NO_MESSAGES);
+  tagSQVCFGScrollBar q = record(
+      {60, 20, 76, 220}, QVSB_FLAG_VERTICAL | QVSB_FLAG_NOINTERNALUPDATE | QVSB_FLAG_NO_MESSAGES);
   ASSERT_TRUE(up.Setup(dialog_, 50, &v));
   ASSERT_TRUE(quiet.Setup(dialog_, 51, &q));
   LineLog log;
@@ -230,8 +228,8 @@ TEST_F(SkinnedScrollBar, PartsFollowTheBarsMovesAndSizes) {
 
 TEST_F(SkinnedScrollBar, HorizontalLessArrowAtTheStartStillSendsLineLeft) {
   CQV_ScrollBar across;
-  tagSQVCFGScrollBar h = record({60, 20, 260, 36}, QVSB_FLAG_HORIZONTAL | QVSB_FLAG_NOINTERNALUPDATE,
-                                false, true);
+  tagSQVCFGScrollBar h =
+      record({60, 20, 260, 36}, QVSB_FLAG_HORIZONTAL | QVSB_FLAG_NOINTERNALUPDATE, false, true);
   ASSERT_TRUE(across.Setup(dialog_, 51, &h));
   info(across, 0, 100, 10, 0);
   takeScrolls();
@@ -243,7 +241,8 @@ TEST_F(SkinnedScrollBar, HorizontalLessArrowAtTheStartStillSendsLineLeft) {
 
 TEST_F(SkinnedScrollBar, DynamicHideStaticsAndAShortBar) {
   CQV_ScrollBar bar;
-  tagSQVCFGScrollBar r = record({20, 40, 36, 200}, QVSB_FLAG_VERTICAL | QVSB_FLAG_DYNAMICHIDE, true);
+  tagSQVCFGScrollBar r =
+      record({20, 40, 36, 200}, QVSB_FLAG_VERTICAL | QVSB_FLAG_DYNAMICHIDE, true);
   ASSERT_TRUE(bar.Setup(dialog_, 50, &r));
   // One option bit makes both statics, beyond the arrows.
   ASSERT_TRUE(bar.GetStatic(true) && bar.GetStatic(false));
@@ -309,10 +308,12 @@ TEST_F(SkinnedScrollBar, PictureOfPlainAndSkinnedBars) {
   // The skin's arrows, grooves and thumbs.
   const std::string skin = std::string(CORVADYNE_TEST_RESOURCE_DIR) + "/bitmaps/ririd.4.0/scroll/";
   CQV_DIB pics[12];
-  const char* names[12] = {"arrow_up",       "arrow_up_pressed",   "arrow_down",
-                           "arrow_down_pressed", "arrow_left",   "arrow_left_pressed",
-                           "arrow_right",    "arrow_right_pressed", "track_v",
-                           "track_h",        "thumb_v",            "thumb_h"};
+  const char* names[12] = {"arrow_up",    "arrow_up_pressed",
+                           "arrow_down",  "arrow_down_pressed",
+                           "arrow_left",  "arrow_left_pressed",
+                           "arrow_right", "arrow_right_pressed",
+                           "track_v",     "track_h",
+                           "thumb_v",     "thumb_h"};
   for (int i = 0; i < 12; ++i)
     ASSERT_TRUE(pics[i].LoadFromFile((skin + names[i] + ".bmp").c_str())) << names[i];
   tagSQVCFGUniButton arrows[4];

@@ -52,8 +52,8 @@ void CQV_ScrollBar::send(unsigned code, int pos) {
   if ((flags_ & QVSB_FLAG_NO_MESSAGES) || !hwnd()) return;
   HWND to = owner_ ? owner_ : parentWindow();
   if (!to) return;
-  SendMessage(to, vertical() ? WM_VSCROLL : WM_HSCROLL,
-              MAKEWPARAM(static_cast<int>(code), pos), reinterpret_cast<LPARAM>(hwnd()));
+  SendMessage(to, vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(static_cast<int>(code), pos),
+              reinterpret_cast<LPARAM>(hwnd()));
 }
 
 SCROLLINFO CQV_ScrollBar::info() {
@@ -149,12 +149,18 @@ void CQV_ScrollBar::SetFlags(uint32_t flags) {
 
 CQV_SimpleControl* CQV_ScrollBar::control(int type) const {
   switch (type) {
-    case QVSB_CONTROL_BUTTONLESS: return less_.get();
-    case QVSB_CONTROL_BUTTONMORE: return more_.get();
-    case QVSB_CONTROL_FADER: return fader_.get();
-    case QVSB_CONTROL_STATICLESS: return lessStatic_.get();
-    case QVSB_CONTROL_STATICMORE: return moreStatic_.get();
-    default: return nullptr;
+    case QVSB_CONTROL_BUTTONLESS:
+      return less_.get();
+    case QVSB_CONTROL_BUTTONMORE:
+      return more_.get();
+    case QVSB_CONTROL_FADER:
+      return fader_.get();
+    case QVSB_CONTROL_STATICLESS:
+      return lessStatic_.get();
+    case QVSB_CONTROL_STATICMORE:
+      return moreStatic_.get();
+    default:
+      return nullptr;
   }
 }
 
@@ -210,8 +216,7 @@ bool CQV_ScrollBar::CreateControl(int type, UINT id, const void* record, const p
     case QVSB_CONTROL_BUTTONLESS:
     case QVSB_CONTROL_BUTTONMORE: {
       auto* b = static_cast<CQV_UniButton*>(GetControl(type, true));
-      if (!b->Setup(parent, id, static_cast<const tagSQVCFGUniButton*>(record)) ||
-          !hasWindow(b))
+      if (!b->Setup(parent, id, static_cast<const tagSQVCFGUniButton*>(record)) || !hasWindow(b))
         return false;
       plat::Rect br = rectInParent(b->hwnd());
       Point at{R.left, R.top};
@@ -315,7 +320,8 @@ void CQV_ScrollBar::UpdateThumb(float percent) {
   fader_->SetThumbProportion(percent);
   if (flags_ & QVSB_FLAG_DYNAMICHIDE) {
     const bool shown = IsWindowVisible(fader_->hwnd());
-    const int cmd = percent >= 100.0f && shown ? SW_HIDE : (percent < 100.0f && !shown ? SW_SHOW : -1);
+    const int cmd =
+        percent >= 100.0f && shown ? SW_HIDE : (percent < 100.0f && !shown ? SW_SHOW : -1);
     if (cmd >= 0)
       for (CQV_SimpleControl* c : {static_cast<CQV_SimpleControl*>(less_.get()),
                                    static_cast<CQV_SimpleControl*>(more_.get()),

@@ -86,7 +86,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_INSERTSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
       int at = msg == LB_ADDSTRING || static_cast<int>(wParam) == -1 ? count(r)
-                                                                      : static_cast<int>(wParam);
+                                                                     : static_cast<int>(wParam);
       if (at < 0 || at > count(r)) return LB_ERR;
       items.insert(items.begin() + at, WindowRecord::ListItem{text ? text : "", 0});
       if (r->listSel >= at) ++r->listSel;
@@ -177,13 +177,26 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int sel = r->listSel;
       int page = visibleRows(r);
       switch (wParam) {
-        case VK_UP: choose(hwnd, r, sel < 0 ? 0 : sel - 1); break;
-        case VK_DOWN: choose(hwnd, r, sel + 1); break;
-        case VK_PRIOR: choose(hwnd, r, sel - page); break;
-        case VK_NEXT: choose(hwnd, r, sel + page); break;
-        case VK_HOME: choose(hwnd, r, 0); break;
-        case VK_END: choose(hwnd, r, count(r) - 1); break;
-        default: return DefWindowProc(hwnd, msg, wParam, lParam);
+        case VK_UP:
+          choose(hwnd, r, sel < 0 ? 0 : sel - 1);
+          break;
+        case VK_DOWN:
+          choose(hwnd, r, sel + 1);
+          break;
+        case VK_PRIOR:
+          choose(hwnd, r, sel - page);
+          break;
+        case VK_NEXT:
+          choose(hwnd, r, sel + page);
+          break;
+        case VK_HOME:
+          choose(hwnd, r, 0);
+          break;
+        case VK_END:
+          choose(hwnd, r, count(r) - 1);
+          break;
+        default:
+          return DefWindowProc(hwnd, msg, wParam, lParam);
       }
       return 0;
     }

@@ -57,8 +57,8 @@ Layout layoutOf(WindowRecord* r, int pos) {
   std::int64_t len = s.nPage ? track * std::int64_t{s.nPage} / range : l.cross;
   l.thumbLength = static_cast<int>(std::clamp<std::int64_t>(len, kMinThumb, track));
   std::int64_t room = track - l.thumbLength;
-  l.thumbStart = l.trackStart +
-                 static_cast<int>(room * (clampPos(s, pos) - s.nMin) / (std::int64_t{top} - s.nMin));
+  l.thumbStart = l.trackStart + static_cast<int>(room * (clampPos(s, pos) - s.nMin) /
+                                                 (std::int64_t{top} - s.nMin));
   return l;
 }
 
@@ -97,10 +97,14 @@ void request(HWND hwnd, unsigned code, int pos) {
 
 unsigned codeOf(int part) {
   switch (part) {
-    case kLessArrow: return SB_LINEUP;
-    case kMoreArrow: return SB_LINEDOWN;
-    case kLessPage: return SB_PAGEUP;
-    default: return SB_PAGEDOWN;
+    case kLessArrow:
+      return SB_LINEUP;
+    case kMoreArrow:
+      return SB_LINEDOWN;
+    case kLessPage:
+      return SB_PAGEUP;
+    default:
+      return SB_PAGEDOWN;
   }
 }
 

@@ -180,8 +180,8 @@ TEST_F(WndScrollBar, PictureOfPlainBars) {
                           face, 1);
   HWND hz = CreateWindowEx(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 40, 10, 180, 16,
                            face, 2);
-  HWND off = CreateWindowEx(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ | WS_DISABLED,
-                            40, 40, 180, 16, face, 3);
+  HWND off = CreateWindowEx(0, "ScrollBar", "", WS_CHILD | WS_VISIBLE | SBS_HORZ | WS_DISABLED, 40,
+                            40, 180, 16, face, 3);
   SetScrollRange(v, SB_CTL, 0, 100, false);
   SetScrollRange(hz, SB_CTL, 0, 100, false);
   SCROLLINFO si;

@@ -593,6 +593,60 @@ def fader_track_v():
     return image
 
 
+# The skinned scroll bar: 16-pixel arrow buttons (normal and pressed), a
+# narrow groove as the fader's track (caps of 10 pixels) and a short thumb.
+def _scroll_arrow(direction, pressed):
+    w = h = 16
+    s = SUPERSAMPLE
+    top, bottom = (PALETTE["surface_dark"], PALETTE["surface"]) if pressed else (
+        PALETTE["surface_light"], PALETTE["surface"])
+    big = vertical_gradient((w * s, h * s), top, bottom).convert("RGBA")
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"] + (255,), width=s)
+    if not pressed:
+        d.line([(s, s), ((w - 2) * s, s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    c = 8 * s + (s // 2 if pressed else 0)
+    r = 4 * s
+    points = {
+        "up": [(c - r, c + r // 2), (c + r, c + r // 2), (c, c - r)],
+        "down": [(c - r, c - r // 2), (c + r, c - r // 2), (c, c + r)],
+        "left": [(c + r // 2, c - r), (c + r // 2, c + r), (c - r, c)],
+        "right": [(c - r // 2, c - r), (c - r // 2, c + r), (c + r, c)],
+    }[direction]
+    d.polygon(points, fill=(PALETTE["accent_light"] if pressed else PALETTE["accent"]) + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _direction in ("up", "down", "left", "right"):
+    for _pressed in (False, True):
+        picture("ririd.4.0/scroll/arrow_%s%s.bmp" % (_direction, "_pressed" if _pressed else ""))(
+            lambda direction=_direction, pressed=_pressed: _scroll_arrow(direction, pressed))
+
+
+@picture("ririd.4.0/scroll/track_v.bmp")
+def scroll_track_v():
+    """16 x 60, caps of 10 pixels: the vertical bar's groove."""
+    return _groove((16, 60), False)
+
+
+@picture("ririd.4.0/scroll/track_h.bmp")
+def scroll_track_h():
+    """60 x 16, caps of 10 pixels: the horizontal bar's groove."""
+    return _groove((60, 16), True)
+
+
+@picture("ririd.4.0/scroll/thumb_v.bmp")
+def scroll_thumb_v():
+    """14 x 20: the vertical bar's thumb, grip across."""
+    return _thumb((14, 20), False, PALETTE["edge_light"], PALETTE["accent"])
+
+
+@picture("ririd.4.0/scroll/thumb_h.bmp")
+def scroll_thumb_h():
+    """20 x 14: the horizontal bar's thumb."""
+    return _thumb((20, 14), True, PALETTE["edge_light"], PALETTE["accent"])
+
+
 @picture("ririd.4.0/fader/track_9.bmp")
 def fader_track_9():
     """40 x 40 panel inset for the nine-part backgrounds (borders 8)."""

@@ -120,6 +120,28 @@ constexpr DWORD ES_LEFT = 0, ES_CENTER = 1, ES_RIGHT = 2, ES_AUTOHSCROLL = 0x80,
                 ES_READONLY = 0x800;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_SCROLLCARET = 0x00B7,
                EM_SETREADONLY = 0x00CF;
+// Scroll bars: styles, bars, request codes, SCROLLINFO masks and messages.
+constexpr DWORD SBS_HORZ = 0, SBS_VERT = 1, SBS_TOPALIGN = 2, SBS_LEFTALIGN = 2;
+constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+constexpr unsigned SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1,
+                   SB_PAGEUP = 2, SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3,
+                   SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
+                   SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
+constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+               SIF_TRACKPOS = 0x10, SIF_ALL = 0x17;
+constexpr UINT SBM_SETPOS = 0x00E0, SBM_GETPOS = 0x00E1, SBM_SETRANGE = 0x00E2,
+               SBM_GETRANGE = 0x00E3, SBM_SETRANGEREDRAW = 0x00E6, SBM_SETSCROLLINFO = 0x00E9,
+               SBM_GETSCROLLINFO = 0x00EA;
+// List box styles, messages and notifications.
+constexpr DWORD LBS_NOTIFY = 0x1, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40;
+constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182,
+               LB_RESETCONTENT = 0x0184, LB_SETCURSEL = 0x0186, LB_GETCURSEL = 0x0188,
+               LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
+               LB_GETTOPINDEX = 0x018E, LB_SETHORIZONTALEXTENT = 0x0194,
+               LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMDATA = 0x0199,
+               LB_SETITEMDATA = 0x019A, LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1;
+constexpr LRESULT LB_ERR = -1;
+constexpr unsigned LBN_SELCHANGE = 1, LBN_DBLCLK = 2;
 // Static icon messages.
 constexpr UINT STM_SETICON = 0x0170, STM_GETICON = 0x0171;
 
@@ -141,7 +163,8 @@ constexpr int GWL_STYLE = -16, GWL_EXSTYLE = -20, GWL_ID = -12, GWLP_USERDATA = 
 constexpr int HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2,
               HTSYSMENU = 3, HTMINBUTTON = 8, HTMAXBUTTON = 9, HTLEFT = 10, HTRIGHT = 11,
               HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16,
-              HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20;
+              HTBOTTOMRIGHT = 17, HTBORDER = 18, HTCLOSE = 20, HTHSCROLL = 6,
+              HTVSCROLL = 7;
 // Mouse key flags.
 constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8,
                  MK_MBUTTON = 0x10;
@@ -202,6 +225,14 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   Point pt;
+};
+
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0, nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0, nTrackPos = 0;
 };
 
 struct WINDOWPOS {

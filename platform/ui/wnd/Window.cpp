@@ -14,6 +14,8 @@ namespace plat {
 LRESULT buttonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT scrollBarProc(HWND, UINT, WPARAM, LPARAM);  // ScrollBar.cpp
+LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
 void markLive(HWND hwnd, bool live);  // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -160,10 +162,12 @@ std::map<std::string, WNDCLASS>& classes() {
     add("Button", buttonProc, CS_DBLCLKS, face.get());
     add("Static", staticProc, CS_DBLCLKS, face.get());
     add("Edit", editProc, CS_DBLCLKS, window.get());
+    add("ScrollBar", scrollBarProc, CS_DBLCLKS, face.get());
+    add("ListBox", listBoxProc, CS_DBLCLKS, window.get());
     add("#32770", dialogClassProc, CS_DBLCLKS | CS_SAVEBITS, face.get());
     add("#32768", menuClassProc, CS_DBLCLKS | CS_SAVEBITS | CS_DROPSHADOW, nullptr);
     for (const char* name :
-         {"ComboBox", "ListBox", "ScrollBar", "SysListView32", "SysHeader32", "SysTabControl32",
+         {"ComboBox", "SysListView32", "SysHeader32", "SysTabControl32",
           "msctls_statusbar32", "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32",
           "SysTreeView32", "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());

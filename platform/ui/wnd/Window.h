@@ -83,9 +83,9 @@ struct WNDCLASS {
 // Registers a class; false (and a log line) when the name is taken or empty.
 bool RegisterClass(const WNDCLASS& wc);
 bool GetClassInfo(const std::string& name, WNDCLASS* out);
-// Built-in classes: "Button", "Static", "Edit", "ComboBox", "ListBox",
-// "ScrollBar", "#32770" (dialog), "#32768" (menu), the common control classes
-// and "RichEdit20A" on DefWindowProc; class names match case-insensitively.
+// Built-in classes: "Button", "Static", "Edit", "ScrollBar", "ListBox",
+// "#32770" (dialog), "#32768" (menu); "ComboBox", the common control
+// classes and "RichEdit20A" on DefWindowProc; class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);
 
@@ -224,6 +224,17 @@ bool saveWindowPng(HWND hwnd, const std::string& path);
 bool saveScreenPng(const Rect& area, const std::string& path);
 
 // Timers: re-setting an id restarts it; killing an unknown one is harmless.
+// Scroll information. SB_CTL works on a "ScrollBar" window through its SBM_
+// messages; SB_HORZ and SB_VERT keep a window's own information (not drawn
+// yet). The page is kept within the range and the position within
+// nMin..nMax - max(nPage - 1, 0). SetScrollInfo returns the new position,
+// SetScrollPos the previous one; 0 or false for a bad window or bar.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, bool redraw);
+bool GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+int SetScrollPos(HWND hwnd, int bar, int pos, bool redraw);
+int GetScrollPos(HWND hwnd, int bar);
+bool SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, bool redraw);
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
 bool KillTimer(HWND hwnd, UINT_PTR id);
 

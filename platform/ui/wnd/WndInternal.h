@@ -67,6 +67,19 @@ struct WindowRecord {
   // capture for a mouse selection itself.
   int selStart = 0, selEnd = 0, selAnchor = 0, editScroll = 0;
   bool editOwnCapture = false;
+  // Scroll information per bar (SB_HORZ, SB_VERT, SB_CTL), and the scroll
+  // bar class's press: the part held (0 none), the thumb's grab offset along
+  // the track, the last tracked position and the mouse along the bar.
+  SCROLLINFO scroll[3];
+  int scrollPart = 0, scrollGrab = 0, scrollTrack = 0, scrollMouse = 0;
+  // The list box class: its items (text and data), the selection (-1 none),
+  // the first visible item and the item height.
+  struct ListItem {
+    std::string text;
+    UINT_PTR data = 0;
+  };
+  std::vector<ListItem> listItems;
+  int listSel = -1, listTop = 0, listItemHeight = 16;
   // The static class: the icon of STM_SETICON (not owned).
   Icon* staticIcon = nullptr;
   // Modal loops.

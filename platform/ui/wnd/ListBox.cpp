@@ -1,0 +1,215 @@
+// The "ListBox" class: a list of strings with item data, one selected item,
+// drawn in the system colours. A click or the arrow, page, Home and End keys
+// select; with LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
+// Indexes outside the list get LB_ERR.
+//
+// User-interface thread only.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/gdi/DeviceContext.h"
+#include "platform/ui/wnd/WndInternal.h"
+
+namespace plat {
+
+namespace {
+
+WindowRecord* rec(HWND hwnd) { return WindowSystem::get().peek(hwnd); }
+
+int count(const WindowRecord* r) { return static_cast<int>(r->listItems.size()); }
+
+bool valid(const WindowRecord* r, WPARAM index) {
+  return static_cast<std::int64_t>(index) >= 0 && static_cast<std::int64_t>(index) < count(r);
+}
+
+int visibleRows(const WindowRecord* r) {
+  return std::max(1, r->client.height() / std::max(1, r->listItemHeight));
+}
+
+void notify(HWND hwnd, unsigned code) {
+  WindowRecord* r = rec(hwnd);
+  if (!r || !r->parent || !(r->style & LBS_NOTIFY)) return;
+  SendMessage(r->parent, WM_COMMAND, MAKEWPARAM(r->id, static_cast<int>(code)),
+              reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Keeps the item in view by moving the first visible item.
+void reveal(WindowRecord* r, int index) {
+  if (index < 0) return;
+  if (index < r->listTop) r->listTop = index;
+  if (index >= r->listTop + visibleRows(r)) r->listTop = index - visibleRows(r) + 1;
+}
+
+// Selects by user action; the parent hears of a change.
+void choose(HWND hwnd, WindowRecord* r, int index) {
+  if (count(r) == 0) return;
+  index = std::clamp(index, 0, count(r) - 1);
+  reveal(r, index);
+  InvalidateRect(hwnd, nullptr, true);
+  if (index == r->listSel) return;
+  r->listSel = index;
+  notify(hwnd, LBN_SELCHANGE);
+}
+
+void paint(HWND hwnd, WindowRecord* r) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (!dc) return;
+  Rect c;
+  GetClientRect(hwnd, &c);
+  dc->fillSolidRect(c, GetSysColor(COLOR_WINDOW));
+  dc->selectFont(r->font ? r->font : stockFont(StockObject::DefaultGuiFont));
+  dc->setBkMode(BkMode::Transparent);
+  for (int i = r->listTop; i < count(r); ++i) {
+    Rect row{0, (i - r->listTop) * r->listItemHeight, c.right,
+             (i - r->listTop + 1) * r->listItemHeight};
+    if (row.top >= c.bottom) break;
+    bool selected = i == r->listSel;
+    if (selected) dc->fillSolidRect(row, GetSysColor(COLOR_HIGHLIGHT));
+    dc->setTextColor(GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    Rect t = row;
+    t.left += 2;
+    dc->drawText(r->listItems[static_cast<std::size_t>(i)].text, &t,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = rec(hwnd);
+  if (!r) return 0;
+  auto& items = r->listItems;
+  switch (msg) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+      const char* text = reinterpret_cast<const char*>(lParam);
+      int at = msg == LB_ADDSTRING || static_cast<int>(wParam) == -1 ? count(r)
+                                                                     : static_cast<int>(wParam);
+      if (at < 0 || at > count(r)) return LB_ERR;
+      items.insert(items.begin() + at, WindowRecord::ListItem{text ? text : "", 0});
+      if (r->listSel >= at) ++r->listSel;
+      InvalidateRect(hwnd, nullptr, true);
+      return at;
+    }
+    case LB_DELETESTRING: {
+      if (!valid(r, wParam)) return LB_ERR;
+      int at = static_cast<int>(wParam);
+      items.erase(items.begin() + at);
+      if (r->listSel == at)
+        r->listSel = -1;
+      else if (r->listSel > at)
+        --r->listSel;
+      r->listTop = std::clamp(r->listTop, 0, std::max(0, count(r) - 1));
+      InvalidateRect(hwnd, nullptr, true);
+      return count(r);
+    }
+    case LB_RESETCONTENT:
+      items.clear();
+      r->listSel = -1;
+      r->listTop = 0;
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case LB_GETCOUNT:
+      return count(r);
+    case LB_GETTEXT: {
+      if (!valid(r, wParam)) return LB_ERR;
+      const std::string& t = items[wParam].text;
+      if (char* out = reinterpret_cast<char*>(lParam)) std::memcpy(out, t.c_str(), t.size() + 1);
+      return static_cast<LRESULT>(t.size());
+    }
+    case LB_GETTEXTLEN:
+      return valid(r, wParam) ? static_cast<LRESULT>(items[wParam].text.size()) : LB_ERR;
+    case LB_SETCURSEL:
+      InvalidateRect(hwnd, nullptr, true);
+      if (!valid(r, wParam)) {
+        r->listSel = -1;
+        return LB_ERR;
+      }
+      r->listSel = static_cast<int>(wParam);
+      reveal(r, r->listSel);
+      return r->listSel;
+    case LB_GETCURSEL:
+      return r->listSel < 0 ? LB_ERR : r->listSel;
+    case LB_GETITEMDATA:
+      return valid(r, wParam) ? static_cast<LRESULT>(items[wParam].data) : LB_ERR;
+    case LB_SETITEMDATA:
+      if (!valid(r, wParam)) return LB_ERR;
+      items[wParam].data = static_cast<UINT_PTR>(lParam);
+      return 0;
+    case LB_GETITEMHEIGHT:
+      return r->listItemHeight;
+    case LB_SETITEMHEIGHT:
+      if (LOWORD(static_cast<WPARAM>(lParam)) == 0 || lParam > 255) return LB_ERR;
+      r->listItemHeight = static_cast<int>(lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case LB_GETTOPINDEX:
+      return r->listTop;
+    case LB_SETTOPINDEX:
+      if (!valid(r, wParam)) return LB_ERR;
+      r->listTop = static_cast<int>(wParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case LB_SETHORIZONTALEXTENT:
+      return 0;
+    case LB_GETITEMRECT: {
+      auto* out = reinterpret_cast<Rect*>(lParam);
+      if (!valid(r, wParam) || !out) return LB_ERR;
+      int row = static_cast<int>(wParam) - r->listTop;
+      *out = {0, row * r->listItemHeight, r->client.width(), (row + 1) * r->listItemHeight};
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(hwnd);
+      if (!(r = rec(hwnd))) return 0;
+      int y = GET_Y_LPARAM(lParam);
+      if (y < 0) return 0;
+      int index = r->listTop + y / std::max(1, r->listItemHeight);
+      if (index >= count(r)) return 0;
+      choose(hwnd, r, index);
+      if (msg == WM_LBUTTONDBLCLK) notify(hwnd, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      int sel = r->listSel;
+      int page = visibleRows(r);
+      switch (wParam) {
+        case VK_UP:
+          choose(hwnd, r, sel < 0 ? 0 : sel - 1);
+          break;
+        case VK_DOWN:
+          choose(hwnd, r, sel + 1);
+          break;
+        case VK_PRIOR:
+          choose(hwnd, r, sel - page);
+          break;
+        case VK_NEXT:
+          choose(hwnd, r, sel + page);
+          break;
+        case VK_HOME:
+          choose(hwnd, r, 0);
+          break;
+        case VK_END:
+          choose(hwnd, r, count(r) - 1);
+          break;
+        default:
+          return DefWindowProc(hwnd, msg, wParam, lParam);
+      }
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      paint(hwnd, r);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace plat

@@ -335,3 +335,25 @@ TEST(Compressor, SineFilesThroughTheRunnerSettleWhereSoxCompandDoes) {
                 std::string::npos);
     }
 }
+
+// Play instances are copies: a copy made with its settings compresses the
+// same block to the same samples.
+TEST(Compressor, ACopyCompressesLikeItsOriginal) {
+  Made m(85);
+  ASSERT_NE(m.c, nullptr);
+  m.Set(CCompressor::kRatio, 3.0f);
+  m.Set(CCompressor::kThreshold, -10.0f);
+  m.Set(CCompressor::kAttack, 5.0f);
+  IAudioEffect* copy = m.c->Duplicate(4);
+  auto* c = dynamic_cast<CCompressor*>(copy);
+  ASSERT_NE(c, nullptr);
+  c->SetProperty(11, 5);
+  EXPECT_EQ(c->GetModeWord(), m.c->GetModeWord());
+  std::vector<float> a(5000), b;
+  for (size_t i = 0; i < a.size(); ++i) a[i] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+  b = a;
+  ASSERT_EQ(Process(m.c, a), 0);
+  ASSERT_EQ(Process(c, b), 0);
+  EXPECT_EQ(a, b);
+  copy->Release(false);
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/ReflectionDelays.h"
 #include "AudioEffects/SampleOverflowCount.h"
+#include "tests/AudioEffects/EffectRunner.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -209,4 +212,63 @@ TEST(Reflections, SixteenBitAdditionsSaturateAndCountAsOverflows) {
   ASSERT_EQ(Process(multiTap.get(), block), 0);
   EXPECT_EQ(block, expected);
   EXPECT_EQ(SampleOverflowCount.load() - before, saturations);
+}
+
+namespace {
+
+double PeakDb(const std::string& statsOutput) {
+  const size_t at = statsOutput.find("Pk lev dB");
+  double level = 99;
+  if (at != std::string::npos) std::sscanf(statsOutput.c_str() + at + 9, "%lf", &level);
+  return level;
+}
+
+}  // namespace
+
+// Mono files through the runner: the single delay with a 100 ms step
+// matches sox's echo with one repeat at 0.8 / 1.8; the multi tap changes the
+// file; both written files keep the input's length, rate and encoding.
+TEST(Reflections, FilesThroughTheRunnerMatchSoxAndKeepTheirFormat) {
+  struct Format {
+    const char* what;
+    const char* sox;
+    double worstDb;
+  } const formats[] = {
+      {"16-bit", "-e signed-integer -b 16", -70},
+      {"float", "-e floating-point -b 32", -120},
+  };
+  testkit::TempDir dir;
+  for (const Format& f : formats)
+    for (int type : {53, 55}) {
+      const std::string name = std::string(f.what) + "-" + std::to_string(type);
+      SCOPED_TRACE(name);
+      const std::string in = (dir / (name + "-in.wav")).string();
+      const std::string out = (dir / (name + "-out.wav")).string();
+      const std::string ref = (dir / (name + "-ref.wav")).string();
+      effectrunner::Capture(std::string("sox -n -r 44100 -c 1 ") + f.sox + " '" + in +
+                            "' synth 1 pinknoise synth 1 sine amod 5 vol 0.3");
+      effectrunner::WavData data;
+      ASSERT_TRUE(effectrunner::ReadWav(in, &data));
+      auto effect = Make<CEchoDelay>(type, 5);
+      ASSERT_NE(effect, nullptr);
+      if (type == 53) effect->SetParameterValue(1, 4412.0f, true, true);  // a 4410-sample step
+      ASSERT_EQ(effectrunner::Run(effect.get(), data, 256), 0);
+      ASSERT_TRUE(effectrunner::WriteWav(out, data));
+      if (type == 53) {
+        char repeat[64];
+        std::snprintf(repeat, sizeof repeat, "echo 1 1 100 %.9f", 0.8 / 1.8);
+        effectrunner::Capture("sox '" + in + "' '" + ref + "' " + repeat + " trim 0 " +
+                              std::to_string(data.samples.size()) + "s");
+        EXPECT_LT(
+            PeakDb(effectrunner::Capture("sox -m -v 1 '" + out + "' -v -1 '" + ref + "' -n stats")),
+            f.worstDb);
+      }
+      EXPECT_GT(
+          PeakDb(effectrunner::Capture("sox -m -v 1 '" + out + "' -v -1 '" + in + "' -n stats")),
+          -30.0);
+      for (const char* option : {"-s", "-r", "-e", "-c"})
+        EXPECT_EQ(effectrunner::Capture(std::string("soxi ") + option + " '" + out + "'"),
+                  effectrunner::Capture(std::string("soxi ") + option + " '" + in + "'"))
+            << option;
+    }
 }

@@ -267,8 +267,8 @@ int CCompressor::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers*) {
   const bool isFloat = sampleType == 2;
   const int bytesPerSample = isFloat ? 4 : 2;
 
-  // A meter read keeps the meters running for this instance's next six
-  // blocks.
+  // A meter read keeps this instance's meters running until its own count
+  // passes 5; another compressor's blocks do not count.
   if (mode & kModeMeters) {
     if (meterHold_.fetch_add(1) + 1 > 5) {
       meterHold_.store(0);

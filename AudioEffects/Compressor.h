@@ -69,8 +69,10 @@ class CCompressor : public CAudioEffect {
   // Ids 6 to 9 answer the meter ranges, the rest the parameter table.
   bool GetParameterRange(int id, float* min, float* max, float* def, int = 0, int = 0) override;
   // Ids 6 to 9 read a meter in dB and decay its word (peaks to a quarter,
-  // reductions to a half); each such read asks the audio thread for meters
-  // for the next six blocks. -1 for an id the compressor does not have.
+  // reductions to a half); each such read keeps this instance metering until
+  // its meter-hold count passes 5 (the sixth processed block clears the
+  // request; reads do not restart the count). -1 for an id the compressor
+  // does not have.
   float GetParameterValue(int id, AutomationRequest* query = nullptr, int = 0, int = 0) override;
   // Recomputes the derived values of both channels from all parameters;
   // returns 1.

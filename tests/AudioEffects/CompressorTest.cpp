@@ -193,8 +193,9 @@ TEST(Compressor, MeterReadsDecayTheWordAndKeepTheMetersOfTheirOwnInstance) {
   EXPECT_EQ(a.c->GetParameterValue(7), -90.0f);  // mono: the right meter is silent
   EXPECT_EQ(a.c->GetParameterValue(10), -1.0f);
 
-  // A read asks for meters: a compressor that does nothing else meters the
-  // next six blocks of its own, whatever another instance processes.
+  // A read asks for meters: a compressor that does nothing else meters its
+  // own next five blocks, whatever another instance processes, and the
+  // sixth ends the request.
   ASSERT_EQ(Process(b.c, block), -6);
   EXPECT_EQ(b.c->GetParameterValue(6), -90.0f);
   EXPECT_TRUE(b.c->GetModeWord() & CCompressor::kModeMeters);
@@ -291,35 +292,32 @@ TEST(Compressor, SineFilesThroughTheRunnerSettleWhereSoxCompandDoes) {
   };
   struct Level {
     int type;
+    int preset;  // applied after the factory's; -1 none
     const char* dB;
     bool againstCompand;  // else the output keeps the input's level
   } const levels[] = {
-      {84, "-12", false},
-      {85, "-20", true},
-      {85, "-12", true},
-      {85, "-0.01", false},
+      {81, 0, "-12", false},  // "None": ratio 1, 0 dB
+      {85, -1, "-20", true},
+      {84, 1, "-12", true},  // "Normal", as type 85 has it
+      {85, -1, "-0.01", false},
   };
   testkit::TempDir dir;
   for (const Format& f : formats)
     for (const Level& l : levels) {
-      const std::string name = std::string(f.what) + "-" + std::to_string(l.type) + l.dB;
+      const std::string name = std::string(f.what) + "-" + std::to_string(l.type) + "-" +
+                               std::to_string(l.preset) + l.dB;
       SCOPED_TRACE(name);
       const std::string in = (dir / (name + "-in.wav")).string();
       const std::string out = (dir / (name + "-out.wav")).string();
       const std::string ref = (dir / (name + "-ref.wav")).string();
       effectrunner::Capture(std::string("sox -n -r 44100 -c 2 ") + f.sox + " '" + in +
                             "' synth 2 sine 997 vol " + l.dB + "dB");
-      effectrunner::WavData data;
-      ASSERT_TRUE(effectrunner::ReadWav(in, &data));
-      const std::vector<float> original = data.samples;
-      Made m(l.type);
-      ASSERT_NE(m.c, nullptr);
-      ASSERT_EQ(effectrunner::Run(m.c, data, 256), 0);
-      ASSERT_TRUE(effectrunner::WriteWav(out, data));
-      if (l.type == 84) {
-        effectrunner::WavData back;
+      ASSERT_EQ(effectrunner::RunFile(l.type, l.preset, in, out, 256), 0);
+      if (l.preset == 0) {
+        effectrunner::WavData original, back;
+        ASSERT_TRUE(effectrunner::ReadWav(in, &original));
         ASSERT_TRUE(effectrunner::ReadWav(out, &back));
-        EXPECT_EQ(back.samples, original);
+        EXPECT_EQ(back.samples, original.samples);
       } else if (l.againstCompand) {
         effectrunner::Capture("sox '" + in + "' '" + ref +
                               "' compand 0.02,0.1 -90,-83.98,-12.02,-6,0,0");

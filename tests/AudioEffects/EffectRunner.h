@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/EffectFactory.h"
 
 namespace effectrunner {
 
@@ -150,6 +151,27 @@ inline int Run(CAudioEffect* effect, WavData& d, int frames) {
     std::copy(block.begin(), block.end(), d.samples.begin() + at);
   }
   return 0;
+}
+
+// Makes the effect of a type through the factory, switches it on, applies
+// its preset `preset` of list 0 (none for -1), and runs the WAV file `in`
+// through it into `out`. 0, the effect's result, -100 when the factory
+// makes no effect, -101 when a file cannot be read or written.
+inline int RunFile(int type, int preset, const std::string& in, const std::string& out,
+                   int frames) {
+  IAudioEffect* made = CreateAudioEffect(static_cast<unsigned>(type), nullptr, 0, nullptr);
+  auto* effect = dynamic_cast<CAudioEffect*>(made);
+  if (effect == nullptr) {
+    if (made) made->Release(false);
+    return -100;
+  }
+  effect->SetPowerOn(true, 0, false);
+  if (preset >= 0) effect->ApplyPreset(preset, 0, 0);
+  WavData data;
+  int result = ReadWav(in, &data) ? Run(effect, data, frames) : -101;
+  if (result == 0 && !WriteWav(out, data)) result = -101;
+  effect->Release(false);
+  return result;
 }
 
 // The standard output of a command (a program this project did not write).

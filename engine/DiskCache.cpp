@@ -1002,6 +1002,9 @@ void DumpDiskCacheSegments(FILE* file) {
 }
 
 DiskCacheCounters GetDiskCacheCounters() {
+  // The cache thread changes the counts under both locks (in this order).
+  CListAccess plan(1, kPlanLock);
+  CListAccess pages(1, kPageLock);
   DiskCacheCounters c{};
   c.pageCount = g.pageCount;
   c.freeCount = g.freeCount;
@@ -1023,6 +1026,8 @@ DiskCacheCounters GetDiskCacheCounters() {
 }
 
 int64_t GetTrackCachedUntil(SampleInfo* track) {
+  CListAccess plan(1, kPlanLock);
+  CListAccess pages(1, kPageLock);
   auto it = g.tracks.find(track);
   return it == g.tracks.end() ? -1 : it->second.cachedUntil;
 }

@@ -1,5 +1,6 @@
 #include "engine/PlaybackThread.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -505,7 +506,9 @@ int SendOneBuffer(WAVEHDR* header, int first) {
           return 0;
         }
         if (unit->clockMaster) EngineClock.renderClock.fetch_add(unit->framesPerBuffer);
-        unit->outputCounter += unit->framesPerBuffer;
+        // Read by the main thread while the unit plays.
+        std::atomic_ref<int64_t>(unit->outputCounter)
+            .fetch_add(unit->framesPerBuffer, std::memory_order_relaxed);
       }
       break;
     }

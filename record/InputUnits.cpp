@@ -1,5 +1,6 @@
 #include "record/InputUnits.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -493,8 +494,9 @@ int StopAIU(InputDeviceEntry* unit) {
     DLLwaveInReset(unit);
   }
   if (unit->project) ResetLevelMeters(unit->project, 0, 0, 1);
-  unit->state = kInputUnitStopped;
-  unit->flags &= ~0x30u;
+  // The record thread and the device thread read both while they run.
+  std::atomic_ref<int>(unit->state).store(kInputUnitStopped, std::memory_order_release);
+  std::atomic_ref<uint32_t>(unit->flags).fetch_and(~0x30u, std::memory_order_acq_rel);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "record/RecordThread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -81,14 +82,24 @@ bool quitting(uint32_t generation) {
   return g_quit.load() || g_generation.load() != generation;
 }
 
+// The unit's state and flags are changed by the main thread while the
+// device thread and this one read them: read as atomic words.
+int stateOf(const RecordUnit* unit) {
+  return std::atomic_ref<int>(const_cast<int&>(unit->state)).load(std::memory_order_acquire);
+}
+uint32_t flagsOf(const RecordUnit* unit) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(unit->flags))
+      .load(std::memory_order_acquire);
+}
+
 bool unitRunning(const RecordUnit* unit) {
-  return unit->state == kRecordUnitStarted && (unit->flags & (kRuStopped | kRuReset)) == 0 &&
+  return stateOf(unit) == kRecordUnitStarted && (flagsOf(unit) & (kRuStopped | kRuReset)) == 0 &&
          !g_quit.load();
 }
 
 void giveBack(RecordUnit* unit, plat::WAVEHDR* header) {
   header->dwBytesRecorded = 0;
-  header->dwFlags &= ~plat::WHDR_DONE;
+  std::atomic_ref<plat::DWORD>(header->dwFlags).fetch_and(~plat::WHDR_DONE);
   header->dwLoops = 0;
   OutstandingRecordHeaders.fetch_add(1);
   if (plat::waveInAddBuffer(unit->deviceHandle, header, sizeof *header) != 0) {
@@ -324,11 +335,13 @@ void WaveInDeviceCallback(plat::HWAVEIN, plat::UINT message, plat::DWORD_PTR ins
     }
     g_workEvent->set();
   }
-  if (RecordingRunning.load() && unit->deviceHeaders && unit->state == kRecordUnitStarted &&
-      (unit->flags & (kRuStopped | kRuReset)) == 0) {
+  if (RecordingRunning.load() && unit->deviceHeaders && stateOf(unit) == kRecordUnitStarted &&
+      (flagsOf(unit) & (kRuStopped | kRuReset)) == 0) {
     int done = 0;
-    for (const plat::WAVEHDR& h : unit->deviceHeaders->headers)
-      if (h.dwFlags & plat::WHDR_DONE) ++done;
+    for (plat::WAVEHDR& h : unit->deviceHeaders->headers)
+      if (std::atomic_ref<plat::DWORD>(h.dwFlags).load(std::memory_order_acquire) &
+          plat::WHDR_DONE)
+        ++done;
     if (done > 1) {
       if (done == kDeviceRecordHeaders) {
         unit->errorCount.fetch_add(1);

@@ -362,6 +362,8 @@ ASIOTime* AsioBufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool direc
     h.lastTime = *time;
   else
     h.lastTime = {};
+  g_AsioLastSamplePosition.store(AsioSamplesTo64(h.lastTime.timeInfo.samplePosition),
+                                 std::memory_order_relaxed);
   h.samplePosition = (h.lastTime.timeInfo.flags & kSamplePositionValid)
                          ? static_cast<double>(AsioSamplesTo64(h.lastTime.timeInfo.samplePosition))
                          : 0.0;

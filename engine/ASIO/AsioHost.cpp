@@ -32,6 +32,7 @@ std::atomic<bool> g_AsioInSwitch{false};
 std::atomic<bool> g_AsioBoostPending{false};
 std::atomic<uint32_t> g_AsioThreadId{0};
 std::atomic<int32_t> g_AsioLostBuffers{0};
+std::atomic<int64_t> g_AsioLastSamplePosition{0};
 int32_t g_AsioFirstOpenPending = 1;
 int32_t g_AsioInputMap[kAsioMaxChannels];
 int32_t g_AsioOutputMap[kAsioMaxChannels];
@@ -547,7 +548,13 @@ int32_t GetAsioOutputBits() {
              : 32;
 }
 
-ASIOSamples GetAsioSamplePosition() { return g_AsioHost.lastTime.timeInfo.samplePosition; }
+ASIOSamples GetAsioSamplePosition() {
+  const int64_t position = g_AsioLastSamplePosition.load(std::memory_order_relaxed);
+  ASIOSamples s;
+  s.hi = static_cast<uint32_t>(static_cast<uint64_t>(position) >> 32);
+  s.lo = static_cast<uint32_t>(position);
+  return s;
+}
 int64_t GetAsioSamplePosition64() {
   const ASIOSamples s = GetAsioSamplePosition();
   return static_cast<int64_t>(s.hi) * 4294967296LL + s.lo;

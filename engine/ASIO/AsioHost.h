@@ -45,6 +45,8 @@ extern std::atomic<bool> g_AsioInSwitch;
 extern std::atomic<bool> g_AsioBoostPending;
 extern std::atomic<uint32_t> g_AsioThreadId;
 extern std::atomic<int32_t> g_AsioLostBuffers;
+// The last switch's sample position (lastTime's), for the other threads.
+extern std::atomic<int64_t> g_AsioLastSamplePosition;
 extern int32_t g_AsioFirstOpenPending;
 // ASIO input and output channel to buffer index; -1 not created.
 extern int32_t g_AsioInputMap[kAsioMaxChannels];

@@ -265,11 +265,11 @@ TEST_F(AsioHostTest, PositionsLatenciesAndSyncStartsFollowTheLastSwitch) {
   EXPECT_EQ(GetAsioSamplePosition64(), 256);
   const ASIOSamples plus = GetAsioSamplePositionPlusBuffer();
   EXPECT_EQ(plus.lo, 512u);
-  g_AsioHost.lastTime.timeInfo.samplePosition = {1, 100};
+  g_AsioLastSamplePosition.store(AsioSamplesTo64({1, 100}));
   const ASIOSamples minus = GetAsioSamplePositionMinusBuffer();
   EXPECT_EQ(minus.hi, 0u);
   EXPECT_EQ(minus.lo, 0xFFFFFFFFu - 155u);
-  g_AsioHost.lastTime.timeInfo.samplePosition = {0, 0xFFFFFF00u};
+  g_AsioLastSamplePosition.store(AsioSamplesTo64({0, 0xFFFFFF00u}));
   EXPECT_EQ(GetAsioSamplePositionPlusBuffer().hi, 1u);
 
   // A sync start 100 ms ahead lands on a buffer boundary.

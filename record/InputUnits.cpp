@@ -138,7 +138,7 @@ void closeAfterFailure(InputDeviceEntry* unit) {
     unit->deviceHandle = nullptr;
   }
   freeUnitBuffers(unit);
-  unit->state = 0;
+  SetUnitState(unit, 0);
   unit->ru_Queued = 0;
 }
 
@@ -232,7 +232,7 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
     return 0;
   }
   // 5. Reset.
-  unit->flags &= ~0x40FFu;
+  ClearUnitFlags(unit, 0x40FFu);
   unit->ru_CarryFrames = 0;
   unit->ru_RatePhase = 0;
   unit->ru_RatePrev[0] = unit->ru_RatePrev[1] = 0;
@@ -246,9 +246,9 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
   if (RecordEncoder) unit->ru_Flags |= kRuDirectCompressed;
   if (MainSettings.SyncFlags & 0x4000) {
     SetInputRateCorrection(unit, 1.0);
-    unit->flags |= 0x1;
+    SetUnitFlags(unit, 0x1);
   } else {
-    unit->flags &= ~0x5u;
+    ClearUnitFlags(unit, 0x5u);
   }
   // 6. Channels.
   unit->channels = (unit->ru_Targets > 1 || (unit->ru_Flags & kRuStereo)) ? 2 : 1;
@@ -332,7 +332,7 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
   unit->ru_NextBufferNo = 1;
   // 14.
   if (unit->project) ResetLevelMeters(unit->project, 1, framesPerBuffer, 1);
-  unit->state = kInputUnitOpened;
+  SetUnitState(unit, kInputUnitOpened);
   return 1;
 }
 
@@ -364,7 +364,7 @@ int PreloadAIU(InputDeviceEntry* unit, int mode) {
       CloseAIU(unit);
       return 0;
     }
-    unit->state = kRecordUnitPrepared;
+    SetUnitState(unit, kRecordUnitPrepared);
   }
   return 1;
 }
@@ -401,9 +401,9 @@ int StartAIU(InputDeviceEntry* unit, int startFlag) {
   const int second = startFlag && (flags & 0x20C) ? 1 : 0;
   (void)second;
   // The device sees the start state before the first buffer arrives.
-  unit->state = kRecordUnitStarted;
+  SetUnitState(unit, kRecordUnitStarted);
   if (DLLwaveInStart(unit, startFlag) != plat::MMSYSERR_NOERROR) {
-    unit->state = kRecordUnitPrepared;
+    SetUnitState(unit, kRecordUnitPrepared);
     return 0;
   }
   // A driver input pair: the buffer switch captures once recording is active.
@@ -495,8 +495,8 @@ int StopAIU(InputDeviceEntry* unit) {
   }
   if (unit->project) ResetLevelMeters(unit->project, 0, 0, 1);
   // The record thread and the device thread read both while they run.
-  std::atomic_ref<int>(unit->state).store(kInputUnitStopped, std::memory_order_release);
-  std::atomic_ref<uint32_t>(unit->flags).fetch_and(~0x30u, std::memory_order_acq_rel);
+  SetUnitState(unit, kInputUnitStopped);
+  ClearUnitFlags(unit, 0x30u);
   return 1;
 }
 
@@ -527,7 +527,7 @@ int CloseAIU(InputDeviceEntry* unit) {
   }
   unit->ru_Queued = 0;
   freeUnitBuffers(unit);
-  unit->state = 0;
+  SetUnitState(unit, 0);
   return 1;
 }
 

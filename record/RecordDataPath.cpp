@@ -409,7 +409,7 @@ int ProcessOneTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   if ((unit->ru_Flags & kRuRecordToDisk) && IsTargetSizeUpdateDue(unit))
     growTarget(unit, 0);
   else
-    unit->flags |= 0x8;
+    SetUnitFlags(unit, 0x8);
   const int frames = stereo ? samples / 2 : samples;
   unit->recordPosition += frames;
   unit->ru_Total[0] += frames;
@@ -494,7 +494,7 @@ int ProcessTwoTargetBuffer(InputDeviceEntry* unit, RecordBufferRecord* record, i
     for (int k = 0; k < 2; ++k)
       if (write[k] && unit->ru_TargetOn[k]) growTarget(unit, k);
   } else {
-    unit->flags |= 0x8;
+    SetUnitFlags(unit, 0x8);
   }
   if (static_cast<uint32_t>(MainSettings.Flags3) & kFlags3SilenceStop) {
     int h0 = 0, a0 = 0, h1 = 0, a1 = 0;

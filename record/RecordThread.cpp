@@ -82,18 +82,8 @@ bool quitting(uint32_t generation) {
   return g_quit.load() || g_generation.load() != generation;
 }
 
-// The unit's state and flags are changed by the main thread while the
-// device thread and this one read them: read as atomic words.
-int stateOf(const RecordUnit* unit) {
-  return std::atomic_ref<int>(const_cast<int&>(unit->state)).load(std::memory_order_acquire);
-}
-uint32_t flagsOf(const RecordUnit* unit) {
-  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(unit->flags))
-      .load(std::memory_order_acquire);
-}
-
 bool unitRunning(const RecordUnit* unit) {
-  return stateOf(unit) == kRecordUnitStarted && (flagsOf(unit) & (kRuStopped | kRuReset)) == 0 &&
+  return UnitState(unit) == kRecordUnitStarted && (UnitFlags(unit) & (kRuStopped | kRuReset)) == 0 &&
          !g_quit.load();
 }
 
@@ -186,8 +176,12 @@ void recordThreadBody(uint32_t generation, plat::Event* finished) {
 }
 
 void postStatus(int done, int errors) {
-  static char text[64];
-  std::snprintf(text, sizeof text, "Record Buf: %d/%d   Err: %d", done, kDeviceRecordHeaders,
+  // Several device threads post: each text has a slot of its own until the
+  // main thread has shown it.
+  static char texts[16][64];
+  static std::atomic<unsigned> next{0};
+  char* text = texts[next.fetch_add(1, std::memory_order_relaxed) % 16];
+  std::snprintf(text, 64, "Record Buf: %d/%d   Err: %d", done, kDeviceRecordHeaders,
                 errors);
   if (WindowHandle frame = shellHook().MainFrame())
     PostMessageDeferred(frame, kStatusTextMessage, 0x40001, reinterpret_cast<intptr_t>(text));
@@ -305,7 +299,7 @@ void StopRecordThread() {
       plat::waveInReset(unit->deviceHandle);
       plat::waveInClose(unit->deviceHandle);
       unit->deviceHandle = nullptr;
-      unit->state = 0;
+      SetUnitState(unit, 0);
       FreeDeviceRecordHeaders(unit);
     }
   }
@@ -335,8 +329,8 @@ void WaveInDeviceCallback(plat::HWAVEIN, plat::UINT message, plat::DWORD_PTR ins
     }
     g_workEvent->set();
   }
-  if (RecordingRunning.load() && unit->deviceHeaders && stateOf(unit) == kRecordUnitStarted &&
-      (flagsOf(unit) & (kRuStopped | kRuReset)) == 0) {
+  if (RecordingRunning.load() && unit->deviceHeaders && UnitState(unit) == kRecordUnitStarted &&
+      (UnitFlags(unit) & (kRuStopped | kRuReset)) == 0) {
     int done = 0;
     for (plat::WAVEHDR& h : unit->deviceHeaders->headers)
       if (std::atomic_ref<plat::DWORD>(h.dwFlags).load(std::memory_order_acquire) &

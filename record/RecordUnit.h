@@ -182,6 +182,26 @@ struct InputDeviceEntry {
 // The device layer's name for the unit.
 using RecordUnit = InputDeviceEntry;
 
+// A unit's state and flag words are changed on the main thread while the
+// device threads and the record thread read them: read and changed as
+// atomic words.
+inline int UnitState(const RecordUnit* unit) {
+  return std::atomic_ref<int>(const_cast<int&>(unit->state)).load(std::memory_order_acquire);
+}
+inline void SetUnitState(RecordUnit* unit, int state) {
+  std::atomic_ref<int>(unit->state).store(state, std::memory_order_release);
+}
+inline uint32_t UnitFlags(const RecordUnit* unit) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(unit->flags))
+      .load(std::memory_order_acquire);
+}
+inline void SetUnitFlags(RecordUnit* unit, uint32_t bits) {
+  std::atomic_ref<uint32_t>(unit->flags).fetch_or(bits, std::memory_order_acq_rel);
+}
+inline void ClearUnitFlags(RecordUnit* unit, uint32_t bits) {
+  std::atomic_ref<uint32_t>(unit->flags).fetch_and(~bits, std::memory_order_acq_rel);
+}
+
 // The process-wide recording state. RecordingRunning is the engine's word
 // (engine/PlayUnit.h), set while a recording runs through the engine.
 extern std::atomic<int> RecordingRunning;

@@ -100,13 +100,13 @@ MMRESULT DLLwaveInOpen(RecordUnit* unit, HWAVEIN* out, int device, const WaveFor
   const UINT physical = static_cast<UINT>(asGroup ? leader : device);
   if (query) return waveInOpen(nullptr, physical, &multi, 0, 0, openFlags);
   if (!unit || !out) return MMSYSERR_INVALPARAM;
-  unit->flags &= ~kRuGroupBits;
+  ClearUnitFlags(unit, kRuGroupBits);
   setInUse(device, false);
   if (asGroup) {
     if (RecordUnit* holder = openMember(leader, unit)) {
       *out = unit->deviceHandle = holder->deviceHandle;
       unit->deviceIndex = device;
-      unit->flags |= kRuGroupBits;
+      SetUnitFlags(unit, kRuGroupBits);
       setInUse(device, true);
       lock.unlock();
       ResetRecordBuffers(unit);
@@ -120,7 +120,7 @@ MMRESULT DLLwaveInOpen(RecordUnit* unit, HWAVEIN* out, int device, const WaveFor
   unit->deviceHandle = *out;
   unit->deviceIndex = device;
   if (asGroup) {
-    unit->flags |= kRuGroupBits;
+    SetUnitFlags(unit, kRuGroupBits);
     setInUse(device, true);
     std::atomic_ref<int32_t>(GetWaveInGroupEntry(leader)->pairsOpened).store(lead->pairCount);
   }
@@ -130,7 +130,7 @@ MMRESULT DLLwaveInOpen(RecordUnit* unit, HWAVEIN* out, int device, const WaveFor
     DeviceStateWord.fetch_or(kCloseWaveIn);
     waveInClose(*out);
     unit->deviceHandle = nullptr;
-    unit->flags &= ~kRuGroupBits;
+    ClearUnitFlags(unit, kRuGroupBits);
     setInUse(device, false);
     *out = nullptr;
     return MMSYSERR_NOMEM;
@@ -154,7 +154,7 @@ MMRESULT DLLwaveInClose(RecordUnit* unit) {
     std::lock_guard lock(DeviceLock());
     const bool member = (unit->flags & kRuGroupBits) && groupLeader(unit->deviceIndex) >= 0;
     if (member) setInUse(unit->deviceIndex, false);
-    unit->flags &= ~(kRuGroupBits | kRuGroupMaster);
+    ClearUnitFlags(unit, kRuGroupBits | kRuGroupMaster);
     if (member && unit->deviceHeaders == nullptr) {
       // A member sharing the handle: the device stays open for the others.
       unit->deviceHandle = nullptr;
@@ -191,7 +191,7 @@ MMRESULT DLLwaveInStart(RecordUnit* unit, int startSync) {
   if (startSync && unit->clockMaster) StartSyncOutputs();
   if (IsAsioMode() || pseudo(unit)) return MMSYSERR_NOERROR;
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
-  unit->flags &= ~(kRuStopped | kRuReset);
+  ClearUnitFlags(unit, kRuStopped | kRuReset);
   if (unit->flags & kRuGroupBits) ChooseInputGroupMasters();
   if (sharesDevice(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
@@ -206,7 +206,7 @@ MMRESULT DLLwaveInStop(RecordUnit* unit) {
     return MMSYSERR_NOERROR;
   }
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
-  unit->flags |= kRuStopped;
+  SetUnitFlags(unit, kRuStopped);
   if (sharesDevice(unit)) return MMSYSERR_NOERROR;
   std::lock_guard lock(DeviceLock());
   return waveInStop(unit->deviceHandle);
@@ -220,7 +220,7 @@ MMRESULT DLLwaveInReset(RecordUnit* unit) {
     return MMSYSERR_NOERROR;
   }
   if (!unit->deviceHandle) return MMSYSERR_INVALHANDLE;
-  unit->flags |= kRuReset;
+  SetUnitFlags(unit, kRuReset);
   MMRESULT r = MMSYSERR_NOERROR;
   if (!sharesDevice(unit)) {
     std::lock_guard lock(DeviceLock());

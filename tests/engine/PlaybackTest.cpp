@@ -22,7 +22,7 @@ int Queued() { return std::atomic_ref<int32_t>(PlayUnits[0].queuedBuffers).load(
 
 // Plays one buffer's worth of periods and waits until the thread refilled.
 void PlayOneBuffer() {
-  const int64_t before = PlayUnits[0].outputCounter;
+  const int64_t before = std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load();
   plat::NullDeviceClock::step(kPeriodsPerBuffer);
   RunMainUntil(
       [&] {

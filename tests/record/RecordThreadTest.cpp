@@ -175,8 +175,8 @@ TEST_F(RecordThreadTest, LateRecorderStillGetsEveryByteInOrder) {
   while (received < static_cast<int64_t>(signal.size())) {
     plat::WAVEHDR* h = nullptr;
     ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; })) << received;
+    received += h->dwBytesRecorded;  // before the header goes back to the device
     recorder.receive(h);
-    received += h->dwBytesRecorded;
   }
   EXPECT_TRUE(recorder.inOrder);
   EXPECT_EQ(RecordOverflowMemSize.load(), 0);
@@ -202,8 +202,8 @@ TEST_F(RecordThreadTest, NullDeviceInputRecordsToFile) {
   while (received < 8 * TestRecorder::kBytes) {
     plat::WAVEHDR* h = nullptr;
     ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; }));
+    received += h->dwBytesRecorded;  // before the header goes back to the device
     recorder.receive(h);
-    received += h->dwBytesRecorded;
   }
   unit->state = 0;
   plat::waveInReset(handle);
@@ -248,8 +248,8 @@ TEST_F(RecordThreadTest, TheWaveInLayerOpensRecordsAndClosesTheDevice) {
   while (received < 4 * TestRecorder::kBytes) {
     plat::WAVEHDR* h = nullptr;
     ASSERT_TRUE(waitFor([&] { return (h = window.take()) != nullptr; }));
+    received += h->dwBytesRecorded;  // before the header goes back to the device
     recorder.receive(h);
-    received += h->dwBytesRecorded;
   }
   plat::MMTIME t{};
   ASSERT_EQ(DLLwaveInGetPosition(unit, handle, &t), 0u);
@@ -492,8 +492,8 @@ std::atomic<int> gMetered{0};
 
 void queueOneHeader(RecordUnit* unit, plat::WAVEHDR& header) {
   InitRecordBufferState(unit);
-  unit->state = kRecordUnitStarted;
-  unit->flags = 0;
+  SetUnitState(unit, kRecordUnitStarted);  // the record thread reads both
+  ClearUnitFlags(unit, ~0u);
   unit->deviceHandle = nullptr;
   WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
                        reinterpret_cast<plat::DWORD_PTR>(&header), 0);

@@ -163,7 +163,7 @@ TEST_F(SourceFilePlayback, CorpusSourcesBounceToTheToolsValuesPlayAndStayUntouch
     ASSERT_EQ(PreLoadPlay(vip, 1.0, 1), 1);
     StartPlayback(vip, 0);
     for (int b = 0; b < 20 && PlaybackRunning.load(); ++b) {
-      const int64_t at = PlayUnits[0].outputCounter;
+      const int64_t at = std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load();
       plat::NullDeviceClock::step(1);
       RunMainUntil(
           [&] {

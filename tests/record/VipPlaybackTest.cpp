@@ -62,9 +62,10 @@ class VipPlayback : public PlaybackTest {
     FreeCacheMemory();
     StopDiskCacheThread();
     diskCacheSettings() = DiskCacheSettings{};
-    engineServices() = EngineServices{};
     DitherMode = kDitherTriangular;
     PlaybackTest::TearDown();
+    // The playback thread reads the services until the system base is freed.
+    engineServices() = EngineServices{};
   }
 
   ProjektInfo* source(int frames, int a, int b) {
@@ -132,7 +133,7 @@ TEST_F(VipPlayback, AMultiTrackProjectPlaysAsItsBounce) {
   ASSERT_NE(PlayUnits[0].mixBuffer, nullptr);
   StartPlayback(vip, 0);
   for (int b = 0; b < 40 && PlaybackRunning.load(); ++b) {
-    const int64_t before = PlayUnits[0].outputCounter;
+    const int64_t before = std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load();
     plat::NullDeviceClock::step(1);
     RunMainUntil(
         [&] {
@@ -265,7 +266,7 @@ TEST_F(VipPlayback, MidiObjectsPlayTheirNotesAtTheirTimesFromThePlayStart) {
   EXPECT_TRUE(midiPlayState().midiRunning);
   StartPlayback(vip, 0);
   for (int b = 0; b < 40 && PlaybackRunning.load(); ++b) {
-    const int64_t before = PlayUnits[0].outputCounter;
+    const int64_t before = std::atomic_ref<int64_t>(PlayUnits[0].outputCounter).load();
     plat::NullDeviceClock::step(1);
     RunMainUntil(
         [&] {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/BuiltinEffects.h"
 #include "AudioEffects/CompoundChain.h"
 #include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/NullEffect.h"
@@ -23,7 +24,8 @@ enum class Make {
   TempoVariant,
   TempoPitch,
   Volume,
-  Wrapper
+  Wrapper,
+  Builtin  // BuiltinEffects.h
 };
 
 struct TypeRow {
@@ -88,14 +90,14 @@ constexpr TypeRow kTypes[] = {
   {95, "gate", nullptr, Make::None, 0, nullptr, -1},
   {101, "Graph EQ", nullptr, Make::Least, 101, nullptr, 0},
   {102, "Param EQ", nullptr, Make::Least, 102, nullptr, -1},
-  {120, nullptr, nullptr, Make::Least, 122, nullptr, 1},
-  {121, "parametric EQ", nullptr, Make::Least, 121, nullptr, 1},
-  {122, "filter none", nullptr, Make::Least, 122, nullptr, 1},
-  {123, "filter wah", nullptr, Make::Least, 123, nullptr, 1},
-  {124, "low cut", nullptr, Make::Least, 124, nullptr, 1},
-  {125, "high cut", nullptr, Make::Least, 125, nullptr, 1},
-  {126, "mid boost", nullptr, Make::Least, 126, nullptr, 1},
-  {127, "high boost", nullptr, Make::Least, 127, nullptr, 1},
+  {120, nullptr, nullptr, Make::Builtin, 122, nullptr, 1},
+  {121, "parametric EQ", nullptr, Make::Builtin, 121, nullptr, 1},
+  {122, "filter none", nullptr, Make::Builtin, 122, nullptr, 1},
+  {123, "filter wah", nullptr, Make::Builtin, 123, nullptr, 1},
+  {124, "low cut", nullptr, Make::Builtin, 124, nullptr, 1},
+  {125, "high cut", nullptr, Make::Builtin, 125, nullptr, 1},
+  {126, "mid boost", nullptr, Make::Builtin, 126, nullptr, 1},
+  {127, "high boost", nullptr, Make::Builtin, 127, nullptr, 1},
   {141, "tempo-pitch", nullptr, Make::None, 0, nullptr, -1},
   {142, nullptr, nullptr, Make::TempoVariant, 148, nullptr, 1},
   {143, nullptr, nullptr, Make::TempoVariant, 148, nullptr, 1},
@@ -238,6 +240,8 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return new (std::nothrow) CVolume(record);
     case Make::Wrapper:
       return CreateCorFXWrapper(row.id, record);
+    case Make::Builtin:
+      return CreateBuiltinEffect(row.id, record);
     case Make::TempoVariant: {
       CTempoPitchEff* effect = nullptr;
       if (row.id == 142) effect = new (std::nothrow) CTempoPitchAutomatic;

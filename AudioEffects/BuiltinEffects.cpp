@@ -1,0 +1,27 @@
+#include "AudioEffects/BuiltinEffects.h"
+
+#include <new>
+
+#include "AudioEffects/ParametricEQ.h"
+
+IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
+  switch (type) {
+    case 120:
+    case 122:
+      return new (std::nothrow) CFilterNone(record);
+    case 121:
+      return new (std::nothrow) CParametricEQ(true, record);
+    case 123:
+      return new (std::nothrow) CFilterWah(record);
+    case 124:
+      return new (std::nothrow) CFilterLowCut(record);
+    case 125:
+      return new (std::nothrow) CFilterHighCut(record);
+    case 126:
+      return new (std::nothrow) CFilterMidBoost(record);
+    case 127:
+      return new (std::nothrow) CFilterHighBoost(record);
+    default:
+      return nullptr;
+  }
+}

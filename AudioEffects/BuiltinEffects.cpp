@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "AudioEffects/GraphicEQ.h"
 #include "AudioEffects/ParametricEQ.h"
 
 IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
   switch (type) {
+    case 101:
+      return new (std::nothrow) CGraphicEQ(record);
     case 120:
     case 122:
       return new (std::nothrow) CFilterNone(record);

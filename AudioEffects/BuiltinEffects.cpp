@@ -3,10 +3,13 @@
 #include <new>
 
 #include "AudioEffects/GraphicEQ.h"
+#include "AudioEffects/ParamEQ.h"
 #include "AudioEffects/ParametricEQ.h"
 
 IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
   switch (type) {
+    case 102:
+      return new (std::nothrow) CParamEQ(record);
     case 101:
       return new (std::nothrow) CGraphicEQ(record);
     case 120:

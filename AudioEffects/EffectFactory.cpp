@@ -89,7 +89,7 @@ constexpr TypeRow kTypes[] = {
   {94, "Gate", nullptr, Make::None, 0, nullptr, -1},
   {95, "gate", nullptr, Make::None, 0, nullptr, -1},
   {101, "Graph EQ", nullptr, Make::Builtin, 101, nullptr, 0},
-  {102, "Param EQ", nullptr, Make::Least, 102, nullptr, -1},
+  {102, "Param EQ", nullptr, Make::Builtin, 102, nullptr, -1},
   {120, nullptr, nullptr, Make::Builtin, 122, nullptr, 1},
   {121, "parametric EQ", nullptr, Make::Builtin, 121, nullptr, 1},
   {122, "filter none", nullptr, Make::Builtin, 122, nullptr, 1},

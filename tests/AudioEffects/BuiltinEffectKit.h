@@ -83,4 +83,25 @@ inline bool SoxMake(const std::string& path, const std::string& format, const st
   return effectrunner::ReadWav(path, &d);
 }
 
+// The change of the RMS level (dB, from sox) that the effect makes to a
+// sox-made file: `synth` like "synth 1 sine 1000 gain -20". The first
+// `settle` seconds of both files are left out of the measure.
+inline double LevelChange(CAudioEffect* effect, const std::string& folder,
+                          const std::string& format, const std::string& synth, double settle = 0.2,
+                          int frames = 512) {
+  const std::string in = folder + "/level-in.wav", out = folder + "/level-out.wav";
+  if (!SoxMake(in, format, synth)) return std::nan("");
+  effectrunner::WavData d;
+  if (!effectrunner::ReadWav(in, &d)) return std::nan("");
+  effectrunner::WavData original = d;
+  if (RunInFormat(effect, d, frames) != 0) return std::nan("");
+  const size_t skip = std::min(
+      d.samples.size(), static_cast<size_t>(settle * d.rate) * static_cast<size_t>(d.channels));
+  d.samples.erase(d.samples.begin(), d.samples.begin() + static_cast<long>(skip));
+  original.samples.erase(original.samples.begin(),
+                         original.samples.begin() + static_cast<long>(skip));
+  if (!effectrunner::WriteWav(out, d) || !effectrunner::WriteWav(in, original)) return std::nan("");
+  return SoxStat(out, "RMS lev dB") - SoxStat(in, "RMS lev dB");
+}
+
 }  // namespace builtinkit

@@ -5,9 +5,20 @@
 #include "AudioEffects/GraphicEQ.h"
 #include "AudioEffects/ParamEQ.h"
 #include "AudioEffects/ParametricEQ.h"
+#include "AudioEffects/Reverb.h"
 
 IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
   switch (type) {
+    case 22:
+      return new (std::nothrow) CReverb(true, record);
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+      return new (std::nothrow) CReverbNone(record);
     case 102:
       return new (std::nothrow) CParamEQ(record);
     case 101:

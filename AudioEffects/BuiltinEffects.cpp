@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AudioEffects/Enhancer.h"
 #include "AudioEffects/GraphicEQ.h"
 #include "AudioEffects/ParamEQ.h"
 #include "AudioEffects/ParametricEQ.h"
@@ -38,6 +39,10 @@ IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
       return new (std::nothrow) CFilterMidBoost(record);
     case 127:
       return new (std::nothrow) CFilterHighBoost(record);
+    case 171:
+      return new (std::nothrow) CEnhancer(record);
+    case 172:
+      return new (std::nothrow) CKaraoke(record);
     default:
       return nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AudioEffects/Analyzer.h"
 #include "AudioEffects/Enhancer.h"
 #include "AudioEffects/GraphicEQ.h"
 #include "AudioEffects/ParamEQ.h"
@@ -43,6 +44,8 @@ IAudioEffect* CreateBuiltinEffect(int type, const EffectCreateInfo* record) {
       return new (std::nothrow) CEnhancer(record);
     case 172:
       return new (std::nothrow) CKaraoke(record);
+    case 190:
+      return new (std::nothrow) CAnalyzer(record);
     default:
       return nullptr;
   }

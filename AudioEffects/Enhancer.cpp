@@ -75,7 +75,10 @@ CEnhancer::CEnhancer(const EffectCreateInfo* format) : CAudioEffect(2, 11, forma
   ParametersChanged(-1);
 }
 
-int CEnhancer::ParametersChanged(int) {
+int CEnhancer::ParametersChanged(int id) {
+  // The meters (written by the processing with notification) derive
+  // nothing: no lock on the audio thread for them.
+  if (id == kMeterLeft || id == kMeterRight) return 1;
   plat::CriticalSectionLock hold(lock_);
   float mn = 0, mx = 0;
   int readable = 0;

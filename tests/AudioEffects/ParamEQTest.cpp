@@ -193,3 +193,32 @@ TEST(FourBandEqualizer, EachBufferOfAChannelSetRunsItsOwnBands) {
   for (float s : buffers[2]) ASSERT_EQ(s, 0.0f);
   EXPECT_NEAR(eq->GetParameterValue(6), 20 * std::log10(0.2f) + 7.0f, 0.5f);
 }
+
+// The low- and high-pass bands are the cookbook biquads that sox's
+// highpass and lowpass (two poles, width as Q) run: "Phone" with its gains
+// at 0 matches sox's chain on the same noise file to within -90 dB.
+TEST(FourBandEqualizer, PhoneMatchesSoxHighpassAndLowpass) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  testkit::TempDir dir;
+  const std::string in = (dir / "noise.wav").string(), out = (dir / "eq.wav").string(),
+                    ref = (dir / "sox.wav").string(), diff = (dir / "diff.wav").string();
+  ASSERT_TRUE(builtinkit::SoxMake(in, "-e floating-point -b 32", "synth 1 whitenoise gain -12"));
+  Made<CParamEQ> eq(102);
+  ASSERT_NE(eq.effect, nullptr);
+  eq->SetPowerOn(true, 0, false);
+  eq->ApplyPreset(PresetIndex(eq.effect, "Phone"), 0, 0);
+  eq->SetParameterValue(10, 0.0f, true, true);
+  eq->SetParameterValue(20, 0.0f, true, true);
+  effectrunner::WavData d;
+  ASSERT_TRUE(effectrunner::ReadWav(in, &d));
+  ASSERT_EQ(builtinkit::RunInFormat(eq.effect, d, 256), 0);
+  ASSERT_TRUE(effectrunner::WriteWav(out, d));
+  effectrunner::Capture("sox '" + in + "' -e floating-point -b 32 '" + ref +
+                        "' highpass -2 800 0.6q lowpass -2 3000 0.1q gain 2");
+  effectrunner::Capture("sox -m '" + out + "' -v -1 '" + ref + "' -e floating-point -b 32 '" +
+                        diff + "'");
+  const double level = builtinkit::SoxStat(ref, "RMS lev dB");
+  ASSERT_TRUE(std::isfinite(level));
+  EXPECT_LT(builtinkit::SoxStat(diff, "RMS lev dB") - level, -90.0)
+      << builtinkit::SoxStat(diff, "RMS lev dB") << " against " << level;
+}

@@ -132,7 +132,8 @@ int CReverb::ParametersChanged(int) {
 
 // Under the lock.
 void CReverb::SetUpNetwork(int rate) {
-  const float fs = static_cast<float>(rate > 0 ? rate : 44100);
+  networkRate_ = rate > 0 ? rate : 44100;
+  const float fs = static_cast<float>(networkRate_);
   float r = cached_[0];
   if (r > 50) r = 50;
   if (r < 0) r = 1;
@@ -189,10 +190,19 @@ int CReverb::FreeDsp() {
 
 int CReverb::ResetDsp() {
   plat::CriticalSectionLock hold(lock_);
-  if (Mode() > 0)
+  if (Mode() > 0) {
     engine_.Reset();
-  else
-    EnsureMemory();  // at play start, not on the first block
+    return 0;
+  }
+  // The play start may bring another sample rate: the lines follow it.
+  int rate = 44100;
+  GetProperty(1, &rate);
+  if (rate != networkRate_) {
+    std::memset(cursors_, 0, sizeof cursors_);
+    std::memset(lowpass_, 0, sizeof lowpass_);
+    SetUpNetwork(rate);
+  }
+  EnsureMemory();  // at play start, not on the first block
   return 0;
 }
 

@@ -80,6 +80,7 @@ class CReverb : public CAudioEffect {
   plat::CriticalSection lock_;
   float* memory_ = nullptr;
   int total_ = 0;
+  int networkRate_ = 0;  // the sample rate the line lengths are for
   int memoryBytes_ = 0;
   int lengths_[kLines] = {};
   float gains_[kCombs] = {};

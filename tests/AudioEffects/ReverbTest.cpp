@@ -254,3 +254,29 @@ TEST(Reverb, RoomModesHandEveryStreamToTheEngineAsStereoFloat) {
     EXPECT_EQ(r->GetDelayMemory(), nullptr);
   }
 }
+
+TEST(Reverb, PlayStartOpensTheRoomEngineAndLocalStopFreesTheNetwork) {
+  Made<CReverb> room(22);
+  ASSERT_NE(room.effect, nullptr);
+  room->SetPowerOn(true, 0, false);  // the factory's preset: mode 1
+  EffectCreateInfo record{};
+  record.modeBits = 0x20;
+  record.sampleRate = 48000;
+  ASSERT_EQ(room->GlobalPlayStart(&record), 0);
+  EXPECT_TRUE(room->GetEngine().IsOpen());
+  EXPECT_EQ(room->GetEngine().GetSampleRate(), 48000);
+  ASSERT_EQ(room->GlobalPlayStop(), 0);
+  EXPECT_FALSE(room->GetEngine().IsOpen());
+
+  Made<CReverb> vintage(22);
+  Vintage(vintage.effect, 10, 1000, 0.5f);
+  vintage->SetProperty(4, 7);
+  vintage->SetProperty(5, 7);
+  ASSERT_EQ(vintage->GlobalPlayStart(&record), 0);
+  ASSERT_EQ(vintage->LocalPlayStart(0), 0);
+  EXPECT_NE(vintage->GetDelayMemory(), nullptr);  // made at play start, not by a block
+  EXPECT_EQ(vintage->GetLineLength(0), 480);      // 10 ms at 48 kHz
+  ASSERT_EQ(vintage->LocalPlayStop(), 0);
+  EXPECT_EQ(vintage->GetDelayMemory(), nullptr);
+  ASSERT_EQ(vintage->GlobalPlayStop(), 0);
+}

@@ -99,19 +99,23 @@ TEST(Analyzer, BlocksUnder512BytesUpdateOnlyThePeaks) {
   for (int b = 0; b < CAnalyzer::kBands; ++b) EXPECT_EQ(a->GetBandMeter(0, b), 0u) << b;
 }
 
+// Blocks of 2048 bytes and more use 2048-point frames; shorter blocks the
+// largest power of two not above their byte count (1024 bytes: 1024).
 TEST(Analyzer, ASineLiftsItsBandHighest) {
   struct Case {
     double hz;
-    int band;
-  } const cases[] = {{1000, 5}, {100, 0}, {3000, 6}, {600, 3}};
+    int band, blockFrames, spectra;
+  } const cases[] = {
+      {1000, 5, 256, 3}, {100, 0, 256, 3}, {3000, 6, 512, 3}, {600, 3, 256, 3}, {1000, 5, 128, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
+    SCOPED_TRACE(c.blockFrames);
     Made<CAnalyzer> a(190);
     ASSERT_NE(a.effect, nullptr);
     a->SetProperty(4, 7);
     std::vector<float> s = Sine(c.hz, 3 * 2048);
-    Feed(a.effect, s, 256);
-    EXPECT_EQ(a->GetSpectrumCount(), 3);  // one FFT per 2048 frames, not per block
+    Feed(a.effect, s, c.blockFrames);
+    EXPECT_EQ(a->GetSpectrumCount(), c.spectra);  // per frame, not per block
     EXPECT_EQ(LoudestBand(a.effect, 0), c.band);
     EXPECT_EQ(LoudestBand(a.effect, 1), c.band);
     EXPECT_GT(a->GetParameterValue(2 + c.band), -42.0f);

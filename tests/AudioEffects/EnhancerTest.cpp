@@ -34,12 +34,12 @@ std::vector<float> TwoTones(int frames) {
 
 }  // namespace
 
-TEST(StereoEnhancer, TheFactoryMakesItWithItsPresetsAndLoadsTheSecond) {
+TEST(StereoEnhancer, TheFactoryMakesBothWithTheirPresetsAndTheKaraokeAtItsSideSignal) {
   struct Row {
     int type;
     const char* name;
-    float enhanceMax, levelMin;
-  } const rows[] = {{171, "Stereo Enhancer", 200, -100}, {172, "Karaoke", 200, -50}};
+    float enhance, levelMin;  // enhance as made: the enhancer loads "Wide"
+  } const rows[] = {{171, "Stereo Enhancer", 140, -100}, {172, "Karaoke", 200, -50}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);
     Made<CEnhancer> e(r.type);
@@ -52,7 +52,7 @@ TEST(StereoEnhancer, TheFactoryMakesItWithItsPresetsAndLoadsTheSecond) {
     EXPECT_STREQ(e->GetPresetName(8, 0), "Karaoke");
     EXPECT_TRUE(e->GetPreset(8, 0)->hidden);
     EXPECT_STREQ(e->GetPresetName(14, 0), "Copy   L ->R");
-    EXPECT_EQ(e->GetParameterValue(CEnhancer::kEnhance), 140.0f);  // "Wide"
+    EXPECT_EQ(e->GetParameterValue(CEnhancer::kEnhance), r.enhance);
     float mn = 0, mx = 0;
     ASSERT_TRUE(e->GetParameterRange(CEnhancer::kLeftVol, &mn, &mx, nullptr));
     EXPECT_EQ(mn, r.levelMin);
@@ -223,7 +223,7 @@ TEST(StereoEnhancer, FilesThroughKaraokeAndEnhancerReadBackBySox) {
     ASSERT_TRUE(builtinkit::SoxMake(in, format, "synth 0.5 sine 440 gain -3"));
     Made<CEnhancer> karaoke(172);
     ASSERT_NE(karaoke.effect, nullptr);
-    AtDefaults(karaoke.effect);
+    karaoke->SetPowerOn(true, 0, false);  // as the factory made it
     EXPECT_EQ(karaoke->GetParameterValue(CEnhancer::kEnhance), 200.0f);
     effectrunner::WavData d;
     ASSERT_TRUE(effectrunner::ReadWav(in, &d));

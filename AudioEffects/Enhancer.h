@@ -15,28 +15,9 @@
 #include <cstdint>
 
 #include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/EffectDisplayBuffer.h"
 #include "AudioEffects/MacroKnobs.h"
 #include "platform/base/Sync.h"
-
-// A display buffer of an effect: opened by the display's owner with flags
-// and a size, written by the processing, read by the display.
-class CEffectDisplayBuffer {
- public:
-  static constexpr int kMaxBytes = 2048;
-  // 0; -8 for a size outside 1..kMaxBytes.
-  int Open(unsigned flags, int bytes);
-  void Close() { open_.store(false); }
-  bool IsOpen() const { return open_.load(); }
-  unsigned GetFlags() const { return flags_; }
-  // Null while closed; *bytes receives the length.
-  uint8_t* GetData(int* bytes);
-
- private:
-  std::atomic<bool> open_{false};
-  unsigned flags_ = 0;
-  int bytes_ = 0;
-  alignas(8) uint8_t data_[kMaxBytes] = {};
-};
 
 // Receives the goniometer's pixels; the rack implements it over its window.
 struct GoniometerPixelSink {

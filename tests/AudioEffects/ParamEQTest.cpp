@@ -121,7 +121,7 @@ TEST(FourBandEqualizer, FilesThroughPresetsAndGainsChangeTheLevelsSoxMeasures) {
   EXPECT_EQ(eq->GetParameterValue(11), 100.0f);
 }
 
-TEST(FourBandEqualizer, TheMetersFollowTheBlocksAndASilentBlockReadsMinus100) {
+TEST(FourBandEqualizer, MetersFollowTheBlocksAndAPlayStartClearsTheBandHistory) {
   Made<CParamEQ> eq(102);
   ASSERT_NE(eq.effect, nullptr);
   eq->SetPowerOn(true, 0, false);
@@ -143,6 +143,20 @@ TEST(FourBandEqualizer, TheMetersFollowTheBlocksAndASilentBlockReadsMinus100) {
   eq->SetParameterValue(6, 0.0f, false, false);
   EXPECT_EQ(eq->ClearDsp(), 0);
   EXPECT_EQ(eq->GetParameterValue(6), -100.0f);
+
+  // A local play start clears the band history and meters.
+  for (size_t i = 0; i < block.size(); ++i) block[i] = 0.3f * std::sin(0.07f * i);
+  ASSERT_EQ(eq->ProcessFloat(block.data(), 4096, nullptr), 0);
+  const FilterSection& mid1 = eq->GetBandSets(0)[1];
+  bool ringing = false;
+  for (int w = 6; w < 14; ++w) ringing = ringing || mid1.words[w] != 0.0f;
+  EXPECT_TRUE(ringing);
+  EXPECT_EQ(eq->ResetDsp(), 0);
+  for (int c : {0, 5, 31})
+    for (int b = 0; b < CParamEQ::kBands; ++b)
+      for (int w = 6; w < 14; ++w) ASSERT_EQ(eq->GetBandSets(c)[b].words[w], 0.0f) << c << b << w;
+  EXPECT_EQ(eq->GetParameterValue(5), -100.0f);
+  EXPECT_EQ(eq->GetBandSets(7)[1].words[5], mid1.words[5]);  // the same design everywhere
 }
 
 TEST(FourBandEqualizer, CommandOneFillsTheResponseCurveAndOtherCodesAreRefused) {

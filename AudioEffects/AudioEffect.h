@@ -474,6 +474,13 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   virtual void OnEditorClosed() {}
   virtual void Reserved302(int) {}
   virtual void Reserved303(int) {}
+  // Macro knobs 0 and 1 (EffectMacros.cpp). GetMacroInfo: 1 with the
+  // knob's scale (0 to 240, default 120) for knobs 0 and 1, else 0. The base
+  // setter keeps the knob value and changes no parameter (null id list);
+  // the getter answers the kept value. Main thread.
+  virtual int GetMacroInfo(int macro, float* min, float* max, float* def);
+  virtual int* SetMacroValue(int macro, float value);
+  virtual float GetMacroValue(int macro);
 
   // Non-virtual helpers of the base.
   int GetSampleRate() const { return sampleRate_.load(); }
@@ -621,4 +628,13 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   AudioFillBuffer* fillBuffer_ = nullptr;
   AudioFillBuffer* secondFillBuffer_ = nullptr;
   int additionalBytes_ = -4;
+  // A knob that steers one parameter: the value is mapped linearly from the
+  // knob's scale onto the parameter's range and set with notification; the
+  // answer is the id list {parameterId, -1}, valid until the next call.
+  int* SetMacroParameter(int macro, float value, int parameterId);
+  // Maps the parameter back onto the knob's scale, the offset truncated to
+  // an integer; 0 for a knob or parameter without a range.
+  float GetMacroParameter(int macro, int parameterId);
+  float macroValues_[2] = {0.0f, 0.0f};
+  int macroIds_[2] = {-1, -1};
 };

@@ -6,7 +6,9 @@
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/BuiltinEffects.h"
 #include "AudioEffects/CompoundChain.h"
+#include "AudioEffects/Compressor.h"
 #include "AudioEffects/CorWrappers.h"
+#include "AudioEffects/EchoDelay.h"
 #include "AudioEffects/NullEffect.h"
 #include "AudioEffects/Volume.h"
 
@@ -207,6 +209,10 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
     case Make::None:
       return nullptr;
     case Make::Least:
+      // The built classes of the dynamics and echo families replace their
+      // least forms.
+      if (IAudioEffect* built = CreateCompressorEffect(row.id)) return built;
+      if (IAudioEffect* built = CreateEchoFamilyEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

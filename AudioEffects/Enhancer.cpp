@@ -190,15 +190,6 @@ int CEnhancer::DrawGraphicContext(GoniometerPixelSink* sink, const int16_t* rect
   return -2;
 }
 
-bool CEnhancer::GetMacroInfo(int knob, float* min, float* max, float* def) {
-  if (knob < 0 || knob > 1) return false;
-  const MacroScale s;
-  if (min) *min = s.min;
-  if (max) *max = s.max;
-  if (def) *def = s.def;
-  return true;
-}
-
 // The master level's range: the tighter of -12..6 and the two levels'.
 bool CEnhancer::MasterRange(float* lo, float* hi) {
   float l1 = 0, h1 = 0, l2 = 0, h2 = 0;
@@ -210,18 +201,16 @@ bool CEnhancer::MasterRange(float* lo, float* hi) {
   return *hi > *lo;
 }
 
-const int* CEnhancer::SetMacroValue(int knob, float value) {
-  MacroScale s;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def)) return nullptr;
+int* CEnhancer::SetMacroValue(int knob, float value) {
+  float kMin = 0, kMax = 0;
+  if (!GetMacroInfo(knob, &kMin, &kMax, nullptr) || kMax == kMin) return nullptr;
   if (knob == 0) {
-    float pmin = 0, pmax = 0;
-    if (GetParameterRange(kEnhance, &pmin, &pmax, nullptr))
-      SetParameterValue(kEnhance, MacroToParameter(value, s, pmin, pmax), true, true);
+    SetMacroParameter(0, value, kEnhance);
     return nullptr;
   }
   float lo = 0, hi = 0;
   if (!MasterRange(&lo, &hi)) return nullptr;
-  const float t = MacroToParameter(value, s, lo, hi);
+  const float t = lo + (hi - lo) * (value - kMin) / (kMax - kMin);
   const float l = CAudioEffect::GetParameterValue(kLeftVol);
   const float r = CAudioEffect::GetParameterValue(kRightVol);
   // The louder level (the right one when equal) takes t; the other moves
@@ -234,20 +223,16 @@ const int* CEnhancer::SetMacroValue(int knob, float value) {
   return nullptr;
 }
 
-int CEnhancer::GetMacroValue(int knob) {
-  MacroScale s;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def)) return 0;
-  if (knob == 0) {
-    float pmin = 0, pmax = 0;
-    if (!GetParameterRange(kEnhance, &pmin, &pmax, nullptr)) return 0;
-    return ParameterToMacro(CAudioEffect::GetParameterValue(kEnhance), s, pmin, pmax);
-  }
+float CEnhancer::GetMacroValue(int knob) {
+  float kMin = 0, kMax = 0;
+  if (!GetMacroInfo(knob, &kMin, &kMax, nullptr)) return 0.0f;
+  if (knob == 0) return GetMacroParameter(0, kEnhance);
   float lo = 0, hi = 0;
-  if (!MasterRange(&lo, &hi)) return static_cast<int>(s.min);
+  if (!MasterRange(&lo, &hi)) return kMin;
   const float level = std::clamp(std::max(CAudioEffect::GetParameterValue(kLeftVol),
                                           CAudioEffect::GetParameterValue(kRightVol)),
                                  lo, hi);
-  return ParameterToMacro(level, s, lo, hi);
+  return kMin + std::trunc((level - lo) * (kMax - kMin) / (hi - lo));
 }
 
 // The second definitions of "enhance" and the channel levels replace the

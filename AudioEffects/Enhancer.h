@@ -16,7 +16,6 @@
 
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/EffectDisplayBuffer.h"
-#include "AudioEffects/MacroKnobs.h"
 #include "platform/base/Sync.h"
 
 // Receives the goniometer's pixels; the rack implements it over its window.
@@ -54,9 +53,8 @@ class CEnhancer : public CAudioEffect {
 
   // Knob 0 is "enhance"; knob 1 a master level over both channel levels
   // that keeps their balance. No id list.
-  virtual bool GetMacroInfo(int knob, float* min, float* max, float* def);
-  virtual const int* SetMacroValue(int knob, float value);
-  virtual int GetMacroValue(int knob);
+  int* SetMacroValue(int knob, float value) override;
+  float GetMacroValue(int knob) override;
 
   // The graphic context's open operation: display buffer 0, flags 1, 2048
   // bytes; 0.

@@ -201,37 +201,14 @@ int CParametricEQ::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* ch
   return 0;
 }
 
-bool CParametricEQ::GetMacroInfo(int knob, float* min, float* max, float* def) {
-  if (knob < 0 || knob > 1) return false;
-  const MacroScale s;
-  if (min) *min = s.min;
-  if (max) *max = s.max;
-  if (def) *def = s.def;
-  return true;
-}
-
-const int* CParametricEQ::SetMacroValue(int knob, float value) {
+int* CParametricEQ::SetMacroValue(int knob, float value) {
   if (!hasKnobs_ || knob < 0 || knob > 1) return nullptr;
-  const int id = knob == 0 ? kFrequency : SecondKnobParameter();
-  MacroScale s;
-  float pmin = 0, pmax = 0;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def) || !GetParameterRange(id, &pmin, &pmax, nullptr))
-    return nullptr;
-  SetParameterValue(id, MacroToParameter(value, s, pmin, pmax), true, true);
-  knobValues_[knob] = value;
-  knobIds_[0] = id;
-  knobIds_[1] = -1;
-  return knobIds_;
+  return SetMacroParameter(knob, value, knob == 0 ? kFrequency : SecondKnobParameter());
 }
 
-int CParametricEQ::GetMacroValue(int knob) {
-  if (!hasKnobs_ || knob < 0 || knob > 1) return 0;
-  const int id = knob == 0 ? kFrequency : SecondKnobParameter();
-  MacroScale s;
-  float pmin = 0, pmax = 0;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def) || !GetParameterRange(id, &pmin, &pmax, nullptr))
-    return 0;
-  return ParameterToMacro(CAudioEffect::GetParameterValue(id), s, pmin, pmax);
+float CParametricEQ::GetMacroValue(int knob) {
+  if (!hasKnobs_ || knob < 0 || knob > 1) return 0.0f;
+  return GetMacroParameter(knob, knob == 0 ? kFrequency : SecondKnobParameter());
 }
 
 // ---- The ready-made filters ----

@@ -15,7 +15,6 @@
 #pragma once
 
 #include "AudioEffects/AudioEffect.h"
-#include "AudioEffects/MacroKnobs.h"
 #include "platform/base/Sync.h"
 
 class CParametricEQ : public CAudioEffect {
@@ -44,10 +43,11 @@ class CParametricEQ : public CAudioEffect {
   int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
   int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
 
-  // Macro knobs: the base filter has none (no id list, value 0).
-  virtual bool GetMacroInfo(int knob, float* min, float* max, float* def);
-  virtual const int* SetMacroValue(int knob, float value);
-  virtual int GetMacroValue(int knob);
+  // Macro knobs: the plain filter has none (no id list, value 0); the
+  // ready-made filters map knob 0 onto "frequency" and knob 1 onto
+  // "damping" or (wah) "quality".
+  int* SetMacroValue(int knob, float value) override;
+  float GetMacroValue(int knob) override;
 
   // Read-outs for the graphic equalizer, the rack and the tests.
   float GetOutputGain() const { return outputGain_; }
@@ -77,8 +77,6 @@ class CParametricEQ : public CAudioEffect {
   int cachedRate_ = 0;
   float outputGain_ = 1.0f;
   int referenceBin_ = 255;
-  float knobValues_[2] = {120.0f, 120.0f};
-  int knobIds_[2] = {-1, -1};
   float scratch_[kDesignPoints + 2] = {};
 };
 

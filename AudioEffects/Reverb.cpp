@@ -353,36 +353,14 @@ int CReverb::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers*) {
 
 // ---- Macro knobs ----
 
-bool CEasyReverb::GetMacroInfo(int knob, float* min, float* max, float* def) {
-  if (knob < 0 || knob > 1) return false;
-  const MacroScale s;
-  if (min) *min = s.min;
-  if (max) *max = s.max;
-  if (def) *def = s.def;
-  return true;
-}
-
-const int* CEasyReverb::SetMacroValue(int knob, float value) {
+int* CEasyReverb::SetMacroValue(int knob, float value) {
   if (knob < 0 || knob > 1) return nullptr;
-  const int id = knob == 0 ? kMix : kReverbTime;
-  MacroScale s;
-  float pmin = 0, pmax = 0;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def) || !GetParameterRange(id, &pmin, &pmax, nullptr))
-    return nullptr;
-  SetParameterValue(id, MacroToParameter(value, s, pmin, pmax), true, true);
-  knobIds_[0] = id;
-  knobIds_[1] = -1;
-  return knobIds_;
+  return SetMacroParameter(knob, value, knob == 0 ? kMix : kReverbTime);
 }
 
-int CEasyReverb::GetMacroValue(int knob) {
-  if (knob < 0 || knob > 1) return 0;
-  const int id = knob == 0 ? kMix : kReverbTime;
-  MacroScale s;
-  float pmin = 0, pmax = 0;
-  if (!GetMacroInfo(knob, &s.min, &s.max, &s.def) || !GetParameterRange(id, &pmin, &pmax, nullptr))
-    return 0;
-  return ParameterToMacro(CAudioEffect::GetParameterValue(id), s, pmin, pmax);
+float CEasyReverb::GetMacroValue(int knob) {
+  if (knob < 0 || knob > 1) return 0.0f;
+  return GetMacroParameter(knob, knob == 0 ? kMix : kReverbTime);
 }
 
 CReverbNone::CReverbNone(const EffectCreateInfo* format) : CEasyReverb(false, format) {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include "AudioEffects/AudioEffect.h"
-#include "AudioEffects/MacroKnobs.h"
 #include "AudioEffects/RoomReverbEngine.h"
 #include "platform/base/Sync.h"
 
@@ -100,12 +99,8 @@ class CEasyReverb : public CReverb {
  public:
   explicit CEasyReverb(bool defineOwn, const EffectCreateInfo* format = nullptr)
       : CReverb(defineOwn, format) {}
-  virtual bool GetMacroInfo(int knob, float* min, float* max, float* def);
-  virtual const int* SetMacroValue(int knob, float value);
-  virtual int GetMacroValue(int knob);
-
- private:
-  int knobIds_[2] = {-1, -1};
+  int* SetMacroValue(int knob, float value) override;
+  float GetMacroValue(int knob) override;
 };
 
 // The preset-class reverb (types 24 to 30, answering 24).

@@ -1,6 +1,6 @@
-// A headless effect runner for the tests: a stereo WAV file (16-bit or
-// float) is read, processed block by block through an effect's float
-// processing, and written back in its own format.
+// A headless effect runner for the tests: a mono or stereo WAV file (16-bit
+// or float) is read, processed block by block through an effect's
+// processing in the file's sample format, and written back in that format.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/EffectFactory.h"
 
 namespace effectrunner {
 
@@ -115,19 +116,62 @@ inline bool WriteWav(const std::string& path, const WavData& d) {
   return static_cast<bool>(out);
 }
 
-// Runs the effect's float processing over the samples, `frames` frames at a
-// time; the first result that is not 0 stops the run and is returned.
+// The effect's channel mode for the data: 4 16-bit mono, 5 float mono,
+// 6 16-bit stereo, 7 float stereo.
+inline int ChannelModeOf(const WavData& d) {
+  return 4 | (d.channels == 2 ? 2 : 0) | (d.isFloat ? 1 : 0);
+}
+
+// Runs the effect's processing over the samples, `frames` frames at a time,
+// in the file's own sample format (float blocks, or 16-bit blocks of the
+// file's values) after setting the effect's channel mode to match. A block
+// answered with -6 (nothing to process) stays as it was; any other result
+// that is not 0 stops the run and is returned.
 inline int Run(CAudioEffect* effect, WavData& d, int frames) {
+  effect->SetProperty(11, ChannelModeOf(d));
   const size_t step = static_cast<size_t>(frames) * d.channels;
   std::vector<float> block;
+  std::vector<int16_t> block16;
   for (size_t at = 0; at < d.samples.size(); at += step) {
     const size_t n = std::min(step, d.samples.size() - at);
-    block.assign(d.samples.begin() + at, d.samples.begin() + at + n);
-    const int result = effect->ProcessFloat(block.data(), static_cast<int>(n * 4), nullptr);
+    int result = 0;
+    if (d.isFloat) {
+      block.assign(d.samples.begin() + at, d.samples.begin() + at + n);
+      result = effect->ProcessFloat(block.data(), static_cast<int>(n * 4), nullptr);
+    } else {
+      block16.resize(n);
+      for (size_t i = 0; i < n; ++i)
+        block16[i] = static_cast<int16_t>(std::lround(d.samples[at + i] * 32768.0f));
+      result = effect->ProcessFloat(block16.data(), static_cast<int>(n * 2), nullptr);
+      block.resize(n);
+      for (size_t i = 0; i < n; ++i) block[i] = block16[i] / 32768.0f;
+    }
+    if (result == -6) continue;
     if (result != 0) return result;
     std::copy(block.begin(), block.end(), d.samples.begin() + at);
   }
   return 0;
+}
+
+// Makes the effect of a type through the factory, switches it on, applies
+// its preset `preset` of list 0 (none for -1), and runs the WAV file `in`
+// through it into `out`. 0, the effect's result, -100 when the factory
+// makes no effect, -101 when a file cannot be read or written.
+inline int RunFile(int type, int preset, const std::string& in, const std::string& out,
+                   int frames) {
+  IAudioEffect* made = CreateAudioEffect(static_cast<unsigned>(type), nullptr, 0, nullptr);
+  auto* effect = dynamic_cast<CAudioEffect*>(made);
+  if (effect == nullptr) {
+    if (made) made->Release(false);
+    return -100;
+  }
+  effect->SetPowerOn(true, 0, false);
+  if (preset >= 0) effect->ApplyPreset(preset, 0, 0);
+  WavData data;
+  int result = ReadWav(in, &data) ? Run(effect, data, frames) : -101;
+  if (result == 0 && !WriteWav(out, data)) result = -101;
+  effect->Release(false);
+  return result;
 }
 
 // The standard output of a command (a program this project did not write).

@@ -139,7 +139,7 @@ TEST(MidiPlaybackOverJack, JackMidiDumpReadsTheNotesInTheirOrder) {
   testkit::JackTestServer server("midi-play", kPeriod);
   const std::string out = ::testing::TempDir() + "/jack-midi-dump-" + std::to_string(getpid());
   plat::sleepMs(500);
-  const std::string client = "cvplay" + std::to_string(getpid());
+  const std::string client = "cvplay";  // the server is this test's alone
   const pid_t dump = startReader({"jack_midi_dump", "-a", client.c_str()}, out);
   ASSERT_GT(dump, 0);
   const uint32_t backends = static_cast<uint32_t>(plat::MidiBackend::Loopback) |

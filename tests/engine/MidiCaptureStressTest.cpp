@@ -56,7 +56,7 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
   t_countAllocations = true;
   ::operator delete(::operator new(sizeof(int)));
   t_countAllocations = false;
-  ASSERT_EQ(g_countedAllocations.exchange(0), 1);
+  ASSERT_EQ(g_countedAllocations.exchange(0), kAllocationsCounted ? 1 : 0);
   std::thread sender([&] {
     t_countAllocations = true;
     for (uint32_t i = 0; i < kEvents; ++i) {

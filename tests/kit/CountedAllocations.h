@@ -9,11 +9,28 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings operator new and delete of its own, which cannot be
+// replaced beside it: there the counter stays at 0 and the tests that read
+// it leave the count out (kAllocationsCounted).
+#if defined(__SANITIZE_THREAD__)
+#define CORVADYNE_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVADYNE_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef CORVADYNE_COUNTS_ALLOCATIONS
+#define CORVADYNE_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 // Allocations made by threads that asked to be counted.
 thread_local bool t_countAllocations = false;
 std::atomic<long> g_countedAllocations{0};
+constexpr bool kAllocationsCounted = CORVADYNE_COUNTS_ALLOCATIONS != 0;
 }  // namespace
+
+#if CORVADYNE_COUNTS_ALLOCATIONS
 
 // Every plain and array operator new of this executable goes through here
 // (the aligned forms stay the library's, with their own deletes); malloc
@@ -45,3 +62,4 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif  // CORVADYNE_COUNTS_ALLOCATIONS

@@ -4,6 +4,9 @@
 // server does not come up, waitUntilUp() answers false and the test skips.
 // Servers of parallel test processes disturb each other's device lists, so
 // one server runs at a time: a lock file is held for the server's lifetime.
+// The server's name is fixed per prefix, not per process: a server that
+// dies without unregistering leaves its slot in JACK's server registry
+// (eight slots per user), and only a server of the same name reclaims it.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +29,7 @@ namespace testkit {
 class JackTestServer {
  public:
   JackTestServer(const std::string& prefix, int period)
-      : name_("corvadyne-" + prefix + "-" + std::to_string(getpid())) {
+      : name_("corvadyne-test-" + prefix) {
     lock_ = open("/tmp/corvadyne-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_ >= 0) flock(lock_, LOCK_EX);
     pid_ = fork();

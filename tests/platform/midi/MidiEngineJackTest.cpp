@@ -43,7 +43,7 @@ TEST(MidiEngineOverJack, JobReachesAJackClientWithItsIntervals) {
   if (!server.waitUntilUp()) GTEST_SKIP() << "no JACK server with the dummy driver";
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("corvadyne-midi-dump-" + std::to_string(getpid()));
-  const std::string client = "cvdump" + std::to_string(getpid());
+  const std::string client = "cvdump";  // the server is this test's alone
   const pid_t dump = fork();
   if (dump == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);

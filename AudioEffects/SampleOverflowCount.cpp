@@ -1,0 +1,3 @@
+#include "AudioEffects/SampleOverflowCount.h"
+
+std::atomic<int32_t> SampleOverflowCount{0};

@@ -17,6 +17,7 @@
 #include "AudioEffects/ParamEQ.h"
 #include "AudioEffects/ParametricEQ.h"
 #include "AudioEffects/Reverb.h"
+#include "DSP/SignalWrappers.h"
 #include "bench/AudioEffects/AllocationCount.h"
 
 namespace {
@@ -47,6 +48,7 @@ void SetUp(CAudioEffect* e, int type) {
 
 void BM_BuiltinEffect(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
+  InitFftCache();  // as the program's start-up does
   std::vector<CAudioEffect*> effects;
   std::vector<std::vector<float>> blocks(kStreams);
   for (int s = 0; s < kStreams; ++s) {

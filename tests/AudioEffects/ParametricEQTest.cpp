@@ -255,3 +255,23 @@ TEST(ParametricFilter, TheKnobsMoveFrequencyAndQualityOrDamping) {
   EXPECT_EQ(plain->SetMacroValue(0, 100.0f), nullptr);
   EXPECT_EQ(plain->GetMacroValue(0), 0);
 }
+
+// A mono stream is one channel with one history, not two interleaved
+// halves: it gives what the left channel of a stereo stream gives, output
+// gain included on every sample.
+TEST(ParametricFilter, AMonoStreamIsFilteredAsOneChannel) {
+  Made<CParametricEQ> mono(121), stereo(121);
+  ASSERT_NE(mono.effect, nullptr);
+  ASSERT_NE(stereo.effect, nullptr);
+  for (CParametricEQ* f : {mono.effect, stereo.effect}) {
+    f->SetParameterValue(CParametricEQ::kDamping, 12.0f, true, true);
+    f->SetParameterValue(CParametricEQ::kVolume, -2.0f, true, true);
+  }
+  mono->SetProperty(4, 5);
+  stereo->SetProperty(4, 7);
+  std::vector<float> m(1024), s(2048);
+  for (int i = 0; i < 1024; ++i) m[i] = s[2 * i] = s[2 * i + 1] = 0.3f * std::sin(0.13f * i);
+  ASSERT_EQ(mono->ProcessFloat(m.data(), 4096, nullptr), 0);
+  ASSERT_EQ(stereo->ProcessFloat(s.data(), 8192, nullptr), 0);
+  for (int i = 0; i < 1024; ++i) ASSERT_FLOAT_EQ(m[i], s[2 * i]) << i;
+}

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/BuiltinEffects.h"
 #include "AudioEffects/CompoundChain.h"
 #include "AudioEffects/Compressor.h"
 #include "AudioEffects/CorWrappers.h"
@@ -25,7 +26,8 @@ enum class Make {
   TempoVariant,
   TempoPitch,
   Volume,
-  Wrapper
+  Wrapper,
+  Builtin  // BuiltinEffects.h
 };
 
 struct TypeRow {
@@ -49,14 +51,14 @@ constexpr TypeRow kTypes[] = {
   {3, "no effect", nullptr, Make::NullEffect, 3, nullptr, 1},
   {15, "short to float converter", nullptr, Make::ShortFloat, 15, nullptr, 1},
   {17, "mono to stereo converter", nullptr, Make::MonoStereo, 17, nullptr, 1},
-  {22, "Reverb", nullptr, Make::Least, 22, nullptr, 1},
-  {24, "reverb", nullptr, Make::Least, 24, nullptr, 0},
-  {25, "medium", nullptr, Make::Least, 24, nullptr, 1},
-  {26, "long", nullptr, Make::Least, 24, nullptr, 2},
-  {27, "short", nullptr, Make::Least, 24, nullptr, 3},
-  {28, "huge", nullptr, Make::Least, 24, nullptr, 4},
-  {29, "dark", nullptr, Make::Least, 24, nullptr, 5},
-  {30, "metallic", nullptr, Make::Least, 24, nullptr, 6},
+  {22, "Reverb", nullptr, Make::Builtin, 22, nullptr, 1},
+  {24, "reverb", nullptr, Make::Builtin, 24, nullptr, 0},
+  {25, "medium", nullptr, Make::Builtin, 24, nullptr, 1},
+  {26, "long", nullptr, Make::Builtin, 24, nullptr, 2},
+  {27, "short", nullptr, Make::Builtin, 24, nullptr, 3},
+  {28, "huge", nullptr, Make::Builtin, 24, nullptr, 4},
+  {29, "dark", nullptr, Make::Builtin, 24, nullptr, 5},
+  {30, "metallic", nullptr, Make::Builtin, 24, nullptr, 6},
   {40, nullptr, nullptr, Make::Least, 46, nullptr, 1},
   {41, "Echo/Delay", nullptr, Make::None, 0, nullptr, -1},
   {42, "Echo with Feedback", nullptr, Make::None, 0, nullptr, -1},
@@ -88,16 +90,16 @@ constexpr TypeRow kTypes[] = {
   {93, "limiter", nullptr, Make::None, 0, nullptr, -1},
   {94, "Gate", nullptr, Make::None, 0, nullptr, -1},
   {95, "gate", nullptr, Make::None, 0, nullptr, -1},
-  {101, "Graph EQ", nullptr, Make::Least, 101, nullptr, 0},
-  {102, "Param EQ", nullptr, Make::Least, 102, nullptr, -1},
-  {120, nullptr, nullptr, Make::Least, 122, nullptr, 1},
-  {121, "parametric EQ", nullptr, Make::Least, 121, nullptr, 1},
-  {122, "filter none", nullptr, Make::Least, 122, nullptr, 1},
-  {123, "filter wah", nullptr, Make::Least, 123, nullptr, 1},
-  {124, "low cut", nullptr, Make::Least, 124, nullptr, 1},
-  {125, "high cut", nullptr, Make::Least, 125, nullptr, 1},
-  {126, "mid boost", nullptr, Make::Least, 126, nullptr, 1},
-  {127, "high boost", nullptr, Make::Least, 127, nullptr, 1},
+  {101, "Graph EQ", nullptr, Make::Builtin, 101, nullptr, 0},
+  {102, "Param EQ", nullptr, Make::Builtin, 102, nullptr, -1},
+  {120, nullptr, nullptr, Make::Builtin, 122, nullptr, 1},
+  {121, "parametric EQ", nullptr, Make::Builtin, 121, nullptr, 1},
+  {122, "filter none", nullptr, Make::Builtin, 122, nullptr, 1},
+  {123, "filter wah", nullptr, Make::Builtin, 123, nullptr, 1},
+  {124, "low cut", nullptr, Make::Builtin, 124, nullptr, 1},
+  {125, "high cut", nullptr, Make::Builtin, 125, nullptr, 1},
+  {126, "mid boost", nullptr, Make::Builtin, 126, nullptr, 1},
+  {127, "high boost", nullptr, Make::Builtin, 127, nullptr, 1},
   {141, "tempo-pitch", nullptr, Make::None, 0, nullptr, -1},
   {142, nullptr, nullptr, Make::TempoVariant, 148, nullptr, 1},
   {143, nullptr, nullptr, Make::TempoVariant, 148, nullptr, 1},
@@ -108,9 +110,9 @@ constexpr TypeRow kTypes[] = {
   {150, "Tempo-Pitch/Resample", nullptr, Make::Chain, 150, "Tempo-Pitch/Resample", 1},
   {156, "Invisible Resample", nullptr, Make::Least, 156, "Resample Effect", 1},
   {157, "Advanced Pitch Shifter", nullptr, Make::Least, 157, "advanced pitch shifter", -1},
-  {171, "Stereo Enhancer", nullptr, Make::Least, 171, nullptr, 1},
-  {172, "Karaoke", nullptr, Make::Least, 172, nullptr, 1},
-  {190, "Analyzer", nullptr, Make::Least, 190, nullptr, 1},
+  {171, "Stereo Enhancer", nullptr, Make::Builtin, 171, nullptr, 1},
+  {172, "Karaoke", nullptr, Make::Builtin, 172, nullptr, -1},  // starts at its own side signal
+  {190, "Analyzer", nullptr, Make::Builtin, 190, nullptr, 1},
   {192, nullptr, nullptr, Make::Volume, 192, nullptr, 1},
   {200, "Denoiser", "Denoiser 1", Make::Virtual, 200, nullptr, 1},
   {201, "Dehisser", "Dehisser 1", Make::Virtual, 201, nullptr, 1},
@@ -244,6 +246,8 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return new (std::nothrow) CVolume(record);
     case Make::Wrapper:
       return CreateCorFXWrapper(row.id, record);
+    case Make::Builtin:
+      return CreateBuiltinEffect(row.id, record);
     case Make::TempoVariant: {
       CTempoPitchEff* effect = nullptr;
       if (row.id == 142) effect = new (std::nothrow) CTempoPitchAutomatic;

@@ -8,7 +8,8 @@
 // the samples alone). Their subsystems replace them with the real classes.
 // Chains (types 1 and 150), compounds (without members of their own) and the
 // null effect are the real classes of AudioEffChain.h, CompoundChain.h and
-// NullEffect.h.
+// NullEffect.h; the equalizers, filters, reverbs, stereo enhancers and the
+// analyzer those of BuiltinEffects.h.
 #pragma once
 
 #include "AudioEffects/AudioEffect.h"

@@ -176,8 +176,9 @@ TEST(EffectFactory, TableWalkCreatesOrRefusesEveryId) {
 
 TEST(EffectFactory, DefaultsPresetsAndVariants) {
   EffectHolder reverb(CreateAudioEffect(26, nullptr, 0, nullptr));
-  EXPECT_EQ(reverb.effect->FindMatchingPresetIndex(0), 0);  // name-only presets all match
-  EXPECT_STREQ(reverb.effect->GetPresetName(2, 0), "long");
+  // Type 26 is the preset-class reverb with the preset of its position.
+  EXPECT_EQ(reverb.effect->FindMatchingPresetIndex(0), 2);
+  EXPECT_STREQ(reverb.effect->GetPresetName(2, 0), "drum: studio room B");
   EffectHolder tempo(CreateAudioEffect(143, nullptr, 0, nullptr));
   EXPECT_FLOAT_EQ(tempo.effect->GetParameterValue(3, nullptr, 0, 0), 1.0f);
   EffectHolder dehisser(CreateAudioEffect(201, nullptr, 1, nullptr));

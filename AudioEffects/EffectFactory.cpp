@@ -111,7 +111,7 @@ constexpr TypeRow kTypes[] = {
   {156, "Invisible Resample", nullptr, Make::Least, 156, "Resample Effect", 1},
   {157, "Advanced Pitch Shifter", nullptr, Make::Least, 157, "advanced pitch shifter", -1},
   {171, "Stereo Enhancer", nullptr, Make::Builtin, 171, nullptr, 1},
-  {172, "Karaoke", nullptr, Make::Builtin, 172, nullptr, -1},  // starts at its own side signal
+  {172, "Karaoke", nullptr, Make::Builtin, 172, nullptr, 1},
   {190, "Analyzer", nullptr, Make::Builtin, 190, nullptr, 1},
   {192, nullptr, nullptr, Make::Volume, 192, nullptr, 1},
   {200, "Denoiser", "Denoiser 1", Make::Virtual, 200, nullptr, 1},

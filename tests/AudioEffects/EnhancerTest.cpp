@@ -34,12 +34,12 @@ std::vector<float> TwoTones(int frames) {
 
 }  // namespace
 
-TEST(StereoEnhancer, TheFactoryMakesBothWithTheirPresetsAndTheKaraokeAtItsSideSignal) {
+TEST(StereoEnhancer, TheFactoryMakesBothWithTheirPresets) {
   struct Row {
     int type;
     const char* name;
-    float enhance, levelMin;  // enhance as made: the enhancer loads "Wide"
-  } const rows[] = {{171, "Stereo Enhancer", 140, -100}, {172, "Karaoke", 200, -50}};
+    float enhance, levelMin;  // enhance as made: both load preset 1, "Wide"
+  } const rows[] = {{171, "Stereo Enhancer", 140, -100}, {172, "Karaoke", 140, -50}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);
     Made<CEnhancer> e(r.type);
@@ -223,7 +223,7 @@ TEST(StereoEnhancer, FilesThroughKaraokeAndEnhancerReadBackBySox) {
     ASSERT_TRUE(builtinkit::SoxMake(in, format, "synth 0.5 sine 440 gain -3"));
     Made<CEnhancer> karaoke(172);
     ASSERT_NE(karaoke.effect, nullptr);
-    karaoke->SetPowerOn(true, 0, false);  // as the factory made it
+    AtDefaults(karaoke.effect);  // the factory loads preset 1 over them
     EXPECT_EQ(karaoke->GetParameterValue(CEnhancer::kEnhance), 200.0f);
     effectrunner::WavData d;
     ASSERT_TRUE(effectrunner::ReadWav(in, &d));

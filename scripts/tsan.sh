@@ -21,6 +21,6 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 cd "$build"
-# Only the four suites are built: the others' placeholders and the program's
-# start-up tests are left out.
-exec ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^engine_tier_|^program_' "$@"
+# Only the four suites are built: the others' placeholders, the program's
+# start-up tests and the GUI library's screen tests are left out.
+exec ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^engine_tier_|^program_|^ririd_' "$@"

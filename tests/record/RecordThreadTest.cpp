@@ -205,7 +205,7 @@ TEST_F(RecordThreadTest, NullDeviceInputRecordsToFile) {
     received += h->dwBytesRecorded;  // before the header goes back to the device
     recorder.receive(h);
   }
-  unit->state = 0;
+  SetUnitState(unit, 0);  // the device thread reads it
   plat::waveInReset(handle);
   ASSERT_TRUE(WaitRecordThreadIdle(2000));
   plat::waveInClose(handle);
@@ -255,7 +255,7 @@ TEST_F(RecordThreadTest, TheWaveInLayerOpensRecordsAndClosesTheDevice) {
   ASSERT_EQ(DLLwaveInGetPosition(unit, handle, &t), 0u);
   EXPECT_EQ(t.wType, plat::TIME_SAMPLES);
   EXPECT_GE(static_cast<int64_t>(t.u.sample) * 4, received);
-  unit->state = 0;
+  SetUnitState(unit, 0);  // the device thread reads it
   EXPECT_EQ(DLLwaveInReset(unit), 0u);
   EXPECT_EQ(DLLwaveInClose(unit), 0u);
   EXPECT_EQ(unit->deviceHandle, nullptr);
@@ -310,7 +310,7 @@ TEST_F(RecordThreadTest, AVirtualInputPairOpensItsGroupAndGetsItsChannels) {
     ASSERT_EQ(got[2 * f + 1], device[f * 8 + 3]) << f;
   }
 
-  unit->state = 0;
+  SetUnitState(unit, 0);  // the device thread reads it
   EXPECT_EQ(DLLwaveInReset(unit), 0u);
   EXPECT_EQ(DLLwaveInClose(unit), 0u);
   EXPECT_EQ(unit->deviceHandle, nullptr);
@@ -519,10 +519,17 @@ TEST_F(RecordThreadTest, StopReturnsWhileTheThreadIsStuckAndTheNextStartWorks) {
   recordThreadHooks().meterInput = [](RecordUnit*, const uint8_t*, int) { gMetered.fetch_add(1); };
   ASSERT_EQ(StartRecordThread(), 1);
   ASSERT_TRUE(RecordThreadRunning());
-  queueOneHeader(unit, header);
+  // The released thread may still be giving the first header back: the new
+  // one gets a unit and a header of its own.
+  RecordUnit* next = GetRecordUnit(29);
+  char nextData[16] = {};
+  plat::WAVEHDR nextHeader{};
+  nextHeader.lpData = nextData;
+  queueOneHeader(next, nextHeader);
   EXPECT_TRUE(waitFor([] { return gMetered.load() == 1; }));
   recordThreadHooks().meterInput = nullptr;
-  unit->state = 0;
+  SetUnitState(next, 0);
+  SetUnitState(unit, 0);
 }
 
 TEST_F(RecordThreadTest, AThreadEndedByAnExceptionNoLongerCountsAsRunning) {
@@ -539,7 +546,7 @@ TEST_F(RecordThreadTest, AThreadEndedByAnExceptionNoLongerCountsAsRunning) {
   recordThreadHooks().meterInput = nullptr;
   ASSERT_EQ(StartRecordThread(), 1);  // the next device open starts a new one
   EXPECT_TRUE(RecordThreadRunning());
-  unit->state = 0;
+  SetUnitState(unit, 0);  // the device thread reads it
 }
 
 }  // namespace

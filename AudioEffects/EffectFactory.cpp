@@ -8,6 +8,7 @@
 #include "AudioEffects/Compressor.h"
 #include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/EchoDelay.h"
+#include "AudioEffects/MultibandDynAdv.h"
 #include "AudioEffects/NullEffect.h"
 #include "AudioEffects/Volume.h"
 
@@ -211,6 +212,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       // least forms.
       if (IAudioEffect* built = CreateCompressorEffect(row.id)) return built;
       if (IAudioEffect* built = CreateEchoFamilyEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateMultibandDynamicsEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

@@ -6,6 +6,7 @@
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/CompoundChain.h"
 #include "AudioEffects/Compressor.h"
+#include "AudioEffects/CorDynamics.h"
 #include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/EchoDelay.h"
 #include "AudioEffects/MultibandDynAdv.h"
@@ -213,6 +214,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (IAudioEffect* built = CreateCompressorEffect(row.id)) return built;
       if (IAudioEffect* built = CreateEchoFamilyEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateMultibandDynamicsEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateDynamicsEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

@@ -10,6 +10,7 @@
 #include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/EchoDelay.h"
 #include "AudioEffects/MultibandDynAdv.h"
+#include "AudioEffects/MultibandEnhancer.h"
 #include "AudioEffects/NullEffect.h"
 #include "AudioEffects/Volume.h"
 
@@ -215,6 +216,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (IAudioEffect* built = CreateEchoFamilyEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateMultibandDynamicsEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateDynamicsEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateMultibandEnhancerEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

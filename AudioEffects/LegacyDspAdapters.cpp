@@ -262,3 +262,47 @@ float DynamicsDspAdapter::SetParameterByName(const char* key, float value) {
   }
   return value;
 }
+
+// ---- EnhancerDspAdapter ----
+
+bool EnhancerDspAdapter::ParameterChanged(int id) {
+  if (id < 0) {
+    RebuildTables();
+    return true;
+  }
+  if (id >= 47 || effect_ == nullptr) return false;
+  engine_.fields[id] = ParameterOf(effect_, id);
+  return true;
+}
+
+void EnhancerDspAdapter::Prepare(bool fullSetup, bool newRate) {
+  ++prepares_;
+  if (fullSetup) {
+    const float settings[5] = {25.0f, 250.0f, -40.0f, -100.0f, -0.1f};
+    std::copy(settings, settings + 5, compressor_);
+    UpdateMaximizer();
+  }
+  if (newRate) {
+    int rate = 0;
+    if (effect_) effect_->GetProperty(1, &rate);
+    rate_ = rate > 0 ? rate : 44100;
+    hasEngine_ = true;
+    ++state_.buffersConfigured;
+  }
+}
+
+int EnhancerDspAdapter::Process(void* buffer, unsigned, CAudioEffect* effect, int formatBits,
+                                AudioChannelBuffers*) {
+  if (effect == nullptr || effect_ == nullptr || buffer == nullptr) return 0;
+  state_.formatBits = formatBits;
+  state_.reinitRequested = false;
+  return 1;
+}
+
+void EnhancerDspAdapter::UpdateMaximizer() {
+  if (!hasEngine_) return;
+  float gain = 0.04f * (1.0f - (engine_.width - 100.0f) * 0.01f) * engine_.amount / 4.0f;
+  if (engine_.reduced) gain /= 3.0f;
+  engine_.gain = 1.0f + gain;
+  ++maximizerUpdates_;
+}

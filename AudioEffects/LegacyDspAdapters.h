@@ -174,3 +174,69 @@ class DynamicsDspAdapter {
 
 // The older dynamics use the same glue.
 using OldDynamicsDspAdapter = DynamicsDspAdapter;
+
+// Between the multiband stereo enhancer and a DSP object of type 6. The
+// stereo engine exists once the object was prepared for a sample rate.
+class EnhancerDspAdapter {
+ public:
+  struct StereoEngine {
+    float width = 100.0f;   // percent
+    float amount = 0.0f;    // maximizer amount
+    float gain = 1.0f;      // maximizer gain
+    bool reduced = false;   // the engine's reduced mode
+    float fields[47] = {};  // the parameter values by id
+  };
+
+  EnhancerDspAdapter() = default;
+  ~EnhancerDspAdapter() = default;
+  EnhancerDspAdapter(const EnhancerDspAdapter&) = delete;
+  EnhancerDspAdapter& operator=(const EnhancerDspAdapter&) = delete;
+
+  // Null is ignored.
+  void BindEffect(CAudioEffect* effect) {
+    if (effect) effect_ = effect;
+  }
+  CAudioEffect* GetEffect() const { return effect_; }
+  // A negative id rebuilds the tables; ids below 47 copy the value into the
+  // engine. True when handled.
+  bool ParameterChanged(int id);
+  // fullSetup: the maximizer's compressor settings; newRate: buffers and
+  // the engine for the effect's sample rate (44100 when it gives none).
+  void Prepare(bool fullSetup, bool newRate);
+  // 1 with the block unchanged; 0 without effect or DSP object.
+  int Process(void* buffer, unsigned bytes, CAudioEffect* effect, int formatBits,
+              AudioChannelBuffers* channels);
+  void RequestReinit() { state_.reinitRequested = true; }
+  void Reset(int mode) {
+    ++state_.resetCount;
+    state_.lastResetMode = mode;
+  }
+  int ShowEditor(void*, CAudioEffect*) { return 2; }
+  // 1 + 0.04 x (1 - (width - 100) x 0.01) x amount / 4, a third of that in
+  // the reduced mode.
+  void UpdateMaximizer();
+  void RebuildTables() { ++tableBuilds_; }
+  void SetMono(bool mono) { state_.mono = mono; }
+  void SetChannelWord(int word) { state_.channelWord = word; }
+  void ClearFilterState() { ++filterClears_; }
+
+  StereoEngine* Engine() { return hasEngine_ ? &engine_ : nullptr; }
+  const LegacyDspState& State() const { return state_; }
+  int PrepareCount() const { return prepares_; }
+  int MaximizerUpdates() const { return maximizerUpdates_; }
+  int TableBuilds() const { return tableBuilds_; }
+  int SampleRate() const { return rate_; }
+
+ private:
+  CAudioEffect* effect_ = nullptr;
+  LegacyDspState state_;
+  StereoEngine engine_;
+  bool hasEngine_ = false;
+  int rate_ = 0;
+  int prepares_ = 0;
+  int maximizerUpdates_ = 0;
+  int tableBuilds_ = 0;
+  int filterClears_ = 0;
+  // The maximizer's compressor: attack, release, threshold, knee, limit.
+  float compressor_[5] = {};
+};

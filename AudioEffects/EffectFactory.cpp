@@ -13,6 +13,7 @@
 #include "AudioEffects/MultibandEnhancer.h"
 #include "AudioEffects/NullEffect.h"
 #include "AudioEffects/ValveAmplifier.h"
+#include "AudioEffects/Vocoder.h"
 #include "AudioEffects/Volume.h"
 
 namespace {
@@ -219,6 +220,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (IAudioEffect* built = CreateDynamicsEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateMultibandEnhancerEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateValveAmplifierEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateVocoderEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

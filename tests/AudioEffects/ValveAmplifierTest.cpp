@@ -12,41 +12,13 @@
 
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/ValveAmplifier.h"
-#include "DSP/ProjectToolHooks.h"
+#include "tests/AudioEffects/EffectSampleFolder.h"
 
 namespace {
 
 using V = CValveAmplifier;
 namespace fs = std::filesystem;
-
-// Points the effect preset folder at a temporary folder for one test.
-struct PresetFolder {
-  PresetFolder() {
-    root = fs::temp_directory_path() / ("corvadyne_va_" + std::to_string(::getpid()));
-    fs::create_directories(root / "AmpSim");
-    text() = root.string() + "/";
-    saved = projectToolHooks().fxPresetFolder;
-    projectToolHooks().fxPresetFolder = [] { return text().c_str(); };
-  }
-  ~PresetFolder() {
-    projectToolHooks().fxPresetFolder = saved;
-    fs::remove_all(root);
-  }
-  static std::string& text() {
-    static std::string t;
-    return t;
-  }
-  void WriteWav(const std::string& name) {
-    std::ofstream out(root / "AmpSim" / name, std::ios::binary);
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                      0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0,
-                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-  }
-  fs::path root;
-  const char* (*saved)() = nullptr;
-};
+using effectrunner::PresetFolder;
 
 struct Made {
   Made()
@@ -106,7 +78,7 @@ TEST(ValveAmplifier, LoadingTheResponse) {
   // The default response is missing: reported, nothing loaded.
   EXPECT_EQ(m.v->LoadExternalFile(false), -2);
   EXPECT_EQ(m.v->OpenedPath(), "");
-  folder.WriteWav("va_Closed 4x12.wav");
+  folder.WriteWav("AmpSim", "va_Closed 4x12.wav");
   EXPECT_EQ(m.v->LoadExternalFile(false), 0);
   EXPECT_EQ(m.v->OpenedPath(), folder.text() + "AmpSim/va_Closed 4x12.wav");
   // A second name that is not there keeps the response opened before.

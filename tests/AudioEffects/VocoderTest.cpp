@@ -3,6 +3,7 @@
 // settings files and blocks through the adapter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "AudioEffects/Vocoder.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "tests/AudioEffects/EffectRunner.h"
 #include "tests/AudioEffects/EffectSampleFolder.h"
 
 namespace {
@@ -182,6 +184,47 @@ TEST(Vocoder, BlocksAndLatency) {
   EXPECT_EQ(m.v->ShowEditor(nullptr), 3);
   EXPECT_EQ(m.v->InitializeDsp(), 9);
   EXPECT_TRUE(m.v->GetAdapter()->defaultsSet);
+}
+
+}  // namespace
+
+namespace {
+
+double Rms(const std::vector<float>& s, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The placeholder samples the script synthesises: checked with soxi, read
+// back, and opened by the two effects that use them.
+TEST(EffectSamples, ScriptMakesTheResponsesAndTheCarrier) {
+  PresetFolder folder;
+  const std::string script =
+      std::string(CORVADYNE_TEST_DATA_DIR) + "/../../scripts/make-effect-samples.sh";
+  const std::string log = effectrunner::Capture("sh '" + script + "' '" + folder.root.string() + "'");
+  ASSERT_EQ(log, "");
+  const std::string amp = folder.text() + "AmpSim/";
+  for (const char* name : {"va_Closed 1x12.wav", "va_Open 4x12.wav", "va_Small Amp.wav",
+                           "Standard-Speaker.wav"}) {
+    const std::string file = "'" + amp + name + "'";
+    EXPECT_EQ(effectrunner::Capture("soxi -r " + file + "; soxi -c " + file + "; soxi -b " + file),
+              "44100\n1\n16\n")
+        << name;
+    effectrunner::WavData wav;
+    ASSERT_TRUE(effectrunner::ReadWav(amp + name, &wav)) << name;
+    const size_t n = wav.samples.size();
+    ASSERT_GT(n, 1000u);
+    EXPECT_GT(Rms(wav.samples, 0, n / 4), 4 * Rms(wav.samples, 3 * n / 4, n)) << name;  // decays
+  }
+  effectrunner::WavData carrier;
+  ASSERT_TRUE(effectrunner::ReadWav(folder.text() + "Vocoder/Standard-Sample.wav", &carrier));
+  EXPECT_EQ(carrier.samples.size(), 4u * 44100u);
+
+  Made vocoder;
+  EXPECT_EQ(vocoder.v->InitializeDsp(), 9);
+  EXPECT_EQ(vocoder.v->CarrierPath(), folder.text() + "Vocoder/Standard-Sample.wav");
+  EXPECT_EQ(vocoder.v->GetAdapter()->carrier, vocoder.v->CarrierPath());
 }
 
 }  // namespace

@@ -152,8 +152,8 @@ CMultibandDynAdv::CMultibandDynAdv(const EffectCreateInfo* format) : CAudioEffec
     add(Ratio(k), "ratio", 0, 10, 1);
     add(Threshold(k), "threshold", -200, 0, -100);
     add(19 + 8 * (k - 1), "thresgain", 0, 200, 100);
-    add(Attack(k), "attack", 0, 10000, kAttack[k - 1]);
-    add(Release(k), "release", 0, 10000, kRelease[k - 1]);
+    add(AttackTime(k), "attack", 0, 10000, kAttack[k - 1]);
+    add(ReleaseTime(k), "release", 0, 10000, kRelease[k - 1]);
     add(Typ(k), "typ", 0, 7, 1);
     add(VolBand(k), "volband", -20, 20, 0);
     add(LimitThres(k), "limit_thres", -90, 0, -0.1f);
@@ -228,8 +228,8 @@ void CMultibandDynAdv::ApplyMacroType(int type) {
     Store(Typ(k), m.typ[i]);
     Store(Center(k), m.center[i]);
     Store(Ratio(k), m.ratio[i]);
-    Store(Attack(k), m.attack[i]);
-    Store(Release(k), m.release[i]);
+    Store(AttackTime(k), m.attack[i]);
+    Store(ReleaseTime(k), m.release[i]);
     Store(Threshold(k), m.threshold);
     Store(VolBand(k), m.volband);
     Store(CompMode(k), m.compMode);
@@ -403,7 +403,7 @@ int CMultibandDynAdv::GetLatencyHook(AudioLatencyResult* info) {
     if (active & (1 << (k - 1)))
       lookAhead = std::min(lookAhead, ComputeBandLookAhead(12000, rate, fixedDelay, prevLen,
                                                            static_cast<int>(Value(TimeMode(k))),
-                                                           Value(Attack(k)), Value(Release(k)), 0));
+                                                           Value(AttackTime(k)), Value(ReleaseTime(k)), 0));
   // Crossover delay: half the half order of each crossover filter used.
   const int h1 = static_cast<int>(Value(64) * 0.5f) / 2;
   const int h2 = static_cast<int>(Value(65) * 0.5f) / 2;

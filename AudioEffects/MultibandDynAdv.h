@@ -29,8 +29,8 @@ class CMultibandDynAdv : public CAudioEffect {
   static constexpr int Center(int k) { return 16 + 8 * (k - 1); }
   static constexpr int Ratio(int k) { return 17 + 8 * (k - 1); }
   static constexpr int Threshold(int k) { return 18 + 8 * (k - 1); }
-  static constexpr int Attack(int k) { return 20 + 8 * (k - 1); }
-  static constexpr int Release(int k) { return 21 + 8 * (k - 1); }
+  static constexpr int AttackTime(int k) { return 20 + 8 * (k - 1); }
+  static constexpr int ReleaseTime(int k) { return 21 + 8 * (k - 1); }
   static constexpr int Typ(int k) { return 22 + 8 * (k - 1); }
   static constexpr int VolBand(int k) { return 23 + 8 * (k - 1); }
   static constexpr int LimitThres(int k) { return 70 + 10 * (k - 1); }

@@ -50,7 +50,7 @@ TEST(MultibandDynamics, FactoryMakesTheClassWithItsPresetsAndDefaults) {
     int id;
     float value;
   };
-  const Case defaults[] = {{M::Attack(1), 25},    {M::Release(3), 500},  {M::TimeMode(4), 6},
+  const Case defaults[] = {{M::AttackTime(1), 25},    {M::ReleaseTime(3), 500},  {M::TimeMode(4), 6},
                            {M::LimitThres(2), -0.1f}, {M::CompMode(1), 2}, {64, 61},
                            {M::kFilterType, 2},   {141, 12000},          {M::Center(4), -20}};
   for (const Case& c : defaults) EXPECT_FLOAT_EQ(e.V(c.id), c.value) << c.id;
@@ -105,7 +105,7 @@ TEST(MultibandDynamics, KnobUnderAPresetTypeTouchesNoBand) {
 
 TEST(MultibandDynamics, DeEsserStrongRunsTheBandSequence) {
   Made e;
-  e.m->SetParameterValue(M::Attack(1), 999, false, true);  // undone by the type's reset
+  e.m->SetParameterValue(M::AttackTime(1), 999, false, true);  // undone by the type's reset
   e.Apply("DeEsser Strong");
   EXPECT_FLOAT_EQ(e.V(M::kPresetType), 1);
   EXPECT_FLOAT_EQ(e.V(M::kPresetLoadingFlag), 0);
@@ -117,10 +117,10 @@ TEST(MultibandDynamics, DeEsserStrongRunsTheBandSequence) {
   // Type-1 values outside the preset's band columns.
   EXPECT_FLOAT_EQ(e.V(0), 2);  // Quality
   EXPECT_FLOAT_EQ(e.V(M::Typ(2)), 7);
-  EXPECT_FLOAT_EQ(e.V(M::Attack(4)), 3.5f);
-  EXPECT_FLOAT_EQ(e.V(M::Release(4)), 12.8825f);
+  EXPECT_FLOAT_EQ(e.V(M::AttackTime(4)), 3.5f);
+  EXPECT_FLOAT_EQ(e.V(M::ReleaseTime(4)), 12.8825f);
   EXPECT_FLOAT_EQ(e.V(M::Center(1)), -10);
-  EXPECT_FLOAT_EQ(e.V(M::Attack(1)), 20);
+  EXPECT_FLOAT_EQ(e.V(M::AttackTime(1)), 20);
 }
 
 TEST(MultibandDynamics, TapeDecoderDropsItsBandColumns) {
@@ -208,8 +208,8 @@ TEST(MultibandDynamics, LatencyByFilterType) {
     e.m->SetParameterValue(M::kFilterType, static_cast<float>(c.filterType), false, true);
     // Time mode 1: the look-ahead is the shorter of attack and release.
     for (int k = 1; k <= 4; ++k) e.m->SetParameterValue(M::TimeMode(k), 1, false, true);
-    for (int k = 1; k <= 4; ++k) e.m->SetParameterValue(M::Attack(k), 100, false, true);
-    e.m->SetParameterValue(M::Attack(3), 10, false, true);  // band 3 counts for types 0 and 3
+    for (int k = 1; k <= 4; ++k) e.m->SetParameterValue(M::AttackTime(k), 100, false, true);
+    e.m->SetParameterValue(M::AttackTime(3), 10, false, true);  // band 3 counts for types 0 and 3
     const int bandThree = c.filterType == 0 || c.filterType == 3;
     const int lookAhead = bandThree ? 441 : 4410;
     AudioLatencyResult info;

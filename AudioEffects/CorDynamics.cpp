@@ -179,11 +179,11 @@ CCorDynamics::CCorDynamics(int type, const EffectCreateInfo* format)
   AddParameter(22, "KnobRatioOld", 0.2f, 5, 1, 0);
   AddParameter(23, "KnobGainOld", -25, 25, 0, 0);
   AddParameter(24, "KnobGainOldTemp", -25, 25, 0, 0);
-  if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 0, nullptr,
-                                                             0, 8))
+  if (auto* b =
+          new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 0, nullptr, 0, 8))
     AddInterfaceBuffer(41, b);
-  if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, 43, "CorDynStatistikBuffer",
-                                                             2000, nullptr, 0, 1))
+  if (auto* b = new (std::nothrow)
+          CAudioParameterByteBuffer(type_, 43, "CorDynStatistikBuffer", 2000, nullptr, 0, 1))
     AddInterfaceBuffer(43, b);
   for (const PresetRow& row : kPresets) AddPreset(row.name, row.values, kPresetIds, 17, 0);
   macroParameters_[0] = kKnobRatioOld;
@@ -191,7 +191,9 @@ CCorDynamics::CCorDynamics(int type, const EffectCreateInfo* format)
   Reset();
 }
 
-const char* CCorDynamics::GetName() { return GetEffectTypeName(static_cast<unsigned>(type_), false); }
+const char* CCorDynamics::GetName() {
+  return GetEffectTypeName(static_cast<unsigned>(type_), false);
+}
 
 int CCorDynamics::ParametersChanged(int id) {
   switch (id) {
@@ -328,9 +330,9 @@ int CCorDynamics::ApplyParameterChanges(int changeMask, int updateFlags, int sta
   // Time modes 4 to 7 take attack, release and look-ahead changes without a
   // rebuild.
   const bool slowModes = Value(kTimeMode) < 4.0f;
-  const bool work = (changeMask & 0x38) ||
-                    (immediate && ((changeMask & 0x8038) || (flags & 0x80000001u) ||
-                                   (slowModes && (flags & 0xE))));
+  const bool work =
+      (changeMask & 0x38) || (immediate && ((changeMask & 0x8038) || (flags & 0x80000001u) ||
+                                            (slowModes && (flags & 0xE))));
   bool reloaded = false;
   if (work) {
     bool light = false;
@@ -373,8 +375,8 @@ CCorOldDynamics::CCorOldDynamics(const EffectCreateInfo* format)
   AddParameter(7, "volband", -20, 20, 0, 0);
   AddParameter(16, "DisPrevFlag", 0, 1, 0, 0);
   AddParameter(30, "PrevLen", 0, 12000, 12000, 0);
-  if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 25, nullptr,
-                                                             0, 8))
+  if (auto* b =
+          new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 25, nullptr, 0, 8))
     AddInterfaceBuffer(41, b);
   AddParameter(17, "ReductionLeft", 0, 15, 0, 1);
   AddParameter(18, "ReductionRight", 0, 15, 0, 1);

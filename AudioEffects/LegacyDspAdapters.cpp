@@ -88,9 +88,11 @@ int AecInterface::ComputeLookAhead() const {
   int rate = 44100;
   effect_->GetProperty(1, &rate);
   const int filterType = static_cast<int>(ParameterOf(effect_, 6));
-  static constexpr bool kActive[5][4] = {
-      {true, true, true, true}, {true, false, false, true}, {true, true, false, true},
-      {true, true, true, true}, {true, false, false, false}};
+  static constexpr bool kActive[5][4] = {{true, true, true, true},
+                                         {true, false, false, true},
+                                         {true, true, false, true},
+                                         {true, true, true, true},
+                                         {true, false, false, false}};
   const int prevLen = static_cast<int>(ParameterOf(effect_, 141));
   int best = kMaxLookAhead;
   for (int k = 0; k < 4; ++k) {
@@ -126,8 +128,9 @@ void AecInterface::GetLevelMeters(float* out, int count) const {
 
 void AecInterface::LoadParameters() {
   if (effect_ == nullptr) return;
-  static constexpr const char* kKeys[] = {"faktor1", "faktor2", "faktor3",  "faktor4",   "bypflag",
-                                          "DisPrevFlag", "PrevLen", "vol", "FilterType"};
+  static constexpr const char* kKeys[] = {"faktor1", "faktor2", "faktor3",
+                                          "faktor4", "bypflag", "DisPrevFlag",
+                                          "PrevLen", "vol",     "FilterType"};
   for (int i = 0; i < 9; ++i) {
     int id = -1;
     for (int n = 0; n < effect_->GetParameterCount(); ++n)
@@ -208,8 +211,8 @@ void DynamicsDspAdapter::ConfigureBuffers(bool notStereo) {
   ++state_.buffersConfigured;
 }
 
-int DynamicsDspAdapter::Process(void* buffer, unsigned bytes, CAudioEffect* effect, int,
-                                int mode, AudioChannelBuffers*) {
+int DynamicsDspAdapter::Process(void* buffer, unsigned bytes, CAudioEffect* effect, int, int mode,
+                                AudioChannelBuffers*) {
   if (effect_ == nullptr || effect != effect_ || buffer == nullptr) return 0;
   state_.reinitRequested = false;
   // The level of each channel, measured on the block as it passes.

@@ -24,8 +24,10 @@ struct PresetRow {
 
 // Most rows: the first seven columns, then center2 and ratio2 0, markers,
 // and ratio4 0.
-#define CMD_PLAIN(name, t, b, m, h, f1, f2, link) \
-  {name, {t, b, m, h, f1, f2, link, 0, 0, M, M, M, M, M, M, M, M, M, M, M, M, 0}}
+#define CMD_PLAIN(name, t, b, m, h, f1, f2, link)                                   \
+  {                                                                                 \
+    name, { t, b, m, h, f1, f2, link, 0, 0, M, M, M, M, M, M, M, M, M, M, M, M, 0 } \
+  }
 
 // clang-format off
 const PresetRow kPresets[] = {
@@ -71,10 +73,37 @@ struct MacroType {
   float compGain[4];
 };
 constexpr MacroType kMacroTypes[2] = {
-    {2, 2, {1, 7, 1, 7}, {-10, -35.1f, -6, -35}, {1, 8, 2, 3}, {20, 20, 20, 3.5f},
-     {100, 100, 100, 12.8825f}, -100, 0, 1, {0, 0, 0, 0}, {1, 1, 1, 1}, 0, 3, 1, {0, 0, 0, 0}},
-    {2, -1, {1, 1, 1, 1}, {-20, -15, -15, -20}, {1, 1, 1, 1}, {20, 20, 20, 20},
-     {20, 20, 20, 20}, -100, 0, 2, {-40, -60, -30, -35}, {1, 1.2f, 1.45f, 1.57f}, 0, 2, 1,
+    {2,
+     2,
+     {1, 7, 1, 7},
+     {-10, -35.1f, -6, -35},
+     {1, 8, 2, 3},
+     {20, 20, 20, 3.5f},
+     {100, 100, 100, 12.8825f},
+     -100,
+     0,
+     1,
+     {0, 0, 0, 0},
+     {1, 1, 1, 1},
+     0,
+     3,
+     1,
+     {0, 0, 0, 0}},
+    {2,
+     -1,
+     {1, 1, 1, 1},
+     {-20, -15, -15, -20},
+     {1, 1, 1, 1},
+     {20, 20, 20, 20},
+     {20, 20, 20, 20},
+     -100,
+     0,
+     2,
+     {-40, -60, -30, -35},
+     {1, 1.2f, 1.45f, 1.57f},
+     0,
+     2,
+     1,
      {0, -9, -10, -10}},
 };
 
@@ -119,7 +148,8 @@ CMultibandDynAdv::CMultibandDynAdv(const EffectCreateInfo* format) : CAudioEffec
   char name[32];
   for (int e = 0; e < 3; ++e) {
     std::snprintf(name, sizeof name, "kof%d", e + 1);
-    if (auto* b = new (std::nothrow) CAudioParameterFloatBuffer(type_, e, name, 1024, nullptr, 0, 0))
+    if (auto* b =
+            new (std::nothrow) CAudioParameterFloatBuffer(type_, e, name, 1024, nullptr, 0, 0))
       AddInterfaceBuffer(e, b);
   }
   for (int k = 1; k <= 4; ++k) {
@@ -173,17 +203,16 @@ CMultibandDynAdv::CMultibandDynAdv(const EffectCreateInfo* format) : CAudioEffec
   AddParameter(157, "f22old", 0, 1, 0, 0);
   AddParameter(161, "f31old", 0, 1, 0, 0);
   AddParameter(162, "f32old", 0, 1, 0, 0);
-  if (auto* b =
-          new (std::nothrow) CAudioParameterByteBuffer(type_, 43, "CorDynStatistikBuffer", 20000,
-                                                       nullptr, 0, 1))
+  if (auto* b = new (std::nothrow)
+          CAudioParameterByteBuffer(type_, 43, "CorDynStatistikBuffer", 20000, nullptr, 0, 1))
     AddInterfaceBuffer(43, b);
 
   // Marker cells take the parameter's value now (its default).
   for (const PresetRow& row : kPresets) {
     float values[22];
     for (int i = 0; i < 22; ++i)
-      values[i] = static_cast<double>(row.values[i]) == kMarker ? Value(kPresetIds[i])
-                                                                : row.values[i];
+      values[i] =
+          static_cast<double>(row.values[i]) == kMarker ? Value(kPresetIds[i]) : row.values[i];
     AddPreset(row.name, values, kPresetIds, 22, 0);
   }
   Reset();
@@ -191,8 +220,7 @@ CMultibandDynAdv::CMultibandDynAdv(const EffectCreateInfo* format) : CAudioEffec
 
 CMultibandDynAdv::~CMultibandDynAdv() = default;
 
-bool CMultibandDynAdv::GetParameterRange(int id, float* min, float* max, float* def, int a,
-                                         int b) {
+bool CMultibandDynAdv::GetParameterRange(int id, float* min, float* max, float* def, int a, int b) {
   if (!IsMeterId(id)) return CAudioEffect::GetParameterRange(id, min, max, def, a, b);
   const bool meter = id < 130;
   if (min) *min = meter ? -60.0f : 0.0f;
@@ -401,9 +429,10 @@ int CMultibandDynAdv::GetLatencyHook(AudioLatencyResult* info) {
   int lookAhead = 12000;
   for (int k = 1; k <= 4; ++k)
     if (active & (1 << (k - 1)))
-      lookAhead = std::min(lookAhead, ComputeBandLookAhead(12000, rate, fixedDelay, prevLen,
-                                                           static_cast<int>(Value(TimeMode(k))),
-                                                           Value(AttackTime(k)), Value(ReleaseTime(k)), 0));
+      lookAhead =
+          std::min(lookAhead, ComputeBandLookAhead(12000, rate, fixedDelay, prevLen,
+                                                   static_cast<int>(Value(TimeMode(k))),
+                                                   Value(AttackTime(k)), Value(ReleaseTime(k)), 0));
   // Crossover delay: half the half order of each crossover filter used.
   const int h1 = static_cast<int>(Value(64) * 0.5f) / 2;
   const int h2 = static_cast<int>(Value(65) * 0.5f) / 2;
@@ -466,8 +495,8 @@ int CMultibandDynAdv::ApplyParameterChanges(int changeMask, int updateFlags, int
   const unsigned flags = static_cast<unsigned>(updateFlags);
   const bool realtime = host_ && host_->IsDriverThread(format_.threadKind);
   const bool immediate = (state & 3) || !realtime;
-  const bool work = (immediate && ((changeMask & 0x8038) || (flags & 0x8000003Fu))) ||
-                    (changeMask & 0x38);
+  const bool work =
+      (immediate && ((changeMask & 0x8038) || (flags & 0x8000003Fu))) || (changeMask & 0x38);
   bool rebuilt = false, reloaded = false;
   if (work) {
     bool lighter = false;

@@ -50,8 +50,7 @@ class CMultibandDynAdv : public CAudioEffect {
   bool GetParameterRange(int id, float* min, float* max, float* def, int = 0, int = 0) override;
   float GetParameterValue(int id, AutomationRequest* query = nullptr, int = 0, int = 0) override;
   // The knobs, the preset type and the preset-loading protocol.
-  void SetParameterValue(int id, float value, bool notify, bool clamp, int = 0,
-                         int = 0) override;
+  void SetParameterValue(int id, float value, bool notify, bool clamp, int = 0, int = 0) override;
   int ParametersChanged(int id) override;
   // True when a knob or the preset type is above 0.0001.
   bool HasAudibleEffect();

@@ -83,8 +83,8 @@ CMultibandEnhancer::CMultibandEnhancer(const EffectCreateInfo* format)
   AddParameter(22, "gain3", -6, 6, 0, 0);
   AddFloatInterfaceBuffer(0, "kof1", 500, nullptr);
   AddFloatInterfaceBuffer(1, "kof2", 500, nullptr);
-  if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 0, nullptr,
-                                                             0, 8))
+  if (auto* b =
+          new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 0, nullptr, 0, 8))
     AddInterfaceBuffer(41, b);
   AddParameter(23, "osci", 0, 1, 0, 0);
   AddParameter(24, "filterordnung1", 0, 1000, 107, 0);

@@ -91,12 +91,15 @@ int DesignToneStack(float* sections, float low, float mid, float high, int model
 
 const float ValveAmpFilterSet::kPreEmphasis[4] = {0.8216737508773804f, 0.0f, 1.0f,
                                                   0.17832624912261963f};
-const float ValveAmpFilterSet::kFixed[18] = {
-    0.005191683303564787f, 0.006682355888187885f, 0.01709967665374279f, 0.019102739170193672f,
-    0.02415958046913147f,  0.019102739170193672f, 0.01709967665374279f, 0.006682355888187885f,
-    0.005191683303564787f, 1.0f,                  -3.9875338077545166f, 8.77184772491455f,
-    -12.56090259552002f,   12.674448013305664f,   -9.094193458557129f,  4.532983303070068f,
-    -1.4389903545379639f,  0.22688177227973938f};
+const float ValveAmpFilterSet::kFixed[18] = {0.005191683303564787f, 0.006682355888187885f,
+                                             0.01709967665374279f,  0.019102739170193672f,
+                                             0.02415958046913147f,  0.019102739170193672f,
+                                             0.01709967665374279f,  0.006682355888187885f,
+                                             0.005191683303564787f, 1.0f,
+                                             -3.9875338077545166f,  8.77184772491455f,
+                                             -12.56090259552002f,   12.674448013305664f,
+                                             -9.094193458557129f,   4.532983303070068f,
+                                             -1.4389903545379639f,  0.22688177227973938f};
 
 bool ValveAmpFilterSet::AllocateBuffers(int partitionLength, int blockFrames) {
   const int floats = std::max(partitionLength, 0) / 2 + 1;
@@ -155,8 +158,8 @@ int ValveAmpDspAdapter::DesignFilters() {
   const ValveAmpModel& m = kModels[model_];
   const float settings[3] = {value(1101), value(1102), value(1103)};
   for (int b = 0; b < 3; ++b)
-    toneGains_[b] = m.fields[1 + 2 * b] +
-                    (m.fields[2 + 2 * b] - m.fields[1 + 2 * b]) * settings[b] / 100.0f;
+    toneGains_[b] =
+        m.fields[1 + 2 * b] + (m.fields[2 + 2 * b] - m.fields[1 + 2 * b]) * settings[b] / 100.0f;
   return filters_.Build(m.fields[11], m.fields[12] / 22050.0f, m.fields[13], toneGains_[0],
                         toneGains_[1], toneGains_[2], model_);
 }
@@ -232,11 +235,11 @@ CValveAmplifier::CValveAmplifier(const EffectCreateInfo* format) : CAudioEffect(
   // clang-format on
   for (const Def& d : defs) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
   const char initial[] = "va_Closed 4x12.wav";
-  if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, 17, "convrt_iafilepath",
-                                                             kPathBytes, initial, sizeof initial, 8))
-    AddInterfaceBuffer(17, b);
   if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(
-          type_, 22, "convrt_freehandenvcompressed", 10, nullptr, 0, 0))
+          type_, 17, "convrt_iafilepath", kPathBytes, initial, sizeof initial, 8))
+    AddInterfaceBuffer(17, b);
+  if (auto* b = new (std::nothrow)
+          CAudioParameterByteBuffer(type_, 22, "convrt_freehandenvcompressed", 10, nullptr, 0, 0))
     AddInterfaceBuffer(22, b);
   if (auto* b =
           new (std::nothrow) CAudioParameterByteBuffer(type_, 41, "presetname", 25, nullptr, 0, 0))

@@ -108,8 +108,7 @@ int GetConvolutionLatency(int fftFlag, int quality, int resampleQuality, int low
 
 // The file an effect takes a sample from: true when `path` is a readable
 // RIFF WAVE file; its path then goes into openedPath (size bytes).
-bool OpenEffectSampleFile(const char* path, int sampleRate, int flags, char* openedPath,
-                          int size);
+bool OpenEffectSampleFile(const char* path, int sampleRate, int flags, char* openedPath, int size);
 // The folder of an effect's sample files: the effect preset folder with the
 // subfolder (with a trailing '/').
 std::string EffectSampleFolder(const char* subfolder);

@@ -81,7 +81,8 @@ CVocoder::CVocoder(const EffectCreateInfo* format) : CAudioEffect(2, 0x1630005, 
   // clang-format on
   for (const Def& d : first) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
   auto text = [this](int id, const char* name, int length) {
-    if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(type_, id, name, length, nullptr, 0, 0))
+    if (auto* b =
+            new (std::nothrow) CAudioParameterByteBuffer(type_, id, name, length, nullptr, 0, 0))
       AddInterfaceBuffer(id, b);
   };
   auto floats = [this](int id, const char* name, const float* init, unsigned flags) {

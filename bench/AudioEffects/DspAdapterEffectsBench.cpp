@@ -103,7 +103,9 @@ void BM_AdapterBlocks(benchmark::State& state, int type) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_MultibandPresets, Apply, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MultibandPresets, Apply, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MultibandPresets, Match, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AdapterBlocks, MultibandDynamics, 238)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_AdapterBlocks, TrackDynamics, 237)->Unit(benchmark::kMicrosecond);

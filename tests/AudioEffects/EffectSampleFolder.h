@@ -35,15 +35,14 @@ struct PresetFolder {
   void WriteWav(const std::string& sub, const std::string& name) {
     fs::create_directories(root / sub);
     std::ofstream out(root / sub / name, std::ios::binary);
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                      0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0,
-                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const unsigned char header[44] = {'R', 'I', 'F',  'F',  36,  0,   0,    0,    'W', 'A', 'V',
+                                      'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                      1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58, 1,   0,   2,
+                                      0,   16,  0,    'd',  'a', 't', 'a',  0,    0,   0,   0};
     out.write(reinterpret_cast<const char*>(header), sizeof header);
   }
   fs::path root;
   const char* (*saved)() = nullptr;
 };
-
 
 }  // namespace effectrunner

@@ -50,9 +50,11 @@ TEST(MultibandDynamics, FactoryMakesTheClassWithItsPresetsAndDefaults) {
     int id;
     float value;
   };
-  const Case defaults[] = {{M::AttackTime(1), 25},    {M::ReleaseTime(3), 500},  {M::TimeMode(4), 6},
-                           {M::LimitThres(2), -0.1f}, {M::CompMode(1), 2}, {64, 61},
-                           {M::kFilterType, 2},   {141, 12000},          {M::Center(4), -20}};
+  const Case defaults[] = {{M::AttackTime(1), 25}, {M::ReleaseTime(3), 500},
+                           {M::TimeMode(4), 6},    {M::LimitThres(2), -0.1f},
+                           {M::CompMode(1), 2},    {64, 61},
+                           {M::kFilterType, 2},    {141, 12000},
+                           {M::Center(4), -20}};
   for (const Case& c : defaults) EXPECT_FLOAT_EQ(e.V(c.id), c.value) << c.id;
   EXPECT_STREQ(e.m->GetParameterName(M::LimitThres(4)), "limit_thres4");
   EXPECT_STREQ(e.m->GetParameterName(M::Typ(3)), "typ3");
@@ -237,7 +239,7 @@ TEST(MultibandDynamics, BlocksPassTheInterfaceUnchanged) {
   EXPECT_EQ(e.m->GetDspInterface(), nullptr);
   e.m->SetPowerOn(true, 0, false);
   EXPECT_EQ(e.m->ProcessFloat(block.data(), bytes, nullptr), -2);  // no format bits yet
-  e.m->SetProperty(11, 7);  // float stereo
+  e.m->SetProperty(11, 7);                                         // float stereo
   EXPECT_EQ(e.m->ProcessFloat(nullptr, bytes, nullptr), -8);
   EXPECT_EQ(e.m->ProcessFloat(block.data(), bytes, nullptr), 0);
   EXPECT_EQ(block, original);

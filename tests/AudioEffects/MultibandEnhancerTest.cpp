@@ -79,9 +79,8 @@ TEST(MultibandEnhancer, OutputPeakMeters) {
     float left, right;
     int left16, right16;
   };
-  const FloatCase cases[] = {{1.0f, 0.5f, 32763, 16383},
-                             {1.01f, -0.9995f, 33094, 32763},
-                             {0.0f, -0.25f, 0, 8191}};
+  const FloatCase cases[] = {
+      {1.0f, 0.5f, 32763, 16383}, {1.01f, -0.9995f, 33094, 32763}, {0.0f, -0.25f, 0, 8191}};
   for (const FloatCase& c : cases) {
     Made m;
     m.Prepare(7);
@@ -98,8 +97,7 @@ TEST(MultibandEnhancer, OutputPeakMeters) {
   mono.Prepare(4);
   std::vector<int16_t> samples(32, 0);
   samples[3] = -32768;
-  ASSERT_EQ(mono.e->ProcessFloat(samples.data(), static_cast<int>(samples.size() * 2), nullptr),
-            0);
+  ASSERT_EQ(mono.e->ProcessFloat(samples.data(), static_cast<int>(samples.size() * 2), nullptr), 0);
   EXPECT_NEAR(mono.V(E::kMeterLeft), db(32768), 1e-4);
   EXPECT_NEAR(mono.V(E::kMeterRight), -90.309f, 1e-3);
   Made off;

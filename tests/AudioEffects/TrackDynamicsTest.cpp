@@ -81,7 +81,7 @@ TEST(TrackDynamics, OlderKnobsByType) {
   };
   // Knobs: threshold -30, gain 4. Types 1 and 7 copy them; 3 sets the DSP's
   // ratio to the inverse of the scaled knob; 4 the gate and gain; 5 nothing.
-  const Case cases[] = {{1, 2, -30, 2, 4, -100},   {7, 3, -30, 3, 4, -100},
+  const Case cases[] = {{1, 2, -30, 2, 4, -100},    {7, 3, -30, 3, 4, -100},
                         {3, 2, -30, 0.8f, 0, -100}, {3, 0.5f, -30, 2, 0, -100},
                         {3, 5, -30, 0.5f, 0, -100}, {4, 2, -20, 1, 4, -30},
                         {5, 2, -20, 1, 0, -100}};
@@ -186,8 +186,7 @@ TEST(TrackDynamics, Latency) {
       {3, 20, 50, 12000, 4, 960},   // mode 3 adds no filter delay
       {1, 20, 50, 500, 0, 500},     // limited by PrevLen
       {5, 20, 50, 12000, 4, 48},    // no look-ahead, the filter delay only
-      {6, 20, 50, 12000, 4, 0},
-      {2, 1000, 900, 12000, 4, 12000},  // the maximum
+      {6, 20, 50, 12000, 4, 0},    {2, 1000, 900, 12000, 4, 12000},  // the maximum
   };
   for (const Case& c : cases) {
     e.Set(CCorDynamics::kTimeMode, c.timeMode);
@@ -268,7 +267,9 @@ TEST(TrackDynamics, IniGroupsReadBackByConfigparser) {
   EXPECT_EQ(e.d->SaveToIni(file.c_str(), 5), 0);
   const std::string read = Python(
       "import configparser; c = configparser.ConfigParser(); c.optionxform = str; "
-      "c.read(\"" + file + "\"); s = c[\"Dynamics_G05\"]; "
+      "c.read(\"" +
+      file +
+      "\"); s = c[\"Dynamics_G05\"]; "
       "print(s[\"Version\"], s[\"Type\"], float(s[\"Threshold\"]), float(s[\"Ratio\"]), "
       "s[\"Gate\"], s[\"DisPrev\"], s[\"PrevLen\"], sorted(s.keys()))");
   EXPECT_EQ(read,

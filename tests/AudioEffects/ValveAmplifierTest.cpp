@@ -160,7 +160,8 @@ TEST(ValveAmplifier, FilterSetRunsTheFixedFilters) {
   EXPECT_NEAR(out[2], a1 * a1 * b0, 1e-6);
   // The eighth-order filter passes DC with the gain sum(b) / sum(a).
   double sb = 0, sa = 0;
-  for (int i = 0; i < 9; ++i) sb += ValveAmpFilterSet::kFixed[i], sa += ValveAmpFilterSet::kFixed[9 + i];
+  for (int i = 0; i < 9; ++i)
+    sb += ValveAmpFilterSet::kFixed[i], sa += ValveAmpFilterSet::kFixed[9 + i];
   std::vector<float> dc(4000, 1.0f);
   IirProcessInPlace(&set.fixed[0], dc.data(), 4000);
   EXPECT_NEAR(dc.back(), sb / sa, 1e-3);

@@ -47,12 +47,12 @@ TEST(Vocoder, CarrierPathResolution) {
     std::string stored, expected;
   };
   const Case cases[] = {
-      {"", vocoder + "Standard-Sample.wav"},               // the standard sample
-      {kept, kept},                                         // a plain path that exists
-      {"/gone/away/Voice.wav", vocoder + "Voice.wav"},      // gone: found by its name
-      {"C:\\Samples\\Voice.wav", vocoder + "Voice.wav"},    // a foreign path
+      {"", vocoder + "Standard-Sample.wav"},              // the standard sample
+      {kept, kept},                                       // a plain path that exists
+      {"/gone/away/Voice.wav", vocoder + "Voice.wav"},    // gone: found by its name
+      {"C:\\Samples\\Voice.wav", vocoder + "Voice.wav"},  // a foreign path
       {folder.text() + "elsewhere/../Vocoder/Voice.wav", vocoder + "Voice.wav"},  // not plain
-      {"/gone/Nowhere.wav", "/gone/Nowhere.wav"},           // not found: kept as stored
+      {"/gone/Nowhere.wav", "/gone/Nowhere.wav"},  // not found: kept as stored
       {"/gone/..", "/gone/.."},
   };
   for (const Case& c : cases) {
@@ -202,11 +202,12 @@ TEST(EffectSamples, ScriptMakesTheResponsesAndTheCarrier) {
   PresetFolder folder;
   const std::string script =
       std::string(CORVADYNE_TEST_DATA_DIR) + "/../../scripts/make-effect-samples.sh";
-  const std::string log = effectrunner::Capture("sh '" + script + "' '" + folder.root.string() + "'");
+  const std::string log =
+      effectrunner::Capture("sh '" + script + "' '" + folder.root.string() + "'");
   ASSERT_EQ(log, "");
   const std::string amp = folder.text() + "AmpSim/";
-  for (const char* name : {"va_Closed 1x12.wav", "va_Open 4x12.wav", "va_Small Amp.wav",
-                           "Standard-Speaker.wav"}) {
+  for (const char* name :
+       {"va_Closed 1x12.wav", "va_Open 4x12.wav", "va_Small Amp.wav", "Standard-Speaker.wav"}) {
     const std::string file = "'" + amp + name + "'";
     EXPECT_EQ(effectrunner::Capture("soxi -r " + file + "; soxi -c " + file + "; soxi -b " + file),
               "44100\n1\n16\n")

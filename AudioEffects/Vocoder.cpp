@@ -14,6 +14,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsIni.h"
+#include "DSP/SpectrumHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -216,10 +217,15 @@ int CVocoder::ExecuteCommand(int command, void* data) {
       SetStateFlags(EFFECT_CHANGED);
       return 0;
     }
-    case 5:
-      // Playing the carrier needs it among the loaded projects, which the
-      // effect cannot see: not found.
-      return -2;
+    case 5: {
+      // The carrier plays when it is among the loaded projects.
+      const std::string carrier = CarrierPath();
+      ProjektInfo* project =
+          carrier.empty() ? nullptr : FindOpenSampleByPath(nullptr, carrier.c_str(), 0);
+      if (project == nullptr) return -2;
+      TogglePlaybackOf(project, 1, 0);
+      return 0;
+    }
     case 6: {
       SideChainRegistry* registry = GetMixerSideChains();
       if (registry == nullptr) return -2;

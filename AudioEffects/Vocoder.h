@@ -77,8 +77,11 @@ class CVocoder : public CAudioEffect {
   const char* GetName() override { return "Vocoder"; }
   int GetType(int = 0) override { return kType; }
   int ParametersChanged(int id) override;
-  // Commands 1 to 9 (see the class's documentation in the source); -1 for
-  // others, -3 for a null data pointer.
+  // 1 the adapter into data (answers -2), 2 and 3 load and save the
+  // settings file named by data, 4 the carrier path in data, 5 play the
+  // carrier, 6 bind the side-chain track data points to, 7 hold the engine,
+  // 8 nothing (-1), 9 the analysis block size into data (-1). -1 for other
+  // commands, -3 for a null data pointer.
   int ExecuteCommand(int command, void* data);
   int DisplayOption(int code);
   // The stored carrier, or the standard sample when none is stored. A

@@ -13,6 +13,7 @@
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/EffectLibrary.h"
 #include "AudioEffects/Vocoder.h"
+#include "DSP/DspServices.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "tests/AudioEffects/EffectRunner.h"
@@ -99,6 +100,21 @@ TEST(Vocoder, Commands) {
   EXPECT_EQ(m.v->ExecuteCommand(4, const_cast<char*>(voice.c_str())), 0);
   EXPECT_EQ(m.v->CarrierPath(), voice);
   EXPECT_TRUE(m.v->GetStateFlags() & EFFECT_CHANGED);
+  // Command 5 plays the carrier when it is loaded.
+  static ProjektInfo loaded{};
+  static int toggles = 0;
+  DspServices saved = dspServices();
+  dspServices().findSampleInfoByFile = [](const char*, int, unsigned, const char* path) {
+    return path && std::strstr(path, "Voice.wav") ? &loaded : nullptr;
+  };
+  dspServices().togglePlayback = [](ProjektInfo* p, int, int) { toggles += p == &loaded; };
+  EXPECT_EQ(m.v->ExecuteCommand(5, &value), 0);
+  EXPECT_EQ(toggles, 1);
+  Made unloaded;
+  unloaded.Store("/elsewhere/Other.wav");
+  EXPECT_EQ(unloaded.v->ExecuteCommand(5, &value), -2);
+  EXPECT_EQ(toggles, 1);
+  dspServices() = saved;
   char missing[] = "/no/such/file.wav";
   EXPECT_EQ(m.v->ExecuteCommand(4, missing), -2);
   EXPECT_EQ(m.v->OpenedPath(), voice);

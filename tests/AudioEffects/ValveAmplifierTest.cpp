@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,42 @@ TEST(ValveAmplifier, BlocksPassTheAdapter) {
   Made bare;
   EXPECT_EQ(bare.v->ResetDsp(), -4);
   EXPECT_EQ(bare.v->ApplyParameterChanges(0, 1, 1), -4);
+}
+
+}  // namespace
+
+namespace {
+
+// |H| of one biquad (b0 b1 b2 a0 a1 a2) at w radians per sample.
+double Magnitude(const float* c, double w) {
+  const std::complex<double> z = std::polar(1.0, -w);
+  const std::complex<double> num = double(c[0]) + double(c[1]) * z + double(c[2]) * z * z;
+  const std::complex<double> den = double(c[3]) + double(c[4]) * z + double(c[5]) * z * z;
+  return std::abs(num / den);
+}
+
+TEST(ValveAmplifier, BiquadDesignsMeetTheirGain) {
+  struct Case {
+    int type;
+    float gainDb, frequency;
+    double w;  // where the gain is reached
+  };
+  const Case cases[] = {{3, 6, 0.1f, 0.1 * M_PI}, {3, -12, 0.02f, 0.02 * M_PI},
+                        {1, 9, 0.01f, 0.0},       {1, -6, 0.05f, 0.0},
+                        {2, 10, 0.3f, M_PI},      {2, -3, 0.2f, M_PI}};
+  for (const Case& c : cases) {
+    float coefficients[6];
+    DesignBiquad(coefficients, c.gainDb, c.frequency, 0.7f, c.type);
+    EXPECT_NEAR(20 * std::log10(Magnitude(coefficients, c.w)), c.gainDb, 0.01)
+        << c.type << " " << c.gainDb;
+    EXPECT_FLOAT_EQ(coefficients[3], 1.0f);
+  }
+  // The tone stack: the low shelf sets the bass, the high shelf the treble.
+  float sections[18];
+  EXPECT_EQ(DesignToneStack(sections, 6, 0, -4, 0), 1);
+  EXPECT_NEAR(20 * std::log10(Magnitude(sections, 0.0)), 6, 0.01);
+  EXPECT_NEAR(20 * std::log10(Magnitude(sections + 6, 0.1)), 0, 0.01);
+  EXPECT_NEAR(20 * std::log10(Magnitude(sections + 12, M_PI)), -4, 0.01);
 }
 
 }  // namespace

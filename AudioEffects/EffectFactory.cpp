@@ -7,9 +7,14 @@
 #include "AudioEffects/BuiltinEffects.h"
 #include "AudioEffects/CompoundChain.h"
 #include "AudioEffects/Compressor.h"
+#include "AudioEffects/CorDynamics.h"
 #include "AudioEffects/CorWrappers.h"
 #include "AudioEffects/EchoDelay.h"
+#include "AudioEffects/MultibandDynAdv.h"
+#include "AudioEffects/MultibandEnhancer.h"
 #include "AudioEffects/NullEffect.h"
+#include "AudioEffects/ValveAmplifier.h"
+#include "AudioEffects/Vocoder.h"
 #include "AudioEffects/Volume.h"
 
 namespace {
@@ -213,6 +218,11 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       // least forms.
       if (IAudioEffect* built = CreateCompressorEffect(row.id)) return built;
       if (IAudioEffect* built = CreateEchoFamilyEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateMultibandDynamicsEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateDynamicsEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateMultibandEnhancerEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateValveAmplifierEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateVocoderEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);

@@ -14,6 +14,7 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/SampleStore.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
@@ -59,8 +60,45 @@ constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
 constexpr uint32_t kFlags8PunchMode = 0x40;
 constexpr uint32_t kPlayModeLoop = 0x8;
 
+constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
+
 RecordStartHooks g_hooks;
 bool g_stopping = false;
+
+// The record project a unit's side records into (its take continues the
+// project's wave file), and whether it was loaded only for this recording.
+struct RecordTarget {
+  ProjektInfo* project = nullptr;
+  bool loadedHere = false;
+};
+RecordTarget g_targets[kMaxRecordUnits][2];
+
+RecordTarget& targetOf(const InputDeviceEntry* unit, int k) {
+  for (int i = 0; i < kMaxRecordUnits; ++i)
+    if (GetRecordUnit(i) == unit) return g_targets[i][k & 1];
+  static RecordTarget none;
+  none = RecordTarget{};
+  return none;
+}
+
+// The bits of a take: 32-bit float, 24-bit PCM or 16-bit PCM.
+int recordBits() { return (RecordSampleFormat & 0x4) ? 32 : (RecordSampleFormat & 0x2) ? 24 : 16; }
+
+// The wave file a record project plays (empty when it has none).
+std::string waveFileOf(ProjektInfo* record) {
+  auto* first = record ? reinterpret_cast<SampleInfo*>(ListFirst(&record->pi_Samples)) : nullptr;
+  if (!first || !first->si_Extension || !first->si_Extension->se_Path[0]) return {};
+  return first->si_Extension->se_Path;
+}
+
+// Lets go of a record project loaded only for this recording.
+void releaseTarget(RecordTarget& target) {
+  if (target.project) {
+    target.project->pi_Flags &= ~kPiRecordTarget;
+    if (target.loadedHere) DeleteProjekt(target.project);
+  }
+  target = RecordTarget{};
+}
 bool g_pauseStoppedPlay = false;
 
 template <typename F>
@@ -94,31 +132,61 @@ int endStart(int result) {
 }
 
 // Finishes (keep) or drops one side of a unit; the object made or null.
+// A take that continued a record project grows that project on keep and
+// gives its file back the earlier data on discard; a new take file is
+// opened as a wave project on keep and deleted on discard.
 PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
                           ProjektInfo* vip) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
-  if (!take) return nullptr;
-  const int frameBytes = std::max<int>(1, take->format.nBlockAlign);
+  RecordTarget target = targetOf(unit, k);
+  targetOf(unit, k) = RecordTarget{};
+  if (!take) {
+    releaseTarget(target);
+    return nullptr;
+  }
   FinishTakeFile(take);
-  const int64_t frames = take->committedBytes.load() / frameBytes;
+  const int64_t frames = TakeFileFrames(take);
+  const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
+  const int channels = take->sample.si_Channels;
   // A take that punched in holds only the punched part of the file, from
-  // its punch-in position on.
+  // its punch-in position on; an unpunched one what this recording added.
   const InputDeviceEntry::PunchTarget punch = unit->ru_Punch[k];
   const bool punched = punch.state == kPunchTakeRunning || punch.state == kPunchTakeFinished;
-  const int64_t from = punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], 0, frames) : 0;
+  const int64_t from =
+      punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], earlier, frames) : earlier;
   const int64_t to = punched ? std::clamp<int64_t>(unit->ru_TakeTo[k], from, frames) : frames;
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
+  const bool appended = target.project != nullptr;
+  const bool drop = !keep || frames <= earlier || to <= from;
+  if (drop && appended && frames > earlier) CutTakeFile(take);
   CloseTakeFile(take);
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
   std::error_code ec;
-  if (!keep || frames <= 0 || to <= from) {
-    // Only the take file this recording made goes; nothing else is touched.
-    fs::remove(path, ec);
+  if (drop) {
+    // Only what this recording made goes; nothing else is touched.
+    if (appended)
+      releaseTarget(target);
+    else
+      fs::remove(path, ec);
     return nullptr;
   }
-  ProjektInfo* wave = LoadWaveFileAsProject(path.c_str());
+  ProjektInfo* wave = target.project;
+  if (wave) {
+    wave->pi_Flags &= ~kPiRecordTarget;
+    auto* sample = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples));
+    if (!sample || !SetSampleSize(sample, frames * channels, 0, 1)) {
+      char line[600];
+      std::snprintf(line, sizeof line, "UpdateAfterRecording: record project of %s not grown",
+                    path.c_str());
+      log(line);
+      return nullptr;
+    }
+    wave->pi_Length = frames;
+  } else {
+    wave = LoadWaveFileAsProject(path.c_str());
+  }
   if (!wave || !vip || !SysBase) {
     char line[600];
     std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
@@ -141,7 +209,7 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   PlayListEntry* object = InsertWaveProjectObject(vip, punched ? punch.takeStart : start, track, 0,
                                                   0x804000, 0, name, 0, nullptr, 1, 0, 0);
   SysBase->sb_CurrentProjekt = current;
-  if (object && punched) {
+  if (object && (from != 0 || to != frames)) {
     // The source range in the object's units, as the insert scales it when
     // the take's rate is not the arrangement's.
     const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
@@ -347,6 +415,10 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
 
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
+  // ClearRecordTargetMarks.
+  if (SysBase)
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+      reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project) continue;
@@ -357,6 +429,7 @@ int PrepareTakeFiles(ProjektInfo* project) {
   }
   if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) return 1;
   const std::string folder = GetTakeRecordFolder(project);
+  const int bits = recordBits();
   int result = 1;
   forEachTrack(project, [&](SampleInfo* t, int index) {
     if (!result || !armed(t)) return;
@@ -366,24 +439,39 @@ int PrepareTakeFiles(ProjektInfo* project) {
     InputDeviceEntry* unit = GetTrackInputEntry(t);
     unit->ru_TargetTrack[side] = index;
     // An existing record project of the track must have the recording's
-    // channel and storage mode. Takes go into a file of their own, so one
-    // loaded only for this check is let go again unchanged.
+    // channel and storage mode; when it also has its rate, width and folder
+    // (and not every take goes into a new file) the take continues it.
     const uint32_t sampleFlags =
         (unit->ru_Flags & ~(kSiMono | kSiStereo)) | (stereo ? kSiStereo : kSiMono);
     int loaded = 0;
+    RecordTarget& target = targetOf(unit, side);
+    target = RecordTarget{};
     if (ProjektInfo* record =
             FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
                                                  0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
       const int ok = CheckRecordProjectMode(record, sampleFlags);
-      if (loaded) DeleteProjekt(record);
+      const bool reuse =
+          ok && !(record->pi_Flags & kPiRecordTarget) &&
+          IsRecordProjectReusable(record, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&
+          !waveFileOf(record).empty();
+      if (reuse) {
+        record->pi_Flags |= kPiRecordTarget;
+        target.project = record;
+        target.loadedHere = loaded != 0;
+      } else if (loaded) {
+        DeleteProjekt(record);
+      }
       if (!ok) {
         result = 0;
         return;
       }
     }
     char name[kPathBytes];
-    if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags, stereo ? 1 : 0,
-                                            kTakeNameNewRecording)) {
+    if (target.project) {
+      std::snprintf(name, sizeof name, "%s",
+                    fs::path(waveFileOf(target.project)).filename().c_str());
+    } else if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags,
+                                                   stereo ? 1 : 0, kTakeNameNewRecording)) {
       result = 0;
       return;
     }
@@ -404,16 +492,38 @@ int PrepareTakeFiles(ProjektInfo* project) {
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const int bits = (RecordSampleFormat & 0x6) ? 32 : 16;
     for (int k = 0; k < 2; ++k) {
       if (unit->ru_TargetTrack[k] < 0) continue;
-      char file[2 * kPathBytes];
-      std::snprintf(file, sizeof file, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
-      SetExtWAV(file, 1);
-      TakeFile* take = CreateTakeFile(file, unit->rate, stereo ? 2 : 1, bits);
+      const int channels = stereo ? 2 : 1;
+      RecordTarget& into = targetOf(unit, k);
+      TakeFile* take = nullptr;
+      std::string file;
+      if (into.project) {
+        file = waveFileOf(into.project);
+        take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
+        if (!take) {
+          // A record file that cannot be continued keeps its data; the
+          // take goes into a file of its own.
+          releaseTarget(into);
+          char next[kPathBytes];
+          if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                                stereo ? 1 : 0, kTakeNameNewRecording)) {
+            result = 0;
+            return;
+          }
+          std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
+        }
+      }
+      if (!take) {
+        char path[2 * kPathBytes];
+        std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
+        SetExtWAV(path, 1);
+        file = path;
+        take = CreateTakeFile(file, unit->rate, channels, bits);
+      }
       if (!take) {
         char text[700];
-        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file);
+        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
         log(text);
         result = 0;
         return;
@@ -435,13 +545,16 @@ void DropPreparedTakes() {
       TakeFile* take = TakeOfSample(u->ru_SI[k]);
       if (!take) continue;
       const std::string path = take->info.path;
+      const bool appended = g_targets[i][k].project != nullptr;
       FinishTakeFile(take);
+      if (appended) CutTakeFile(take);
       CloseTakeFile(take);
       u->ru_SI[k] = nullptr;
       u->ru_TargetOn[k] = 0;
       std::error_code ec;
-      fs::remove(path, ec);
+      if (!appended) fs::remove(path, ec);
     }
+    for (int k = 0; k < 2; ++k) releaseTarget(g_targets[i][k]);
     u->flags &= ~kUnitTargetsPrepared;
   }
 }

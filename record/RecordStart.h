@@ -5,16 +5,20 @@
 //
 // What stands here is the start without playback: every record-armed
 // audio track of the VIP records on its input (mono tracks on the left or
-// right channel, stereo tracks on both) into a take file named by
-// MakeTakeFileName in the record folder, once an existing record project of
-// the track passed the mode check (record/RecordProjects.h); the stop asks
-// whether the takes are kept (a hook; unset: kept), turns every kept take
-// file into an HD wave project with its ".HDP" record project file and
-// places its object on the track at the common start of all units, or
-// deletes the new take files. In VIP record mode the punch decision of
-// record/PunchRecording.h keeps only the punched part of each take.
-// Recording into an existing record project, external sync, record with
-// playback, the live take objects, compressed formats, MIDI takes and the
+// right channel, stereo tracks on both). A track whose record project
+// (record/RecordProjects.h) is open or lies in the record folder, with the
+// recording's mode, rate, width and folder, records on behind that
+// project's wave file; otherwise the take goes into a new file named by
+// MakeTakeFileName in the record folder. The stop asks whether the takes
+// are kept (a hook; unset: kept). Kept: a record project recorded into
+// grows, a new take file becomes an HD wave project with its ".HDP" record
+// project file, and the object of each take (over the frames this
+// recording added) is placed on its track at the common start of all
+// units. Discarded: a record project's file gets its earlier data and
+// header back byte for byte, new take files are deleted. In VIP record
+// mode the punch decision of record/PunchRecording.h keeps only the
+// punched part of each take. External sync, record with playback, the
+// live take objects, RAM takes, compressed formats, MIDI takes and the
 // record display are not part of it yet.
 //
 // Main thread.

@@ -452,11 +452,13 @@ TEST_F(RecordStartTest, AKeptTakeIsARecordProjectTheReaderOpensAgain) {
   EXPECT_EQ(record->pi_SampleRate, kRate);
   EXPECT_STRCASEEQ(record->pi_Name, "Guitar_M24.HDP");
   // While it is open its name is in use: the lookup names the next take,
-  // which does not exist.
+  // and the open record project itself is found under its own name.
   char next[kPathBytes];
   ASSERT_EQ(MakeTakeFileName(vip, next, 0, mono, 0, kTakeNameLookup), 1);
   EXPECT_STREQ(next, "Guitar_M24_T001.HDP");
-  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1), nullptr);
+  loaded = 1;
+  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1, &loaded), record);
+  EXPECT_EQ(loaded, 0) << "found open, not loaded again";
 
   // Reuse: the rate, the channels, the width and the folder must match.
   const std::string folder = takes().string() + "/";
@@ -579,6 +581,99 @@ TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
   const std::vector<uint8_t> a = readAll(got), b = readAll(want);
   EXPECT_EQ(a.size(), static_cast<size_t>(kOut - kIn) * 2);
   EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
+}
+
+// A kept take becomes the track's record project; the next recording of the
+// track continues its wave file (24-bit PCM, as soxi reads it) and places
+// an object over only the new frames; a discarded one gives the file back
+// its earlier data byte for byte; a recording at another rate gets a file
+// of its own.
+TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesItBack) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  RecordSampleFormat = 0x2;  // 24 bit
+  constexpr int kFrames = 4 * 16384;
+  // 16-bit stereo feeds (the device records 16 bits), one per pass; the
+  // take records the left channel, which sox widens to 24 bits to compare.
+  const auto feed24 = [&](const char* name, const char* synth, int rate) {
+    const fs::path raw = dir / name;
+    run("sox -R -r " + std::to_string(rate) + " -n -c 2 -b 16 -e signed-integer -t raw '" +
+        raw.string() + "' synth " + std::to_string(kFrames) + "s " + synth);
+    return raw;
+  };
+  const auto left24 = [&](const fs::path& raw, int rate) {
+    const fs::path out = dir / (raw.stem().string() + "_left.raw");
+    run("sox -r " + std::to_string(rate) + " -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+        "' -b 24 -t raw '" + out.string() + "' remix 1");
+    return readAll(out);
+  };
+  const auto pass = [&](const fs::path& raw, int rate, int64_t at) {
+    plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+    vip->pi_RangeInfo.ri_Left = at;
+    if (StartRecording(vip, rate, kStartNoRecordDisplay) == 0) return false;
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    runFeed(window, unit, givenBack, kFrames, unit->ru_FilePos[0] + int64_t{kFrames} * 4);
+    return StopRecording(vip, 0) == 1;
+  };
+  const auto framesOf = [&](const fs::path& take, int64_t from) {
+    const fs::path out = dir / "frames.raw";
+    run("sox '" + take.string() + "' -t raw -b 24 -e signed-integer '" + out.string() + "' trim " +
+        std::to_string(from) + "s");
+    return readAll(out);
+  };
+  arm(0, "Guitar", 0, 1);
+  const fs::path wav = takes() / "Guitar_M24.wav", hdp = takes() / "Guitar_M24.HDP";
+  const std::string q = "'" + wav.string() + "'";
+
+  const fs::path one = feed24("one.raw", "sine 1000 sine 300 vol 0.7", kRate);
+  ASSERT_TRUE(pass(one, kRate, 1000));
+  ASSERT_TRUE(fs::exists(wav));
+  EXPECT_EQ(run("soxi -b " + q), "24");
+  EXPECT_EQ(run("soxi -s " + q), std::to_string(kFrames));
+  EXPECT_TRUE(framesOf(wav, 0) == left24(one, kRate)) << "the first take is not its feed";
+  ASSERT_EQ(objects(0).size(), 1u);
+  ProjektInfo* record = objects(0)[0]->ple_Project;
+  ASSERT_NE(record, nullptr);
+
+  const fs::path two = feed24("two.raw", "whitenoise vol 0.5", kRate);
+  ASSERT_TRUE(pass(two, kRate, 5 * kRate));
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_M24_T001.wav")) << "no new take file";
+  EXPECT_EQ(run("soxi -s " + q), std::to_string(2 * kFrames));
+  std::vector<uint8_t> both = left24(one, kRate);
+  const std::vector<uint8_t> second = left24(two, kRate);
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_TRUE(framesOf(wav, 0) == both) << "the second take does not follow the first";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(record->pi_Length, 2 * kFrames) << "the record project grew";
+  const struct { int64_t start, sourceStart; } want[] = {{1000, 0}, {5 * kRate, kFrames}};
+  for (const auto& w : want) {
+    const PlayListEntry* o = placed[0]->ple_StartZeit == w.start ? placed[0] : placed[1];
+    EXPECT_EQ(o->ple_StartZeit, w.start);
+    EXPECT_EQ(o->ple_Project, record) << "both takes play the one record project";
+    EXPECT_EQ(o->ple_SourceStart, w.sourceStart) << w.start;
+    EXPECT_EQ(o->ple_SourceEnd, w.sourceStart + kFrames) << w.start;
+    EXPECT_EQ(o->ple_EndZeit - o->ple_StartZeit, kFrames) << w.start;
+  }
+
+  // Discarded: the file, its project file and the project are as before.
+  const std::vector<uint8_t> wavBytes = readAll(wav), hdpBytes = readAll(hdp);
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return 0; };
+  ASSERT_TRUE(pass(feed24("three.raw", "sine 440", kRate), kRate, 9 * kRate));
+  recordStartHooks().keepTakeQuery = nullptr;
+  EXPECT_TRUE(readAll(wav) == wavBytes) << "the discard left the record file changed";
+  EXPECT_TRUE(readAll(hdp) == hdpBytes);
+  EXPECT_EQ(record->pi_Length, 2 * kFrames);
+  EXPECT_EQ(objects(0).size(), 2u);
+
+  // 48 kHz does not go into the 44.1 kHz record project.
+  const fs::path four = feed24("four.raw", "sine 700", 48000);
+  ASSERT_TRUE(pass(four, 48000, 12 * kRate));
+  const fs::path other = takes() / "Guitar_M24_T001.wav";
+  ASSERT_TRUE(fs::exists(other));
+  EXPECT_EQ(run("soxi -r '" + other.string() + "'"), "48000");
+  EXPECT_TRUE(framesOf(other, 0) == left24(four, 48000));
+  EXPECT_TRUE(readAll(wav) == wavBytes) << "the 44.1 kHz file was touched";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "record/PunchRecording.h"
 
+#include <algorithm>
+
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
@@ -14,6 +16,14 @@
 namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
+
+std::vector<PunchTake> g_takes[kMaxRecordUnits][2];
+
+std::vector<PunchTake>* takesOf(const InputDeviceEntry* unit, int k) {
+  for (int i = 0; i < kMaxRecordUnits; ++i)
+    if (GetRecordUnit(i) == unit) return &g_takes[i][k & 1];
+  return nullptr;
+}
 
 ProjektInfo* unitProject(InputDeviceEntry* unit) {
   return unit->project ? unit->project : RecordingProject;
@@ -65,17 +75,32 @@ void FinishTake(InputDeviceEntry* unit, int k) {
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
   p.flags &= ~kPunchRecord;
   p.state = kPunchTakeFinished;
+  std::vector<PunchTake>* takes = takesOf(unit, k);
+  if (!takes || unit->ru_TakeTo[k] <= unit->ru_TakeFrom[k]) return;
+  const int highest = GetHighestTakeNumber(unitProject(unit), 1);
+  unit->ru_TakeNo = std::max(highest, unit->ru_TakeNo) + 1;
+  takes->push_back({unit->ru_TakeFrom[k], unit->ru_TakeTo[k], p.takeStart, unit->ru_TakeNo});
+}
+
+const std::vector<PunchTake>& GetPunchTakes(const InputDeviceEntry* unit, int k) {
+  static const std::vector<PunchTake> none;
+  const std::vector<PunchTake>* takes = takesOf(unit, k);
+  return takes ? *takes : none;
 }
 
 void ResetPunchState(InputDeviceEntry* unit) {
   if (!unit) return;
   for (auto& p : unit->ru_Punch) p = InputDeviceEntry::PunchTarget{};
-  for (int k = 0; k < 2; ++k) unit->ru_TakeFrom[k] = unit->ru_TakeTo[k] = 0;
+  for (int k = 0; k < 2; ++k) {
+    unit->ru_TakeFrom[k] = unit->ru_TakeTo[k] = 0;
+    if (std::vector<PunchTake>* takes = takesOf(unit, k)) takes->clear();
+  }
+  unit->ru_TakeNo = 0;
   unit->ru_BufferCounter = 0;
   unit->ru_PunchInCount = 0;
 }
 
-int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int) {
+int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int otherOff) {
   if (!unit || k < 0 || k > 1) return 0;
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
   // 1.
@@ -100,7 +125,7 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.flags &= ~kPunchForceOut;
     forceOut = true;
   }
-  const int64_t cur = unit->recordPosition;
+  int64_t cur = unit->recordPosition;
   const auto done = [&](int result) {
     p.flags &= ~kPunchBufferMarks;
     return result;
@@ -109,20 +134,32 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   if (out < 0) out = R;
   const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
   if (rangeSet && L > in && out >= L) in = L;
-  // 10. The range end ends a running take.
+  // 10. The range end ends a running take; over an edit range the record
+  // position then wraps to its start for the next pass (loop recording),
+  // once per buffer, with the unit's last target.
   bool endedAtRange = false;
-  if (cur <= R && R < cur + frames && p.state == kPunchTakeRunning) {
-    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - in);
-    FinishTake(unit, k);
-    endedAtRange = true;
-    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
+  if (cur <= R && R < cur + frames) {
+    if (p.state == kPunchTakeRunning) {
+      endedAtRange = true;
+      unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - p.takeStart);
+      FinishTake(unit, k);
+      if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
+    }
+    // Every target decides on the wrapped position, so both targets of a
+    // unit start the next pass in this buffer.
+    if (rangeSet) {
+      cur = L + (cur - R);
+      if (otherOff) unit->recordPosition = cur;
+    }
   }
   // 11. Outside the window nothing is written; inside it the buffer is,
   // whether or not a take runs (the take range says which part is a take).
+  // A take that ended at the range end still had this buffer's frames up
+  // to it written.
   if (!forceIn && !forceOut && !endedAtRange && (cur + frames <= in || cur >= out)) return done(1);
   // 12. The punch-in: the take starts at its frame inside this buffer.
-  if (p.state != kPunchTakeRunning && (forceIn || (in >= cur && in < cur + frames)) &&
-      IsTargetTrackArmed(unit, k)) {
+  bool running = p.state == kPunchTakeRunning;
+  if (!running && (forceIn || (in >= cur && in < cur + frames)) && IsTargetTrackArmed(unit, k)) {
     if (forceIn) in = cur;
     unit->ru_TakeFrom[k] = unit->ru_Total[k] + (in - cur);
     unit->ru_TakeTo[k] = unit->ru_Total[k];
@@ -130,12 +167,13 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.flags |= kPunchRecord;
     p.takeStart = in;
     if (first) ++unit->ru_PunchInCount;
+    running = true;
   }
+  if (!running) return done(0);
   // 13.
-  if (!endedAtRange) unit->ru_TakeTo[k] += frames;
+  unit->ru_TakeTo[k] += frames;
   // 14. The punch-out inside this buffer.
-  if (!endedAtRange && p.state == kPunchTakeRunning &&
-      (forceOut || (out >= cur && out < cur + frames))) {
+  if (forceOut || (out >= cur && out < cur + frames)) {
     unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
     FinishTake(unit, k);
     if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);

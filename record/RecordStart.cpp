@@ -19,6 +19,7 @@
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "core/UndoCopies.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/EngineServices.h"
 #include "platform/base/Time.h"
@@ -28,6 +29,7 @@
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
 #include "record/RecordProjects.h"
+#include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
@@ -148,17 +150,25 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   const int64_t frames = TakeFileFrames(take);
   const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
   const int channels = take->sample.si_Channels;
-  // A take that punched in holds only the punched part of the file, from
-  // its punch-in position on; an unpunched one what this recording added.
-  const InputDeviceEntry::PunchTarget punch = unit->ru_Punch[k];
-  const bool punched = punch.state == kPunchTakeRunning || punch.state == kPunchTakeFinished;
-  const int64_t from =
-      punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], earlier, frames) : earlier;
-  const int64_t to = punched ? std::clamp<int64_t>(unit->ru_TakeTo[k], from, frames) : frames;
+  // A take that punched in holds only the punched parts of the file (one
+  // per pass in loop recording), each at its punch-in position; an
+  // unpunched one what this recording added, at the common start.
+  if (unit->ru_Punch[k].state == kPunchTakeRunning) FinishTake(unit, k);
+  const bool punched = unit->ru_Punch[k].state == kPunchTakeFinished;
+  std::vector<PunchTake> parts;
+  if (punched) {
+    for (PunchTake t : GetPunchTakes(unit, k)) {
+      t.from = std::clamp<int64_t>(t.from, earlier, frames);
+      t.to = std::clamp<int64_t>(t.to, t.from, frames);
+      if (t.to > t.from) parts.push_back(t);
+    }
+  } else if (frames > earlier) {
+    parts.push_back({earlier, frames, start, 0});
+  }
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   const bool appended = target.project != nullptr;
-  const bool drop = !keep || frames <= earlier || to <= from;
+  const bool drop = !keep || parts.empty();
   if (drop && appended && frames > earlier) CutTakeFile(take);
   CloseTakeFile(take);
   unit->ru_SI[k] = nullptr;
@@ -196,30 +206,50 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   }
   // The take's record project file beside its wave file.
   const std::string projectName = fs::path(path).stem().string() + ".HDP";
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = wave;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
+  PlayListEntry* last = nullptr;
+  for (PunchTake& part : parts) {
+    // The take range in the record project, named with the next "Take"
+    // number.
+    if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
+    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
+      char takeName[32];
+      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
+      range->mle_Kind = kEntryMarker2;
+      range->mle_Start = part.from;
+      range->mle_End = part.to;
+      SetMarkerName(range, takeName);
+      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
+    }
+    // A take replaces what lay under it on the track (an earlier pass).
+    ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
+    PlayListEntry* object =
+        InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1, 0, 0);
+    if (object && (part.from != 0 || part.to != frames)) {
+      // The source range in the object's units, as the insert scales it when
+      // the take's rate is not the arrangement's.
+      const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
+      object->ple_SourceStart = std::llround(part.from / factor);
+      object->ple_SourceEnd = std::llround(part.to / factor);
+      object->ple_EndZeit =
+          object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
+      object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
+      object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
+    }
+    if (object) last = object;
+  }
+  SysBase->sb_CurrentProjekt = current;
+  // The project file holds the take ranges too.
   if (!WriteTakeProjectFile(wave, projectName.c_str())) {
     char line[600];
     std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
                   path.c_str());
     log(line);
   }
-  ProjektInfo* current = SysBase->sb_CurrentProjekt;
-  SysBase->sb_CurrentProjekt = wave;
-  char name[kPathBytes];
-  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* object = InsertWaveProjectObject(vip, punched ? punch.takeStart : start, track, 0,
-                                                  0x804000, 0, name, 0, nullptr, 1, 0, 0);
-  SysBase->sb_CurrentProjekt = current;
-  if (object && (from != 0 || to != frames)) {
-    // The source range in the object's units, as the insert scales it when
-    // the take's rate is not the arrangement's.
-    const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
-    object->ple_SourceStart = std::llround(from / factor);
-    object->ple_SourceEnd = std::llround(to / factor);
-    object->ple_EndZeit = object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
-    object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
-    object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
-  }
-  return object;
+  return last;
 }
 
 }  // namespace
@@ -721,7 +751,7 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
     if (std::find(units.begin(), units.end(), u) != units.end()) return;
     units.push_back(u);
     for (int k = 0; k < 2; ++k)
-      if (u->ru_TargetOn[k] && u->ru_FilePos[k] > 0) ++n;
+      if (u->ru_TargetOn[k] && u->ru_Total[k] > u->ru_StartLen[k]) ++n;
   });
   if (count) *count = n;
   int keep = 0;
@@ -777,7 +807,7 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   FlushRecordCache();
   // 7.
   int count = 0;
-  FinishRecordedTakes(project, 0, &count);
+  const int keep = FinishRecordedTakes(project, 0, &count);
   // 8., 9.
   MonitoringOpen = 0;
   MonitoringUnitsHeld = 0;
@@ -787,6 +817,8 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
+  // 11. The kept takes are one undo step "Aufnahme".
+  if ((keep & 1) && !(keep & 2) && count > 0) CreateUndoProjekt(project, 563, 0, 0, nullptr);
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);

@@ -14,10 +14,13 @@
 // grows, a new take file becomes an HD wave project with its ".HDP" record
 // project file, and the object of each take (over the frames this
 // recording added) is placed on its track at the common start of all
-// units. Discarded: a record project's file gets its earlier data and
-// header back byte for byte, new take files are deleted. In VIP record
-// mode the punch decision of record/PunchRecording.h keeps only the
-// punched part of each take. External sync, record with playback, the
+// units, replacing what lay under it; each take gets a "Take" range with
+// the next take number in its record project, and the kept takes are one
+// undo step "Aufnahme". Discarded: a record project's file gets its
+// earlier data and header back byte for byte, new take files are deleted.
+// In VIP record mode the punch decision of record/PunchRecording.h keeps
+// only the punched parts of each take (one per pass of a loop recording,
+// each at its punch-in). External sync, record with playback, the
 // live take objects, RAM takes, compressed formats, MIDI takes and the
 // record display are not part of it yet.
 //

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -674,6 +675,78 @@ TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesIt
   EXPECT_EQ(run("soxi -r '" + other.string() + "'"), "48000");
   EXPECT_TRUE(framesOf(other, 0) == left24(four, 48000));
   EXPECT_TRUE(readAll(wav) == wavBytes) << "the 44.1 kHz file was touched";
+}
+
+// Loop recording over an edit range: each pass ends at the range end and
+// the next starts on the following frame at the range start; every pass is
+// a take with the next "Take" number (after the arrangement's highest),
+// the last pass's object replaces the earlier ones on the track, and the
+// kept takes are one undo step.
+TEST_F(RecordStartTest, LoopRecordingMakesATakeWithTheNextNumberEachPass) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kLeft = 22050, kPass = 2 * 16384;  // three passes in the feed
+  vip->pi_RangeInfo.ri_Left = kLeft;
+  vip->pi_RangeInfo.ri_Right = kLeft + kPass;
+  MarkerListEntry* seven = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_NE(seven, nullptr);
+  SetMarkerName(seven, "Take7");
+  ListAddTail(&vip->pi_Markers[0], &seven->mle_Node, &vip->pi_MarkerCount[0], -2);
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, unit, givenBack, kFeedFrames, int64_t{kFeedFrames} * 2);
+  EXPECT_EQ(unit->recordPosition, kLeft + kPass) << "the position wrapped twice";
+  const int undoBefore = vip->pi_UndoCount;
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(vip->pi_UndoCount - undoBefore, 1) << "the kept takes are one undo step";
+  MainSettings.UndoFlags = undoFlags;
+
+  const std::vector<PunchTake>& passes = GetPunchTakes(unit, 0);
+  ASSERT_EQ(passes.size(), 3u);
+  for (size_t i = 0; i < passes.size(); ++i) {
+    EXPECT_EQ(passes[i].from, static_cast<int64_t>(i) * kPass) << i;
+    EXPECT_EQ(passes[i].to, static_cast<int64_t>(i + 1) * kPass) << i;
+    EXPECT_EQ(passes[i].start, kLeft) << i;
+    EXPECT_EQ(passes[i].number, static_cast<int>(8 + i)) << i;
+  }
+  const fs::path take = takes() / "GuitarM.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_EQ(run("soxi -s '" + take.string() + "'"), std::to_string(kFeedFrames))
+      << "every pass is in the one take file";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the last pass replaced the earlier ones";
+  EXPECT_EQ(placed[0]->ple_StartZeit, kLeft);
+  EXPECT_EQ(placed[0]->ple_SourceStart, 2 * kPass);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, 3 * kPass);
+  ProjektInfo* wave = placed[0]->ple_Project;
+  ASSERT_NE(wave, nullptr);
+  std::vector<std::string> names;
+  for (ListNode* n = ListFirst(&wave->pi_Ranges); n; n = ListNext(n)) {
+    const auto* r = reinterpret_cast<MarkerListEntry*>(n);
+    names.push_back(r->mle_Name ? r->mle_Name : "");
+    EXPECT_EQ(r->mle_End - r->mle_Start, kPass) << names.back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Take8", "Take9", "Take10"}));
+  EXPECT_EQ(GetHighestTakeNumber(vip, 1), 10);
+  // The second pass's frames are the feed's.
+  const fs::path got = dir / "got.raw", want = dir / "want.raw";
+  run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(kPass) +
+      "s " + std::to_string(kPass) + "s");
+  run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+      want.string() + "' remix 1 trim " + std::to_string(kPass) + "s " + std::to_string(kPass) +
+      "s");
+  EXPECT_TRUE(readAll(got) == readAll(want)) << "the second pass is not the feed's";
 }
 
 }  // namespace

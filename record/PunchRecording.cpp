@@ -7,6 +7,8 @@
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/UndoCopies.h"
+#include "platform/base/Time.h"
+#include "record/LiveTakeObjects.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/InputUnits.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kFlags3LiveTakesOff = 0x10000000;  // objects not updated while recording
 
 std::vector<PunchTake> g_takes[kMaxRecordUnits][2];
 
@@ -73,13 +76,18 @@ int IsTargetTrackArmed(InputDeviceEntry* unit, int k) {
 
 void FinishTake(InputDeviceEntry* unit, int k) {
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
+  // The live object gets the take's whole length.
+  if (p.state == kPunchTakeRunning) UpdateLiveTakeObject(unit, k, 0, 1);
   p.flags &= ~kPunchRecord;
   p.state = kPunchTakeFinished;
+  const int32_t objectId = unit->ru_TakeObjectId[k];
+  unit->ru_TakeObjectId[k] = 0;
   std::vector<PunchTake>* takes = takesOf(unit, k);
   if (!takes || unit->ru_TakeTo[k] <= unit->ru_TakeFrom[k]) return;
   const int highest = GetHighestTakeNumber(unitProject(unit), 1);
   unit->ru_TakeNo = std::max(highest, unit->ru_TakeNo) + 1;
-  takes->push_back({unit->ru_TakeFrom[k], unit->ru_TakeTo[k], p.takeStart, unit->ru_TakeNo});
+  takes->push_back(
+      {unit->ru_TakeFrom[k], unit->ru_TakeTo[k], p.takeStart, unit->ru_TakeNo, objectId});
 }
 
 const std::vector<PunchTake>& GetPunchTakes(const InputDeviceEntry* unit, int k) {
@@ -177,6 +185,14 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
     FinishTake(unit, k);
     if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);
+  } else if (!(static_cast<uint32_t>(MainSettings.Flags3) & kFlags3LiveTakesOff)) {
+    // 15. The live object, at most every 300 ms (or when the clock ran
+    // backwards).
+    const uint32_t now = plat::tickCountMs();
+    if (p.liveUpdateTick == 0 || now - p.liveUpdateTick >= 300 || now < p.liveUpdateTick) {
+      UpdateLiveTakeObject(unit, k, 0, 0);
+      p.liveUpdateTick = now ? now : 1;
+    }
   }
   // 17.
   return done(0);

@@ -13,8 +13,12 @@
 // one object per pass (a later pass replacing an earlier one on the track)
 // and a numbered take range for each.
 //
+// While a take runs its live take object (record/LiveTakeObjects.h) is
+// brought up to date at most every 300 ms; the take's end gives it its
+// whole length.
+//
 // What stands here is the decision with the global punch range: the punch
-// markers' window and the live take objects are not part of it yet.
+// markers' window is not part of it yet.
 //
 // Called from the recording's buffer processing (main thread, through
 // recordEngineHooks().updatePunchState).
@@ -55,6 +59,7 @@ int IsTargetTrackArmed(InputDeviceEntry* unit, int k);
 struct PunchTake {
   int64_t from = 0, to = 0, start = 0;
   int32_t number = 0;
+  int32_t objectId = 0;  // its live take object (0: none was made)
 };
 
 // Ends the take of target k: its range ends at the punch-out. A take that

@@ -26,6 +26,7 @@
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
 #include "record/RecordProjects.h"
@@ -72,6 +73,7 @@ bool g_stopping = false;
 struct RecordTarget {
   ProjektInfo* project = nullptr;
   bool loadedHere = false;
+  bool createdHere = false;  // a new take file, opened as the take's project
 };
 RecordTarget g_targets[kMaxRecordUnits][2];
 
@@ -93,7 +95,8 @@ std::string waveFileOf(ProjektInfo* record) {
   return first->si_Extension->se_Path;
 }
 
-// Lets go of a record project loaded only for this recording.
+// Lets go of a record project loaded only for this recording (a new take
+// file's project goes with its file, which the caller deletes).
 void releaseTarget(RecordTarget& target) {
   if (target.project) {
     target.project->pi_Flags &= ~kPiRecordTarget;
@@ -133,6 +136,15 @@ int endStart(int result) {
   return result;
 }
 
+PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
+  SampleInfo* t = GetVipTrack(vip, track);
+  for (ListNode* n = t ? ListFirst(&t->si_Objects) : nullptr; n; n = ListNext(n)) {
+    auto* o = reinterpret_cast<PlayListEntry*>(n);
+    if (o->ple_Kind == kEntryObject && o->ple_Id == id) return o;
+  }
+  return nullptr;
+}
+
 // Finishes (keep) or drops one side of a unit; the object made or null.
 // A take that continued a record project grows that project on keep and
 // gives its file back the earlier data on discard; a new take file is
@@ -163,11 +175,11 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
       if (t.to > t.from) parts.push_back(t);
     }
   } else if (frames > earlier) {
-    parts.push_back({earlier, frames, start, 0});
+    parts.push_back({earlier, frames, start, 0, unit->ru_TakeObjectId[k]});
   }
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
-  const bool appended = target.project != nullptr;
+  const bool appended = target.project != nullptr && !target.createdHere;
   const bool drop = !keep || parts.empty();
   if (drop && appended && frames > earlier) CutTakeFile(take);
   CloseTakeFile(take);
@@ -176,12 +188,12 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   std::error_code ec;
   if (drop) {
     // Only what this recording made goes; nothing else is touched.
-    if (appended)
-      releaseTarget(target);
-    else
-      fs::remove(path, ec);
+    RemoveLiveTakeObjects(unit, k);
+    releaseTarget(target);
+    if (!appended) fs::remove(path, ec);
     return nullptr;
   }
+  unit->ru_TakeObjectId[k] = 0;
   ProjektInfo* wave = target.project;
   if (wave) {
     wave->pi_Flags &= ~kPiRecordTarget;
@@ -224,11 +236,20 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
       SetMarkerName(range, takeName);
       ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
     }
-    // A take replaces what lay under it on the track (an earlier pass).
-    ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
-    PlayListEntry* object =
-        InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1, 0, 0);
-    if (object && (part.from != 0 || part.to != frames)) {
+    // The take's live object stays (moved to the take's start); one that
+    // a later pass replaced is not made again. A take without one replaces
+    // what lies under it on the track.
+    PlayListEntry* object = nullptr;
+    if (part.objectId) {
+      object = liveObjectWithId(vip, track, part.objectId);
+      if (!object) continue;
+      object->ple_StartZeit = part.start;
+    } else {
+      ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
+                                       0, 0);
+    }
+    if (object && (part.from != 0 || part.to != frames || part.objectId)) {
       // The source range in the object's units, as the insert scales it when
       // the take's rate is not the arrangement's.
       const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
@@ -254,6 +275,10 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
 
 }  // namespace
 
+ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k) {
+  return unit && k >= 0 && k < 2 ? targetOf(unit, k).project : nullptr;
+}
+
 RecordStartHooks& recordStartHooks() { return g_hooks; }
 
 void InstallRecordStartHooks() {
@@ -262,6 +287,7 @@ void InstallRecordStartHooks() {
   };
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
+  InstallLiveTakeObjectHooks();
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -562,6 +588,15 @@ int PrepareTakeFiles(ProjektInfo* project) {
       AttachTakeToUnit(unit, k, take);
       unit->ru_TargetTrack[k] = track;
       unit->ru_TargetProject[k] = nullptr;
+      // A new take file is the take's wave project from the start, so the
+      // live take object has a source to play.
+      if (!into.project) {
+        if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
+          wave->pi_Flags |= kPiRecordTarget;
+          into.project = wave;
+          into.loadedHere = into.createdHere = true;
+        }
+      }
     }
     unit->flags |= kUnitTargetsPrepared;
   });
@@ -575,13 +610,15 @@ void DropPreparedTakes() {
       TakeFile* take = TakeOfSample(u->ru_SI[k]);
       if (!take) continue;
       const std::string path = take->info.path;
-      const bool appended = g_targets[i][k].project != nullptr;
+      const bool appended = g_targets[i][k].project && !g_targets[i][k].createdHere;
       FinishTakeFile(take);
       if (appended) CutTakeFile(take);
       CloseTakeFile(take);
       u->ru_SI[k] = nullptr;
       u->ru_TargetOn[k] = 0;
       std::error_code ec;
+      RemoveLiveTakeObjects(u, k);
+      releaseTarget(g_targets[i][k]);
       if (!appended) fs::remove(path, ec);
     }
     for (int k = 0; k < 2; ++k) releaseTarget(g_targets[i][k]);

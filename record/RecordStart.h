@@ -20,9 +20,8 @@
 // earlier data and header back byte for byte, new take files are deleted.
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
-// each at its punch-in). External sync, record with playback, the
-// live take objects, RAM takes, compressed formats, MIDI takes and the
-// record display are not part of it yet.
+// each at its punch-in). External sync, record with playback, RAM takes, compressed formats, MIDI
+// takes and the record display are not part of it yet.
 //
 // Main thread.
 #pragma once
@@ -77,8 +76,9 @@ struct RecordStartHooks {
 };
 RecordStartHooks& recordStartHooks();
 
-// Installs the record stop as recordEngineHooks().stopRecording and the
-// global punch range as engineServices().punchRange (start-up).
+// Installs the record stop as recordEngineHooks().stopRecording, the
+// global punch range as engineServices().punchRange, the punch decision and
+// the live take objects' hooks (start-up).
 void InstallRecordStartHooks();
 
 // --- Track and unit helpers (track order) -------------------------------------
@@ -111,6 +111,11 @@ void CloseInputUnits();
 // Frees the take files a failed start left on the units and deletes the
 // new, empty ones.
 void DropPreparedTakes();
+
+// The wave project target k of a unit records into during this recording
+// (a record project recorded into again, or the new take file's project);
+// null when none.
+ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k);
 
 // The global punch range for a record-armed track of the recording project;
 // 1 when there is one. Any thread.

@@ -21,6 +21,7 @@
 #include "core/WaveProjectServices.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordProjects.h"
 #include "record/RecordStart.h"
@@ -747,6 +748,119 @@ TEST_F(RecordStartTest, LoopRecordingMakesATakeWithTheNextNumberEachPass) {
       want.string() + "' remix 1 trim " + std::to_string(kPass) + "s " + std::to_string(kPass) +
       "s");
   EXPECT_TRUE(readAll(got) == readAll(want)) << "the second pass is not the feed's";
+}
+
+// A punch take's live object: while the take records it starts on the
+// punch-in and ends 8192 samples before the written end; a split hands the
+// take to the right part, and a removed live object is made anew from the
+// punch-in (replacing the split's left part); at the punch-out it covers the
+// take whole and the stop keeps that very object.
+struct LiveCheck {
+  InputDeviceEntry* unit = nullptr;
+  ProjektInfo* vip = nullptr;
+  int64_t punchIn = 0;
+  int checked = 0, lagging = 0, splits = 0, removals = 0;
+  int32_t removedId = 0;
+  std::string failure;
+};
+LiveCheck g_live;
+
+void checkLiveObject() {
+  LiveCheck& c = g_live;
+  InputDeviceEntry* u = c.unit;
+  if (!c.failure.empty() || u->ru_Punch[0].state != kPunchTakeRunning) return;
+  UpdateLiveTakeObject(u, 0, 0, 0);
+  const int64_t end = std::min(u->ru_TakeTo[0], u->ru_Total[0] - kLiveTakeLag);
+  PlayListEntry* live = FindLiveTakeObject(u, 0);
+  if (end <= u->ru_TakeFrom[0]) {
+    if (live) c.failure = "a live object before any frame was due";
+    return;
+  }
+  if (!live) {
+    c.failure = "no live object";
+    return;
+  }
+  ++c.checked;
+  if (live->ple_SourceEnd != end || live->ple_SourceStart != u->ru_TakeFrom[0] ||
+      live->ple_StartZeit + (live->ple_SourceEnd - live->ple_SourceStart) != live->ple_EndZeit) {
+    c.failure = "the live object does not cover the take up to the lag";
+    return;
+  }
+  if (c.splits == 0 && live->ple_StartZeit == c.punchIn) {
+    if (u->ru_Total[0] - live->ple_SourceEnd == kLiveTakeLag) ++c.lagging;
+    if (c.checked == 3) {
+      // The object editing splits the live object: the right part goes on.
+      SampleInfo* track = GetVipTrack(c.vip, 0);
+      PlayListEntry* right = SplitPlayListEntry(
+          c.vip, track, live, live->ple_StartZeit + (live->ple_EndZeit - live->ple_StartZeit) / 2,
+          0, 0);
+      ++c.splits;
+      if (!right || FindLiveTakeObject(u, 0) != right) c.failure = "the right part is not live";
+    }
+  } else if (c.splits == 1 && c.removals == 0) {
+    SampleInfo* track = GetVipTrack(c.vip, 0);
+    c.removedId = live->ple_Id;
+    RemovePlayListEntry(c.vip, track, live);
+    ++c.removals;
+    if (FindLiveTakeObject(u, 0)) c.failure = "a removed live object is still known";
+  }
+}
+
+TEST_F(RecordStartTest, APunchTakesLiveObjectLagsTheWrittenEndUntilItIsFinished) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  InstallLiveTakeObjectHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 0, kIn = 5000, kOut = kIn + 70000;
+  vip->pi_RangeInfo.ri_Left = kStart;
+  vip->pi_RangeInfo.ri_Right = 0;
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  RecordPunchIn = kIn;
+  RecordPunchOut = kOut;
+  g_live = LiveCheck{};
+  g_live.unit = GetRecordUnit(0);
+  g_live.vip = vip;
+  g_live.punchIn = kIn;
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, g_live.unit, givenBack, kFeedFrames, 0, &checkLiveObject);
+  liveTakeObjectHooks() = LiveTakeObjectHooks{};
+  EXPECT_EQ(g_live.failure, "");
+  EXPECT_GE(g_live.lagging, 3) << "the object lagged the written end by 8192 samples";
+  EXPECT_EQ(g_live.splits, 1);
+  EXPECT_EQ(g_live.removals, 1);
+  EXPECT_EQ(FindLiveTakeObject(g_live.unit, 0), nullptr) << "the finished take has no live object";
+  const std::vector<PunchTake>& done = GetPunchTakes(g_live.unit, 0);
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_NE(done[0].objectId, 0);
+  EXPECT_NE(done[0].objectId, g_live.removedId) << "the removed object came back";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the renewed object replaced the split's left part";
+  EXPECT_EQ(placed[0]->ple_Id, done[0].objectId) << "the stop kept the live object";
+  EXPECT_EQ(placed[0]->ple_StartZeit, kIn);
+  EXPECT_EQ(placed[0]->ple_SourceStart, done[0].from);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, done[0].from + (kOut - kIn));
+  EXPECT_EQ(placed[0]->ple_EndZeit, kOut);
+}
+
+TEST(LiveTakeObjects, ObjectColoursComeFromThePaletteByChannelAndCounter) {
+  ObjectPalette = nullptr;
+  EXPECT_EQ(GetObjectColor(2, 5), 0x804000u) << "no palette loaded";
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0x010203u * static_cast<uint32_t>(i) + 0x100000u;
+  ObjectPalette = palette;
+  const struct {
+    int channel, counter, entry;
+  } rows[] = {{0, 0, 20}, {1, 3, 39}, {3, 15, 83}, {15, 15, (15 * 16 + 20 + 15) % 256}};
+  for (const auto& row : rows) {
+    const uint32_t rgb = palette[row.entry];
+    const uint32_t bgr = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    EXPECT_EQ(GetObjectColor(row.channel, row.counter), bgr) << row.channel << " " << row.counter;
+  }
+  ObjectPalette = nullptr;
 }
 
 }  // namespace

@@ -274,8 +274,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",
               "record dialogs: keep-take query and record display"),
-      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning (unset: a VIP in "
-              "record mode without armed tracks does not play)",
+      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (unset: "
+              "recording runs without playback, the toggle punches at the range start)",
               "recording subsystem: record with playback"),
       WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
               "recording subsystem: multitrack record mode"),

@@ -160,6 +160,16 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
       if (otherOff) unit->recordPosition = cur;
     }
   }
+  // 8. Armed by the record toggle, waiting for its punch-in: nothing is
+  // written.
+  if ((sb_RecordState.load() & 0x1) && p.state != kPunchTakeRunning && !forceIn) return done(1);
+  // A requested punch takes the requested position when it lies in this
+  // buffer, else the buffer's start.
+  if (forceIn && !(in >= cur && in < cur + frames)) in = cur;
+  if (forceOut) {
+    out = RecordPunchOut.load();
+    if (!(out >= cur && out < cur + frames)) out = cur;
+  }
   // 11. Outside the window nothing is written; inside it the buffer is,
   // whether or not a take runs (the take range says which part is a take).
   // A take that ended at the range end still had this buffer's frames up
@@ -168,7 +178,6 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   // 12. The punch-in: the take starts at its frame inside this buffer.
   bool running = p.state == kPunchTakeRunning;
   if (!running && (forceIn || (in >= cur && in < cur + frames)) && IsTargetTrackArmed(unit, k)) {
-    if (forceIn) in = cur;
     unit->ru_TakeFrom[k] = unit->ru_Total[k] + (in - cur);
     unit->ru_TakeTo[k] = unit->ru_Total[k];
     p.state = kPunchTakeRunning;
@@ -182,7 +191,7 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   unit->ru_TakeTo[k] += frames;
   // 14. The punch-out inside this buffer.
   if (forceOut || (out >= cur && out < cur + frames)) {
-    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
+    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - p.takeStart);
     FinishTake(unit, k);
     if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);
   } else if (!(static_cast<uint32_t>(MainSettings.Flags3) & kFlags3LiveTakesOff)) {

@@ -763,6 +763,11 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     CloseInputUnits();
     return endStart(0);
   }
+  // Recording with playback: the arrangement plays along.
+  if (IsRecordWithPlayback() &&
+      !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
+      g_hooks.startPlayback)
+    g_hooks.startPlayback(project, 0);
   return endStart(1);
 }
 
@@ -837,6 +842,12 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   struct Done {
     ~Done() { g_stopping = false; }
   } done;
+  // 2. The record toggle lets go of the recording.
+  sb_RecordState.fetch_and(~0x1447u);
+  // 3. Recording with playback: the playback stops.
+  if (IsRecordWithPlayback() && g_hooks.stopPlayback &&
+      (!g_hooks.playbackRunning || g_hooks.playbackRunning()))
+    g_hooks.stopPlayback(project, 0);
   // 4. The units stop; what they returned is handled before the takes end.
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);

@@ -20,8 +20,9 @@
 // earlier data and header back byte for byte, new take files are deleted.
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
-// each at its punch-in). External sync, record with playback, RAM takes, compressed formats, MIDI
-// takes and the record display are not part of it yet.
+// each at its punch-in). Playback along with the recording is started and
+// stopped through the hooks below. External sync, RAM takes, compressed
+// formats, MIDI takes and the record display are not part of it yet.
 //
 // Main thread.
 #pragma once
@@ -73,6 +74,8 @@ struct RecordStartHooks {
   int (*startPlayback)(ProjektInfo* project, int flags) = nullptr;
   void (*stopPlayback)(ProjektInfo* project, int flags) = nullptr;
   int (*playbackRunning)() = nullptr;
+  // The play position of the project (unset: its range's left edge).
+  int64_t (*playPosition)(ProjektInfo* project) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
 

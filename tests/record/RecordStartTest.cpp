@@ -23,6 +23,7 @@
 #include "platform/base/Thread.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
+#include "record/RecordModes.h"
 #include "record/RecordProjects.h"
 #include "record/RecordStart.h"
 #include "record/TakeNames.h"
@@ -861,6 +862,110 @@ TEST(LiveTakeObjects, ObjectColoursComeFromThePaletteByChannelAndCounter) {
     EXPECT_EQ(GetObjectColor(row.channel, row.counter), bgr) << row.channel << " " << row.counter;
   }
   ObjectPalette = nullptr;
+}
+
+// The record toggle while the arrangement plays: the first press starts a
+// recording armed for a punch-in (nothing written), the second punches in
+// at the play position, the third punches out there; the object holds only
+// the punched segment from its exact frame (mid-buffer). The punch-out
+// stops playback unless "punch-out keeps playing" is set.
+struct ToggleRun {
+  InputDeviceEntry* unit = nullptr;
+  ProjektInfo* vip = nullptr;
+  int buffers = 0, played = 0, stopped = 0;
+  int64_t offset = 0, in = -1, out = -1;
+  uint32_t armedState = 0;
+};
+ToggleRun g_toggle;
+
+void toggleDuringPlayback() {
+  ToggleRun& t = g_toggle;
+  ++t.buffers;
+  if (t.buffers == 2) {
+    t.armedState = sb_RecordState.load();
+    t.offset = 1234;  // the play position lies inside the next buffer
+    t.in = t.unit->recordPosition + t.offset;
+    ToggleVipRecording(t.vip, 0, 0, -1, 0);
+  } else if (t.buffers == 4) {
+    t.offset = 777;
+    t.out = t.unit->recordPosition + t.offset;
+    ToggleVipRecording(t.vip, 0, 0, -1, 0);
+  }
+}
+
+TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  InstallPunchRecordingHooks();
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return ++g_toggle.played; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int) { ++g_toggle.stopped; };
+  recordStartHooks().playbackRunning = [] { return g_toggle.played > g_toggle.stopped ? 1 : 0; };
+  recordStartHooks().playPosition = [](ProjektInfo*) {
+    return g_toggle.unit ? g_toggle.unit->recordPosition + g_toggle.offset : 0;
+  };
+  MainSettings.Flags &= ~0x4;  // the toggle switches the VIP record mode on
+  const int32_t flags8 = MainSettings.Flags8;
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 3000;
+  const struct {
+    const char* track;
+    const char* take;
+    bool keepsPlaying;
+    int stoppedAtPunchOut;
+  } rows[] = {{"Guitar", "GuitarM.wav", false, 1}, {"Keys", "KeysM.wav", true, 0}};
+  int index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.track);
+    MainSettings.Flags8 = row.keepsPlaying
+                              ? (flags8 | static_cast<int32_t>(kFlags8PunchOutKeepsPlaying))
+                              : (flags8 & ~static_cast<int32_t>(kFlags8PunchOutKeepsPlaying));
+    MainSettings.Flags8 &= ~0x60;  // the standard mode
+    for (int t = 0; t < 3; ++t) GetVipTrack(vip, t)->si_TrackFlags &= ~kTrackRecordArmed;
+    arm(index, row.track, 0, 1);
+    plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+    vip->pi_RangeInfo.ri_Left = kStart;
+    vip->pi_RangeInfo.ri_Right = 0;
+    g_toggle = ToggleRun{};
+    g_toggle.vip = vip;
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    ToggleVipRecording(vip, kRate, 0, -1, 0);  // 1: armed
+    ASSERT_EQ(RecordRunning.load(), 1);
+    EXPECT_NE(MainSettings.Flags & 0x4, 0) << "the toggle switched the VIP record mode on";
+    EXPECT_EQ(g_toggle.played, 1) << "the arrangement plays along";
+    g_toggle.unit = GetRecordUnit(0);
+    runFeed(window, g_toggle.unit, givenBack, kFeedFrames, 0, &toggleDuringPlayback);
+    EXPECT_NE(g_toggle.armedState & 0x1, 0u) << "armed before the punch-in";
+    EXPECT_EQ(g_toggle.stopped, row.stoppedAtPunchOut);
+    ASSERT_GT(g_toggle.out, g_toggle.in);
+    const int64_t from = g_toggle.unit->ru_TakeFrom[0];
+    const int64_t earlier = g_toggle.unit->ru_StartLen[0];
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(g_toggle.stopped, 1) << "playback stopped once, at the punch-out or the stop";
+    EXPECT_EQ(sb_RecordState.load() & 0x1447u, 0u) << "the stop ends the toggle's state";
+    const std::vector<PlayListEntry*> placed = objects(index);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->ple_StartZeit, g_toggle.in);
+    EXPECT_EQ(placed[0]->ple_EndZeit, g_toggle.out);
+    EXPECT_EQ(placed[0]->ple_SourceStart, from);
+    const fs::path take = takes() / row.take;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_LT(std::stoll(run("soxi -s '" + take.string() + "'")) - earlier, kFeedFrames - 16384)
+        << "nothing was written while armed";
+    const fs::path got = dir / "got.raw", want = dir / "want.raw";
+    const std::string length = std::to_string(g_toggle.out - g_toggle.in) + "s";
+    run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(from) +
+        "s " + length);
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+        want.string() + "' remix 1 trim " + std::to_string(g_toggle.in - kStart) + "s " + length);
+    const std::vector<uint8_t> a = readAll(got), b = readAll(want);
+    EXPECT_EQ(a.size(), static_cast<size_t>(g_toggle.out - g_toggle.in) * 2);
+    EXPECT_TRUE(a == b) << "the punched segment is not the feed's from the punch-in frame";
+    ++index;
+  }
+  MainSettings.Flags8 = flags8;
+  g_toggle = ToggleRun{};
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
 #include "core/WaveProjectInsert.h"
+#include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
@@ -67,6 +68,9 @@ constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in t
 
 RecordStartHooks g_hooks;
 bool g_stopping = false;
+// Run-time flag: the lost-buffer warning was shown in this run.
+bool g_lostBuffersWarned = false;
+constexpr uint32_t kFlags4Asio = 0x20000;
 
 // The record project a unit's side records into (its take continues the
 // project's wave file), and whether it was loaded only for this recording.
@@ -749,7 +753,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     u->ru_RecStart = start;
     ResetPunchState(u);
   }
-  // 22.
+  // 22. The engine's lost-buffer count starts again with the recording.
+  g_AsioLostBuffers.store(0);
   StopRequested.store(0);
   OverloadStop.store(0);
   DiskFullStop.store(0);
@@ -872,6 +877,20 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
   // 14.
   RecordDialogOpen = 0;
+  // 15.
+  if (static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio)
+    WarnLostAsioBuffers(g_AsioLostBuffers.load());
+  return 1;
+}
+
+int WarnLostAsioBuffers(int lost) {
+  if (lost <= 5 || g_lostBuffersWarned) return 0;
+  g_lostBuffersWarned = true;
+  MessageBoxText(LoadTextById(1220,
+                              "Lost ASIO buffers detected.\n\nTo prevent lost ASIO buffers you "
+                              "should increase the ASIO buffer size (Options/System/ASIO "
+                              "Setup/Control Panel)."),
+                 kMbOk | kMbIconWarning);
   return 1;
 }
 

@@ -138,3 +138,6 @@ int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
 // The keep result (bit 0x1) and in *count the takes that hold material.
 int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
 void SetRecordPause(int on);
+// After a recording on the low-latency driver: more than 5 lost buffers
+// show message 1220 once per run of the program; 1 when shown now.
+int WarnLostAsioBuffers(int lost);

@@ -968,4 +968,17 @@ TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
   g_toggle = ToggleRun{};
 }
 
+// More than five lost driver buffers warn, once per run of the program.
+TEST_F(RecordStartTest, LostDriverBuffersWarnOncePerRun) {
+  const size_t before = ui.records().size();
+  EXPECT_EQ(WarnLostAsioBuffers(5), 0) << "five are tolerated";
+  EXPECT_EQ(ui.records().size(), before);
+  EXPECT_EQ(WarnLostAsioBuffers(6), 1);
+  ASSERT_EQ(ui.records().size(), before + 1);
+  EXPECT_NE(ui.records().back().text.find("ASIO buffer size"), std::string::npos)
+      << ui.records().back().text;
+  EXPECT_EQ(WarnLostAsioBuffers(40), 0) << "shown once per run";
+  EXPECT_EQ(ui.records().size(), before + 1);
+}
+
 }  // namespace

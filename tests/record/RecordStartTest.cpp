@@ -19,8 +19,10 @@
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectServices.h"
+#include "engine/ASIO/AsioMonitoring.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/InputMonitoring.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordModes.h"
@@ -979,6 +981,36 @@ TEST_F(RecordStartTest, LostDriverBuffersWarnOncePerRun) {
       << ui.records().back().text;
   EXPECT_EQ(WarnLostAsioBuffers(40), 0) << "shown once per run";
   EXPECT_EQ(ui.records().size(), before + 1);
+}
+
+// A stop with monitoring on, asked to reopen it, opens monitoring again for
+// the arrangement at the arrangement's rate, not the recording's.
+TEST_F(RecordStartTest, AStopWithMonitoringOnReopensMonitoringAtTheProjectsRate) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  static MonitorTrack tracks[3];
+  static MonitorProject view{tracks, 3};
+  for (MonitorTrack& t : tracks) t = MonitorTrack{};
+  tracks[0].inputPair = 0;
+  tracks[0].flags |= kTrackArmed;
+  SetMonitorProjectSource([](ProjektInfo*) { return &view; });
+  RunFlags.fetch_or(0x4);
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  vip->pi_SampleRate = 48000;
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(GetRecordUnit(0)->rate, kRate) << "the recording runs at its own rate";
+  record();
+  ASSERT_EQ(StopRecording(vip, 1), 1);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_NE(unit->deviceHandle, nullptr) << "monitoring is open again";
+  EXPECT_EQ(unit->rate, 48000);
+  EXPECT_EQ(unit->state, kRecordUnitStarted);
+  EXPECT_TRUE(MonitoringOpen);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  CloseInputMonitoringDevices(vip, 0);
+  EXPECT_EQ(unit->deviceHandle, nullptr);
+  SetMonitorProjectSource(nullptr);
+  RunFlags.fetch_and(~0x4u);
 }
 
 }  // namespace

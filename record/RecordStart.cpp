@@ -65,6 +65,7 @@ constexpr uint32_t kFlags8PunchMode = 0x40;
 constexpr uint32_t kPlayModeLoop = 0x8;
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
+constexpr uint32_t kTrackRecordToRam = 0x20000000;
 
 RecordStartHooks g_hooks;
 bool g_stopping = false;
@@ -140,6 +141,50 @@ int endStart(int result) {
   return result;
 }
 
+// The RAM wave project of a RAM take, named like a take file (".rap"), as
+// target k of the unit; null after a log line.
+ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder, int channels,
+                        int bits) {
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", unit->ru_TakePath[k]);
+  SetExtRAP(name, 1);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = 0;
+  r.np_Bits = bits == 16 ? 16 : 32;
+  r.np_SampleFlags = kStorageRam | (channels == 2 ? kSiStereo : kSiMono);
+  r.np_SampleRate = unit->rate;
+  r.np_Name = name;
+  r.np_Folder = folder.c_str();
+  ProjektInfo* ram = GlobalNewProjekt(&r);
+  auto* sample = ram ? reinterpret_cast<SampleInfo*>(ListFirst(&ram->pi_Samples)) : nullptr;
+  if (!sample) {
+    if (ram) DeleteProjekt(ram);
+    char text[400];
+    std::snprintf(text, sizeof text, "PrepareTakeFiles: no RAM take project %s", name);
+    log(text);
+    return nullptr;
+  }
+  ram->pi_Flags |= kPiRecordTarget;
+  const int track = unit->ru_TargetTrack[k];
+  unit->ru_SI[k] = sample;
+  unit->ru_TargetOn[k] = 1;
+  unit->ru_TargetTrack[k] = track;
+  unit->ru_TargetProject[k] = nullptr;
+  unit->ru_StartSize[k] = unit->ru_WritePos[k] = 0;
+  unit->ru_FilePos[k] = unit->ru_Total[k] = unit->ru_StartLen[k] = 0;
+  unit->ru_PeakPos[k] = 0;
+  std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", name);
+  return ram;
+}
+
+// A RAM take at the stop: kept, its project is as long as what was
+// recorded and its objects are placed; discarded, its objects and its
+// project go.
+PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                             ProjektInfo* vip, RecordTarget target);
+
 PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
   SampleInfo* t = GetVipTrack(vip, track);
   for (ListNode* n = t ? ListFirst(&t->si_Objects) : nullptr; n; n = ListNext(n)) {
@@ -153,26 +198,15 @@ PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
 // A take that continued a record project grows that project on keep and
 // gives its file back the earlier data on discard; a new take file is
 // opened as a wave project on keep and deleted on discard.
-PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                          ProjektInfo* vip) {
-  TakeFile* take = TakeOfSample(unit->ru_SI[k]);
-  RecordTarget target = targetOf(unit, k);
-  targetOf(unit, k) = RecordTarget{};
-  if (!take) {
-    releaseTarget(target);
-    return nullptr;
-  }
-  FinishTakeFile(take);
-  const int64_t frames = TakeFileFrames(take);
-  const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
-  const int channels = take->sample.si_Channels;
-  // A take that punched in holds only the punched parts of the file (one
-  // per pass in loop recording), each at its punch-in position; an
-  // unpunched one what this recording added, at the common start.
+// The takes of target k in the file's frames [earlier, frames): with
+// punches the punched parts (one per pass in loop recording), each at its
+// punch-in position; without, what this recording added, at the common
+// start.
+std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earlier, int64_t frames,
+                                    int64_t start) {
   if (unit->ru_Punch[k].state == kPunchTakeRunning) FinishTake(unit, k);
-  const bool punched = unit->ru_Punch[k].state == kPunchTakeFinished;
   std::vector<PunchTake> parts;
-  if (punched) {
+  if (unit->ru_Punch[k].state == kPunchTakeFinished) {
     for (PunchTake t : GetPunchTakes(unit, k)) {
       t.from = std::clamp<int64_t>(t.from, earlier, frames);
       t.to = std::clamp<int64_t>(t.to, t.from, frames);
@@ -181,6 +215,73 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   } else if (frames > earlier) {
     parts.push_back({earlier, frames, start, 0, unit->ru_TakeObjectId[k]});
   }
+  return parts;
+}
+
+// Places the takes' objects of the current project (the take's wave
+// project) on the track and gives each a "Take" range; the last object.
+PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& parts,
+                          int64_t frames, const char* name) {
+  ProjektInfo* wave = SysBase->sb_CurrentProjekt;
+  PlayListEntry* last = nullptr;
+  for (PunchTake& part : parts) {
+    // The take range in the record project, named with the next "Take"
+    // number.
+    if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
+    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
+      char takeName[32];
+      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
+      range->mle_Kind = kEntryMarker2;
+      range->mle_Start = part.from;
+      range->mle_End = part.to;
+      SetMarkerName(range, takeName);
+      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
+    }
+    // The take's live object stays (moved to the take's start); one that
+    // a later pass replaced is not made again. A take without one replaces
+    // what lies under it on the track.
+    PlayListEntry* object = nullptr;
+    if (part.objectId) {
+      object = liveObjectWithId(vip, track, part.objectId);
+      if (!object) continue;
+      object->ple_StartZeit = part.start;
+    } else {
+      ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
+                                       0, 0);
+    }
+    if (object && (part.from != 0 || part.to != frames || part.objectId)) {
+      // The source range in the object's units, as the insert scales it when
+      // the take's rate is not the arrangement's.
+      const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
+      object->ple_SourceStart = std::llround(part.from / factor);
+      object->ple_SourceEnd = std::llround(part.to / factor);
+      object->ple_EndZeit =
+          object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
+      object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
+      object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
+    }
+    if (object) last = object;
+  }
+  return last;
+}
+
+PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                          ProjektInfo* vip) {
+  TakeFile* take = TakeOfSample(unit->ru_SI[k]);
+  RecordTarget target = targetOf(unit, k);
+  targetOf(unit, k) = RecordTarget{};
+  if (!take && target.project && !(unit->ru_Flags & kRuRecordToDisk) && unit->ru_SI[k])
+    return finishRamSide(unit, k, keep, start, vip, target);
+  if (!take) {
+    releaseTarget(target);
+    return nullptr;
+  }
+  FinishTakeFile(take);
+  const int64_t frames = TakeFileFrames(take);
+  const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
+  const int channels = take->sample.si_Channels;
+  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start);
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   const bool appended = target.project != nullptr && !target.createdHere;
@@ -226,46 +327,7 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* last = nullptr;
-  for (PunchTake& part : parts) {
-    // The take range in the record project, named with the next "Take"
-    // number.
-    if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
-    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
-      char takeName[32];
-      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
-      range->mle_Kind = kEntryMarker2;
-      range->mle_Start = part.from;
-      range->mle_End = part.to;
-      SetMarkerName(range, takeName);
-      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
-    }
-    // The take's live object stays (moved to the take's start); one that
-    // a later pass replaced is not made again. A take without one replaces
-    // what lies under it on the track.
-    PlayListEntry* object = nullptr;
-    if (part.objectId) {
-      object = liveObjectWithId(vip, track, part.objectId);
-      if (!object) continue;
-      object->ple_StartZeit = part.start;
-    } else {
-      ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
-      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
-                                       0, 0);
-    }
-    if (object && (part.from != 0 || part.to != frames || part.objectId)) {
-      // The source range in the object's units, as the insert scales it when
-      // the take's rate is not the arrangement's.
-      const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
-      object->ple_SourceStart = std::llround(part.from / factor);
-      object->ple_SourceEnd = std::llround(part.to / factor);
-      object->ple_EndZeit =
-          object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
-      object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
-      object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
-    }
-    if (object) last = object;
-  }
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
   SysBase->sb_CurrentProjekt = current;
   // The project file holds the take ranges too.
   if (!WriteTakeProjectFile(wave, projectName.c_str())) {
@@ -274,6 +336,31 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
                   path.c_str());
     log(line);
   }
+  return last;
+}
+
+PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                             ProjektInfo* vip, RecordTarget target) {
+  ProjektInfo* wave = target.project;
+  const int64_t frames = unit->ru_Total[k];
+  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start);
+  const int track = unit->ru_TargetTrack[k];
+  unit->ru_SI[k] = nullptr;
+  unit->ru_TargetOn[k] = 0;
+  if (!keep || parts.empty() || !vip || !SysBase) {
+    RemoveLiveTakeObjects(unit, k);
+    releaseTarget(target);
+    return nullptr;
+  }
+  unit->ru_TakeObjectId[k] = 0;
+  wave->pi_Flags &= ~kPiRecordTarget;
+  wave->pi_Length = frames;
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = wave;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(wave->pi_Name).stem().c_str());
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  SysBase->sb_CurrentProjekt = current;
   return last;
 }
 
@@ -458,8 +545,10 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
   forEachTrack(project, [&](SampleInfo* t, int) {
     if (!result || !(t->si_TrackFlags & kTrackRecordArmed) || !IsInputOwner(project, t)) return;
     const int mode = GetTrackChannelMode(t);
-    // Takes are written to disk; memory takes are not built here.
-    const uint32_t unitMode = (mode == 4 ? 0xA0u : 0x260u) + kRuRecordToDisk;
+    // A track recording into RAM gets a RAM take, the others disk takes.
+    const uint32_t unitMode =
+        (mode == 4 ? 0xA0u : 0x260u) +
+        ((t->si_TrackFlags & kTrackRecordToRam) ? kRuRecordToMemory : kRuRecordToDisk);
     const int code = (mode == 1 || mode == 2) ? 2 : 1;
     InputDeviceEntry* entry = GetTrackInputEntry(t);
     entry->clockMaster = first ? 1 : 0;
@@ -556,6 +645,19 @@ int PrepareTakeFiles(ProjektInfo* project) {
       if (unit->ru_TargetTrack[k] < 0) continue;
       const int channels = stereo ? 2 : 1;
       RecordTarget& into = targetOf(unit, k);
+      if (!(unit->ru_Flags & kRuRecordToDisk)) {
+        // A RAM take: a new RAM wave project whose sample the data path
+        // fills; nothing is written to disk.
+        releaseTarget(into);
+        ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
+        if (!ram) {
+          result = 0;
+          return;
+        }
+        into.project = ram;
+        into.loadedHere = into.createdHere = true;
+        continue;
+      }
       TakeFile* take = nullptr;
       std::string file;
       if (into.project) {
@@ -625,7 +727,15 @@ void DropPreparedTakes() {
       releaseTarget(g_targets[i][k]);
       if (!appended) fs::remove(path, ec);
     }
-    for (int k = 0; k < 2; ++k) releaseTarget(g_targets[i][k]);
+    for (int k = 0; k < 2; ++k) {
+      // A RAM take's sample goes with its project.
+      if (g_targets[i][k].project && !(u->ru_Flags & kRuRecordToDisk)) {
+        RemoveLiveTakeObjects(u, k);
+        u->ru_SI[k] = nullptr;
+        u->ru_TargetOn[k] = 0;
+      }
+      releaseTarget(g_targets[i][k]);
+    }
     u->flags &= ~kUnitTargetsPrepared;
   }
 }

@@ -9,7 +9,8 @@
 // (record/RecordProjects.h) is open or lies in the record folder, with the
 // recording's mode, rate, width and folder, records on behind that
 // project's wave file; otherwise the take goes into a new file named by
-// MakeTakeFileName in the record folder. The stop asks whether the takes
+// MakeTakeFileName in the record folder. A track set to record into RAM
+// gets a RAM wave project (".rap") as its take instead of a file. The stop asks whether the takes
 // are kept (a hook; unset: kept). Kept: a record project recorded into
 // grows, a new take file becomes an HD wave project with its ".HDP" record
 // project file, and the object of each take (over the frames this
@@ -21,8 +22,8 @@
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
 // each at its punch-in). Playback along with the recording is started and
-// stopped through the hooks below. External sync, RAM takes, compressed
-// formats, MIDI takes and the record display are not part of it yet.
+// stopped through the hooks below. External sync, compressed formats, MIDI takes and the record
+// display are not part of it yet.
 //
 // Main thread.
 #pragma once

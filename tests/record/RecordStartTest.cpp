@@ -1013,4 +1013,46 @@ TEST_F(RecordStartTest, AStopWithMonitoringOnReopensMonitoringAtTheProjectsRate)
   RunFlags.fetch_and(~0x4u);
 }
 
+// A track that records into RAM gets a RAM take: a RAM wave project (".rap")
+// that holds the track's channel sample for sample, no file on disk; kept,
+// its object plays it; discarded, the project goes.
+TEST_F(RecordStartTest, ATrackRecordingIntoRamGetsARamTake) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  arm(0, "Guitar", 0, 1);
+  GetVipTrack(vip, 0)->si_TrackFlags |= 0x20000000;  // record into RAM
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "discarded");
+    plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+    recordStartHooks().keepTakeQuery = keep ? nullptr : +[](ProjektInfo*, int) { return 0; };
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    EXPECT_EQ(unit->ru_Flags & (kRuRecordToDisk | kRuRecordToMemory), kRuRecordToMemory);
+    SampleInfo* sample = unit->ru_SI[0];
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->si_Flags & kSiDisk, 0u) << "a RAM sample";
+    record();
+    // The sample's blocks hold the left channel.
+    std::vector<uint8_t> held;
+    for (ListNode* n = ListFirst(&sample->si_BlockList); n; n = ListNext(n)) {
+      const auto* b = reinterpret_cast<const BlockEntry*>(n);
+      held.insert(held.end(), b->be_Memory, b->be_Memory + (b->be_ByteEnd - b->be_ByteStart));
+    }
+    EXPECT_TRUE(held == channelOf(1)) << "the RAM take is not the track's channel";
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "a RAM take writes no file";
+    const std::vector<PlayListEntry*> placed = objects(0);
+    if (keep) {
+      ASSERT_EQ(placed.size(), 1u);
+      ASSERT_NE(placed[0]->ple_Project, nullptr);
+      EXPECT_STRCASEEQ(placed[0]->ple_Project->pi_Name, "GuitarM.rap");
+      EXPECT_EQ(placed[0]->ple_Project->pi_Length, kFeedFrames);
+      EXPECT_EQ(placed[0]->ple_EndZeit - placed[0]->ple_StartZeit, kFeedFrames);
+    } else {
+      ASSERT_EQ(placed.size(), 1u) << "the discarded take left no object";
+      EXPECT_FALSE(IsTakeNameInUse("GuitarM_T001.rap", nullptr)) << "its project is gone";
+    }
+  }
+  recordStartHooks().keepTakeQuery = nullptr;
+}
+
 }  // namespace

@@ -3,27 +3,29 @@
 // the record dialog share, StartRecording and StopRecording with the keep
 // or discard of the takes, and the record pause.
 //
-// What stands here is the start without playback: every record-armed
-// audio track of the VIP records on its input (mono tracks on the left or
-// right channel, stereo tracks on both). A track whose record project
-// (record/RecordProjects.h) is open or lies in the record folder, with the
-// recording's mode, rate, width and folder, records on behind that
-// project's wave file; otherwise the take goes into a new file named by
-// MakeTakeFileName in the record folder. A track set to record into RAM
-// gets a RAM wave project (".rap") as its take instead of a file. The stop asks whether the takes
-// are kept (a hook; unset: kept). Kept: a record project recorded into
-// grows, a new take file becomes an HD wave project with its ".HDP" record
-// project file, and the object of each take (over the frames this
-// recording added) is placed on its track at the common start of all
-// units, replacing what lay under it; each take gets a "Take" range with
-// the next take number in its record project, and the kept takes are one
-// undo step "Aufnahme". Discarded: a record project's file gets its
-// earlier data and header back byte for byte, new take files are deleted.
+// Every record-armed audio track of the VIP records on its input (mono
+// tracks on the left or right channel, stereo tracks on both). A track
+// whose record project (record/RecordProjects.h) is open or lies in the
+// record folder, with the recording's mode, rate, width and folder,
+// records on behind that project's wave file; otherwise the take goes into
+// a new file named by MakeTakeFileName in the record folder. A track set to
+// record into RAM gets a RAM wave project (".rap") instead of a file.
+//
+// The stop asks whether the takes are kept (a hook; unset: kept). Kept: a
+// record project recorded into grows, a new take file becomes an HD wave
+// project with its ".HDP" record project file, and the object of each take
+// (over the frames this recording added) is placed on its track at the
+// common start of all units, replacing what lay under it; each take gets a
+// "Take" range with the next take number in its record project, and the
+// kept takes are one undo step "Aufnahme". Discarded: a record project's
+// file gets its earlier data and header back byte for byte, new take files
+// are deleted.
+//
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
 // each at its punch-in). Playback along with the recording is started and
-// stopped through the hooks below. External sync, compressed formats, MIDI takes and the record
-// display are not part of it yet.
+// stopped through the hooks below. External sync, compressed formats, MIDI
+// takes and the record display are not part of it yet.
 //
 // Main thread.
 #pragma once

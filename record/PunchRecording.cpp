@@ -9,6 +9,7 @@
 #include "core/UndoCopies.h"
 #include "platform/base/Time.h"
 #include "record/LiveTakeObjects.h"
+#include "record/PunchMarkers.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/InputUnits.h"
@@ -122,6 +123,17 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   GetRecordRange(project, unit);
   const int64_t L = unit->ru_RangeLeft, R = unit->ru_RangeRight;
   int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  // In punch marker mode the markers "PI" and "PO" are the window (the
+  // crossfade margins are 0: object crossfades are not set up here).
+  const bool markerMode = (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) != 0;
+  const MarkerListEntry* punchInMarker = nullptr;
+  if (markerMode) {
+    punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
+    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
+    in = punchInMarker ? punchInMarker->mle_Start : -1;
+    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
+    if (punchInMarker) unit->ru_RecStart = in;
+  }
   p.punchIn = in;
   p.punchOut = out;
   // 6. The one-shot punches.
@@ -138,10 +150,16 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.flags &= ~kPunchBufferMarks;
     return result;
   };
+  const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
+  // 7. Punch marker mode without a punch-in marker: nothing is written; the
+  // position wraps at the range end as in loop recording.
+  if (markerMode && !punchInMarker && p.state != kPunchTakeRunning && !forceIn) {
+    if (cur <= R && R < cur + frames && rangeSet && otherOff) unit->recordPosition = L + (cur - R);
+    return done(1);
+  }
   // 9.
   if (out < 0) out = R;
-  const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
-  if (rangeSet && L > in && out >= L) in = L;
+  if ((rangeSet || markerMode) && L > in && out >= L) in = L;
   // 10. The range end ends a running take; over an edit range the record
   // position then wraps to its start for the next pass (loop recording),
   // once per buffer, with the unit's last target.

@@ -17,8 +17,8 @@
 // brought up to date at most every 300 ms; the take's end gives it its
 // whole length.
 //
-// What stands here is the decision with the global punch range: the punch
-// markers' window is not part of it yet.
+// The window is the global punch range, or in punch marker mode the "PI"
+// and "PO" markers (without a "PI" nothing is written).
 //
 // Called from the recording's buffer processing (main thread, through
 // recordEngineHooks().updatePunchState).

@@ -4,6 +4,7 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
+#include "arranger/model/ObjectSplit.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
 #include "core/MusicalTimeHook.h"
@@ -263,14 +264,18 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return engineServices().punchRange != nullptr; }},
       {"recordEngineHooks().updatePunchState (UpdatePunchState)", "InstallRecordStartHooks",
        nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
-      WAITING("recordEngineHooks() dialog/multitrack window/updateRecordObjects (unset: no "
-              "dialog or window)",
-              "recording subsystem: punch and live takes, record dialog"),
+      {"recordEngineHooks().updateRecordObjects (UpdateRecordObjects)", "InstallRecordStartHooks",
+       nullptr, [] { return recordEngineHooks().updateRecordObjects != nullptr; }},
+      {"liveTakeObjectHooks() (ReplaceLiveTakeObjectId, ForgetLiveTakeObject)",
+       "InstallRecordStartHooks", nullptr,
+       [] { return liveTakeObjectHooks().forgetLiveTakeObject != nullptr; }},
+      WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
+              "record dialog and multitrack record window"),
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",
               "record dialogs: keep-take query and record display"),
-      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning (unset: a VIP in "
-              "record mode without armed tracks does not play)",
+      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (unset: "
+              "recording runs without playback, the toggle punches at the range start)",
               "recording subsystem: record with playback"),
       WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
               "recording subsystem: multitrack record mode"),

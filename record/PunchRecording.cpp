@@ -1,10 +1,15 @@
 #include "record/PunchRecording.h"
 
+#include <algorithm>
+
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/UndoCopies.h"
+#include "platform/base/Time.h"
+#include "record/LiveTakeObjects.h"
+#include "record/PunchMarkers.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/InputUnits.h"
@@ -14,6 +19,15 @@
 namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kFlags3LiveTakesOff = 0x10000000;  // objects not updated while recording
+
+std::vector<PunchTake> g_takes[kMaxRecordUnits][2];
+
+std::vector<PunchTake>* takesOf(const InputDeviceEntry* unit, int k) {
+  for (int i = 0; i < kMaxRecordUnits; ++i)
+    if (GetRecordUnit(i) == unit) return &g_takes[i][k & 1];
+  return nullptr;
+}
 
 ProjektInfo* unitProject(InputDeviceEntry* unit) {
   return unit->project ? unit->project : RecordingProject;
@@ -63,19 +77,39 @@ int IsTargetTrackArmed(InputDeviceEntry* unit, int k) {
 
 void FinishTake(InputDeviceEntry* unit, int k) {
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
+  // The live object gets the take's whole length.
+  if (p.state == kPunchTakeRunning) UpdateLiveTakeObject(unit, k, 0, 1);
   p.flags &= ~kPunchRecord;
   p.state = kPunchTakeFinished;
+  const int32_t objectId = unit->ru_TakeObjectId[k];
+  unit->ru_TakeObjectId[k] = 0;
+  std::vector<PunchTake>* takes = takesOf(unit, k);
+  if (!takes || unit->ru_TakeTo[k] <= unit->ru_TakeFrom[k]) return;
+  const int highest = GetHighestTakeNumber(unitProject(unit), 1);
+  unit->ru_TakeNo = std::max(highest, unit->ru_TakeNo) + 1;
+  takes->push_back(
+      {unit->ru_TakeFrom[k], unit->ru_TakeTo[k], p.takeStart, unit->ru_TakeNo, objectId});
+}
+
+const std::vector<PunchTake>& GetPunchTakes(const InputDeviceEntry* unit, int k) {
+  static const std::vector<PunchTake> none;
+  const std::vector<PunchTake>* takes = takesOf(unit, k);
+  return takes ? *takes : none;
 }
 
 void ResetPunchState(InputDeviceEntry* unit) {
   if (!unit) return;
   for (auto& p : unit->ru_Punch) p = InputDeviceEntry::PunchTarget{};
-  for (int k = 0; k < 2; ++k) unit->ru_TakeFrom[k] = unit->ru_TakeTo[k] = 0;
+  for (int k = 0; k < 2; ++k) {
+    unit->ru_TakeFrom[k] = unit->ru_TakeTo[k] = 0;
+    if (std::vector<PunchTake>* takes = takesOf(unit, k)) takes->clear();
+  }
+  unit->ru_TakeNo = 0;
   unit->ru_BufferCounter = 0;
   unit->ru_PunchInCount = 0;
 }
 
-int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int) {
+int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int otherOff) {
   if (!unit || k < 0 || k > 1) return 0;
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
   // 1.
@@ -89,6 +123,17 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   GetRecordRange(project, unit);
   const int64_t L = unit->ru_RangeLeft, R = unit->ru_RangeRight;
   int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  // In punch marker mode the markers "PI" and "PO" are the window (the
+  // crossfade margins are 0: object crossfades are not set up here).
+  const bool markerMode = (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) != 0;
+  const MarkerListEntry* punchInMarker = nullptr;
+  if (markerMode) {
+    punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
+    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
+    in = punchInMarker ? punchInMarker->mle_Start : -1;
+    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
+    if (punchInMarker) unit->ru_RecStart = in;
+  }
   p.punchIn = in;
   p.punchOut = out;
   // 6. The one-shot punches.
@@ -100,45 +145,81 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.flags &= ~kPunchForceOut;
     forceOut = true;
   }
-  const int64_t cur = unit->recordPosition;
+  int64_t cur = unit->recordPosition;
   const auto done = [&](int result) {
     p.flags &= ~kPunchBufferMarks;
     return result;
   };
+  const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
+  // 7. Punch marker mode without a punch-in marker: nothing is written; the
+  // position wraps at the range end as in loop recording.
+  if (markerMode && !punchInMarker && p.state != kPunchTakeRunning && !forceIn) {
+    if (cur <= R && R < cur + frames && rangeSet && otherOff) unit->recordPosition = L + (cur - R);
+    return done(1);
+  }
   // 9.
   if (out < 0) out = R;
-  const bool rangeSet = project->pi_RangeInfo.ri_Right > project->pi_RangeInfo.ri_Left;
-  if (rangeSet && L > in && out >= L) in = L;
-  // 10. The range end ends a running take.
+  if ((rangeSet || markerMode) && L > in && out >= L) in = L;
+  // 10. The range end ends a running take; over an edit range the record
+  // position then wraps to its start for the next pass (loop recording),
+  // once per buffer, with the unit's last target.
   bool endedAtRange = false;
-  if (cur <= R && R < cur + frames && p.state == kPunchTakeRunning) {
-    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - in);
-    FinishTake(unit, k);
-    endedAtRange = true;
-    if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
+  if (cur <= R && R < cur + frames) {
+    if (p.state == kPunchTakeRunning) {
+      endedAtRange = true;
+      unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - p.takeStart);
+      FinishTake(unit, k);
+      if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 40);
+    }
+    // Every target decides on the wrapped position, so both targets of a
+    // unit start the next pass in this buffer.
+    if (rangeSet) {
+      cur = L + (cur - R);
+      if (otherOff) unit->recordPosition = cur;
+    }
+  }
+  // 8. Armed by the record toggle, waiting for its punch-in: nothing is
+  // written.
+  if ((sb_RecordState.load() & 0x1) && p.state != kPunchTakeRunning && !forceIn) return done(1);
+  // A requested punch takes the requested position when it lies in this
+  // buffer, else the buffer's start.
+  if (forceIn && !(in >= cur && in < cur + frames)) in = cur;
+  if (forceOut) {
+    out = RecordPunchOut.load();
+    if (!(out >= cur && out < cur + frames)) out = cur;
   }
   // 11. Outside the window nothing is written; inside it the buffer is,
   // whether or not a take runs (the take range says which part is a take).
+  // A take that ended at the range end still had this buffer's frames up
+  // to it written.
   if (!forceIn && !forceOut && !endedAtRange && (cur + frames <= in || cur >= out)) return done(1);
   // 12. The punch-in: the take starts at its frame inside this buffer.
-  if (p.state != kPunchTakeRunning && (forceIn || (in >= cur && in < cur + frames)) &&
-      IsTargetTrackArmed(unit, k)) {
-    if (forceIn) in = cur;
+  bool running = p.state == kPunchTakeRunning;
+  if (!running && (forceIn || (in >= cur && in < cur + frames)) && IsTargetTrackArmed(unit, k)) {
     unit->ru_TakeFrom[k] = unit->ru_Total[k] + (in - cur);
     unit->ru_TakeTo[k] = unit->ru_Total[k];
     p.state = kPunchTakeRunning;
     p.flags |= kPunchRecord;
     p.takeStart = in;
     if (first) ++unit->ru_PunchInCount;
+    running = true;
   }
+  if (!running) return done(0);
   // 13.
-  if (!endedAtRange) unit->ru_TakeTo[k] += frames;
+  unit->ru_TakeTo[k] += frames;
   // 14. The punch-out inside this buffer.
-  if (!endedAtRange && p.state == kPunchTakeRunning &&
-      (forceOut || (out >= cur && out < cur + frames))) {
-    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + ((forceOut ? cur : out) - p.takeStart);
+  if (forceOut || (out >= cur && out < cur + frames)) {
+    unit->ru_TakeTo[k] = unit->ru_TakeFrom[k] + (out - p.takeStart);
     FinishTake(unit, k);
     if (!otherTakeRunning(unit)) NotifyPunchFinished(unit, 96);
+  } else if (!(static_cast<uint32_t>(MainSettings.Flags3) & kFlags3LiveTakesOff)) {
+    // 15. The live object, at most every 300 ms (or when the clock ran
+    // backwards).
+    const uint32_t now = plat::tickCountMs();
+    if (p.liveUpdateTick == 0 || now - p.liveUpdateTick >= 300 || now < p.liveUpdateTick) {
+      UpdateLiveTakeObject(unit, k, 0, 0);
+      p.liveUpdateTick = now ? now : 1;
+    }
   }
   // 17.
   return done(0);

@@ -5,15 +5,27 @@
 // writes the whole buffer and marks the take from exactly that frame
 // (ru_TakeFrom), so the take's object starts on the punch-in frame.
 //
-// What stands here is the decision with the global punch range: the punch
-// markers' window, loop recording and the live take objects are not part
-// of it yet.
+// Loop recording: with an edit range, a take that reaches the range end
+// ends there and the record position wraps back to the range start inside
+// the same buffer, where the next pass's take starts on the frame after
+// the last one's end. Every finished take is kept with its file range, its
+// arrangement position and the next "Take" number, so the stop can make
+// one object per pass (a later pass replacing an earlier one on the track)
+// and a numbered take range for each.
+//
+// While a take runs its live take object (record/LiveTakeObjects.h) is
+// brought up to date at most every 300 ms; the take's end gives it its
+// whole length.
+//
+// The window is the global punch range, or in punch marker mode the "PI"
+// and "PO" markers (without a "PI" nothing is written).
 //
 // Called from the recording's buffer processing (main thread, through
 // recordEngineHooks().updatePunchState).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct InputDeviceEntry;
 struct ProjektInfo;
@@ -42,15 +54,30 @@ void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit);
 // Whether the VIP track of target k is record-armed.
 int IsTargetTrackArmed(InputDeviceEntry* unit, int k);
 
-// Ends the take of target k: its range ends at the punch-out.
+// A finished take of a target: its frames [from, to) in the take file, its
+// position in the arrangement and its take number.
+struct PunchTake {
+  int64_t from = 0, to = 0, start = 0;
+  int32_t number = 0;
+  int32_t objectId = 0;  // its live take object (0: none was made)
+};
+
+// Ends the take of target k: its range ends at the punch-out. A take that
+// holds frames is kept with the next take number: one above the highest
+// "Take" number of the arrangement (and the projects its objects play)
+// and of the takes before it in this recording.
 void FinishTake(InputDeviceEntry* unit, int k);
+
+// The takes target k finished since the record start, in order.
+const std::vector<PunchTake>& GetPunchTakes(const InputDeviceEntry* unit, int k);
 
 // After the last punch-out of a pass (code 96) or its range end (40): one
 // undo step "Erzeuge Punch In/Out  Objekt" (text 578) for the project and
 // its project event 25.
 void NotifyPunchFinished(InputDeviceEntry* unit, int code);
 
-// Every target of the unit back to idle (the record start).
+// Every target of the unit back to idle, its finished takes forgotten
+// (the record start).
 void ResetPunchState(InputDeviceEntry* unit);
 
 // Installs UpdatePunchState as recordEngineHooks().updatePunchState.

@@ -81,11 +81,18 @@ ProjektInfo* FindPhysicalProjectForThisMultiTrack(ProjektInfo* project, int, int
                                                   uint32_t sampleFlags, int stereo, int open,
                                                   int* loaded) {
   if (loaded) *loaded = 0;
+  const std::string folder = GetTakeRecordFolder(project);
+  // The track's record project open under its own name in the record
+  // folder: while it is open the lookup name below carries a take number.
+  char plain[kPathBytes];
+  if (!folder.empty() && MakeRecordProjectName(project, plain, index, sampleFlags, stereo))
+    if (ProjektInfo* p = openProjectNamed(plain);
+        p && strcasecmp(trimmedFolder(p->pi_Path).c_str(), trimmedFolder(folder).c_str()) == 0)
+      return p;
   char name[kPathBytes];
   if (!MakeTakeFileName(project, name, index, sampleFlags, stereo, kTakeNameLookup)) return nullptr;
   if (ProjektInfo* p = openProjectNamed(name)) return p;
   if (!open) return nullptr;
-  const std::string folder = GetTakeRecordFolder(project);
   if (folder.empty()) return nullptr;
   RunFlags.fetch_or(kRunFlagsSilentOpen);
   char path[2 * kPathBytes];
@@ -106,8 +113,10 @@ int IsRecordProjectReusable(ProjektInfo* wave, int rate, int stereo, int bits, c
   if (((wave->pi_Flags & kSiStereo) != 0) != (stereo != 0)) return 0;
   const auto* first = reinterpret_cast<const SampleInfo*>(ListFirst(&wave->pi_Samples));
   if (!first) return 0;
-  const bool wide = bits > 16;
-  if (wide ? first->si_Bits != 32 : (first->si_Bits == 32 || first->si_Bits < 16)) return 0;
+  // The sample's width in the file: 24-bit PCM for 24-bit takes, 32 bits
+  // (float) for 32-bit takes, 16 bits otherwise.
+  const int fileBits = first->si_FileBytes == 3 ? 24 : first->si_Bits;
+  if (fileBits != bits) return 0;
   if (folder &&
       strcasecmp(trimmedFolder(wave->pi_Path).c_str(), trimmedFolder(folder).c_str()) != 0)
     return 0;

@@ -4,6 +4,7 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/WaveProjectServices.h"
+#include "record/LiveTakeObjects.h"
 
 void ClearRecordRangeOnTracks(ProjektInfo* vip, int firstTrack, int count, int64_t position,
                               int64_t sourceStart, int64_t sourceEnd, int) {
@@ -19,7 +20,9 @@ void ClearRecordRangeOnTracks(ProjektInfo* vip, int firstTrack, int count, int64
     std::vector<PlayListEntry*> hit;
     for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
       auto* o = reinterpret_cast<PlayListEntry*>(n);
-      if (o->ple_Kind == kEntryObject && o->ple_StartZeit < end && o->ple_EndZeit > start)
+      // A live take object grows over the span itself; it is never cut.
+      if (o->ple_Kind == kEntryObject && o->ple_StartZeit < end && o->ple_EndZeit > start &&
+          !IsLiveTakeObject(o))
         hit.push_back(o);
     }
     for (PlayListEntry* o : hit) {

@@ -14,19 +14,24 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/SampleStore.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "core/UndoCopies.h"
 #include "core/WaveProjectInsert.h"
+#include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
 #include "record/RecordProjects.h"
+#include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
@@ -59,8 +64,51 @@ constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
 constexpr uint32_t kFlags8PunchMode = 0x40;
 constexpr uint32_t kPlayModeLoop = 0x8;
 
+constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
+constexpr uint32_t kTrackRecordToRam = 0x20000000;
+
 RecordStartHooks g_hooks;
 bool g_stopping = false;
+// Run-time flag: the lost-buffer warning was shown in this run.
+bool g_lostBuffersWarned = false;
+constexpr uint32_t kFlags4Asio = 0x20000;
+
+// The record project a unit's side records into (its take continues the
+// project's wave file), and whether it was loaded only for this recording.
+struct RecordTarget {
+  ProjektInfo* project = nullptr;
+  bool loadedHere = false;
+  bool createdHere = false;  // a new take file, opened as the take's project
+};
+RecordTarget g_targets[kMaxRecordUnits][2];
+
+RecordTarget& targetOf(const InputDeviceEntry* unit, int k) {
+  for (int i = 0; i < kMaxRecordUnits; ++i)
+    if (GetRecordUnit(i) == unit) return g_targets[i][k & 1];
+  static RecordTarget none;
+  none = RecordTarget{};
+  return none;
+}
+
+// The bits of a take: 32-bit float, 24-bit PCM or 16-bit PCM.
+int recordBits() { return (RecordSampleFormat & 0x4) ? 32 : (RecordSampleFormat & 0x2) ? 24 : 16; }
+
+// The wave file a record project plays (empty when it has none).
+std::string waveFileOf(ProjektInfo* record) {
+  auto* first = record ? reinterpret_cast<SampleInfo*>(ListFirst(&record->pi_Samples)) : nullptr;
+  if (!first || !first->si_Extension || !first->si_Extension->se_Path[0]) return {};
+  return first->si_Extension->se_Path;
+}
+
+// Lets go of a record project loaded only for this recording (a new take
+// file's project goes with its file, which the caller deletes).
+void releaseTarget(RecordTarget& target) {
+  if (target.project) {
+    target.project->pi_Flags &= ~kPiRecordTarget;
+    if (target.loadedHere) DeleteProjekt(target.project);
+  }
+  target = RecordTarget{};
+}
 bool g_pauseStoppedPlay = false;
 
 template <typename F>
@@ -93,32 +141,179 @@ int endStart(int result) {
   return result;
 }
 
+// The RAM wave project of a RAM take, named like a take file (".rap"), as
+// target k of the unit; null after a log line.
+ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder, int channels,
+                        int bits) {
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", unit->ru_TakePath[k]);
+  SetExtRAP(name, 1);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = 0;
+  r.np_Bits = bits == 16 ? 16 : 32;
+  r.np_SampleFlags = kStorageRam | (channels == 2 ? kSiStereo : kSiMono);
+  r.np_SampleRate = unit->rate;
+  r.np_Name = name;
+  r.np_Folder = folder.c_str();
+  ProjektInfo* ram = GlobalNewProjekt(&r);
+  auto* sample = ram ? reinterpret_cast<SampleInfo*>(ListFirst(&ram->pi_Samples)) : nullptr;
+  if (!sample) {
+    if (ram) DeleteProjekt(ram);
+    char text[400];
+    std::snprintf(text, sizeof text, "PrepareTakeFiles: no RAM take project %s", name);
+    log(text);
+    return nullptr;
+  }
+  ram->pi_Flags |= kPiRecordTarget;
+  const int track = unit->ru_TargetTrack[k];
+  unit->ru_SI[k] = sample;
+  unit->ru_TargetOn[k] = 1;
+  unit->ru_TargetTrack[k] = track;
+  unit->ru_TargetProject[k] = nullptr;
+  unit->ru_StartSize[k] = unit->ru_WritePos[k] = 0;
+  unit->ru_FilePos[k] = unit->ru_Total[k] = unit->ru_StartLen[k] = 0;
+  unit->ru_PeakPos[k] = 0;
+  std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", name);
+  return ram;
+}
+
+// A RAM take at the stop: kept, its project is as long as what was
+// recorded and its objects are placed; discarded, its objects and its
+// project go.
+PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                             ProjektInfo* vip, RecordTarget target);
+
+PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
+  SampleInfo* t = GetVipTrack(vip, track);
+  for (ListNode* n = t ? ListFirst(&t->si_Objects) : nullptr; n; n = ListNext(n)) {
+    auto* o = reinterpret_cast<PlayListEntry*>(n);
+    if (o->ple_Kind == kEntryObject && o->ple_Id == id) return o;
+  }
+  return nullptr;
+}
+
 // Finishes (keep) or drops one side of a unit; the object made or null.
+// A take that continued a record project grows that project on keep and
+// gives its file back the earlier data on discard; a new take file is
+// opened as a wave project on keep and deleted on discard.
+// The takes of target k in the file's frames [earlier, frames): with
+// punches the punched parts (one per pass in loop recording), each at its
+// punch-in position; without, what this recording added, at the common
+// start.
+std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earlier, int64_t frames,
+                                    int64_t start) {
+  if (unit->ru_Punch[k].state == kPunchTakeRunning) FinishTake(unit, k);
+  std::vector<PunchTake> parts;
+  if (unit->ru_Punch[k].state == kPunchTakeFinished) {
+    for (PunchTake t : GetPunchTakes(unit, k)) {
+      t.from = std::clamp<int64_t>(t.from, earlier, frames);
+      t.to = std::clamp<int64_t>(t.to, t.from, frames);
+      if (t.to > t.from) parts.push_back(t);
+    }
+  } else if (frames > earlier) {
+    parts.push_back({earlier, frames, start, 0, unit->ru_TakeObjectId[k]});
+  }
+  return parts;
+}
+
+// Places the takes' objects of the current project (the take's wave
+// project) on the track and gives each a "Take" range; the last object.
+PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& parts,
+                          int64_t frames, const char* name) {
+  ProjektInfo* wave = SysBase->sb_CurrentProjekt;
+  PlayListEntry* last = nullptr;
+  for (PunchTake& part : parts) {
+    // The take range in the record project, named with the next "Take"
+    // number.
+    if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
+    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
+      char takeName[32];
+      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
+      range->mle_Kind = kEntryMarker2;
+      range->mle_Start = part.from;
+      range->mle_End = part.to;
+      SetMarkerName(range, takeName);
+      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
+    }
+    // The take's live object stays (moved to the take's start); one that
+    // a later pass replaced is not made again. A take without one replaces
+    // what lies under it on the track.
+    PlayListEntry* object = nullptr;
+    if (part.objectId) {
+      object = liveObjectWithId(vip, track, part.objectId);
+      if (!object) continue;
+      object->ple_StartZeit = part.start;
+    } else {
+      ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
+                                       0, 0);
+    }
+    if (object && (part.from != 0 || part.to != frames || part.objectId)) {
+      // The source range in the object's units, as the insert scales it when
+      // the take's rate is not the arrangement's.
+      const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
+      object->ple_SourceStart = std::llround(part.from / factor);
+      object->ple_SourceEnd = std::llround(part.to / factor);
+      object->ple_EndZeit =
+          object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
+      object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
+      object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
+    }
+    if (object) last = object;
+  }
+  return last;
+}
+
 PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
                           ProjektInfo* vip) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
-  if (!take) return nullptr;
-  const int frameBytes = std::max<int>(1, take->format.nBlockAlign);
+  RecordTarget target = targetOf(unit, k);
+  targetOf(unit, k) = RecordTarget{};
+  if (!take && target.project && !(unit->ru_Flags & kRuRecordToDisk) && unit->ru_SI[k])
+    return finishRamSide(unit, k, keep, start, vip, target);
+  if (!take) {
+    releaseTarget(target);
+    return nullptr;
+  }
   FinishTakeFile(take);
-  const int64_t frames = take->committedBytes.load() / frameBytes;
-  // A take that punched in holds only the punched part of the file, from
-  // its punch-in position on.
-  const InputDeviceEntry::PunchTarget punch = unit->ru_Punch[k];
-  const bool punched = punch.state == kPunchTakeRunning || punch.state == kPunchTakeFinished;
-  const int64_t from = punched ? std::clamp<int64_t>(unit->ru_TakeFrom[k], 0, frames) : 0;
-  const int64_t to = punched ? std::clamp<int64_t>(unit->ru_TakeTo[k], from, frames) : frames;
+  const int64_t frames = TakeFileFrames(take);
+  const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
+  const int channels = take->sample.si_Channels;
+  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start);
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
+  const bool appended = target.project != nullptr && !target.createdHere;
+  const bool drop = !keep || parts.empty();
+  if (drop && appended && frames > earlier) CutTakeFile(take);
   CloseTakeFile(take);
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
   std::error_code ec;
-  if (!keep || frames <= 0 || to <= from) {
-    // Only the take file this recording made goes; nothing else is touched.
-    fs::remove(path, ec);
+  if (drop) {
+    // Only what this recording made goes; nothing else is touched.
+    RemoveLiveTakeObjects(unit, k);
+    releaseTarget(target);
+    if (!appended) fs::remove(path, ec);
     return nullptr;
   }
-  ProjektInfo* wave = LoadWaveFileAsProject(path.c_str());
+  unit->ru_TakeObjectId[k] = 0;
+  ProjektInfo* wave = target.project;
+  if (wave) {
+    wave->pi_Flags &= ~kPiRecordTarget;
+    auto* sample = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples));
+    if (!sample || !SetSampleSize(sample, frames * channels, 0, 1)) {
+      char line[600];
+      std::snprintf(line, sizeof line, "UpdateAfterRecording: record project of %s not grown",
+                    path.c_str());
+      log(line);
+      return nullptr;
+    }
+    wave->pi_Length = frames;
+  } else {
+    wave = LoadWaveFileAsProject(path.c_str());
+  }
   if (!wave || !vip || !SysBase) {
     char line[600];
     std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
@@ -128,33 +323,52 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   }
   // The take's record project file beside its wave file.
   const std::string projectName = fs::path(path).stem().string() + ".HDP";
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = wave;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  SysBase->sb_CurrentProjekt = current;
+  // The project file holds the take ranges too.
   if (!WriteTakeProjectFile(wave, projectName.c_str())) {
     char line[600];
     std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
                   path.c_str());
     log(line);
   }
+  return last;
+}
+
+PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
+                             ProjektInfo* vip, RecordTarget target) {
+  ProjektInfo* wave = target.project;
+  const int64_t frames = unit->ru_Total[k];
+  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start);
+  const int track = unit->ru_TargetTrack[k];
+  unit->ru_SI[k] = nullptr;
+  unit->ru_TargetOn[k] = 0;
+  if (!keep || parts.empty() || !vip || !SysBase) {
+    RemoveLiveTakeObjects(unit, k);
+    releaseTarget(target);
+    return nullptr;
+  }
+  unit->ru_TakeObjectId[k] = 0;
+  wave->pi_Flags &= ~kPiRecordTarget;
+  wave->pi_Length = frames;
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
-  std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* object = InsertWaveProjectObject(vip, punched ? punch.takeStart : start, track, 0,
-                                                  0x804000, 0, name, 0, nullptr, 1, 0, 0);
+  std::snprintf(name, sizeof name, "%s", fs::path(wave->pi_Name).stem().c_str());
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
   SysBase->sb_CurrentProjekt = current;
-  if (object && punched) {
-    // The source range in the object's units, as the insert scales it when
-    // the take's rate is not the arrangement's.
-    const double factor = object->ple_RateFactor > 0 ? double(object->ple_RateFactor) : 1.0;
-    object->ple_SourceStart = std::llround(from / factor);
-    object->ple_SourceEnd = std::llround(to / factor);
-    object->ple_EndZeit = object->ple_StartZeit + (object->ple_SourceEnd - object->ple_SourceStart);
-    object->ple_SavedRanges[2] = static_cast<int64_t>(object->ple_SourceStart * factor + 0.5);
-    object->ple_SavedRanges[3] = static_cast<int64_t>(object->ple_SourceEnd * factor + 0.5);
-  }
-  return object;
+  return last;
 }
 
 }  // namespace
+
+ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k) {
+  return unit && k >= 0 && k < 2 ? targetOf(unit, k).project : nullptr;
+}
 
 RecordStartHooks& recordStartHooks() { return g_hooks; }
 
@@ -164,6 +378,7 @@ void InstallRecordStartHooks() {
   };
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
+  InstallLiveTakeObjectHooks();
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -330,8 +545,10 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
   forEachTrack(project, [&](SampleInfo* t, int) {
     if (!result || !(t->si_TrackFlags & kTrackRecordArmed) || !IsInputOwner(project, t)) return;
     const int mode = GetTrackChannelMode(t);
-    // Takes are written to disk; memory takes are not built here.
-    const uint32_t unitMode = (mode == 4 ? 0xA0u : 0x260u) + kRuRecordToDisk;
+    // A track recording into RAM gets a RAM take, the others disk takes.
+    const uint32_t unitMode =
+        (mode == 4 ? 0xA0u : 0x260u) +
+        ((t->si_TrackFlags & kTrackRecordToRam) ? kRuRecordToMemory : kRuRecordToDisk);
     const int code = (mode == 1 || mode == 2) ? 2 : 1;
     InputDeviceEntry* entry = GetTrackInputEntry(t);
     entry->clockMaster = first ? 1 : 0;
@@ -347,6 +564,10 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
 
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
+  // ClearRecordTargetMarks.
+  if (SysBase)
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+      reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project) continue;
@@ -357,6 +578,7 @@ int PrepareTakeFiles(ProjektInfo* project) {
   }
   if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) return 1;
   const std::string folder = GetTakeRecordFolder(project);
+  const int bits = recordBits();
   int result = 1;
   forEachTrack(project, [&](SampleInfo* t, int index) {
     if (!result || !armed(t)) return;
@@ -366,24 +588,39 @@ int PrepareTakeFiles(ProjektInfo* project) {
     InputDeviceEntry* unit = GetTrackInputEntry(t);
     unit->ru_TargetTrack[side] = index;
     // An existing record project of the track must have the recording's
-    // channel and storage mode. Takes go into a file of their own, so one
-    // loaded only for this check is let go again unchanged.
+    // channel and storage mode; when it also has its rate, width and folder
+    // (and not every take goes into a new file) the take continues it.
     const uint32_t sampleFlags =
         (unit->ru_Flags & ~(kSiMono | kSiStereo)) | (stereo ? kSiStereo : kSiMono);
     int loaded = 0;
+    RecordTarget& target = targetOf(unit, side);
+    target = RecordTarget{};
     if (ProjektInfo* record =
             FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
                                                  0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
       const int ok = CheckRecordProjectMode(record, sampleFlags);
-      if (loaded) DeleteProjekt(record);
+      const bool reuse =
+          ok && !(record->pi_Flags & kPiRecordTarget) &&
+          IsRecordProjectReusable(record, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&
+          !waveFileOf(record).empty();
+      if (reuse) {
+        record->pi_Flags |= kPiRecordTarget;
+        target.project = record;
+        target.loadedHere = loaded != 0;
+      } else if (loaded) {
+        DeleteProjekt(record);
+      }
       if (!ok) {
         result = 0;
         return;
       }
     }
     char name[kPathBytes];
-    if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags, stereo ? 1 : 0,
-                                            kTakeNameNewRecording)) {
+    if (target.project) {
+      std::snprintf(name, sizeof name, "%s",
+                    fs::path(waveFileOf(target.project)).filename().c_str());
+    } else if (folder.empty() || !MakeTakeFileName(project, name, index, unit->ru_Flags,
+                                                   stereo ? 1 : 0, kTakeNameNewRecording)) {
       result = 0;
       return;
     }
@@ -404,16 +641,51 @@ int PrepareTakeFiles(ProjektInfo* project) {
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const int bits = (RecordSampleFormat & 0x6) ? 32 : 16;
     for (int k = 0; k < 2; ++k) {
       if (unit->ru_TargetTrack[k] < 0) continue;
-      char file[2 * kPathBytes];
-      std::snprintf(file, sizeof file, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
-      SetExtWAV(file, 1);
-      TakeFile* take = CreateTakeFile(file, unit->rate, stereo ? 2 : 1, bits);
+      const int channels = stereo ? 2 : 1;
+      RecordTarget& into = targetOf(unit, k);
+      if (!(unit->ru_Flags & kRuRecordToDisk)) {
+        // A RAM take: a new RAM wave project whose sample the data path
+        // fills; nothing is written to disk.
+        releaseTarget(into);
+        ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
+        if (!ram) {
+          result = 0;
+          return;
+        }
+        into.project = ram;
+        into.loadedHere = into.createdHere = true;
+        continue;
+      }
+      TakeFile* take = nullptr;
+      std::string file;
+      if (into.project) {
+        file = waveFileOf(into.project);
+        take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
+        if (!take) {
+          // A record file that cannot be continued keeps its data; the
+          // take goes into a file of its own.
+          releaseTarget(into);
+          char next[kPathBytes];
+          if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                                stereo ? 1 : 0, kTakeNameNewRecording)) {
+            result = 0;
+            return;
+          }
+          std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
+        }
+      }
+      if (!take) {
+        char path[2 * kPathBytes];
+        std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
+        SetExtWAV(path, 1);
+        file = path;
+        take = CreateTakeFile(file, unit->rate, channels, bits);
+      }
       if (!take) {
         char text[700];
-        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file);
+        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
         log(text);
         result = 0;
         return;
@@ -422,6 +694,15 @@ int PrepareTakeFiles(ProjektInfo* project) {
       AttachTakeToUnit(unit, k, take);
       unit->ru_TargetTrack[k] = track;
       unit->ru_TargetProject[k] = nullptr;
+      // A new take file is the take's wave project from the start, so the
+      // live take object has a source to play.
+      if (!into.project) {
+        if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
+          wave->pi_Flags |= kPiRecordTarget;
+          into.project = wave;
+          into.loadedHere = into.createdHere = true;
+        }
+      }
     }
     unit->flags |= kUnitTargetsPrepared;
   });
@@ -435,12 +716,25 @@ void DropPreparedTakes() {
       TakeFile* take = TakeOfSample(u->ru_SI[k]);
       if (!take) continue;
       const std::string path = take->info.path;
+      const bool appended = g_targets[i][k].project && !g_targets[i][k].createdHere;
       FinishTakeFile(take);
+      if (appended) CutTakeFile(take);
       CloseTakeFile(take);
       u->ru_SI[k] = nullptr;
       u->ru_TargetOn[k] = 0;
       std::error_code ec;
-      fs::remove(path, ec);
+      RemoveLiveTakeObjects(u, k);
+      releaseTarget(g_targets[i][k]);
+      if (!appended) fs::remove(path, ec);
+    }
+    for (int k = 0; k < 2; ++k) {
+      // A RAM take's sample goes with its project.
+      if (g_targets[i][k].project && !(u->ru_Flags & kRuRecordToDisk)) {
+        RemoveLiveTakeObjects(u, k);
+        u->ru_SI[k] = nullptr;
+        u->ru_TargetOn[k] = 0;
+      }
+      releaseTarget(g_targets[i][k]);
     }
     u->flags &= ~kUnitTargetsPrepared;
   }
@@ -569,7 +863,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     u->ru_RecStart = start;
     ResetPunchState(u);
   }
-  // 22.
+  // 22. The engine's lost-buffer count starts again with the recording.
+  g_AsioLostBuffers.store(0);
   StopRequested.store(0);
   OverloadStop.store(0);
   DiskFullStop.store(0);
@@ -583,6 +878,11 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     CloseInputUnits();
     return endStart(0);
   }
+  // Recording with playback: the arrangement plays along.
+  if (IsRecordWithPlayback() &&
+      !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
+      g_hooks.startPlayback)
+    g_hooks.startPlayback(project, 0);
   return endStart(1);
 }
 
@@ -608,7 +908,7 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
     if (std::find(units.begin(), units.end(), u) != units.end()) return;
     units.push_back(u);
     for (int k = 0; k < 2; ++k)
-      if (u->ru_TargetOn[k] && u->ru_FilePos[k] > 0) ++n;
+      if (u->ru_TargetOn[k] && u->ru_Total[k] > u->ru_StartLen[k]) ++n;
   });
   if (count) *count = n;
   int keep = 0;
@@ -657,6 +957,12 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   struct Done {
     ~Done() { g_stopping = false; }
   } done;
+  // 2. The record toggle lets go of the recording.
+  sb_RecordState.fetch_and(~0x1447u);
+  // 3. Recording with playback: the playback stops.
+  if (IsRecordWithPlayback() && g_hooks.stopPlayback &&
+      (!g_hooks.playbackRunning || g_hooks.playbackRunning()))
+    g_hooks.stopPlayback(project, 0);
   // 4. The units stop; what they returned is handled before the takes end.
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);
@@ -664,7 +970,7 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   FlushRecordCache();
   // 7.
   int count = 0;
-  FinishRecordedTakes(project, 0, &count);
+  const int keep = FinishRecordedTakes(project, 0, &count);
   // 8., 9.
   MonitoringOpen = 0;
   MonitoringUnitsHeld = 0;
@@ -674,11 +980,27 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
+  // 11. The kept takes are one undo step "Aufnahme".
+  if ((keep & 1) && !(keep & 2) && count > 0) CreateUndoProjekt(project, 563, 0, 0, nullptr);
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
   // 14.
   RecordDialogOpen = 0;
+  // 15.
+  if (static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio)
+    WarnLostAsioBuffers(g_AsioLostBuffers.load());
+  return 1;
+}
+
+int WarnLostAsioBuffers(int lost) {
+  if (lost <= 5 || g_lostBuffersWarned) return 0;
+  g_lostBuffersWarned = true;
+  MessageBoxText(LoadTextById(1220,
+                              "Lost ASIO buffers detected.\n\nTo prevent lost ASIO buffers you "
+                              "should increase the ASIO buffer size (Options/System/ASIO "
+                              "Setup/Control Panel)."),
+                 kMbOk | kMbIconWarning);
   return 1;
 }
 

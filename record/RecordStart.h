@@ -3,19 +3,29 @@
 // the record dialog share, StartRecording and StopRecording with the keep
 // or discard of the takes, and the record pause.
 //
-// What stands here is the start without playback: every record-armed
-// audio track of the VIP records on its input (mono tracks on the left or
-// right channel, stereo tracks on both) into a take file named by
-// MakeTakeFileName in the record folder, once an existing record project of
-// the track passed the mode check (record/RecordProjects.h); the stop asks
-// whether the takes are kept (a hook; unset: kept), turns every kept take
-// file into an HD wave project with its ".HDP" record project file and
-// places its object on the track at the common start of all units, or
-// deletes the new take files. In VIP record mode the punch decision of
-// record/PunchRecording.h keeps only the punched part of each take.
-// Recording into an existing record project, external sync, record with
-// playback, the live take objects, compressed formats, MIDI takes and the
-// record display are not part of it yet.
+// Every record-armed audio track of the VIP records on its input (mono
+// tracks on the left or right channel, stereo tracks on both). A track
+// whose record project (record/RecordProjects.h) is open or lies in the
+// record folder, with the recording's mode, rate, width and folder,
+// records on behind that project's wave file; otherwise the take goes into
+// a new file named by MakeTakeFileName in the record folder. A track set to
+// record into RAM gets a RAM wave project (".rap") instead of a file.
+//
+// The stop asks whether the takes are kept (a hook; unset: kept). Kept: a
+// record project recorded into grows, a new take file becomes an HD wave
+// project with its ".HDP" record project file, and the object of each take
+// (over the frames this recording added) is placed on its track at the
+// common start of all units, replacing what lay under it; each take gets a
+// "Take" range with the next take number in its record project, and the
+// kept takes are one undo step "Aufnahme". Discarded: a record project's
+// file gets its earlier data and header back byte for byte, new take files
+// are deleted.
+//
+// In VIP record mode the punch decision of record/PunchRecording.h keeps
+// only the punched parts of each take (one per pass of a loop recording,
+// each at its punch-in). Playback along with the recording is started and
+// stopped through the hooks below. External sync, compressed formats, MIDI
+// takes and the record display are not part of it yet.
 //
 // Main thread.
 #pragma once
@@ -67,11 +77,14 @@ struct RecordStartHooks {
   int (*startPlayback)(ProjektInfo* project, int flags) = nullptr;
   void (*stopPlayback)(ProjektInfo* project, int flags) = nullptr;
   int (*playbackRunning)() = nullptr;
+  // The play position of the project (unset: its range's left edge).
+  int64_t (*playPosition)(ProjektInfo* project) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
 
-// Installs the record stop as recordEngineHooks().stopRecording and the
-// global punch range as engineServices().punchRange (start-up).
+// Installs the record stop as recordEngineHooks().stopRecording, the
+// global punch range as engineServices().punchRange, the punch decision and
+// the live take objects' hooks (start-up).
 void InstallRecordStartHooks();
 
 // --- Track and unit helpers (track order) -------------------------------------
@@ -105,6 +118,11 @@ void CloseInputUnits();
 // new, empty ones.
 void DropPreparedTakes();
 
+// The wave project target k of a unit records into during this recording
+// (a record project recorded into again, or the new take file's project);
+// null when none.
+ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k);
+
 // The global punch range for a record-armed track of the recording project;
 // 1 when there is one. Any thread.
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -123,3 +141,6 @@ int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
 // The keep result (bit 0x1) and in *count the takes that hold material.
 int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
 void SetRecordPause(int on);
+// After a recording on the low-latency driver: more than 5 lost buffers
+// show message 1220 once per run of the program; 1 when shown now.
+int WarnLostAsioBuffers(int lost);

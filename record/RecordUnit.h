@@ -159,6 +159,7 @@ struct InputDeviceEntry {
     int64_t punchOut = -1;
     int32_t state = 1;
     int64_t takeStart = -1;
+    uint32_t liveUpdateTick = 0;  // timeGetTime of the last live object update
   };
   PunchTarget ru_Punch[2];
   // The edit range left and right of the punch window (R: the project end

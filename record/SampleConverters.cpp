@@ -1,5 +1,6 @@
 #include "record/SampleConverters.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -72,5 +73,18 @@ void Pcm16StereoToFloatPair(const uint8_t* in, float* left, float* right, int co
   for (int i = 0; i < n; ++i) {
     left[i] = static_cast<float>(read16(in + 4 * i)) * k15;
     right[i] = static_cast<float>(read16(in + 4 * i + 2)) * k15;
+  }
+}
+
+void FloatToPcm24(const float* in, uint8_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float scaled = in[i] * 8388608.0f;
+    // NaN and everything outside the range land on the ends.
+    int32_t v = scaled >= 8388607.0f   ? 8388607
+                : scaled > -8388608.0f ? static_cast<int32_t>(std::lrint(scaled))
+                                       : -8388608;
+    out[3 * i] = static_cast<uint8_t>(v);
+    out[3 * i + 1] = static_cast<uint8_t>(v >> 8);
+    out[3 * i + 2] = static_cast<uint8_t>(v >> 16);
   }
 }

@@ -27,3 +27,6 @@ void Pcm32StereoToFloatPair(const uint8_t* in, float* left, float* right, int co
 void Pcm16ToFloat(const uint8_t* in, float* out, int count);
 // Interleaved 16-bit stereo into two float channels.
 void Pcm16StereoToFloatPair(const uint8_t* in, float* left, float* right, int count);
+// Floats (count samples, 1.0 full scale) to packed 24-bit PCM, rounded to
+// the nearest step and held at the range ends; 3 x count bytes of out.
+void FloatToPcm24(const float* in, uint8_t* out, int count);

@@ -1,8 +1,15 @@
 // Take files: the WAVE files a recording writes its takes into.
 //
-// A take is 16-bit PCM or 32-bit float (format tag 3), mono or interleaved
-// stereo, written with the RF64-ready header of core/RiffFile.h (a JUNK
-// reserve that turns into ds64 once the data passes the RIFF limit). The
+// A take is 16-bit PCM, 24-bit PCM or 32-bit float (format tag 3), mono or
+// interleaved stereo, written with the RF64-ready header of core/RiffFile.h
+// (a JUNK reserve that turns into ds64 once the data passes the RIFF limit).
+// The data path hands a 24-bit take 32-bit float frames (its sample is a
+// float sample); they become packed 24-bit PCM on their way into the file,
+// so positions and sizes of the take are counted in the data path's frames
+// and turned into file bytes only at the file. A take may also continue an
+// existing WAVE file of its format whose data chunk ends the file (a record
+// project recorded into again); cutting it gives the file back its earlier
+// data and header. The
 // data goes through the record cache (record/RecordCacheWriter.h) or
 // directly; after every page that reached the file the header's sizes are
 // rewritten for exactly the data on disk, data first and header second, both
@@ -21,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/ProjectRecords.h"
 #include "platform/base/File.h"
@@ -36,17 +44,34 @@ struct TakeFile {
   int64_t headerBytes = 0;
   std::mutex headerLock;
   std::atomic<int64_t> committedBytes{0};  // data bytes the header covers
-  std::atomic<int64_t> dataEnd{0};  // largest data end a writer reported on disk
+  std::atomic<int64_t> dataEnd{0};         // largest data end a writer reported on disk
+  // The data path's bytes per frame, and the file's (3 per channel for a
+  // 24-bit take whose data path carries floats).
+  int frameBytes = 2;
+  int fileFrameBytes = 2;
+  // Data bytes the file held before this recording (an appended take).
+  int64_t startBytes = 0;
+  std::vector<uint8_t> packed;  // a 24-bit take's conversion buffer
   std::atomic<int32_t> pagesCommitted{0};
   std::atomic<int32_t> headerErrors{0};
   InputDeviceEntry* unit = nullptr;  // told through takePageCommitted
   int target = 0;
 };
 
-// A new take file at `path` (replaced when it exists): 16 bits, or 32 for
-// float. Registers the take with the record cache. Null after a log line
-// when the file cannot be made.
+// A new take file at `path` (replaced when it exists): 16 or 24 bits PCM,
+// or 32 for float. Registers the take with the record cache. Null after a
+// log line when the file cannot be made.
 TakeFile* CreateTakeFile(const std::string& path, int rate, int channels, int bits);
+// The existing WAVE file at `path` continued as a take: the data written
+// goes behind its data. Null (the file untouched, a log line) when it is
+// no file of that rate, channels and width (bits as for CreateTakeFile),
+// or something follows its data chunk.
+TakeFile* OpenTakeFileForAppend(const std::string& path, int rate, int channels, int bits);
+// Gives the file back the data it held before this recording: cut to the
+// start and its header rewritten. 1 on success.
+int CutTakeFile(TakeFile* take);
+// The frames the header covers (appended takes: with the earlier data).
+int64_t TakeFileFrames(const TakeFile* take);
 // The data on disk: rewrites the header for `dataBytes`. 1 on success.
 int CommitTakeHeader(TakeFile* take, int64_t dataBytes);
 // A direct write (no record cache) at a data byte position; the header

@@ -148,11 +148,14 @@ bool IsTakeNameInUse(const char* name, const char* folder) {
   return false;
 }
 
-int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sampleFlags, int stereo,
-                     int mode) {
-  if (!out) return 0;
-  if (!project || index < 0 || index >= trackCount(project)) return 0;
-  out[0] = 0;
+namespace {
+
+// Steps 1 to 4 of a take name: the record project's name without a take
+// number (no extension) in *candidate; the sample flags with the
+// compressed bit of a compressed record format.
+void recordNameCandidate(ProjektInfo* project, int index, uint32_t* sampleFlagsInOut, int stereo,
+                         std::string* candidateOut) {
+  uint32_t sampleFlags = *sampleFlagsInOut;
   SampleInfo* track = trackAt(project, index);
   // 1. The base: the track's name without extension, cleaned of everything
   // a file name cannot carry (the separators and every dot among them), so
@@ -179,6 +182,19 @@ int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sample
     sampleFlags |= kSiCompressed;
     candidate = base;
   }
+  *candidateOut = candidate;
+  *sampleFlagsInOut = sampleFlags;
+}
+
+}  // namespace
+
+int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sampleFlags, int stereo,
+                     int mode) {
+  if (!out) return 0;
+  if (!project || index < 0 || index >= trackCount(project)) return 0;
+  out[0] = 0;
+  std::string candidate;
+  recordNameCandidate(project, index, &sampleFlags, stereo, &candidate);
   const std::string folder = GetTakeRecordFolder(project);
   std::string name = withExt(candidate, sampleFlags);
   const bool compressed = (sampleFlags & kSiCompressed) != 0;
@@ -243,6 +259,19 @@ int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sample
     }
   }
   return 0;
+}
+
+int MakeRecordProjectName(ProjektInfo* project, char* out, int index, uint32_t sampleFlags,
+                          int stereo) {
+  if (!out) return 0;
+  out[0] = 0;
+  if (!project || index < 0 || index >= trackCount(project)) return 0;
+  std::string candidate;
+  recordNameCandidate(project, index, &sampleFlags, stereo, &candidate);
+  const std::string name = withExt(candidate, sampleFlags);
+  if (!insideFolder(name) || name.size() >= kPathBytes) return 0;
+  std::snprintf(out, kPathBytes, "%s", name.c_str());
+  return 1;
 }
 
 void MakeUniqueTakeName(int force) {

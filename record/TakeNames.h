@@ -52,6 +52,11 @@ std::string GetTakeRecordFolder(ProjektInfo* project);
 int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sampleFlags, int stereo,
                      int mode);
 
+// The track's record project name itself (name and extension, no take
+// number), whether or not it is in use. 1, or 0 (out empty) as above.
+int MakeRecordProjectName(ProjektInfo* project, char* out, int index, uint32_t sampleFlags,
+                          int stereo);
+
 // The take file name of a recording without a VIP (260 bytes) and its
 // renumbering: without force, and while no open project uses the name,
 // nothing changes; otherwise two trailing digits of the title are dropped

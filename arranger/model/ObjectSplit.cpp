@@ -39,7 +39,12 @@ void clampFades(PlayListEntry* o) {
 
 }  // namespace
 
-PlayListEntry* SplitPlayListEntry(ProjektInfo*, SampleInfo* track, PlayListEntry* object,
+LiveTakeObjectHooks& liveTakeObjectHooks() {
+  static LiveTakeObjectHooks hooks;
+  return hooks;
+}
+
+PlayListEntry* SplitPlayListEntry(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                                   int64_t position, int fade, unsigned) {
   if (!track || !object || object->ple_Kind != kEntryObject) return nullptr;
   if (position <= object->ple_StartZeit || position >= object->ple_EndZeit) return nullptr;
@@ -86,11 +91,13 @@ PlayListEntry* SplitPlayListEntry(ProjektInfo*, SampleInfo* track, PlayListEntry
   keepSavedRange(right);
   LockSample(right->ple_Sample);
   ListInsert(&track->si_Objects, &right->ple_Node, &object->ple_Node, &track->si_ObjectCount, 0);
+  if (auto replace = liveTakeObjectHooks().replaceLiveTakeObjectId) replace(project, right, object);
   return right;
 }
 
-int RemovePlayListEntry(ProjektInfo*, SampleInfo* track, PlayListEntry* object) {
+int RemovePlayListEntry(ProjektInfo* project, SampleInfo* track, PlayListEntry* object) {
   if (!track || !object || !onTrack(track, object)) return 0;
+  if (auto forget = liveTakeObjectHooks().forgetLiveTakeObject) forget(project, object);
   ListRemove(&object->ple_Node, &track->si_ObjectCount, 0);
   if (object->ple_Kind == kEntryObject && object->ple_Sample) UnLockSample(object->ple_Sample);
   FreePlayListEntry(object, 0);

@@ -22,6 +22,16 @@
 // record is left.
 PlayListEntry* SplitPlayListEntry(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                                   int64_t position, int fade, unsigned flags);
+// The recording's live take objects, installed by the recorder: a split
+// tells it the right part (which carries a live take on), a removal the
+// object that goes. Unset: nothing is told.
+struct LiveTakeObjectHooks {
+  void (*replaceLiveTakeObjectId)(ProjektInfo* project, PlayListEntry* newObject,
+                                  PlayListEntry* oldObject) = nullptr;
+  void (*forgetLiveTakeObject)(ProjektInfo* project, PlayListEntry* object) = nullptr;
+};
+LiveTakeObjectHooks& liveTakeObjectHooks();
+
 // Unlinks the object from the track, lets go of its source sample and
 // releases the track's reference. 1 when it was on the track.
 int RemovePlayListEntry(ProjektInfo* project, SampleInfo* track, PlayListEntry* object);

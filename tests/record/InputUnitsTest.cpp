@@ -421,6 +421,29 @@ TEST(SampleConverters, ConvertWholeSamplesAndNothingForACountOfZero) {
   EXPECT_FLOAT_EQ(r[0], -1.0f);
 }
 
+// Floats become packed 24-bit samples: every 24-bit value survives the
+// round trip through float, and what lies outside the range is held at
+// its ends.
+TEST(SampleConverters, FloatsPack24BitSamplesRoundedAndHeldAtTheEnds) {
+  const uint8_t p24[] = {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  float f[4] = {};
+  Pcm24ToFloat(p24, f, sizeof p24);
+  uint8_t back[sizeof p24] = {};
+  FloatToPcm24(f, back, 4);
+  EXPECT_EQ(std::memcmp(back, p24, sizeof p24), 0) << "the round trip changed a sample";
+  const struct {
+    float in;
+    int32_t out;
+  } rows[] = {{1.0f, 8388607}, {1.5f, 8388607},        {-1.0f, -8388608},        {-7.0f, -8388608},
+              {NAN, -8388608}, {2.6f / 8388608.0f, 3}, {-2.6f / 8388608.0f, -3}, {0.5f, 4194304}};
+  for (const auto& row : rows) {
+    uint8_t out[3];
+    FloatToPcm24(&row.in, out, 1);
+    const int32_t v = ((out[0] | out[1] << 8 | out[2] << 16) ^ 0x800000) - 0x800000;
+    EXPECT_EQ(v, row.out) << row.in;
+  }
+}
+
 }  // namespace
 
 namespace {

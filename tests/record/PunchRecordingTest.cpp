@@ -11,6 +11,7 @@
 #include "core/SystemBase.h"
 #include "core/UndoServices.h"
 #include "arranger/model/TrackObjectCopy.h"
+#include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
@@ -167,6 +168,28 @@ TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
   unit->ru_TargetOn[0] = 0;
   MainSettings.UndoFlags = undoFlags;
   undoServices() = UndoServices{};
+}
+
+// In punch marker mode the markers "PI" and "PO" are the window, whatever
+// the global punch range says; without a "PI" nothing is written.
+TEST_F(PunchRecordingTest, InPunchMarkerModeTheMarkersAreTheWindow) {
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 |= static_cast<int32_t>(kFlags8PunchMode);
+  RecordPunchIn = 0;  // not used in marker mode
+  RecordPunchOut = 15000;
+  ASSERT_NE(SetPunchMarker(vip, kPunchIn, 3250), nullptr);
+  ASSERT_NE(SetPunchMarker(vip, kPunchOut, 6700), nullptr);
+  EXPECT_EQ(run(0, 10000), 4000);
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchTakeFinished);
+  EXPECT_EQ(unit->ru_TakeFrom[0], 250);
+  EXPECT_EQ(unit->ru_TakeTo[0] - unit->ru_TakeFrom[0], 3450);
+  EXPECT_EQ(unit->ru_Punch[0].takeStart, 3250);
+  EXPECT_EQ(unit->ru_RecStart, 3250) << "the record start follows the punch-in marker";
+  DeletePunchMarkers(vip, kPunchIn | kPunchOut);
+  ResetPunchState(unit);
+  EXPECT_EQ(run(0, 10000), 0) << "no punch-in marker, nothing written";
+  EXPECT_EQ(unit->ru_Punch[0].state, kPunchIdle);
+  MainSettings.Flags8 = flags8;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -18,9 +19,13 @@
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectServices.h"
+#include "engine/ASIO/AsioMonitoring.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "record/InputMonitoring.h"
+#include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
+#include "record/RecordModes.h"
 #include "record/RecordProjects.h"
 #include "record/RecordStart.h"
 #include "record/TakeNames.h"
@@ -452,11 +457,13 @@ TEST_F(RecordStartTest, AKeptTakeIsARecordProjectTheReaderOpensAgain) {
   EXPECT_EQ(record->pi_SampleRate, kRate);
   EXPECT_STRCASEEQ(record->pi_Name, "Guitar_M24.HDP");
   // While it is open its name is in use: the lookup names the next take,
-  // which does not exist.
+  // and the open record project itself is found under its own name.
   char next[kPathBytes];
   ASSERT_EQ(MakeTakeFileName(vip, next, 0, mono, 0, kTakeNameLookup), 1);
   EXPECT_STREQ(next, "Guitar_M24_T001.HDP");
-  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1), nullptr);
+  loaded = 1;
+  EXPECT_EQ(FindPhysicalProjectForThisMultiTrack(vip, 1, 0, 0, mono, 0, 1, &loaded), record);
+  EXPECT_EQ(loaded, 0) << "found open, not loaded again";
 
   // Reuse: the rate, the channels, the width and the folder must match.
   const std::string folder = takes().string() + "/";
@@ -579,6 +586,473 @@ TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
   const std::vector<uint8_t> a = readAll(got), b = readAll(want);
   EXPECT_EQ(a.size(), static_cast<size_t>(kOut - kIn) * 2);
   EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
+}
+
+// A kept take becomes the track's record project; the next recording of the
+// track continues its wave file (24-bit PCM, as soxi reads it) and places
+// an object over only the new frames; a discarded one gives the file back
+// its earlier data byte for byte; a recording at another rate gets a file
+// of its own.
+TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesItBack) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  RecordSampleFormat = 0x2;  // 24 bit
+  constexpr int kFrames = 4 * 16384;
+  // 16-bit stereo feeds (the device records 16 bits), one per pass; the
+  // take records the left channel, which sox widens to 24 bits to compare.
+  const auto feed24 = [&](const char* name, const char* synth, int rate) {
+    const fs::path raw = dir / name;
+    run("sox -R -r " + std::to_string(rate) + " -n -c 2 -b 16 -e signed-integer -t raw '" +
+        raw.string() + "' synth " + std::to_string(kFrames) + "s " + synth);
+    return raw;
+  };
+  const auto left24 = [&](const fs::path& raw, int rate) {
+    const fs::path out = dir / (raw.stem().string() + "_left.raw");
+    run("sox -r " + std::to_string(rate) + " -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+        "' -b 24 -t raw '" + out.string() + "' remix 1");
+    return readAll(out);
+  };
+  const auto pass = [&](const fs::path& raw, int rate, int64_t at) {
+    plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+    vip->pi_RangeInfo.ri_Left = at;
+    if (StartRecording(vip, rate, kStartNoRecordDisplay) == 0) return false;
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    runFeed(window, unit, givenBack, kFrames, unit->ru_FilePos[0] + int64_t{kFrames} * 4);
+    return StopRecording(vip, 0) == 1;
+  };
+  const auto framesOf = [&](const fs::path& take, int64_t from) {
+    const fs::path out = dir / "frames.raw";
+    run("sox '" + take.string() + "' -t raw -b 24 -e signed-integer '" + out.string() + "' trim " +
+        std::to_string(from) + "s");
+    return readAll(out);
+  };
+  arm(0, "Guitar", 0, 1);
+  const fs::path wav = takes() / "Guitar_M24.wav", hdp = takes() / "Guitar_M24.HDP";
+  const std::string q = "'" + wav.string() + "'";
+
+  const fs::path one = feed24("one.raw", "sine 1000 sine 300 vol 0.7", kRate);
+  ASSERT_TRUE(pass(one, kRate, 1000));
+  ASSERT_TRUE(fs::exists(wav));
+  EXPECT_EQ(run("soxi -b " + q), "24");
+  EXPECT_EQ(run("soxi -s " + q), std::to_string(kFrames));
+  EXPECT_TRUE(framesOf(wav, 0) == left24(one, kRate)) << "the first take is not its feed";
+  ASSERT_EQ(objects(0).size(), 1u);
+  ProjektInfo* record = objects(0)[0]->ple_Project;
+  ASSERT_NE(record, nullptr);
+
+  const fs::path two = feed24("two.raw", "whitenoise vol 0.5", kRate);
+  ASSERT_TRUE(pass(two, kRate, 5 * kRate));
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_M24_T001.wav")) << "no new take file";
+  EXPECT_EQ(run("soxi -s " + q), std::to_string(2 * kFrames));
+  std::vector<uint8_t> both = left24(one, kRate);
+  const std::vector<uint8_t> second = left24(two, kRate);
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_TRUE(framesOf(wav, 0) == both) << "the second take does not follow the first";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(record->pi_Length, 2 * kFrames) << "the record project grew";
+  const struct { int64_t start, sourceStart; } want[] = {{1000, 0}, {5 * kRate, kFrames}};
+  for (const auto& w : want) {
+    const PlayListEntry* o = placed[0]->ple_StartZeit == w.start ? placed[0] : placed[1];
+    EXPECT_EQ(o->ple_StartZeit, w.start);
+    EXPECT_EQ(o->ple_Project, record) << "both takes play the one record project";
+    EXPECT_EQ(o->ple_SourceStart, w.sourceStart) << w.start;
+    EXPECT_EQ(o->ple_SourceEnd, w.sourceStart + kFrames) << w.start;
+    EXPECT_EQ(o->ple_EndZeit - o->ple_StartZeit, kFrames) << w.start;
+  }
+
+  // Discarded: the file, its project file and the project are as before.
+  const std::vector<uint8_t> wavBytes = readAll(wav), hdpBytes = readAll(hdp);
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return 0; };
+  ASSERT_TRUE(pass(feed24("three.raw", "sine 440", kRate), kRate, 9 * kRate));
+  recordStartHooks().keepTakeQuery = nullptr;
+  EXPECT_TRUE(readAll(wav) == wavBytes) << "the discard left the record file changed";
+  EXPECT_TRUE(readAll(hdp) == hdpBytes);
+  EXPECT_EQ(record->pi_Length, 2 * kFrames);
+  EXPECT_EQ(objects(0).size(), 2u);
+
+  // 48 kHz does not go into the 44.1 kHz record project.
+  const fs::path four = feed24("four.raw", "sine 700", 48000);
+  ASSERT_TRUE(pass(four, 48000, 12 * kRate));
+  const fs::path other = takes() / "Guitar_M24_T001.wav";
+  ASSERT_TRUE(fs::exists(other));
+  EXPECT_EQ(run("soxi -r '" + other.string() + "'"), "48000");
+  EXPECT_TRUE(framesOf(other, 0) == left24(four, 48000));
+  EXPECT_TRUE(readAll(wav) == wavBytes) << "the 44.1 kHz file was touched";
+}
+
+// Loop recording over an edit range: each pass ends at the range end and
+// the next starts on the following frame at the range start; every pass is
+// a take with the next "Take" number (after the arrangement's highest),
+// the last pass's object replaces the earlier ones on the track, and the
+// kept takes are one undo step.
+TEST_F(RecordStartTest, LoopRecordingMakesATakeWithTheNextNumberEachPass) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kLeft = 22050, kPass = 2 * 16384;  // three passes in the feed
+  vip->pi_RangeInfo.ri_Left = kLeft;
+  vip->pi_RangeInfo.ri_Right = kLeft + kPass;
+  MarkerListEntry* seven = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_NE(seven, nullptr);
+  SetMarkerName(seven, "Take7");
+  ListAddTail(&vip->pi_Markers[0], &seven->mle_Node, &vip->pi_MarkerCount[0], -2);
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, unit, givenBack, kFeedFrames, int64_t{kFeedFrames} * 2);
+  EXPECT_EQ(unit->recordPosition, kLeft + kPass) << "the position wrapped twice";
+  const int undoBefore = vip->pi_UndoCount;
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(vip->pi_UndoCount - undoBefore, 1) << "the kept takes are one undo step";
+  MainSettings.UndoFlags = undoFlags;
+
+  const std::vector<PunchTake>& passes = GetPunchTakes(unit, 0);
+  ASSERT_EQ(passes.size(), 3u);
+  for (size_t i = 0; i < passes.size(); ++i) {
+    EXPECT_EQ(passes[i].from, static_cast<int64_t>(i) * kPass) << i;
+    EXPECT_EQ(passes[i].to, static_cast<int64_t>(i + 1) * kPass) << i;
+    EXPECT_EQ(passes[i].start, kLeft) << i;
+    EXPECT_EQ(passes[i].number, static_cast<int>(8 + i)) << i;
+  }
+  const fs::path take = takes() / "GuitarM.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_EQ(run("soxi -s '" + take.string() + "'"), std::to_string(kFeedFrames))
+      << "every pass is in the one take file";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the last pass replaced the earlier ones";
+  EXPECT_EQ(placed[0]->ple_StartZeit, kLeft);
+  EXPECT_EQ(placed[0]->ple_SourceStart, 2 * kPass);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, 3 * kPass);
+  ProjektInfo* wave = placed[0]->ple_Project;
+  ASSERT_NE(wave, nullptr);
+  std::vector<std::string> names;
+  for (ListNode* n = ListFirst(&wave->pi_Ranges); n; n = ListNext(n)) {
+    const auto* r = reinterpret_cast<MarkerListEntry*>(n);
+    names.push_back(r->mle_Name ? r->mle_Name : "");
+    EXPECT_EQ(r->mle_End - r->mle_Start, kPass) << names.back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Take8", "Take9", "Take10"}));
+  EXPECT_EQ(GetHighestTakeNumber(vip, 1), 10);
+  // The second pass's frames are the feed's.
+  const fs::path got = dir / "got.raw", want = dir / "want.raw";
+  run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(kPass) +
+      "s " + std::to_string(kPass) + "s");
+  run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+      want.string() + "' remix 1 trim " + std::to_string(kPass) + "s " + std::to_string(kPass) +
+      "s");
+  EXPECT_TRUE(readAll(got) == readAll(want)) << "the second pass is not the feed's";
+}
+
+// A punch take's live object: while the take records it starts on the
+// punch-in and ends 8192 samples before the written end; a split hands the
+// take to the right part, and a removed live object is made anew from the
+// punch-in (replacing the split's left part); at the punch-out it covers the
+// take whole and the stop keeps that very object.
+struct LiveCheck {
+  InputDeviceEntry* unit = nullptr;
+  ProjektInfo* vip = nullptr;
+  int64_t punchIn = 0;
+  int checked = 0, lagging = 0, splits = 0, removals = 0;
+  int32_t removedId = 0;
+  std::string failure;
+};
+LiveCheck g_live;
+
+void checkLiveObject() {
+  LiveCheck& c = g_live;
+  InputDeviceEntry* u = c.unit;
+  if (!c.failure.empty() || u->ru_Punch[0].state != kPunchTakeRunning) return;
+  UpdateLiveTakeObject(u, 0, 0, 0);
+  const int64_t end = std::min(u->ru_TakeTo[0], u->ru_Total[0] - kLiveTakeLag);
+  PlayListEntry* live = FindLiveTakeObject(u, 0);
+  if (end <= u->ru_TakeFrom[0]) {
+    if (live) c.failure = "a live object before any frame was due";
+    return;
+  }
+  if (!live) {
+    c.failure = "no live object";
+    return;
+  }
+  ++c.checked;
+  if (live->ple_SourceEnd != end || live->ple_SourceStart != u->ru_TakeFrom[0] ||
+      live->ple_StartZeit + (live->ple_SourceEnd - live->ple_SourceStart) != live->ple_EndZeit) {
+    c.failure = "the live object does not cover the take up to the lag";
+    return;
+  }
+  if (c.splits == 0 && live->ple_StartZeit == c.punchIn) {
+    if (u->ru_Total[0] - live->ple_SourceEnd == kLiveTakeLag) ++c.lagging;
+    if (c.checked == 3) {
+      // The object editing splits the live object: the right part goes on.
+      SampleInfo* track = GetVipTrack(c.vip, 0);
+      PlayListEntry* right = SplitPlayListEntry(
+          c.vip, track, live, live->ple_StartZeit + (live->ple_EndZeit - live->ple_StartZeit) / 2,
+          0, 0);
+      ++c.splits;
+      if (!right || FindLiveTakeObject(u, 0) != right) c.failure = "the right part is not live";
+    }
+  } else if (c.splits == 1 && c.removals == 0) {
+    SampleInfo* track = GetVipTrack(c.vip, 0);
+    c.removedId = live->ple_Id;
+    RemovePlayListEntry(c.vip, track, live);
+    ++c.removals;
+    if (FindLiveTakeObject(u, 0)) c.failure = "a removed live object is still known";
+  }
+}
+
+TEST_F(RecordStartTest, APunchTakesLiveObjectLagsTheWrittenEndUntilItIsFinished) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  InstallPunchRecordingHooks();
+  InstallLiveTakeObjectHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 0, kIn = 5000, kOut = kIn + 70000;
+  vip->pi_RangeInfo.ri_Left = kStart;
+  vip->pi_RangeInfo.ri_Right = 0;
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  RecordPunchIn = kIn;
+  RecordPunchOut = kOut;
+  g_live = LiveCheck{};
+  g_live.unit = GetRecordUnit(0);
+  g_live.vip = vip;
+  g_live.punchIn = kIn;
+  const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+  runFeed(window, g_live.unit, givenBack, kFeedFrames, 0, &checkLiveObject);
+  liveTakeObjectHooks() = LiveTakeObjectHooks{};
+  EXPECT_EQ(g_live.failure, "");
+  EXPECT_GE(g_live.lagging, 3) << "the object lagged the written end by 8192 samples";
+  EXPECT_EQ(g_live.splits, 1);
+  EXPECT_EQ(g_live.removals, 1);
+  EXPECT_EQ(FindLiveTakeObject(g_live.unit, 0), nullptr) << "the finished take has no live object";
+  const std::vector<PunchTake>& done = GetPunchTakes(g_live.unit, 0);
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_NE(done[0].objectId, 0);
+  EXPECT_NE(done[0].objectId, g_live.removedId) << "the removed object came back";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the renewed object replaced the split's left part";
+  EXPECT_EQ(placed[0]->ple_Id, done[0].objectId) << "the stop kept the live object";
+  EXPECT_EQ(placed[0]->ple_StartZeit, kIn);
+  EXPECT_EQ(placed[0]->ple_SourceStart, done[0].from);
+  EXPECT_EQ(placed[0]->ple_SourceEnd, done[0].from + (kOut - kIn));
+  EXPECT_EQ(placed[0]->ple_EndZeit, kOut);
+}
+
+TEST(LiveTakeObjects, ObjectColoursComeFromThePaletteByChannelAndCounter) {
+  ObjectPalette = nullptr;
+  EXPECT_EQ(GetObjectColor(2, 5), 0x804000u) << "no palette loaded";
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0x010203u * static_cast<uint32_t>(i) + 0x100000u;
+  ObjectPalette = palette;
+  const struct {
+    int channel, counter, entry;
+  } rows[] = {{0, 0, 20}, {1, 3, 39}, {3, 15, 83}, {15, 15, (15 * 16 + 20 + 15) % 256}};
+  for (const auto& row : rows) {
+    const uint32_t rgb = palette[row.entry];
+    const uint32_t bgr = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    EXPECT_EQ(GetObjectColor(row.channel, row.counter), bgr) << row.channel << " " << row.counter;
+  }
+  ObjectPalette = nullptr;
+}
+
+// The record toggle while the arrangement plays: the first press starts a
+// recording armed for a punch-in (nothing written), the second punches in
+// at the play position, the third punches out there; the object holds only
+// the punched segment from its exact frame (mid-buffer). The punch-out
+// stops playback unless "punch-out keeps playing" is set.
+struct ToggleRun {
+  InputDeviceEntry* unit = nullptr;
+  ProjektInfo* vip = nullptr;
+  int buffers = 0, played = 0, stopped = 0;
+  int64_t offset = 0, in = -1, out = -1;
+  uint32_t armedState = 0;
+};
+ToggleRun g_toggle;
+
+void toggleDuringPlayback() {
+  ToggleRun& t = g_toggle;
+  ++t.buffers;
+  if (t.buffers == 2) {
+    t.armedState = sb_RecordState.load();
+    t.offset = 1234;  // the play position lies inside the next buffer
+    t.in = t.unit->recordPosition + t.offset;
+    ToggleVipRecording(t.vip, 0, 0, -1, 0);
+  } else if (t.buffers == 4) {
+    t.offset = 777;
+    t.out = t.unit->recordPosition + t.offset;
+    ToggleVipRecording(t.vip, 0, 0, -1, 0);
+  }
+}
+
+TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const fs::path raw = dir / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeedFrames) + "s whitenoise vol 0.5");
+  InstallPunchRecordingHooks();
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return ++g_toggle.played; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int) { ++g_toggle.stopped; };
+  recordStartHooks().playbackRunning = [] { return g_toggle.played > g_toggle.stopped ? 1 : 0; };
+  recordStartHooks().playPosition = [](ProjektInfo*) {
+    return g_toggle.unit ? g_toggle.unit->recordPosition + g_toggle.offset : 0;
+  };
+  MainSettings.Flags &= ~0x4;  // the toggle switches the VIP record mode on
+  const int32_t flags8 = MainSettings.Flags8;
+  vip->pi_Length = 10 * kRate;
+  constexpr int64_t kStart = 3000;
+  const struct {
+    const char* track;
+    const char* take;
+    bool keepsPlaying;
+    int stoppedAtPunchOut;
+  } rows[] = {{"Guitar", "GuitarM.wav", false, 1}, {"Keys", "KeysM.wav", true, 0}};
+  int index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.track);
+    MainSettings.Flags8 = row.keepsPlaying
+                              ? (flags8 | static_cast<int32_t>(kFlags8PunchOutKeepsPlaying))
+                              : (flags8 & ~static_cast<int32_t>(kFlags8PunchOutKeepsPlaying));
+    MainSettings.Flags8 &= ~0x60;  // the standard mode
+    for (int t = 0; t < 3; ++t) GetVipTrack(vip, t)->si_TrackFlags &= ~kTrackRecordArmed;
+    arm(index, row.track, 0, 1);
+    plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
+    vip->pi_RangeInfo.ri_Left = kStart;
+    vip->pi_RangeInfo.ri_Right = 0;
+    g_toggle = ToggleRun{};
+    g_toggle.vip = vip;
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    ToggleVipRecording(vip, kRate, 0, -1, 0);  // 1: armed
+    ASSERT_EQ(RecordRunning.load(), 1);
+    EXPECT_NE(MainSettings.Flags & 0x4, 0) << "the toggle switched the VIP record mode on";
+    EXPECT_EQ(g_toggle.played, 1) << "the arrangement plays along";
+    g_toggle.unit = GetRecordUnit(0);
+    runFeed(window, g_toggle.unit, givenBack, kFeedFrames, 0, &toggleDuringPlayback);
+    EXPECT_NE(g_toggle.armedState & 0x1, 0u) << "armed before the punch-in";
+    EXPECT_EQ(g_toggle.stopped, row.stoppedAtPunchOut);
+    ASSERT_GT(g_toggle.out, g_toggle.in);
+    const int64_t from = g_toggle.unit->ru_TakeFrom[0];
+    const int64_t earlier = g_toggle.unit->ru_StartLen[0];
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(g_toggle.stopped, 1) << "playback stopped once, at the punch-out or the stop";
+    EXPECT_EQ(sb_RecordState.load() & 0x1447u, 0u) << "the stop ends the toggle's state";
+    const std::vector<PlayListEntry*> placed = objects(index);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->ple_StartZeit, g_toggle.in);
+    EXPECT_EQ(placed[0]->ple_EndZeit, g_toggle.out);
+    EXPECT_EQ(placed[0]->ple_SourceStart, from);
+    const fs::path take = takes() / row.take;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_LT(std::stoll(run("soxi -s '" + take.string() + "'")) - earlier, kFeedFrames - 16384)
+        << "nothing was written while armed";
+    const fs::path got = dir / "got.raw", want = dir / "want.raw";
+    const std::string length = std::to_string(g_toggle.out - g_toggle.in) + "s";
+    run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " + std::to_string(from) +
+        "s " + length);
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+        want.string() + "' remix 1 trim " + std::to_string(g_toggle.in - kStart) + "s " + length);
+    const std::vector<uint8_t> a = readAll(got), b = readAll(want);
+    EXPECT_EQ(a.size(), static_cast<size_t>(g_toggle.out - g_toggle.in) * 2);
+    EXPECT_TRUE(a == b) << "the punched segment is not the feed's from the punch-in frame";
+    ++index;
+  }
+  MainSettings.Flags8 = flags8;
+  g_toggle = ToggleRun{};
+}
+
+// More than five lost driver buffers warn, once per run of the program.
+TEST_F(RecordStartTest, LostDriverBuffersWarnOncePerRun) {
+  const size_t before = ui.records().size();
+  EXPECT_EQ(WarnLostAsioBuffers(5), 0) << "five are tolerated";
+  EXPECT_EQ(ui.records().size(), before);
+  EXPECT_EQ(WarnLostAsioBuffers(6), 1);
+  ASSERT_EQ(ui.records().size(), before + 1);
+  EXPECT_NE(ui.records().back().text.find("ASIO buffer size"), std::string::npos)
+      << ui.records().back().text;
+  EXPECT_EQ(WarnLostAsioBuffers(40), 0) << "shown once per run";
+  EXPECT_EQ(ui.records().size(), before + 1);
+}
+
+// A stop with monitoring on, asked to reopen it, opens monitoring again for
+// the arrangement at the arrangement's rate, not the recording's.
+TEST_F(RecordStartTest, AStopWithMonitoringOnReopensMonitoringAtTheProjectsRate) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  static MonitorTrack tracks[3];
+  static MonitorProject view{tracks, 3};
+  for (MonitorTrack& t : tracks) t = MonitorTrack{};
+  tracks[0].inputPair = 0;
+  tracks[0].flags |= kTrackArmed;
+  SetMonitorProjectSource([](ProjektInfo*) { return &view; });
+  RunFlags.fetch_or(0x4);
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  vip->pi_SampleRate = 48000;
+  arm(0, "Guitar", 0, 1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(GetRecordUnit(0)->rate, kRate) << "the recording runs at its own rate";
+  record();
+  ASSERT_EQ(StopRecording(vip, 1), 1);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_NE(unit->deviceHandle, nullptr) << "monitoring is open again";
+  EXPECT_EQ(unit->rate, 48000);
+  EXPECT_EQ(unit->state, kRecordUnitStarted);
+  EXPECT_TRUE(MonitoringOpen);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  CloseInputMonitoringDevices(vip, 0);
+  EXPECT_EQ(unit->deviceHandle, nullptr);
+  SetMonitorProjectSource(nullptr);
+  RunFlags.fetch_and(~0x4u);
+}
+
+// A track that records into RAM gets a RAM take: a RAM wave project (".rap")
+// that holds the track's channel sample for sample, no file on disk; kept,
+// its object plays it; discarded, the project goes.
+TEST_F(RecordStartTest, ATrackRecordingIntoRamGetsARamTake) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  arm(0, "Guitar", 0, 1);
+  GetVipTrack(vip, 0)->si_TrackFlags |= 0x20000000;  // record into RAM
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "discarded");
+    plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+    recordStartHooks().keepTakeQuery = keep ? nullptr : +[](ProjektInfo*, int) { return 0; };
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    EXPECT_EQ(unit->ru_Flags & (kRuRecordToDisk | kRuRecordToMemory), kRuRecordToMemory);
+    SampleInfo* sample = unit->ru_SI[0];
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->si_Flags & kSiDisk, 0u) << "a RAM sample";
+    record();
+    // The sample's blocks hold the left channel.
+    std::vector<uint8_t> held;
+    for (ListNode* n = ListFirst(&sample->si_BlockList); n; n = ListNext(n)) {
+      const auto* b = reinterpret_cast<const BlockEntry*>(n);
+      held.insert(held.end(), b->be_Memory, b->be_Memory + (b->be_ByteEnd - b->be_ByteStart));
+    }
+    EXPECT_TRUE(held == channelOf(1)) << "the RAM take is not the track's channel";
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "a RAM take writes no file";
+    const std::vector<PlayListEntry*> placed = objects(0);
+    if (keep) {
+      ASSERT_EQ(placed.size(), 1u);
+      ASSERT_NE(placed[0]->ple_Project, nullptr);
+      EXPECT_STRCASEEQ(placed[0]->ple_Project->pi_Name, "GuitarM.rap");
+      EXPECT_EQ(placed[0]->ple_Project->pi_Length, kFeedFrames);
+      EXPECT_EQ(placed[0]->ple_EndZeit - placed[0]->ple_StartZeit, kFeedFrames);
+    } else {
+      ASSERT_EQ(placed.size(), 1u) << "the discarded take left no object";
+      EXPECT_FALSE(IsTakeNameInUse("GuitarM_T001.rap", nullptr)) << "its project is gone";
+    }
+  }
+  recordStartHooks().keepTakeQuery = nullptr;
 }
 
 }  // namespace

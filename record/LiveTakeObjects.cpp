@@ -174,7 +174,7 @@ void UpdateRecordObjects(ProjektInfo* project) {
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (vipOf(u) != project) continue;
-    u->flags &= ~0x4u;
+    ClearUnitFlags(u, 0x4u);
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_SI[k])
         updateObject(u, k, u->ru_StartLen[k], u->ru_StartLen[k] + shortest, u->ru_RecStart, 0);

@@ -537,7 +537,7 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
   for (int i = 0; i < kMaxRecordUnits; ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     u->ru_TakeNo = 0;
-    u->flags &= ~0x3E00u;
+    ClearUnitFlags(u, 0x3E00u);
   }
   const int report = (flags & kStartReportInputErrors) ? 1 : 0;
   bool first = true;
@@ -704,7 +704,7 @@ int PrepareTakeFiles(ProjektInfo* project) {
         }
       }
     }
-    unit->flags |= kUnitTargetsPrepared;
+    SetUnitFlags(unit, kUnitTargetsPrepared);
   });
   return result;
 }
@@ -736,7 +736,7 @@ void DropPreparedTakes() {
       }
       releaseTarget(g_targets[i][k]);
     }
-    u->flags &= ~kUnitTargetsPrepared;
+    ClearUnitFlags(u, kUnitTargetsPrepared);
   }
 }
 
@@ -940,7 +940,7 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
         object->ple_Group = static_cast<uint16_t>(groupId);
       }
     }
-    u->flags &= ~kUnitTargetsPrepared;
+    ClearUnitFlags(u, kUnitTargetsPrepared);
   }
   return keep;
 }

@@ -206,10 +206,8 @@ bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool
     cs->echo.wet = std::max(0, std::min(32767, r.level1));
     cs->echo.dry = std::max(0, std::min(32767, r.level2));
     cs->echo.flags = uint32_t(r.flags);
-    if (finite(r.params[0])) cs->echoState.reverbRange = r.params[0];
-    if (finite(r.params[1])) cs->echoState.reverbTime = r.params[1];
-    if (finite(r.params[2]) && r.params[2] > 0.0f && r.params[2] <= 1.0f)
-      cs->echoState.damping = r.params[2];
+    // Its three set-up parameters come from the track record ("trci"), not
+    // from here.
     cs->echo.delayLength = r.word1;
     if ((cs->echo.flags & kEchoActive) && cs->echo.feedback != 0)
       SetupEcho(project, &cs->echo, &cs->echoState, float(cs->echo.feedback) / 32767.0f, 0);
@@ -247,25 +245,83 @@ namespace {
 // The channel words of a track record as a reader takes them.
 struct TrciChannelWords {
   uint32_t flags;
-  int32_t output;
   int32_t volume;
+  int32_t pan;
+  int32_t output;
+  float echoParams[3];  // reverb range, reverb time, damping
+  bool echoParamsStored;
+  int32_t gain;
   uint8_t order[kStripModuleOrderBytes];
-  bool volumeOutOfRange;
+  uint32_t eqOutputBits;  // the equalizer's output gain (the masked word, unmasked)
+  const char* damage;     // the first damaged word, for the log line
   bool unterminated;
 };
 
-TrciChannelWords decodeTrci(const uint8_t* b, bool masterTrack, uint32_t ownFlags) {
+constexpr size_t kTrciVolume = 36;
+constexpr size_t kTrciPan = 76;
+constexpr size_t kTrciOutput = 88;
+constexpr size_t kTrciEchoParams = 120;
+constexpr size_t kTrciGain = 316;
+constexpr size_t kTrciOrder = 328;
+constexpr size_t kTrciEqOutput = 632;
+
+uint32_t floatBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// A level word (volume, gain) below silence is damaged.
+int32_t levelWord(int32_t v, const char* name, const char** damage) {
+  if (v >= -32768) return v;
+  if (!*damage) *damage = name;
+  return 32767;
+}
+
+// cs gives the values a damaged or missing word falls back to.
+TrciChannelWords decodeTrci(const uint8_t* b, bool masterTrack, const ChannelSettings* cs) {
   TrciChannelWords w{};
   // The master track keeps its own flag word; the others take the file's.
-  w.flags = masterTrack ? (ownFlags | kStripMasterTrack) : (GetU32(b, 0) & ~kStripMasterTrack);
-  w.output = GetI32(b, 88);
-  const int32_t volume = GetI32(b, 316);
-  w.volumeOutOfRange = volume != -65535 && (volume < -32768 || volume > 32767);
-  w.volume = volume == -65535 || w.volumeOutOfRange ? 32767 : volume;  // -65535: missing
-  if (GetU32(b, 328) == 0) {
+  w.flags = masterTrack ? (cs->flags | kStripMasterTrack) : (GetU32(b, 0) & ~kStripMasterTrack);
+  w.volume = levelWord(GetI32(b, kTrciVolume), "volume", &w.damage);
+  w.pan = GetI32(b, kTrciPan);
+  if (w.pan < -32768 || w.pan > 32767) {
+    if (!w.damage) w.damage = "pan";
+    w.pan = 0;
+  }
+  w.output = GetI32(b, kTrciOutput);
+  const int32_t gain = GetI32(b, kTrciGain);
+  w.gain = gain == -65535 ? 32767 : levelWord(gain, "gain", &w.damage);  // -65535: missing
+  // The echo set-up's three parameters; all zero in a record that never
+  // stored them, which keeps the channel's own.
+  bool stored = false, usable = true;
+  for (int i = 0; i < 3; ++i) {
+    const float v = GetF32(b, kTrciEchoParams + 4 * size_t(i));
+    stored = stored || floatBits(v) != 0;
+    usable = usable && std::isfinite(v) && v > 0.0f && (i != 2 || v <= 1.0f);
+    w.echoParams[i] = v;
+  }
+  w.echoParamsStored = stored;
+  if (stored && !usable) {
+    if (!w.damage) w.damage = "echo parameters";
+    w.echoParamsStored = false;
+  }
+  if (!w.echoParamsStored) {
+    w.echoParams[0] = cs->echoState.reverbRange;
+    w.echoParams[1] = cs->echoState.reverbTime;
+    w.echoParams[2] = cs->echoState.damping;
+  }
+  const float eqOut = GetF32(b, kTrciEqOutput);
+  if (std::isfinite(eqOut) && std::fabs(eqOut) <= 96.0f) {
+    w.eqOutputBits = floatBits(eqOut);
+  } else {
+    if (!w.damage) w.damage = "equalizer output gain";
+    w.eqOutputBits = 0;
+  }
+  if (GetU32(b, kTrciOrder) == 0) {
     std::memcpy(w.order, kDefaultModuleOrder, kStripModuleOrderBytes);
   } else {
-    std::memcpy(w.order, b + 328, kStripModuleOrderBytes);
+    std::memcpy(w.order, b + kTrciOrder, kStripModuleOrderBytes);
     w.unterminated = w.order[kStripModuleOrderBytes - 1] != 0;
     w.order[kStripModuleOrderBytes - 1] = 0;
   }
@@ -276,14 +332,20 @@ TrciChannelWords decodeTrci(const uint8_t* b, bool masterTrack, uint32_t ownFlag
 
 void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* b, bool masterTrack) {
   if (!cs || !b) return;
-  const TrciChannelWords w = decodeTrci(b, masterTrack, cs->flags);
-  if (w.volumeOutOfRange)
-    plat::log(plat::LogLevel::Warning, "project file: track volume %d out of range",
-              int(GetI32(b, 316)));
+  const TrciChannelWords w = decodeTrci(b, masterTrack, cs);
+  if (w.damage)
+    plat::log(plat::LogLevel::Warning, "project file: track record holds an impossible %s",
+              w.damage);
   if (w.unterminated) plat::log(plat::LogLevel::Warning, "project file: unterminated module order");
   cs->flags = w.flags;
-  cs->output = w.output;
   cs->volume = w.volume;
+  cs->pan = w.pan;
+  cs->output = w.output;
+  cs->gain = w.gain;
+  cs->echoState.reverbRange = w.echoParams[0];
+  cs->echoState.reverbTime = w.echoParams[1];
+  cs->echoState.damping = w.echoParams[2];
+  std::memcpy(&cs->eq.outputGainDb, &w.eqOutputBits, 4);
   std::memcpy(cs->moduleOrder, w.order, kStripModuleOrderBytes);
 }
 
@@ -291,13 +353,22 @@ void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack
   if (!cs || !b) return;
   // Only what the record changed goes into the bytes, so that a record read
   // from them writes them back as they were.
-  const TrciChannelWords w = decodeTrci(b, masterTrack, cs->flags);
+  const TrciChannelWords w = decodeTrci(b, masterTrack, cs);
   if (!masterTrack && w.flags != cs->flags) PutU32(b, 0, cs->flags);
-  if (w.output != cs->output) PutI32(b, 88, cs->output);
-  if (w.volume != cs->volume) PutI32(b, 316, cs->volume);
+  if (w.volume != cs->volume) PutI32(b, kTrciVolume, cs->volume);
+  if (w.pan != cs->pan) PutI32(b, kTrciPan, cs->pan);
+  if (w.output != cs->output) PutI32(b, kTrciOutput, cs->output);
+  if (w.gain != cs->gain) PutI32(b, kTrciGain, cs->gain);
+  const float params[3] = {cs->echoState.reverbRange, cs->echoState.reverbTime,
+                           cs->echoState.damping};
+  for (int i = 0; i < 3; ++i)
+    if (floatBits(w.echoParams[i]) != floatBits(params[i]))
+      PutF32(b, kTrciEchoParams + 4 * size_t(i), params[i]);
+  if (w.eqOutputBits != floatBits(cs->eq.outputGainDb))
+    PutF32(b, kTrciEqOutput, cs->eq.outputGainDb);
   if (std::memcmp(w.order, cs->moduleOrder, kStripModuleOrderBytes - 1) != 0) {
-    std::memcpy(b + 328, cs->moduleOrder, kStripModuleOrderBytes);
-    b[328 + kStripModuleOrderBytes - 1] = 0;
+    std::memcpy(b + kTrciOrder, cs->moduleOrder, kStripModuleOrderBytes);
+    b[kTrciOrder + kStripModuleOrderBytes - 1] = 0;
   }
 }
 

@@ -26,10 +26,15 @@ void WriteStripChunks(ProjektInfo* project);
 bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint8_t* out,
                        size_t size);
 // The channel words of a track record ("trci", 788 bytes): the channel
-// flag word (0), the output (88), the volume (316) and the module order
-// (328, 20 bytes). The master track keeps its own flag word (with the
-// master bit); an empty order gives the built-in one and a full one gets
-// its end byte; a volume out of range gives 32767, with a log line.
+// flag word (0), the volume (36), the pan (76), the output (88), the echo
+// set-up's reverb range, reverb time and damping (120-128, floats), the
+// gain (316; -65535 means missing), the module order (328, 20 bytes) and
+// the equalizer's output gain (632, the masked word: the caller hands the
+// record with it unmasked). The master track keeps its own flag word (with
+// the master bit); an empty order gives the built-in one and a full one gets
+// its end byte. An impossible word (a level below silence, a pan out of
+// range, a NaN or unusable float) gets its default, with a log line; echo
+// parameters a record never stored (all zero) keep the channel's.
 void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* trci, bool masterTrack);
 // Writes the words the record changed (a record read from the bytes leaves
 // them as they are).

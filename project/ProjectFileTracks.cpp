@@ -53,8 +53,13 @@ void freshTrci(uint8_t* b, bool master) {
   PutU32(b, 0, master ? kChannelMasterFlag : 0);
   const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
   for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+  PutI32(b, 36, 32767);  // the channel's volume
   PutI32(b, 92, 4);
   std::memset(b + 116, 255, 4);
+  // The echo set-up's parameters: reverb range, reverb time, damping.
+  PutF32(b, 120, 1500.0f);
+  PutF32(b, 124, 20.0f);
+  PutF32(b, 128, 0.75f);
   PutI32(b, 316, 32767);
   PutI32(b, 696, -1);
   PutI32(b, 700, -1);
@@ -63,16 +68,15 @@ void freshTrci(uint8_t* b, bool master) {
 
 void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b) {
   ProjektInfo* p = ctx.project;
-  int32_t channelWord = 0;  // the masked word, unmasked
   if (hasKeptChunks(t)) {
     // The words of the mixer and other services stay as they were read.
     std::memcpy(b, t->si_FileChunks, kTrciBytes);
-    channelWord = GetI32(b, 632);
   } else {
     freshTrci(b, master);
   }
   // The channel words from the track's channel record, when it has one.
   if (const ChannelSettings* cs = GetTrackChannelSettings(t, 0)) PutTrciChannelWords(b, cs, master);
+  const int32_t channelWord = GetI32(b, 632);  // the masked word, unmasked
   PutU32(b, 40, t->si_Flags2 & ~0x200u);
   const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
   PutText(b, 44, kShortNameBytes, label);

@@ -1,5 +1,6 @@
 #include "AudioEffects/ChannelSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,20 +71,20 @@ bool isMasterTrack(const ChannelSettings* cs) { return cs && (cs->flags & kStrip
 
 ProgramSettings& settings() { return MainSettings; }
 
+// The bytes of a send list of count entries.
+unsigned auxSendBytes(int count) {
+  return unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * size_t(count > 1 ? count - 1 : 0));
+}
+
 void freeAuxSends(ChannelSettings* cs) {
   if (!cs->auxSends) return;
-  const int count = cs->auxSends->count > 0 ? cs->auxSends->count : 0;
-  MyGlobalFreeMemPtr(cs->auxSends,
-                     unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0)),
-                     kAuxSendMemType);
+  MyGlobalFreeMemPtr(cs->auxSends, auxSendBytes(cs->auxSends->count), kAuxSendMemType);
   cs->auxSends = nullptr;
 }
 
 AuxSendList* copyAuxSends(const AuxSendList* src) {
   if (!src) return nullptr;
-  const int count = src->count > 0 ? src->count : 0;
-  const unsigned bytes =
-      unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0));
+  const unsigned bytes = auxSendBytes(src->count);
   auto* out = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(bytes, kAuxSendMemType));
   if (out) std::memcpy(out, src, bytes);
   return out;
@@ -455,6 +456,56 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
       d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
     }
   }
+}
+
+// --- Sends ----------------------------------------------------------------------
+
+const AuxSendEntry* ChannelAuxSends(const ChannelSettings* cs, int* count) {
+  const AuxSendList* list = cs ? cs->auxSends : nullptr;
+  const int n = list && list->count > 0 ? list->count : 0;
+  if (count) *count = n;
+  return n ? list->entries : nullptr;
+}
+
+uint32_t ChannelAuxSendListFlags(const ChannelSettings* cs) {
+  return cs && cs->auxSends ? uint32_t(cs->auxSends->second) : 0;
+}
+
+bool ResizeAuxSendList(ChannelSettings* cs, int count) {
+  if (!cs || count < 0 || count > kMaxAuxSendEntries) return false;
+  const int old = cs->auxSends && cs->auxSends->count > 0 ? cs->auxSends->count : 0;
+  if (cs->auxSends && count == old) return true;
+  if (count == 0) {
+    freeAuxSends(cs);
+    return true;
+  }
+  auto* list = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(auxSendBytes(count), kAuxSendMemType));
+  if (!list) return false;
+  std::memset(list, 0, auxSendBytes(count));
+  list->count = count;
+  if (cs->auxSends) {
+    list->second = cs->auxSends->second;
+    std::memcpy(list->entries, cs->auxSends->entries,
+                sizeof(AuxSendEntry) * size_t(std::min(old, count)));
+  }
+  freeAuxSends(cs);
+  cs->auxSends = list;
+  return true;
+}
+
+bool SetAuxSend(ChannelSettings* cs, int index, const AuxSendEntry& send) {
+  if (!cs || index < 0) return false;
+  int count = 0;
+  ChannelAuxSends(cs, &count);
+  if (index >= count && !ResizeAuxSendList(cs, index + 1)) return false;
+  cs->auxSends->entries[index] = send;
+  return true;
+}
+
+bool SetAuxSendListFlags(ChannelSettings* cs, uint32_t flags) {
+  if (!cs || !cs->auxSends) return false;
+  cs->auxSends->second = int32_t(flags);
+  return true;
 }
 
 // --- Release ------------------------------------------------------------------

@@ -88,6 +88,22 @@ constexpr unsigned kCopyTrackFlagsWhole = 0x1000;
 constexpr unsigned kCopyTrackFlagsMasked = 0x2000;
 void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
                               unsigned flags);
+// The send list (AuxSendList): count entries of three words (target track,
+// flags, gain) after the count and a second word, the list's own flags.
+// Any thread: the entries and their count (null and 0 without a list).
+const AuxSendEntry* ChannelAuxSends(const ChannelSettings* cs, int* count);
+uint32_t ChannelAuxSendListFlags(const ChannelSettings* cs);
+// Main thread, while the project does not render: the list takes count
+// entries (the first ones kept, new ones zero: a send of no gain), or goes
+// for 0. False when count is negative or above kMaxAuxSendEntries or the
+// list cannot be allocated; the old list then stays.
+constexpr int kMaxAuxSendEntries = 1024;
+bool ResizeAuxSendList(ChannelSettings* cs, int count);
+// Sets one entry, growing the list to index + 1 when needed.
+bool SetAuxSend(ChannelSettings* cs, int index, const AuxSendEntry& send);
+// The list's second word; false without a list (no sends, nothing to flag).
+bool SetAuxSendListFlags(ChannelSettings* cs, uint32_t flags);
+
 // After a byte copy: the record owns nothing of its source.
 void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit);
 // Frees everything a record owns (buffers, shares, plug-ins, sends,

@@ -190,6 +190,25 @@ bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool
     // The run-time words are derived at the play start (PrepareProjectEffects).
     return true;
   }
+  if (!master && id == kFccTaux) {
+    if (size < kTauxBytes) {
+      damaged(id, "is short: the send is left out");
+      return true;
+    }
+    int count = 0;
+    ChannelAuxSends(cs, &count);
+    const int32_t index = GetI32(data, 0);
+    if (index < 0 || index >= count) return true;  // outside the table: dropped
+    AuxSendEntry& e = cs->auxSends->entries[index];
+    e.target = GetI32(data, 4);
+    e.flags = GetU32(data, 8);
+    e.gain = GetF32(data, 12);
+    if (!finite(e.gain) || e.gain < 0.0f) {
+      damaged(id, "holds an impossible gain: the send gets none");
+      e.gain = 0.0f;
+    }
+    return true;
+  }
   if (!master && id == kFccTeco) {
     if (size < kEchoBytes) {
       damaged(id, "is short: the echo keeps its defaults");
@@ -251,6 +270,7 @@ struct TrciChannelWords {
   float echoParams[3];  // reverb range, reverb time, damping
   bool echoParamsStored;
   int32_t gain;
+  int32_t sendCount;  // entries of the send list ("taux" fills them)
   uint8_t order[kStripModuleOrderBytes];
   uint32_t eqOutputBits;  // the equalizer's output gain (the masked word, unmasked)
   const char* damage;     // the first damaged word, for the log line
@@ -262,6 +282,7 @@ constexpr size_t kTrciPan = 76;
 constexpr size_t kTrciOutput = 88;
 constexpr size_t kTrciEchoParams = 120;
 constexpr size_t kTrciGain = 316;
+constexpr size_t kTrciSendCount = 324;
 constexpr size_t kTrciOrder = 328;
 constexpr size_t kTrciEqOutput = 632;
 
@@ -311,6 +332,11 @@ TrciChannelWords decodeTrci(const uint8_t* b, bool masterTrack, const ChannelSet
     w.echoParams[1] = cs->echoState.reverbTime;
     w.echoParams[2] = cs->echoState.damping;
   }
+  w.sendCount = GetI32(b, kTrciSendCount);
+  if (w.sendCount < 0 || w.sendCount > kMaxAuxSendEntries) {
+    if (!w.damage) w.damage = "send count";
+    w.sendCount = 0;
+  }
   const float eqOut = GetF32(b, kTrciEqOutput);
   if (std::isfinite(eqOut) && std::fabs(eqOut) <= 96.0f) {
     w.eqOutputBits = floatBits(eqOut);
@@ -347,6 +373,10 @@ void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* b, bool masterTrac
   cs->echoState.damping = w.echoParams[2];
   std::memcpy(&cs->eq.outputGainDb, &w.eqOutputBits, 4);
   std::memcpy(cs->moduleOrder, w.order, kStripModuleOrderBytes);
+  // A fresh send list of the stored size; the "taux" chunks fill it.
+  ResizeAuxSendList(cs, 0);
+  if (!ResizeAuxSendList(cs, w.sendCount))
+    plat::log(plat::LogLevel::Warning, "project file: no memory for %d sends", int(w.sendCount));
 }
 
 void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack) {
@@ -359,6 +389,9 @@ void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack
   if (w.pan != cs->pan) PutI32(b, kTrciPan, cs->pan);
   if (w.output != cs->output) PutI32(b, kTrciOutput, cs->output);
   if (w.gain != cs->gain) PutI32(b, kTrciGain, cs->gain);
+  int sends = 0;
+  ChannelAuxSends(cs, &sends);
+  if (w.sendCount != sends) PutI32(b, kTrciSendCount, sends);
   const float params[3] = {cs->echoState.reverbRange, cs->echoState.reverbTime,
                            cs->echoState.damping};
   for (int i = 0; i < 3; ++i)
@@ -424,7 +457,10 @@ void WriteStripChunks(ProjektInfo* project) {
     if (!cs || t->si_FileChunkBytes <= int32_t(kTrciBytes)) continue;
     walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
              [&](FOURCC id, uint8_t* d, size_t s, size_t at) {
-               patch(t->si_FileChunks, at, cs, id, false, d, s);
+               if (id == kFccTaux)
+                 PutTauxEntry(d, s, cs);
+               else
+                 patch(t->si_FileChunks, at, cs, id, false, d, s);
              });
   }
   const MasterSection* m = ExistingMasterSection(project);
@@ -433,4 +469,30 @@ void WriteStripChunks(ProjektInfo* project) {
            [&](FOURCC id, uint8_t* d, size_t s, size_t at) {
              patch(project->pi_MasterChunks, at, m, id, true, d, s);
            });
+}
+
+bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs) {
+  if (!data || size < kTauxBytes) return false;
+  int count = 0;
+  const AuxSendEntry* sends = ChannelAuxSends(cs, &count);
+  const int32_t index = GetI32(data, 0);
+  if (index < 0 || index >= count) return false;
+  const AuxSendEntry& e = sends[index];
+  // Word for word, so that an unchanged send keeps its bytes.
+  if (GetI32(data, 4) != e.target) PutI32(data, 4, e.target);
+  if (GetU32(data, 8) != e.flags) PutU32(data, 8, e.flags);
+  uint32_t bits;
+  std::memcpy(&bits, &e.gain, 4);
+  if (GetU32(data, 12) != bits) PutF32(data, 12, e.gain);
+  return true;
+}
+
+bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from, std::vector<bool>* present) {
+  if (!present) return false;
+  walkKept(const_cast<uint8_t*>(block), bytes, from, [&](FOURCC id, const uint8_t* d, size_t s, size_t) {
+    if (id != kFccTaux || s < kTauxBytes) return;
+    const int32_t index = GetI32(d, 0);
+    if (index >= 0 && size_t(index) < present->size()) (*present)[size_t(index)] = true;
+  });
+  return true;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ChannelSettings;
 struct ProjektInfo;
@@ -43,3 +44,14 @@ void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTr
 // Reads one mixer chunk into a record; false when the id is not one.
 bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,
                     const uint8_t* data, size_t size);
+
+// One send of the channel's send list ("taux", 32 bytes): word 0 its index,
+// words 1-3 the entry (target, flags, gain), the rest zero.
+constexpr size_t kTauxBytes = 32;
+// Brings a kept "taux" payload up to date from the record's entry of its
+// index (only the words that changed); false when the record has no such
+// entry.
+bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs);
+// Marks in present the send indexes that the kept chunks of a block (from
+// offset from on) already hold.
+bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from, std::vector<bool>* present);

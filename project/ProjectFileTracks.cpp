@@ -113,6 +113,23 @@ bool writeKept(ProjectFileOut& out, SampleInfo* t, bool score) {
   return true;
 }
 
+// One "taux" per entry of the track's send list, except those present
+// already marks.
+bool writeSends(ProjectFileOut& out, SampleInfo* t, const std::vector<bool>* present) {
+  int count = 0;
+  const AuxSendEntry* sends = ChannelAuxSends(GetTrackChannelSettings(t, 0), &count);
+  for (int i = 0; i < count; ++i) {
+    if (present && size_t(i) < present->size() && (*present)[size_t(i)]) continue;
+    uint8_t b[kTauxBytes] = {};
+    PutI32(b, 0, i);
+    PutI32(b, 4, sends[i].target);
+    PutU32(b, 8, sends[i].flags);
+    PutF32(b, 12, sends[i].gain);
+    if (!out.chunk(kFccTaux, b, sizeof b)) return false;
+  }
+  return true;
+}
+
 // Track state of one LIST while it is read.
 struct TrackRead {
   int32_t version;
@@ -332,7 +349,15 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
         !out.put(t->si_Buffer, length) || !out.end())
       return 0;
   }
-  if (kept) return writeKept(out, t, false) ? WriteTrackEffectList(out, t) : 0;
+  if (kept) {
+    if (!writeKept(out, t, false)) return 0;
+    // Sends the kept chunks do not hold yet (added since the read).
+    int count = 0;
+    ChannelAuxSends(GetTrackChannelSettings(t, 0), &count);
+    std::vector<bool> present(size_t(count), false);
+    StoredTauxIndexes(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes, &present);
+    return writeSends(out, t, &present) ? WriteTrackEffectList(out, t) : 0;
+  }
   uint8_t tsur[kTsurBytes] = {};
   tsurDefaults(tsur);
   if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
@@ -347,8 +372,8 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
     if (!mixer(id, 16)) return 0;
   for (FOURCC id : {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7})
     if (!mixer(id, 60)) return 0;
-  if (!mixer(kFccTcmp, 120)) return 0;
-  return mixer(kFccTeco, 56) ? WriteTrackEffectList(out, t) : 0;
+  if (!mixer(kFccTcmp, 120) || !mixer(kFccTeco, 56)) return 0;
+  return writeSends(out, t, nullptr) ? WriteTrackEffectList(out, t) : 0;
 }
 
 int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {

@@ -185,6 +185,40 @@ TEST_F(ChannelSettingsTest, FullCopyOwnsNothingOfTheSource) {
   EXPECT_EQ(dst->prePlugins.count, 0);  // plug-ins only with 0x20000
 }
 
+// The send list grows and shrinks keeping its first entries, new entries
+// send nothing, and a copy takes the sends only with flag 0x80000 and then
+// owns its own list.
+TEST_F(ChannelSettingsTest, SendListKeepsItsEntriesAndIsCopiedOnlyOnRequest) {
+  ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+  int count = -1;
+  EXPECT_EQ(ChannelAuxSends(src, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  ASSERT_TRUE(SetAuxSend(src, 2, AuxSendEntry{3, 0x2, 0.5f}));
+  const AuxSendEntry* e = ChannelAuxSends(src, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(e[0].gain, 0.0f);  // grown: no gain, no send
+  EXPECT_EQ(e[2].target, 3);
+  EXPECT_TRUE(SetAuxSendListFlags(src, 0x1));
+  ASSERT_TRUE(ResizeAuxSendList(src, 5));
+  e = ChannelAuxSends(src, &count);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(e[2].gain, 0.5f);
+  EXPECT_EQ(ChannelAuxSendListFlags(src), 0x1u);
+  for (int bad : {-1, kMaxAuxSendEntries + 1}) EXPECT_FALSE(ResizeAuxSendList(src, bad));
+  EXPECT_EQ(src->auxSends->count, 5);
+
+  ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit);
+  EXPECT_EQ(dst->auxSends, nullptr);
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit | kCopyAuxSends);
+  ASSERT_NE(dst->auxSends, nullptr);
+  EXPECT_NE(dst->auxSends, src->auxSends);
+  EXPECT_EQ(0, std::memcmp(dst->auxSends, src->auxSends, sizeof(AuxSendList) + 4 * sizeof(AuxSendEntry)));
+  ASSERT_TRUE(ResizeAuxSendList(src, 0));
+  EXPECT_EQ(src->auxSends, nullptr);
+  EXPECT_FALSE(SetAuxSendListFlags(src, 0x1));
+}
+
 TEST_F(ChannelSettingsTest, CopyLeavesMasterTracksAlone) {
   ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
   ChannelSettings* src = GetTrackChannelSettings(&b, 1);

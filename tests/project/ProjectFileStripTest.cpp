@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr uint32_t kSendPreFaderBit = 0x2;  // the mixer's pre-fader send
+
 std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
 ChannelSettings* Lookup(SampleInfo* track, int create) {
   auto it = gRecords.find(track);
@@ -77,6 +79,8 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   cs->pan = -20000;
   cs->gain = 40000;  // a boost
   cs->eq.outputGainDb = 6.0f;
+  ASSERT_TRUE(SetAuxSend(cs, 0, AuxSendEntry{1, kSendPreFaderBit, 0.5f}));
+  ASSERT_TRUE(SetAuxSend(cs, 2, AuxSendEntry{1, 0, 0.25f}));
   cs->output = 1;
   cs->flags = (cs->flags & ~kStripEqOff) | kStripSumToMono;
   const uint8_t order[] = {2, 4, 71, 75, 200};
@@ -116,6 +120,10 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(got->pan, -20000);
   EXPECT_EQ(got->gain, 40000);
   EXPECT_EQ(got->eq.outputGainDb, 6.0f);
+  int sends = 0;
+  const AuxSendEntry* e = ChannelAuxSends(got, &sends);
+  ASSERT_EQ(sends, 3);
+  EXPECT_EQ(0, std::memcmp(e, cs->auxSends->entries, 3 * sizeof(AuxSendEntry)));
   EXPECT_EQ(got->output, 1);
   EXPECT_EQ(got->flags, cs->flags);
   EXPECT_EQ(0, std::memcmp(got->moduleOrder, cs->moduleOrder, sizeof cs->moduleOrder));
@@ -124,7 +132,11 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(0, std::memcmp(&gm->eq.bands[0], &m->eq.bands[0], sizeof(EqBandParams)));
   EXPECT_EQ(gm->dynamics.w[kDynRatio].f, 2.0f);
 
-  // Saved again from the reopened project: the same bytes.
+  // Saved again from the reopened project, with one send changed and one
+  // added since the read.
+  ChannelSettings* edit = GetTrackChannelSettings(TrackAt(back, 0), 0);
+  ASSERT_TRUE(SetAuxSend(edit, 2, AuxSendEntry{1, 0, 0.75f}));
+  ASSERT_TRUE(SetAuxSend(edit, 3, AuxSendEntry{1, kSendPreFaderBit, 1.0f}));
   const auto again = dir.path() / "Again.VIP";
   ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   ProjektInfo* third = Read(again);
@@ -136,6 +148,12 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(t3->volume, 1234);
   EXPECT_EQ(t3->eq.outputGainDb, 6.0f);
   EXPECT_EQ(t3->gain, 40000);
+  e = ChannelAuxSends(t3, &sends);
+  ASSERT_EQ(sends, 4);
+  EXPECT_EQ(e[0].gain, 0.5f);
+  EXPECT_EQ(e[2].gain, 0.75f);
+  EXPECT_EQ(e[3].flags, kSendPreFaderBit);
+  EXPECT_EQ(e[3].gain, 1.0f);
 }
 
 TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
@@ -178,6 +196,38 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
   EXPECT_FALSE(logged.empty());
   EXPECT_FALSE(ReadStripChunk(p, &cs, Fcc("trci"), false, echo, sizeof echo));
 
+  // Sends: an index outside the table is dropped, an impossible gain sends
+  // nothing, a short chunk is left out.
+  ASSERT_TRUE(ResizeAuxSendList(&cs, 2));
+  struct Send {
+    int32_t index;
+    float gain;
+    size_t size;
+    int entry;  // the entry that must hold gain afterwards, -1: none changes
+    float expected;
+  };
+  const Send sends[] = {
+      {1, 0.5f, 32, 1, 0.5f}, {2, 0.5f, 32, -1, 0}, {-1, 0.5f, 32, -1, 0},
+      {0, std::nanf(""), 32, 0, 0.0f}, {0, 0.9f, 16, -1, 0},
+  };
+  for (const Send& c : sends) {
+    SCOPED_TRACE(c.index);
+    const AuxSendList before = *cs.auxSends;
+    const AuxSendEntry second = cs.auxSends->entries[1];
+    uint8_t taux[32] = {};
+    PutI32(taux, 0, c.index);
+    PutI32(taux, 4, 1);
+    PutF32(taux, 12, c.gain);
+    EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTaux, false, taux, c.size));
+    EXPECT_EQ(cs.auxSends->count, before.count);
+    if (c.entry >= 0) {
+      EXPECT_EQ(cs.auxSends->entries[c.entry].gain, c.expected);
+    } else {
+      EXPECT_EQ(0, std::memcmp(&cs.auxSends->entries[0], &before.entries[0], sizeof(AuxSendEntry)));
+      EXPECT_EQ(0, std::memcmp(&cs.auxSends->entries[1], &second, sizeof second));
+    }
+  }
+
   // Track records with one impossible channel word each: that word gets
   // its default and the log names it.
   struct BadWord {
@@ -191,6 +241,7 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
       {76, 40000, "pan"},
       {632, int32_t(0x7FC00000), "equalizer output gain"},  // NaN
       {128, int32_t(0xBF800000), "echo parameters"},        // damping -1.0
+      {324, -5, "send count"},
   };
   for (const BadWord& c : bad) {
     SCOPED_TRACE(c.logs);
@@ -203,6 +254,7 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
     PutF32(trci.data(), 124, 25.0f);
     PutF32(trci.data(), 128, 0.5f);
     PutI32(trci.data(), c.at, c.bits);
+    ReleaseChannelSettingsRecord(&cs);
     InitChannelSettings(&cs);
     logged.clear();
     ReadTrciChannelWords(&cs, trci.data(), false);
@@ -226,6 +278,7 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
   EXPECT_NE(logged.find("module order"), std::string::npos);
   std::memset(trci.data() + 328, 0, 20);
   PutI32(trci.data(), 316, -65535);
+  ReleaseChannelSettingsRecord(&cs);
   InitChannelSettings(&cs);
   cs.echoState.damping = 0.25f;
   ReadTrciChannelWords(&cs, trci.data(), false);

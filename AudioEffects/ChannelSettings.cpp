@@ -30,6 +30,7 @@ ChannelSettings* g_current = &g_placeholder;
 bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
 TemplateProjectLookup g_templateProject = nullptr;
+TrackRoutingCopy g_routingCopy = nullptr;
 
 std::mutex g_masterLock;  // orders main-thread writers of the registry
 
@@ -300,6 +301,8 @@ void FreeMasterSection(ProjektInfo* project) {
 // --- Reset and copy -------------------------------------------------------------
 
 void SetTemplateProjectLookup(TemplateProjectLookup lookup) { g_templateProject = lookup; }
+void SetTrackRoutingCopy(TrackRoutingCopy copy) { g_routingCopy = copy; }
+TrackRoutingCopy GetTrackRoutingCopy() { return g_routingCopy; }
 ProjektInfo* GetTemplateProject() { return g_templateProject ? g_templateProject() : nullptr; }
 
 namespace {
@@ -448,7 +451,9 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     // The extra track flags (si_TrackKind): bit 0 keeps the destination's
     // output unless they are copied along.
     const bool withTrackFlags = flags & (kCopyTrackFlagsWhole | kCopyTrackFlagsMasked);
-    if (!(src->si_TrackKind & 1) || withTrackFlags) d->output = s->output;
+    const bool withOutput = !(src->si_TrackKind & 1) || withTrackFlags;
+    if (withOutput) d->output = s->output;
+    if (g_routingCopy) g_routingCopy(dst, src, withOutput);
     if (flags & kCopyTrackFlagsWhole) {
       dst->si_TrackKind = src->si_TrackKind;
     } else if (flags & kCopyTrackFlagsMasked) {

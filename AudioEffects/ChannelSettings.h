@@ -88,6 +88,14 @@ constexpr unsigned kCopyTrackFlagsWhole = 0x1000;
 constexpr unsigned kCopyTrackFlagsMasked = 0x2000;
 void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
                               unsigned flags);
+// The track's routing words beside its record (type word, bus target,
+// output device, latency offset) belong to the mixer's records, which
+// install their copy at start-up (InstallMixerModelHooks); the routing copy
+// of CopyTrackChannelSettings (kCopyRouting) calls it, with withOutput as
+// the output rule gives it. Unset, only the record's output is copied.
+using TrackRoutingCopy = void (*)(SampleInfo* dst, SampleInfo* src, bool withOutput);
+void SetTrackRoutingCopy(TrackRoutingCopy copy);
+TrackRoutingCopy GetTrackRoutingCopy();
 // The send list (AuxSendList): count entries of three words (target track,
 // flags, gain) after the count and a second word, the list's own flags.
 // Any thread: the entries and their count (null and 0 without a list).

@@ -71,9 +71,10 @@ struct MixerChannel : ChannelSettings {
 // The track's channel record (made when create is set), or null. Main thread.
 MixerChannel* GetMixerChannel(SampleInfo* track, int create);
 void FreeMixerChannel(SampleInfo* track);
-// Hands the track records to the effect side (GetTrackChannelSettings).
-// Start-up; tests call it before they use the strip on tracks. Also frees a
-// deleted project's track and master records (sampleStoreHooks()
+// Hands the track records to the effect side (GetTrackChannelSettings) with
+// the copy of their routing words (SetTrackRoutingCopy). Start-up; tests
+// call it before they use the strip on tracks. Also frees a deleted
+// project's track and master records (sampleStoreHooks()
 // releaseProjectFromMixer).
 void InstallMixerModelHooks();
 

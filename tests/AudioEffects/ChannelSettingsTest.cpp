@@ -362,4 +362,43 @@ TEST_F(ChannelSettingsTest, RoutingCopyFollowsTheExtraTrackFlags) {
   }
 }
 
+// The routing words beside the record go with a routing copy only, with
+// the output when the output rule lets it go.
+int gRoutingCalls = 0;
+bool gRoutingOutput = false;
+void RecordRoutingCopy(SampleInfo*, SampleInfo*, bool withOutput) {
+  ++gRoutingCalls;
+  gRoutingOutput = withOutput;
+}
+
+TEST_F(ChannelSettingsTest, RoutingWordsAreCopiedOnlyWithTheRoutingCopy) {
+  const TrackRoutingCopy saved = GetTrackRoutingCopy();
+  SetTrackRoutingCopy(&RecordRoutingCopy);
+  struct Case {
+    unsigned flags;
+    int32_t srcKind;
+    int calls;
+    bool output;
+  };
+  const Case cases[] = {
+      {kCopyReinit, 0, 0, false},
+      {kCopyLevelsOnly, 0, 0, false},
+      {kCopyRouting, 0, 1, true},
+      {kCopyRouting, 1, 1, false},
+      {kCopyRouting | kCopyTrackFlagsMasked, 1, 1, true},
+  };
+  GetTrackChannelSettings(&a, 1);
+  GetTrackChannelSettings(&b, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    gRoutingCalls = 0;
+    gRoutingOutput = !c.output;
+    b.si_TrackKind = c.srcKind;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(gRoutingCalls, c.calls);
+    if (c.calls) EXPECT_EQ(gRoutingOutput, c.output);
+  }
+  SetTrackRoutingCopy(saved);
+}
+
 }  // namespace

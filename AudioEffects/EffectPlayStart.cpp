@@ -439,18 +439,22 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
 
 void StopProjectEffects(ProjektInfo* project) {
   if (!project) return;
+  // A run with live input leaves the master and track chains playing: the
+  // driver goes on monitoring through them after the transport stops (and
+  // may still run a retired chain, so nothing is collected then).
+  const bool live = g_liveMode != 0;
   int32_t* count = nullptr;
-  IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, 0);
+  IAudioEffect*** slot = live ? nullptr : GetMasterEffectChainSlot(project, &count, 0);
   if (slot && *slot && count)
     for (int i = 0; i < *count; ++i)
       if ((*slot)[i]) stopEntry((*slot)[i]);
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
-    StopTrackEffects(project, track, 0);
+    if (!live) StopTrackEffects(project, track, 0);
     for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
       auto* object = reinterpret_cast<PlayListEntry*>(o);
       if (object->ple_Kind == kEntryObject) StopObjectEffects(object);
     }
   }
-  CollectRetiredChains();  // the engine is idle now
+  if (!live) CollectRetiredChains();  // the engine is idle now
 }

@@ -103,4 +103,8 @@ void StartMasterEffects(ProjektInfo* project);
 int StartTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags, int* heavyCount);
 bool StopTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags);
 void PrepareProjectEffects(ProjektInfo* project, unsigned flags);
+// Play stop: the object chains, and without live input (the mode of the
+// last play start) the master and track chains, which then are collected
+// with the retired ones; with live input those keep playing for the
+// driver's monitoring.
 void StopProjectEffects(ProjektInfo* project);

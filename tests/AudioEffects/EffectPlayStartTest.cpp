@@ -306,13 +306,21 @@ TEST_F(EffectPlayStartTest, LiveInputModesNotifyOrStartTheTrackChains) {
   EXPECT_EQ(trackChain->GetFormat()->blockBytes, 128 * 8);
   EXPECT_EQ(follows->notices.size(), 1u);
   EXPECT_EQ(Count(log, "m:gstart"), 0);
+  // The transport stops; the driver monitors on through the track chain.
   StopProjectEffects(&project);
+  EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
 
   // Asked to start the master here, it starts, and the tracks as without.
   PrepareProjectEffects(&project, 0x40000);
   EXPECT_EQ(Count(log, "m:gstart"), 1);
   EXPECT_EQ(trackChain->GetFormat()->blockBytes, 512 * 8);
   StopProjectEffects(&project);
+  EXPECT_EQ(Count(log, "m:gstop"), 0);
+  // A run without live input stops them all.
+  SetEffectLiveInputMode(0, false);
+  StopProjectEffects(&project);
+  EXPECT_FALSE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
 
   cs->effectChain = nullptr;
   cs->effectCount = 0;

@@ -330,6 +330,20 @@ void RefreshTrackEffectFormats() {
   }
 }
 
+int SetTrackEffectsFormat(ProjektInfo* project, SampleInfo* track) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs || !cs->effectChain || cs->effectCount <= 0) return 0;
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, project, track, false);
+  int chains = 0;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (isChain(cs->effectChain[i])) {
+      SetChainFormat(cs->effectChain[i], &info);
+      ++chains;
+    }
+  return chains;
+}
+
 int NotifyChainMonitoring(IAudioEffect* chain, int a, int b) {
   if (!chain) return 0;
   int notified = 0;
@@ -357,6 +371,8 @@ void StartMasterEffects(ProjektInfo* project) {
   if (!slot || !*slot || !count) return;
   EffectCreateInfo info;
   FillEffectCreateInfoForMaster(&info, project);
+  // The master's tempo/pitch container (no object) gets its algorithm.
+  ChooseTempoPitchAlgorithm(*slot, nullptr, nullptr);
   for (int i = 0; i < *count; ++i) {
     IAudioEffect* e = (*slot)[i];
     if (!isChain(e)) continue;

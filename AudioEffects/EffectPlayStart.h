@@ -92,6 +92,9 @@ void SetEffectLiveInputMode(int mode, bool monitoringOnly);
 void RestartChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
 void SetChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
 void RefreshTrackEffectFormats();
+// A track's chains and members that are not playing take the track's
+// record (nothing is stopped). The count of chains.
+int SetTrackEffectsFormat(ProjektInfo* project, SampleInfo* track);
 
 // Option 0x400000 of an effect: it follows the input monitoring.
 constexpr unsigned kEffectFollowsMonitoring = 0x400000;

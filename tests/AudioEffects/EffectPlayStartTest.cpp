@@ -235,6 +235,66 @@ TEST_F(EffectPlayStartTest, RestartChainFormatStopsAndTakesTheRecord) {
   EXPECT_EQ(member->GetFormat()->blockBytes, 128 * 8);
 }
 
+// A track's chains take its record where they are not playing; nothing
+// playing is stopped or given another record.
+TEST_F(EffectPlayStartTest, TrackFormatReachesOnlyWhatIsNotPlaying) {
+  TrackChannelLookup saved = GetTrackChannelLookup();
+  SetTrackChannelLookup(&Lookup);
+  SampleInfo track{};
+  Log log;
+  Held idle(new CAudioEffChain(0, 3));
+  auto* idleMember = new ScriptedEffect(81, 1.0f, 0.0f, &log, "i");
+  idle->ChainAdd(idleMember);
+  Held playing(new CAudioEffChain(0, 3));
+  playing->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "p"));
+  SetEffectEngineFormat(256, false);
+  ASSERT_GE(chaintest::StartPlay(playing.effect, 0x20), 0);
+  const int playingBytes = playing->GetFormat()->blockBytes;
+  IAudioEffect* entries[2] = {idle.effect, playing.effect};
+  ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
+  cs->effectChain = entries;
+  cs->effectCount = 2;
+  SetEffectEngineFormat(128, false);
+  EXPECT_EQ(SetTrackEffectsFormat(nullptr, &track), 2);
+  EXPECT_EQ(idle->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_EQ(idleMember->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_FALSE(idle->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(playing->GetFormat()->blockBytes, playingBytes);
+  EXPECT_TRUE(playing->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "p:gstop"), 0);
+  EXPECT_EQ(Count(log, "i:gstart"), 0);
+  playing->LocalPlayStop();
+  playing->GlobalPlayStop();
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  gRecords.clear();
+  SetTrackChannelLookup(saved);
+}
+
+// The master's tempo/pitch container gets its algorithm at the master's
+// start (without an object: the first one).
+TEST_F(EffectPlayStartTest, MasterStartChoosesTheTempoPitchAlgorithm) {
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  Held chain(new CAudioEffChain(0, 3));
+  auto* tempo = new ScriptedEffect(150);
+  tempo->AddParameter(3, "algorithm", 0.0f, 3.0f, 0.0f, 0);
+  tempo->AddParameter(6, "beats", 0.0f, 1.0f, 0.0f, 0);
+  chain->ChainAdd(tempo);
+  IAudioEffect* entries[1] = {chain.effect};
+  MasterSection* m = GetMasterSection(&project, 0, 0);
+  m->effectChain = entries;
+  m->effectCount = 1;
+  StartMasterEffects(&project);
+  EXPECT_EQ(tempo->GetParameterValue(3, nullptr, 0, 0), 1.0f);
+  EXPECT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  StopProjectEffects(&project);
+  m->effectChain = nullptr;
+  m->effectCount = 0;
+  FreeMasterSection(&project);
+}
+
 // Members that follow the monitoring hear of it; others do not.
 struct MonitoringEffect : ScriptedEffect {
   MonitoringEffect() : ScriptedEffect(81) {}

@@ -9,6 +9,7 @@
 
 #include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/IAudioEffect.h"
+#include "AudioEffects/ObjectEcho.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
 #include "core/FailureReport.h"
@@ -614,6 +615,17 @@ ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object) {
   static ObjectFxState fallback;
   InitObjectFxState(&fallback);
   return &fallback;
+}
+
+void ReleaseObjectStripRecords(PlayListEntry* object) {
+  if (!object) return;
+  FreeObjectFxState(object);
+  if (auto* d = static_cast<DynamicsSettings*>(object->ple_Dynamics)) {
+    ReleaseDynamicsShared(d);
+    MyGlobalFreeMemPtr(d, sizeof(DynamicsSettings), kObjectFxMemType);
+    object->ple_Dynamics = nullptr;
+  }
+  FreeObjectEcho(object);
 }
 
 void FreeObjectFxState(PlayListEntry* object) {

@@ -122,6 +122,9 @@ void ReleaseProjectMixer(ProjektInfo* project);
 void ApplyChannelToMasterSection(ProjektInfo* project, ChannelSettings* src, unsigned flags);
 
 // Object records.
+// Frees the object's equalizer, dynamics (with its curve share) and echo
+// block; the project's deletion calls it for its objects.
+void ReleaseObjectStripRecords(PlayListEntry* object);
 ObjectFxState* GetObjectFxState(PlayListEntry* object);
 ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object);
 void FreeObjectFxState(PlayListEntry* object);

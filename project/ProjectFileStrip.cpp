@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/ObjectEcho.h"
 #include "AudioEffects/StripDsp.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
@@ -15,6 +16,7 @@
 #include "platform/base/Log.h"
 #include "project/ProjectFileFormat.h"
 #include "project/ProjectFileMaster.h"
+#include "project/ProjectFileObjects.h"
 #include "project/ProjectFileTracks.h"
 
 namespace {
@@ -405,6 +407,190 @@ void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack
   }
 }
 
+// --- Objects -------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kObjcEqOutput = 372;  // the masked word, unmasked in the kept record
+
+bool isObject(const PlayListEntry* o) { return o && o->ple_Kind == kEntryObject; }
+
+bool hasKeptObject(const PlayListEntry* o) {
+  return o->ple_FileChunks && o->ple_FileChunkBytes >= int32_t(kObjcBytes);
+}
+
+template <class F>
+void forEachObject(ProjektInfo* project, F f) {
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
+    for (ListNode* o = reinterpret_cast<SampleInfo*>(n)->si_Objects.head; o && o->succ;
+         o = o->succ)
+      if (isObject(reinterpret_cast<PlayListEntry*>(o))) f(reinterpret_cast<PlayListEntry*>(o));
+}
+
+bool defaultOrEmptyBand(const EqBandParams& b, int index) {
+  EqBandParams fresh[kEqBands];
+  InitEqBands(fresh, kEqBands);
+  const bool empty = b.gainDb == 0.0f && b.frequency == 0.0f && b.width == 0.0f && b.type == 0;
+  return empty || std::memcmp(&b, &fresh[index], sizeof b) == 0;
+}
+
+}  // namespace
+
+bool ReadObjectStripChunk(ProjektInfo* project, PlayListEntry* o, uint32_t id, const uint8_t* data,
+                          size_t size) {
+  if (!o || !data) return false;
+  if (id == kFccOequ) {
+    if (size < kOequBytes) {
+      damaged(id, "is short: the band is left out");
+      return true;
+    }
+    const int32_t index = GetI32(data, 0);
+    if (index < 0 || index >= kEqBands) return true;  // a band the record does not have
+    EqBandParams b{GetF32(data, 4), GetF32(data, 8), GetF32(data, 12), GetI32(data, 72)};
+    const bool zero = b.gainDb == 0.0f && b.frequency == 0.0f && b.width == 0.0f && b.type == 0;
+    if (!zero && (!finite(b.gainDb) || !finite(b.frequency) || !finite(b.width) ||
+                  b.frequency <= 0.0f || b.width <= 0.0f || std::fabs(b.gainDb) > 96.0f)) {
+      damaged(id, "holds impossible words: the band gets its defaults");
+      EqBandParams fresh[kEqBands];
+      InitEqBands(fresh, kEqBands);
+      b = fresh[index];
+    }
+    // A default band makes no record; into an existing one it goes as read.
+    if (!o->ple_Equalizer && defaultOrEmptyBand(b, index)) return true;
+    ObjectFxState* fx = GetObjectFxState(o);
+    if (!fx) return true;
+    if (!zero) fx->bands[index] = b;
+    FilterSection& sec = fx->sections[index];
+    bool bad = false;
+    for (int w = 0; w < 14; ++w) {
+      const uint32_t bits = GetU32(data, 16 + 4 * size_t(w));
+      std::memcpy(&sec.words[w], &bits, 4);
+      bad = bad || !finite(sec.words[w]);
+    }
+    if (bad) {
+      damaged(id, "holds NaN words: the section is cleared");
+      std::memset(sec.words, 0, sizeof(float) * 14);
+    }
+    // Designed for the project's rate at the next play start in any case.
+    SectionFlags(fx->sections[0]) |= kSectionRedesign;
+    return true;
+  }
+  if (id == kFccOcmp) {
+    if (size < kOcmpBytes) {
+      damaged(id, "is short: the dynamics are left out");
+      return true;
+    }
+    // All zeros: a writer that had no record for the object.
+    if (std::all_of(data, data + kOcmpBytes, [](uint8_t v) { return v == 0; })) return true;
+    int32_t words[30];
+    UnpackDynamics(data, false, words);
+    DynamicsSettings d;
+    for (int i = 0; i < 30; ++i) d.w[i].i = words[i];
+    bool bad = false;
+    for (int i : {0, 1, 2, 3, 4, 28}) bad = bad || !finite(d.w[i].f);
+    if (bad) {
+      damaged(id, "holds impossible words: the dynamics are left out");
+      return true;
+    }
+    // Made only for a record that does something or is switched on.
+    if (!DynamicsActive(&d, 0) && d.w[kDynDistortionCurve].i == 0 &&
+        !(d.w[kDynFlags].u & (kDynDynamicsOn | kDynDynamicsAux)))
+      return true;
+    if (o->ple_Dynamics) {
+      ReleaseDynamicsShared(static_cast<DynamicsSettings*>(o->ple_Dynamics));
+      *static_cast<DynamicsSettings*>(o->ple_Dynamics) = d;
+      InitDynamicsState(static_cast<DynamicsSettings*>(o->ple_Dynamics), 0,
+                        ProjectSampleRate(project), 0);
+    } else {
+      GetObjectDynamics(o, 1, &d, project);
+    }
+    return true;
+  }
+  if (id == kFccOeco) {
+    if (size < kEchoBytes) {
+      damaged(id, "is short: the echo is left out");
+      return true;
+    }
+    const EchoRecord r = UnpackEcho(data);
+    if (!finite(r.delay) || r.delay < 0.0f || r.mode < 0 || r.mode > 4) {
+      damaged(id, "holds impossible words: the echo is left out");
+      return true;
+    }
+    ObjectEchoBlock* block = EnsureObjectEcho(project, o, nullptr, 0);
+    if (!block) return true;
+    EchoSettings& e = block->settings;
+    e.delayMs = r.delay;
+    e.delayLength = r.word1;
+    e.feedback = std::max(0, std::min(32767, r.word2));
+    e.mode = r.mode;
+    e.wet = std::max(0, std::min(32767, r.level1));
+    e.dry = std::max(0, std::min(32767, r.level2));
+    e.flags = uint32_t(r.flags);
+    // The set-up's parameters (reverb range, reverb time, damping).
+    if (finite(r.params[0]) && r.params[0] > 0.0f) block->state.reverbRange = r.params[0];
+    if (finite(r.params[1]) && r.params[1] > 0.0f) block->state.reverbTime = r.params[1];
+    if (finite(r.params[2]) && r.params[2] > 0.0f && r.params[2] <= 1.0f)
+      block->state.damping = r.params[2];
+    return true;
+  }
+  return false;
+}
+
+bool ObjectStripChunkPayload(const PlayListEntry* o, uint32_t id, const uint8_t* current,
+                             uint8_t* out, size_t size) {
+  if (!o || !out) return false;
+  if (id == kFccOequ && size == kOequBytes && o->ple_Equalizer) {
+    const int32_t index = current ? GetI32(current, 0) : -1;
+    if (index < 0 || index >= kEqBands) return false;
+    const auto* fx = static_cast<const ObjectFxState*>(o->ple_Equalizer);
+    if (current)
+      std::memcpy(out, current, size);  // the trailing words stay as they were
+    else
+      std::memset(out, 0, size);
+    PutI32(out, 0, index);
+    const EqBandParams& b = fx->bands[index];
+    PutF32(out, 4, b.gainDb);
+    PutF32(out, 8, b.frequency);
+    PutF32(out, 12, b.width);
+    for (int w = 0; w < 14; ++w) {
+      uint32_t bits;
+      std::memcpy(&bits, &fx->sections[index].words[w], 4);
+      PutU32(out, 16 + 4 * size_t(w), bits);
+    }
+    PutI32(out, 72, b.type);
+    return true;
+  }
+  if (id == kFccOcmp && size == kOcmpBytes && o->ple_Dynamics) {
+    packDynamics(*static_cast<const DynamicsSettings*>(o->ple_Dynamics), out);
+    return true;
+  }
+  if (id == kFccOeco && size == kEchoBytes && o->ple_Echo) {
+    const auto* block = static_cast<const ObjectEchoBlock*>(o->ple_Echo);
+    EchoRecord r;
+    r.delay = block->settings.delayMs;
+    r.word1 = block->settings.delayLength;
+    r.word2 = block->settings.feedback;
+    r.mode = block->settings.mode;
+    r.level1 = block->settings.wet;
+    r.level2 = block->settings.dry;
+    r.flags = int32_t(block->settings.flags);
+    r.params[0] = block->state.reverbRange;
+    r.params[1] = block->state.reverbTime;
+    r.params[2] = block->state.damping;
+    PackEcho(r, out);
+    return true;
+  }
+  return false;
+}
+
+bool KeptObjectHoldsChunk(const PlayListEntry* o, uint32_t id) {
+  if (!o || !hasKeptObject(o)) return false;
+  bool found = false;
+  walkKept(o->ple_FileChunks, o->ple_FileChunkBytes, kObjcBytes,
+           [&](FOURCC c, const uint8_t*, size_t, size_t) { found = found || c == id; });
+  return found;
+}
+
 void ReadStripChunks(ProjektInfo* project) {
   if (!project) return;
   auto remember = [](const void* block, size_t at, const ChannelSettings* cs, FOURCC id,
@@ -429,6 +615,26 @@ void ReadStripChunks(ProjektInfo* project) {
                  remember(t->si_FileChunks, at, cs, id, false, s);
              });
   }
+  // The objects' equalizer, dynamics and echo records, made where the
+  // file gives them something to do.
+  forEachObject(project, [&](PlayListEntry* o) {
+    if (!hasKeptObject(o)) return;
+    forgetBlock(o->ple_FileChunks);
+    const float eqOut = GetF32(o->ple_FileChunks, kObjcEqOutput);
+    if (GetU32(o->ple_FileChunks, kObjcEqOutput) != 0) {
+      if (!finite(eqOut) || std::fabs(eqOut) > 96.0f)
+        damaged(kFccObjc, "holds an impossible equalizer output gain: it is left out");
+      else if (ObjectFxState* fx = GetObjectFxState(o))
+        fx->outputGainDb = eqOut;
+    }
+    walkKept(o->ple_FileChunks, o->ple_FileChunkBytes, kObjcBytes,
+             [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
+               if (!ReadObjectStripChunk(project, o, id, d, s)) return;
+               std::vector<uint8_t> payload(s);
+               if (ObjectStripChunkPayload(o, id, d, payload.data(), s))
+                 readPayloads()[ReadKey{o->ple_FileChunks, at}] = std::move(payload);
+             });
+  });
   if (!project->pi_MasterChunks || project->pi_MasterChunkBytes <= 0) return;
   MasterSection* m = GetMasterSection(project, 0, 1);
   if (!m) return;
@@ -463,6 +669,18 @@ void WriteStripChunks(ProjektInfo* project) {
                  patch(t->si_FileChunks, at, cs, id, false, d, s);
              });
   }
+  forEachObject(project, [&](PlayListEntry* o) {
+    if (!hasKeptObject(o)) return;
+    walkKept(o->ple_FileChunks, o->ple_FileChunkBytes, kObjcBytes,
+             [&](FOURCC id, uint8_t* d, size_t s, size_t at) {
+               std::vector<uint8_t> payload(s);
+               if (!ObjectStripChunkPayload(o, id, d, payload.data(), s)) return;
+               auto it = readPayloads().find(ReadKey{o->ple_FileChunks, at});
+               if (it != readPayloads().end() && it->second == payload) return;  // unchanged
+               std::memcpy(d, payload.data(), s);
+               readPayloads()[ReadKey{o->ple_FileChunks, at}] = std::move(payload);
+             });
+  });
   const MasterSection* m = ExistingMasterSection(project);
   if (!m) return;
   walkKept(project->pi_MasterChunks, project->pi_MasterChunkBytes, 0,

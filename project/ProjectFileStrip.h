@@ -17,6 +17,7 @@
 struct ChannelSettings;
 struct ProjektInfo;
 struct SampleInfo;
+struct PlayListEntry;
 
 void ReadStripChunks(ProjektInfo* project);
 void WriteStripChunks(ProjektInfo* project);
@@ -55,3 +56,19 @@ bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs);
 // Marks in present the send indexes that the kept chunks of a block (from
 // offset from on) already hold.
 bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from, std::vector<bool>* present);
+
+// An object's equalizer bands ("oequ", 84 bytes: index, the band's first
+// three words, its section's first 14 words, its type, two trailing words),
+// dynamics ("ocmp") and echo ("oeco", with the set-up's parameters) read
+// into its records; a record is made only when the chunk gives it
+// something to do (a band other than the default, an active or switched-on
+// dynamics record, any echo). False when the id is not one of them.
+bool ReadObjectStripChunk(ProjektInfo* project, PlayListEntry* object, uint32_t id,
+                          const uint8_t* data, size_t size);
+// The payload of one object chunk from the object's records; current is
+// the chunk as it stands (its band index and trailing words), or null.
+// False when the object has no record for it.
+bool ObjectStripChunkPayload(const PlayListEntry* object, uint32_t id, const uint8_t* current,
+                             uint8_t* out, size_t size);
+// Whether the object's kept chunks hold one of this id.
+bool KeptObjectHoldsChunk(const PlayListEntry* object, uint32_t id);

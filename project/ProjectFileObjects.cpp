@@ -552,7 +552,8 @@ int WriteObjectList(ProjectWriteContext& ctx, PlayListEntry* o) {
   if (!buildObjc(ctx, o, objc)) return 0;
   if (!out.beginList(kFccList, kFccObjs) || !out.chunk(kFccObjc, objc, sizeof objc)) return 0;
   bool wroteOmid = false;
-  const bool ok = hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out, o);
+  const bool ok =
+      hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out, o);
   if (!ok || !WriteObjectEffectList(out, o)) return 0;
   if (!wroteOmid && o->ple_MidiMap && isMidiSourceObject(o) && !writeOmid(out, o)) return 0;
   if (!writeCurves(out, o)) return 0;

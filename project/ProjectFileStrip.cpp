@@ -422,8 +422,7 @@ bool hasKeptObject(const PlayListEntry* o) {
 template <class F>
 void forEachObject(ProjektInfo* project, F f) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ)
-    for (ListNode* o = reinterpret_cast<SampleInfo*>(n)->si_Objects.head; o && o->succ;
-         o = o->succ)
+    for (ListNode* o = reinterpret_cast<SampleInfo*>(n)->si_Objects.head; o && o->succ; o = o->succ)
       if (isObject(reinterpret_cast<PlayListEntry*>(o))) f(reinterpret_cast<PlayListEntry*>(o));
 }
 
@@ -705,12 +704,14 @@ bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs) {
   return true;
 }
 
-bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from, std::vector<bool>* present) {
+bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from,
+                       std::vector<bool>* present) {
   if (!present) return false;
-  walkKept(const_cast<uint8_t*>(block), bytes, from, [&](FOURCC id, const uint8_t* d, size_t s, size_t) {
-    if (id != kFccTaux || s < kTauxBytes) return;
-    const int32_t index = GetI32(d, 0);
-    if (index >= 0 && size_t(index) < present->size()) (*present)[size_t(index)] = true;
-  });
+  walkKept(const_cast<uint8_t*>(block), bytes, from,
+           [&](FOURCC id, const uint8_t* d, size_t s, size_t) {
+             if (id != kFccTaux || s < kTauxBytes) return;
+             const int32_t index = GetI32(d, 0);
+             if (index >= 0 && size_t(index) < present->size()) (*present)[size_t(index)] = true;
+           });
   return true;
 }

@@ -55,7 +55,8 @@ constexpr size_t kTauxBytes = 32;
 bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs);
 // Marks in present the send indexes that the kept chunks of a block (from
 // offset from on) already hold.
-bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from, std::vector<bool>* present);
+bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from,
+                       std::vector<bool>* present);
 
 // An object's equalizer bands ("oequ", 84 bytes: index, the band's first
 // three words, its section's first 14 words, its type, two trailing words),

@@ -213,7 +213,8 @@ TEST_F(ChannelSettingsTest, SendListKeepsItsEntriesAndIsCopiedOnlyOnRequest) {
   CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit | kCopyAuxSends);
   ASSERT_NE(dst->auxSends, nullptr);
   EXPECT_NE(dst->auxSends, src->auxSends);
-  EXPECT_EQ(0, std::memcmp(dst->auxSends, src->auxSends, sizeof(AuxSendList) + 4 * sizeof(AuxSendEntry)));
+  EXPECT_EQ(
+      0, std::memcmp(dst->auxSends, src->auxSends, sizeof(AuxSendList) + 4 * sizeof(AuxSendEntry)));
   ASSERT_TRUE(ResizeAuxSendList(src, 0));
   EXPECT_EQ(src->auxSends, nullptr);
   EXPECT_FALSE(SetAuxSendListFlags(src, 0x1));

@@ -724,6 +724,7 @@ TEST_F(ProjectFileObjects, ObjectEqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   SampleInfo* t = TrackAt(p, 0);
   PlayListEntry* a = AddObject(t, wave, 0, 1000);
   PlayListEntry* plain = AddObject(t, wave, 2000, 3000);
+  ASSERT_TRUE(a && plain);
   ObjectFxState* fx = GetObjectFxState(a);
   ASSERT_NE(fx, nullptr);
   fx->bands[1] = EqBandParams{4.0f, 1500.0f, 0.7f, 3};
@@ -770,7 +771,8 @@ TEST_F(ProjectFileObjects, ObjectEqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   const auto again = dir / "Fx2.VIP";
   ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   {
-    const std::vector<Bytes> before = ObjectLists(ReadBytes(path)), after = ObjectLists(ReadBytes(again));
+    const std::vector<Bytes> before = ObjectLists(ReadBytes(path)),
+                             after = ObjectLists(ReadBytes(again));
     ASSERT_EQ(before.size(), after.size());
     for (size_t l = 0; l < before.size(); ++l) {
       ASSERT_EQ(before[l].size(), after[l].size()) << l;
@@ -788,7 +790,9 @@ TEST_F(ProjectFileObjects, ObjectEqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   const ObjectEchoBlock* lastEcho = GetObjectEcho(ObjectAt(TrackAt(last, 0), 1));
   ASSERT_NE(lastEcho, nullptr);
   EXPECT_EQ(lastEcho->settings.feedback, 1234);
-  EXPECT_EQ(static_cast<const ObjectFxState*>(ObjectAt(TrackAt(last, 0), 0)->ple_Equalizer)->outputGainDb, 3.0f);
+  EXPECT_EQ(
+      static_cast<const ObjectFxState*>(ObjectAt(TrackAt(last, 0), 0)->ple_Equalizer)->outputGainDb,
+      3.0f);
 }
 
 // Damaged object chunks make no record (or a band's defaults), with a log

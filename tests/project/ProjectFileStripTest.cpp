@@ -207,7 +207,7 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
     float expected;
   };
   const Send sends[] = {
-      {1, 0.5f, 32, 1, 0.5f}, {2, 0.5f, 32, -1, 0}, {-1, 0.5f, 32, -1, 0},
+      {1, 0.5f, 32, 1, 0.5f},          {2, 0.5f, 32, -1, 0}, {-1, 0.5f, 32, -1, 0},
       {0, std::nanf(""), 32, 0, 0.0f}, {0, 0.9f, 16, -1, 0},
   };
   for (const Send& c : sends) {

@@ -69,6 +69,19 @@ bool stopMembers(IAudioEffect* chain) {
   return stopped;
 }
 
+// A last value that matches no value: the first block of a run sends its own.
+constexpr int32_t kNoLastValue = -131072;
+// A track curve's playback state bits (bits 20 to 25), cleared at a play start.
+constexpr uint32_t kCurvePlaybackBits = 0x03F00000;
+
+void forgetCurveValues(ListHead* curves, uint32_t clearFlags) {
+  for (ListNode* n = curves->head; n && n->succ; n = n->succ) {
+    auto* c = reinterpret_cast<RubberCurve*>(n);
+    c->rc_PlaybackWord = kNoLastValue;
+    c->rc_Flags &= ~clearFlags;
+  }
+}
+
 bool heavyType(int type) {
   return type == 194 || type == 203 || type == 239 || type == 353 || type == 363;
 }
@@ -250,6 +263,7 @@ int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int ind
 
 int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
   if (!object) return 0;
+  forgetCurveValues(&object->ple_Curves, 0);
   if (auto* eq = static_cast<ObjectFxState*>(object->ple_Equalizer)) {
     ClearFilterSections(eq->sections, kEqBands, 3);
     // The object strip designs them for this run's rate on its first block.
@@ -412,8 +426,12 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     // The track's MIDI data record is made here, never by the strip on the
-    // audio thread.
-    GetTrackMidiData(track, 1);
+    // audio thread; its last values are forgotten, as are the curves'.
+    if (auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(track, 1))) {
+      for (int32_t& w : midi->words) w = kNoLastValue;
+      midi->value = float(kNoLastValue);
+    }
+    forgetCurveValues(&track->si_Curves, kCurvePlaybackBits);
     ChannelSettings* cs = GetTrackChannelSettings(track, 0);
     if (!cs) continue;
     // The run-time words for the project's rate, then reset.

@@ -17,6 +17,7 @@
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
+#include "core/TrackCurves.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
 #include "tests/kit/TestKit.h"
 
@@ -167,6 +168,47 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   FreeTrackMidiData(&track);  // made by the play start
   gRecords.clear();
   SetTrackChannelLookup(saved);
+}
+
+// A play start forgets the last values sent: the track's MIDI record and
+// its curves (whose playback bits are cleared) and the objects' curves, so
+// the first block of the run sends every value again.
+TEST_F(EffectPlayStartTest, PlayStartForgetsTheLastValuesSent) {
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  project.pi_SampleRate = 44100;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  SampleInfo track{};
+  ListAddTail(&project.pi_Samples, &track.si_Node, nullptr, 0);
+  ListInitRaw(&track.si_Curves, &track.si_CurveCount);
+  ListInitRaw(&track.si_Objects, &track.si_ObjectCount);
+  PlayListEntry object{};
+  object.ple_Kind = kEntryObject;
+  ListInitRaw(&object.ple_Curves, &object.ple_CurveCount);
+  ListAddTail(&track.si_Objects, &object.ple_Node, &track.si_ObjectCount, 0);
+  RubberCurve* trackCurve = CreateRubberCurve(&track.si_Curves, &track.si_CurveCount, 1, 1);
+  RubberCurve* objectCurve = CreateRubberCurve(&object.ple_Curves, &object.ple_CurveCount, 2, 1);
+  ASSERT_TRUE(trackCurve && objectCurve);
+  auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(&track, 1));
+  ASSERT_NE(midi, nullptr);
+  for (int32_t& w : midi->words) w = 100;
+  midi->value = 0.5f;
+  trackCurve->rc_PlaybackWord = objectCurve->rc_PlaybackWord = 7;
+  trackCurve->rc_Flags = kCurveActive | kCurveVisible | 0x03F00000u | 0x04000000u;
+  objectCurve->rc_Flags = kCurveActive | 0x00100000u;
+
+  PrepareProjectEffects(&project, 0);
+  for (int32_t w : midi->words) EXPECT_EQ(w, -131072);
+  EXPECT_EQ(midi->value, -131072.0f);
+  EXPECT_EQ(trackCurve->rc_PlaybackWord, -131072);
+  EXPECT_EQ(trackCurve->rc_Flags, kCurveActive | kCurveVisible | 0x04000000u);
+  EXPECT_EQ(objectCurve->rc_PlaybackWord, -131072);
+  EXPECT_EQ(objectCurve->rc_Flags, kCurveActive | 0x00100000u);
+
+  ReleaseObjectCurves(&object);
+  FreeRubberCurveList(&track.si_Curves, &track.si_CurveCount);
+  ListRemove(&object.ple_Node, &track.si_ObjectCount, 0);
+  FreeTrackMidiData(&track);
 }
 
 TEST_F(EffectPlayStartTest, ARetiredChainIsStoppedOnlyWhenCollected) {

@@ -82,6 +82,8 @@ void forgetCurveValues(ListHead* curves, uint32_t clearFlags) {
   }
 }
 
+constexpr int kMasterResamplerType = 149;
+
 bool heavyType(int type) {
   return type == 194 || type == 203 || type == 239 || type == 353 || type == 363;
 }
@@ -479,9 +481,20 @@ void StopProjectEffects(ProjektInfo* project) {
   const bool live = g_liveMode != 0;
   int32_t* count = nullptr;
   IAudioEffect*** slot = live ? nullptr : GetMasterEffectChainSlot(project, &count, 0);
-  if (slot && *slot && count)
+  if (slot && *slot && count) {
     for (int i = 0; i < *count; ++i)
       if ((*slot)[i]) stopEntry((*slot)[i]);
+    // The master's resampler is switched off until a play start asks for it.
+    if (IAudioEffect* first = *count > 0 ? (*slot)[0] : nullptr; isChain(first)) {
+      first->ChainLock();
+      for (int i = 0; i < first->ChainGetCount(); ++i)
+        if (IAudioEffect* m = first->ChainGetAt(i); m && m->GetType(0) == kMasterResamplerType) {
+          m->SetPowerOn(false, 0, false);
+          break;
+        }
+      first->ChainUnlock();
+    }
+  }
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     if (!live) StopTrackEffects(project, track, 0);

@@ -119,6 +119,13 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   trackChain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "t"));
   Held masterChain(new CAudioEffChain(0, 3));
   masterChain->ChainAdd(new ScriptedEffect(82, 1.0f, 0.0f, &log, "m"));
+  // Resamplers (149) in both: the stop switches off only the master's.
+  auto* masterResampler = new ScriptedEffect(149, 1.0f, 0.0f, &log, "mr");
+  auto* trackResampler = new ScriptedEffect(149, 1.0f, 0.0f, &log, "tr");
+  masterChain->ChainAdd(masterResampler);
+  trackChain->ChainAdd(trackResampler);
+  masterResampler->SetPowerOn(true, 0, false);
+  trackResampler->SetPowerOn(true, 0, false);
   IAudioEffect* trackEntries[2] = {trackChain.effect, nullptr};
   IAudioEffect* masterEntries[1] = {masterChain.effect};
   ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
@@ -151,6 +158,8 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   EXPECT_FALSE(masterChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   EXPECT_EQ(Count(log, "o:gstop"), 1);
   EXPECT_FALSE(objectChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_FALSE(masterResampler->IsPowerOn(0));
+  EXPECT_TRUE(trackResampler->IsPowerOn(0));
   // The next play start starts each chain once more; nothing is stopped twice.
   PrepareProjectEffects(&project, 0);
   EXPECT_EQ(Count(log, "t:gstart"), 2);

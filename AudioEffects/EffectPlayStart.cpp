@@ -7,6 +7,7 @@
 
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectChainChecks.h"
 #include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/ObjectEcho.h"
 #include "AudioEffects/StripDsp.h"
@@ -500,7 +501,14 @@ void StopProjectEffects(ProjektInfo* project) {
     if (!live) StopTrackEffects(project, track, 0);
     for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
       auto* object = reinterpret_cast<PlayListEntry*>(o);
-      if (object->ple_Kind == kEntryObject) StopObjectEffects(object);
+      if (object->ple_Kind != kEntryObject) continue;
+      StopObjectEffects(object);
+      // A stopped chain gets its sample converter back in shape: present
+      // exactly when a tempo/pitch container is.
+      if (object->ple_EffectChain)
+        for (int i = 0; i < object->ple_EffectCount; ++i)
+          if (IAudioEffect* e = static_cast<IAudioEffect**>(object->ple_EffectChain)[i]; isChain(e))
+            EnsureStretchCompanion(e);
     }
   }
   if (!live) CollectRetiredChains();  // the engine is idle now

@@ -141,6 +141,8 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   ListAddTail(&track.si_Objects, &object.ple_Node, &track.si_ObjectCount, 0);
   Held objectChain(new CAudioEffChain(0, 3));
   objectChain->ChainAdd(new ScriptedEffect(83, 1.0f, 0.0f, &log, "o"));
+  // A sample converter (15) without a tempo/pitch container: the stop drops it.
+  objectChain->ChainAdd(new ScriptedEffect(15, 1.0f, 0.0f, &log, "oc"));
   IAudioEffect* objectEntries[1] = {objectChain.effect};
   object.ple_EffectChain = objectEntries;
   object.ple_EffectCount = 1;
@@ -159,6 +161,8 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   EXPECT_EQ(Count(log, "o:gstop"), 1);
   EXPECT_FALSE(objectChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   EXPECT_FALSE(masterResampler->IsPowerOn(0));
+  ASSERT_EQ(objectChain->ChainGetCount(), 1);
+  EXPECT_EQ(objectChain->ChainGetAt(0)->GetType(0), 83);
   EXPECT_TRUE(trackResampler->IsPowerOn(0));
   // The next play start starts each chain once more; nothing is stopped twice.
   PrepareProjectEffects(&project, 0);

@@ -33,6 +33,10 @@ TrackChannelLookup g_lookup = nullptr;
 TemplateProjectLookup g_templateProject = nullptr;
 TrackRoutingCopy g_routingCopy = nullptr;
 
+// The track's play word (si_TrackFlags): mute 0x1, solo 0x4, armed 0x100.
+constexpr uint32_t kPlayMuteSoloBits = 0x1 | 0x4;
+constexpr uint32_t kPlayRecordArmed = 0x100;
+
 std::mutex g_masterLock;  // orders main-thread writers of the registry
 
 // The masters of every project: a fixed table that the audio threads read
@@ -454,12 +458,18 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     const bool withTrackFlags = flags & (kCopyTrackFlagsWhole | kCopyTrackFlagsMasked);
     const bool withOutput = !(src->si_TrackKind & 1) || withTrackFlags;
     if (withOutput) d->output = s->output;
-    if (g_routingCopy) g_routingCopy(dst, src, withOutput);
+    const bool typeChanged = g_routingCopy && g_routingCopy(dst, src, withOutput);
     if (flags & kCopyTrackFlagsWhole) {
       dst->si_TrackKind = src->si_TrackKind;
     } else if (flags & kCopyTrackFlagsMasked) {
       dst->si_TrackKind = (src->si_TrackKind & ~0x3D70) | (dst->si_TrackKind & 0x3D70);
       d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
+    } else if (flags & kCopyMuteSolo) {
+      dst->si_TrackFlags =
+          (dst->si_TrackFlags & ~kPlayMuteSoloBits) | (src->si_TrackFlags & kPlayMuteSoloBits);
+    } else if (typeChanged) {
+      // Another kind of track is not armed for the recording it was armed for.
+      dst->si_TrackFlags &= ~kPlayRecordArmed;
     }
   }
 }

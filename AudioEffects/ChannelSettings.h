@@ -86,14 +86,19 @@ constexpr unsigned kCopyCloneShallow = 0x1000;
 // without bits 0x3D70 (the destination keeping its link bit).
 constexpr unsigned kCopyTrackFlagsWhole = 0x1000;
 constexpr unsigned kCopyTrackFlagsMasked = 0x2000;
+// With kCopyRouting and neither of those: the destination takes the
+// source's mute and solo bits; without it a changed first routing word
+// (the type word) disarms the destination's recording (si_TrackFlags).
+constexpr unsigned kCopyMuteSolo = 0x1000000;
 void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
                               unsigned flags);
 // The track's routing words beside its record (type word, bus target,
 // output device, latency offset) belong to the mixer's records, which
 // install their copy at start-up (InstallMixerModelHooks); the routing copy
 // of CopyTrackChannelSettings (kCopyRouting) calls it, with withOutput as
-// the output rule gives it. Unset, only the record's output is copied.
-using TrackRoutingCopy = void (*)(SampleInfo* dst, SampleInfo* src, bool withOutput);
+// the output rule gives it, and answers whether the first routing word
+// changed. Unset, only the record's output is copied.
+using TrackRoutingCopy = bool (*)(SampleInfo* dst, SampleInfo* src, bool withOutput);
 void SetTrackRoutingCopy(TrackRoutingCopy copy);
 TrackRoutingCopy GetTrackRoutingCopy();
 // The send list (AuxSendList): count entries of three words (target track,

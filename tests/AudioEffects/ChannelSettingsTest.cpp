@@ -367,9 +367,11 @@ TEST_F(ChannelSettingsTest, RoutingCopyFollowsTheExtraTrackFlags) {
 // the output when the output rule lets it go.
 int gRoutingCalls = 0;
 bool gRoutingOutput = false;
-void RecordRoutingCopy(SampleInfo*, SampleInfo*, bool withOutput) {
+bool gTypeChanged = false;
+bool RecordRoutingCopy(SampleInfo*, SampleInfo*, bool withOutput) {
   ++gRoutingCalls;
   gRoutingOutput = withOutput;
+  return gTypeChanged;
 }
 
 TEST_F(ChannelSettingsTest, RoutingWordsAreCopiedOnlyWithTheRoutingCopy) {
@@ -399,6 +401,41 @@ TEST_F(ChannelSettingsTest, RoutingWordsAreCopiedOnlyWithTheRoutingCopy) {
     EXPECT_EQ(gRoutingCalls, c.calls);
     if (c.calls) EXPECT_EQ(gRoutingOutput, c.output);
   }
+  SetTrackRoutingCopy(saved);
+}
+
+// The play word after a routing copy: with kCopyMuteSolo the source's mute
+// and solo bits, else a changed type word disarms the destination; a copy
+// of the extra track flags leaves the play word alone.
+TEST_F(ChannelSettingsTest, RoutingCopyCarriesMuteAndSoloOrDisarmsANewKind) {
+  const TrackRoutingCopy saved = GetTrackRoutingCopy();
+  SetTrackRoutingCopy(&RecordRoutingCopy);
+  struct Case {
+    unsigned flags;
+    bool typeChanged;
+    uint32_t expected;
+  };
+  // The destination starts muted and armed (0x101), the source soloed with
+  // an implicit mute (0x14).
+  const Case cases[] = {
+      {kCopyRouting, false, 0x101},
+      {kCopyRouting, true, 0x001},
+      {kCopyRouting | kCopyMuteSolo, true, 0x104},
+      {kCopyRouting | kCopyTrackFlagsWhole, true, 0x101},
+      {kCopyRouting | kCopyTrackFlagsMasked | kCopyMuteSolo, true, 0x101},
+      {kCopyReinit, true, 0x101},
+  };
+  GetTrackChannelSettings(&a, 1);
+  GetTrackChannelSettings(&b, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    a.si_TrackFlags = 0x101;
+    b.si_TrackFlags = 0x14;
+    gTypeChanged = c.typeChanged;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(a.si_TrackFlags, c.expected);
+  }
+  gTypeChanged = false;
   SetTrackRoutingCopy(saved);
 }
 

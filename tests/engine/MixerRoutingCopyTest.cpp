@@ -32,7 +32,9 @@ TEST(MixerRoutingCopy, TheRoutingWordsFollowTheChannelCopy) {
     s->targetBus = 3;
     s->latencyOffset = -40;
     s->outputDevice = 2;
+    dst.si_TrackFlags = 0x100;  // armed: a routing copy of another type word disarms it
     CopyTrackChannelSettings(&vip, &dst, &src, c.flags);
+    EXPECT_EQ(dst.si_TrackFlags, c.routing ? 0u : 0x100u);
     EXPECT_EQ(d->typeWord, c.routing ? kChannelRoutedToBus : 0u);
     EXPECT_EQ(d->targetBus, c.routing ? 3 : kNoBusTarget);
     EXPECT_EQ(d->latencyOffset, c.routing ? -40 : 0);

@@ -1,5 +1,6 @@
 #include "AudioEffects/ChannelSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/IAudioEffect.h"
+#include "AudioEffects/ObjectEcho.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
 #include "core/FailureReport.h"
@@ -29,6 +31,11 @@ ChannelSettings* g_current = &g_placeholder;
 bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
 TemplateProjectLookup g_templateProject = nullptr;
+TrackRoutingCopy g_routingCopy = nullptr;
+
+// The track's play word (si_TrackFlags): mute 0x1, solo 0x4, armed 0x100.
+constexpr uint32_t kPlayMuteSoloBits = 0x1 | 0x4;
+constexpr uint32_t kPlayRecordArmed = 0x100;
 
 std::mutex g_masterLock;  // orders main-thread writers of the registry
 
@@ -70,20 +77,20 @@ bool isMasterTrack(const ChannelSettings* cs) { return cs && (cs->flags & kStrip
 
 ProgramSettings& settings() { return MainSettings; }
 
+// The bytes of a send list of count entries.
+unsigned auxSendBytes(int count) {
+  return unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * size_t(count > 1 ? count - 1 : 0));
+}
+
 void freeAuxSends(ChannelSettings* cs) {
   if (!cs->auxSends) return;
-  const int count = cs->auxSends->count > 0 ? cs->auxSends->count : 0;
-  MyGlobalFreeMemPtr(cs->auxSends,
-                     unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0)),
-                     kAuxSendMemType);
+  MyGlobalFreeMemPtr(cs->auxSends, auxSendBytes(cs->auxSends->count), kAuxSendMemType);
   cs->auxSends = nullptr;
 }
 
 AuxSendList* copyAuxSends(const AuxSendList* src) {
   if (!src) return nullptr;
-  const int count = src->count > 0 ? src->count : 0;
-  const unsigned bytes =
-      unsigned(sizeof(AuxSendList) + sizeof(AuxSendEntry) * (count ? count - 1 : 0));
+  const unsigned bytes = auxSendBytes(src->count);
   auto* out = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(bytes, kAuxSendMemType));
   if (out) std::memcpy(out, src, bytes);
   return out;
@@ -299,6 +306,8 @@ void FreeMasterSection(ProjektInfo* project) {
 // --- Reset and copy -------------------------------------------------------------
 
 void SetTemplateProjectLookup(TemplateProjectLookup lookup) { g_templateProject = lookup; }
+void SetTrackRoutingCopy(TrackRoutingCopy copy) { g_routingCopy = copy; }
+TrackRoutingCopy GetTrackRoutingCopy() { return g_routingCopy; }
 ProjektInfo* GetTemplateProject() { return g_templateProject ? g_templateProject() : nullptr; }
 
 namespace {
@@ -447,14 +456,72 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     // The extra track flags (si_TrackKind): bit 0 keeps the destination's
     // output unless they are copied along.
     const bool withTrackFlags = flags & (kCopyTrackFlagsWhole | kCopyTrackFlagsMasked);
-    if (!(src->si_TrackKind & 1) || withTrackFlags) d->output = s->output;
+    const bool withOutput = !(src->si_TrackKind & 1) || withTrackFlags;
+    if (withOutput) d->output = s->output;
+    const bool typeChanged = g_routingCopy && g_routingCopy(dst, src, withOutput);
     if (flags & kCopyTrackFlagsWhole) {
       dst->si_TrackKind = src->si_TrackKind;
     } else if (flags & kCopyTrackFlagsMasked) {
       dst->si_TrackKind = (src->si_TrackKind & ~0x3D70) | (dst->si_TrackKind & 0x3D70);
       d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
+    } else if (flags & kCopyMuteSolo) {
+      dst->si_TrackFlags =
+          (dst->si_TrackFlags & ~kPlayMuteSoloBits) | (src->si_TrackFlags & kPlayMuteSoloBits);
+    } else if (typeChanged) {
+      // Another kind of track is not armed for the recording it was armed for.
+      dst->si_TrackFlags &= ~kPlayRecordArmed;
     }
   }
+}
+
+// --- Sends ----------------------------------------------------------------------
+
+const AuxSendEntry* ChannelAuxSends(const ChannelSettings* cs, int* count) {
+  const AuxSendList* list = cs ? cs->auxSends : nullptr;
+  const int n = list && list->count > 0 ? list->count : 0;
+  if (count) *count = n;
+  return n ? list->entries : nullptr;
+}
+
+uint32_t ChannelAuxSendListFlags(const ChannelSettings* cs) {
+  return cs && cs->auxSends ? uint32_t(cs->auxSends->second) : 0;
+}
+
+bool ResizeAuxSendList(ChannelSettings* cs, int count) {
+  if (!cs || count < 0 || count > kMaxAuxSendEntries) return false;
+  const int old = cs->auxSends && cs->auxSends->count > 0 ? cs->auxSends->count : 0;
+  if (cs->auxSends && count == old) return true;
+  if (count == 0) {
+    freeAuxSends(cs);
+    return true;
+  }
+  auto* list = static_cast<AuxSendList*>(MyGlobalAllocMemPtr(auxSendBytes(count), kAuxSendMemType));
+  if (!list) return false;
+  std::memset(list, 0, auxSendBytes(count));
+  list->count = count;
+  if (cs->auxSends) {
+    list->second = cs->auxSends->second;
+    std::memcpy(list->entries, cs->auxSends->entries,
+                sizeof(AuxSendEntry) * size_t(std::min(old, count)));
+  }
+  freeAuxSends(cs);
+  cs->auxSends = list;
+  return true;
+}
+
+bool SetAuxSend(ChannelSettings* cs, int index, const AuxSendEntry& send) {
+  if (!cs || index < 0) return false;
+  int count = 0;
+  ChannelAuxSends(cs, &count);
+  if (index >= count && !ResizeAuxSendList(cs, index + 1)) return false;
+  cs->auxSends->entries[index] = send;
+  return true;
+}
+
+bool SetAuxSendListFlags(ChannelSettings* cs, uint32_t flags) {
+  if (!cs || !cs->auxSends) return false;
+  cs->auxSends->second = int32_t(flags);
+  return true;
 }
 
 // --- Release ------------------------------------------------------------------
@@ -558,6 +625,17 @@ ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object) {
   static ObjectFxState fallback;
   InitObjectFxState(&fallback);
   return &fallback;
+}
+
+void ReleaseObjectStripRecords(PlayListEntry* object) {
+  if (!object) return;
+  FreeObjectFxState(object);
+  if (auto* d = static_cast<DynamicsSettings*>(object->ple_Dynamics)) {
+    ReleaseDynamicsShared(d);
+    MyGlobalFreeMemPtr(d, sizeof(DynamicsSettings), kObjectFxMemType);
+    object->ple_Dynamics = nullptr;
+  }
+  FreeObjectEcho(object);
 }
 
 void FreeObjectFxState(PlayListEntry* object) {

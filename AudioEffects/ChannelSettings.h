@@ -86,8 +86,37 @@ constexpr unsigned kCopyCloneShallow = 0x1000;
 // without bits 0x3D70 (the destination keeping its link bit).
 constexpr unsigned kCopyTrackFlagsWhole = 0x1000;
 constexpr unsigned kCopyTrackFlagsMasked = 0x2000;
+// With kCopyRouting and neither of those: the destination takes the
+// source's mute and solo bits; without it a changed first routing word
+// (the type word) disarms the destination's recording (si_TrackFlags).
+constexpr unsigned kCopyMuteSolo = 0x1000000;
 void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo* src,
                               unsigned flags);
+// The track's routing words beside its record (type word, bus target,
+// output device, latency offset) belong to the mixer's records, which
+// install their copy at start-up (InstallMixerModelHooks); the routing copy
+// of CopyTrackChannelSettings (kCopyRouting) calls it, with withOutput as
+// the output rule gives it, and answers whether the first routing word
+// changed. Unset, only the record's output is copied.
+using TrackRoutingCopy = bool (*)(SampleInfo* dst, SampleInfo* src, bool withOutput);
+void SetTrackRoutingCopy(TrackRoutingCopy copy);
+TrackRoutingCopy GetTrackRoutingCopy();
+// The send list (AuxSendList): count entries of three words (target track,
+// flags, gain) after the count and a second word, the list's own flags.
+// Any thread: the entries and their count (null and 0 without a list).
+const AuxSendEntry* ChannelAuxSends(const ChannelSettings* cs, int* count);
+uint32_t ChannelAuxSendListFlags(const ChannelSettings* cs);
+// Main thread, while the project does not render: the list takes count
+// entries (the first ones kept, new ones zero: a send of no gain), or goes
+// for 0. False when count is negative or above kMaxAuxSendEntries or the
+// list cannot be allocated; the old list then stays.
+constexpr int kMaxAuxSendEntries = 1024;
+bool ResizeAuxSendList(ChannelSettings* cs, int count);
+// Sets one entry, growing the list to index + 1 when needed.
+bool SetAuxSend(ChannelSettings* cs, int index, const AuxSendEntry& send);
+// The list's second word; false without a list (no sends, nothing to flag).
+bool SetAuxSendListFlags(ChannelSettings* cs, uint32_t flags);
+
 // After a byte copy: the record owns nothing of its source.
 void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit);
 // Frees everything a record owns (buffers, shares, plug-ins, sends,
@@ -98,6 +127,9 @@ void ReleaseProjectMixer(ProjektInfo* project);
 void ApplyChannelToMasterSection(ProjektInfo* project, ChannelSettings* src, unsigned flags);
 
 // Object records.
+// Frees the object's equalizer, dynamics (with its curve share) and echo
+// block; the project's deletion calls it for its objects.
+void ReleaseObjectStripRecords(PlayListEntry* object);
 ObjectFxState* GetObjectFxState(PlayListEntry* object);
 ObjectFxState* GetObjectFxStateOrDefault(PlayListEntry* object);
 void FreeObjectFxState(PlayListEntry* object);

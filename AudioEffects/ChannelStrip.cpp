@@ -495,6 +495,9 @@ void ProcessMasterModule(int moduleId, void* samples, unsigned bytes, ProjektInf
   switch (moduleId) {
     case kStripModuleEqualizer:
       if (bypass || (m->flags & kStripEqOff)) break;
+      // A section cleared (a damaged file) or changed by the editor asks to
+      // be designed again, as on the tracks.
+      RedesignEqIfAsked(&m->eq, ProjectSampleRate(project));
       if (mix16)
         RunMasterEqualizerInt16(m, static_cast<int16_t*>(samples), frames, 2, 2);
       else

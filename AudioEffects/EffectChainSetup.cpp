@@ -294,8 +294,11 @@ void ReleaseProjectAudioFX(ProjektInfo* project) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     ReleaseTrackAudioFX(track);
-    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ)
-      ReleaseObjectAudioFX(reinterpret_cast<PlayListEntry*>(o));
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      ReleaseObjectAudioFX(object);
+      if (object->ple_Kind == kEntryObject) ReleaseObjectStripRecords(object);
+    }
   }
   ReleaseMasterAudioFX(project);
   // The master record goes with its project (the mixer's release then

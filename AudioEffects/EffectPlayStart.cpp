@@ -7,6 +7,7 @@
 
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectChainChecks.h"
 #include "AudioEffects/EffectChainRelease.h"
 #include "AudioEffects/ObjectEcho.h"
 #include "AudioEffects/StripDsp.h"
@@ -68,6 +69,21 @@ bool stopMembers(IAudioEffect* chain) {
   }
   return stopped;
 }
+
+// A last value that matches no value: the first block of a run sends its own.
+constexpr int32_t kNoLastValue = -131072;
+// A track curve's playback state bits (bits 20 to 25), cleared at a play start.
+constexpr uint32_t kCurvePlaybackBits = 0x03F00000;
+
+void forgetCurveValues(ListHead* curves, uint32_t clearFlags) {
+  for (ListNode* n = curves->head; n && n->succ; n = n->succ) {
+    auto* c = reinterpret_cast<RubberCurve*>(n);
+    c->rc_PlaybackWord = kNoLastValue;
+    c->rc_Flags &= ~clearFlags;
+  }
+}
+
+constexpr int kMasterResamplerType = 149;
 
 bool heavyType(int type) {
   return type == 194 || type == 203 || type == 239 || type == 353 || type == 363;
@@ -250,6 +266,7 @@ int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int ind
 
 int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
   if (!object) return 0;
+  forgetCurveValues(&object->ple_Curves, 0);
   if (auto* eq = static_cast<ObjectFxState*>(object->ple_Equalizer)) {
     ClearFilterSections(eq->sections, kEqBands, 3);
     // The object strip designs them for this run's rate on its first block.
@@ -330,6 +347,20 @@ void RefreshTrackEffectFormats() {
   }
 }
 
+int SetTrackEffectsFormat(ProjektInfo* project, SampleInfo* track) {
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  if (!cs || !cs->effectChain || cs->effectCount <= 0) return 0;
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, project, track, false);
+  int chains = 0;
+  for (int i = 0; i < cs->effectCount; ++i)
+    if (isChain(cs->effectChain[i])) {
+      SetChainFormat(cs->effectChain[i], &info);
+      ++chains;
+    }
+  return chains;
+}
+
 int NotifyChainMonitoring(IAudioEffect* chain, int a, int b) {
   if (!chain) return 0;
   int notified = 0;
@@ -357,6 +388,8 @@ void StartMasterEffects(ProjektInfo* project) {
   if (!slot || !*slot || !count) return;
   EffectCreateInfo info;
   FillEffectCreateInfoForMaster(&info, project);
+  // The master's tempo/pitch container (no object) gets its algorithm.
+  ChooseTempoPitchAlgorithm(*slot, nullptr, nullptr);
   for (int i = 0; i < *count; ++i) {
     IAudioEffect* e = (*slot)[i];
     if (!isChain(e)) continue;
@@ -396,8 +429,12 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
     // The track's MIDI data record is made here, never by the strip on the
-    // audio thread.
-    GetTrackMidiData(track, 1);
+    // audio thread; its last values are forgotten, as are the curves'.
+    if (auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(track, 1))) {
+      for (int32_t& w : midi->words) w = kNoLastValue;
+      midi->value = float(kNoLastValue);
+    }
+    forgetCurveValues(&track->si_Curves, kCurvePlaybackBits);
     ChannelSettings* cs = GetTrackChannelSettings(track, 0);
     if (!cs) continue;
     // The run-time words for the project's rate, then reset.
@@ -439,18 +476,40 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
 
 void StopProjectEffects(ProjektInfo* project) {
   if (!project) return;
+  // A run with live input leaves the master and track chains playing: the
+  // driver goes on monitoring through them after the transport stops (and
+  // may still run a retired chain, so nothing is collected then).
+  const bool live = g_liveMode != 0;
   int32_t* count = nullptr;
-  IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, 0);
-  if (slot && *slot && count)
+  IAudioEffect*** slot = live ? nullptr : GetMasterEffectChainSlot(project, &count, 0);
+  if (slot && *slot && count) {
     for (int i = 0; i < *count; ++i)
       if ((*slot)[i]) stopEntry((*slot)[i]);
-  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
-    auto* track = reinterpret_cast<SampleInfo*>(n);
-    StopTrackEffects(project, track, 0);
-    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
-      auto* object = reinterpret_cast<PlayListEntry*>(o);
-      if (object->ple_Kind == kEntryObject) StopObjectEffects(object);
+    // The master's resampler is switched off until a play start asks for it.
+    if (IAudioEffect* first = *count > 0 ? (*slot)[0] : nullptr; isChain(first)) {
+      first->ChainLock();
+      for (int i = 0; i < first->ChainGetCount(); ++i)
+        if (IAudioEffect* m = first->ChainGetAt(i); m && m->GetType(0) == kMasterResamplerType) {
+          m->SetPowerOn(false, 0, false);
+          break;
+        }
+      first->ChainUnlock();
     }
   }
-  CollectRetiredChains();  // the engine is idle now
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    if (!live) StopTrackEffects(project, track, 0);
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      if (object->ple_Kind != kEntryObject) continue;
+      StopObjectEffects(object);
+      // A stopped chain gets its sample converter back in shape: present
+      // exactly when a tempo/pitch container is.
+      if (object->ple_EffectChain)
+        for (int i = 0; i < object->ple_EffectCount; ++i)
+          if (IAudioEffect* e = static_cast<IAudioEffect**>(object->ple_EffectChain)[i]; isChain(e))
+            EnsureStretchCompanion(e);
+    }
+  }
+  if (!live) CollectRetiredChains();  // the engine is idle now
 }

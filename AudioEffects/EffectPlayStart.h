@@ -92,6 +92,9 @@ void SetEffectLiveInputMode(int mode, bool monitoringOnly);
 void RestartChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
 void SetChainFormat(IAudioEffect* chain, const EffectCreateInfo* info);
 void RefreshTrackEffectFormats();
+// A track's chains and members that are not playing take the track's
+// record (nothing is stopped). The count of chains.
+int SetTrackEffectsFormat(ProjektInfo* project, SampleInfo* track);
 
 // Option 0x400000 of an effect: it follows the input monitoring.
 constexpr unsigned kEffectFollowsMonitoring = 0x400000;
@@ -103,4 +106,8 @@ void StartMasterEffects(ProjektInfo* project);
 int StartTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags, int* heavyCount);
 bool StopTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags);
 void PrepareProjectEffects(ProjektInfo* project, unsigned flags);
+// Play stop: the object chains, and without live input (the mode of the
+// last play start) the master and track chains, which then are collected
+// with the retired ones; with live input those keep playing for the
+// driver's monitoring.
 void StopProjectEffects(ProjektInfo* project);

@@ -183,6 +183,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the mixer window issue"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
+      {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,
+       [] { return GetTrackRoutingCopy() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectFromMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,

@@ -287,16 +287,18 @@ void ProcessAuxSends(ProjektInfo* project, TrackRenderState* track, int trackInd
     return;
   }
   const MixerChannel* ch = track->channel;
-  if (ch->sendCount <= 0 || (ch->sendListFlags & kSendListOff)) return;
-  for (int i = 0; i < std::min(ch->sendCount, kMaxAuxSends); ++i) {
-    const AuxSend& send = ch->sends[i];
+  int sendCount = 0;
+  const AuxSend* sends = ChannelAuxSends(ch, &sendCount);
+  if (sendCount <= 0 || (ChannelAuxSendListFlags(ch) & kSendListOff)) return;
+  for (int i = 0; i < sendCount; ++i) {
+    const AuxSend& send = sends[i];
     if (((send.flags & kSendPreFader) ? 1 : 0) != pre || (send.flags & kSendOff)) continue;
     const bool self = send.flags & kSendToSelfOrPrevious;
-    if (!(send.targetId > trackIndex || (self && send.targetId == trackIndex))) continue;
+    if (!(send.target > trackIndex || (self && send.target == trackIndex))) continue;
     const float gain = send.gain;
     if (static_cast<int>(gain * 32767.0f) == 0) continue;
-    if (send.targetId < 0 || send.targetId >= set->trackCount) continue;
-    TrackRenderState* bus = &set->tracks[send.targetId];
+    if (send.target < 0 || send.target >= set->trackCount) continue;
+    TrackRenderState* bus = &set->tracks[send.target];
     if (!bus->channel || !(bus->channel->typeWord & kChannelAuxBus) ||
         (bus->channel->typeWord & kChannelInstrumentFed))
       continue;

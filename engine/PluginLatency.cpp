@@ -117,8 +117,9 @@ void ComputePluginLatency(ProjektInfo* project) {
              (set->tracks[target].channel->typeWord & kChannelFeedsFedBackBus);
     };
     bool mark = isRouted(ch) && fedBack(ch->targetBus);
-    for (int s = 0; s < std::min(ch->sendCount, kMaxAuxSends) && !mark; ++s)
-      mark = fedBack(ch->sends[s].targetId);
+    int sendCount = 0;
+    const AuxSend* sends = ChannelAuxSends(ch, &sendCount);
+    for (int s = 0; s < sendCount && !mark; ++s) mark = fedBack(sends[s].target);
     if (mark) ch->typeWord |= kChannelFeedsFedBackBus;
   }
 
@@ -178,12 +179,14 @@ void ComputePluginLatency(ProjektInfo* project) {
         case kModuleAuxPost: {
           const bool pre = id == kModuleAuxPre;
           skipAhead();
-          for (int s = 0; s < std::min(ch->sendCount, kMaxAuxSends); ++s) {
-            const AuxSend& send = ch->sends[s];
+          int sendCount = 0;
+          const AuxSend* sends = ChannelAuxSends(ch, &sendCount);
+          for (int s = 0; s < sendCount; ++s) {
+            const AuxSend& send = sends[s];
             if (((send.flags & kSendPreFader) != 0) != pre || (send.flags & kSendOff)) continue;
             if (!(send.gain > kMinSendGain)) continue;
-            if (send.targetId <= i || send.targetId >= n) continue;
-            TrackRenderState& target = set->tracks[send.targetId];
+            if (send.target <= i || send.target >= n) continue;
+            TrackRenderState& target = set->tracks[send.target];
             if (!isAuxBus(target.channel)) continue;
             int32_t* tr = rec(target);
             tr[kLatInput] = std::max(tr[kLatInput], acc);
@@ -234,12 +237,14 @@ void ComputePluginLatency(ProjektInfo* project) {
         if (requirement >= r[kLatMinInput] && requirement < r[kLatInput])
           r[kLatInput] = requirement;
       };
-      for (int s = 0; s < std::min(ch->sendCount, kMaxAuxSends); ++s) {
-        const AuxSend& send = ch->sends[s];
-        if ((send.flags & kSendOff) || send.targetId <= i || send.targetId >= n) continue;
-        if (!isAuxBus(set->tracks[send.targetId].channel)) continue;
+      int sendCount = 0;
+      const AuxSend* sends = ChannelAuxSends(ch, &sendCount);
+      for (int s = 0; s < sendCount; ++s) {
+        const AuxSend& send = sends[s];
+        if ((send.flags & kSendOff) || send.target <= i || send.target >= n) continue;
+        if (!isAuxBus(set->tracks[send.target].channel)) continue;
         const int before = r[kLatStage0] + ((send.flags & kSendPreFader) ? 0 : r[kLatStage0 + 1]);
-        lower(rec(set->tracks[send.targetId])[kLatInput] - before);
+        lower(rec(set->tracks[send.target])[kLatInput] - before);
       }
       if (isRouted(ch) && ch->targetBus > i && ch->targetBus < n)
         lower(rec(set->tracks[ch->targetBus])[kLatInput] - r[kLatPlugin]);

@@ -16,6 +16,9 @@
 #include "core/SystemBase.h"
 #include "core/TrackCurves.h"
 #include "project/ProjectFileMidi.h"
+#include "project/ProjectFileStrip.h"
+#include "project/ProjectFileMaster.h"
+#include "AudioEffects/ChannelRecords.h"
 
 namespace {
 
@@ -84,10 +87,12 @@ int buildObjc(ProjectWriteContext& ctx, PlayListEntry* o, uint8_t* b) {
   if (hasKeptRecord(o)) {
     std::memcpy(b, o->ple_FileChunks, kObjcBytes);
     keptNumber = GetI32(b, 0);
-    equalizerWord = GetI32(b, 372);
   } else {
     objcFresh(b);
   }
+  // The equalizer's output gain, from the object's record (none: 0).
+  if (const auto* fx = static_cast<const ObjectFxState*>(o->ple_Equalizer))
+    std::memcpy(&equalizerWord, &fx->outputGainDb, 4);
   int32_t channel = 0;
   if (o->ple_Project) {
     channel = channelIndex(o->ple_Project, o->ple_Sample);
@@ -144,14 +149,27 @@ int buildObjc(ProjectWriteContext& ctx, PlayListEntry* o, uint8_t* b) {
   return 1;
 }
 
-bool writeDefaultChunks(ProjectFileOut& out) {
+// The object's echo from its block, when it has one.
+bool writeOeco(ProjectFileOut& out, const PlayListEntry* o) {
+  uint8_t e[kEchoBytes];
+  if (!ObjectStripChunkPayload(o, kFccOeco, nullptr, e, sizeof e)) return true;
+  return out.chunk(kFccOeco, e, sizeof e);
+}
+
+// An object without kept chunks: its bands and dynamics from its records
+// (zeros without them) and its echo when it has one.
+bool writeDefaultChunks(ProjectFileOut& out, const PlayListEntry* o) {
   for (int band = 0; band < 4; ++band) {
     uint8_t e[kOequBytes] = {};
     PutI32(e, 0, band);
+    uint8_t from[kOequBytes];
+    std::memcpy(from, e, sizeof e);
+    ObjectStripChunkPayload(o, kFccOequ, from, e, sizeof e);
     if (!out.chunk(kFccOequ, e, sizeof e)) return false;
   }
-  const uint8_t zero[kOcmpBytes] = {};
-  return out.chunk(kFccOcmp, zero, sizeof zero);
+  uint8_t d[kOcmpBytes] = {};
+  ObjectStripChunkPayload(o, kFccOcmp, nullptr, d, sizeof d);
+  return out.chunk(kFccOcmp, d, sizeof d) && writeOeco(out, o);
 }
 
 // A MIDI object's map goes into "omid" (written from the map, in the place
@@ -186,7 +204,8 @@ bool writeKeptChunks(ProjectFileOut& out, const PlayListEntry* o, bool* wroteOmi
     }
     p += whole;
   }
-  return true;
+  // An echo made since the read follows the kept chunks.
+  return KeptObjectHoldsChunk(o, kFccOeco) || writeOeco(out, o);
 }
 
 bool writeCurves(ProjectFileOut& out, PlayListEntry* o) {
@@ -533,7 +552,8 @@ int WriteObjectList(ProjectWriteContext& ctx, PlayListEntry* o) {
   if (!buildObjc(ctx, o, objc)) return 0;
   if (!out.beginList(kFccList, kFccObjs) || !out.chunk(kFccObjc, objc, sizeof objc)) return 0;
   bool wroteOmid = false;
-  const bool ok = hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out);
+  const bool ok =
+      hasKeptRecord(o) ? writeKeptChunks(out, o, &wroteOmid) : writeDefaultChunks(out, o);
   if (!ok || !WriteObjectEffectList(out, o)) return 0;
   if (!wroteOmid && o->ple_MidiMap && isMidiSourceObject(o) && !writeOmid(out, o)) return 0;
   if (!writeCurves(out, o)) return 0;

@@ -33,6 +33,7 @@ constexpr size_t kOrupBytes = 24;
 constexpr FOURCC kFccObjc = Fcc("objc");
 constexpr FOURCC kFccOequ = Fcc("oequ");
 constexpr FOURCC kFccOcmp = Fcc("ocmp");
+constexpr FOURCC kFccOeco = Fcc("oeco");
 constexpr FOURCC kFccOrul = Fcc("orul");
 constexpr FOURCC kFccOrup = Fcc("orup");
 constexpr FOURCC kFccOmid = Fcc("omid");

@@ -12,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ChannelSettings;
 struct ProjektInfo;
 struct SampleInfo;
+struct PlayListEntry;
 
 void ReadStripChunks(ProjektInfo* project);
 void WriteStripChunks(ProjektInfo* project);
@@ -26,10 +28,15 @@ void WriteStripChunks(ProjektInfo* project);
 bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint8_t* out,
                        size_t size);
 // The channel words of a track record ("trci", 788 bytes): the channel
-// flag word (0), the output (88), the volume (316) and the module order
-// (328, 20 bytes). The master track keeps its own flag word (with the
-// master bit); an empty order gives the built-in one and a full one gets
-// its end byte; a volume out of range gives 32767, with a log line.
+// flag word (0), the volume (36), the pan (76), the output (88), the echo
+// set-up's reverb range, reverb time and damping (120-128, floats), the
+// gain (316; -65535 means missing), the module order (328, 20 bytes) and
+// the equalizer's output gain (632, the masked word: the caller hands the
+// record with it unmasked). The master track keeps its own flag word (with
+// the master bit); an empty order gives the built-in one and a full one gets
+// its end byte. An impossible word (a level below silence, a pan out of
+// range, a NaN or unusable float) gets its default, with a log line; echo
+// parameters a record never stored (all zero) keep the channel's.
 void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* trci, bool masterTrack);
 // Writes the words the record changed (a record read from the bytes leaves
 // them as they are).
@@ -38,3 +45,31 @@ void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTr
 // Reads one mixer chunk into a record; false when the id is not one.
 bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,
                     const uint8_t* data, size_t size);
+
+// One send of the channel's send list ("taux", 32 bytes): word 0 its index,
+// words 1-3 the entry (target, flags, gain), the rest zero.
+constexpr size_t kTauxBytes = 32;
+// Brings a kept "taux" payload up to date from the record's entry of its
+// index (only the words that changed); false when the record has no such
+// entry.
+bool PutTauxEntry(uint8_t* data, size_t size, const ChannelSettings* cs);
+// Marks in present the send indexes that the kept chunks of a block (from
+// offset from on) already hold.
+bool StoredTauxIndexes(const uint8_t* block, int32_t bytes, size_t from,
+                       std::vector<bool>* present);
+
+// An object's equalizer bands ("oequ", 84 bytes: index, the band's first
+// three words, its section's first 14 words, its type, two trailing words),
+// dynamics ("ocmp") and echo ("oeco", with the set-up's parameters) read
+// into its records; a record is made only when the chunk gives it
+// something to do (a band other than the default, an active or switched-on
+// dynamics record, any echo). False when the id is not one of them.
+bool ReadObjectStripChunk(ProjektInfo* project, PlayListEntry* object, uint32_t id,
+                          const uint8_t* data, size_t size);
+// The payload of one object chunk from the object's records; current is
+// the chunk as it stands (its band index and trailing words), or null.
+// False when the object has no record for it.
+bool ObjectStripChunkPayload(const PlayListEntry* object, uint32_t id, const uint8_t* current,
+                             uint8_t* out, size_t size);
+// Whether the object's kept chunks hold one of this id.
+bool KeptObjectHoldsChunk(const PlayListEntry* object, uint32_t id);

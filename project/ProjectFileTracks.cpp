@@ -53,8 +53,13 @@ void freshTrci(uint8_t* b, bool master) {
   PutU32(b, 0, master ? kChannelMasterFlag : 0);
   const float constants[8] = {1.0f, 90.0f, 1.0f, 0.0f, 0.0f, 0.0f, -100.0f, -100.0f};
   for (int i = 0; i < 8; ++i) PutF32(b, 4 + 4 * i, constants[i]);
+  PutI32(b, 36, 32767);  // the channel's volume
   PutI32(b, 92, 4);
   std::memset(b + 116, 255, 4);
+  // The echo set-up's parameters: reverb range, reverb time, damping.
+  PutF32(b, 120, 1500.0f);
+  PutF32(b, 124, 20.0f);
+  PutF32(b, 128, 0.75f);
   PutI32(b, 316, 32767);
   PutI32(b, 696, -1);
   PutI32(b, 700, -1);
@@ -63,16 +68,15 @@ void freshTrci(uint8_t* b, bool master) {
 
 void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b) {
   ProjektInfo* p = ctx.project;
-  int32_t channelWord = 0;  // the masked word, unmasked
   if (hasKeptChunks(t)) {
     // The words of the mixer and other services stay as they were read.
     std::memcpy(b, t->si_FileChunks, kTrciBytes);
-    channelWord = GetI32(b, 632);
   } else {
     freshTrci(b, master);
   }
   // The channel words from the track's channel record, when it has one.
   if (const ChannelSettings* cs = GetTrackChannelSettings(t, 0)) PutTrciChannelWords(b, cs, master);
+  const int32_t channelWord = GetI32(b, 632);  // the masked word, unmasked
   PutU32(b, 40, t->si_Flags2 & ~0x200u);
   const std::string label(t->si_Label, strnlen(t->si_Label, sizeof t->si_Label));
   PutText(b, 44, kShortNameBytes, label);
@@ -105,6 +109,23 @@ bool writeKept(ProjectFileOut& out, SampleInfo* t, bool score) {
     const bool skip = ownList && IsEffectListChunk(p, static_cast<size_t>(end - p));
     if (!skip && (GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
     p += whole;
+  }
+  return true;
+}
+
+// One "taux" per entry of the track's send list, except those present
+// already marks.
+bool writeSends(ProjectFileOut& out, SampleInfo* t, const std::vector<bool>* present) {
+  int count = 0;
+  const AuxSendEntry* sends = ChannelAuxSends(GetTrackChannelSettings(t, 0), &count);
+  for (int i = 0; i < count; ++i) {
+    if (present && size_t(i) < present->size() && (*present)[size_t(i)]) continue;
+    uint8_t b[kTauxBytes] = {};
+    PutI32(b, 0, i);
+    PutI32(b, 4, sends[i].target);
+    PutU32(b, 8, sends[i].flags);
+    PutF32(b, 12, sends[i].gain);
+    if (!out.chunk(kFccTaux, b, sizeof b)) return false;
   }
   return true;
 }
@@ -328,7 +349,15 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
         !out.put(t->si_Buffer, length) || !out.end())
       return 0;
   }
-  if (kept) return writeKept(out, t, false) ? WriteTrackEffectList(out, t) : 0;
+  if (kept) {
+    if (!writeKept(out, t, false)) return 0;
+    // Sends the kept chunks do not hold yet (added since the read).
+    int count = 0;
+    ChannelAuxSends(GetTrackChannelSettings(t, 0), &count);
+    std::vector<bool> present(size_t(count), false);
+    StoredTauxIndexes(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes, &present);
+    return writeSends(out, t, &present) ? WriteTrackEffectList(out, t) : 0;
+  }
   uint8_t tsur[kTsurBytes] = {};
   tsurDefaults(tsur);
   if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
@@ -343,8 +372,8 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
     if (!mixer(id, 16)) return 0;
   for (FOURCC id : {kFccTpq1, kFccTpq3, kFccTpq5, kFccTpq7})
     if (!mixer(id, 60)) return 0;
-  if (!mixer(kFccTcmp, 120)) return 0;
-  return mixer(kFccTeco, 56) ? WriteTrackEffectList(out, t) : 0;
+  if (!mixer(kFccTcmp, 120) || !mixer(kFccTeco, 56)) return 0;
+  return writeSends(out, t, nullptr) ? WriteTrackEffectList(out, t) : 0;
 }
 
 int WriteTrackCurveChunks(ProjectWriteContext& ctx, SampleInfo* t) {

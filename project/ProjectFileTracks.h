@@ -2,11 +2,14 @@
 // notes text "trtx", the track's mixer chunks and its automation curves
 // ("cntr" followed by its points "rubb").
 //
-// The mixer records that "tsur", the equalizer, dynamics and echo chunks,
-// and the channel words of "trci" describe belong to the mixer; until it
-// keeps them on the track they are kept whole on the track (si_FileChunks:
-// the 788-byte track record, then whole chunks) and written back as read; a
-// track without them gets them with their reader defaults. A mixer setup or
+// The mixer chunks are kept whole on the track (si_FileChunks: the 788-byte
+// track record, then whole chunks) and written back as read, except for
+// what the track's channel record holds: the channel words of "trci", the
+// equalizer, dynamics and echo chunks and the sends ("taux") are read into
+// the record after the project is read and brought up to date from it
+// before a write (project/ProjectFileStrip.h); sends added since the read
+// follow the kept chunks. A track without kept chunks gets them from its
+// record ("tsur" with its reader defaults). A mixer setup or
 // track preset read into a project replaces a track's channel words and
 // mixer chunks by the file's and leaves its own words, notes, score
 // settings, curves and objects (and in keep-track-state mode its instrument

@@ -53,10 +53,26 @@ void releaseProjectRecords(ProjektInfo* project) {
     FreeMixerChannel(reinterpret_cast<SampleInfo*>(n));
   FreeMasterSection(project);
 }
+
+// The routing copy of a channel copy: the track's routing words, the output
+// device only when the output goes along.
+bool copyRoutingWords(SampleInfo* dst, SampleInfo* src, bool withOutput) {
+  MixerChannel* d = GetMixerChannel(dst, 0);
+  MixerChannel* s = GetMixerChannel(src, 0);
+  if (!d || !s || d == s) return false;
+  const bool typeChanged = d->typeWord != s->typeWord;
+  d->typeWord = s->typeWord;
+  d->targetBus = s->targetBus;
+  d->latencyOffset = s->latencyOffset;
+  if (withOutput) d->outputDevice = s->outputDevice;
+  return typeChanged;
+}
+
 }  // namespace
 
 void InstallMixerModelHooks() {
   SetTrackChannelLookup(&trackChannelLookup);
+  SetTrackRoutingCopy(&copyRoutingWords);
   sampleStoreHooks().releaseProjectFromMixer = &releaseProjectRecords;
 }
 

@@ -36,7 +36,7 @@ constexpr uint32_t kChannelMonoFold = 0x10000000;
 constexpr uint32_t kSendOff = 0x1;
 constexpr uint32_t kSendPreFader = 0x2;
 constexpr uint32_t kSendToSelfOrPrevious = 0x8;
-// sendListFlags
+// the send list's second word (ChannelAuxSendListFlags)
 constexpr uint32_t kSendListOff = 0x1;
 constexpr uint32_t kSendListSilentSolo = 0x2;
 
@@ -50,35 +50,31 @@ constexpr uint8_t kModuleAuxPre = kStripModuleAuxPre;
 constexpr uint8_t kModulePan = kStripModulePan;
 constexpr uint8_t kModuleFxInserts = kStripModuleFxInserts;
 constexpr int kModuleOrderBytes = kStripModuleOrderBytes;
-constexpr int kMaxAuxSends = 8;
 constexpr int32_t kNoBusTarget = -2;
 
-struct AuxSend {
-  int32_t targetId = kNoBusTarget;  // track index of the aux bus
-  uint32_t flags = 0;
-  float gain = 1.0f;  // linear
-};
+// One send of the channel's send list (ChannelSettings::auxSends, read with
+// ChannelAuxSends and set with SetAuxSend): the track index of the aux bus,
+// the kSend* flags and the linear gain.
+using AuxSend = AuxSendEntry;
 
 // A track's channel: its ChannelSettings (flags, volume, pan, gain, the
-// module order, the strip modules' records and the plug-in lists) and the
-// track's routing words, which the engine reads beside them.
+// module order, the strip modules' records, the plug-in lists and the send
+// list) and the track's routing words, which the engine reads beside them.
 struct MixerChannel : ChannelSettings {
   MixerChannel() { InitChannelSettings(this); }
   uint32_t typeWord = 0;
   int32_t targetBus = kNoBusTarget;  // routed tracks: the bus track's index
   int32_t outputDevice = 0;          // the unit the track plays through
   int32_t latencyOffset = 0;         // frames, may be negative
-  uint32_t sendListFlags = 0;
-  int32_t sendCount = 0;
-  AuxSend sends[kMaxAuxSends];
 };
 
 // The track's channel record (made when create is set), or null. Main thread.
 MixerChannel* GetMixerChannel(SampleInfo* track, int create);
 void FreeMixerChannel(SampleInfo* track);
-// Hands the track records to the effect side (GetTrackChannelSettings).
-// Start-up; tests call it before they use the strip on tracks. Also frees a
-// deleted project's track and master records (sampleStoreHooks()
+// Hands the track records to the effect side (GetTrackChannelSettings) with
+// the copy of their routing words (SetTrackRoutingCopy). Start-up; tests
+// call it before they use the strip on tracks. Also frees a deleted
+// project's track and master records (sampleStoreHooks()
 // releaseProjectFromMixer).
 void InstallMixerModelHooks();
 

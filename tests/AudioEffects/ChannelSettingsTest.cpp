@@ -185,6 +185,41 @@ TEST_F(ChannelSettingsTest, FullCopyOwnsNothingOfTheSource) {
   EXPECT_EQ(dst->prePlugins.count, 0);  // plug-ins only with 0x20000
 }
 
+// The send list grows and shrinks keeping its first entries, new entries
+// send nothing, and a copy takes the sends only with flag 0x80000 and then
+// owns its own list.
+TEST_F(ChannelSettingsTest, SendListKeepsItsEntriesAndIsCopiedOnlyOnRequest) {
+  ChannelSettings* src = GetTrackChannelSettings(&b, 1);
+  int count = -1;
+  EXPECT_EQ(ChannelAuxSends(src, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  ASSERT_TRUE(SetAuxSend(src, 2, AuxSendEntry{3, 0x2, 0.5f}));
+  const AuxSendEntry* e = ChannelAuxSends(src, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(e[0].gain, 0.0f);  // grown: no gain, no send
+  EXPECT_EQ(e[2].target, 3);
+  EXPECT_TRUE(SetAuxSendListFlags(src, 0x1));
+  ASSERT_TRUE(ResizeAuxSendList(src, 5));
+  e = ChannelAuxSends(src, &count);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(e[2].gain, 0.5f);
+  EXPECT_EQ(ChannelAuxSendListFlags(src), 0x1u);
+  for (int bad : {-1, kMaxAuxSendEntries + 1}) EXPECT_FALSE(ResizeAuxSendList(src, bad));
+  EXPECT_EQ(src->auxSends->count, 5);
+
+  ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit);
+  EXPECT_EQ(dst->auxSends, nullptr);
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyReinit | kCopyAuxSends);
+  ASSERT_NE(dst->auxSends, nullptr);
+  EXPECT_NE(dst->auxSends, src->auxSends);
+  EXPECT_EQ(
+      0, std::memcmp(dst->auxSends, src->auxSends, sizeof(AuxSendList) + 4 * sizeof(AuxSendEntry)));
+  ASSERT_TRUE(ResizeAuxSendList(src, 0));
+  EXPECT_EQ(src->auxSends, nullptr);
+  EXPECT_FALSE(SetAuxSendListFlags(src, 0x1));
+}
+
 TEST_F(ChannelSettingsTest, CopyLeavesMasterTracksAlone) {
   ChannelSettings* dst = GetTrackChannelSettings(&a, 1);
   ChannelSettings* src = GetTrackChannelSettings(&b, 1);
@@ -326,6 +361,82 @@ TEST_F(ChannelSettingsTest, RoutingCopyFollowsTheExtraTrackFlags) {
     EXPECT_EQ(a.si_TrackKind, c.kind);
     EXPECT_EQ((dst->flags & kStripLinked) != 0, c.linked);
   }
+}
+
+// The routing words beside the record go with a routing copy only, with
+// the output when the output rule lets it go.
+int gRoutingCalls = 0;
+bool gRoutingOutput = false;
+bool gTypeChanged = false;
+bool RecordRoutingCopy(SampleInfo*, SampleInfo*, bool withOutput) {
+  ++gRoutingCalls;
+  gRoutingOutput = withOutput;
+  return gTypeChanged;
+}
+
+TEST_F(ChannelSettingsTest, RoutingWordsAreCopiedOnlyWithTheRoutingCopy) {
+  const TrackRoutingCopy saved = GetTrackRoutingCopy();
+  SetTrackRoutingCopy(&RecordRoutingCopy);
+  struct Case {
+    unsigned flags;
+    int32_t srcKind;
+    int calls;
+    bool output;
+  };
+  const Case cases[] = {
+      {kCopyReinit, 0, 0, false},
+      {kCopyLevelsOnly, 0, 0, false},
+      {kCopyRouting, 0, 1, true},
+      {kCopyRouting, 1, 1, false},
+      {kCopyRouting | kCopyTrackFlagsMasked, 1, 1, true},
+  };
+  GetTrackChannelSettings(&a, 1);
+  GetTrackChannelSettings(&b, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    gRoutingCalls = 0;
+    gRoutingOutput = !c.output;
+    b.si_TrackKind = c.srcKind;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(gRoutingCalls, c.calls);
+    if (c.calls) EXPECT_EQ(gRoutingOutput, c.output);
+  }
+  SetTrackRoutingCopy(saved);
+}
+
+// The play word after a routing copy: with kCopyMuteSolo the source's mute
+// and solo bits, else a changed type word disarms the destination; a copy
+// of the extra track flags leaves the play word alone.
+TEST_F(ChannelSettingsTest, RoutingCopyCarriesMuteAndSoloOrDisarmsANewKind) {
+  const TrackRoutingCopy saved = GetTrackRoutingCopy();
+  SetTrackRoutingCopy(&RecordRoutingCopy);
+  struct Case {
+    unsigned flags;
+    bool typeChanged;
+    uint32_t expected;
+  };
+  // The destination starts muted and armed (0x101), the source soloed with
+  // an implicit mute (0x14).
+  const Case cases[] = {
+      {kCopyRouting, false, 0x101},
+      {kCopyRouting, true, 0x001},
+      {kCopyRouting | kCopyMuteSolo, true, 0x104},
+      {kCopyRouting | kCopyTrackFlagsWhole, true, 0x101},
+      {kCopyRouting | kCopyTrackFlagsMasked | kCopyMuteSolo, true, 0x101},
+      {kCopyReinit, true, 0x101},
+  };
+  GetTrackChannelSettings(&a, 1);
+  GetTrackChannelSettings(&b, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    a.si_TrackFlags = 0x101;
+    b.si_TrackFlags = 0x14;
+    gTypeChanged = c.typeChanged;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(a.si_TrackFlags, c.expected);
+  }
+  gTypeChanged = false;
+  SetTrackRoutingCopy(saved);
 }
 
 }  // namespace

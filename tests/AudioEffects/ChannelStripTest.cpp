@@ -302,6 +302,26 @@ TEST_F(ChannelStripTest, SixteenBitStripRedesignsAMarkedSection) {
   }
 }
 
+// The master's equalizer module designs a marked section too (a master
+// read from a damaged file would otherwise run on all-zero coefficients).
+TEST_F(ChannelStripTest, MasterEqualizerModuleRedesignsAMarkedSection) {
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked);
+    master->flags &= ~kStripEqOff;
+    master->eq.outputGainDb = 0.0f;
+    master->eq.bands[0].gainDb = 12.0f;
+    std::memset(master->eq.sections, 0, sizeof master->eq.sections);
+    if (marked) SectionFlags(master->eq.sections[0]) |= kSectionRedesign;
+    std::vector<float> block = Dc(256, 0.05f);
+    ProcessMasterModule(kStripModuleEqualizer, block.data(), unsigned(block.size() * 4), &vip);
+    EXPECT_FALSE(SectionFlags(master->eq.sections[0]) & kSectionRedesign);
+    if (marked)
+      EXPECT_GT(block.back(), 0.15f);  // about x 3.98 once settled
+    else
+      EXPECT_EQ(block.back(), 0.0f);
+  }
+}
+
 // A wrapper bound to no project-level owner plays on the active project.
 TEST_F(ChannelStripTest, MasterModuleWithoutOwnerUsesTheActiveProject) {
   master->volume = 0;

@@ -17,6 +17,7 @@
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
+#include "core/TrackCurves.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
 #include "tests/kit/TestKit.h"
 
@@ -118,6 +119,13 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   trackChain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "t"));
   Held masterChain(new CAudioEffChain(0, 3));
   masterChain->ChainAdd(new ScriptedEffect(82, 1.0f, 0.0f, &log, "m"));
+  // Resamplers (149) in both: the stop switches off only the master's.
+  auto* masterResampler = new ScriptedEffect(149, 1.0f, 0.0f, &log, "mr");
+  auto* trackResampler = new ScriptedEffect(149, 1.0f, 0.0f, &log, "tr");
+  masterChain->ChainAdd(masterResampler);
+  trackChain->ChainAdd(trackResampler);
+  masterResampler->SetPowerOn(true, 0, false);
+  trackResampler->SetPowerOn(true, 0, false);
   IAudioEffect* trackEntries[2] = {trackChain.effect, nullptr};
   IAudioEffect* masterEntries[1] = {masterChain.effect};
   ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
@@ -133,6 +141,8 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   ListAddTail(&track.si_Objects, &object.ple_Node, &track.si_ObjectCount, 0);
   Held objectChain(new CAudioEffChain(0, 3));
   objectChain->ChainAdd(new ScriptedEffect(83, 1.0f, 0.0f, &log, "o"));
+  // A sample converter (15) without a tempo/pitch container: the stop drops it.
+  objectChain->ChainAdd(new ScriptedEffect(15, 1.0f, 0.0f, &log, "oc"));
   IAudioEffect* objectEntries[1] = {objectChain.effect};
   object.ple_EffectChain = objectEntries;
   object.ple_EffectCount = 1;
@@ -150,6 +160,10 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   EXPECT_FALSE(masterChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
   EXPECT_EQ(Count(log, "o:gstop"), 1);
   EXPECT_FALSE(objectChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_FALSE(masterResampler->IsPowerOn(0));
+  ASSERT_EQ(objectChain->ChainGetCount(), 1);
+  EXPECT_EQ(objectChain->ChainGetAt(0)->GetType(0), 83);
+  EXPECT_TRUE(trackResampler->IsPowerOn(0));
   // The next play start starts each chain once more; nothing is stopped twice.
   PrepareProjectEffects(&project, 0);
   EXPECT_EQ(Count(log, "t:gstart"), 2);
@@ -167,6 +181,47 @@ TEST_F(EffectPlayStartTest, PlayStartStartsEachChainOnceAndStopEndsThem) {
   FreeTrackMidiData(&track);  // made by the play start
   gRecords.clear();
   SetTrackChannelLookup(saved);
+}
+
+// A play start forgets the last values sent: the track's MIDI record and
+// its curves (whose playback bits are cleared) and the objects' curves, so
+// the first block of the run sends every value again.
+TEST_F(EffectPlayStartTest, PlayStartForgetsTheLastValuesSent) {
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  project.pi_SampleRate = 44100;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  SampleInfo track{};
+  ListAddTail(&project.pi_Samples, &track.si_Node, nullptr, 0);
+  ListInitRaw(&track.si_Curves, &track.si_CurveCount);
+  ListInitRaw(&track.si_Objects, &track.si_ObjectCount);
+  PlayListEntry object{};
+  object.ple_Kind = kEntryObject;
+  ListInitRaw(&object.ple_Curves, &object.ple_CurveCount);
+  ListAddTail(&track.si_Objects, &object.ple_Node, &track.si_ObjectCount, 0);
+  RubberCurve* trackCurve = CreateRubberCurve(&track.si_Curves, &track.si_CurveCount, 1, 1);
+  RubberCurve* objectCurve = CreateRubberCurve(&object.ple_Curves, &object.ple_CurveCount, 2, 1);
+  ASSERT_TRUE(trackCurve && objectCurve);
+  auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(&track, 1));
+  ASSERT_NE(midi, nullptr);
+  for (int32_t& w : midi->words) w = 100;
+  midi->value = 0.5f;
+  trackCurve->rc_PlaybackWord = objectCurve->rc_PlaybackWord = 7;
+  trackCurve->rc_Flags = kCurveActive | kCurveVisible | 0x03F00000u | 0x04000000u;
+  objectCurve->rc_Flags = kCurveActive | 0x00100000u;
+
+  PrepareProjectEffects(&project, 0);
+  for (int32_t w : midi->words) EXPECT_EQ(w, -131072);
+  EXPECT_EQ(midi->value, -131072.0f);
+  EXPECT_EQ(trackCurve->rc_PlaybackWord, -131072);
+  EXPECT_EQ(trackCurve->rc_Flags, kCurveActive | kCurveVisible | 0x04000000u);
+  EXPECT_EQ(objectCurve->rc_PlaybackWord, -131072);
+  EXPECT_EQ(objectCurve->rc_Flags, kCurveActive | 0x00100000u);
+
+  ReleaseObjectCurves(&object);
+  FreeRubberCurveList(&track.si_Curves, &track.si_CurveCount);
+  ListRemove(&object.ple_Node, &track.si_ObjectCount, 0);
+  FreeTrackMidiData(&track);
 }
 
 TEST_F(EffectPlayStartTest, ARetiredChainIsStoppedOnlyWhenCollected) {
@@ -233,6 +288,66 @@ TEST_F(EffectPlayStartTest, RestartChainFormatStopsAndTakesTheRecord) {
   EXPECT_EQ(Count(log, "m:gstop"), 1);
   EXPECT_EQ(chain->GetFormat()->blockBytes, 128 * 8);
   EXPECT_EQ(member->GetFormat()->blockBytes, 128 * 8);
+}
+
+// A track's chains take its record where they are not playing; nothing
+// playing is stopped or given another record.
+TEST_F(EffectPlayStartTest, TrackFormatReachesOnlyWhatIsNotPlaying) {
+  TrackChannelLookup saved = GetTrackChannelLookup();
+  SetTrackChannelLookup(&Lookup);
+  SampleInfo track{};
+  Log log;
+  Held idle(new CAudioEffChain(0, 3));
+  auto* idleMember = new ScriptedEffect(81, 1.0f, 0.0f, &log, "i");
+  idle->ChainAdd(idleMember);
+  Held playing(new CAudioEffChain(0, 3));
+  playing->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "p"));
+  SetEffectEngineFormat(256, false);
+  ASSERT_GE(chaintest::StartPlay(playing.effect, 0x20), 0);
+  const int playingBytes = playing->GetFormat()->blockBytes;
+  IAudioEffect* entries[2] = {idle.effect, playing.effect};
+  ChannelSettings* cs = GetTrackChannelSettings(&track, 1);
+  cs->effectChain = entries;
+  cs->effectCount = 2;
+  SetEffectEngineFormat(128, false);
+  EXPECT_EQ(SetTrackEffectsFormat(nullptr, &track), 2);
+  EXPECT_EQ(idle->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_EQ(idleMember->GetFormat()->blockBytes, 128 * 8);
+  EXPECT_FALSE(idle->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(playing->GetFormat()->blockBytes, playingBytes);
+  EXPECT_TRUE(playing->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "p:gstop"), 0);
+  EXPECT_EQ(Count(log, "i:gstart"), 0);
+  playing->LocalPlayStop();
+  playing->GlobalPlayStop();
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  gRecords.clear();
+  SetTrackChannelLookup(saved);
+}
+
+// The master's tempo/pitch container gets its algorithm at the master's
+// start (without an object: the first one).
+TEST_F(EffectPlayStartTest, MasterStartChoosesTheTempoPitchAlgorithm) {
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  ListInitRaw(&project.pi_Samples, nullptr);
+  Held chain(new CAudioEffChain(0, 3));
+  auto* tempo = new ScriptedEffect(150);
+  tempo->AddParameter(3, "algorithm", 0.0f, 3.0f, 0.0f, 0);
+  tempo->AddParameter(6, "beats", 0.0f, 1.0f, 0.0f, 0);
+  chain->ChainAdd(tempo);
+  IAudioEffect* entries[1] = {chain.effect};
+  MasterSection* m = GetMasterSection(&project, 0, 0);
+  m->effectChain = entries;
+  m->effectCount = 1;
+  StartMasterEffects(&project);
+  EXPECT_EQ(tempo->GetParameterValue(3, nullptr, 0, 0), 1.0f);
+  EXPECT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  StopProjectEffects(&project);
+  m->effectChain = nullptr;
+  m->effectCount = 0;
+  FreeMasterSection(&project);
 }
 
 // Members that follow the monitoring hear of it; others do not.
@@ -306,13 +421,21 @@ TEST_F(EffectPlayStartTest, LiveInputModesNotifyOrStartTheTrackChains) {
   EXPECT_EQ(trackChain->GetFormat()->blockBytes, 128 * 8);
   EXPECT_EQ(follows->notices.size(), 1u);
   EXPECT_EQ(Count(log, "m:gstart"), 0);
+  // The transport stops; the driver monitors on through the track chain.
   StopProjectEffects(&project);
+  EXPECT_TRUE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
 
   // Asked to start the master here, it starts, and the tracks as without.
   PrepareProjectEffects(&project, 0x40000);
   EXPECT_EQ(Count(log, "m:gstart"), 1);
   EXPECT_EQ(trackChain->GetFormat()->blockBytes, 512 * 8);
   StopProjectEffects(&project);
+  EXPECT_EQ(Count(log, "m:gstop"), 0);
+  // A run without live input stops them all.
+  SetEffectLiveInputMode(0, false);
+  StopProjectEffects(&project);
+  EXPECT_FALSE(trackChain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(Count(log, "m:gstop"), 1);
 
   cs->effectChain = nullptr;
   cs->effectCount = 0;

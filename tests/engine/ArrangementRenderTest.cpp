@@ -193,8 +193,7 @@ TEST_F(Arrangement, QuietSendsDoNotRaiseTheirBusLatency) {
     MixerChannel* sender = channel(0);
     sender->flags |= kStripPluginsOn;
     AddVstPlugin(&sender->prePlugins, 64, kVstPluginOn);
-    sender->sendCount = 1;
-    sender->sends[0] = AuxSend{1, 0, gain};
+    SetAuxSend(sender, 0, AuxSend{1, 0, gain});
     channel(1)->typeWord = kChannelAuxBus;
     VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
     ASSERT_NE(set, nullptr);
@@ -224,8 +223,7 @@ TEST_F(Arrangement, BusesAndSendsAlignWithTheirSources) {
   MixerChannel* direct = channel(1);
   direct->volume = 10000;
   direct->pan = 8000;
-  direct->sendCount = 1;
-  direct->sends[0] = AuxSend{3, kSendPreFader, 0.5f};
+  SetAuxSend(direct, 0, AuxSend{3, kSendPreFader, 0.5f});
   channel(3)->typeWord = kChannelAuxBus;
   PlayUnit* u = prepare();
   VipRenderSet* set = FindVipRenderSet(a.vip);
@@ -263,9 +261,8 @@ TEST_F(Arrangement, RoutesAndSendsOnlyGoToLaterTracks) {
   VipRenderSet* set = PrepareVipRenderSet(a.vip, 8192);
   ASSERT_NE(set, nullptr);
   channel(2)->typeWord = kChannelAuxBus;
-  channel(2)->sendCount = 2;
-  channel(2)->sends[0] = AuxSend{0, 0, 1.0f};
-  channel(2)->sends[1] = AuxSend{2, 0, 1.0f};
+  SetAuxSend(channel(2), 0, AuxSend{0, 0, 1.0f});
+  SetAuxSend(channel(2), 1, AuxSend{2, 0, 1.0f});
   std::vector<float> block(2 * 64, 0.5f);
   SendRecord rec;
   rec.buffer = block.data();
@@ -273,7 +270,7 @@ TEST_F(Arrangement, RoutesAndSendsOnlyGoToLaterTracks) {
   ProcessAuxSends(a.vip, &set->tracks[2], 2, &rec, 0);
   EXPECT_EQ(set->tracks[0].bus[0].filled, 0);
   EXPECT_EQ(set->tracks[2].bus[0].filled, 0);
-  channel(2)->sends[1].flags = kSendToSelfOrPrevious;
+  channel(2)->auxSends->entries[1].flags = kSendToSelfOrPrevious;
   ProcessAuxSends(a.vip, &set->tracks[2], 2, &rec, 0);
   EXPECT_EQ(set->tracks[2].bus[0].filled, 64);
   EXPECT_EQ(set->tracks[0].bus[0].filled, 0);
@@ -446,8 +443,7 @@ TEST_F(Arrangement, RenderingBuffersTakesNoTypedMemory) {
   for (int t = 0; t < 2; ++t) a.add(t, 0, 20000, src, enginetest::Channel(src, 0));
   channel(0)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(0)->postPlugins, 200, kVstPluginOn);
-  channel(1)->sendCount = 1;
-  channel(1)->sends[0] = AuxSend{2, 0, 0.5f};
+  SetAuxSend(channel(1), 0, AuxSend{2, 0, 0.5f});
   channel(2)->typeWord = kChannelAuxBus;
   PlayUnit* u = prepare();
   render(u, 1);  // pools and logs warm up

@@ -3,7 +3,13 @@
 // legacy words, missing and unknown sources, sources shorter than their
 // objects, object curves) and the chunks kept for the MIDI and score
 // services.
+#include <cmath>
+
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/ObjectEcho.h"
 #include "arranger/model/ObjectPositions.h"
+#include "platform/base/Log.h"
+#include "project/ProjectFileStrip.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectFileMidi.h"
@@ -706,4 +712,125 @@ TEST_F(ProjectFileObjects, ObjectFileObjectsGoToTheEditTrackOrTheCallersPlace) {
     EXPECT_EQ(got->ple_Group, 0);
     EXPECT_EQ(q->pi_Length, c.length);
   }
+}
+
+// An object's equalizer, dynamics and echo records go into its chunks and
+// come back from them; an object without records gets none from its
+// default chunks, and an unedited object is written back byte for byte.
+TEST_F(ProjectFileObjects, ObjectEqualizerDynamicsAndEchoSurviveSaveAndReopen) {
+  ProjektInfo* wave = NewWave("Fx.rap", 100000);
+  ASSERT_NE(wave, nullptr);
+  ProjektInfo* p = NewVip(1);
+  SampleInfo* t = TrackAt(p, 0);
+  PlayListEntry* a = AddObject(t, wave, 0, 1000);
+  PlayListEntry* plain = AddObject(t, wave, 2000, 3000);
+  ASSERT_TRUE(a && plain);
+  ObjectFxState* fx = GetObjectFxState(a);
+  ASSERT_NE(fx, nullptr);
+  fx->bands[1] = EqBandParams{4.0f, 1500.0f, 0.7f, 3};
+  fx->sections[1].words[2] = 0.125f;
+  fx->outputGainDb = 3.0f;
+  DynamicsSettings* dyn = GetObjectDynamics(a, 1, nullptr, p);
+  ASSERT_NE(dyn, nullptr);
+  dyn->w[kDynRatio].f = 2.0f;
+  dyn->w[kDynFlags].u = kDynDynamicsOn;
+  ObjectEchoBlock* echo = EnsureObjectEcho(p, a, nullptr, 0);
+  ASSERT_NE(echo, nullptr);
+  echo->settings.feedback = 20000;
+  echo->settings.delayMs = 125.0f;
+  echo->state.damping = 0.5f;
+  const auto path = dir / "Fx.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  PlayListEntry* ra = ObjectAt(TrackAt(back, 0), 0);
+  PlayListEntry* rp = ObjectAt(TrackAt(back, 0), 1);
+  ASSERT_TRUE(ra && rp);
+  const auto* rfx = static_cast<const ObjectFxState*>(ra->ple_Equalizer);
+  ASSERT_NE(rfx, nullptr);
+  EXPECT_EQ(0, std::memcmp(rfx->bands, fx->bands, sizeof fx->bands));
+  EXPECT_EQ(rfx->sections[1].words[2], 0.125f);
+  EXPECT_EQ(rfx->outputGainDb, 3.0f);
+  const auto* rdyn = static_cast<const DynamicsSettings*>(ra->ple_Dynamics);
+  ASSERT_NE(rdyn, nullptr);
+  EXPECT_EQ(rdyn->w[kDynRatio].f, 2.0f);
+  EXPECT_EQ(rdyn->w[kDynFlags].u, kDynDynamicsOn);
+  const ObjectEchoBlock* recho = GetObjectEcho(ra);
+  ASSERT_NE(recho, nullptr);
+  EXPECT_EQ(recho->settings.feedback, 20000);
+  EXPECT_EQ(recho->settings.delayMs, 125.0f);
+  EXPECT_EQ(recho->state.damping, 0.5f);
+  EXPECT_EQ(rp->ple_Equalizer, nullptr);
+  EXPECT_EQ(rp->ple_Dynamics, nullptr);
+  EXPECT_EQ(GetObjectEcho(rp), nullptr);
+
+  // Saved again unedited: the objects' chunks after their records as they
+  // were (the records carry the saving project's identifier); then with an
+  // echo made on the plain object, which the next read finds.
+  const auto again = dir / "Fx2.VIP";
+  ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  {
+    const std::vector<Bytes> before = ObjectLists(ReadBytes(path)),
+                             after = ObjectLists(ReadBytes(again));
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t l = 0; l < before.size(); ++l) {
+      ASSERT_EQ(before[l].size(), after[l].size()) << l;
+      for (size_t i = 12 + 8 + kObjcBytes; i < before[l].size(); ++i)
+        ASSERT_EQ(before[l][i], after[l][i]) << "list " << l << " byte " << i;
+    }
+  }
+  ObjectEchoBlock* made = EnsureObjectEcho(back, rp, nullptr, 0);
+  ASSERT_NE(made, nullptr);
+  made->settings.feedback = 1234;
+  const auto third = dir / "Fx3.VIP";
+  ASSERT_EQ(WriteProjectFile(back, third.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ProjektInfo* last = Read(third);
+  ASSERT_NE(last, nullptr);
+  const ObjectEchoBlock* lastEcho = GetObjectEcho(ObjectAt(TrackAt(last, 0), 1));
+  ASSERT_NE(lastEcho, nullptr);
+  EXPECT_EQ(lastEcho->settings.feedback, 1234);
+  EXPECT_EQ(
+      static_cast<const ObjectFxState*>(ObjectAt(TrackAt(last, 0), 0)->ple_Equalizer)->outputGainDb,
+      3.0f);
+}
+
+// Damaged object chunks make no record (or a band's defaults), with a log
+// line naming the chunk.
+TEST_F(ProjectFileObjects, DamagedObjectChunksMakeNoRecordAndALogLine) {
+  std::string logged;
+  plat::setLogSink([&](plat::LogLevel, std::string_view text) { logged += std::string(text); });
+  ProjektInfo* p = NewVip(1);
+  struct Case {
+    const char* id;
+    Bytes payload;
+    bool equalizer, dynamics, echo;
+    bool logs;
+  };
+  const Case cases[] = {
+      {"oequ", Rec(84).i32(0, 5).f32(4, 3.0f).f32(8, 200.0f).f32(12, 1.0f).b, false, false, false,
+       false},  // a band the record does not have
+      {"oequ", Rec(84).i32(0, 1).f32(4, 3.0f).f32(8, -5.0f).f32(12, 1.0f).b, false, false, false,
+       true},  // impossible: the default band, which makes no record
+      {"oequ", Rec(84).i32(0, 1).f32(4, 3.0f).f32(8, 900.0f).f32(12, 1.0f).b, true, false, false,
+       false},
+      {"ocmp", Rec(120).f32(12, std::nanf("")).b, false, false, false, true},
+      {"ocmp", Rec(120).b, false, false, false, false},  // no record was written
+      {"ocmp", Rec(40).b, false, false, false, true},
+      {"oeco", Rec(56).f32(28, 100.0f).i32(12, 9).b, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.payload.size()));
+    PlayListEntry o{};
+    o.ple_Kind = kEntryObject;
+    logged.clear();
+    const uint32_t id = GetLE32(reinterpret_cast<const uint8_t*>(c.id));
+    EXPECT_TRUE(ReadObjectStripChunk(p, &o, id, c.payload.data(), c.payload.size()));
+    EXPECT_EQ(o.ple_Equalizer != nullptr, c.equalizer);
+    EXPECT_EQ(o.ple_Dynamics != nullptr, c.dynamics);
+    EXPECT_EQ(o.ple_Echo != nullptr, c.echo);
+    EXPECT_EQ(logged.find(c.id) != std::string::npos, c.logs) << logged;
+    ReleaseObjectStripRecords(&o);
+  }
+  plat::setLogSink(nullptr);
 }

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr uint32_t kSendPreFaderBit = 0x2;  // the mixer's pre-fader send
+
 std::map<const SampleInfo*, std::unique_ptr<ChannelSettings>> gRecords;
 ChannelSettings* Lookup(SampleInfo* track, int create) {
   auto it = gRecords.find(track);
@@ -70,8 +72,15 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   cs->echo.wet = 20000;
   cs->echo.dry = 30000;
   cs->echo.flags = kEchoActive;
+  cs->echoState.damping = 0.5f;
+  cs->echoState.reverbTime = 30.0f;
   // The channel words of the track record.
   cs->volume = 1234;
+  cs->pan = -20000;
+  cs->gain = 40000;  // a boost
+  cs->eq.outputGainDb = 6.0f;
+  ASSERT_TRUE(SetAuxSend(cs, 0, AuxSendEntry{1, kSendPreFaderBit, 0.5f}));
+  ASSERT_TRUE(SetAuxSend(cs, 2, AuxSendEntry{1, 0, 0.25f}));
   cs->output = 1;
   cs->flags = (cs->flags & ~kStripEqOff) | kStripSumToMono;
   const uint8_t order[] = {2, 4, 71, 75, 200};
@@ -104,7 +113,17 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(got->echo.wet, 20000);
   EXPECT_EQ(got->echo.dry, 30000);
   EXPECT_NE(got->echo.buffer, nullptr);  // an active echo is set up on reading
+  EXPECT_EQ(got->echoState.damping, 0.5f);
+  EXPECT_EQ(got->echoState.reverbTime, 30.0f);
+  EXPECT_EQ(got->echoState.reverbRange, 1500.0f);
   EXPECT_EQ(got->volume, 1234);
+  EXPECT_EQ(got->pan, -20000);
+  EXPECT_EQ(got->gain, 40000);
+  EXPECT_EQ(got->eq.outputGainDb, 6.0f);
+  int sends = 0;
+  const AuxSendEntry* e = ChannelAuxSends(got, &sends);
+  ASSERT_EQ(sends, 3);
+  EXPECT_EQ(0, std::memcmp(e, cs->auxSends->entries, 3 * sizeof(AuxSendEntry)));
   EXPECT_EQ(got->output, 1);
   EXPECT_EQ(got->flags, cs->flags);
   EXPECT_EQ(0, std::memcmp(got->moduleOrder, cs->moduleOrder, sizeof cs->moduleOrder));
@@ -113,7 +132,11 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(0, std::memcmp(&gm->eq.bands[0], &m->eq.bands[0], sizeof(EqBandParams)));
   EXPECT_EQ(gm->dynamics.w[kDynRatio].f, 2.0f);
 
-  // Saved again from the reopened project: the same bytes.
+  // Saved again from the reopened project, with one send changed and one
+  // added since the read.
+  ChannelSettings* edit = GetTrackChannelSettings(TrackAt(back, 0), 0);
+  ASSERT_TRUE(SetAuxSend(edit, 2, AuxSendEntry{1, 0, 0.75f}));
+  ASSERT_TRUE(SetAuxSend(edit, 3, AuxSendEntry{1, kSendPreFaderBit, 1.0f}));
   const auto again = dir.path() / "Again.VIP";
   ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
   ProjektInfo* third = Read(again);
@@ -123,6 +146,14 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(0, std::memcmp(t3->eq.bands, cs->eq.bands, sizeof cs->eq.bands));
   EXPECT_EQ(t3->echo.feedback, 12000);
   EXPECT_EQ(t3->volume, 1234);
+  EXPECT_EQ(t3->eq.outputGainDb, 6.0f);
+  EXPECT_EQ(t3->gain, 40000);
+  e = ChannelAuxSends(t3, &sends);
+  ASSERT_EQ(sends, 4);
+  EXPECT_EQ(e[0].gain, 0.5f);
+  EXPECT_EQ(e[2].gain, 0.75f);
+  EXPECT_EQ(e[3].flags, kSendPreFaderBit);
+  EXPECT_EQ(e[3].gain, 1.0f);
 }
 
 TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
@@ -165,23 +196,95 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
   EXPECT_FALSE(logged.empty());
   EXPECT_FALSE(ReadStripChunk(p, &cs, Fcc("trci"), false, echo, sizeof echo));
 
-  // A track record with a volume out of range and an unterminated order.
+  // Sends: an index outside the table is dropped, an impossible gain sends
+  // nothing, a short chunk is left out.
+  ASSERT_TRUE(ResizeAuxSendList(&cs, 2));
+  struct Send {
+    int32_t index;
+    float gain;
+    size_t size;
+    int entry;  // the entry that must hold gain afterwards, -1: none changes
+    float expected;
+  };
+  const Send sends[] = {
+      {1, 0.5f, 32, 1, 0.5f},          {2, 0.5f, 32, -1, 0}, {-1, 0.5f, 32, -1, 0},
+      {0, std::nanf(""), 32, 0, 0.0f}, {0, 0.9f, 16, -1, 0},
+  };
+  for (const Send& c : sends) {
+    SCOPED_TRACE(c.index);
+    const AuxSendList before = *cs.auxSends;
+    const AuxSendEntry second = cs.auxSends->entries[1];
+    uint8_t taux[32] = {};
+    PutI32(taux, 0, c.index);
+    PutI32(taux, 4, 1);
+    PutF32(taux, 12, c.gain);
+    EXPECT_TRUE(ReadStripChunk(p, &cs, kFccTaux, false, taux, c.size));
+    EXPECT_EQ(cs.auxSends->count, before.count);
+    if (c.entry >= 0) {
+      EXPECT_EQ(cs.auxSends->entries[c.entry].gain, c.expected);
+    } else {
+      EXPECT_EQ(0, std::memcmp(&cs.auxSends->entries[0], &before.entries[0], sizeof(AuxSendEntry)));
+      EXPECT_EQ(0, std::memcmp(&cs.auxSends->entries[1], &second, sizeof second));
+    }
+  }
+
+  // Track records with one impossible channel word each: that word gets
+  // its default and the log names it.
+  struct BadWord {
+    size_t at;
+    int32_t bits;
+    const char* logs;
+  };
+  const BadWord bad[] = {
+      {36, -99999, "volume"},
+      {316, -40000, "gain"},
+      {76, 40000, "pan"},
+      {632, int32_t(0x7FC00000), "equalizer output gain"},  // NaN
+      {128, int32_t(0xBF800000), "echo parameters"},        // damping -1.0
+      {324, -5, "send count"},
+  };
+  for (const BadWord& c : bad) {
+    SCOPED_TRACE(c.logs);
+    std::vector<uint8_t> trci(788, 0);
+    PutI32(trci.data(), 36, 1000);
+    PutI32(trci.data(), 316, 2000);
+    PutI32(trci.data(), 76, 300);
+    PutF32(trci.data(), 632, -3.0f);
+    PutF32(trci.data(), 120, 1400.0f);
+    PutF32(trci.data(), 124, 25.0f);
+    PutF32(trci.data(), 128, 0.5f);
+    PutI32(trci.data(), c.at, c.bits);
+    ReleaseChannelSettingsRecord(&cs);
+    InitChannelSettings(&cs);
+    logged.clear();
+    ReadTrciChannelWords(&cs, trci.data(), false);
+    EXPECT_NE(logged.find(c.logs), std::string::npos);
+    EXPECT_EQ(cs.volume, c.at == 36 ? 32767 : 1000);
+    EXPECT_EQ(cs.gain, c.at == 316 ? 32767 : 2000);
+    EXPECT_EQ(cs.pan, c.at == 76 ? 0 : 300);
+    EXPECT_EQ(cs.eq.outputGainDb, c.at == 632 ? 0.0f : -3.0f);
+    EXPECT_EQ(cs.echoState.damping, c.at == 128 ? 0.75f : 0.5f);
+    EXPECT_EQ(cs.echoState.reverbRange, c.at == 128 ? 1500.0f : 1400.0f);
+  }
+  // An unterminated order gets its end byte; an empty order is the
+  // built-in one, a missing gain (-65535) its default and echo parameters
+  // never stored keep the channel's.
   std::vector<uint8_t> trci(788, 0);
-  PutI32(trci.data(), 316, 99999);
   std::memset(trci.data() + 328, 71, 20);
   logged.clear();
   ReadTrciChannelWords(&cs, trci.data(), false);
-  EXPECT_EQ(cs.volume, 32767);
   EXPECT_EQ(cs.moduleOrder[19], 0);
   EXPECT_EQ(cs.moduleOrder[18], 71);
-  EXPECT_NE(logged.find("volume"), std::string::npos);
   EXPECT_NE(logged.find("module order"), std::string::npos);
-  // An empty order is the built-in one; a missing volume (-65535) its default.
   std::memset(trci.data() + 328, 0, 20);
   PutI32(trci.data(), 316, -65535);
+  ReleaseChannelSettingsRecord(&cs);
+  InitChannelSettings(&cs);
+  cs.echoState.damping = 0.25f;
   ReadTrciChannelWords(&cs, trci.data(), false);
   EXPECT_EQ(0, std::memcmp(cs.moduleOrder, kDefaultModuleOrder, sizeof cs.moduleOrder));
-  EXPECT_EQ(cs.volume, 32767);
+  EXPECT_EQ(cs.gain, 32767);
+  EXPECT_EQ(cs.echoState.damping, 0.25f);
   ReleaseChannelSettingsRecord(&cs);
 }
 

@@ -44,8 +44,10 @@ Bytes Trci(ProjektInfo* p, SampleInfo* t, bool master) {
   const float k[8] = {1.0f, 90.0f, 1.0f, 0, 0, 0, -100.0f, -100.0f};
   for (int i = 0; i < 8; ++i) r.f32(4 + 4 * i, k[i]);
   r.i32(40, static_cast<int32_t>(t->si_Flags2 & ~0x200u)).text(44, t->si_Label);
+  r.i32(36, 32767);  // the volume at 0 dB
   r.i32(92, 4).i32(96, t->si_MidiInDevice).i32(100, t->si_MidiOutDevice);
   for (int i = 0; i < 4; ++i) r.byte(116 + i, 255);
+  r.f32(120, 1500.0f).f32(124, 20.0f).f32(128, 0.75f);  // the echo set-up's parameters
   r.text(136, t->si_Label);
   for (int d = 0; d < 3; ++d) r.i32(264 + 4 * d, t->si_Displays[d].h);
   r.i32(316, 32767)

@@ -68,15 +68,13 @@ TEST_F(Bouncing, AMultiTrackArrangementBouncesToTheSumOfItsParts) {
   channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 128, kVstPluginOn);
   channel(1)->volume = 25000;
-  channel(1)->sendCount = 1;
-  channel(1)->sends[0] = AuxSend{4, 0, 0.3f};
+  SetAuxSend(channel(1), 0, AuxSend{4, 0, 0.3f});
   // Track 2: two objects, a pre-fader send.
   a.add(2, 1000, 3000, s2, enginetest::Channel(s2, 0));
   PlayListEntry* o2 = a.add(2, 4000, 8800, s2, enginetest::Channel(s2, 0), 50);
   o2->ple_FadeIn = 1000;
   channel(2)->volume = 0;
-  channel(2)->sendCount = 1;
-  channel(2)->sends[0] = AuxSend{4, kSendPreFader, 0.7f};
+  SetAuxSend(channel(2), 0, AuxSend{4, kSendPreFader, 0.7f});
   // Track 3 is muted; track 4 is the aux bus.
   a.add(3, 0, 9000, s0, enginetest::Channel(s0, 0));
   a.tracks[3]->si_TrackFlags |= kTrackMute;

@@ -113,8 +113,7 @@ TEST_F(VipPlayback, AMultiTrackProjectPlaysAsItsBounce) {
   arrangement->add(1, 0, 5800, s1, Channel(s1, 0));
   channel(1)->flags |= kStripPluginsOn;
   AddVstPlugin(&channel(1)->prePlugins, 96, kVstPluginOn);
-  channel(1)->sendCount = 1;
-  channel(1)->sends[0] = AuxSend{2, 0, 0.4f};
+  SetAuxSend(channel(1), 0, AuxSend{2, 0, 0.4f});
   channel(2)->typeWord = kChannelAuxBus;
   channel(2)->volume = 28000;
 

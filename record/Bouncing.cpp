@@ -1,13 +1,145 @@
 #include "record/Bouncing.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DSP/BounceResampler.h"
 #include "DSP/Dither.h"
+#include "arranger/model/MarkerEntries.h"
+#include "arranger/model/VipTracks.h"
+#include "core/FileRequester.h"
+#include "core/KeyState.h"
+#include "core/Lists.h"
+#include "core/PageCache.h"
+#include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/Progress.h"
+#include "core/Requesters.h"
+#include "core/SampleCursor.h"
+#include "core/SampleStore.h"
+#include "core/SampleTime.h"
+#include "core/Settings.h"
+#include "core/SettingsSwitches.h"
+#include "core/ShellHooks.h"
+#include "core/Texts.h"
+#include "core/WaveHeader.h"
+#include "core/WaveProjectFiles.h"
 #include "engine/BounceUnit.h"
+#include "engine/OutputConversion.h"
+#include "engine/OutputUnits.h"
 #include "engine/PlayPosition.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
+#include "engine/PlaybackControl.h"
 #include "engine/RenderCore.h"
+#include "engine/SectorAlignedFile.h"
+#include "project/ProjectOpenSave.h"
+#include "record/BounceRender.h"
+#include "record/ChannelFiles.h"
+#include "record/MixdownBlocks.h"
+
+int BatchPauseFlag = 0;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEnablePlaybackMultiCpuId = 104;
+constexpr int kWriterBytes = 2 * 1024 * 1024;
+int g_lastPeak = 0;
+
+void logLine(const char* text) { BounceLog(text); }
+
+// The first CD track marker and the CD end (a CD end marker, else -1).
+int64_t firstCdTrackMarkerPos(ProjektInfo* p) {
+  int64_t best = -1;
+  for (ListNode* n = ListFirst(&p->pi_Markers[0]); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    if ((m->mle_KindFlags & kMarkerCdTrack) && (best < 0 || m->mle_Start < best))
+      best = m->mle_Start;
+  }
+  return best;
+}
+int64_t cdEndMarkerPos(ProjektInfo* p) {
+  for (ListNode* n = ListFirst(&p->pi_Markers[0]); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    if (m->mle_KindFlags & kMarkerCdEnd) return m->mle_Start;
+  }
+  return -1;
+}
+
+int64_t contentEnd(ProjektInfo* p) {
+  if (p->pi_Kind == kProjektKindVip) {
+    const int64_t e = GetVipContentEnd(p, 0x90);
+    if (e > 0) return e;
+  }
+  return p->pi_Length;
+}
+
+std::string titleOf(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Asks for the result's name (requester loop of the bounce). 1 chosen.
+int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name) {
+  char dir[kPathBytes], file[kPathBytes];
+  for (;;) {
+    std::snprintf(dir, sizeof dir, "%s", folder.empty() ? project->pi_Path : folder.c_str());
+    std::snprintf(file, sizeof file, "%s", name.c_str());
+    char out[kPathBytes] = "";
+    if (!FileRequester(temporary ? 1049 : 21271, dir, file,
+                       FilterText(LoadTextById(21265, "*.wav|*.wav||")), kFileReqSave, nullptr,
+                       out))
+      return 0;
+    folder = dir;
+    name = file;
+    if (MainSettings.Flags2 & 0x20) return 1;
+    const fs::path path = fs::path(folder) / name;
+    std::error_code ec;
+    if (!fs::exists(path, ec) || (MainSettings.Flags2 & 0x800000)) return 1;
+    char text[kPathBytes + 256];
+    std::snprintf(text, sizeof text, LoadTextById(607, "%s"), path.string().c_str());
+    int check = 1;
+    const int overwrite = TwoReq(text, 333, 21368, &check, 0);
+    if (check == 1 && overwrite) MainSettings.Flags2 |= 0x800000;
+    if (overwrite) return 1;
+  }
+}
+
+void reportLevel(int peak, unsigned flags) {
+  if (flags & kBouncePeakToList) return;
+  if (peak == 0) {
+    MessageBoxId(265, 0);
+    return;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, LoadTextById(21347, "%.2f dB"),
+                20.0 * std::log10(peak / 32768.0));
+  std::string s = text;
+  if (peak > 32768) s += "  ( > 0 dB !)";
+  MessageBoxText(s.c_str(), 0);
+}
+
+uint32_t progressText(unsigned flags) {
+  uint32_t id = 21301;
+  if ((flags & 0x8000000) && LoadTextById(3651, nullptr)) id = 3651;
+  if (flags & 0x20) id = 21318;
+  if (flags & 0x10) id = 21371;
+  if (flags & 0x40) id = 21276;
+  return id;
+}
+
+}  // namespace
+
+int LastBouncePeak() { return g_lastPeak; }
 
 int BouncingIntern(ProjektInfo* project, int64_t start, int64_t end, BounceSink sink, void* user) {
   if (!project || !sink || end <= start || MixFormat.load() != kMixFormatFloat) return 0;
@@ -37,4 +169,167 @@ int BouncingIntern(ProjektInfo* project, int64_t start, int64_t end, BounceSink 
   project->pi_RangeInfo = savedRange;
   project->pi_PlayMode = savedPlayMode;
   return result;
+}
+
+void GetBounceRange(ProjektInfo* project, int wholeProject, int rangeMode, int64_t* start,
+                    int64_t* end, bool* withTail) {
+  *withTail = false;
+  if (wholeProject) {
+    *start = 0;
+    *end = project->pi_Length;
+    return;
+  }
+  switch (rangeMode) {
+    case 4: {
+      const int64_t first = firstCdTrackMarkerPos(project);
+      if (first >= 0) {
+        *start = first;
+        const int64_t cdEnd = cdEndMarkerPos(project);
+        *end = cdEnd >= 0 ? cdEnd : contentEnd(project);
+        *withTail = true;
+        return;
+      }
+      [[fallthrough]];
+    }
+    case 0:
+    case 2:
+      *start = 0;
+      *end = contentEnd(project);
+      *withTail = true;
+      return;
+    case 1:
+    case 3: {
+      const RangeInfo& r = project->pi_RangeInfo;
+      *start = std::min(r.ri_Left, r.ri_Right);
+      *end = std::max(r.ri_Left, r.ri_Right);
+      if (*start == *end) {
+        // An empty range bounces the whole project.
+        *start = 0;
+        *end = project->pi_Length;
+      }
+      return;
+    }
+    default:
+      *start = *end = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+      return;
+  }
+}
+
+void ReportMultiCpuBounceErrors() {
+  // The render core of this program renders a bounce on one thread: its
+  // worker failure counters stay zero, so there is nothing to report.
+  const int counters[8] = {};
+  bool any = false;
+  for (int i = 0; i < 7; ++i) any = any || counters[i] != 0;
+  if (!any) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Internal Error: Multi CPU Bouncing might have failed Code %02X %02X %02X %02X   "
+                "%02X %02X %02X %02X",
+                counters[0], counters[1], counters[2], counters[3], counters[4], counters[5],
+                counters[6], counters[7]);
+  if (GetIniValue(kEnablePlaybackMultiCpuId) != -2) MessageBoxText(text, 0);
+  logLine(text);
+}
+
+ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitStereo, int rangeMode,
+                            int openResult, int floatMix, const char* targetPath, int temporary,
+                            VideoExport2* exporter, int formatKind, ProjektInfo* targetProject,
+                            int channelMode, unsigned flags, int sampleRate, int targetTrack,
+                            const char* objectName, PlayListEntry** outObject) {
+  (void)splitStereo;
+  (void)openResult;
+  (void)targetTrack;
+  (void)objectName;
+  if (outObject) *outObject = nullptr;
+  if (!project) return nullptr;
+  g_lastPeak = 0;
+  if (exporter || formatKind != 0 || targetProject) {
+    // Exporters and writing into an existing project are not part of this
+    // engine yet.
+    logLine("BouncingIntern - result kind not available");
+    return nullptr;
+  }
+  if (MixFormat.load() != kMixFormatFloat) {
+    flags &= ~(kBounce24Bit | kBounce32Bit);
+    floatMix = 0;
+  }
+  StopPlayback(17);
+  BatchPauseFlag = 0;
+  SetPlaybackAbortFlag(0);
+  const bool measure = (MainSettings.Flags & 0x10) && rangeMode != 2;
+
+  int64_t start = 0, end = 0;
+  bool withTail = false;
+  GetBounceRange(project, wholeProject, rangeMode, &start, &end, &withTail);
+  if (rangeMode > 4 && !wholeProject) end = start;
+  const int block = std::max(MainSettings.StudioBuffer, 64);
+  int64_t tail = 0;
+  if (withTail || (flags & kBounceAddTail)) {
+    tail = static_cast<int64_t>(MsToSamplesExact(project, MainSettings.BounceTail));
+    if (rangeMode == 4 && cdEndMarkerPos(project) == end && firstCdTrackMarkerPos(project) >= 0)
+      tail = 0;
+    tail = std::clamp<int64_t>(tail, 0, std::max<int64_t>(0, project->pi_Length - (end + block)));
+  }
+  const int64_t length = end - start + tail;
+  const int projectRate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  int outRate = (rangeMode == 2 || rangeMode == 3) ? 44100 : sampleRate;
+  if (outRate <= 0) outRate = projectRate;
+
+  // Target name.
+  std::string folder, name = titleOf(project->pi_Name) + ".wav";
+  if (targetPath && *targetPath) {
+    const fs::path p(targetPath);
+    folder = p.parent_path().string() + "/";
+    name = p.filename().string();
+  } else {
+    folder = project->pi_Path;
+    if (!askTarget(project, temporary, folder, name)) return nullptr;
+  }
+
+  BounceRenderRequest request;
+  request.project = project;
+  request.start = start;
+  request.length = length;
+  request.tail = tail;
+  request.flags = flags;
+  request.outRate = outRate;
+  request.textId = length > 80000 ? progressText(flags) : 21301;
+
+  if (channelMode == 4 || (flags & (0x1000000 | 0x2000000))) {
+    BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,
+                       request);
+    return nullptr;
+  }
+
+  const int channels = channelMode != 0 ? 1 : 2;
+  const bool floatData = floatMix != 0;
+  const int bits = floatData                ? 32
+                   : (flags & kBounce8Bit)  ? 8
+                   : (flags & kBounce24Bit) ? 24
+                   : (flags & kBounce32Bit) ? 32
+                                            : 16;
+  BounceResultFile result(folder, titleOf(name));
+  if (!result.create(BounceOutputFrames(projectRate, outRate, length), bits, floatData, channels,
+                     outRate, project)) {
+    logLine("BouncingIntern - No CPI");
+    return nullptr;
+  }
+  BounceSampleWriter writer(result.sample(), bits, floatData);
+  int dither = 0;
+  int* ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
+  int peak = 0;
+  const BounceRenderResult r = RenderBounceRange(request, [&](float* v, int frames) {
+    int values = 2 * frames;
+    if (channelMode != 0) values = MonoDownmixFloat(v, frames, channelMode);
+    peak = PeakOfFloatSamples(v, values, peak);
+    return writer.write(v, values, ditherState);
+  });
+  if (!writer.finish() || r.aborted || !result.commit(r.frames)) {
+    result.discard();
+    return nullptr;
+  }
+  g_lastPeak = peak;
+  if (measure) reportLevel(peak, flags);
+  return result.release();
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "DSP/ProjectResample.h"
 #include "arranger/model/VipTracks.h"
+#include "core/Lists.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -19,6 +21,7 @@
 #include "core/SampleFileIO.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
 
@@ -61,6 +64,17 @@ std::string timeStampedName(const ProjektInfo* project) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "_%Y%m%d_%H%M%S", &tm);
   return title + stamp;
+}
+
+// A time-stamped name for folder that no file there has yet (two copies may
+// share a second), with ".wav".
+std::string uniqueStampedWav(const ProjektInfo* project, const std::string& folder) {
+  const std::string stamp = timeStampedName(project);
+  std::string name = stamp + ".wav";
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::path(folder) / name, ec); ++n)
+    name = stamp + "_" + std::to_string(n) + ".wav";
+  return name;
 }
 
 int64_t freeBytes(const std::string& folder) {
@@ -124,7 +138,7 @@ ProjektInfo* BounceToTemporaryWaveProject(ProjektInfo* project, int floatMix) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const int64_t size = frames * (floatMix ? 8 : 4);
-  std::string target = (fs::path(folder) / (timeStampedName(project) + ".HDP")).string();
+  const std::string target = (fs::path(folder) / uniqueStampedWav(project, folder)).string();
   // Without room for the result, the user chooses the place (name "Temp").
   const int64_t room = freeBytes(folder);
   const bool ask = room >= 0 && room < size + size / 64 + 65536;
@@ -197,4 +211,33 @@ int WriteRangeAsWaveFile(ProjektInfo* project, const char* path, int64_t frames,
     return 0;
   }
   return 1;
+}
+
+ProjektInfo* MakeCdCompatibleCopy(ProjektInfo* project, int keepWidth, int rate) {
+  if (!project) return nullptr;
+  const int have = project->pi_SampleRate;
+  const SampleInfo* first = reinterpret_cast<SampleInfo*>(ListFirst(&project->pi_Samples));
+  const bool rateFits = have >= 32000 && have <= 48000 && (rate == 0 || rate == have);
+  const bool widthFits = keepWidth || (first && first->si_SampleBytes <= 2);
+  if (rateFits && widthFits) return project;
+  const int target = rateFits ? have : (rate > 0 ? rate : 44100);
+  const std::string name = uniqueStampedWav(project, project->pi_Path);
+  ProjektInfo* copy = ResampleProject(project, name.c_str(), project->pi_Path, 0, 0, target, 3,
+                                      keepWidth ? 0 : 16, 0);
+  if (copy) SaveWaveProjectFile(copy, 0);
+  return copy;
+}
+
+void CloseAndDeleteProject(ProjektInfo* project) {
+  if (!project) return;
+  std::vector<std::string> files;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n)) {
+    auto* s = reinterpret_cast<SampleInfo*>(n);
+    if (s->si_Extension && s->si_Extension->se_Path[0]) files.push_back(s->si_Extension->se_Path);
+  }
+  const std::string folder = project->pi_Path, name = project->pi_Name;
+  DeleteProjekt(project);
+  std::error_code ec;
+  for (const std::string& f : files) fs::remove(f, ec);
+  if (!name.empty()) fs::remove(fs::path(folder) / name, ec);
 }

@@ -38,6 +38,15 @@ int64_t TemporaryBounceFrames(int64_t frames, int floatMix, bool* capped);
 // the temporary files folder; message 1038 when its length must be cut.
 ProjektInfo* BounceToTemporaryWaveProject(ProjektInfo* project, int floatMix);
 
+// A project a CD can take: the project itself when its rate lies in
+// 32000..48000 Hz (and equals `rate` when one is given) and its width is at
+// most 16 bits or is to be kept; else a copy at `rate` (44100 when 0), 16
+// bits unless kept, named with a time stamp in the project's folder. Null
+// when the copy cannot be made.
+ProjektInfo* MakeCdCompatibleCopy(ProjektInfo* project, int keepWidth, int rate);
+// Closes a project and deletes its data and project files.
+void CloseAndDeleteProject(ProjektInfo* project);
+
 // Renders `frames` frames from `start` as 16-bit stereo into an open file
 // (at its current position); at most 0x1FFFFF00 frames (message 1038 when
 // more are asked). 1 when every frame was written.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/ProjectFileNames.h"
+#include "core/SampleCursor.h"
+#include <cmath>
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
@@ -122,6 +124,62 @@ TEST_F(BounceWrappers, ATemporaryBounceLandsInTheTemporaryFolder) {
   std::error_code ec;
   fs::remove(folder / name, ec);
   fs::remove(folder / (fs::path(name).stem().string() + ".wav"), ec);
+}
+
+// A RAM wave project of a 1 kHz stereo sine.
+ProjektInfo* SineWave(const char* folder, int rate, int bits, int64_t frames) {
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Length = frames;
+  w.np_Bits = bits;
+  w.np_FileKind = 1;
+  w.np_SampleFlags = kStorageRam | kSiStereo;
+  w.np_SampleRate = rate;
+  w.np_Name = "sine.wav";
+  w.np_Folder = folder;
+  ProjektInfo* p = GlobalNewProjekt(&w);
+  if (!p) return nullptr;
+  VPointer* c = CreateSamplePointer(enginetest::Channel(p, 0), 0, kVpWrite, __FILE__, __LINE__, 0);
+  for (int64_t f = 0; f < frames; ++f) {
+    const double v = 16000.0 * std::sin(2 * M_PI * 1000.0 * f / rate);
+    PutNextSample16(c, v);
+    PutNextSample16(c, -v);
+  }
+  FreeVPointer(c, __FILE__, __LINE__);
+  return p;
+}
+
+TEST_F(BounceWrappers, ACdCopyKeepsACdProjectAndConvertsOthers) {
+  ProjektInfo* cd = SineWave(dir.path().c_str(), 44100, 16, 4410);
+  ASSERT_NE(cd, nullptr);
+  EXPECT_EQ(MakeCdCompatibleCopy(cd, 0, 0), cd);
+  EXPECT_EQ(MakeCdCompatibleCopy(cd, 0, 44100), cd);
+  DeleteProjekt(cd);
+  ProjektInfo* hi = SineWave(dir.path().c_str(), 96000, 24, 96000);
+  ASSERT_NE(hi, nullptr);
+  ProjektInfo* copy = MakeCdCompatibleCopy(hi, 0, 0);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, hi);
+  EXPECT_EQ(copy->pi_SampleRate, 44100);
+  EXPECT_EQ(copy->pi_Length, 44100);
+  const SampleInfo* s = enginetest::Channel(copy, 0);
+  const fs::path wav = s->si_Extension->se_Path;
+  EXPECT_EQ(testkit::expectTool({"soxi", "-r", wav.string()}), "44100\n");
+  EXPECT_EQ(testkit::expectTool({"soxi", "-b", wav.string()}), "16\n");
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", wav.string()}), "44100\n");
+  // The tone survives: sox finds its level (about 16000 / 32768 peak).
+  const testkit::ToolResult stat = testkit::runTool({"sox", wav.string(), "-n", "stat"});
+  const size_t at = stat.output.find("Maximum amplitude:");
+  ASSERT_NE(at, std::string::npos) << stat.output;
+  EXPECT_NEAR(std::stod(stat.output.substr(at + 18)), 16000.0 / 32768.0, 0.02);
+  // The width alone is kept on request: the rate still changes.
+  ProjektInfo* kept = MakeCdCompatibleCopy(hi, 1, 48000);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->pi_SampleRate, 48000);
+  CloseAndDeleteProject(kept);
+  CloseAndDeleteProject(copy);
+  EXPECT_FALSE(fs::exists(wav));
+  DeleteProjekt(hi);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "record/BounceRender.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
+#include "DSP/ProjectLength.h"
 
 int BatchPauseFlag = 0;
 
@@ -135,6 +136,52 @@ uint32_t progressText(unsigned flags) {
   if (flags & 0x10) id = 21371;
   if (flags & 0x40) id = 21276;
   return id;
+}
+
+// Writes the bounce into an existing wave project: from 0 with flag
+// 0x100000 (the project grows to at least the rendered length), else after
+// its end. A mono target takes the (L+R)/2 mix of channel mode 0. An
+// aborted append gives the project its old length back.
+ProjektInfo* bounceIntoProject(ProjektInfo* target, const BounceRenderRequest& request,
+                               int channelMode, unsigned flags, bool measure) {
+  SampleInfo* sample = reinterpret_cast<SampleInfo*>(ListFirst(&target->pi_Samples));
+  if (target->pi_Kind != kProjektKindWave || !sample) return nullptr;
+  const int channels = sample->si_Channels == 2 ? 2 : 1;
+  if (channels == 1 && channelMode == 0) channelMode = 3;
+  if (channels == 2) channelMode = 0;
+  const int64_t oldLength = target->pi_Length;
+  const int projectRate =
+      request.project->pi_SampleRate > 0 ? request.project->pi_SampleRate : 44100;
+  const int64_t frames = BounceOutputFrames(projectRate, request.outRate, request.length);
+  const int64_t at = (flags & kBounceIntoTargetFromStart) ? 0 : oldLength;
+  const int64_t newLength =
+      (flags & kBounceIntoTargetFromStart) ? std::max(oldLength, frames) : oldLength + frames;
+  if (newLength != oldLength && !SetProjectLength(target, newLength)) return nullptr;
+  VPointer* cursor = CreateSamplePointer(sample, at * channels, kVpWrite, __FILE__, __LINE__, 0);
+  if (!cursor) {
+    SetProjectLength(target, oldLength);
+    return nullptr;
+  }
+  int peak = 0;
+  const BounceRenderResult r = RenderBounceRange(request, [&](float* v, int n) {
+    int values = 2 * n;
+    if (channelMode != 0) values = MonoDownmixFloat(v, n, channelMode);
+    peak = PeakOfFloatSamples(v, values, peak);
+    for (int i = 0; i < values; ++i) PutNextSample16(cursor, v[i] * 32768.0);
+    return true;
+  });
+  FreeVPointer(cursor, __FILE__, __LINE__);
+  if (r.aborted) {
+    if (!(flags & kBounceIntoTargetFromStart)) SetProjectLength(target, oldLength);
+    return nullptr;
+  }
+  // A tail cut short ends an append with the last frame written.
+  if (!(flags & kBounceIntoTargetFromStart) && r.frames < frames)
+    SetProjectLength(target, oldLength + r.frames);
+  WriteAllPagesForProject(target);
+  g_lastPeak = peak;
+  if (measure) reportLevel(peak, flags);
+  return target;
 }
 
 }  // namespace
@@ -244,8 +291,8 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
-  if (exporter || formatKind != 0 || targetProject) {
-    // Exporters and writing into an existing project are not part of this
+  if (exporter || formatKind != 0) {
+    // Exporters (compressed and other export formats) are not part of this
     // engine yet.
     logLine("BouncingIntern - result kind not available");
     return nullptr;
@@ -275,6 +322,18 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   const int projectRate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
   int outRate = (rangeMode == 2 || rangeMode == 3) ? 44100 : sampleRate;
   if (outRate <= 0) outRate = projectRate;
+
+  if (targetProject) {
+    BounceRenderRequest request;
+    request.project = project;
+    request.start = start;
+    request.length = length;
+    request.tail = tail;
+    request.flags = flags;
+    request.outRate = outRate;
+    request.textId = length > 80000 ? progressText(flags) : 21301;
+    return bounceIntoProject(targetProject, request, channelMode, flags, measure);
+  }
 
   // Target name.
   std::string folder, name = titleOf(project->pi_Name) + ".wav";

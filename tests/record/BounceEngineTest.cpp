@@ -529,6 +529,39 @@ TEST_F(BounceEngine, TheOneFileVariantIsAnExtensibleStereoWave) {
   TearDownEcho();
 }
 
+TEST_F(BounceEngine, AMonoTargetProjectTakesTheMixAppendedOrFromTheStart) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 2000;
+  arrangement->vip->pi_RangeInfo.ri_Right = 7000;
+  std::vector<float> stereo;
+  ASSERT_EQ(BouncingIntern(arrangement->vip, 2000, 7000, &Collect, &stereo), 1);
+  struct Row {
+    unsigned flags;
+    int64_t at, length;
+  } rows[] = {{0, 1000, 6000}, {kBounceIntoTargetFromStart, 0, 5000}};
+  for (const Row& row : rows) {
+    ProjektInfo* target = enginetest::RamWaveProject(dir.path().c_str(), "target.wav",
+                                                     std::vector<int16_t>(1000, 77), 1);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, nullptr, 0, nullptr, 0, target, 0,
+                             row.flags, 0, -1, nullptr, nullptr),
+              target);
+    EXPECT_EQ(target->pi_Length, row.length);
+    VPointer* c =
+        CreateSamplePointer(enginetest::Channel(target, 0), 0, kVpRead, __FILE__, __LINE__, 0);
+    std::vector<double> v;
+    for (int64_t i = 0; i < target->pi_Length; ++i) v.push_back(GetNextSample16(c));
+    FreeVPointer(c, __FILE__, __LINE__);
+    if (row.at > 0) {
+      EXPECT_EQ(v[999], 77);  // the old material stays before
+    }
+    for (int64_t f = 0; f < 5000; f += 37)
+      ASSERT_NEAR(v[row.at + f], (stereo[2 * f] + stereo[2 * f + 1]) * 0.5 * 32768.0, 1.0) << f;
+    DeleteProjekt(target);
+  }
+  TearDownEcho();
+}
+
 TEST(RiffWaveFile, APassedLimitTurnsTheHeaderIntoRf64) {
   testkit::TempDir dir;
   const fs::path path = dir / "big.wav";

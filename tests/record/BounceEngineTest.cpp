@@ -436,6 +436,23 @@ TEST_F(BounceEngine, BadRequestsGiveNullAndLeaveTheSourceAsItWas) {
   EXPECT_EQ(arrangement->vip->pi_RangeInfo.ri_Right, 900);
   EXPECT_EQ(PlayUnits[0].state, 0);
   EXPECT_EQ(MixFormat.load(), kMixFormatFloat);
+  // Units that cannot open: logged, nothing left, the engine's 16-bit mix
+  // mode back.
+  MixFormat = kMixFormat16;
+  const int64_t length = arrangement->vip->pi_Length;
+  arrangement->vip->pi_Length = 0;
+  shell.log.clear();
+  EXPECT_EQ(bounce(1, "units.wav"), nullptr);
+  arrangement->vip->pi_Length = length;
+  EXPECT_EQ(MixFormat.load(), kMixFormat16);
+  MixFormat = kMixFormatFloat;
+  EXPECT_EQ(BounceRenderFlags, 0);
+  EXPECT_EQ(PlayUnits[0].state, 0);
+  bool logged = false;
+  for (const std::string& line : shell.log)
+    logged = logged || line == "BouncingIntern - PlayUnits not open";
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(Files(dir.path()).empty());
   // The requester cancelled: nothing made.
   {
     testkit::ScriptedUiHook ui;

@@ -342,9 +342,8 @@ BounceResultFile::BounceResultFile(std::string folder, std::string title)
   if (folder_.empty() || folder_.back() != '/') folder_ += '/';
 }
 
-BounceResultFile::~BounceResultFile() {
-  if (project_) discard();
-}
+// Also removes what a failed create() left under the temporary name.
+BounceResultFile::~BounceResultFile() { discard(); }
 
 ProjektInfo* BounceResultFile::create(int64_t frames, int bits, bool floatData, int channels,
                                       int rate, const ProjektInfo* source) {
@@ -366,7 +365,7 @@ ProjektInfo* BounceResultFile::create(int64_t frames, int bits, bool floatData, 
   np.np_Folder = folder_.c_str();
   np.np_Access = 4;
   project_ = GlobalNewProjekt(&np);
-  if (project_ && (!sample() || !sample()->si_Extension)) discard();
+  if (!project_ || !sample() || !sample()->si_Extension) discard();
   return project_;
 }
 
@@ -419,6 +418,7 @@ bool BounceResultFile::commit(int64_t frames) {
 ProjektInfo* BounceResultFile::release() {
   ProjektInfo* p = project_;
   project_ = nullptr;
+  tempTitle_.clear();
   return p;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -420,6 +423,59 @@ TEST_F(BounceEngine, EscapeConfirmedHalfWayKeepsTheOldTargetAndLeavesNoPartialFi
   DeleteProjekt(results.back());
   results.pop_back();
   EXPECT_TRUE(DataChunk(dir / "Mix.wav") == DataChunk(dir / "Mix.kept"));
+  TearDownEcho();
+}
+
+// Writes past `bytes` fail as on a full disk while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(BounceEngine, AFullDiskEndsTheBounceAndKeepsTheOldTargets) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 160000;
+  struct Row {
+    int channelMode;
+    std::vector<const char*> targets;
+  } rows[] = {{0, {"Mix.wav", "Mix.HDP"}}, {4, {"Mix_L.wav", "Mix_R.wav"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.channelMode);
+    ProjektInfo* first = bounce(1, "Mix.wav", 1, 0, 0, row.channelMode);
+    if (row.channelMode == 0) {
+      ASSERT_NE(first, nullptr);
+      DeleteProjekt(results.back());
+      results.pop_back();
+    }
+    std::vector<std::string> before;
+    for (const char* name : row.targets) {
+      before.push_back(ReadAll(dir / name));
+      ASSERT_GT(before.back().size(), 16u) << name;
+    }
+    const auto files = Files(dir.path());
+    {
+      FileSizeLimit full(256 * 1024);
+      EXPECT_EQ(bounce(1, "Mix.wav", 1, 0, 0, row.channelMode), nullptr);
+    }
+    for (size_t i = 0; i < row.targets.size(); ++i)
+      EXPECT_TRUE(ReadAll(dir / row.targets[i]) == before[i]) << row.targets[i];
+    EXPECT_EQ(Files(dir.path()), files);
+  }
   TearDownEcho();
 }
 

@@ -479,6 +479,28 @@ TEST_F(BounceEngine, AFullDiskEndsTheBounceAndKeepsTheOldTargets) {
   TearDownEcho();
 }
 
+TEST_F(BounceEngine, ADamagedWaveSourceBouncesSilenceWhereItsDataIsMissing) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 40000;
+  ProjektInfo* mix = bounce(1, "Mix.wav", 1);
+  ASSERT_NE(mix, nullptr);
+  const std::string whole = DataChunk(dir / "Mix.wav");
+  ASSERT_EQ(whole.size(), 2u * 4 * mix->pi_Length);
+  // The file loses the second half of its data behind the project's back.
+  const auto size = fs::file_size(dir / "Mix.wav");
+  fs::resize_file(dir / "Mix.wav", size - whole.size() / 2);
+  ProjektInfo* copy = BouncingIntern(mix, 0, 0, 0, 0, 1, (dir / "Copy.wav").string().c_str(), 0,
+                                     nullptr, 0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+  ASSERT_NE(copy, nullptr);
+  results.push_back(copy);
+  const std::string got = DataChunk(dir / "Copy.wav");
+  ASSERT_GE(got.size(), whole.size() / 2);
+  EXPECT_TRUE(got.compare(0, whole.size() / 2, whole, 0, whole.size() / 2) == 0);
+  EXPECT_EQ(got.find_first_not_of('\0', whole.size() / 2), std::string::npos);
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, BadRequestsGiveNullAndLeaveTheSourceAsItWas) {
   arrangement2();
   EXPECT_EQ(BouncingIntern(nullptr, 0, 0, 0, 0, 0, "/tmp/x.wav", 0, nullptr, 0, nullptr, 0, 0, 0,

@@ -13,10 +13,12 @@
 #include "DSP/BounceResampler.h"
 #include "DSP/Dither.h"
 #include "arranger/model/MarkerEntries.h"
+#include "arranger/model/RangeMarkerCopy.h"
 #include "arranger/model/VipTracks.h"
 #include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
+#include "core/Memory.h"
 #include "core/PageCache.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -29,6 +31,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "core/WaveMetadata.h"
 #include "core/WaveHeader.h"
 #include "core/WaveProjectFiles.h"
 #include "engine/BounceUnit.h"
@@ -40,6 +43,7 @@
 #include "engine/PlaybackControl.h"
 #include "engine/RenderCore.h"
 #include "engine/SectorAlignedFile.h"
+#include "project/ProjectFileMarkers.h"
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
 #include "record/ChannelFiles.h"
@@ -262,6 +266,40 @@ void GetBounceRange(ProjektInfo* project, int wholeProject, int rangeMode, int64
   }
 }
 
+// The source's stored ranges and markers go into a new result, with the
+// markers scaled by the rate ratio; unless the bounce says otherwise a
+// stored take range "Take1" over the whole result names where it came from.
+// The result's project file is written again.
+static void CopyEntriesToResult(ProjektInfo* source, ProjektInfo* result, int64_t start,
+                                int64_t end, bool wholeSpan, unsigned flags, int outRate,
+                                int projectRate) {
+  const double ratio = static_cast<double>(outRate) / projectRate;
+  const float factor = outRate != projectRate ? static_cast<float>(ratio) : -1.0f;
+  CopyRangeEntriesInRange(source, result, 0, source->pi_Length);
+  if (wholeSpan)
+    CopyCursorEntriesInRange(source, result, 0, source->pi_Length, 0, 0x40005, factor);
+  else
+    CopyCursorEntriesInRange(source, result, start, end + 1, 0, 0x40005, factor);
+  if (!(flags & kBounceNoTakeRange)) {
+    if (MarkerListEntry* take = AddRange(result, 0, result->pi_Length, "Take1")) {
+      take->mle_KindFlags |= kRangeKindTake;
+      // This program keeps no time origin for a project: the source
+      // position is the range start at the output rate.
+      take->mle_TakeOffset =
+          outRate != projectRate ? static_cast<int64_t>(ratio * static_cast<double>(start)) : start;
+      // The range start in the source, low and high word.
+      take->mle_RangeWords[0] = static_cast<int32_t>(static_cast<uint64_t>(start) & 0xFFFFFFFFu);
+      take->mle_RangeWords[1] = static_cast<int32_t>(static_cast<uint64_t>(start) >> 32);
+      take->mle_Extra = static_cast<char*>(MyGlobalAllocMemPtr(kPathBytes, 1));
+      if (take->mle_Extra) {
+        const std::string path = (fs::path(source->pi_Path) / source->pi_Name).string();
+        std::snprintf(take->mle_Extra, kPathBytes, "%s", path.c_str());
+      }
+    }
+  }
+  SaveWaveProjectFile(result, 0);
+}
+
 void ReportMultiCpuBounceErrors() {
   // The render core of this program renders a bounce on one thread: its
   // worker failure counters stay zero, so there is nothing to report.
@@ -389,6 +427,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     return nullptr;
   }
   g_lastPeak = peak;
+  CopyEntriesToResult(project, result.project(), start, end,
+                      wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
+                      projectRate);
   if (measure) reportLevel(peak, flags);
   return result.release();
 }

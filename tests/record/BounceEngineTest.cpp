@@ -25,6 +25,7 @@
 #include "core/Progress.h"
 #include "core/SampleCursor.h"
 #include "core/Settings.h"
+#include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
 #include "record/BounceRender.h"
@@ -172,6 +173,10 @@ TEST_F(BounceEngine, EachRangeModeBouncesItsSpanWithOrWithoutTheTail) {
   arrangement2();
   ProjektInfo* vip = arrangement->vip;
   MarkerListEntry cdTrack{}, cdEnd{};
+  for (MarkerListEntry* m : {&cdTrack, &cdEnd}) {
+    m->mle_Kind = kEntryMarker;
+    m->mle_Name = m->mle_ShortName;
+  }
   struct Row {
     const char* name;
     int mode;
@@ -498,6 +503,68 @@ TEST_F(BounceEngine, ADamagedWaveSourceBouncesSilenceWhereItsDataIsMissing) {
   ASSERT_GE(got.size(), whole.size() / 2);
   EXPECT_TRUE(got.compare(0, whole.size() / 2, whole, 0, whole.size() / 2) == 0);
   EXPECT_EQ(got.find_first_not_of('\0', whole.size() / 2), std::string::npos);
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, TheResultTakesTheSourcesMarkersRangesAndATakeRange) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  std::snprintf(vip->pi_Path, sizeof vip->pi_Path, "%s/", dir.path().c_str());
+  std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "Song.VIP");
+  for (const auto& [at, name] : {std::pair<int64_t, const char*>{5000, "A"}, {30000, "B"}}) {
+    CursorEntryRequest request;
+    request.position = at;
+    request.name = name;
+    ASSERT_NE(NewCursorEntry(vip, request, 0), nullptr);
+  }
+  ASSERT_NE(AddRange(vip, 2000, 8000, "Verse"), nullptr);
+  struct Row {
+    const char* name;
+    int mode;
+    int rate;
+    unsigned flags;
+    std::vector<int64_t> markers;
+    bool take;
+    int64_t takeOffset;
+  } rows[] = {
+      {"range", 1, 0, 0, {1000}, true, 4000},
+      // The whole span at twice the rate: positions double.
+      {"whole", 0, 96000, 0, {10000, 60000}, true, 0},
+      {"notake", 1, 0, kBounceNoTakeRange, {1000}, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vip->pi_RangeInfo.ri_Left = 4000;
+    vip->pi_RangeInfo.ri_Right = 20000;
+    ProjektInfo* r = bounce(row.mode, std::string(row.name) + ".wav", 0, row.flags, row.rate);
+    ASSERT_NE(r, nullptr);
+    std::vector<int64_t> markers;
+    for (ListNode* n = ListFirst(&r->pi_Markers[0]); n; n = ListNext(n))
+      markers.push_back(MarkerFromNode(n)->mle_Start);
+    EXPECT_EQ(markers, row.markers);
+    std::vector<std::string> ranges;
+    const MarkerListEntry* take = nullptr;
+    for (ListNode* n = ListFirst(&r->pi_Ranges); n; n = ListNext(n)) {
+      const MarkerListEntry* m = MarkerFromNode(n);
+      ranges.emplace_back(m->mle_Name);
+      if (ranges.back() == "Verse") {
+        EXPECT_EQ(m->mle_Start, 2000);
+        EXPECT_EQ(m->mle_End, 8000);
+      }
+      if (ranges.back() == "Take1") take = m;
+    }
+    const std::vector<std::string> expected =
+        row.take ? std::vector<std::string>{"Verse", "Take1"} : std::vector<std::string>{"Verse"};
+    EXPECT_EQ(ranges, expected);
+    if (!row.take) continue;
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->mle_Start, 0);
+    EXPECT_EQ(take->mle_End, r->pi_Length);
+    EXPECT_EQ(take->mle_KindFlags & 0x200u, 0x200u);
+    EXPECT_EQ(take->mle_TakeOffset, row.takeOffset);
+    ASSERT_NE(take->mle_Extra, nullptr);
+    EXPECT_EQ(fs::path(take->mle_Extra), dir / "Song.VIP");
+  }
   TearDownEcho();
 }
 

@@ -20,6 +20,7 @@
 #include "core/Lists.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/ProjectNotifications.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/Progress.h"
@@ -30,8 +31,10 @@
 #include "core/Settings.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/WaveMetadata.h"
+#include "core/WaveProjectInsert.h"
 #include "core/WaveHeader.h"
 #include "core/WaveProjectFiles.h"
 #include "engine/BounceUnit.h"
@@ -300,6 +303,47 @@ static void CopyEntriesToResult(ProjektInfo* source, ProjektInfo* result, int64_
   SaveWaveProjectFile(result, 0);
 }
 
+// With the option of inserting bounces (Flags2 0x40, not 0x80) the result of
+// a VIP's bounce becomes an object of that VIP at `at`, on `targetTrack` or,
+// when that is negative, on the first track where it fits.
+// The first track of the VIP whose objects leave [at, end) free, else the
+// track count (a new track).
+static int FindFreeTrackForSpan(ProjektInfo* vip, int64_t at, int64_t end) {
+  const int tracks = CountVipTracks(vip);
+  int index = 0;
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t && index < tracks; t = ListNext(t), ++index) {
+    bool free = true;
+    for (ListNode* o = ListFirst(&reinterpret_cast<SampleInfo*>(t)->si_Objects); o && free;
+         o = ListNext(o)) {
+      const auto* e = reinterpret_cast<const PlayListEntry*>(o);
+      free = e->ple_EndZeit <= at || e->ple_StartZeit >= end;
+    }
+    if (free) return index;
+  }
+  return tracks;
+}
+
+static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* result, int64_t at,
+                                             int targetTrack, const char* objectName) {
+  if (!SysBase || source->pi_Kind != kProjektKindVip || (source->pi_Flags & 0x4000000))
+    return nullptr;
+  if ((MainSettings.Flags2 & 0x80) || !(MainSettings.Flags2 & 0x40)) return nullptr;
+  const std::string name = objectName && *objectName ? objectName : titleOf(result->pi_Name);
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = result;
+  const int track =
+      targetTrack >= 0 ? targetTrack : FindFreeTrackForSpan(source, at, at + result->pi_Length);
+  // A track beyond the last is made (with the ones before it).
+  PlayListEntry* object = track < CountVipTracks(source)
+                              ? InsertWaveProjectObject(source, at, track, 0xC0C0C0, 0x804000, 0,
+                                                        name.c_str(), 0, nullptr, 1, 0, 0)
+                              : InsertWaveProjectAtTrack(source, at, track, 0x804000, 0xC0C0C0, 0,
+                                                         name.c_str(), 0, 1, nullptr);
+  SysBase->sb_CurrentProjekt = current;
+  if (object) NotifyProjectChanged(source);
+  return object;
+}
+
 void ReportMultiCpuBounceErrors() {
   // The render core of this program renders a bounce on one thread: its
   // worker failure counters stay zero, so there is nothing to report.
@@ -324,8 +368,6 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                             const char* objectName, PlayListEntry** outObject) {
   (void)splitStereo;
   (void)openResult;
-  (void)targetTrack;
-  (void)objectName;
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
@@ -430,6 +472,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   CopyEntriesToResult(project, result.project(), start, end,
                       wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
                       projectRate);
+  PlayListEntry* object =
+      InsertResultIntoSource(project, result.project(), wholeProject || rangeMode != 1 ? 0 : start,
+                             targetTrack, objectName);
+  if (outObject) *outObject = object;
   if (measure) reportLevel(peak, flags);
   return result.release();
 }

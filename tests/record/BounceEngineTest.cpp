@@ -568,6 +568,57 @@ TEST_F(BounceEngine, TheResultTakesTheSourcesMarkersRangesAndATakeRange) {
   TearDownEcho();
 }
 
+TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  MainSettings.Flags2 |= 0x40;
+  struct Row {
+    int mode;
+    int64_t left, right;
+    int targetTrack;
+    int track;
+    int64_t at;
+  } rows[] = {
+      {1, 4000, 20000, 1, 1, 4000},
+      // No track named: the first where the span is free.
+      {1, 40000, 60000, -1, 0, 40000},
+      // A whole bounce goes to the start.
+      {0, 0, 0, 1, 1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.at);
+    vip->pi_RangeInfo.ri_Left = row.left;
+    vip->pi_RangeInfo.ri_Right = row.right;
+    PlayListEntry* object = nullptr;
+    const std::string path = (dir / ("Take" + std::to_string(row.at) + ".wav")).string();
+    ProjektInfo* r = BouncingIntern(vip, 0, 0, row.mode, 0, 0, path.c_str(), 0, nullptr, 0, nullptr,
+                                    0, 0, 0, row.targetTrack, "Bounced", &object);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->ple_Project, r);
+    EXPECT_EQ(object->ple_StartZeit, row.at);
+    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit, r->pi_Length);
+    EXPECT_STREQ(object->ple_Name, "Bounced");
+    bool onTrack = false;
+    for (ListNode* n = ListFirst(&arrangement->tracks[row.track]->si_Objects); n; n = ListNext(n))
+      onTrack = onTrack || reinterpret_cast<PlayListEntry*>(n) == object;
+    EXPECT_TRUE(onTrack);
+  }
+  // Without the option nothing is placed.
+  MainSettings.Flags2 &= ~0x40;
+  vip->pi_RangeInfo.ri_Left = 4000;
+  vip->pi_RangeInfo.ri_Right = 8000;
+  PlayListEntry* object = reinterpret_cast<PlayListEntry*>(1);
+  const std::string path = (dir / "Plain.wav").string();
+  ProjektInfo* r = BouncingIntern(vip, 0, 0, 1, 0, 0, path.c_str(), 0, nullptr, 0, nullptr, 0, 0, 0,
+                                  -1, nullptr, &object);
+  ASSERT_NE(r, nullptr);
+  results.push_back(r);
+  EXPECT_EQ(object, nullptr);
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, BadRequestsGiveNullAndLeaveTheSourceAsItWas) {
   arrangement2();
   EXPECT_EQ(BouncingIntern(nullptr, 0, 0, 0, 0, 0, "/tmp/x.wav", 0, nullptr, 0, nullptr, 0, 0, 0,

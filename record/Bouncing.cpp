@@ -33,6 +33,7 @@
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "core/UndoCopies.h"
 #include "core/WaveMetadata.h"
 #include "core/WaveProjectInsert.h"
 #include "core/WaveHeader.h"
@@ -61,6 +62,7 @@ namespace {
 
 constexpr int kEnablePlaybackMultiCpuId = 104;
 constexpr int kWriterBytes = 2 * 1024 * 1024;
+constexpr int kTextTrackBouncing = 575;  // the undo step of an inserted bounce
 int g_lastPeak = 0;
 
 void logLine(const char* text) { BounceLog(text); }
@@ -324,7 +326,8 @@ static int FindFreeTrackForSpan(ProjektInfo* vip, int64_t at, int64_t end) {
 }
 
 static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* result, int64_t at,
-                                             int targetTrack, const char* objectName) {
+                                             int targetTrack, const char* objectName,
+                                             unsigned flags) {
   if (!SysBase || source->pi_Kind != kProjektKindVip || (source->pi_Flags & 0x4000000))
     return nullptr;
   if ((MainSettings.Flags2 & 0x80) || !(MainSettings.Flags2 & 0x40)) return nullptr;
@@ -340,7 +343,9 @@ static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* r
                               : InsertWaveProjectAtTrack(source, at, track, 0x804000, 0xC0C0C0, 0,
                                                          name.c_str(), 0, 1, nullptr);
   SysBase->sb_CurrentProjekt = current;
-  if (object) NotifyProjectChanged(source);
+  if (!object) return nullptr;
+  if (!(flags & kBounceNoUndo)) CreateUndoProjekt(source, kTextTrackBouncing, 0, 0, nullptr);
+  NotifyProjectChanged(source);
   return object;
 }
 
@@ -474,7 +479,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                       projectRate);
   PlayListEntry* object =
       InsertResultIntoSource(project, result.project(), wholeProject || rangeMode != 1 ? 0 : start,
-                             targetTrack, objectName);
+                             targetTrack, objectName, flags);
   if (outObject) *outObject = object;
   if (measure) reportLevel(peak, flags);
   return result.release();

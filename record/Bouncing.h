@@ -39,6 +39,7 @@ constexpr unsigned kBounceDither3 = 0x100;
 constexpr unsigned kBouncePeakToList = 0x80;
 constexpr unsigned kBounceKeepRange = 0x200;
 constexpr unsigned kBounceNoRedraw = 0x800;
+constexpr unsigned kBounceNoUndo = 0x4000;  // an inserted result records no undo step
 constexpr unsigned kBounceAddTail = 0x8000;
 constexpr unsigned kBounceIntoTargetFromStart = 0x100000;
 constexpr unsigned kBounceNoTakeRange = 0x800000;

@@ -18,6 +18,7 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectPlayStart.h"
 #include "arranger/model/MarkerEntries.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
 #include "core/ShellHooks.h"
 #include "platform/base/Thread.h"
@@ -25,6 +26,8 @@
 #include "core/Progress.h"
 #include "core/SampleCursor.h"
 #include "core/Settings.h"
+#include "core/UndoCopies.h"
+#include "core/UndoServices.h"
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
@@ -572,18 +575,23 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   arrangement2();
   ProjektInfo* vip = arrangement->vip;
   MainSettings.Flags2 |= 0x40;
+  const uint32_t undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  const UndoServices savedUndo = undoServices();
+  InstallArrangerModelServices();
   struct Row {
     int mode;
     int64_t left, right;
     int targetTrack;
+    unsigned flags;
     int track;
     int64_t at;
   } rows[] = {
-      {1, 4000, 20000, 1, 1, 4000},
+      {1, 4000, 20000, 1, 0, 1, 4000},
       // No track named: the first where the span is free.
-      {1, 40000, 60000, -1, 0, 40000},
-      // A whole bounce goes to the start.
-      {0, 0, 0, 1, 1, 0},
+      {1, 40000, 60000, -1, 0, 0, 40000},
+      // A whole bounce goes to the start; this one records no undo step.
+      {0, 0, 0, 1, kBounceNoUndo, 1, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.at);
@@ -591,10 +599,12 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
     vip->pi_RangeInfo.ri_Right = row.right;
     PlayListEntry* object = nullptr;
     const std::string path = (dir / ("Take" + std::to_string(row.at) + ".wav")).string();
+    const int undoSteps = vip->pi_UndoCount;
     ProjektInfo* r = BouncingIntern(vip, 0, 0, row.mode, 0, 0, path.c_str(), 0, nullptr, 0, nullptr,
-                                    0, 0, 0, row.targetTrack, "Bounced", &object);
+                                    0, row.flags, 0, row.targetTrack, "Bounced", &object);
     ASSERT_NE(r, nullptr);
     results.push_back(r);
+    EXPECT_EQ(vip->pi_UndoCount, undoSteps + (row.flags & kBounceNoUndo ? 0 : 1));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->ple_Project, r);
     EXPECT_EQ(object->ple_StartZeit, row.at);
@@ -616,6 +626,9 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   ASSERT_NE(r, nullptr);
   results.push_back(r);
   EXPECT_EQ(object, nullptr);
+  DeleteAllUndoCopies(vip);
+  undoServices() = savedUndo;
+  MainSettings.UndoFlags = undoFlags;
   TearDownEcho();
 }
 

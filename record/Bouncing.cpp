@@ -35,6 +35,7 @@
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
 #include "core/WaveMetadata.h"
+#include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 #include "core/WaveHeader.h"
 #include "core/WaveProjectFiles.h"
@@ -372,7 +373,6 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                             int channelMode, unsigned flags, int sampleRate, int targetTrack,
                             const char* objectName, PlayListEntry** outObject) {
   (void)splitStereo;
-  (void)openResult;
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
@@ -481,6 +481,15 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       InsertResultIntoSource(project, result.project(), wholeProject || rangeMode != 1 ? 0 : start,
                              targetTrack, objectName, flags);
   if (outObject) *outObject = object;
+  if (!(MainSettings.Flags2 & (0x40 | 0x80))) {
+    if (!openResult) {
+      if (!(flags & kBounceNoRedraw)) NotifyProjectChanged(project);
+    } else if (!IsWaveEditWorkspace()) {
+      // The result opens inside a VIP of its own.
+      if (wholeProject) project->pi_RangeInfo.ri_Right = project->pi_RangeInfo.ri_Left;
+      CreateVIPForWaveProject(result.project(), nullptr, 0);
+    }
+  }
   if (measure) reportLevel(peak, flags);
   return result.release();
 }

@@ -28,6 +28,7 @@
 #include "core/Settings.h"
 #include "core/UndoCopies.h"
 #include "core/UndoServices.h"
+#include "core/WaveMode.h"
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
@@ -629,6 +630,39 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   DeleteAllUndoCopies(vip);
   undoServices() = savedUndo;
   MainSettings.UndoFlags = undoFlags;
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, AnOpenedResultGetsAVipOfItsOwn) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 4000;
+  arrangement->vip->pi_RangeInfo.ri_Right = 20000;
+  const std::string path = (dir / "Open.wav").string();
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, open, 0, path.c_str(), 0, nullptr, 0,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ProjektInfo* vip = FindVIPOfWaveProject(r);
+    if (!open) {
+      EXPECT_EQ(vip, nullptr);
+      DeleteProjekt(r);
+      continue;
+    }
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(GetLinkedWaveProject(vip), r);
+    // Its first track plays the result from its start.
+    ListNode* track = ListFirst(&vip->pi_Samples);
+    ASSERT_NE(track, nullptr);
+    ListNode* first = ListFirst(&reinterpret_cast<SampleInfo*>(track)->si_Objects);
+    ASSERT_NE(first, nullptr);
+    const auto* object = reinterpret_cast<const PlayListEntry*>(first);
+    EXPECT_EQ(object->ple_Project, r);
+    EXPECT_EQ(object->ple_StartZeit, 0);
+    EXPECT_EQ(object->ple_EndZeit, r->pi_Length);
+    DeleteProjekt(vip);
+    DeleteProjekt(r);
+  }
   TearDownEcho();
 }
 

@@ -350,6 +350,41 @@ static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* r
   return object;
 }
 
+// With the new-VIP option (Flags2 0x80) the result becomes the one object of
+// a new VIP in the bounce folder ("NEW.VIP", or after the result with the
+// disc hand-off option), which also takes the source's markers of the span.
+static PlayListEntry* PutResultIntoNewVip(ProjektInfo* source, ProjektInfo* result,
+                                          const std::string& folder, const char* objectName,
+                                          bool wholeSpan, int64_t start, int64_t end) {
+  if (!SysBase) return nullptr;
+  const std::string name =
+      (MainSettings.Flags7 & 0x2) ? titleOf(result->pi_Name) + ".VIP" : std::string("NEW.VIP");
+  NewProjektParams v;
+  v.np_Kind = kProjektKindVip;
+  v.np_Bits = 16;
+  v.np_Length = result->pi_Length;
+  v.np_SampleRate = result->pi_SampleRate;
+  v.np_Tracks = source->pi_Kind == kProjektKindVip ? std::max(1, CountVipTracks(source)) : 1;
+  v.np_Template = 9;
+  v.np_Tempo = 120.0;
+  v.np_TicksPerQuarter = 384;
+  v.np_Name = name.c_str();
+  v.np_Folder = folder.c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&v);
+  if (!vip) return nullptr;
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = result;
+  PlayListEntry* object = InsertWaveProjectObject(
+      vip, 0, 0, 0xC0C0C0, 0x804000, 0, objectName ? objectName : "", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = current;
+  if (wholeSpan)
+    CopyCursorEntriesInRange(source, vip, 0, source->pi_Length, 0, 0x40005, -1.0f);
+  else
+    CopyCursorEntriesInRange(source, vip, start, end + 1, 0, 0x40005, -1.0f);
+  NotifyProjectChanged(vip);
+  return object;
+}
+
 void ReportMultiCpuBounceErrors() {
   // The render core of this program renders a bounce on one thread: its
   // worker failure counters stay zero, so there is nothing to report.
@@ -480,6 +515,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   PlayListEntry* object =
       InsertResultIntoSource(project, result.project(), wholeProject || rangeMode != 1 ? 0 : start,
                              targetTrack, objectName, flags);
+  if (MainSettings.Flags2 & 0x80)
+    object = PutResultIntoNewVip(project, result.project(), folder, objectName,
+                                 wholeProject || rangeMode == 0 || rangeMode == 2, start, end);
   if (outObject) *outObject = object;
   if (!(MainSettings.Flags2 & (0x40 | 0x80))) {
     if (!openResult) {

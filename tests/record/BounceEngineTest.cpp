@@ -28,6 +28,7 @@
 #include "core/Settings.h"
 #include "core/UndoCopies.h"
 #include "core/UndoServices.h"
+#include "core/SystemBase.h"
 #include "core/WaveMode.h"
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
@@ -663,6 +664,49 @@ TEST_F(BounceEngine, AnOpenedResultGetsAVipOfItsOwn) {
     DeleteProjekt(vip);
     DeleteProjekt(r);
   }
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, WithTheNewVipOptionTheResultIsTheObjectOfANewVip) {
+  arrangement2();
+  ProjektInfo* source = arrangement->vip;
+  CursorEntryRequest request;
+  request.position = 6000;
+  request.name = "Chorus";
+  ASSERT_NE(NewCursorEntry(source, request, 0), nullptr);
+  source->pi_RangeInfo.ri_Left = 4000;
+  source->pi_RangeInfo.ri_Right = 20000;
+  MainSettings.Flags2 |= 0x80 | 0x40;  // the new VIP wins over inserting
+  PlayListEntry* object = nullptr;
+  const std::string path = (dir / "ForNew.wav").string();
+  ProjektInfo* r = BouncingIntern(source, 0, 0, 1, 0, 0, path.c_str(), 0, nullptr, 0, nullptr, 0, 0,
+                                  0, -1, "Mixdown", &object);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ple_Project, r);
+  EXPECT_EQ(object->ple_StartZeit, 0);
+  EXPECT_STREQ(object->ple_Name, "Mixdown");
+  // The source is left as it was.
+  for (SampleInfo* t : arrangement->tracks) EXPECT_EQ(t->si_ObjectCount, 1);
+  ProjektInfo* vip = nullptr;
+  for (ListNode* n = ListFirst(&SysBase->sb_PLProjekts); n; n = ListNext(n)) {
+    auto* p = reinterpret_cast<ProjektInfo*>(n);
+    if (std::string(p->pi_Name) == "NEW.VIP") vip = p;
+  }
+  ASSERT_NE(vip, nullptr);
+  EXPECT_EQ(vip->pi_SampleRate, r->pi_SampleRate);
+  ListNode* marker = ListFirst(&vip->pi_Markers[0]);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(MarkerFromNode(marker)->mle_Start, 2000);
+  // The new VIP owns the result: closing it closes the result too (the
+  // sources of the test's arrangement, which no listed VIP uses, stay).
+  for (ProjektInfo* p : sources) p->pi_Flags2 |= kPiFlags2KeepOpen;
+  DeleteProjekt(vip);
+  for (ProjektInfo* p : sources) p->pi_Flags2 &= ~kPiFlags2KeepOpen;
+  bool open = false;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    open = open || reinterpret_cast<ProjektInfo*>(n) == r;
+  EXPECT_FALSE(open);
   TearDownEcho();
 }
 

@@ -44,6 +44,7 @@
 #include "record/InputMonitoring.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
+#include "record/PlayBounds.h"
 
 namespace {
 
@@ -264,6 +265,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return recordEngineHooks().stopRecording != nullptr; }},
       {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
        [] { return engineServices().punchRange != nullptr; }},
+      {"engineServices().computeRunRegion (ComputePlayBounds)", "InstallPlayBoundsService",
+       nullptr, [] { return engineServices().computeRunRegion == &ComputePlayBounds; }},
       {"recordEngineHooks().updatePunchState (UpdatePunchState)", "InstallRecordStartHooks",
        nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
       {"recordEngineHooks().updateRecordObjects (UpdateRecordObjects)", "InstallRecordStartHooks",

@@ -41,6 +41,7 @@
 #include "record/AsioUnitTable.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordFlags.h"
+#include "record/PlayBounds.h"
 #include "record/RecordStart.h"
 #include "record/RecordMarkerQueue.h"
 #include "record/RecordUnit.h"
@@ -97,6 +98,8 @@ void installEngineTierHooks() {
   InstallInputLevelHooks();
   InstallRecordStartHooks();
   InstallRecordingEngineServices();
+  // Playback and every offline render run between the play mode's bounds.
+  InstallPlayBoundsService();
   InstallMarkerHooks();
   InstallMidiHooks();
   InstallMidiIoServices();

@@ -402,6 +402,7 @@ std::vector<SettingRow> buildCatalogue() {
   add(row(F, "PreRollSamples", K::Long, OFF(PreRollSamples), RowReadOnly));
   add(row(F, "PreRollMillis", K::Long, OFF(PreRollMillis), 0, beforePreRollMillis));
   add(row(F, "PostRollMillis", K::Long, OFF(PostRollMillis), 0, beforePostRollMillis));
+  add(row(F, "BounceTail", K::Long, OFF(BounceTail)));
   add(row(F, "VideoPlayOffsetMillis", K::Float, OFF(VideoPlayOffsetMillis)));
   add(row(F, "VideoHeight", K::Long, OFF(VideoHeight), 0, nullptr, afterVideoHeight));
   add(row(F, "VisualisationEnabled", K::Long, OFF(VisualisationEnabled), 0, nullptr,

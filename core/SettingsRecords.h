@@ -174,6 +174,8 @@ struct ProgramSettings {
                                              88,   441,  882,   1000,  2000};
   int32_t StartPauseSamples = 88200, PreRollSamples = 88200, PreRollMillis = 2000,
           PostRollMillis = 2000;
+  // The tail a bounce renders after the end of the material, in milliseconds.
+  int32_t BounceTail = 2000;
   float VideoPlayOffsetMillis = 0.0f;
   int32_t VideoHeight = 50;
   ColorSettings Colors;

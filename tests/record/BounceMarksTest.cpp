@@ -1,0 +1,85 @@
+#include "record/BounceMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/TrackAudibility.h"
+#include "tests/engine/ArrangementFixture.h"
+
+using namespace arrtest;
+
+namespace {
+
+class BounceMarks : public ArrangementTest {
+ protected:
+  // 0 sends to the bus 6; 1 a folder of 2, 3 (itself a folder of 4) and 4;
+  // 7 sends to 6 too quietly, 8 through a switched-off send.
+  void SetUp() override {
+    ArrangementTest::SetUp();
+    auto& a = make(9, 1000);
+    t = a.tracks;
+    t[1]->si_FolderTracks = 3;
+    t[3]->si_FolderTracks = 1;
+    t[6]->si_TrackKind = kTrackKindBus;
+    auto send = [&](int from, float gain, uint32_t flags) {
+      MixerChannel* ch = channel(from);
+      ch->sendCount = 1;
+      ch->sends[0] = AuxSend{6, flags, gain};
+    };
+    send(0, 0.5f, 0);
+    send(7, 0.000001f, 0);
+    send(8, 0.5f, kSendOff);
+  }
+  std::string leftOut() const {
+    std::string s;
+    for (SampleInfo* x : t) s += (x->si_State & kTrackBounceLeftOut) ? 'x' : '.';
+    return s;
+  }
+  std::vector<SampleInfo*> t;
+};
+
+TEST_F(BounceMarks, AFolderInTheSpanReleasesItsMembersNestedOnesToo) {
+  MarkTracksForBounce(arrangement->vip, 1, 1);
+  EXPECT_EQ(leftOut(), "x....xxxx");
+  // The renderer skips the tracks left out.
+  EXPECT_EQ(IsTrackMuted(arrangement->vip, t[5], 0), 1);
+  EXPECT_EQ(IsTrackMuted(arrangement->vip, t[2], 0), 0);
+  ClearBounceTrackMarks(arrangement->vip);
+  EXPECT_EQ(leftOut(), ".........");
+  // A member whose folder lies outside the span is marked so.
+  MarkTracksForBounce(arrangement->vip, 2, 2);
+  EXPECT_EQ(leftOut(), "xx.xxxxxx");
+  EXPECT_TRUE(t[2]->si_State & kTrackFolderOutsideSpan);
+  EXPECT_FALSE(t[5]->si_State & kTrackFolderOutsideSpan);
+}
+
+TEST_F(BounceMarks, AnAudibleSenderToABusInTheSpanIsRenderedForIt) {
+  MarkTracksForBounce(arrangement->vip, 6, 6);
+  EXPECT_EQ(leftOut(), ".xxxxx.xx");
+  EXPECT_TRUE(t[0]->si_State & kTrackFeedsBounce);
+  EXPECT_FALSE(t[7]->si_State & kTrackFeedsBounce);  // below 0.00001
+  EXPECT_FALSE(t[8]->si_State & kTrackFeedsBounce);  // switched off
+  ClearBounceTrackMarks(arrangement->vip);
+  EXPECT_FALSE(t[0]->si_State & kTrackFeedsBounce);
+  // An empty range with negative bounds marks the current track's span.
+  arrangement->vip->pi_CurrentTrack = 5;
+  arrangement->vip->pi_RangeInfo.ri_Left = arrangement->vip->pi_RangeInfo.ri_Right = 100;
+  MarkTracksForBounce(arrangement->vip, -1, -1);
+  EXPECT_EQ(leftOut(), "xxxxx.xxx");
+}
+
+TEST_F(BounceMarks, SoloModeWorksOnTheImplicitMute) {
+  for (SampleInfo* x : t) x->si_TrackFlags |= kTrackImplicitMute;
+  ReleaseTracksSendingTo(arrangement->vip, t[6], kMarkModeSolo);
+  EXPECT_FALSE(t[0]->si_TrackFlags & kTrackImplicitMute);
+  EXPECT_TRUE(t[0]->si_TrackFlags & kTrackKeptAudible);
+  EXPECT_TRUE(t[7]->si_TrackFlags & kTrackImplicitMute);
+  ReleaseGroupTracks(arrangement->vip, t[1], kMarkModeSolo);
+  for (int i : {1, 2, 3, 4}) EXPECT_FALSE(t[i]->si_TrackFlags & kTrackImplicitMute) << i;
+  EXPECT_TRUE(t[5]->si_TrackFlags & kTrackImplicitMute);
+  MuteAllTracks(arrangement->vip);
+  for (SampleInfo* x : t) EXPECT_TRUE(x->si_TrackFlags & kTrackMute);
+}
+
+}  // namespace

@@ -57,9 +57,11 @@ int indexOf(const std::vector<SampleInfo*>& tracks, const SampleInfo* t) {
 bool sendsTo(SampleInfo* t, int busIndex) {
   MixerChannel* ch = GetMixerChannel(t, 0);
   if (!ch) return false;
-  for (int s = 0; s < ch->sendCount && s < kMaxAuxSends; ++s) {
-    const AuxSend& send = ch->sends[s];
-    if (send.targetId == busIndex && !(send.flags & kSendOff) && send.gain >= 0.00001f) return true;
+  int count = 0;
+  const AuxSend* sends = ChannelAuxSends(ch, &count);
+  for (int s = 0; s < count; ++s) {
+    const AuxSend& send = sends[s];
+    if (send.target == busIndex && !(send.flags & kSendOff) && send.gain >= 0.00001f) return true;
   }
   return false;
 }

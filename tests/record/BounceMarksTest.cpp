@@ -24,8 +24,7 @@ class BounceMarks : public ArrangementTest {
     t[6]->si_TrackKind = kTrackKindBus;
     auto send = [&](int from, float gain, uint32_t flags) {
       MixerChannel* ch = channel(from);
-      ch->sendCount = 1;
-      ch->sends[0] = AuxSend{6, flags, gain};
+      ASSERT_TRUE(SetAuxSend(ch, 0, AuxSend{6, flags, gain}));
     };
     send(0, 0.5f, 0);
     send(7, 0.000001f, 0);

@@ -285,7 +285,12 @@ int WriteFullestRecordCache(int force) {
 int WriteRecordCacheForSI(SampleInfo* sample, int flush) {
   plat::CriticalSectionLock writerLock(g_recordCacheLock);
   ensureLists();
-  if (g_cache.pendingCount == 0 || !sample) return 0;
+  if (!sample) return 0;
+  {
+    // The recorder appends to the list under its lock meanwhile.
+    CListAccess access(1, kRecordCacheList);
+    if (g_cache.pendingCount == 0) return 0;
+  }
   SampleRecordInfo* info = GetRecordInfo(sample);
   if (!info) return 0;
 

@@ -3,6 +3,17 @@
 // select; with LBS_NOTIFY the parent hears LBN_SELCHANGE and LBN_DBLCLK.
 // Indexes outside the list get LB_ERR.
 //
+// With LBS_OWNERDRAWFIXED the parent measures the items once (WM_MEASUREITEM,
+// ODT_LISTBOX) and draws each visible one (WM_DRAWITEM); without
+// LBS_HASSTRINGS an owner-drawn list keeps the value it is given as the
+// item's data and no text. Typed characters go to the parent of an
+// owner-drawn list (or one with LBS_WANTKEYBOARDINPUT) as WM_CHARTOITEM;
+// other lists select the next item that begins with the character.
+//
+// "ComboLBox" is the same class as a combo box's drop list: a popup of the
+// combo box (owned by its top-level), which hears of clicks and key moves directly and draws and
+// measures through the combo box.
+//
 // User-interface thread only.
 #include <algorithm>
 #include <cstring>
@@ -18,6 +29,54 @@ WindowRecord* rec(HWND hwnd) { return WindowSystem::get().peek(hwnd); }
 
 int count(const WindowRecord* r) { return static_cast<int>(r->listItems.size()); }
 
+// Where the list's notifications and owner-draw requests go: the parent, a
+// drop list's combo box, or the owner of another popup list.
+HWND target(const WindowRecord* r) {
+  if (r->comboOfList) return r->comboOfList;
+  return r->parent ? r->parent : r->owner;
+}
+
+bool ownerDrawn(const WindowRecord* r) { return (r->style & LBS_OWNERDRAWFIXED) != 0; }
+bool hasStrings(const WindowRecord* r) { return !ownerDrawn(r) || (r->style & LBS_HASSTRINGS); }
+
+// Asks the owner for the item height of an owner-drawn list, once.
+void measure(HWND hwnd) {
+  WindowRecord* r = WindowSystem::get().peek(hwnd);
+  if (!r || !ownerDrawn(r) || r->listMeasured || isComboList(r)) return;
+  r->listMeasured = true;
+  HWND to = target(r);
+  if (!to) return;
+  MEASUREITEMSTRUCT mis;
+  mis.CtlType = ODT_LISTBOX;
+  mis.CtlID = static_cast<UINT>(r->id);
+  mis.itemID = 0;
+  mis.itemWidth = static_cast<UINT>(r->client.width());
+  mis.itemHeight = static_cast<UINT>(r->listItemHeight);
+  SendMessage(to, WM_MEASUREITEM, static_cast<WPARAM>(r->id), reinterpret_cast<LPARAM>(&mis));
+  if ((r = WindowSystem::get().peek(hwnd)) && mis.itemHeight > 0 && mis.itemHeight < 256)
+    r->listItemHeight = static_cast<int>(mis.itemHeight);
+}
+
+// The first item after `after` (wrapping round, -1 from the start) whose
+// text equals `text` (exact) or begins with it, ignoring case; LB_ERR when
+// none does.
+LRESULT find(const WindowRecord* r, WPARAM after, const char* text, bool exact) {
+  if (!text || count(r) == 0) return LB_ERR;
+  std::string want = text;
+  int n = count(r);
+  int start = static_cast<std::int64_t>(after) < 0 || static_cast<std::int64_t>(after) >= n
+                  ? 0
+                  : static_cast<int>(after) + 1;
+  for (int k = 0; k < n; ++k) {
+    int i = (start + k) % n;
+    const std::string& t = r->listItems[static_cast<std::size_t>(i)].text;
+    if (exact ? equalsNoCase(t, want)
+              : t.size() >= want.size() && equalsNoCase(t.substr(0, want.size()), want))
+      return i;
+  }
+  return LB_ERR;
+}
+
 bool valid(const WindowRecord* r, WPARAM index) {
   return static_cast<std::int64_t>(index) >= 0 && static_cast<std::int64_t>(index) < count(r);
 }
@@ -28,8 +87,13 @@ int visibleRows(const WindowRecord* r) {
 
 void notify(HWND hwnd, unsigned code) {
   WindowRecord* r = rec(hwnd);
-  if (!r || !r->parent || !(r->style & LBS_NOTIFY)) return;
-  SendMessage(r->parent, WM_COMMAND, MAKEWPARAM(r->id, static_cast<int>(code)),
+  if (!r) return;
+  if (isComboList(r)) {
+    if (code == LBN_SELCHANGE) comboListMoved(hwnd);
+    return;
+  }
+  if (!target(r) || !(r->style & LBS_NOTIFY)) return;
+  SendMessage(target(r), WM_COMMAND, MAKEWPARAM(r->id, static_cast<int>(code)),
               reinterpret_cast<LPARAM>(hwnd));
 }
 
@@ -60,11 +124,30 @@ void paint(HWND hwnd, WindowRecord* r) {
   dc->fillSolidRect(c, GetSysColor(COLOR_WINDOW));
   dc->selectFont(r->font ? r->font : stockFont(StockObject::DefaultGuiFont));
   dc->setBkMode(BkMode::Transparent);
+  HWND to = target(r);
   for (int i = r->listTop; i < count(r); ++i) {
     Rect row{0, (i - r->listTop) * r->listItemHeight, c.right,
              (i - r->listTop + 1) * r->listItemHeight};
     if (row.top >= c.bottom) break;
     bool selected = i == r->listSel;
+    if (ownerDrawn(r)) {
+      if (!to) continue;
+      DRAWITEMSTRUCT dis;
+      dis.CtlType = ODT_LISTBOX;
+      dis.CtlID = static_cast<UINT>(r->id);
+      dis.itemID = static_cast<UINT>(i);
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = (selected ? ODS_SELECTED : 0) |
+                      (selected && GetFocus() == hwnd ? ODS_FOCUS : 0) |
+                      ((r->style & WS_DISABLED) ? ODS_DISABLED : 0);
+      dis.hwndItem = hwnd;
+      dis.hDC = dc;
+      dis.rcItem = row;
+      dis.itemData = r->listItems[static_cast<std::size_t>(i)].data;
+      SendMessage(to, WM_DRAWITEM, static_cast<WPARAM>(r->id), reinterpret_cast<LPARAM>(&dis));
+      if (!(r = rec(hwnd))) break;
+      continue;
+    }
     if (selected) dc->fillSolidRect(row, GetSysColor(COLOR_HIGHLIGHT));
     dc->setTextColor(GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     Rect t = row;
@@ -75,7 +158,26 @@ void paint(HWND hwnd, WindowRecord* r) {
   EndPaint(hwnd, &ps);
 }
 
+// A typed character: the owner of an owner-drawn list chooses the item,
+// others select the next item beginning with it.
+void typed(HWND hwnd, WindowRecord* r, WPARAM ch) {
+  LRESULT pick = -1;
+  if ((ownerDrawn(r) || (r->style & LBS_WANTKEYBOARDINPUT)) && target(r)) {
+    pick = SendMessage(target(r), WM_CHARTOITEM,
+                       MAKEWPARAM(static_cast<int>(ch), std::max(0, r->listSel)),
+                       reinterpret_cast<LPARAM>(hwnd));
+    if (!(r = rec(hwnd)) || pick == -2) return;
+  }
+  if (pick < 0 && hasStrings(r)) {
+    char text[2] = {static_cast<char>(ch), 0};
+    pick = find(r, static_cast<WPARAM>(r->listSel), text, false);
+  }
+  if (pick >= 0 && pick < count(r)) choose(hwnd, r, static_cast<int>(pick));
+}
+
 }  // namespace
+
+bool isComboList(const WindowRecord* r) { return r && equalsNoCase(r->className, "ComboLBox"); }
 
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = rec(hwnd);
@@ -88,7 +190,10 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int at = msg == LB_ADDSTRING || static_cast<int>(wParam) == -1 ? count(r)
                                                                      : static_cast<int>(wParam);
       if (at < 0 || at > count(r)) return LB_ERR;
-      items.insert(items.begin() + at, WindowRecord::ListItem{text ? text : "", 0});
+      if (hasStrings(r))
+        items.insert(items.begin() + at, WindowRecord::ListItem{text ? text : "", 0});
+      else
+        items.insert(items.begin() + at, WindowRecord::ListItem{"", static_cast<UINT_PTR>(lParam)});
       if (r->listSel >= at) ++r->listSel;
       InvalidateRect(hwnd, nullptr, true);
       return at;
@@ -153,6 +258,38 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, true);
       return 0;
     case LB_SETHORIZONTALEXTENT:
+      r->listExtent = std::max(0, static_cast<int>(wParam));
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case LB_GETHORIZONTALEXTENT:
+      return r->listExtent;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      return find(r, wParam, reinterpret_cast<const char*>(lParam), msg == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+      LRESULT at = find(r, wParam, reinterpret_cast<const char*>(lParam), false);
+      if (at < 0) return LB_ERR;
+      r->listSel = static_cast<int>(at);
+      reveal(r, r->listSel);
+      InvalidateRect(hwnd, nullptr, true);
+      return at;
+    }
+    case WM_CHAR:
+      typed(hwnd, r, wParam);
+      return 0;
+    case WM_CREATE:
+      measure(hwnd);
+      return 0;
+    case WM_DESTROY:
+      // A drop list that goes before its combo box (with the top-level
+      // that owns it) leaves the combo box without a list.
+      if (WindowRecord* combo = rec(r->comboOfList)) {
+        combo->comboList = nullptr;
+        combo->comboDropped = false;
+      }
+      return 0;
+    case WM_STYLECHANGED:
+      if (wParam == static_cast<WPARAM>(static_cast<std::int64_t>(GWL_STYLE))) measure(hwnd);
       return 0;
     case LB_GETITEMRECT: {
       auto* out = reinterpret_cast<Rect*>(lParam);
@@ -163,12 +300,17 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      SetFocus(hwnd);
+      // A combo box's list leaves the focus with the combo box.
+      if (!isComboList(r)) SetFocus(hwnd);
       if (!(r = rec(hwnd))) return 0;
       int y = GET_Y_LPARAM(lParam);
       if (y < 0) return 0;
       int index = r->listTop + y / std::max(1, r->listItemHeight);
       if (index >= count(r)) return 0;
+      if (isComboList(r)) {
+        comboListChosen(hwnd, index);
+        return 0;
+      }
       choose(hwnd, r, index);
       if (msg == WM_LBUTTONDBLCLK) notify(hwnd, LBN_DBLCLK);
       return 0;

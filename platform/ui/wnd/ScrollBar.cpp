@@ -135,43 +135,6 @@ void readInfo(const WindowRecord* r, int bar, SCROLLINFO* out) {
     out->nTrackPos = (bar == SB_CTL && r->scrollPart == kThumb) ? r->scrollTrack : s.nPos;
 }
 
-// A raised face: highlight above and left, shadows below and right.
-void raised(DeviceContext* dc, const Rect& c, bool pressed) {
-  dc->fillSolidRect(c, GetSysColor(COLOR_BTNFACE));
-  if (c.width() < 2 || c.height() < 2) return;
-  if (pressed) {
-    auto shadow = Brush::solid(GetSysColor(COLOR_BTNSHADOW));
-    dc->frameRect(c, shadow.get());
-    return;
-  }
-  dc->fillSolidRect({c.left, c.top, c.right - 1, c.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
-  dc->fillSolidRect({c.left, c.top, c.left + 1, c.bottom - 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
-  dc->fillSolidRect({c.left, c.bottom - 1, c.right, c.bottom}, GetSysColor(COLOR_3DDKSHADOW));
-  dc->fillSolidRect({c.right - 1, c.top, c.right, c.bottom}, GetSysColor(COLOR_3DDKSHADOW));
-  if (c.width() > 3 && c.height() > 3) {
-    dc->fillSolidRect({c.left + 1, c.bottom - 2, c.right - 1, c.bottom - 1},
-                      GetSysColor(COLOR_BTNSHADOW));
-    dc->fillSolidRect({c.right - 2, c.top + 1, c.right - 1, c.bottom - 1},
-                      GetSysColor(COLOR_BTNSHADOW));
-  }
-}
-
-// A solid triangle pointing to the bar's start (less) or end, row by row.
-void arrowGlyph(DeviceContext* dc, const Rect& c, bool vertical, bool less, ColorRef colour) {
-  int size = std::max(1, std::min(c.width(), c.height()) / 4);
-  int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
-  for (int i = 0; i < size; ++i) {
-    int half = less ? i : size - 1 - i;
-    if (vertical) {
-      int y = cy - size / 2 + i;
-      dc->fillSolidRect({cx - half - 1, y, cx + half, y + 1}, colour);
-    } else {
-      int x = cx - size / 2 + i;
-      dc->fillSolidRect({x, cy - half - 1, x + 1, cy + half}, colour);
-    }
-  }
-}
-
 Rect spanRect(const Layout& l, int from, int to) {
   return l.vertical ? Rect{0, from, l.cross, to} : Rect{from, 0, to, l.cross};
 }
@@ -192,12 +155,12 @@ void paint(HWND hwnd, WindowRecord* r) {
                       GetSysColor(COLOR_3DDKSHADOW));
   if (l.arrow > 0) {
     Rect less = spanRect(l, 0, l.arrow), more = spanRect(l, l.trackEnd, l.length);
-    raised(dc, less, r->scrollPart == kLessArrow);
-    raised(dc, more, r->scrollPart == kMoreArrow);
-    arrowGlyph(dc, less, l.vertical, true, glyph);
-    arrowGlyph(dc, more, l.vertical, false, glyph);
+    drawRaisedFace(dc, less, r->scrollPart == kLessArrow);
+    drawRaisedFace(dc, more, r->scrollPart == kMoreArrow);
+    drawArrowGlyph(dc, less, l.vertical, true, glyph);
+    drawArrowGlyph(dc, more, l.vertical, false, glyph);
   }
-  if (l.thumb) raised(dc, spanRect(l, l.thumbStart, l.thumbStart + l.thumbLength), false);
+  if (l.thumb) drawRaisedFace(dc, spanRect(l, l.thumbStart, l.thumbStart + l.thumbLength), false);
   EndPaint(hwnd, &ps);
 }
 
@@ -208,6 +171,43 @@ void endPress(HWND hwnd, WindowRecord* r) {
 }
 
 }  // namespace
+
+// A raised face: highlight above and left, shadows below and right.
+void drawRaisedFace(DeviceContext* dc, const Rect& c, bool pressed) {
+  dc->fillSolidRect(c, GetSysColor(COLOR_BTNFACE));
+  if (c.width() < 2 || c.height() < 2) return;
+  if (pressed) {
+    auto shadow = Brush::solid(GetSysColor(COLOR_BTNSHADOW));
+    dc->frameRect(c, shadow.get());
+    return;
+  }
+  dc->fillSolidRect({c.left, c.top, c.right - 1, c.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
+  dc->fillSolidRect({c.left, c.top, c.left + 1, c.bottom - 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
+  dc->fillSolidRect({c.left, c.bottom - 1, c.right, c.bottom}, GetSysColor(COLOR_3DDKSHADOW));
+  dc->fillSolidRect({c.right - 1, c.top, c.right, c.bottom}, GetSysColor(COLOR_3DDKSHADOW));
+  if (c.width() > 3 && c.height() > 3) {
+    dc->fillSolidRect({c.left + 1, c.bottom - 2, c.right - 1, c.bottom - 1},
+                      GetSysColor(COLOR_BTNSHADOW));
+    dc->fillSolidRect({c.right - 2, c.top + 1, c.right - 1, c.bottom - 1},
+                      GetSysColor(COLOR_BTNSHADOW));
+  }
+}
+
+// A solid triangle pointing to the bar's start (less) or end, row by row.
+void drawArrowGlyph(DeviceContext* dc, const Rect& c, bool vertical, bool less, ColorRef colour) {
+  int size = std::max(1, std::min(c.width(), c.height()) / 4);
+  int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+  for (int i = 0; i < size; ++i) {
+    int half = less ? i : size - 1 - i;
+    if (vertical) {
+      int y = cy - size / 2 + i;
+      dc->fillSolidRect({cx - half - 1, y, cx + half, y + 1}, colour);
+    } else {
+      int x = cx - size / 2 + i;
+      dc->fillSolidRect({x, cy - half - 1, x + 1, cy + half}, colour);
+    }
+  }
+}
 
 LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = rec(hwnd);

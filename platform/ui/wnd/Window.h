@@ -84,8 +84,9 @@ struct WNDCLASS {
 bool RegisterClass(const WNDCLASS& wc);
 bool GetClassInfo(const std::string& name, WNDCLASS* out);
 // Built-in classes: "Button", "Static", "Edit", "ScrollBar", "ListBox",
-// "#32770" (dialog), "#32768" (menu); "ComboBox", the common control
-// classes and "RichEdit20A" on DefWindowProc; class names match case-insensitively.
+// "ComboBox" (with "ComboLBox", its drop list), "#32770" (dialog), "#32768"
+// (menu); the common control classes and "RichEdit20A" on DefWindowProc;
+// class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);
 

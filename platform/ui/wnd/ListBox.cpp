@@ -10,6 +10,11 @@
 // owner-drawn list (or one with LBS_WANTKEYBOARDINPUT) as WM_CHARTOITEM;
 // other lists select the next item that begins with the character.
 //
+// With WS_VSCROLL the list keeps its vertical bar's information (the items,
+// a page of the visible rows, the first visible item) and scrolls by its
+// WM_VSCROLL; with WS_HSCROLL and a horizontal extent wider than the list,
+// the horizontal bar shifts the items by pixels.
+//
 // "ComboLBox" is the same class as a combo box's drop list: a popup of the
 // combo box (owned by its top-level), which hears of clicks and key moves directly and draws and
 // measures through the combo box.
@@ -104,6 +109,72 @@ void reveal(WindowRecord* r, int index) {
   if (index >= r->listTop + visibleRows(r)) r->listTop = index - visibleRows(r) + 1;
 }
 
+int lastTop(const WindowRecord* r) { return std::max(0, count(r) - visibleRows(r)); }
+int lastLeft(const WindowRecord* r) { return std::max(0, r->listExtent - r->client.width()); }
+
+// The bars' information follows the list; only changes are set.
+void syncBars(HWND hwnd) {
+  WindowRecord* r = rec(hwnd);
+  if (!r) return;
+  r->listLeft = std::clamp(r->listLeft, 0, lastLeft(r));
+  auto sync = [&](int bar, int max, int page, int pos) {
+    SCROLLINFO old;
+    old.fMask = SIF_ALL;
+    GetScrollInfo(hwnd, bar, &old);
+    if (old.nMin == 0 && old.nMax == max && static_cast<int>(old.nPage) == page && old.nPos == pos)
+      return;
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    si.nMin = 0;
+    si.nMax = max;
+    si.nPage = static_cast<UINT>(std::max(0, page));
+    si.nPos = pos;
+    SetScrollInfo(hwnd, bar, &si, true);
+  };
+  if (r->style & WS_VSCROLL) sync(SB_VERT, std::max(0, count(r) - 1), visibleRows(r), r->listTop);
+  if ((r = rec(hwnd)) && (r->style & WS_HSCROLL))
+    sync(SB_HORZ, std::max(0, r->listExtent - 1), r->client.width(), r->listLeft);
+}
+
+// A request of one of the list's own bars.
+void scrolled(HWND hwnd, WindowRecord* r, bool vertical, WPARAM wParam) {
+  int& at = vertical ? r->listTop : r->listLeft;
+  const int line = vertical ? 1 : 8;
+  const int page = vertical ? visibleRows(r) : std::max(1, r->client.width());
+  const int last = vertical ? lastTop(r) : lastLeft(r);
+  int next = at;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+      next -= line;
+      break;
+    case SB_LINEDOWN:
+      next += line;
+      break;
+    case SB_PAGEUP:
+      next -= page;
+      break;
+    case SB_PAGEDOWN:
+      next += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      next = static_cast<std::int16_t>(HIWORD(wParam));
+      break;
+    case SB_TOP:
+      next = 0;
+      break;
+    case SB_BOTTOM:
+      next = last;
+      break;
+    default:
+      return;
+  }
+  next = std::clamp(next, 0, last);
+  if (next == at) return;
+  at = next;
+  InvalidateRect(hwnd, nullptr, true);
+}
+
 // Selects by user action; the parent hears of a change.
 void choose(HWND hwnd, WindowRecord* r, int index) {
   if (count(r) == 0) return;
@@ -126,7 +197,8 @@ void paint(HWND hwnd, WindowRecord* r) {
   dc->setBkMode(BkMode::Transparent);
   HWND to = target(r);
   for (int i = r->listTop; i < count(r); ++i) {
-    Rect row{0, (i - r->listTop) * r->listItemHeight, c.right,
+    Rect row{-r->listLeft, (i - r->listTop) * r->listItemHeight,
+             std::max(c.right, r->listExtent) - r->listLeft,
              (i - r->listTop + 1) * r->listItemHeight};
     if (row.top >= c.bottom) break;
     bool selected = i == r->listSel;
@@ -179,7 +251,9 @@ void typed(HWND hwnd, WindowRecord* r, WPARAM ch) {
 
 bool isComboList(const WindowRecord* r) { return r && equalsNoCase(r->className, "ComboLBox"); }
 
-LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+LRESULT listBoxCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = rec(hwnd);
   if (!r) return 0;
   auto& items = r->listItems;
@@ -295,7 +369,9 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* out = reinterpret_cast<Rect*>(lParam);
       if (!valid(r, wParam) || !out) return LB_ERR;
       int row = static_cast<int>(wParam) - r->listTop;
-      *out = {0, row * r->listItemHeight, r->client.width(), (row + 1) * r->listItemHeight};
+      *out = {-r->listLeft, row * r->listItemHeight,
+              std::max(r->client.width(), r->listExtent) - r->listLeft,
+              (row + 1) * r->listItemHeight};
       return 0;
     }
     case WM_LBUTTONDOWN:
@@ -342,6 +418,11 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      // The list's own bars (a bar control's messages carry its handle).
+      if (lParam == 0) scrolled(hwnd, r, msg == WM_VSCROLL, wParam);
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND:
@@ -352,6 +433,36 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
+}
+
+}  // namespace
+
+LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = listBoxCore(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_SETCURSEL:
+    case LB_SELECTSTRING:
+    case LB_SETTOPINDEX:
+    case LB_SETITEMHEIGHT:
+    case LB_SETHORIZONTALEXTENT:
+      syncBars(hwnd);
+      break;
+    default:
+      break;
+  }
+  return result;
 }
 
 }  // namespace plat

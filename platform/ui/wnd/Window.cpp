@@ -17,7 +17,7 @@ LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT scrollBarProc(HWND, UINT, WPARAM, LPARAM);  // ScrollBar.cpp
 LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
 LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
-void markLive(HWND hwnd, bool live);  // Queue.cpp
+void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -170,9 +170,9 @@ std::map<std::string, WNDCLASS>& classes() {
     add("#32770", dialogClassProc, CS_DBLCLKS | CS_SAVEBITS, face.get());
     add("#32768", menuClassProc, CS_DBLCLKS | CS_SAVEBITS | CS_DROPSHADOW, nullptr);
     for (const char* name :
-         {"SysListView32", "SysHeader32", "SysTabControl32",
-          "msctls_statusbar32", "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32",
-          "SysTreeView32", "tooltips_class32", "RichEdit20A"})
+         {"SysListView32", "SysHeader32", "SysTabControl32", "msctls_statusbar32",
+          "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
+          "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
     return t;
   }();
@@ -242,7 +242,7 @@ Rect ncMargins(DWORD style, DWORD exStyle) {
   m.right += edge;
   m.bottom += edge;
   if (style & WS_VSCROLL) m.right += GetSystemMetrics(SM_CXVSCROLL);
-  if (style & WS_HSCROLL) m.bottom += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) m.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return m;
 }
 

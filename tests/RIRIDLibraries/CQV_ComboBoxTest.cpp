@@ -362,6 +362,32 @@ TEST_F(ComboBoxes, TheEnableDisableListGreysAndRefusesItemsWithoutTheEnableBit) 
   EXPECT_EQ(cursel(c), 0);
 }
 
+TEST_F(ComboBoxes, BitmapItemsSetTheHeightsFromTheTallestBitmap) {
+  tagSQVCFGComboBox r;
+  r.options = QVCB_OPT_SUBCLASS | QVCB_OPT_INIT;
+  r.comboFlags = QVCB_STYLE_BITMAP;
+  CQV_ComboBox& c = adopt(kBitmapCombo, r);
+  auto wide = Bitmap::createCompatible(28, 12), tall = Bitmap::createCompatible(20, 18);
+  EXPECT_EQ(c.AddBitmapItem(wide.get(), "Wide"), 0);
+  EXPECT_EQ(SendMessage(c.hwnd(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 18);
+  EXPECT_EQ(c.InsertBitmapItem(0, tall.get(), nullptr), 0);
+  EXPECT_EQ(SendMessage(c.hwnd(), CB_GETITEMDATA, 0, 0), reinterpret_cast<LRESULT>(tall.get()));
+  EXPECT_EQ(SendMessage(c.hwnd(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 24);
+  EXPECT_EQ(SendMessage(c.hwnd(), CB_GETITEMHEIGHT, 1, 0), 24);
+  // The widest and the tallest of all, plus 2.
+  MEASUREITEMSTRUCT mis;
+  mis.CtlType = ODT_COMBOBOX;
+  c.MeasureItem(&mis);
+  EXPECT_EQ(mis.itemWidth, 30u);
+  EXPECT_EQ(mis.itemHeight, 20u);
+  // Outside the bitmap style the system's values stay.
+  CQV_ComboBox& plain = adoptPlain(kEnableCombo);
+  MEASUREITEMSTRUCT other;
+  other.itemHeight = 15;
+  plain.MeasureItem(&other);
+  EXPECT_EQ(other.itemHeight, 15u);
+}
+
 TEST_F(ComboBoxes, TextColoursTakeMenuColourOneForAMissingDisabledColour) {
   CQV_ComboBox& c = adopt(kButtonCombo, buttonRecord(0), {"A"});
   c.SetMenuColors(RGB(10, 20, 30), RGB(40, 50, 60));

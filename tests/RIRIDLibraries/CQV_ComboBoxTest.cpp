@@ -20,6 +20,7 @@
 #include "platform/ui/gdi/Raster.h"
 #include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Menu.h"
+#include "tests/RIRIDLibraries/DrawingKit.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -386,6 +387,36 @@ TEST_F(ComboBoxes, BitmapItemsSetTheHeightsFromTheTallestBitmap) {
   other.itemHeight = 15;
   plain.MeasureItem(&other);
   EXPECT_EQ(other.itemHeight, 15u);
+}
+
+TEST_F(ComboBoxes, TheMenuBitmapFaceShowsThePictureOfTheSelection) {
+  tagSQVCFGComboBox r = buttonRecord(QVCB_MENUBITMAP_FACE);
+  r.faceOffsetX = 2;
+  r.faceOffsetY = 3;
+  CQV_ComboBox& c = adopt(kButtonCombo, r, {"Red", "Blue", "Red again"});
+  CQV_DIB red, blue;
+  drawkit::fill24(red, 30, 14, RGB(220, 30, 30));
+  drawkit::fill24(blue, 30, 14, RGB(30, 30, 220));
+  const CQV_DIBBase* pictures[] = {&red, &blue};
+  c.GetPopupMenu()->LoadFromResource(0, 0x11 | QVM_FLG_CUSTOM_PICTURES, pictures, 2);
+  // The picture at (selection modulo the picture count), at the face
+  // offset; the combo box takes the picture's width plus the offset.
+  const struct {
+    int selection;
+    ColorRef shown;
+  } cases[] = {{1, RGB(30, 30, 220)}, {2, RGB(220, 30, 30)}, {0, RGB(220, 30, 30)}};
+  for (const auto& k : cases) {
+    c.SetCurSel(k.selection);
+    c.Redraw();
+    pumpMessages();
+    auto shot = composeWindow(c.GetButton()->hwnd());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(at(*shot, 2 + 10, 3 + 5), k.shown) << k.selection;
+    EXPECT_NE(at(*shot, 1, 3 + 5), k.shown) << k.selection;  // left of the offset
+    Rect w;
+    GetWindowRect(c.hwnd(), &w);
+    EXPECT_EQ(w.width(), 30 + 2);
+  }
 }
 
 TEST_F(ComboBoxes, TextColoursTakeMenuColourOneForAMissingDisabledColour) {

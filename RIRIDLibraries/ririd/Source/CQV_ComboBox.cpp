@@ -646,16 +646,29 @@ void CQV_ComboBox::OnButtonReleased(CQV_Sender* s, unsigned keys, const Point* p
   if (buttonStyle()) ShowPopupMenu();
 }
 
-void CQV_ComboBox::OnButtonDraw(CQV_Sender*, HDC dc, const plat::Rect* r) {
-  if (!(styleFlags_ & QVCB_MENUBITMAP_FACE) || !menu_ || !dc || !r || !hwnd()) return;
-  if (!(menu_->GetFlags() & QVM_FLG_CUSTOM_PICTURES)) return;
+const CQV_DIB* CQV_ComboBox::facePicture() {
+  if (!(styleFlags_ & QVCB_MENUBITMAP_FACE) || !menu_ || !hwnd()) return nullptr;
+  if (!(menu_->GetFlags() & QVM_FLG_CUSTOM_PICTURES)) return nullptr;
   const auto& pictures = menu_->GetPictures();
-  if (pictures.empty()) return;
+  if (pictures.empty()) return nullptr;
   // With nothing selected the first picture shows.
-  const int sel = std::max(0, static_cast<int>(SendMessage(hwnd(), CB_GETCURSEL, 0, 0)));
-  const CQV_DIB* pic = pictures[static_cast<std::size_t>(sel) % pictures.size()].get();
+  const int sel = std::max(0, static_cast<int>(defaultProc(CB_GETCURSEL, 0, 0)));
+  return pictures[static_cast<std::size_t>(sel) % pictures.size()].get();
+}
+
+void CQV_ComboBox::fitToFacePicture() {
+  const CQV_DIB* pic = facePicture();
+  if (!pic) return;
   SetWindowPos(hwnd(), nullptr, 0, 0, pic->GetWidth() + faceOffsetX_,
                pic->GetAbsHeight() + faceOffsetY_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CQV_ComboBox::OnButtonDraw(CQV_Sender*, HDC dc, const plat::Rect* r) {
+  const CQV_DIB* pic = facePicture();
+  if (!pic || !dc || !r) return;
+  // The combo box (and with it the button) was fitted to the picture when
+  // the selection changed: resizing here, inside the button's drawing,
+  // would free the render cache being drawn.
   pic->Draw(dc, r->left + faceOffsetX_, r->top + faceOffsetY_, SRCCOPY);
 }
 
@@ -809,7 +822,10 @@ LRESULT CQV_ComboBox::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_SETCURSEL:
     case CB_SELECTSTRING: {
       const LRESULT r = defaultProc(msg, wParam, lParam);
-      if (!custom()) updateButtonText();
+      if (!custom()) {
+        fitToFacePicture();
+        updateButtonText();
+      }
       return r;
     }
     case WM_SETTEXT: {

@@ -184,6 +184,10 @@ class CQV_ComboBox : public plat::WindowBehavior,
   void createDropButton(const tagSQVCFGUniButton* options);
   plat::Rect arrowRect() const;
   void paintFrame();
+  // QVCB_MENUBITMAP_FACE: the menu picture of the selection, and the combo
+  // box sized to it plus the face offset.
+  const CQV_DIB* facePicture();
+  void fitToFacePicture();
 
   uint32_t styleFlags_ = 0;
   int notifyId_ = 0;

@@ -1042,6 +1042,73 @@ def point_picture(colour):
     return keyed(reduce(big, (w, h)), PALETTE["surface_dark"])
 
 
+# The skinned combo box: a face of 80 x 22 in two states, three-sliced by the
+# combo: left cap and the one-pixel middle column from (0, 0, 60, 22) (the
+# cap is 6 pixels), the arrow part from (60, 0, 80, 22). The custom combo's
+# drop button (17 x 20, normal and pressed) and its frame (40 x 24, edges of
+# 3 pixels).
+def combo_face(pressed):
+    w, h = 80, 22
+    s = SUPERSAMPLE
+    top, bottom = (PALETTE["surface_dark"], PALETTE["surface"]) if pressed else (
+        PALETTE["surface_light"], PALETTE["surface"])
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    mask = Image.new("L", big.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=5 * s, fill=255)
+    big.paste(vertical_gradient(big.size, top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=5 * s, outline=PALETTE["edge_dark"],
+                        width=s)
+    if not pressed:
+        d.line([(4 * s, s), ((w - 4) * s, s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    # The arrow part: a groove and a down arrow in the accent colour.
+    d.line([(60 * s, 4 * s), (60 * s, (h - 4) * s)], fill=PALETTE["edge_dark"] + (255,), width=s)
+    d.line([(61 * s, 4 * s), (61 * s, (h - 4) * s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    c = 70 * s + (s // 2 if pressed else 0)
+    m = 11 * s + (s // 2 if pressed else 0)
+    r = 4 * s
+    d.polygon([(c - r, m - r // 2), (c + r, m - r // 2), (c, m + r)],
+              fill=(PALETTE["accent_light"] if pressed else PALETTE["accent"]) + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+picture("ririd.4.0/combo/combo_face.bmp")(lambda: combo_face(False))
+picture("ririd.4.0/combo/combo_face_pressed.bmp")(lambda: combo_face(True))
+
+
+def combo_drop(pressed):
+    w, h = 17, 20
+    s = SUPERSAMPLE
+    top, bottom = (PALETTE["surface_dark"], PALETTE["surface"]) if pressed else (
+        PALETTE["surface_light"], PALETTE["surface"])
+    big = vertical_gradient((w * s, h * s), top, bottom).convert("RGBA")
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"] + (255,), width=s)
+    c = 8 * s + (s // 2 if pressed else 0)
+    m = 10 * s + (s // 2 if pressed else 0)
+    r = 4 * s
+    d.polygon([(c - r, m - r // 2), (c + r, m - r // 2), (c, m + r)],
+              fill=(PALETTE["accent_light"] if pressed else PALETTE["accent"]) + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+picture("ririd.4.0/combo/combo_drop.bmp")(lambda: combo_drop(False))
+picture("ririd.4.0/combo/combo_drop_pressed.bmp")(lambda: combo_drop(True))
+
+
+@picture("ririd.4.0/combo/combo_frame.bmp")
+def combo_frame():
+    w, h = 40, 24
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], fill=PALETTE["edge_dark"])
+    d.rectangle([s, s, (w - 1) * s - 1, (h - 1) * s - 1], fill=PALETTE["accent"])
+    d.rectangle([2 * s, 2 * s, (w - 2) * s - 1, (h - 2) * s - 1], fill=PALETTE["surface_dark"])
+    d.rectangle([3 * s, 3 * s, (w - 3) * s - 1, (h - 3) * s - 1], fill=(231, 235, 244))
+    return reduce(big, (w, h)).convert("RGB")
+
+
 # Point-field points: equaliser bands and surround positions.
 picture("ririd.4.0/pointfield/point_band.bmp")(lambda: point_picture(PALETTE["accent"]))
 picture("ririd.4.0/pointfield/point_position.bmp")(lambda: point_picture((96, 168, 232)))

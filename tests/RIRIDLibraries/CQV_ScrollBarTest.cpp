@@ -279,6 +279,23 @@ TEST_F(SkinnedScrollBar, DynamicHideStaticsAndAShortBar) {
   EXPECT_EQ(GetScrollPos(stub.hwnd(), SB_CTL), 0);
 }
 
+TEST_F(SkinnedScrollBar, AButtonRecordsTextFormatStaysTheRecordsOwn) {
+  // The bar builds its arrows from copies of the record; each copy clones
+  // the record's text format and drops its clone, the record keeps its own.
+  button_.multiFormat.reset(new CQVMultipleTextFormat());
+  ASSERT_TRUE(button_.multiFormat.get()->SetText(1, "arrow"));
+  const CQVMultipleTextFormat* own = button_.multiFormat.get();
+  {
+    CQV_ScrollBar bar;
+    tagSQVCFGScrollBar r = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL);
+    ASSERT_TRUE(bar.Setup(dialog_, 50, &r));
+    ASSERT_NE(bar.GetButton(true), nullptr);
+  }
+  EXPECT_EQ(button_.multiFormat.get(), own);
+  ASSERT_EQ(own->Entries().count(1), 1u);
+  EXPECT_EQ(own->Entries().at(1)->text, "arrow");
+}
+
 TEST_F(SkinnedScrollBar, BadInputGetsFalseOrNothing) {
   CQV_ScrollBar bar;
   tagSQVCFGScrollBar r = record({20, 20, 36, 220}, QVSB_FLAG_VERTICAL);

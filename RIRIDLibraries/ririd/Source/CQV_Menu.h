@@ -140,6 +140,8 @@ class CQV_Menu : public CQV_MenuListenerAccu {
   const CQV_MenuLook& GetLook() const { return look_; }
   const std::vector<std::unique_ptr<CQV_Menu>>& GetSubMenus() const { return subMenus_; }
   const std::vector<std::unique_ptr<CQV_MenuItem>>& GetItems() const { return items_; }
+  // The pictures the items take in turn (QVM_FLG_CUSTOM_PICTURES).
+  const std::vector<std::unique_ptr<CQV_DIB>>& GetPictures() const { return pictures_; }
   int m_nArrowStyle = 0;  // 0: "\t>>" after the text; else a drawn triangle
 
   // Owner drawing.

@@ -351,6 +351,7 @@ ColorRef GetSysColor(int index) {
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
       return 16;
     case SM_CXEDGE:
     case SM_CYEDGE:

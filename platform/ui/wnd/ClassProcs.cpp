@@ -48,8 +48,9 @@ void drawFrame(WindowRecord* r) {
     }
     dc->drawText(r->text, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
+  paintNcScrollBars(r, dc);
   if (r->exStyle & WS_EX_CLIENTEDGE) {
-    Rect e = r->client;
+    Rect e = clientWithScrollBars(r);
     InflateRect(&e, 2, 2);
     auto light = Brush::solid(GetSysColor(COLOR_BTNHIGHLIGHT));
     dc->frameRect(e, dark.get());
@@ -66,6 +67,7 @@ int hitTest(WindowRecord* r, Point screen) {
   if (!PtInRect(wr, screen)) return HTNOWHERE;
   Point q{screen.x - wr.left, screen.y - wr.top};
   if (PtInRect(r->client, q)) return HTCLIENT;
+  if (int bar = ncScrollHitTest(r, q)) return bar;
   int w = wr.width(), h = wr.height();
   if (r->style & WS_THICKFRAME) {
     const int f = 4, corner = 8;
@@ -95,6 +97,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto& ws = WindowSystem::get();
   WindowRecord* r = rec(hwnd);
   if (!r) return 0;
+  if (r->ncBar >= 0 || ((r->style & (WS_HSCROLL | WS_VSCROLL)) &&
+                        (msg == WM_NCLBUTTONDOWN || msg == WM_NCLBUTTONDBLCLK))) {
+    LRESULT result = 0;
+    if (ncScrollMessage(hwnd, msg, wParam, lParam, &result)) return result;
+    if (!(r = rec(hwnd))) return 0;
+  }
   switch (msg) {
     case WM_NCCREATE:
       return 1;

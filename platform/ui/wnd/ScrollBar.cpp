@@ -38,11 +38,10 @@ struct Layout {
   int thumbStart = 0, thumbLength = 0;
 };
 
-Layout layoutOf(WindowRecord* r, int pos) {
+// The layout of a bar of w x h with the information s, its thumb at pos.
+Layout layoutFor(const SCROLLINFO& s, bool vertical, int w, int h, bool disabled, int pos) {
   Layout l;
-  const SCROLLINFO& s = r->scroll[SB_CTL];
-  l.vertical = r->style & SBS_VERT;
-  int w = r->client.width(), h = r->client.height();
+  l.vertical = vertical;
   l.length = l.vertical ? h : w;
   l.cross = l.vertical ? w : h;
   // Arrows are square; a bar shorter than two squares halves its length.
@@ -52,7 +51,7 @@ Layout layoutOf(WindowRecord* r, int pos) {
   int track = l.trackEnd - l.trackStart;
   std::int64_t range = std::int64_t{s.nMax} - s.nMin + 1;
   int top = highestPos(s);
-  if (track < kMinThumb || range <= 0 || top <= s.nMin || (r->style & WS_DISABLED)) return l;
+  if (track < kMinThumb || range <= 0 || top <= s.nMin || disabled) return l;
   l.thumb = true;
   std::int64_t len = s.nPage ? track * std::int64_t{s.nPage} / range : l.cross;
   l.thumbLength = static_cast<int>(std::clamp<std::int64_t>(len, kMinThumb, track));
@@ -60,6 +59,11 @@ Layout layoutOf(WindowRecord* r, int pos) {
   l.thumbStart = l.trackStart + static_cast<int>(room * (clampPos(s, pos) - s.nMin) /
                                                  (std::int64_t{top} - s.nMin));
   return l;
+}
+
+Layout layoutOf(WindowRecord* r, int pos) {
+  return layoutFor(r->scroll[SB_CTL], (r->style & SBS_VERT) != 0, r->client.width(),
+                   r->client.height(), (r->style & WS_DISABLED) != 0, pos);
 }
 
 int along(const Layout& l, LPARAM lParam) {
@@ -77,8 +81,7 @@ int partAt(const Layout& l, int a) {
 }
 
 // The position a thumb starting at start stands for.
-int posFromThumb(WindowRecord* r, const Layout& l, int start) {
-  const SCROLLINFO& s = r->scroll[SB_CTL];
+int posFromThumb(const SCROLLINFO& s, const Layout& l, int start) {
   int room = l.trackEnd - l.trackStart - l.thumbLength;
   if (room <= 0) return s.nMin;
   std::int64_t span = std::int64_t{highestPos(s)} - s.nMin;
@@ -135,8 +138,48 @@ void readInfo(const WindowRecord* r, int bar, SCROLLINFO* out) {
     out->nTrackPos = (bar == SB_CTL && r->scrollPart == kThumb) ? r->scrollTrack : s.nPos;
 }
 
+Rect spanRect(const Layout& l, int from, int to) {
+  return l.vertical ? Rect{0, from, l.cross, to} : Rect{from, 0, to, l.cross};
+}
+
+// Draws a bar laid out as l from the DC's origin; pressed is the part held.
+void paintBar(DeviceContext* dc, const Layout& l, int pressed, bool disabled) {
+  ColorRef glyph = disabled ? GetSysColor(COLOR_BTNSHADOW) : 0;
+  dc->fillSolidRect(spanRect(l, l.trackStart, l.trackEnd), RGB(236, 234, 230));
+  if (pressed == kLessPage && l.thumb)
+    dc->fillSolidRect(spanRect(l, l.trackStart, l.thumbStart), GetSysColor(COLOR_3DDKSHADOW));
+  if (pressed == kMorePage && l.thumb)
+    dc->fillSolidRect(spanRect(l, l.thumbStart + l.thumbLength, l.trackEnd),
+                      GetSysColor(COLOR_3DDKSHADOW));
+  if (l.arrow > 0) {
+    Rect less = spanRect(l, 0, l.arrow), more = spanRect(l, l.trackEnd, l.length);
+    drawRaisedFace(dc, less, pressed == kLessArrow);
+    drawRaisedFace(dc, more, pressed == kMoreArrow);
+    drawArrowGlyph(dc, less, l.vertical, true, glyph);
+    drawArrowGlyph(dc, more, l.vertical, false, glyph);
+  }
+  if (l.thumb) drawRaisedFace(dc, spanRect(l, l.thumbStart, l.thumbStart + l.thumbLength), false);
+}
+
+void paint(HWND hwnd, WindowRecord* r) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (!dc) return;
+  int pos = r->scrollPart == kThumb ? r->scrollTrack : r->scroll[SB_CTL].nPos;
+  paintBar(dc, layoutOf(r, pos), r->scrollPart, (r->style & WS_DISABLED) != 0);
+  EndPaint(hwnd, &ps);
+}
+
+void endPress(HWND hwnd, WindowRecord* r) {
+  KillTimer(hwnd, kRepeatTimer);
+  r->scrollPart = kNone;
+  InvalidateRect(hwnd, nullptr, false);
+}
+
+}  // namespace
+
 // A raised face: highlight above and left, shadows below and right.
-void raised(DeviceContext* dc, const Rect& c, bool pressed) {
+void drawRaisedFace(DeviceContext* dc, const Rect& c, bool pressed) {
   dc->fillSolidRect(c, GetSysColor(COLOR_BTNFACE));
   if (c.width() < 2 || c.height() < 2) return;
   if (pressed) {
@@ -157,7 +200,7 @@ void raised(DeviceContext* dc, const Rect& c, bool pressed) {
 }
 
 // A solid triangle pointing to the bar's start (less) or end, row by row.
-void arrowGlyph(DeviceContext* dc, const Rect& c, bool vertical, bool less, ColorRef colour) {
+void drawArrowGlyph(DeviceContext* dc, const Rect& c, bool vertical, bool less, ColorRef colour) {
   int size = std::max(1, std::min(c.width(), c.height()) / 4);
   int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
   for (int i = 0; i < size; ++i) {
@@ -171,43 +214,6 @@ void arrowGlyph(DeviceContext* dc, const Rect& c, bool vertical, bool less, Colo
     }
   }
 }
-
-Rect spanRect(const Layout& l, int from, int to) {
-  return l.vertical ? Rect{0, from, l.cross, to} : Rect{from, 0, to, l.cross};
-}
-
-void paint(HWND hwnd, WindowRecord* r) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  if (!dc) return;
-  int pos = r->scrollPart == kThumb ? r->scrollTrack : r->scroll[SB_CTL].nPos;
-  Layout l = layoutOf(r, pos);
-  bool disabled = r->style & WS_DISABLED;
-  ColorRef glyph = disabled ? GetSysColor(COLOR_BTNSHADOW) : 0;
-  dc->fillSolidRect(spanRect(l, l.trackStart, l.trackEnd), RGB(236, 234, 230));
-  if (r->scrollPart == kLessPage && l.thumb)
-    dc->fillSolidRect(spanRect(l, l.trackStart, l.thumbStart), GetSysColor(COLOR_3DDKSHADOW));
-  if (r->scrollPart == kMorePage && l.thumb)
-    dc->fillSolidRect(spanRect(l, l.thumbStart + l.thumbLength, l.trackEnd),
-                      GetSysColor(COLOR_3DDKSHADOW));
-  if (l.arrow > 0) {
-    Rect less = spanRect(l, 0, l.arrow), more = spanRect(l, l.trackEnd, l.length);
-    raised(dc, less, r->scrollPart == kLessArrow);
-    raised(dc, more, r->scrollPart == kMoreArrow);
-    arrowGlyph(dc, less, l.vertical, true, glyph);
-    arrowGlyph(dc, more, l.vertical, false, glyph);
-  }
-  if (l.thumb) raised(dc, spanRect(l, l.thumbStart, l.thumbStart + l.thumbLength), false);
-  EndPaint(hwnd, &ps);
-}
-
-void endPress(HWND hwnd, WindowRecord* r) {
-  KillTimer(hwnd, kRepeatTimer);
-  r->scrollPart = kNone;
-  InvalidateRect(hwnd, nullptr, false);
-}
-
-}  // namespace
 
 LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = rec(hwnd);
@@ -275,7 +281,7 @@ LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Layout l = layoutOf(r, s.nPos);
       r->scrollMouse = along(l, lParam);
       if (r->scrollPart != kThumb || !l.thumb) return 0;
-      int pos = posFromThumb(r, l, r->scrollMouse - r->scrollGrab);
+      int pos = posFromThumb(s, l, r->scrollMouse - r->scrollGrab);
       if (pos == r->scrollTrack) return 0;
       r->scrollTrack = pos;
       InvalidateRect(hwnd, nullptr, false);
@@ -321,6 +327,180 @@ LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The non-client bars of WS_HSCROLL / WS_VSCROLL windows: the same bar in the
+// strips beside and below the client area, with the window's own SB_HORZ /
+// SB_VERT information. A press in a strip (WM_NCLBUTTONDOWN with HTHSCROLL
+// or HTVSCROLL) takes the capture and sends WM_HSCROLL / WM_VSCROLL with the
+// same codes as the "ScrollBar" class to the window itself (lParam 0); the
+// mouse moves, the button going up and the repeat timer reach
+// DefWindowProc while the bar is held.
+
+namespace {
+
+constexpr UINT_PTR kNcRepeatTimer = 0xFFFFFFF1u;
+
+Layout ncLayout(const WindowRecord* r, int bar, int pos) {
+  Rect b = ncScrollBarRect(r, bar);
+  return layoutFor(r->scroll[bar], bar == SB_VERT, b.width(), b.height(),
+                   (r->style & WS_DISABLED) != 0, pos);
+}
+
+int ncPos(const WindowRecord* r, int bar) {
+  return (r->ncBar == bar && r->ncPart == kThumb) ? r->ncTrack : r->scroll[bar].nPos;
+}
+
+// The mouse along the held bar, from a point in window coordinates.
+int ncAlong(const WindowRecord* r, int bar, Point window) {
+  Rect b = ncScrollBarRect(r, bar);
+  return bar == SB_VERT ? window.y - b.top : window.x - b.left;
+}
+
+void ncRequest(HWND hwnd, int bar, unsigned code, int pos) {
+  SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL,
+              MAKEWPARAM(static_cast<int>(code), pos), 0);
+}
+
+void ncRedraw(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE); }
+
+void ncEnd(HWND hwnd, WindowRecord* r) {
+  KillTimer(hwnd, kNcRepeatTimer);
+  r->ncBar = -1;
+  r->ncPart = kNone;
+  ncRedraw(hwnd);
+}
+
+}  // namespace
+
+Rect ncScrollBarRect(const WindowRecord* r, int bar) {
+  const Rect& c = r->client;
+  if (bar == SB_VERT && (r->style & WS_VSCROLL))
+    return {c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom};
+  if (bar == SB_HORZ && (r->style & WS_HSCROLL))
+    return {c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+  return {};
+}
+
+Rect clientWithScrollBars(const WindowRecord* r) {
+  Rect c = r->client;
+  if (r->style & WS_VSCROLL) c.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (r->style & WS_HSCROLL) c.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  return c;
+}
+
+void paintNcScrollBars(WindowRecord* r, DeviceContext* dc) {
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    Rect b = ncScrollBarRect(r, bar);
+    if (b.width() <= 0 || b.height() <= 0) continue;
+    Point old = dc->setViewportOrg({b.left, b.top});
+    paintBar(dc, ncLayout(r, bar, ncPos(r, bar)), r->ncBar == bar ? r->ncPart : kNone,
+             (r->style & WS_DISABLED) != 0);
+    dc->setViewportOrg(old);
+  }
+  if ((r->style & WS_VSCROLL) && (r->style & WS_HSCROLL)) {
+    const Rect& c = r->client;
+    dc->fillSolidRect({c.right, c.bottom, c.right + GetSystemMetrics(SM_CXVSCROLL),
+                       c.bottom + GetSystemMetrics(SM_CYHSCROLL)},
+                      GetSysColor(COLOR_BTNFACE));
+  }
+}
+
+int ncScrollHitTest(const WindowRecord* r, Point window) {
+  if (PtInRect(ncScrollBarRect(r, SB_VERT), window)) return HTVSCROLL;
+  if (PtInRect(ncScrollBarRect(r, SB_HORZ), window)) return HTHSCROLL;
+  return HTNOWHERE;
+}
+
+bool ncScrollMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  WindowRecord* r = WindowSystem::get().peek(hwnd);
+  if (!r) return false;
+  *result = 0;
+  if ((msg == WM_NCLBUTTONDOWN || msg == WM_NCLBUTTONDBLCLK) &&
+      (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL))) {
+    const int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
+    Point origin = windowOriginOnScreen(r);
+    Point p{GET_X_LPARAM(lParam) - origin.x, GET_Y_LPARAM(lParam) - origin.y};
+    const int a = ncAlong(r, bar, p);
+    Layout l = ncLayout(r, bar, r->scroll[bar].nPos);
+    const int part = partAt(l, a);
+    if (part == kNone) return true;
+    SetCapture(hwnd);
+    if (!(r = WindowSystem::get().peek(hwnd))) return true;
+    r->ncBar = bar;
+    r->ncPart = part;
+    r->ncMouse = a;
+    ncRedraw(hwnd);
+    if (part == kThumb) {
+      r->ncGrab = a - l.thumbStart;
+      r->ncTrack = r->scroll[bar].nPos;
+      return true;
+    }
+    ncRequest(hwnd, bar, codeOf(part), 0);
+    if (WindowSystem::get().peek(hwnd)) SetTimer(hwnd, kNcRepeatTimer, kFirstRepeatMs);
+    return true;
+  }
+  if (r->ncBar < 0) return false;
+  const int bar = r->ncBar;
+  switch (msg) {
+    case WM_MOUSEMOVE: {
+      Point p{GET_X_LPARAM(lParam) + r->client.left, GET_Y_LPARAM(lParam) + r->client.top};
+      r->ncMouse = ncAlong(r, bar, p);
+      if (r->ncPart != kThumb) return true;
+      Layout l = ncLayout(r, bar, r->scroll[bar].nPos);
+      if (!l.thumb) return true;
+      const int pos = posFromThumb(r->scroll[bar], l, r->ncMouse - r->ncGrab);
+      if (pos == r->ncTrack) return true;
+      r->ncTrack = pos;
+      ncRedraw(hwnd);
+      ncRequest(hwnd, bar, SB_THUMBTRACK, pos);
+      return true;
+    }
+    case WM_TIMER: {
+      if (wParam != kNcRepeatTimer) return false;
+      const int part = r->ncPart;
+      if (part == kNone || part == kThumb) {
+        KillTimer(hwnd, kNcRepeatTimer);
+        return true;
+      }
+      SetTimer(hwnd, kNcRepeatTimer, kRepeatMs);
+      if (partAt(ncLayout(r, bar, r->scroll[bar].nPos), r->ncMouse) == part)
+        ncRequest(hwnd, bar, codeOf(part), 0);
+      return true;
+    }
+    case WM_LBUTTONUP: {
+      const int part = r->ncPart;
+      const int track = r->ncTrack;
+      ncEnd(hwnd, r);
+      if (WindowSystem::get().capture == hwnd) ReleaseCapture();
+      if (part == kThumb) ncRequest(hwnd, bar, SB_THUMBPOSITION, track);
+      if (WindowSystem::get().peek(hwnd)) ncRequest(hwnd, bar, SB_ENDSCROLL, 0);
+      return true;
+    }
+    case WM_CAPTURECHANGED:
+      ncEnd(hwnd, r);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ShowScrollBar(HWND hwnd, int bar, bool show) {
+  WindowRecord* r = WindowSystem::get().peek(hwnd);
+  if (!r) return false;
+  if (bar == SB_CTL) {
+    ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+    return true;
+  }
+  DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+               : bar == SB_VERT ? WS_VSCROLL
+               : bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL
+                                : 0;
+  if (!bits) return false;
+  if (show ? (r->style & bits) == bits : (r->style & bits) == 0) return true;
+  return ModifyStyle(hwnd, show ? 0 : bits, show ? bits : 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, bool redraw) {

@@ -16,7 +16,8 @@ LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT scrollBarProc(HWND, UINT, WPARAM, LPARAM);  // ScrollBar.cpp
 LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
-void markLive(HWND hwnd, bool live);  // Queue.cpp
+LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
+void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -164,12 +165,14 @@ std::map<std::string, WNDCLASS>& classes() {
     add("Edit", editProc, CS_DBLCLKS, window.get());
     add("ScrollBar", scrollBarProc, CS_DBLCLKS, face.get());
     add("ListBox", listBoxProc, CS_DBLCLKS, window.get());
+    add("ComboBox", comboBoxProc, CS_DBLCLKS, window.get());
+    add("ComboLBox", listBoxProc, CS_DBLCLKS | CS_SAVEBITS, window.get());
     add("#32770", dialogClassProc, CS_DBLCLKS | CS_SAVEBITS, face.get());
     add("#32768", menuClassProc, CS_DBLCLKS | CS_SAVEBITS | CS_DROPSHADOW, nullptr);
     for (const char* name :
-         {"ComboBox", "SysListView32", "SysHeader32", "SysTabControl32",
-          "msctls_statusbar32", "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32",
-          "SysTreeView32", "tooltips_class32", "RichEdit20A"})
+         {"SysListView32", "SysHeader32", "SysTabControl32", "msctls_statusbar32",
+          "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
+          "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
     return t;
   }();
@@ -239,7 +242,7 @@ Rect ncMargins(DWORD style, DWORD exStyle) {
   m.right += edge;
   m.bottom += edge;
   if (style & WS_VSCROLL) m.right += GetSystemMetrics(SM_CXVSCROLL);
-  if (style & WS_HSCROLL) m.bottom += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) m.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return m;
 }
 
@@ -588,6 +591,8 @@ HWND notificationSource(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
       child = reinterpret_cast<HWND>(lParam);
       break;
     case WM_NOTIFY:

@@ -84,8 +84,9 @@ struct WNDCLASS {
 bool RegisterClass(const WNDCLASS& wc);
 bool GetClassInfo(const std::string& name, WNDCLASS* out);
 // Built-in classes: "Button", "Static", "Edit", "ScrollBar", "ListBox",
-// "#32770" (dialog), "#32768" (menu); "ComboBox", the common control
-// classes and "RichEdit20A" on DefWindowProc; class names match case-insensitively.
+// "ComboBox" (with "ComboLBox", its drop list), "#32770" (dialog), "#32768"
+// (menu); the common control classes and "RichEdit20A" on DefWindowProc;
+// class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);
 
@@ -225,8 +226,11 @@ bool saveScreenPng(const Rect& area, const std::string& path);
 
 // Timers: re-setting an id restarts it; killing an unknown one is harmless.
 // Scroll information. SB_CTL works on a "ScrollBar" window through its SBM_
-// messages; SB_HORZ and SB_VERT keep a window's own information (not drawn
-// yet). The page is kept within the range and the position within
+// messages; SB_HORZ and SB_VERT keep a window's own information, drawn as
+// bars in the non-client strips of WS_HSCROLL / WS_VSCROLL windows (16
+// pixels, inside the border and client edge), which hit-test as HTHSCROLL /
+// HTVSCROLL and send the window WM_HSCROLL / WM_VSCROLL (lParam 0) from
+// DefWindowProc's WM_NCLBUTTONDOWN. The page is kept within the range and the position within
 // nMin..nMax - max(nPage - 1, 0). SetScrollInfo returns the new position,
 // SetScrollPos the previous one; 0 or false for a bad window or bar.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, bool redraw);
@@ -234,6 +238,9 @@ bool GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
 int SetScrollPos(HWND hwnd, int bar, int pos, bool redraw);
 int GetScrollPos(HWND hwnd, int bar);
 bool SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, bool redraw);
+// Shows or hides a window's bars (the style bits, the frame redone), or a
+// "ScrollBar" window for SB_CTL.
+bool ShowScrollBar(HWND hwnd, int bar, bool show);
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
 bool KillTimer(HWND hwnd, UINT_PTR id);

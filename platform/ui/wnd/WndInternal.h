@@ -72,6 +72,9 @@ struct WindowRecord {
   // the track, the last tracked position and the mouse along the bar.
   SCROLLINFO scroll[3];
   int scrollPart = 0, scrollGrab = 0, scrollTrack = 0, scrollMouse = 0;
+  // The non-client bar held (SB_HORZ, SB_VERT, -1 none) and the same press
+  // state for it.
+  int ncBar = -1, ncPart = 0, ncGrab = 0, ncTrack = 0, ncMouse = 0;
   // The list box class: its items (text and data), the selection (-1 none),
   // the first visible item and the item height.
   struct ListItem {
@@ -80,6 +83,19 @@ struct WindowRecord {
   };
   std::vector<ListItem> listItems;
   int listSel = -1, listTop = 0, listItemHeight = 16;
+  // Whether an owner-drawn list has asked its owner for the item height.
+  bool listMeasured = false;
+  // LB_SETHORIZONTALEXTENT's width in pixels and the first pixel shown.
+  int listExtent = 0, listLeft = 0;
+  // The combo box class: its drop list (a "ComboLBox" popup it owns), its
+  // edit child (CBS_DROPDOWN), whether the list is down, the selection field
+  // height, the height the list drops to (the height the combo was made or
+  // sized with), the selection last announced with CBN_SELCHANGE, and
+  // whether the field heights were asked of the owner.
+  HWND comboList = nullptr, comboEdit = nullptr;
+  HWND comboOfList = nullptr;  // on a drop list: its combo box (the owner is the top-level)
+  bool comboDropped = false, comboMeasured = false;
+  int comboFieldHeight = 21, comboDropHeight = 100, comboSelAtDrop = -1;
   // The static class: the icon of STM_SETICON (not owned).
   Icon* staticIcon = nullptr;
   // Modal loops.
@@ -180,5 +196,25 @@ void destroyAllMenus();
 bool menuPreTranslate(MSG* msg);
 
 bool equalsNoCase(const std::string& a, const std::string& b);
+// ComboBox.cpp: the combo's drop list reports a click on an item (chosen)
+// and a move of its selection by keys.
+void comboListChosen(HWND list, int index);
+void comboListMoved(HWND list);
+// ScrollBar.cpp: the bar's raised face (a frame when pressed) and its solid
+// arrow pointing to the start (less) or end of a bar.
+void drawRaisedFace(DeviceContext* dc, const Rect& r, bool pressed);
+void drawArrowGlyph(DeviceContext* dc, const Rect& r, bool vertical, bool less, ColorRef colour);
+// ScrollBar.cpp: the WS_HSCROLL / WS_VSCROLL bars in the non-client strips
+// beside and below the client area (window coordinates; empty without the
+// style bit), the client area with them, their drawing into a window DC,
+// their hit codes (HTHSCROLL, HTVSCROLL, else HTNOWHERE), and their input,
+// which DefWindowProc offers them first (true: taken, *result set).
+Rect ncScrollBarRect(const WindowRecord* r, int bar);
+Rect clientWithScrollBars(const WindowRecord* r);
+void paintNcScrollBars(WindowRecord* r, DeviceContext* windowDc);
+int ncScrollHitTest(const WindowRecord* r, Point window);
+bool ncScrollMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// ListBox.cpp: whether the window is a combo box's drop list.
+bool isComboList(const WindowRecord* r);
 
 }  // namespace plat

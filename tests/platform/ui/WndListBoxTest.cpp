@@ -105,6 +105,82 @@ TEST_F(WndListBox, ClicksAndKeysSelectAndNotify) {
   EXPECT_EQ(SendMessage(list_, LB_GETITEMHEIGHT, 0, 0), 30);
 }
 
+// The parent of an owner-drawn list: measures its items, logs the items
+// drawn, and answers typed characters.
+class OwnerDrawParent : public WindowBehavior {
+ public:
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_MEASUREITEM) {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      ++measured;
+      type = mis->CtlType;
+      mis->itemHeight = 20;
+      return 1;
+    }
+    if (msg == WM_DRAWITEM) {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      drawn.push_back(std::to_string(dis->itemID) + ((dis->itemState & ODS_SELECTED) ? "*" : "") +
+                      " " + std::to_string(dis->rcItem.top) + " " + std::to_string(dis->itemData));
+      return 1;
+    }
+    if (msg == WM_CHARTOITEM) {
+      chars.push_back(static_cast<char>(LOWORD(wParam)));
+      return answer;
+    }
+    return defaultProc(msg, wParam, lParam);
+  }
+  int measured = 0;
+  UINT type = 0;
+  std::vector<std::string> drawn;
+  std::string chars;
+  LRESULT answer = -1;
+};
+
+TEST_F(WndListBox, OwnerDrawnItemsAreMeasuredDrawnAndChosenByTheParent) {
+  OwnerDrawParent parent;
+  HWND p = createWindowWith(&parent, 0, "Static", "", WS_POPUP | WS_VISIBLE, {0, 0, 200, 200},
+                            nullptr, 0);
+  // Without LBS_HASSTRINGS an item is its value.
+  HWND l = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, 0, 0, 100,
+                          50, p, 6);
+  EXPECT_EQ(parent.measured, 1);
+  EXPECT_EQ(parent.type, ODT_LISTBOX);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMHEIGHT, 0, 0), 20);
+  for (LPARAM v : {11, 22, 33}) SendMessage(l, LB_ADDSTRING, 0, v);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 1, 0), 22);
+  EXPECT_EQ(SendMessage(l, LB_GETTEXTLEN, 1, 0), 0);
+  SendMessage(l, LB_SETCURSEL, 1, 0);
+  UpdateWindow(l);
+  // Two and a half rows fit: three are drawn.
+  EXPECT_EQ(parent.drawn, (std::vector<std::string>{"0 0 11", "1* 20 22", "2 40 33"}));
+  // Typed characters go to the parent, which picks the item, or nothing.
+  parent.answer = 2;
+  SendMessage(l, WM_CHAR, 'z', 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 2);
+  parent.answer = -2;
+  SendMessage(l, WM_CHAR, 'y', 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(parent.chars, "zy");
+  // A plain list picks the next item beginning with the letter itself.
+  SendMessage(list_, LB_SETCURSEL, 0, 0);
+  const struct {
+    char typed;
+    LRESULT selection;
+  } typed[] = {{'c', 3}, {'C', 6}, {'c', 3}, {'q', 3}, {'s', 1}};
+  for (const auto& k : typed) {
+    SendMessage(list_, WM_CHAR, static_cast<WPARAM>(k.typed), 0);
+    EXPECT_EQ(SendMessage(list_, LB_GETCURSEL, 0, 0), k.selection) << k.typed;
+  }
+  // Searches ignore case; exact ones want the whole text.
+  EXPECT_EQ(
+      SendMessage(list_, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ri")),
+      5);
+  EXPECT_EQ(SendMessage(list_, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>("ri")),
+            LB_ERR);
+  EXPECT_EQ(SendMessage(list_, LB_FINDSTRINGEXACT, 5, reinterpret_cast<LPARAM>("KICK")), 0);
+}
+
 TEST_F(WndListBox, PictureOfAListWithASelection) {
   SendMessage(list_, LB_SETCURSEL, 1, 0);
   pumpMessages();

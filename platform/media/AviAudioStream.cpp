@@ -60,6 +60,11 @@ bool AviAudioStream::open(const std::string& path) {
   if (par->extradata && par->extradata_size > 0 && par->extradata_size <= 256)
     format_.extra.assign(par->extradata, par->extradata + par->extradata_size);
   if (format_.blockAlign == 0) format_.blockAlign = 1;
+  // The byte rate of a block codec follows from its blocks; the container's
+  // rate field is not always right for them.
+  if (const int spb = codecSamplesPerBlock(format_); spb > 0 && format_.rate > 0)
+    format_.avgBytesPerSec =
+        static_cast<uint32_t>(static_cast<int64_t>(format_.rate) * format_.blockAlign / spb);
 
   AVPacket* packet = av_packet_alloc();
   while (packet && av_read_frame(ctx, packet) >= 0) {

@@ -762,6 +762,10 @@ StreamKind kindOf(CodecDriverId driver, const CodecFormat& s, const CodecFormat&
 
 // --- Formats -------------------------------------------------------------------------
 
+int codecSamplesPerBlock(const CodecFormat& format) {
+  return format.tag == kWaveTagALaw || format.tag == kWaveTagMuLaw ? 1 : samplesPerBlock(format);
+}
+
 CodecFormat CodecFormat::fromBytes(const uint8_t* b, size_t length) {
   CodecFormat f;
   if (!b || length < 16) return f;

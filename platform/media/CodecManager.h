@@ -61,6 +61,10 @@ struct CodecFormat {
   size_t byteSize() const { return 18 + extra.size(); }
 };
 
+// Samples a block of a block codec holds (from its extra bytes, else from
+// its block size); 0 for formats without fixed blocks.
+int codecSamplesPerBlock(const CodecFormat& format);
+
 using CodecDriverId = uint32_t;
 
 struct CodecFormatTagDetails {

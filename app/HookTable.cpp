@@ -18,6 +18,7 @@
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
 #include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
@@ -129,6 +130,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return r != nullptr;
        }},
+      {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
+       [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
 
       // The tempo map.

@@ -71,11 +71,10 @@ int feedExporter(void* user, const float* frames, int count) {
   return 1;
 }
 
-// Opens the exporter on `path` for the mixdown's stereo output, renders the
-// range into it and closes it. Direct PCM wave targets take the float mix,
-// every other exporter 16-bit PCM.
-int renderIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
-                       const char* path, bool classicRiff) {
+}  // namespace
+
+int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
+                              VideoExport* exporter, const char* path, bool classicRiff) {
   if (!exportDriverHooks().render) return 0;
   const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
   RenderFeed feed;
@@ -99,8 +98,6 @@ int renderIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoEx
   exporter->Close(nullptr);
   return rendered && !feed.failed ? 1 : 0;
 }
-
-}  // namespace
 
 ExportDriverHooks& exportDriverHooks() {
   static ExportDriverHooks hooks;
@@ -351,7 +348,8 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
         overwrite = true;
       }
       if (playList.IsOpen()) playList.AddLine(path.filename().string());
-      if (!renderIntoExporter(project, file.start, file.end, exporter, path.c_str(), false)) {
+      if (!RenderProjectIntoExporter(project, file.start, file.end, exporter, path.c_str(),
+                                     false)) {
         result = 0;
         break;
       }

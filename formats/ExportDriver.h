@@ -30,6 +30,12 @@ struct ExportDriverHooks {
 };
 ExportDriverHooks& exportDriverHooks();
 
+// Opens the exporter on path for the project's stereo mix, renders
+// [start, end) into it through the render hook and closes it. Direct PCM
+// wave targets take the float mix, every other exporter 16-bit PCM. 1 done.
+int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
+                              VideoExport* exporter, const char* path, bool classicRiff);
+
 // Format kind of the export dialog's filter index (1-based), with the RIFF64
 // choice; and the filter index a kind opens the dialog on (0: none).
 int GetSelectedKind(int filterIndex, bool mp3Surround, bool* rf64);

@@ -257,6 +257,48 @@ TEST_F(WaveReader, AThreePartFileReadsAsTheSumOfItsParts) {
   CACMReader r2(0);
   ASSERT_EQ(r2.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
   EXPECT_EQ(r2.DataSize(), 120000);
+  // Reading past the parts there are never makes the missing one.
+  n = 80;
+  EXPECT_EQ(r2.Read(21000, got.data(), &n, 0), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(dir / "three.W02"));
+}
+
+TEST_F(WaveReader, DirectAndRf64ExportsAreReadThroughTheLargeFileHandle) {
+  struct Case {
+    int64_t fakeExtra;
+    const char* container;
+  } cases[] = {{0, "Microsoft Wave"}, {int64_t{3} << 30, "RIFF64"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.container);
+    CACMExport::SetFinishExtraBytesForTesting(c.fakeExtra);
+    CACMExport e;
+    std::vector<uint8_t> preset(18);
+    WAVEFORMATEX t{1, 2, 44100, 44100 * 6, 6, 24, 0};
+    PackWaveFormatEx(t, preset.data());
+    ASSERT_EQ(e.Setup(preset.data(), 0, 0), S_OK);
+    const std::string path =
+        (dir / (std::string("direct") + (c.fakeExtra ? "64" : "") + ".wav")).string();
+    WAVEFORMATEX in{3, 2, 44100, 44100 * 8, 8, 32, 0};
+    ASSERT_EQ(e.Open(path.c_str(), 0, 0, 0, &in, 0), S_OK);
+    std::vector<float> x(2 * 5000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(0.4 * std::sin(0.003 * i));
+    int bytes = 0;
+    ASSERT_EQ(e.WriteAudio(4, 0, x.data(), 5000, &bytes, nullptr), S_OK);
+    ASSERT_EQ(e.Close(nullptr), S_OK);
+    CACMExport::SetFinishExtraBytesForTesting(0);
+
+    CACMReader r(0);
+    ASSERT_EQ(r.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(r.Native());
+    EXPECT_EQ(r.LengthFrames(), 5000);  // a size beyond the file reads to its end
+    uint8_t details[kSourceDetailsBytes];
+    ASSERT_EQ(r.GetSourceDetails(details), S_OK);
+    EXPECT_STREQ(reinterpret_cast<char*>(details + 24), c.container);
+    std::vector<float> back(x.size());
+    int n = static_cast<int>(back.size() * 4);
+    ASSERT_EQ(r.Read(0, back.data(), &n, 0), S_OK);
+    for (size_t i = 0; i < x.size(); i += 13) ASSERT_NEAR(back[i], x[i], 4.0 / 8388608) << i;
+  }
 }
 
 TEST_F(WaveReader, OneChannelOfASurroundFileIsMonoFloatAndNotWritable) {

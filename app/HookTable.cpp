@@ -132,6 +132,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
+      WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
 
       // The tempo map.

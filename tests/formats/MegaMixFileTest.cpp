@@ -1,7 +1,13 @@
 // The mega-mix file: its exact size and chunk order walked by our own RIFF
 // reader, the tabled fields of the special tracks, the used flag from the
 // record's second path, replacement of an old file, and failures.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,39 @@ TEST_F(MegaMix, AFileThatCannotBeMadeAnswersZero) {
   EXPECT_EQ(WriteMegaMixFile((dir / "missing/folder/x.mks").c_str(), records.data()), 0);
   EXPECT_EQ(WriteMegaMixFile(dir.path().c_str(), records.data()), 0);
   EXPECT_EQ(WriteMegaMixFile(nullptr, records.data()), 0);
+}
+
+// A write that fails part-way (the file size limit of a child process stops
+// the file after its first kilobytes) answers 0 and leaves no partial file;
+// below the limit the same child writes the whole file and answers 1.
+TEST_F(MegaMix, AWriteThatFailsPartWayAnswersZeroAndRemovesTheFile) {
+  struct Case {
+    rlim_t limit;
+    int expected;
+    bool fileRemains;
+  } cases[] = {{4096, 0, false}, {1 << 20, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const std::filesystem::path path = dir / ("limited" + std::to_string(c.limit) + ".mks");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      std::vector<FileInfoRecord> records(24);
+      std::memset(records.data(), 0, records.size() * sizeof(FileInfoRecord));
+      _exit(WriteMegaMixFile(path.c_str(), records.data()) + 10);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.expected + 10);
+    EXPECT_EQ(std::filesystem::exists(path), c.fileRemains);
+    if (c.fileRemains) {
+      EXPECT_EQ(std::filesystem::file_size(path), 60780u);
+    }
+  }
 }
 
 }  // namespace

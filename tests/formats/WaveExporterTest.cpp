@@ -10,6 +10,7 @@
 #include "core/RiffFile.h"
 #include "core/SettingsSwitches.h"
 #include "formats/WaveExporter.h"
+#include "formats/WaveReader.h"
 #include "tests/formats/FormatsFixture.h"
 #include "tests/formats/WaveFileChecks.h"
 
@@ -321,6 +322,15 @@ TEST_F(WaveExporter, EveryCodecThroughTheChooserWritesAFileTheToolsDecode) {
     if (c.soxReads) {
       EXPECT_NEAR(static_cast<double>(SoxSamples(path)), c.rate, c.rate * 0.03);
     }
+    // Our own reader decodes what we wrote, whatever reserve the header keeps.
+    CACMReader r(0);
+    ASSERT_EQ(r.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+    EXPECT_FALSE(r.Native());
+    ReaderInfo rinfo{};
+    ASSERT_EQ(r.GetInfo(&rinfo, 0), S_OK);
+    EXPECT_EQ(rinfo.pcmFormat.nChannels, c.channels);
+    EXPECT_EQ(static_cast<int>(rinfo.pcmFormat.nSamplesPerSec), c.rate);
+    EXPECT_NEAR(static_cast<double>(rinfo.lengthFrames), c.rate, c.rate * 0.06);
   }
 }
 

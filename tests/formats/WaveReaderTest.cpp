@@ -381,6 +381,36 @@ TEST_F(WaveReader, WrittenBackSamplesReadBackWithinDither) {
   }
 }
 
+// A compressed file whose header keeps the 64-bit reserve (a "JUNK" chunk
+// ahead of "fmt ") is not a native file for the large-file handle: it is
+// decoded the multimedia way, sample for sample as without the reserve.
+TEST_F(WaveReader, ACompressedFileWithAReserveChunkDecodesAsWithout) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const std::string src = tone("reserve-src.wav", 22050, 1);
+  const std::string plain = (dir / "reserve-plain.wav").string();
+  testkit::expectTool({"sox", src, "-e", "ima-adpcm", plain});
+  std::string bytes = testkit::readFile(plain);
+  ASSERT_GT(bytes.size(), 12u);
+  std::string junk = "JUNK";
+  junk += std::string("\x1c\0\0\0", 4) + std::string(kJunkReserveBytes, '\0');
+  bytes.insert(12, junk);
+  const uint32_t riff = Le32(bytes, 4) + static_cast<uint32_t>(junk.size());
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(riff >> (8 * i));
+  const std::string reserved = (dir / "reserve.wav").string();
+  testkit::writeFile(reserved, bytes);
+  ASSERT_EQ(HasRF64Reserve(reserved.c_str(), 1), 1);
+  CACMReader a(0), b(0);
+  ASSERT_EQ(a.Open(plain.c_str(), nullptr, 0, nullptr), S_OK);
+  ASSERT_EQ(b.Open(reserved.c_str(), nullptr, 0, nullptr), S_OK);
+  EXPECT_FALSE(b.Native());
+  ReaderInfo ia{}, ib{};
+  ASSERT_EQ(a.GetInfo(&ia, 0), S_OK);
+  ASSERT_EQ(b.GetInfo(&ib, 0), S_OK);
+  EXPECT_EQ(ib.lengthFrames, ia.lengthFrames);
+  EXPECT_GT(ib.lengthFrames, 0);
+  EXPECT_EQ(ReadAll(b), ReadAll(a));
+}
+
 TEST_F(WaveReader, DamagedAndUndecodableFilesFailCleanly) {
   const std::string good = tone("good.wav", 8000, 1, 16, 800);
   const std::string bytes = testkit::readFile(good);

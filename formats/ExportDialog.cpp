@@ -277,6 +277,10 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   std::string lastFile;
   for (const CdTrackFile& file : files) {
     const std::filesystem::path target = folder / (file.name + extension);
+    if (ExportTargetIsLoaded(target.c_str())) {
+      ok = 0;
+      break;
+    }
     if (std::filesystem::exists(target) && !overwrite) {
       const std::string text = FormatTextArgs(LoadTextById(607), {target.string()});
       if (!TwoReq(text.c_str(), 333, 21368, nullptr, 0)) {

@@ -20,6 +20,7 @@
 #include "engine/OutputConversion.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportCueSheet.h"
+#include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 
 namespace {
@@ -232,6 +233,12 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
   return true;
 }
 
+bool ExportTargetIsLoaded(const char* path) {
+  if (!path || !*path || !FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, path)) return false;
+  MessageBoxId(21235, 0);
+  return true;
+}
+
 unsigned WaveExportRenderFlags(const WAVEFORMATEX& f, bool rf64, int64_t frames, bool* hiRes) {
   unsigned flags = 0;
   bool hi = false;
@@ -339,6 +346,10 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
     result = files.empty() ? 0 : 1;
     for (const CdTrackFile& file : files) {
       const std::filesystem::path path = folder / (file.name + extension);
+      if (ExportTargetIsLoaded(path.c_str())) {
+        result = 0;
+        break;
+      }
       if (std::filesystem::exists(path) && !overwrite) {
         const std::string q = FormatTextArgs(LoadTextById(607), {path.string()});
         if (!TwoReq(q.c_str(), 333, 21368, nullptr, 0)) {

@@ -64,10 +64,15 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
                       std::vector<CdTrackFile>* out);
 
 // Render flags of the wave export without an exporter, from the chosen
-// format (Part of the mixdown's options): 1 8-bit, 2 24-bit, 4 32-bit
+// format (the mixdown's option bits): 1 8-bit, 2 24-bit, 4 32-bit
 // integer, 0x20000000 classic RIFF when RF64 is off and the data stay
 // below 0x7FFF0000 bytes.
 unsigned WaveExportRenderFlags(const WAVEFORMATEX& format, bool rf64, int64_t frames, bool* hiRes);
+
+// true when a loaded wave project is made over the target file: the
+// message (text 21235) is shown and the export must end, since a wave
+// project cannot be opened twice.
+bool ExportTargetIsLoaded(const char* path);
 
 // The export without the export dialog. fileName (kPathBytes) is in and
 // out. waveFormat: the format of a wave export without an exporter. 1 on

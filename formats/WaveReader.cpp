@@ -470,7 +470,7 @@ HRESULT CACMReader::GetDataOffset(int* byteOffset) {
   return S_OK;
 }
 
-// --- Parts ---------------------------------------------------------------------------
+// --- File parts ----------------------------------------------------------------------
 
 HMMIO CACMReader::SeekReadPart(int64_t offset, int* bytesLeft, bool forWrite) {
   if (offset < 0) return nullptr;

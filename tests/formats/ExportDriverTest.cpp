@@ -154,6 +154,35 @@ TEST_F(ExportDriver, OneFilePerTrackWritesThePlayListAndTheTrackFiles) {
     EXPECT_EQ(SoxSamples((dir / ("Song_0" + std::to_string(i + 1) + ".wav")).string()), 30000);
 }
 
+// A wave project already made over the target file cannot be opened twice:
+// the export shows the message and writes nothing; another name exports.
+TEST_F(ExportDriver, ATargetFileOfALoadedProjectEndsTheExport) {
+  ProjektInfo* p = make("source", 1, 16, 4410, true, false);
+  ProjektInfo* loaded = make("loaded", 1, 16, 10, false, false);
+  std::snprintf(loaded->pi_Name, sizeof loaded->pi_Name, "%s", "taken.wav");
+  std::snprintf(loaded->pi_Path, sizeof loaded->pi_Path, "%s", dir.path().c_str());
+  loaded->pi_Flags = 2;
+  struct Case {
+    const char* file;
+    int result;
+  } cases[] = {{"taken.wav", 0}, {"free.wav", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / c.file).c_str());
+    const size_t before = ui.records().size();
+    WAVEFORMATEX f{1, 2, 44100, 176400, 4, 16, 0};
+    EXPECT_EQ(ExportProjectToFile(p, name, kExportWave, nullptr, &f, 1, 0, 1, 1, nullptr),
+              c.result);
+    EXPECT_EQ(std::filesystem::exists(dir / c.file), c.result == 1);
+    bool told = false;
+    const auto records = ui.records();
+    for (size_t i = before; i < records.size(); ++i)
+      told |= records[i].text.find("bereits ge") != std::string::npos;
+    EXPECT_EQ(told, c.result == 0);
+  }
+}
+
 TEST_F(ExportDriver, TheSingleFileCueSheetSplitsTheExportAtItsTracks) {
   TESTKIT_REQUIRE_TOOL("cuebreakpoints");
   TESTKIT_REQUIRE_TOOL("shnsplit");

@@ -262,7 +262,7 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   if (dlg.fileCreateMode) {
     const std::string base = ExportBaseName(std::filesystem::path(path).stem().string());
     if (!PlanCdTrackFiles(project, start, end, base, dlg.fileCreateFlags, dlg.fileCreateMode,
-                          &files))
+                          &files, folder.string(), extension))
       return 0;
     playList.Create((folder / (base + ".m3u")).string());
   } else {

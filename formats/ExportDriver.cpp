@@ -165,7 +165,8 @@ std::string ExportBaseName(const std::string& name) {
 
 bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd,
                       const std::string& baseName, int fileCreateFlags, int mode,
-                      std::vector<CdTrackFile>* out) {
+                      std::vector<CdTrackFile>* out, const std::string& folder,
+                      const std::string& extension) {
   if (!project || !out) return false;
   out->clear();
   std::vector<MarkerListEntry*> tracks;
@@ -224,6 +225,11 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
       }
       SanitizeFileName(text, 1);
       file.name = text;
+      const std::string target = (std::filesystem::path(folder) / (file.name + extension)).string();
+      if (!folder.empty() && FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, target.c_str())) {
+        numberAll = true;
+        file.name = numbered(baseName, counter);
+      }
     } else {
       file.name = numbered(baseName, counter);
     }
@@ -323,7 +329,7 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
     folder = std::filesystem::path(listName).parent_path();
     base = ExportBaseName(std::filesystem::path(listName).stem().string());
     if (!PlanCdTrackFiles(project, start, end, base, GetIniLong("Export", "FileCreateFlags", 1), 1,
-                          &files) ||
+                          &files, folder.string(), extension) ||
         files.empty())
       goto done;
     playList.Create(listName);

@@ -59,9 +59,13 @@ struct CdTrackFile {
 // mark's name; without it, names that are equal but for case number every
 // file ("%s_%02d") after the question of a duplicate that has a name of
 // its own. false when the user stops at that question.
+// With a folder, a marker's name whose file (folder, name, extension) a
+// loaded project already uses gives way to the numbered name, and the
+// files after it are numbered too.
 bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd,
                       const std::string& baseName, int fileCreateFlags, int mode,
-                      std::vector<CdTrackFile>* out);
+                      std::vector<CdTrackFile>* out, const std::string& folder = {},
+                      const std::string& extension = {});
 
 // Render flags of the wave export without an exporter, from the chosen
 // format (the mixdown's option bits): 1 8-bit, 2 24-bit, 4 32-bit

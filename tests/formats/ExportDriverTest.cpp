@@ -135,6 +135,34 @@ TEST_F(ExportDriver, NamesEqualButForCaseAreNumberedAfterTheQuestion) {
   EXPECT_FALSE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 0, 1, &files));
 }
 
+// A track name whose file a loaded project already uses falls back to the
+// numbered name, and so do the tracks after it; the ones before keep theirs.
+TEST_F(ExportDriver, ATrackNameInUseByALoadedProjectNumbersTheRest) {
+  ProjektInfo* p = make("named", 1, 16, 90000, true, false);
+  AddMarker(p, 0, kCdTrackMarkerBit, "Intro");
+  AddMarker(p, 30000, kCdTrackMarkerBit, "Verse");
+  AddMarker(p, 60000, kCdTrackMarkerBit, "Outro");
+  ProjektInfo* loaded = make("loaded", 1, 16, 10, false, false);
+  std::snprintf(loaded->pi_Name, sizeof loaded->pi_Name, "%s", "Verse.wav");
+  std::snprintf(loaded->pi_Path, sizeof loaded->pi_Path, "%s", dir.path().c_str());
+  loaded->pi_Flags = 2;
+  struct Case {
+    std::string folder;
+    std::vector<std::string> names;
+  } cases[] = {
+      {dir.path().string(), {"Intro", "Live_02", "Live_03"}},
+      {"", {"Intro", "Verse", "Outro"}},  // no folder, no check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<CdTrackFile> files;
+    ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 0, 1, &files, c.folder, ".wav"));
+    std::vector<std::string> names;
+    for (const CdTrackFile& f : files) names.push_back(f.name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST_F(ExportDriver, OneFilePerTrackWritesThePlayListAndTheTrackFiles) {
   TESTKIT_REQUIRE_TOOL("soxi");
   ProjektInfo* p = make("tracks", 1, 16, 90000, true, false);

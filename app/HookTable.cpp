@@ -18,6 +18,9 @@
 #include "core/WaveMetadata.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
+#include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
@@ -116,6 +119,23 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return overviewWorkerHooks().buildOverview != nullptr; }},
       {"SetSoundFileDeletion (DeleteSoundFileAndCompanions)", "InstallFormatsHooks", nullptr,
        [] { return InstalledSoundFileDeletion() != nullptr; }},
+      {"RegisterVideoExportFactory(kExportWave, CreateACMExport)", "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportWave);
+         delete e;
+         return e != nullptr;
+       }},
+      {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         AudioReader2* r = CreateWaveReader("probe.wav", 1);
+         delete r;
+         return r != nullptr;
+       }},
+      {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
+       [] { return exportDriverHooks().render != nullptr; }},
+      WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
+      WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,

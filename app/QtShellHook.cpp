@@ -10,6 +10,7 @@
 #include "core/PathTable.h"
 #include "core/SyncTrace.h"
 #include "core/Texts.h"
+#include "platform/base/Process.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Thread.h"
@@ -80,6 +81,11 @@ void QtShellHook::ReleaseMouseCapture() { plat::ReleaseCapture(); }
 
 void QtShellHook::ProcessInputEvents() {
   if (IsMainThread()) QCoreApplication::processEvents();
+}
+
+bool QtShellHook::OpenDocument(const char* path) {
+  // The desktop's opener, with the path as one argument: no shell sees it.
+  return path && *path && plat::startProgram({"xdg-open", path});
 }
 
 bool QtShellHook::eventFilter(QObject* watched, QEvent* event) {

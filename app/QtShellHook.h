@@ -31,6 +31,7 @@ class QtShellHook : public QObject, public ShellHook {
   void MainThreadRequestsPosted() override;
   void ReleaseMouseCapture() override;
   void ProcessInputEvents() override;
+  bool OpenDocument(const char* path) override;
 
   // The log file's name in the log folder.
   static constexpr const char* kLogName = "crash.log";

@@ -30,6 +30,7 @@
 #include "engine/MidiIoLink.h"
 #include "engine/MidiPlaybackLink.h"
 #include "app/MidiFileHooks.h"
+#include "formats/ExportDriver.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
 #include "platform/base/Log.h"
@@ -39,6 +40,7 @@
 #include "project/ProjectLock.h"
 #include "project/ProjectNotifications.h"
 #include "record/AsioUnitTable.h"
+#include "record/Bouncing.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordFlags.h"
 #include "record/PlayBounds.h"
@@ -83,6 +85,11 @@ void installEngineTierHooks() {
   InstallEngineHooks();
   InstallEngineDspHooks();
   InstallFormatsHooks();
+  // The export driver renders through the mixdown: the one call of it.
+  exportDriverHooks().render = [](ProjektInfo* project, int64_t start, int64_t end,
+                                  ExportRenderSink sink, void* user) {
+    return BouncingIntern(project, start, end, sink, user);
+  };
   InstallDeviceSettingsHooks();
   InstallUsageStatisticsHooks();
   InstallSettingsFilesHooks();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,18 @@ constexpr int kFileOptionRaw = 0x4;
 constexpr uintptr_t kFilterIdLimit = 65537;
 inline uintptr_t FilterText(const char* text) { return reinterpret_cast<uintptr_t>(text); }
 
+// The export dialog's panel beside the file list: the texts and enabled
+// states going in, the user's choices coming back. The dialog calls update
+// after every change of the file type or of a choice, and formatSettings
+// for its format-settings button; both refresh the texts.
+struct FileRequesterExportPanel {
+  std::string formatText, lengthText;
+  bool rangeEnabled = true, perTrackEnabled = true;
+  bool wholeProject = false, perTrack = false, playExported = false;
+  std::function<void(FileRequesterExportPanel&, int filterIndex)> update;
+  std::function<void(FileRequesterExportPanel&, int filterIndex)> formatSettings;
+};
+
 struct FileRequesterQuery {
   enum class Mode { Open, OpenMultiple, Save, Folder };
   Mode mode = Mode::Open;
@@ -50,6 +63,8 @@ struct FileRequesterQuery {
   // The folder combo box: "<Current project folder>" while a project is
   // active, "<Last folder>", then the recently used import folders.
   std::vector<std::string> folderCombo;
+  // The export dialog's panel (null for every other requester).
+  FileRequesterExportPanel* exportPanel = nullptr;
 };
 
 struct FileRequesterAnswer {

@@ -73,6 +73,14 @@ class ShellHook {
   virtual bool AbortWindowOpen() { return false; }
   virtual void PumpWaitMessages(unsigned kinds) { (void)kinds; }
 
+  // Opens a document with the desktop's "open" action (the file's own
+  // program), started with an argument vector, never through a shell.
+  // false when nothing could be started. Main thread only.
+  virtual bool OpenDocument(const char* path) {
+    (void)path;
+    return false;
+  }
+
   // Delivers pending keyboard events to the key-state tracker
   // (core/KeyState.h) while the main thread waits for a key to be released.
   virtual void ProcessInputEvents() {}

@@ -162,6 +162,7 @@ int IsSampleRateSupported(int kind, int rate) {
 }
 
 void SetMpegAudioOnlyOption(bool audioOnly) { g_mpegAudioOnly = audioOnly; }
+bool MpegAudioOnlyOption() { return g_mpegAudioOnly.load(); }
 
 void RegisterAudioReaderFactory(ReaderClass c, AudioReaderMaker maker) {
   g_readerMakers[static_cast<int>(c)] = maker;

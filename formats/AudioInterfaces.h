@@ -210,6 +210,7 @@ int IsEditableFormatKind(int kind);
 int IsSampleRateSupported(int kind, int rate);
 // The audio-only MPEG option of the bit-rate dialog (".mp2" instead of ".mpg").
 void SetMpegAudioOnlyOption(bool audioOnly);
+bool MpegAudioOnlyOption();
 
 // --- Factories ----------------------------------------------------------------------
 

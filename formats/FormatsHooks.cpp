@@ -3,6 +3,8 @@
 #include "formats/FileKinds.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
+#include "formats/WaveExporter.h"
+#include "formats/WaveReader.h"
 #include "formats/WaveWriting.h"
 
 void InstallFormatsHooks() {
@@ -10,4 +12,6 @@ void InstallFormatsHooks() {
   InstallWaveWritingHooks();
   InstallSampleLookupHooks();
   InstallSubSampleHooks();
+  RegisterWaveExporter();
+  RegisterWaveReader();
 }

@@ -25,6 +25,7 @@ packages=(
   alsa-utils
   desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
   midicsv python3-mido timidity freepats
+  cuetools shntool
   libltc-dev
   libunwind-dev
 )

@@ -1,0 +1,337 @@
+// The export driver: the dialog's kind rules, the base-name rule, CD track
+// files and their names, the play list, the single-file cue sheet read by
+// cuebreakpoints and cut by shnsplit, the render flags and the direct copy
+// of a wave project into an exporter.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Lists.h"
+#include "formats/CdMarkerQueries.h"
+#include "formats/ExportCueSheet.h"
+#include "formats/ExportDriver.h"
+#include "formats/WaveExporter.h"
+#include "tests/formats/FormatsFixture.h"
+#include "tests/formats/WaveFileChecks.h"
+
+using namespace formatstest;
+
+namespace {
+
+MarkerListEntry* AddMarker(ProjektInfo* p, int64_t pos, uint32_t kind, const char* name = nullptr) {
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  m->mle_Start = m->mle_End = pos;
+  m->mle_KindFlags = kind;
+  if (name) SetMarkerName(m, name);
+  ListAddTail(&p->pi_Markers[0], &m->mle_Node, &p->pi_MarkerCount[0], 0);
+  return m;
+}
+
+// The scripted mixdown: a 441 Hz tone at half scale from the range start.
+int RenderTone(ProjektInfo*, int64_t start, int64_t end, ExportRenderSink sink, void* user) {
+  std::vector<float> block(2 * 4096);
+  for (int64_t at = start; at < end;) {
+    const int n = static_cast<int>(std::min<int64_t>(4096, end - at));
+    for (int i = 0; i < n; ++i)
+      block[2 * i] = block[2 * i + 1] =
+          static_cast<float>(0.5 * std::sin(2 * M_PI * 441.0 * double(at + i) / 44100));
+    if (!sink(user, block.data(), n)) return 0;
+    at += n;
+  }
+  return 1;
+}
+
+class ExportDriver : public FormatsTest {
+ protected:
+  void SetUp() override {
+    FormatsTest::SetUp();
+    exportDriverHooks().render = &RenderTone;
+    RegisterWaveExporter();
+  }
+  void TearDown() override {
+    exportDriverHooks() = ExportDriverHooks{};
+    FormatsTest::TearDown();
+  }
+};
+
+TEST_F(ExportDriver, FilterIndexesAndKindsMatchTheFileTypeList) {
+  struct Row {
+    int index;
+    bool surround;
+    int kind;
+    bool rf64;
+  } rows[] = {{1, false, 0, false}, {2, false, 0, true},  {3, false, 1, false},
+              {3, true, 9, false},  {4, false, 3, false}, {5, false, 4, false},
+              {6, false, 5, false}, {7, false, 7, false}, {8, false, 12, false},
+              {0, false, 0, false}};
+  for (const auto& r : rows) {
+    bool rf64 = !r.rf64;
+    EXPECT_EQ(GetSelectedKind(r.index, r.surround, &rf64), r.kind) << r.index;
+    if (r.index == 1 || r.index == 2) {
+      EXPECT_EQ(rf64, r.rf64);
+    }
+  }
+  EXPECT_EQ(FilterIndexForKind(0, true), 2);
+  EXPECT_EQ(FilterIndexForKind(9, false), 3);
+  EXPECT_EQ(FilterIndexForKind(12, false), 8);
+  EXPECT_EQ(FilterIndexForKind(2, false), 0);
+  EXPECT_EQ(FilterIndexForKind(10, false), 0);
+}
+
+TEST_F(ExportDriver, TheBaseNameLosesItsNumberOnlyWhenEnoughRemains) {
+  struct Row {
+    const char* in;
+    const char* out;
+  } rows[] = {{"Song_07", "Song"},   {"A_07", "A_07"},     {"Abc_07", "Abc_07"},
+              {"Abcd_99", "Abcd"},   {"Song_7", "Song_7"}, {"Song-07", "Song-07"},
+              {"Song_0x", "Song_0x"}};
+  for (const auto& r : rows) EXPECT_EQ(ExportBaseName(r.in), r.out) << r.in;
+}
+
+TEST_F(ExportDriver, CdTracksRunToTheNextMarkAndTheEndMark) {
+  ProjektInfo* p = make("cd", 1, 16, 100000, true, false);
+  ASSERT_TRUE(p);
+  AddMarker(p, 1000, kCdTrackMarkerBit, "Intro");
+  AddMarker(p, 30000, kCdPauseMarkerBit);
+  AddMarker(p, 40000, kCdTrackMarkerBit, "Verse");
+  AddMarker(p, 70000, kCdEndMarkerBit);
+  EXPECT_EQ(CountCdTrackMarkers(p, 1), 2);
+  EXPECT_EQ(CountCdTrackMarkers(p, 0), 3);
+  EXPECT_EQ(GetFirstCdTrackMarkerPos(p), 1000);
+  EXPECT_EQ(GetCDEndPosition(p), 70000);
+  std::vector<CdTrackFile> files;
+  ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Album", 0, 1, &files));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].start, 1000);
+  EXPECT_EQ(files[0].end, 40000);
+  EXPECT_EQ(files[1].end, 70000);  // the end mark, not the project's end
+  EXPECT_EQ(files[0].name, "Intro");
+  ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Album", 0, 2, &files));
+  EXPECT_EQ(files[0].end, 30000);  // mode 2 stops at the pause
+}
+
+TEST_F(ExportDriver, NamesEqualButForCaseAreNumberedAfterTheQuestion) {
+  ProjektInfo* p = make("dup", 1, 16, 100000, true, false);
+  AddMarker(p, 0, kCdTrackMarkerBit, "Intro");
+  AddMarker(p, 50000, kCdTrackMarkerBit, "intro");
+  std::vector<CdTrackFile> files;
+  ui.queueRequesterAnswer(0);  // "&Weiter"
+  ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 0, 1, &files));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "Live_01");
+  EXPECT_EQ(files[1].name, "Live_02");
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("Double CD Track Name \"intro\""), std::string::npos);
+  // With the numbers in front no question is asked.
+  const size_t asked = ui.records().size();
+  ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 1, 1, &files));
+  EXPECT_EQ(files[0].name, "01 Intro");
+  EXPECT_EQ(files[1].name, "02 intro");
+  EXPECT_EQ(ui.records().size(), asked);
+  // Abbruch stops the export.
+  ui.queueRequesterAnswer(1);
+  EXPECT_FALSE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 0, 1, &files));
+}
+
+// A track name whose file a loaded project already uses falls back to the
+// numbered name, and so do the tracks after it; the ones before keep theirs.
+TEST_F(ExportDriver, ATrackNameInUseByALoadedProjectNumbersTheRest) {
+  ProjektInfo* p = make("named", 1, 16, 90000, true, false);
+  AddMarker(p, 0, kCdTrackMarkerBit, "Intro");
+  AddMarker(p, 30000, kCdTrackMarkerBit, "Verse");
+  AddMarker(p, 60000, kCdTrackMarkerBit, "Outro");
+  ProjektInfo* loaded = make("loaded", 1, 16, 10, false, false);
+  std::snprintf(loaded->pi_Name, sizeof loaded->pi_Name, "%s", "Verse.wav");
+  std::snprintf(loaded->pi_Path, sizeof loaded->pi_Path, "%s", dir.path().c_str());
+  loaded->pi_Flags = 2;
+  struct Case {
+    std::string folder;
+    std::vector<std::string> names;
+  } cases[] = {
+      {dir.path().string(), {"Intro", "Live_02", "Live_03"}},
+      {"", {"Intro", "Verse", "Outro"}},  // no folder, no check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<CdTrackFile> files;
+    ASSERT_TRUE(PlanCdTrackFiles(p, 0, p->pi_Length, "Live", 0, 1, &files, c.folder, ".wav"));
+    std::vector<std::string> names;
+    for (const CdTrackFile& f : files) names.push_back(f.name);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST_F(ExportDriver, OneFilePerTrackWritesThePlayListAndTheTrackFiles) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  ProjektInfo* p = make("tracks", 1, 16, 90000, true, false);
+  AddMarker(p, 0, kCdTrackMarkerBit);
+  AddMarker(p, 30000, kCdTrackMarkerBit);
+  AddMarker(p, 60000, kCdTrackMarkerBit);
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Song_07.wav").c_str());
+  ui.queueFileAnswer({dir / "Song_07.m3u"});
+  std::vector<std::string> written;
+  WAVEFORMATEX f{1, 2, 44100, 176400, 4, 16, 0};
+  ASSERT_EQ(ExportProjectToFile(p, name, kExportWave, nullptr, &f, 1, 1, 1, 1, &written), 1);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(testkit::readFile(dir / "Song_07.m3u"),
+            "Song_01.wav\r\nSong_02.wav\r\nSong_03.wav\r\n");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(SoxSamples((dir / ("Song_0" + std::to_string(i + 1) + ".wav")).string()), 30000);
+}
+
+// A wave project already made over the target file cannot be opened twice:
+// the export shows the message and writes nothing; another name exports.
+TEST_F(ExportDriver, ATargetFileOfALoadedProjectEndsTheExport) {
+  ProjektInfo* p = make("source", 1, 16, 4410, true, false);
+  ProjektInfo* loaded = make("loaded", 1, 16, 10, false, false);
+  std::snprintf(loaded->pi_Name, sizeof loaded->pi_Name, "%s", "taken.wav");
+  std::snprintf(loaded->pi_Path, sizeof loaded->pi_Path, "%s", dir.path().c_str());
+  loaded->pi_Flags = 2;
+  struct Case {
+    const char* file;
+    int result;
+  } cases[] = {{"taken.wav", 0}, {"free.wav", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / c.file).c_str());
+    const size_t before = ui.records().size();
+    WAVEFORMATEX f{1, 2, 44100, 176400, 4, 16, 0};
+    EXPECT_EQ(ExportProjectToFile(p, name, kExportWave, nullptr, &f, 1, 0, 1, 1, nullptr),
+              c.result);
+    EXPECT_EQ(std::filesystem::exists(dir / c.file), c.result == 1);
+    bool told = false;
+    const auto records = ui.records();
+    for (size_t i = before; i < records.size(); ++i)
+      told |= records[i].text.find("bereits ge") != std::string::npos;
+    EXPECT_EQ(told, c.result == 0);
+  }
+}
+
+TEST_F(ExportDriver, TheSingleFileCueSheetSplitsTheExportAtItsTracks) {
+  TESTKIT_REQUIRE_TOOL("cuebreakpoints");
+  TESTKIT_REQUIRE_TOOL("shnsplit");
+  ProjektInfo* p = make("album", 1, 16, 44100 * 6, true, false);
+  p->pi_SampleRate = 44100;
+  MarkerListEntry* t1 = AddMarker(p, 0, kCdTrackMarkerBit, "One");
+  AddMarker(p, 44100 * 2, kCdTrackMarkerBit, "Two");
+  AddMarker(p, 44100 * 2 + 44100 / 2, kCdSubIndexMarkerBit);
+  AddMarker(p, 44100 * 4 - 588 * 10, kCdPauseMarkerBit);
+  MarkerListEntry* t3 = AddMarker(p, 44100 * 4, kCdTrackMarkerBit, "Three");
+  std::snprintf(t3->mle_Isrc, sizeof t3->mle_Isrc, "DEA123456789");
+  t1->mle_KindFlags |= kCdPreemphasisBit | kCdNoDigitalCopyBit;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "album.wav").c_str());
+  WAVEFORMATEX f{1, 2, 44100, 176400, 4, 16, 0};
+  ASSERT_EQ(ExportProjectToFile(p, name, kExportWave, nullptr, &f, 1, 0, 1, 1, nullptr), 1);
+  const std::string cue = testkit::readFile(dir / "album.cue");
+  EXPECT_NE(cue.find("FILE \"album.wav\" WAVE\r\n"), std::string::npos);
+  EXPECT_NE(
+      cue.find(
+          "  TRACK 01 AUDIO\r\n    TITLE \"One\"\r\n    FLAGS PRE\r\n    INDEX 01 00:00:00\r\n"),
+      std::string::npos);
+  EXPECT_NE(
+      cue.find("  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    FLAGS DCP\r\n    INDEX 01 00:02:00\r\n"
+               "    INDEX 02 00:02:37\r\n"),
+      std::string::npos);
+  EXPECT_NE(cue.find("    ISRC DEA123456789\r\n    FLAGS DCP\r\n    INDEX 00 00:03:65\r\n    INDEX "
+                     "01 00:04:00\r\n"),
+            std::string::npos);
+  const auto points = testkit::runTool({"cuebreakpoints", (dir / "album.cue").string()});
+  ASSERT_EQ(points.exitCode, 0) << points.output;
+  EXPECT_NE(points.output.find("0:02.00\n"), std::string::npos);
+  EXPECT_NE(points.output.find("0:04.00\n"), std::string::npos);
+  std::filesystem::create_directory(dir / "cut");
+  const auto split =
+      testkit::runTool({"shnsplit", "-q", "-f", (dir / "album.cue").string(), "-d",
+                        (dir / "cut").string(), "-o", "wav", (dir / "album.wav").string()});
+  ASSERT_EQ(split.exitCode, 0) << split.output;
+  std::vector<int64_t> sizes;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "cut"))
+    sizes.push_back(SoxSamples(e.path().string()));
+  std::sort(sizes.begin(), sizes.end());
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], 44100 * 2);  // two seconds each
+  EXPECT_EQ(sizes[2], 44100 * 2);
+}
+
+TEST_F(ExportDriver, AnExportBelowTheRiffLimitAsksForClassicRiff) {
+  struct Row {
+    int bits, tag;
+    bool rf64;
+    int64_t frames;
+    unsigned flags;
+    bool hiRes;
+  } rows[] = {{24, 1, false, 1000, 0x20000002, true},
+              {24, 1, false, 0x7FFF0000ll / 6, 0x20000002, true},
+              {24, 1, false, 0x7FFF0000ll / 6 + 1, 0x2, true},
+              {24, 1, true, 1000, 0x2, true},
+              {8, 1, false, 10, 0x20000001, false},
+              {32, 1, false, 10, 0x20000004, true},
+              {32, 3, false, 10, 0x20000000, true}};
+  for (const auto& r : rows) {
+    WAVEFORMATEX f{
+        static_cast<uint16_t>(r.tag),  2, 44100, 0, static_cast<uint16_t>(r.bits / 8 * 2),
+        static_cast<uint16_t>(r.bits), 0};
+    bool hi = !r.hiRes;
+    EXPECT_EQ(WaveExportRenderFlags(f, r.rf64, r.frames, &hi), r.flags)
+        << r.bits << " " << r.frames;
+    EXPECT_EQ(hi, r.hiRes);
+  }
+}
+
+// An exporter that records the format it is opened with and what it gets.
+struct RecordingExport : VideoExport2 {
+  std::vector<int> openedBits;
+  int refuseAbove = 100;  // widths above this are refused
+  std::vector<int16_t> values;
+  HRESULT Setup(const void*, int, unsigned) override { return S_OK; }
+  HRESULT SetInputFormat(const WAVEFORMATEX*, unsigned) override { return S_OK; }
+  HRESULT GetFormatInfo(ExportFormatInfo*, WAVEFORMATEX*) override { return S_OK; }
+  HRESULT Open(const char*, int, int, int, const WAVEFORMATEX* in, unsigned) override {
+    openedBits.push_back(in->wBitsPerSample);
+    return in->wBitsPerSample > refuseAbove ? E_FAIL : S_OK;
+  }
+  HRESULT Close(ProjektInfo*) override { return S_OK; }
+  HRESULT WriteAudio(int, int64_t, const void* pcm, int frames, int*, void*) override {
+    const auto* v = static_cast<const int16_t*>(pcm);
+    values.insert(values.end(), v, v + frames * inputFormat.nChannels);
+    return S_OK;
+  }
+  HRESULT SetSettings(const void*, unsigned) override { return S_OK; }
+  HRESULT GetSettings(void**, int*) override { return S_OK; }
+};
+
+TEST_F(ExportDriver, AWaveProjectGoesIntoAnExporterDirectly) {
+  ProjektInfo* p8 = make("eight", 1, 8, 100, true, false);
+  ASSERT_TRUE(p8);
+  SampleInfo* s = Track(p8, 0);
+  std::string bytes(200, '\0');
+  for (int i = 0; i < 200; ++i) bytes[i] = static_cast<char>(i - 100);
+  StoreBytes(s, bytes);
+  RecordingExport e;
+  const std::string path = (dir / "e.wav").string();
+  ASSERT_EQ(ExportWaveProjectToExporter(p8, path.c_str(), &e, 0, 0, -1), 1);
+  ASSERT_EQ(e.openedBits, std::vector<int>{16});  // 8-bit data are fed as 16-bit
+  ASSERT_EQ(e.values.size(), 200u);
+  EXPECT_EQ(e.values[0], -100 * 256);
+  EXPECT_EQ(e.values[199], 99 * 256);
+
+  // A 24-bit project is retried at 16 bits; nothing opens: text 1059.
+  ProjektInfo* p24 = make("wide", 1, 24, 50, true, false);
+  RecordingExport sixteen;
+  sixteen.refuseAbove = 16;
+  EXPECT_EQ(ExportWaveProjectToExporter(p24, path.c_str(), &sixteen, 0, 0, -1), 1);
+  EXPECT_EQ(sixteen.openedBits, (std::vector<int>{32, 16}));
+  RecordingExport none;
+  none.refuseAbove = 0;
+  EXPECT_EQ(ExportWaveProjectToExporter(p24, path.c_str(), &none, 0, 0, -1), 0);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("Dieses Audioformat kann nicht benutzt werden"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -22,5 +22,9 @@ export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 cd "$build"
 # Only the four suites are built: the others' placeholders, the program's
-# start-up tests and the GUI library's screen tests are left out.
-exec ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^engine_tier_|^program_|^ririd_' "$@"
+# start-up tests and the GUI library's screen tests are left out. So are the
+# two tests that compare a JACK stream sample for sample: at ThreadSanitizer's
+# speed the program misses the dummy server's periods and the stream has gaps
+# (the JACK paths still run here, in the driver and record stress tests).
+exec ctest --output-on-failure -j"$jobs" \
+  -E '_NOT_BUILT$|^engine_tier_|^program_|^ririd_|^JackPlayback\.AProjectPlays|^TakeRecordingJack\.' "$@"

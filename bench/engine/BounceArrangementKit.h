@@ -93,8 +93,7 @@ class Arrangement {
       return;
     }
     base_ = true;
-    folder = std::filesystem::temp_directory_path() /
-             (folderPrefix + std::to_string(::getpid()));
+    folder = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (int t = 0; t < kTracks; ++t) {
       names.push_back("track" + std::to_string(t) + ".wav");

@@ -96,11 +96,18 @@ function(corvadyne_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      # The settings and user folders of a test run lie in the build tree,
-      # never in the user's own folders or the source tree. Leaks inside
-      # outside libraries are listed, with their reasons, in tests/lsan.supp.
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data"
       TIMEOUT 300)
+  # The settings and user folders of a test run lie in the build tree, never
+  # in the user's own folders or the source tree. Leaks inside outside
+  # libraries are listed, with their reasons, in tests/lsan.supp. The
+  # environment is set after the discovery, since the discovery script
+  # splits a list value given among its properties and keeps only the first
+  # entry.
+  set(_environment "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+  set(_environment_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${_environment_file}"
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${_environment}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_environment_file}")
   if(ARG_LABELS)
     set_property(TARGET ${name} APPEND PROPERTY CORVADYNE_LABELS ${ARG_LABELS})
   endif()

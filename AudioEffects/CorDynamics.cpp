@@ -93,6 +93,23 @@ int CDynamicsEffectCommon::ShutdownDsp() {
   return 0;
 }
 
+// Both interfaces hand the block to the adapter in the same mode: 4, plus 1
+// for float samples, plus 2 for stereo.
+int CDynamicsEffectCommon::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) {
+  if (buffer == nullptr || bytes <= 0) return -3;
+  if (!IsActive()) return 0;
+  int sampleType = 0, channelCount = 1;
+  GetProperty(3, &sampleType);
+  if (sampleType == 0) return -2;
+  GetProperty(2, &channelCount);
+  const int mode = 4 + (sampleType == 2 ? 1 : 0) + (channelCount == 2 ? 2 : 0);
+  if (CreateDsp() < 0) return -2;
+  if (adapter_->Process(buffer, static_cast<unsigned>(bytes), this, sampleType, mode, channels) !=
+      1)
+    return -2;
+  return 0;
+}
+
 int CDynamicsEffectCommon::CreateDsp() {
   if (adapter_) return 0;
   adapter_.reset(new (std::nothrow) DynamicsDspAdapter(oldInterface_));
@@ -308,21 +325,6 @@ int CCorDynamics::GetLatencyHook(AudioLatencyResult* info) {
   return delay;
 }
 
-int CCorDynamics::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) {
-  if (buffer == nullptr || bytes <= 0) return -3;
-  if (!IsActive()) return 0;
-  int sampleType = 0, channelCount = 1;
-  GetProperty(3, &sampleType);
-  if (sampleType == 0) return -2;
-  GetProperty(2, &channelCount);
-  const int mode = (sampleType == 2 ? 5 : 4) + (channelCount == 2 ? 2 : 0);
-  if (CreateDsp() < 0) return -2;
-  if (adapter_->Process(buffer, static_cast<unsigned>(bytes), this, sampleType, mode, channels) !=
-      1)
-    return -2;
-  return 0;
-}
-
 int CCorDynamics::ApplyParameterChanges(int changeMask, int updateFlags, int state) {
   if (!adapter_) return -4;
   const unsigned flags = static_cast<unsigned>(updateFlags);
@@ -408,21 +410,6 @@ int CCorOldDynamics::GetLatencyHook(AudioLatencyResult* info) {
     info->tail = 0;
   }
   return lookAhead;
-}
-
-int CCorOldDynamics::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) {
-  if (buffer == nullptr || bytes <= 0) return -3;
-  if (!IsActive()) return 0;
-  int sampleType = 0, channelCount = 1;
-  GetProperty(3, &sampleType);
-  if (sampleType == 0) return -2;
-  GetProperty(2, &channelCount);
-  const int mode = (channelCount == 2 ? 6 : 4) + (sampleType == 2 ? 1 : 0);
-  if (CreateDsp() < 0) return -2;
-  if (adapter_->Process(buffer, static_cast<unsigned>(bytes), this, sampleType, mode, channels) !=
-      1)
-    return -2;
-  return 0;
 }
 
 int CCorOldDynamics::ApplyParameterChanges(int changeMask, int updateFlags, int state) {

@@ -37,6 +37,7 @@ class CDynamicsEffectCommon : public CAudioEffect {
   int ShowEditor(void* context);
   int OnApplyChange(int a, int b, int* mode) override;
   int OnChangeApplied(int a, int b) override;
+  int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
   virtual int ApplyParameterChanges(int changeMask, int updateFlags, int state) = 0;
   // Knob 0 and 1 steer one parameter each.
   int* SetMacroValue(int macro, float value) override;
@@ -90,7 +91,6 @@ class CCorDynamics : public CDynamicsEffectCommon {
   int DisplayOption(int code);
   int ConvertLegacyTimeMode();
   int GetLatencyHook(AudioLatencyResult* info) override;
-  int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
   int ApplyParameterChanges(int changeMask, int updateFlags, int state) override;
   int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
 };
@@ -115,7 +115,6 @@ class CCorOldDynamics : public CDynamicsEffectCommon {
   int ParametersChanged(int id) override;
   bool SupportsMode(int n) const { return n == 0 || n == 2; }
   int GetLatencyHook(AudioLatencyResult* info) override;
-  int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
   int ApplyParameterChanges(int changeMask, int updateFlags, int state) override;
   // Section "Dynamics", or "Dynamics_G%02d" for a group of 0 or more. -11
   // without file name, -2 for a group above 99; else 0.

@@ -247,6 +247,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return sampleStoreHooks().releaseProjectLock != nullptr; }},
       {"projectFileReadHooks().openSource", "InstallProjectSourceOpener", nullptr,
        [] { return projectFileReadHooks().openSource != nullptr; }},
+      {"projectFileReadHooks().currentSyncGroup/applySyncGroup",
+       "installEngineTierHooks: CurrentSyncGroup, ApplyProjectSyncSettings", nullptr,
+       [] {
+         return projectFileReadHooks().currentSyncGroup && projectFileReadHooks().applySyncGroup;
+       }},
 
       // Waiting for their owners.
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),

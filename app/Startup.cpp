@@ -29,6 +29,7 @@
 #include "MIDI/MidiStartup.h"
 #include "engine/MidiIoLink.h"
 #include "engine/MidiPlaybackLink.h"
+#include "engine/MtcSync.h"
 #include "app/MidiFileHooks.h"
 #include "formats/ExportDriver.h"
 #include "formats/FormatsHooks.h"
@@ -36,6 +37,7 @@
 #include "platform/base/Log.h"
 #include "project/MarkerLists.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
 #include "project/ProjectLock.h"
 #include "project/ProjectNotifications.h"
@@ -116,6 +118,10 @@ void installEngineTierHooks() {
   InstallArrangerModelServices();
   InstallProjectNotifications();
   InstallProjectSourceOpener();
+  // A virtual project read from a file brings its MIDI and synchronisation
+  // settings; a new one starts from the system's.
+  projectFileReadHooks().currentSyncGroup = &CurrentSyncGroup;
+  projectFileReadHooks().applySyncGroup = [](ProjektInfo* p) { ApplyProjectSyncSettings(p, 1); };
   InstallProjectLockHooks();
   InstallWaveProjectServices();
   InstallWaveModeHooks();

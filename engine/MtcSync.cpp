@@ -1,6 +1,7 @@
 #include "engine/MtcSync.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/DeferredMessages.h"
 #include "core/ProjectRecords.h"
@@ -628,3 +629,43 @@ SmpteTime SyncOutputTime() { return g.output; }
 uint32_t SyncIncomingPacked() { return g.incomingPacked; }
 double SyncIncomingMs() { return g.incomingMs; }
 const ReceivedMtcFrame* SyncReceivedFrames() { return g.ring; }
+
+namespace {
+
+// The group's two spans in the project info record.
+struct SyncGroupSpan {
+  size_t at, bytes;
+};
+constexpr SyncGroupSpan kSyncGroupSpans[] = {{684, 80}, {1536, 24}};
+constexpr size_t kSyncFlagWord = 684;
+constexpr uint32_t kSyncFlagsNeedingMidiIn = 0x1 | 0x2;
+constexpr uint32_t kSyncFlagsNeedingMidiOut = 0x100 | 0x800;
+
+uint8_t g_syncGroup[80 + 24] = {};
+
+}  // namespace
+
+void CurrentSyncGroup(uint8_t* info) {
+  if (!info) return;
+  size_t from = 0;
+  for (const SyncGroupSpan& s : kSyncGroupSpans) {
+    std::memcpy(info + s.at, g_syncGroup + from, s.bytes);
+    from += s.bytes;
+  }
+}
+
+void ApplyProjectSyncSettings(const ProjektInfo* project, int /*force*/) {
+  if (!project) return;
+  size_t to = 0;
+  for (const SyncGroupSpan& s : kSyncGroupSpans) {
+    std::memcpy(g_syncGroup + to, project->pi_InfoWords + s.at, s.bytes);
+    to += s.bytes;
+  }
+  uint32_t flags;
+  std::memcpy(&flags, g_syncGroup, sizeof flags);
+  const SettingsHooks& devices = settingsHooks();
+  if (!devices.midiInCount || devices.midiInCount() <= 0) flags &= ~kSyncFlagsNeedingMidiIn;
+  if (!devices.midiOutCount || devices.midiOutCount() <= 0) flags &= ~kSyncFlagsNeedingMidiOut;
+  static_assert(kSyncGroupSpans[0].at == kSyncFlagWord);
+  std::memcpy(g_syncGroup, &flags, sizeof flags);
+}

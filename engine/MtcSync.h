@@ -79,6 +79,17 @@ SyncSettings& syncSettings();
 // Takes "NoLoopedSyncTimecode" from the loaded main settings.
 void ReadSyncSettings();
 
+// The system's current MIDI and synchronisation settings in the form a
+// project's info record stores them: bytes 684-763 and 1536-1559 of the
+// 1560-byte record. CurrentSyncGroup copies them into such a record (a new
+// project's, or the reader's defaults); ApplyProjectSyncSettings makes a
+// project's group the current one, dropping the flags of its word 684 that
+// need MIDI inputs (0x1 MTC in, 0x2 clock in) or outputs (0x100 clock out,
+// 0x800 MTC out) when the system has none. The group is copied whole, so
+// `force` (apply even an unchanged group) changes nothing here.
+void CurrentSyncGroup(uint8_t* info);
+void ApplyProjectSyncSettings(const ProjektInfo* project, int force);
+
 struct ReceivedMtcFrame {
   int32_t size = sizeof(ReceivedMtcFrame);
   int32_t valid = 0;

@@ -49,6 +49,8 @@ constexpr uint32_t kVideoFlagNotStored = 0x10;
 
 void defaults(uint8_t b[kProiBytes]) {
   std::memset(b, 0, kProiBytes);
+  // The MIDI and synchronisation group starts as the system's settings.
+  if (auto current = projectFileReadHooks().currentSyncGroup) current(b);
   PutI32(b, 536, 1);
   PutI32(b, 1088, -1);
   PutF64(b, 1096, -1.0);
@@ -93,6 +95,7 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
     PutI32(b, 536, 1);
     PutI32(b, 1080, 1);
     PutI32(b, 1088, -1);
+    if (auto current = projectFileReadHooks().currentSyncGroup) current(b);
   }
   for (const Span& s : kModelFields) std::memset(b + s.at, 0, s.bytes);
   PutI32(b, 0, p->pi_Displays);
@@ -187,7 +190,14 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
   }
   const float tuning = GetF32(b, 1224);
   p->pi_Tuning = tuning >= 1.0f ? tuning : 440.0f;
-  if (p->pi_Kind != kProjektKindVip) PutI32(p->pi_InfoWords, 492, 1);
+  if (p->pi_Kind != kProjektKindVip) {
+    PutI32(p->pi_InfoWords, 492, 1);
+  } else if (GetI32(b, 492) > 1) {
+    // A project word above 1 marks the first extension slot (bit 1 of its
+    // first word).
+    if (auto* slot = static_cast<uint8_t*>(GetProjectExtSlot(p, 0, 0x10000, 0)))
+      PutU32(slot, 0, GetU32(slot, 0) | 0x2u);
+  }
   uint32_t projectFlags = GetU32(b, 192) & kProjectFlagVideo;
   if (GetU32(b, 460) & 1u) projectFlags |= kProjectFlagVideo;
   PutU32(p->pi_InfoWords, 192, projectFlags);
@@ -222,6 +232,10 @@ int ReadProjectInfoChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
   if (p->pi_Kind == kProjektKindWave && ctx.formatMark != kWaveHeaderFormatMark)
     PutU32(b, 188, GetU32(b, 188) & 0x037FFFFFu);
   UnpackProjectInfo(p, b, merge);
+  // A virtual project's MIDI and synchronisation settings become the
+  // system's.
+  if (!merge && p->pi_Kind == kProjektKindVip && !(*ctx.options & kReadKeepSyncSettings))
+    if (auto apply = projectFileReadHooks().applySyncGroup) apply(p);
   // A wave project whose audio lies on a CD-ROM can only be read.
   if (!merge && ctx.created && p->pi_Kind == kProjektKindWave && !(p->pi_Flags & kSiRam)) {
     auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));

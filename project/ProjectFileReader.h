@@ -38,6 +38,7 @@ constexpr uint32_t kReadAllLongObjects = 0x8000;
 constexpr uint32_t kReadNoChannelWord = 0x10000;
 constexpr uint32_t kReadSingleTrack = 0x20000;
 constexpr uint32_t kReadMatchById = 0x100000;
+constexpr uint32_t kReadKeepSyncSettings = 0x200000;
 constexpr uint32_t kReadOpeningSource = 0x2000000;
 constexpr uint32_t kReadTrackNames = 0x20000000;
 constexpr uint32_t kReadImport = 0x40000000;
@@ -59,6 +60,15 @@ struct ProjectFileReadHooks {
   ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name) = nullptr;
   void (*redrawProject)(ProjektInfo* project) = nullptr;
   void (*pleaseWaitText)(const char* text) = nullptr;
+  // The system's current MIDI and synchronisation settings as the info
+  // chunk stores them (its bytes 684-760 and 1536-1559): copies them into
+  // a chunk, which is where the reader's defaults and a new project's
+  // chunk start. Unset: the group stays zero.
+  void (*currentSyncGroup)(uint8_t proi[kProiBytes]) = nullptr;
+  // Makes the group of a virtual project just read the system's current
+  // settings (unless the read has kReadKeepSyncSettings). Unset: nothing
+  // is applied.
+  void (*applySyncGroup)(ProjektInfo* project) = nullptr;
 };
 ProjectFileReadHooks& projectFileReadHooks();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/ProjectRecords.h"
@@ -259,6 +261,50 @@ TEST_F(MtcSyncTest, VarispeedIntegralTermActsFromGain100) {
     else
       EXPECT_GT(second, first);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A project's MIDI and synchronisation group becomes the system's, without
+// the flags whose ports the system does not have.
+TEST(ProjectSyncSettings, AppliedGroupDropsFlagsWithoutTheirPorts) {
+  const struct {
+    int inputs, outputs;
+    uint32_t expected;
+  } cases[] = {{2, 2, 0x80B}, {0, 2, 0x808}, {2, 0, 0x00B}, {0, 0, 0x008}};
+  static int s_inputs, s_outputs;
+  const SettingsHooks saved = settingsHooks();
+  settingsHooks().midiInCount = [] { return s_inputs; };
+  settingsHooks().midiOutCount = [] { return s_outputs; };
+  auto project = std::make_unique<ProjektInfo>();
+  const uint32_t flags = 0x80B;  // MTC in, clock in, MTC out, and 0x8
+  std::memcpy(project->pi_InfoWords + 684, &flags, 4);
+  const int32_t port = 3;
+  std::memcpy(project->pi_InfoWords + 760, &port, 4);
+  const double rate = 29.97;
+  std::memcpy(project->pi_InfoWords + 1536, &rate, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inputs << " in, " << c.outputs << " out");
+    s_inputs = c.inputs;
+    s_outputs = c.outputs;
+    ApplyProjectSyncSettings(project.get(), 1);
+    uint8_t info[1560] = {};
+    CurrentSyncGroup(info);
+    uint32_t got;
+    int32_t gotPort;
+    double gotRate;
+    std::memcpy(&got, info + 684, 4);
+    std::memcpy(&gotPort, info + 760, 4);
+    std::memcpy(&gotRate, info + 1536, 8);
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(gotPort, 3);
+    EXPECT_DOUBLE_EQ(gotRate, 29.97);
+    EXPECT_EQ(info[683], 0);  // nothing outside the group
+    EXPECT_EQ(info[764], 0);
+  }
+  settingsHooks() = saved;
 }
 
 }  // namespace

@@ -386,6 +386,72 @@ TEST_F(ProjectFileTest, IdentifierZeroClearsTheMaskedWordAndVideoBitSetsTheFlagW
   }
 }
 
+// The MIDI and synchronisation group (684-763, 1536-1559) of a virtual
+// project read from a file becomes the system's current one, unless the read
+// keeps the system's settings; a short chunk and a new project start from the
+// system's group. A project word 492 above 1 marks the first extension slot.
+uint8_t g_systemGroup[kProiBytes];
+int g_applied;
+
+void ResetSystemGroup() {
+  std::memset(g_systemGroup, 0, sizeof g_systemGroup);
+  for (size_t at = 684; at < 764; at += 4) PutI32(g_systemGroup, at, 5000 + static_cast<int32_t>(at));
+  PutF64(g_systemGroup, 1536, 24.0);
+}
+
+TEST_F(ProjectFileTest, SyncGroupStartsFromAndBecomesTheSystemsSettings) {
+  projectFileReadHooks().currentSyncGroup = [](uint8_t proi[kProiBytes]) {
+    std::memcpy(proi + 684, g_systemGroup + 684, 80);
+    std::memcpy(proi + 1536, g_systemGroup + 1536, 24);
+  };
+  projectFileReadHooks().applySyncGroup = [](ProjektInfo* p) {
+    ++g_applied;
+    std::memcpy(g_systemGroup + 684, p->pi_InfoWords + 684, 80);
+    std::memcpy(g_systemGroup + 1536, p->pi_InfoWords + 1536, 24);
+  };
+  const struct {
+    const char* name;
+    size_t size;        // of the chunk
+    uint32_t options;   // of the read
+    int32_t flagWord;   // the project's word 684 after the read
+    int applied;
+    int32_t word492;
+    uint32_t slotMark;  // bit 1 of extension slot 0's first word
+  } cases[] = {
+      {"whole chunk", 1560, 0, 0x801, 1, 3, 2},
+      {"kept settings", 1560, kReadKeepSyncSettings, 0x801, 0, 2, 2},
+      {"short chunk", 600, 0, 5000 + 684, 1, 3, 2},
+      {"project word 1", 1560, 0, 0x801, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSystemGroup();
+    g_applied = 0;
+    Rec proi(1560);
+    proi.i32(684, 0x801).i32(760, 77).f64(1536, 29.97).i32(1084, 10017).i32(492, c.word492);
+    proi.b.resize(c.size);
+    WriteBytes(dir / "S.VIP", Form(Cat({Chunk("SVIP", Svip(1)), Chunk("PROI", proi)})));
+    uint32_t options = c.options;
+    const int32_t before684 = GetI32(g_systemGroup, 684);
+    ProjektInfo* p = Read(dir / "S.VIP", &options);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetI32(p->pi_InfoWords, 684), c.flagWord);
+    EXPECT_EQ(g_applied, c.applied);
+    EXPECT_EQ(GetI32(g_systemGroup, 684), c.applied ? c.flagWord : before684);
+    auto* slot = static_cast<uint8_t*>(GetProjectExtSlot(p, 0, 0, 0));
+    EXPECT_EQ(slot ? GetU32(slot, 0) & 0x2u : 0u, c.slotMark);
+  }
+  // A project never read from a file writes the system's group.
+  ResetSystemGroup();
+  PutI32(g_systemGroup, 700, 4242);
+  ProjektInfo* fresh = NewVip(1);
+  ASSERT_NE(fresh, nullptr);
+  uint8_t out[kProiBytes];
+  PackProjectInfo(fresh, out);
+  EXPECT_EQ(GetI32(out, 700), 4242);
+  EXPECT_DOUBLE_EQ(GetF64(out, 1536), GetF64(g_systemGroup, 1536));
+}
+
 // Offset 1496 holds the disk space the virtual project's sources take: each
 // source file counted once however many objects use it.
 TEST_F(ProjectFileTest, DiskSpaceOfTheSourcesIsWritten) {

@@ -180,3 +180,17 @@ int CAFXGraphicContextInterface::ContextCount() {
   std::lock_guard<std::recursive_mutex> g(queueLock_);
   return int(contexts_.size());
 }
+
+int PlotPhasePairs(EffectDrawTarget* target, const int16_t* rect, const int16_t* pairs, int count,
+                   uint32_t colour) {
+  if (!target || !rect || !pairs) return -3;
+  const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+  const int hh = (bottom - top) / 2, hw = (right - left) / 2;
+  if (hh <= 0 || hw <= 0) return -2;
+  const int cy = top + hh, dy = 65536 / hh, cx = left + hw, dx = 65536 / hw;
+  for (int i = 0; i < count; ++i) {
+    const int l = pairs[2 * i], r = pairs[2 * i + 1];
+    target->SetPixel(cx + (r - l) / dx, cy - (l + r) / dy, colour);
+  }
+  return -2;
+}

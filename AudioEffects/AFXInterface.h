@@ -78,9 +78,29 @@ struct TAFXGrapicContextData {
   int32_t position = 0;
 };
 
+// Where an effect's display draws: one pixel at a time.
+struct EffectDrawTarget {
+  virtual ~EffectDrawTarget() = default;
+  virtual void SetPixel(int x, int y, uint32_t colour) = 0;
+};
+
+// Plots `count` pairs of 16-bit left and right values as a phase scope in
+// the rectangle (left, top, right, bottom): mid upwards, side to the right.
+// -3 when a pointer is missing, else -2 (the caller draws the rest).
+int PlotPhasePairs(EffectDrawTarget* target, const int16_t* rect, const int16_t* pairs, int count,
+                   uint32_t colour);
+
 class CAFXGraphicContextInterface : public CAFXInterface {
  public:
   int GetServedMask() override { return 4; }
+  // The display operations of an effect that has a display: the open
+  // request, and the drawing request (target, rectangle, 16-bit sample
+  // pairs, the rack's colour). -1 for an effect without one.
+  virtual int OpenGraphics() { return -1; }
+  virtual int DrawGraphics(EffectDrawTarget* /*target*/, const int16_t* /*rect*/,
+                           const int16_t* /*pairs*/, uint32_t /*colour*/) {
+    return -1;
+  }
   int OnRegistered(int) override { return -1; }
   virtual int QueryContext(int a, int b) { return (a && b) ? -1 : -3; }
 

@@ -230,6 +230,9 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   bool TestAndClearChanged(bool clear, int = 0) override;
   bool TestAndClearWasReset(bool clear) override;
   bool IsActive() override { return IsPowerOn(0) && !(state_.load() & EFFECT_IN_TRANSITION); }
+  // Whether the settings change the sound at all: the local play start runs
+  // the processing start only then (the first block starts it otherwise).
+  virtual bool HasAudibleEffect() { return true; }
   bool CanProcessInPlace(int) override { return true; }
   unsigned SetOptions(unsigned bits) override;
   unsigned ClearOptions(unsigned bits) override;

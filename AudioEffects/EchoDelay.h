@@ -39,7 +39,7 @@ class CEchoDelay : public CAudioEffect {
   ~CEchoDelay() override;
 
   // "dry/wet relation" above 0.
-  virtual bool HasAudibleEffect();
+  bool HasAudibleEffect() override;
   bool IsActive() override;
   // The three parameters from the stored ranges (their ranges are updated
   // when they exist already).

@@ -151,7 +151,8 @@ int CAudioEffect::LocalPlayStart(unsigned flags) {
           PrepareProcessing();
         SetStateFlags(EFFECT_LOCAL_PLAYING);
         result = (state_.load() & EFFECT_LOCAL_PLAYING) ? 0 : -2;
-        if (IsPowerOn(0) && !IsBypassed(0) && CanProcessInPlace(0) && StartDsp() < 0)
+        if (IsPowerOn(0) && !IsBypassed(0) && CanProcessInPlace(0) && HasAudibleEffect() &&
+            StartDsp() < 0)
           ClearStateFlags(EFFECT_LOCAL_PLAYING);
       }
     }

@@ -175,19 +175,9 @@ int CEnhancer::OpenGraphicContext() {
 }
 
 int CEnhancer::DrawGraphicContext(GoniometerPixelSink* sink, const int16_t* rect,
-                                  const int16_t* pairs, uint32_t colour) {
-  (void)colour;  // the rack's pens; the points take the display colour
-  if (!sink || !rect || !pairs) return -3;
-  const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
-  const int hh = (bottom - top) / 2, hw = (right - left) / 2;
-  if (hh > 0 && hw > 0) {
-    const int cy = top + hh, dy = 65536 / hh, cx = left + hw, dx = 65536 / hw;
-    for (int i = 0; i < kGoniometerPairs; ++i) {
-      const int L = pairs[2 * i], R = pairs[2 * i + 1];
-      sink->SetPixel(cx + (R - L) / dx, cy - (L + R) / dy, kDisplayColour);
-    }
-  }
-  return -2;
+                                  const int16_t* pairs, uint32_t /*colour*/) {
+  // The rack's pens are not used: the points take the display colour.
+  return PlotPhasePairs(sink, rect, pairs, kGoniometerPairs, kDisplayColour);
 }
 
 // The master level's range: the tighter of -12..6 and the two levels'.

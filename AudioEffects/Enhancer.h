@@ -19,10 +19,8 @@
 #include "platform/base/Sync.h"
 
 // Receives the goniometer's pixels; the rack implements it over its window.
-struct GoniometerPixelSink {
-  virtual ~GoniometerPixelSink() = default;
-  virtual void SetPixel(int x, int y, uint32_t colour) = 0;
-};
+// The goniometer draws into the effects' common drawing target.
+using GoniometerPixelSink = EffectDrawTarget;
 
 class CEnhancer : public CAudioEffect {
  public:
@@ -46,7 +44,7 @@ class CEnhancer : public CAudioEffect {
   int ParametersChanged(int id) override;
   bool IsActive() override;
   // False only with enhance 100 and every other setting at 0.
-  virtual bool HasAudibleEffect();
+  bool HasAudibleEffect() override;
   // Audio thread: -2 (block unchanged) unless the stream has two channels.
   int ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* channels) override;
   int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
@@ -64,6 +62,12 @@ class CEnhancer : public CAudioEffect {
   // colour. -3 when a pointer is missing; otherwise -2 after drawing.
   int DrawGraphicContext(GoniometerPixelSink* sink, const int16_t* rect, const int16_t* pairs,
                          uint32_t colour);
+  // The graphic-context interface's two display operations.
+  int OpenGraphics() override { return OpenGraphicContext(); }
+  int DrawGraphics(EffectDrawTarget* target, const int16_t* rect, const int16_t* pairs,
+                   uint32_t colour) override {
+    return DrawGraphicContext(target, rect, pairs, colour);
+  }
   CEffectDisplayBuffer& GetDisplayBuffer() { return display_; }
 
   float GetWidth() const { return width_.load(); }

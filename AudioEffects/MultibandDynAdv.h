@@ -53,7 +53,7 @@ class CMultibandDynAdv : public CAudioEffect {
   void SetParameterValue(int id, float value, bool notify, bool clamp, int = 0, int = 0) override;
   int ParametersChanged(int id) override;
   // True when a knob or the preset type is above 0.0001.
-  bool HasAudibleEffect();
+  bool HasAudibleEffect() override;
 
   int AllocateDsp() override;
   int FreeDsp() override;

@@ -347,21 +347,24 @@ int CMultibandEnhancer::OpenGraphicContext() {
   return 0;
 }
 
+int CMultibandEnhancer::DrawGraphics(EffectDrawTarget* target, const int16_t* rect,
+                                     const int16_t* pairs, uint32_t /*colour*/) {
+  return PlotPhasePairs(target, rect, pairs, 512, kScopeColour);
+}
+
 int CMultibandEnhancer::DrawPhaseScope(const ScopeCanvas* canvas, const ScopeRect* rect,
                                        const int16_t* pairs) {
-  if (canvas == nullptr || canvas->setPixel == nullptr || rect == nullptr || pairs == nullptr)
-    return -3;
-  const int g = (rect->bottom - rect->top) / 2;
-  const int h = (rect->right - rect->left) / 2;
-  if (g <= 0 || h <= 0) return -2;
-  const int xUnit = 65536 / h, yUnit = 65536 / g;
-  for (int i = 0; i < 512; ++i) {
-    const int l = pairs[2 * i], r = pairs[2 * i + 1];
-    const int x = rect->left + h + (r - l) / xUnit;
-    const int y = rect->top + g - (l + r) / yUnit;
-    canvas->setPixel(canvas->context, x, y, kScopeColour);
-  }
-  return -2;
+  if (canvas == nullptr || canvas->setPixel == nullptr || rect == nullptr) return -3;
+  struct CanvasTarget : EffectDrawTarget {
+    const ScopeCanvas* canvas;
+    explicit CanvasTarget(const ScopeCanvas* c) : canvas(c) {}
+    void SetPixel(int x, int y, uint32_t colour) override {
+      canvas->setPixel(canvas->context, x, y, colour);
+    }
+  } target(canvas);
+  const int16_t r[4] = {static_cast<int16_t>(rect->left), static_cast<int16_t>(rect->top),
+                        static_cast<int16_t>(rect->right), static_cast<int16_t>(rect->bottom)};
+  return DrawGraphics(&target, r, pairs, kScopeColour);
 }
 
 IAudioEffect* CreateMultibandEnhancerEffect(int type, const EffectCreateInfo* format) {

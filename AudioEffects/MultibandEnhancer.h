@@ -65,6 +65,11 @@ class CMultibandEnhancer : public CAudioEffect {
   // Plots 512 pairs of 16-bit left and right values as one pixel each; -3
   // when an argument is missing, else -2 (the caller draws the rest).
   int DrawPhaseScope(const ScopeCanvas* canvas, const ScopeRect* rect, const int16_t* pairs);
+  // The graphic-context interface's two display operations (the colour
+  // argument is not used: the points take the scope colour).
+  int OpenGraphics() override { return OpenGraphicContext(); }
+  int DrawGraphics(EffectDrawTarget* target, const int16_t* rect, const int16_t* pairs,
+                   uint32_t colour) override;
   int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
 
   EnhancerDspAdapter* GetAdapter() { return adapter_.get(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "AudioEffects/AudioHost.h"
 #include "AudioEffects/LegacyDspAdapters.h"
 #include "DSP/ProjectToolHooks.h"
+#include "core/PathTable.h"
 
 namespace {
 
@@ -190,11 +192,19 @@ bool OpenEffectSampleFile(const char* path, int, int, char* openedPath, int size
 }
 
 std::string EffectSampleFolder(const char* subfolder) {
-  std::string folder = FxPresetFolder();
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder += subfolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+  const auto inFolder = [subfolder](std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += subfolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+  };
+  // The user's preset folder holds the samples once it has the subfolder;
+  // until then the ones the program comes with are used.
+  std::string user = inFolder(FxPresetFolder());
+  std::error_code ec;
+  if (std::filesystem::is_directory(user, ec)) return user;
+  std::string program = inFolder(ProgramFolderPath());
+  return std::filesystem::is_directory(program, ec) ? program : user;
 }
 
 // ---- Effect ----

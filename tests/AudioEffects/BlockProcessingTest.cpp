@@ -38,6 +38,7 @@ class Doubler : public CAudioEffect {
     return 0;
   }
   bool CanProcessInPlace(int) override { return inPlace; }
+  bool HasAudibleEffect() override { return audible; }
   int GetLatencyHook(AudioLatencyResult* result) override {
     if (result) result->tail = 0;
     return latency;
@@ -58,13 +59,14 @@ class Doubler : public CAudioEffect {
   }
   int calls = 0, starts = 0, locks = 0, readAhead = 0, latency = 0;
   float reportedRatio = 1.0f;
-  bool inPlace = true, sawBypass = false;
+  bool inPlace = true, sawBypass = false, audible = true;
 };
 
 struct Playing {
   Doubler* effect = new Doubler;
   AudioFillSource source;
-  explicit Playing(uint32_t modeBits = 0x10, int64_t start = 1000) {
+  explicit Playing(uint32_t modeBits = 0x10, int64_t start = 1000, bool audible = true) {
+    effect->audible = audible;
     gNextSample = 0;
     gAddMarker = false;
     EffectCreateInfo f;
@@ -113,6 +115,22 @@ TEST(BlockProcessing, PulledBlocksAreProcessedWithoutTakingTheEffectLock) {
   EXPECT_EQ(e->GetOutputBytes(), 8192);
   EXPECT_EQ(e->GetPlayPosition(), 2024);  // 8192 bytes of stereo float after frame 1000
   EXPECT_EQ(e->GetProcessingCount(), 0);
+}
+
+// Settings that change nothing leave the processing start to the first
+// block that is processed.
+TEST(BlockProcessing, InaudibleSettingsStartTheDspWithTheFirstBlock) {
+  for (bool audible : {true, false}) {
+    SCOPED_TRACE(audible ? "audible" : "inaudible");
+    Playing e(0x10, 1000, audible);
+    ASSERT_TRUE(e->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+    EXPECT_EQ((e->GetStateFlags() & EFFECT_DSP_STARTED) != 0, audible);
+    EXPECT_EQ(e->starts, audible ? 1 : 0);
+    std::vector<float> buffer(256);
+    ASSERT_EQ(e->ProcessBlock(buffer.data(), 1024, nullptr, nullptr), 0);
+    EXPECT_TRUE(e->GetStateFlags() & EFFECT_DSP_STARTED);
+    EXPECT_EQ(e->starts, 1);
+  }
 }
 
 TEST(BlockProcessing, BypassedEffectWithoutStartedDspPassesTheInputThrough) {

@@ -174,7 +174,9 @@ TEST(StereoEnhancer, TheDisplayBufferHoldsTheBlockForTheGoniometer) {
   ASSERT_NE(e.effect, nullptr);
   AtDefaults(e.effect);
   e->SetParameterValue(CEnhancer::kCopy, 1, true, true);  // both channels the left one
-  EXPECT_EQ(e->OpenGraphicContext(), 0);
+  // Through the graphic-context interface, as the effect rack calls it.
+  CAFXGraphicContextInterface* display = e.effect;
+  EXPECT_EQ(display->OpenGraphics(), 0);
   std::vector<float> s = TwoTones(100);
   ASSERT_EQ(e->ProcessFloat(s.data(), 800, nullptr), 0);
   int bytes = 0;
@@ -186,8 +188,8 @@ TEST(StereoEnhancer, TheDisplayBufferHoldsTheBlockForTheGoniometer) {
 
   Points sink;
   const int16_t rect[4] = {0, 0, 200, 100};
-  EXPECT_EQ(e->DrawGraphicContext(nullptr, rect, shown, 0), -3);
-  EXPECT_EQ(e->DrawGraphicContext(&sink, rect, shown, 0), -2);
+  EXPECT_EQ(display->DrawGraphics(nullptr, rect, shown, 0), -3);
+  EXPECT_EQ(display->DrawGraphics(&sink, rect, shown, 0), -2);
   ASSERT_EQ(sink.at.size(), 512u);
   // Equal channels lie on the vertical axis; height follows L + R.
   for (int i = 0; i < 100; ++i) {

@@ -179,8 +179,24 @@ TEST(MultibandEnhancer, PhaseScopePlotsEachPair) {
   EXPECT_EQ(points[2], std::make_pair(60 - 16384 / 1310, 120 + 16384 / 655));
   EXPECT_EQ(m.e->DrawPhaseScope(nullptr, &rect, pairs.data()), -3);
   EXPECT_EQ(m.e->DrawPhaseScope(&canvas, &rect, nullptr), -3);
-  EXPECT_EQ(m.e->OpenGraphicContext(), 0);
+  CAFXGraphicContextInterface* display = m.e;
+  EXPECT_EQ(display->OpenGraphics(), 0);
   EXPECT_EQ(m.e->ContextCount(), 1);
+  // The rack's drawing request lands on the same scope.
+  struct Target : EffectDrawTarget {
+    std::vector<std::pair<int, int>> at;
+    void SetPixel(int x, int y, uint32_t) override { at.emplace_back(x, y); }
+  } target;
+  const int16_t r[4] = {10, 20, 110, 220};
+  EXPECT_EQ(display->DrawGraphics(&target, r, pairs.data(), 0), -2);
+  EXPECT_EQ(target.at, points);
+  // An effect without a display answers -1.
+  IAudioEffect* plain = CreateAudioEffect(46, nullptr, 0, nullptr);
+  auto* plainDisplay = dynamic_cast<CAFXGraphicContextInterface*>(plain);
+  ASSERT_NE(plainDisplay, nullptr);
+  EXPECT_EQ(plainDisplay->OpenGraphics(), -1);
+  EXPECT_EQ(plainDisplay->DrawGraphics(&target, r, pairs.data(), 0), -1);
+  plain->Release(false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/EffectLibrary.h"
+#include "AudioEffects/ValveAmplifier.h"
 #include "AudioEffects/Vocoder.h"
 #include "DSP/DspServices.h"
 #include "core/ProjectLifecycle.h"
@@ -242,6 +244,34 @@ TEST(EffectSamples, ScriptMakesTheResponsesAndTheCarrier) {
   EXPECT_EQ(vocoder.v->InitializeDsp(), 9);
   EXPECT_EQ(vocoder.v->CarrierPath(), folder.text() + "Vocoder/Standard-Sample.wav");
   EXPECT_EQ(vocoder.v->GetAdapter()->carrier, vocoder.v->CarrierPath());
+}
+
+// Until the user's preset folder has the subfolder, the samples come from
+// the program folder, where the build puts the synthesised ones.
+TEST(EffectSamples, ProgramFolderServesUntilTheUserFolderHasThem) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("corvadyne_fxprog_" + std::to_string(::getpid()));
+  fs::create_directories(root / "user");
+  fs::create_directories(root / "program" / "Vocoder");
+  static std::string user;
+  user = (root / "user").string() + "/";
+  const auto saved = projectToolHooks().fxPresetFolder;
+  projectToolHooks().fxPresetFolder = [] { return user.c_str(); };
+  const char* env = std::getenv("CORVADYNE_RESOURCES");
+  const std::string savedEnv = env ? env : "";
+  ::setenv("CORVADYNE_RESOURCES", (root / "program").c_str(), 1);
+  EXPECT_EQ(EffectSampleFolder("Vocoder"), (root / "program").string() + "/Vocoder/");
+  // Neither has it: the user's folder, where a sample would be looked for.
+  EXPECT_EQ(EffectSampleFolder("AmpSim"), user + "AmpSim/");
+  fs::create_directories(root / "user" / "Vocoder");
+  EXPECT_EQ(EffectSampleFolder("Vocoder"), user + "Vocoder/");
+  if (env) {
+    ::setenv("CORVADYNE_RESOURCES", savedEnv.c_str(), 1);
+  } else {
+    ::unsetenv("CORVADYNE_RESOURCES");
+  }
+  projectToolHooks().fxPresetFolder = saved;
+  fs::remove_all(root);
 }
 
 }  // namespace

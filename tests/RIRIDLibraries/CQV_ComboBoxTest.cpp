@@ -195,6 +195,20 @@ TEST_F(ComboBoxes, AnAdoptedTemplateComboIsOwnerDrawnAndCountsNoSeparators) {
   EXPECT_EQ(cursel(c), 1);
 }
 
+// The button that takes the combo box's place reads old-style settings
+// under the combo box's legacy ini name.
+TEST_F(ComboBoxes, TheButtonTakesTheLegacyIniName) {
+  CQV_ComboBox c;
+  c.SetExtraText("MixerComboLegacy");
+  const tagSQVCFGComboBox r = buttonRecord(0);
+  ASSERT_TRUE(c.Setup(dlg(), static_cast<UINT>(kButtonCombo), &r));
+  ASSERT_NE(c.GetButton(), nullptr);
+  char name[kLegacyTextSize] = "";
+  c.GetButton()->GetExtraText(name);
+  EXPECT_STREQ(name, "MixerComboLegacy");
+  c.DestroyWindow();
+}
+
 TEST_F(ComboBoxes, TheButtonsPopupListsTheItemsAndChoosingSelectsAndNotifies) {
   CQV_ComboBox& c =
       adopt(kButtonCombo, buttonRecord(QVCB_INTERPRET_SEPARATOR | QVCB_IGNORE_SEPARATORS_ON_SEL),

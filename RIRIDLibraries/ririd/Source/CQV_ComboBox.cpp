@@ -237,6 +237,11 @@ void CQV_ComboBox::InitButtonStyle(const tagSQVCFGComboBox* o) {
     menu_->EnsureCreated();
   }
   button_->CQV_UniButtonListenerAccu::AddListener(static_cast<CQV_UniButtonListener*>(this), 0);
+  // The button reads old-style settings under the combo box's legacy ini
+  // name (the extra text).
+  char legacyName[kLegacyTextSize];
+  GetExtraText(legacyName);
+  button_->SetExtraText(legacyName);
 }
 
 bool CQV_ComboBox::DestroyWindow() {

@@ -270,7 +270,9 @@ void create(HWND hwnd, const CREATESTRUCT* cs) {
   WindowRecord* r = rec(hwnd);
   if (!r) return;
   r->comboDropHeight = cs ? cs->cy : r->rect.height();
-  DWORD listStyle = WS_POPUP | WS_BORDER | LBS_NOTIFY;
+  // The drop list scrolls with its own bar when the combo box asks for one.
+  DWORD listStyle = WS_POPUP | WS_BORDER | LBS_NOTIFY | (r->style & WS_VSCROLL) |
+                    ((r->style & CBS_DISABLENOSCROLL) ? LBS_DISABLENOSCROLL : 0);
   HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "ComboLBox", "",
                              listStyle, 0, 0, std::max(1, r->rect.width()), 100, hwnd, 0);
   if (!(r = rec(hwnd))) return;

@@ -124,15 +124,16 @@ void syncBars(HWND hwnd) {
     if (old.nMin == 0 && old.nMax == max && static_cast<int>(old.nPage) == page && old.nPos == pos)
       return;
     SCROLLINFO si;
-    si.fMask = SIF_ALL;
+    si.fMask = SIF_ALL | ((r->style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
     si.nMax = max;
     si.nPage = static_cast<UINT>(std::max(0, page));
     si.nPos = pos;
     SetScrollInfo(hwnd, bar, &si, true);
   };
-  if (r->style & WS_VSCROLL) sync(SB_VERT, std::max(0, count(r) - 1), visibleRows(r), r->listTop);
-  if ((r = rec(hwnd)) && (r->style & WS_HSCROLL))
+  if (r->listBars & WS_VSCROLL)
+    sync(SB_VERT, std::max(0, count(r) - 1), visibleRows(r), r->listTop);
+  if ((r = rec(hwnd)) && (r->listBars & WS_HSCROLL))
     sync(SB_HORZ, std::max(0, r->listExtent - 1), r->client.width(), r->listLeft);
 }
 
@@ -352,6 +353,7 @@ LRESULT listBoxCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       typed(hwnd, r, wParam);
       return 0;
     case WM_CREATE:
+      r->listBars = r->style & (WS_VSCROLL | WS_HSCROLL);
       measure(hwnd);
       return 0;
     case WM_DESTROY:

@@ -979,11 +979,10 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
   Level probe;
   probe.menu = menu;
   Size size{0, 0};
-  if (flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN | TPM_VCENTERALIGN | TPM_BOTTOMALIGN)) {
-    Tracker quiet = t;
-    quiet.owner = nullptr;
-    size = layoutLevel(quiet, probe);
-  }
+  // Owner-drawn items are measured by the owner here as well, so that the
+  // menu is placed by the size it will have.
+  if (flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN | TPM_VCENTERALIGN | TPM_BOTTOMALIGN))
+    size = layoutLevel(t, probe);
   if (flags & TPM_RIGHTALIGN)
     x -= size.cx;
   else if (flags & TPM_CENTERALIGN)

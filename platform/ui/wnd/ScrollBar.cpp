@@ -345,7 +345,7 @@ constexpr UINT_PTR kNcRepeatTimer = 0xFFFFFFF1u;
 Layout ncLayout(const WindowRecord* r, int bar, int pos) {
   Rect b = ncScrollBarRect(r, bar);
   return layoutFor(r->scroll[bar], bar == SB_VERT, b.width(), b.height(),
-                   (r->style & WS_DISABLED) != 0, pos);
+                   (r->style & WS_DISABLED) != 0 || r->ncDisabled[bar], pos);
 }
 
 int ncPos(const WindowRecord* r, int bar) {
@@ -396,7 +396,7 @@ void paintNcScrollBars(WindowRecord* r, DeviceContext* dc) {
     if (b.width() <= 0 || b.height() <= 0) continue;
     Point old = dc->setViewportOrg({b.left, b.top});
     paintBar(dc, ncLayout(r, bar, ncPos(r, bar)), r->ncBar == bar ? r->ncPart : kNone,
-             (r->style & WS_DISABLED) != 0);
+             (r->style & WS_DISABLED) != 0 || r->ncDisabled[bar]);
     dc->setViewportOrg(old);
   }
   if ((r->style & WS_VSCROLL) && (r->style & WS_HSCROLL)) {
@@ -420,6 +420,7 @@ bool ncScrollMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
   if ((msg == WM_NCLBUTTONDOWN || msg == WM_NCLBUTTONDBLCLK) &&
       (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL))) {
     const int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
+    if (r->ncDisabled[bar]) return true;  // a disabled bar takes no clicks
     Point origin = windowOriginOnScreen(r);
     Point p{GET_X_LPARAM(lParam) - origin.x, GET_Y_LPARAM(lParam) - origin.y};
     const int a = ncAlong(r, bar, p);
@@ -510,6 +511,17 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, bool redraw) {
   WindowRecord* r = rec(hwnd);
   if (!r || !si || (bar != SB_HORZ && bar != SB_VERT)) return 0;
   int pos = applyInfo(r->scroll[bar], *si);
+  // A new range or page shows the bar while it has something to scroll and
+  // hides it otherwise; SIF_DISABLENOSCROLL keeps it, disabled.
+  if (si->fMask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL)) {
+    const SCROLLINFO& s = r->scroll[bar];
+    const bool scrolls =
+        std::int64_t{s.nMin} < std::int64_t{s.nMax} - std::max<std::int64_t>(std::int64_t{s.nPage} - 1, 0);
+    const bool keep = scrolls || (si->fMask & SIF_DISABLENOSCROLL);
+    r->ncDisabled[bar] = !scrolls;
+    ShowScrollBar(hwnd, bar, keep);
+    if (!(r = rec(hwnd))) return pos;
+  }
   if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   return pos;
 }

@@ -75,6 +75,9 @@ struct WindowRecord {
   // The non-client bar held (SB_HORZ, SB_VERT, -1 none) and the same press
   // state for it.
   int ncBar = -1, ncPart = 0, ncGrab = 0, ncTrack = 0, ncMouse = 0;
+  // A window bar kept but disabled because it has nothing to scroll
+  // (SIF_DISABLENOSCROLL), by SB_HORZ and SB_VERT.
+  bool ncDisabled[2] = {false, false};
   // The list box class: its items (text and data), the selection (-1 none),
   // the first visible item and the item height.
   struct ListItem {
@@ -87,6 +90,9 @@ struct WindowRecord {
   bool listMeasured = false;
   // LB_SETHORIZONTALEXTENT's width in pixels and the first pixel shown.
   int listExtent = 0, listLeft = 0;
+  // The bars the list was made with (WS_VSCROLL, WS_HSCROLL): each is shown
+  // while it has something to scroll.
+  DWORD listBars = 0;
   // The combo box class: its drop list (a "ComboLBox" popup it owns), its
   // edit child (CBS_DROPDOWN), whether the list is down, the selection field
   // height, the height the list drops to (the height the combo was made or

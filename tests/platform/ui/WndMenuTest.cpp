@@ -353,6 +353,35 @@ TEST_F(WndMenu, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwnerInOrder) {
   EXPECT_EQ(behavior_.log, expected);
 }
 
+// A menu aligned to its point by its right or bottom edge is placed by the
+// size its owner-drawn items are measured to.
+TEST_F(WndMenu, AlignedMenusEndAtTheirPointWithOwnerDrawnItems) {
+  behavior_.measuredWidth = 140;
+  const struct {
+    UINT flags;
+    bool right, bottom;
+  } cases[] = {{TPM_RIGHTALIGN, true, false},
+               {TPM_BOTTOMALIGN, false, true},
+               {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, true, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.flags);
+    HMENU m = CreatePopupMenu();
+    AppendMenu(m, MF_OWNERDRAW, 11, "", 0x1111);
+    AppendMenu(m, MF_OWNERDRAW, 12, "", 0x2222);
+    Rect placed;
+    setMenuTestHook([&](HWND popup, HMENU) -> UINT {
+      GetWindowRect(popup, &placed);
+      return 0;
+    });
+    TrackPopupMenu(m, TPM_RETURNCMD | k.flags, 400, 300, 0, owner_);
+    setMenuTestHook(nullptr);
+    EXPECT_GE(placed.width(), 140);
+    EXPECT_EQ(k.right ? placed.right : placed.left, 400);
+    EXPECT_EQ(k.bottom ? placed.bottom : placed.top, 300);
+    DestroyMenu(m);
+  }
+}
+
 // A screenshot for a person to look at: a framed window with children and
 // text, and an open menu with a cascade, a check mark, a grey item, a
 // separator and an accelerator text.

@@ -141,6 +141,79 @@ TEST_F(WndNonClientBars, PressesRepeatPageAndDragTheThumbWithTheWindowsOwnReques
   EXPECT_TRUE(take().empty());
 }
 
+// A new range or page shows a window's bar while it has something to scroll
+// and hides it otherwise, or keeps it disabled with SIF_DISABLENOSCROLL.
+TEST_F(WndNonClientBars, BarsHideOrDisableWithNothingToScroll) {
+  const struct {
+    int min, max;
+    UINT page, mask;
+    bool shown, disabled;
+  } cases[] = {
+      {0, 100, 10, SIF_RANGE | SIF_PAGE, true, false},
+      {0, 9, 10, SIF_RANGE | SIF_PAGE, false, true},
+      {0, 10, 10, SIF_RANGE | SIF_PAGE, true, false},  // one position to move
+      {0, 9, 10, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, true, true},
+      {5, 5, 0, SIF_RANGE, false, true},
+      {0, 50, 0, SIF_RANGE, true, false},  // hidden before: shown again
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.min << ".." << k.max << " page " << k.page);
+    SCROLLINFO si;
+    si.fMask = k.mask;
+    si.nMin = k.min;
+    si.nMax = k.max;
+    si.nPage = k.page;
+    SetScrollInfo(w_, SB_VERT, &si, true);
+    EXPECT_EQ((GetWindowLong(w_, GWL_STYLE) & WS_VSCROLL) != 0, k.shown);
+    Rect c;
+    GetClientRect(w_, &c);
+    EXPECT_EQ(c.width(), k.shown ? 182 : 198);
+    if (!k.shown) continue;
+    // A disabled bar takes no press.
+    take();
+    press(190, 140 - 20);
+    release(190, 120);
+    EXPECT_EQ(take().empty(), k.disabled);
+  }
+  // A position alone changes nothing.
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  si.nMin = 0;
+  si.nMax = 9;
+  si.nPage = 10;
+  SetScrollInfo(w_, SB_VERT, &si, true);
+  ASSERT_FALSE(GetWindowLong(w_, GWL_STYLE) & WS_VSCROLL);
+  SetScrollPos(w_, SB_VERT, 3, true);
+  EXPECT_FALSE(GetWindowLong(w_, GWL_STYLE) & WS_VSCROLL);
+}
+
+// A list box shows its bar only while its items do not fit; the drop list of
+// a combo box with WS_VSCROLL has a bar of its own.
+TEST_F(WndNonClientBars, ListBarsFollowTheItems) {
+  HWND list = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 150, 10, 100,
+                             64, top_, 6);
+  const auto hasBar = [](HWND h) { return (GetWindowLong(h, GWL_STYLE) & WS_VSCROLL) != 0; };
+  EXPECT_FALSE(hasBar(list));
+  for (const char* t : {"Kick", "Snare", "Hat", "Clap"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_FALSE(hasBar(list));  // four rows fit
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Tom"));
+  EXPECT_TRUE(hasBar(list));
+  SendMessage(list, LB_DELETESTRING, 4, 0);
+  EXPECT_FALSE(hasBar(list));
+  HWND combo = CreateWindowEx(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                              10, 120, 120, 80, top_, 7);
+  for (int i = 0; i < 12; ++i) {
+    const std::string t = "Item " + std::to_string(i);
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  }
+  COMBOBOXINFO info;
+  ASSERT_TRUE(SendMessage(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+  SendMessage(combo, CB_SHOWDROPDOWN, 1, 0);
+  EXPECT_TRUE(hasBar(info.hwndList));
+  SendMessage(combo, CB_SHOWDROPDOWN, 0, 0);
+}
+
 TEST_F(WndNonClientBars, TheThumbIsDrawnWhereThePositionIs) {
   const ColorRef face = GetSysColor(COLOR_BTNFACE), track = RGB(236, 234, 230);
   EXPECT_EQ(shown(191, 21), face);  // the thumb at the top
@@ -163,9 +236,11 @@ TEST_F(WndNonClientBars, TheThumbIsDrawnWhereThePositionIs) {
 }
 
 TEST_F(WndNonClientBars, AListBoxScrollsByItsOwnBars) {
-  // Seven 16-pixel rows; 96 high less the horizontal strip shows five.
-  HWND list = CreateWindowEx(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 10,
-                             10, 120, 96, top_, 5);
+  // Seven 16-pixel rows; 96 high less the horizontal strip shows five (the
+  // strip stays, disabled, while there is nothing to scroll sideways).
+  HWND list = CreateWindowEx(0, "ListBox", "",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_DISABLENOSCROLL,
+                             10, 10, 120, 96, top_, 5);
   for (const char* t : {"Kick", "Snare", "Hat", "Clap", "Tom", "Ride", "Crash"})
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
   SCROLLINFO si;

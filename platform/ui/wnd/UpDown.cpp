@@ -196,16 +196,15 @@ HWND setBuddy(HWND h, UpDownState& s, HWND buddy) {
   return old;
 }
 
-void endPress(HWND h, UpDownState& s, bool report) {
+void endPress(HWND h, UpDownState& s) {
   if (!s.pressed) return;
   s.pressed = 0;
   s.over = false;
   KillTimer(h, kUpDownRepeatTimer);
   InvalidateRect(h, nullptr, false);
-  if (report)
-    if (HWND parent = GetParent(h))
-      SendMessage(parent, horizontal(h) ? WM_HSCROLL : WM_VSCROLL,
-                  MAKEWPARAM(static_cast<int>(SB_ENDSCROLL), s.pos), reinterpret_cast<LPARAM>(h));
+  if (HWND parent = GetParent(h))
+    SendMessage(parent, horizontal(h) ? WM_HSCROLL : WM_VSCROLL,
+                MAKEWPARAM(static_cast<int>(SB_ENDSCROLL), s.pos), reinterpret_cast<LPARAM>(h));
 }
 
 void paint(HWND h, const UpDownState& s) {
@@ -339,12 +338,13 @@ LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       if (s->pressed) {
-        endPress(hwnd, *s, true);
+        endPress(hwnd, *s);
         if (GetCapture() == hwnd) ReleaseCapture();
       }
       return 0;
     case WM_CAPTURECHANGED:
-      endPress(hwnd, *s, false);
+      // A press that loses the capture ends as a release does.
+      endPress(hwnd, *s);
       return 0;
     case WM_KEYDOWN:
       if (windowStyle(hwnd) & UDS_ARROWKEYS) {

@@ -18,6 +18,7 @@ LRESULT scrollBarProc(HWND, UINT, WPARAM, LPARAM);  // ScrollBar.cpp
 LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
 LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);     // UpDown.cpp
+LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);   // RichEdit.cpp
 void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -176,6 +177,7 @@ std::map<std::string, WNDCLASS>& classes() {
           "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
     add("msctls_updown32", upDownProc, CS_DBLCLKS, face.get());
+    add("RichEdit20A", richEditProc, CS_DBLCLKS, window.get());
     return t;
   }();
   return table;

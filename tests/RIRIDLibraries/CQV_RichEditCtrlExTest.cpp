@@ -201,6 +201,40 @@ TEST_F(RichEditBars, LongTextFeedsTheVerticalBarAndItsFaderScrollsTheText) {
   EXPECT_GT(start, 30u);
 }
 
+TEST_F(RichEditBars, PlainBarOverTheStripScrollsItsOwner) {
+  HWND h = item();
+  CQV_RichEditCtrlEx edit;
+  // Without the skinned-bar flag nothing is made.
+  tagSQVCFGRichEdit r = record(0);
+  r.flags = 0;
+  ASSERT_TRUE(edit.Setup(dialog_, kItem, &r));
+  edit.CreateScrollBar(1, 310, 0, 0, nullptr);
+  EXPECT_EQ(edit.GetScrollBar(1, false), nullptr);
+  edit.SetFlags(QVRE_FLAG_USEQVSCROLLBARS);
+  edit.CreateScrollBar(1, 310, 0, 0, nullptr);
+  CQV_ScrollBar* vb = edit.GetScrollBar(1, false);
+  ASSERT_TRUE(vb && vb->hwnd());
+  EXPECT_EQ(className(vb->hwnd()), "ScrollBar");
+  EXPECT_EQ(relative(vb->hwnd(), h), (Rect{180, 0, 200, 80}));
+  EXPECT_TRUE(vb->GetFlags() & QVSB_FLAG_NOINTERNALUPDATE);
+  SetWindowText(h, lines(40));
+  SCROLLINFO theirs;
+  ASSERT_TRUE(vb->GetScrollInfo(&theirs));
+  EXPECT_EQ(theirs.nMax, own(h).nMax);
+  // Its lower arrow scrolls the rich edit, not the dialog.
+  Rect b;
+  GetClientRect(vb->hwnd(), &b);
+  log_.reports.clear();
+  SendMessage(vb->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(b.width() / 2, b.height() - 3));
+  SendMessage(vb->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(b.width() / 2, b.height() - 3));
+  EXPECT_GT(own(h).nPos, 0);
+  ASSERT_TRUE(vb->GetScrollInfo(&theirs));
+  EXPECT_EQ(theirs.nPos, own(h).nPos);
+  EXPECT_TRUE(log_.scrolls().empty());
+  edit.DestroyScrollBars(3);
+  EXPECT_EQ(edit.GetScrollBar(1, false), nullptr);
+}
+
 TEST_F(RichEditBars, WithoutTheLibraryCreateFailsAndSetupStops) {
   EXPECT_TRUE(AfxInitRichEditEx());
   EXPECT_NE(AfxGetRichEditStateEx().m_hInstRichEdit20, nullptr);

@@ -129,8 +129,11 @@ void CQV_RichEditCtrlEx::CreateScrollBar(int which, UINT id, DWORD style, uint32
                                         : plat::Rect{W.left, W.top + C.cy, W.left + C.cx, W.bottom};
     if (createWindowWith(b.get(), 0, "ScrollBar", "",
                          style | WS_CHILD | WS_VISIBLE | (which == 1 ? SBS_VERT : 0), strip, parent,
-                         static_cast<int>(id)))
+                         static_cast<int>(id))) {
       b->SetFlags(barFlags | QVSB_FLAG_NOINTERNALUPDATE);
+      relays_[which] = std::make_unique<OwnerRelay>(hwnd());
+      if (!attachBehavior(b->hwnd(), relays_[which].get())) relays_[which].reset();
+    }
   }
   b->SetOwner(hwnd());
 }
@@ -143,13 +146,14 @@ CQV_ScrollBar* CQV_RichEditCtrlEx::GetScrollBar(int which, bool create) {
 }
 
 void CQV_RichEditCtrlEx::DestroyScrollBars(int which) {
-  auto destroy = [](std::unique_ptr<CQV_ScrollBar>& b) {
+  auto destroy = [](std::unique_ptr<CQV_ScrollBar>& b, std::unique_ptr<OwnerRelay>& relay) {
     if (!b) return;
     if (IsWindow(b->hwnd())) DestroyWindow(b->hwnd());
+    relay.reset();
     b.reset();
   };
-  if (which == 0 || which == 3) destroy(horizontal_);
-  if (which == 1 || which == 3) destroy(vertical_);
+  if (which == 0 || which == 3) destroy(horizontal_, relays_[0]);
+  if (which == 1 || which == 3) destroy(vertical_, relays_[1]);
 }
 
 void CQV_RichEditCtrlEx::SetScrollBarClipRegion(HWND window, int which, const plat::Rect* margins) {
@@ -176,6 +180,20 @@ LRESULT CQV_RichEditCtrlEx::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return result;
   }
   return defaultProc(msg, wParam, lParam);
+}
+
+bool CQV_RichEditCtrlEx::OwnerRelay::onChildNotify(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   LRESULT* result) {
+  // The message to the owner comes back here as the bar's notification
+  // once more; that one goes through to the owner.
+  if ((msg == WM_VSCROLL || msg == WM_HSCROLL) && reinterpret_cast<HWND>(lParam) == hwnd() &&
+      IsWindow(owner_) && !relaying_) {
+    relaying_ = true;
+    *result = SendMessage(owner_, msg, wParam, lParam);
+    relaying_ = false;
+    return true;
+  }
+  return WindowBehavior::onChildNotify(msg, wParam, lParam, result);
 }
 
 bool CQV_RichEditCtrlEx::onChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {

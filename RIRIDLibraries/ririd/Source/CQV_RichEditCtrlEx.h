@@ -78,7 +78,21 @@ class CQV_RichEditCtrlEx : public plat::WindowBehavior, public CQV_ControlBase {
   void measure(plat::Rect* window, plat::Size* client) const;
   std::unique_ptr<CQV_ScrollBar>& bar(int which) { return which == 1 ? vertical_ : horizontal_; }
 
+  // On a plain bar: its scroll requests, which the window layer sends to the
+  // bar's parent, go on to the rich edit, its owner.
+  class OwnerRelay : public plat::WindowBehavior {
+   public:
+    explicit OwnerRelay(plat::HWND owner) : owner_(owner) {}
+    bool onChildNotify(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
+                       plat::LRESULT* result) override;
+
+   private:
+    plat::HWND owner_;
+    bool relaying_ = false;
+  };
+
   uint32_t flags_ = 0;
   std::unique_ptr<CQV_ScrollBar> horizontal_, vertical_;
+  std::unique_ptr<OwnerRelay> relays_[2];
   plat::Rect margins_;
 };

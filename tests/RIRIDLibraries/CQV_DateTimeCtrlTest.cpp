@@ -133,10 +133,15 @@ TEST_F(DateTimeCtrl, DropButtonOpensTheCalendarWhoseDayReachesTheParent) {
   CQV_DateTimeCtrl dt;
   Listener heard;
   dt.AddListener(&heard);
-  const tagSQVCFGDateTime r = record(QVDTC_OPTION_INIT, QVDTC_FLAG_CUSTOMDROPDOWN);
+  tagSQVCFGDateTime r = record(QVDTC_OPTION_INIT | QVDTC_OPTION_SETFONT, QVDTC_FLAG_CUSTOMDROPDOWN);
+  r.font.lfHeight = -13;
+  std::snprintf(r.font.lfFaceName, sizeof r.font.lfFaceName, "%s", "Arial");
   ASSERT_TRUE(dt.Setup(&r));
   HWND h = dt.hwnd();
   EXPECT_EQ(className(h), "SysDateTimePick32");
+  auto* font = reinterpret_cast<HFONT>(SendMessage(h, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->logFont().lfHeight, -13);
   set(h, day(2026, 12, 17));
   // The button lies over the arrow strip, with its id, dressed by the record.
   HWND button = GetDlgItem(h, QVDTC_DROPBUTTON_ID);

@@ -183,6 +183,53 @@ TEST_F(WndDateTimePicker, UpDownChildStepsTheChosenField) {
   EXPECT_EQ(dateTimeCalendar(h), nullptr);
 }
 
+// Answers the picker's WM_CTLCOLOREDIT with its own brush, when offered
+// the reflected message.
+class OwnColours : public WindowBehavior {
+ public:
+  bool onChildNotify(UINT msg, WPARAM wParam, LPARAM, LRESULT* result) override {
+    if (msg != WM_CTLCOLOREDIT) return false;
+    reinterpret_cast<HDC>(wParam)->setTextColor(RGB(255, 255, 255));
+    *result = reinterpret_cast<LRESULT>(brush.get());
+    return true;
+  }
+  std::unique_ptr<Brush> brush = Brush::solid(RGB(20, 40, 60));
+};
+
+TEST_F(WndDateTimePicker, FieldColoursComeFromTheReflectedCtlColor) {
+  // The parent's brush, then the picker's own answer to the reflection.
+  struct ParentColours : public WindowBehavior {
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_CTLCOLOREDIT) return reinterpret_cast<LRESULT>(brush.get());
+      return defaultProc(msg, wParam, lParam);
+    }
+    std::unique_ptr<Brush> brush = Brush::solid(RGB(200, 220, 180));
+  } parentColours;
+  attachBehavior(top_, &parentColours);
+  HWND h = picker(0, date(2026, 12, 17));
+  pumpMessages();
+  Rect inner;
+  clientAreaInWindow(h, &inner);
+  auto pixel = [&](int x, int y) {
+    auto b = composeWindow(h);
+    return colorRefFromBgra(b->surface().row32(y)[x]) & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(inner.left + 100, inner.top + 3), RGB(200, 220, 180));
+  OwnColours own;
+  attachBehavior(h, &own);
+  InvalidateRect(h, nullptr, true);
+  pumpMessages();
+  EXPECT_EQ(pixel(inner.left + 100, inner.top + 3), RGB(20, 40, 60));
+  // The text takes the answer's colour too.
+  int light = 0;
+  for (int x = inner.left; x < inner.left + 60; ++x)
+    for (int y = inner.top; y < inner.bottom; ++y)
+      if (GetRValue(pixel(x, y)) > 150) ++light;  // light glyphs on the dark brush
+  EXPECT_GT(light, 10);
+  detachBehavior(h, &own);
+  detachBehavior(top_, &parentColours);
+}
+
 TEST_F(WndDateTimePicker, ArrowStripOpensTheCalendarThatPicksADay) {
   HWND h = picker(0, date(2026, 12, 17, 8, 15, 0));
   HWND opened = nullptr;

@@ -274,6 +274,18 @@ TEST_F(WndDateTimePicker, ArrowStripOpensTheCalendarThatPicksADay) {
   EXPECT_FALSE(chooseCalendarDate(h, date(2027, 3, 6)));
 }
 
+TEST_F(WndDateTimePicker, CalendarKeysMoveTheDayAndReturnChoosesIt) {
+  HWND h = picker(0, date(2026, 12, 17));
+  SendMessage(h, WM_KEYDOWN, VK_F4, 0);
+  HWND cal = dateTimeCalendar(h);
+  ASSERT_NE(cal, nullptr);
+  keys(h, {VK_RIGHT, VK_DOWN, VK_RETURN});  // a day on, a week on
+  pumpMessages();
+  EXPECT_FALSE(IsWindow(cal));
+  EXPECT_EQ(value(h), "2026-12-25 00:00:00");
+  EXPECT_EQ(parent_.log, (std::vector<std::string>{"drop", "change 2026-12-25 00:00:00", "close"}));
+}
+
 TEST_F(WndDateTimePicker, CalendarClosesOnEscapeAndOnAClickOutside) {
   HWND h = picker(0, date(2026, 12, 17));
   for (int way = 0; way < 2; ++way) {

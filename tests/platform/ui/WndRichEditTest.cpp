@@ -124,6 +124,29 @@ TEST_F(WndRichEdit, ScrollInformationFollowsTheDocumentAndScrollMessages) {
   EXPECT_GT(vert(h).nMax, 100 * static_cast<int>(si.nMax));
 }
 
+TEST_F(WndRichEdit, LinesWiderThanTheViewScrollSidewaysWithoutWrapping) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool scrolls;
+  } cases[] = {{"wrapped", ES_MULTILINE, false},
+               {"automatic horizontal scrolling", ES_MULTILINE | ES_AUTOHSCROLL, true},
+               {"a single line", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND h = edit(c.style);
+    SetWindowText(h, std::string(40, 'w') + " " + std::string(40, 'm'));
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(h, SB_HORZ, &si));
+    EXPECT_EQ(si.nMax + 1 > static_cast<int>(si.nPage), c.scrolls);
+    SendMessage(h, WM_HSCROLL, SB_PAGERIGHT, 0);
+    GetScrollInfo(h, SB_HORZ, &si);
+    EXPECT_EQ(si.nPos > 0, c.scrolls);
+    DestroyWindow(h);
+  }
+}
+
 TEST_F(WndRichEdit, AddressesAreUnderlinedOnlyWithDetectionOn) {
   HWND h = edit();
   const std::string text = "see http://example.org/a?b=1, then www.test.de. or mailto:x@y.z";

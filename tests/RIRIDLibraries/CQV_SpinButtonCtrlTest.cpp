@@ -189,6 +189,14 @@ TEST_F(SpinButton, PictureRectanglesOutsideTheSourceAreRefused) {
   EXPECT_TRUE(spin.SetPicture(3, &pictures_[3], &whole, &wide));
   EXPECT_FALSE(spin.SetPicture(6, &pictures_[3], &whole, nullptr));
   EXPECT_TRUE(spin.SetPicture(1, nullptr, nullptr, nullptr));
+  // Set-up refuses what it cannot work on.
+  CQV_SpinButtonCtrl other;
+  tagSQVCFGSpinButton r;
+  r.options = QVSP_OPT_SUBCLASS;
+  EXPECT_FALSE(other.Setup(nullptr, 101, &r));
+  EXPECT_FALSE(other.Setup(dialog_, 101, nullptr));
+  EXPECT_FALSE(other.Setup(dialog_, 999, &r));  // no such item
+  EXPECT_EQ(other.hwnd(), nullptr);
 }
 
 TEST_F(SpinButton, NoOverlapClipsTheBuddyAtTheSpinsEdgeAndGrowthEnlarges) {

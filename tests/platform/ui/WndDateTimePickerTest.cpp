@@ -286,6 +286,26 @@ TEST_F(WndDateTimePicker, CalendarKeysMoveTheDayAndReturnChoosesIt) {
   EXPECT_EQ(parent_.log, (std::vector<std::string>{"drop", "change 2026-12-25 00:00:00", "close"}));
 }
 
+TEST_F(WndDateTimePicker, AClickOnADayOfTheCalendarChoosesIt) {
+  HWND h = picker(0, date(2026, 12, 17, 9, 30, 0));
+  SendMessage(h, WM_KEYDOWN, VK_F4, 0);
+  HWND cal = dateTimeCalendar(h);
+  ASSERT_NE(cal, nullptr);
+  // The middle of the lower part is a day of the shown month's weeks.
+  Rect c;
+  GetClientRect(cal, &c);
+  const LPARAM at = MAKELPARAM(c.width() / 2, c.height() * 2 / 3);
+  SendMessage(cal, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessage(cal, WM_LBUTTONUP, 0, at);
+  pumpMessages();
+  EXPECT_FALSE(IsWindow(cal));
+  const std::string chosen = value(h);
+  EXPECT_EQ(chosen.substr(0, 8), "2026-12-");
+  EXPECT_NE(chosen.substr(0, 10), "2026-12-17");  // a later week than the selected day
+  EXPECT_EQ(chosen.substr(10), " 09:30:00");
+  EXPECT_EQ(parent_.log, (std::vector<std::string>{"drop", "change " + chosen, "close"}));
+}
+
 TEST_F(WndDateTimePicker, CalendarClosesOnEscapeAndOnAClickOutside) {
   HWND h = picker(0, date(2026, 12, 17));
   for (int way = 0; way < 2; ++way) {

@@ -499,7 +499,7 @@ bool chooseCalendarDate(HWND picker, const SYSTEMTIME& date) {
 
 void setCalendarOpenedHookForTesting(CalendarOpenedHook hook) { openedHook() = std::move(hook); }
 
-LRESULT dateTimePickProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT dateTimeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) {
     if (PickerState* s = pickerOf(hwnd)) {
       HWND popup = s->calendar;

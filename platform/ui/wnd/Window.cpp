@@ -19,7 +19,7 @@ LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
 LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);     // UpDown.cpp
 LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);   // RichEdit.cpp
-LRESULT dateTimePickProc(HWND, UINT, WPARAM, LPARAM);  // DateTimePicker.cpp
+LRESULT dateTimeProc(HWND, UINT, WPARAM, LPARAM);   // DateTimePicker.cpp
 void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -179,7 +179,7 @@ std::map<std::string, WNDCLASS>& classes() {
       add(name, nullptr, CS_DBLCLKS, window.get());
     add("msctls_updown32", upDownProc, CS_DBLCLKS, face.get());
     add("RichEdit20A", richEditProc, CS_DBLCLKS, window.get());
-    add("SysDateTimePick32", dateTimePickProc, CS_DBLCLKS, window.get());
+    add("SysDateTimePick32", dateTimeProc, CS_DBLCLKS, window.get());
     return t;
   }();
   return table;

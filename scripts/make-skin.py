@@ -595,8 +595,8 @@ def fader_track_v():
 
 # The skinned scroll bar: 16-pixel arrow buttons (normal and pressed), a
 # narrow groove as the fader's track (caps of 10 pixels) and a short thumb.
-def _scroll_arrow(direction, pressed):
-    w = h = 16
+def _scroll_arrow(direction, pressed, size=16):
+    w = h = size
     s = SUPERSAMPLE
     top, bottom = (PALETTE["surface_dark"], PALETTE["surface"]) if pressed else (
         PALETTE["surface_light"], PALETTE["surface"])
@@ -605,8 +605,8 @@ def _scroll_arrow(direction, pressed):
     d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"] + (255,), width=s)
     if not pressed:
         d.line([(s, s), ((w - 2) * s, s)], fill=PALETTE["edge_light"] + (255,), width=s)
-    c = 8 * s + (s // 2 if pressed else 0)
-    r = 4 * s
+    c = (size // 2) * s + (s // 2 if pressed else 0)
+    r = (size // 4) * s
     points = {
         "up": [(c - r, c + r // 2), (c + r, c + r // 2), (c, c - r)],
         "down": [(c - r, c - r // 2), (c + r, c - r // 2), (c, c + r)],
@@ -1131,6 +1131,106 @@ def menu_picture(index):
 
 for _index in (1, 2, 3):
     picture("ririd.4.0/menu/menu_picture%d.bmp" % _index)((lambda i: lambda: menu_picture(i))(_index))
+
+# The rich edit's skinned bars: the same parts for strips 20 pixels wide.
+for _direction in ("up", "down", "left", "right"):
+    for _pressed in (False, True):
+        picture("ririd.4.0/scroll/arrow20_%s%s.bmp" % (_direction, "_pressed" if _pressed else ""))(
+            lambda direction=_direction, pressed=_pressed: _scroll_arrow(direction, pressed, 20))
+picture("ririd.4.0/scroll/track20_v.bmp")(lambda: _groove((20, 60), False))
+picture("ririd.4.0/scroll/track20_h.bmp")(lambda: _groove((60, 20), True))
+picture("ririd.4.0/scroll/thumb20_v.bmp")(
+    lambda: _thumb((18, 24), False, PALETTE["edge_light"], PALETTE["accent"]))
+picture("ririd.4.0/scroll/thumb20_h.bmp")(
+    lambda: _thumb((24, 18), True, PALETTE["edge_light"], PALETTE["accent"]))
+
+
+# The skinned date-time field: its frame (40 x 24, edges of 3 pixels, the
+# light field inside) and its drop button (17 x 20, normal and pressed) with
+# a small calendar sheet above the arrow.
+@picture("ririd.4.0/datetime/datetime_frame.bmp")
+def datetime_frame():
+    w, h = 40, 24
+    s = SUPERSAMPLE
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface"] + (255,))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, h * s - 1], radius=3 * s, fill=PALETTE["edge_dark"])
+    d.rounded_rectangle([s, s, (w - 1) * s - 1, (h - 1) * s - 1], radius=2 * s,
+                        fill=PALETTE["edge_light"])
+    d.line([(2 * s, (h - 2) * s), ((w - 2) * s, (h - 2) * s)], fill=PALETTE["accent"], width=s)
+    d.rectangle([2 * s, 2 * s, (w - 2) * s - 1, (h - 3) * s - 1], fill=PALETTE["surface_dark"])
+    d.rectangle([3 * s, 3 * s, (w - 3) * s - 1, (h - 3) * s - 1], fill=(236, 239, 246))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+def datetime_drop(pressed):
+    w, h = 17, 20
+    s = SUPERSAMPLE
+    top, bottom = (PALETTE["surface_dark"], PALETTE["surface"]) if pressed else (
+        PALETTE["surface_light"], PALETTE["surface"])
+    big = vertical_gradient((w * s, h * s), top, bottom).convert("RGBA")
+    d = ImageDraw.Draw(big)
+    d.rectangle([0, 0, w * s - 1, h * s - 1], outline=PALETTE["edge_dark"] + (255,), width=s)
+    o = s // 2 if pressed else 0
+    # The sheet: a header in the accent colour and two rows of days.
+    sheet = [4 * s + o, 3 * s + o, 13 * s + o, 11 * s + o]
+    d.rectangle(sheet, fill=PALETTE["text"] + (255,), outline=PALETTE["edge_dark"] + (255,),
+                width=s // 2)
+    d.rectangle([sheet[0], sheet[1], sheet[2], sheet[1] + 2 * s],
+                fill=(PALETTE["accent_light"] if pressed else PALETTE["accent"]) + (255,))
+    for row in (7, 9):
+        for col in (6, 8, 10):
+            d.rectangle([col * s + o, row * s + o, (col + 1) * s + o - 1, (row + 1) * s + o - 1],
+                        fill=PALETTE["surface"] + (255,))
+    c = 8 * s + s // 2 + o
+    m = 15 * s + o
+    r = 3 * s
+    d.polygon([(c - r, m - r // 2), (c + r, m - r // 2), (c, m + r)],
+              fill=(PALETTE["accent_light"] if pressed else PALETTE["accent"]) + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+picture("ririd.4.0/datetime/datetime_drop.bmp")(lambda: datetime_drop(False))
+picture("ririd.4.0/datetime/datetime_drop_pressed.bmp")(lambda: datetime_drop(True))
+
+
+# The skinned spin button: each half 16 x 12 in three states (normal,
+# pressed, hover); the halves are stretched to the spin with 3-pixel
+# margins kept.
+def spin_half(up, state):
+    w, h = 16, 12
+    s = SUPERSAMPLE
+    top, bottom = {
+        "normal": (PALETTE["surface_light"], PALETTE["surface"]),
+        "pressed": (PALETTE["surface_dark"], PALETTE["surface"]),
+        "hover": (lerp(PALETTE["surface_light"], PALETTE["edge_light"], 0.5),
+                  PALETTE["surface_light"]),
+    }[state]
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    mask = Image.new("L", big.size, 0)
+    box = [0, 0 if up else -4 * s, w * s - 1, (h + 4) * s - 1 if up else h * s - 1]
+    ImageDraw.Draw(mask).rounded_rectangle(box, radius=4 * s, fill=255)
+    big.paste(vertical_gradient(big.size, top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle(box, radius=4 * s, outline=PALETTE["edge_dark"] + (255,), width=s)
+    if state != "pressed":
+        d.line([(3 * s, s), ((w - 3) * s, s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    o = s // 2 if state == "pressed" else 0
+    c = 8 * s + o
+    m = 6 * s + o
+    r = 3 * s
+    colour = PALETTE["accent_light"] if state != "normal" else PALETTE["accent"]
+    points = [(c - r, m + r // 2), (c + r, m + r // 2), (c, m - r)] if up else [
+        (c - r, m - r // 2), (c + r, m - r // 2), (c, m + r)]
+    d.polygon(points, fill=colour + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+for _state in ("normal", "pressed", "hover"):
+    for _up in (True, False):
+        picture("ririd.4.0/spin/spin_%s%s.bmp" % ("up" if _up else "down",
+                                                 "" if _state == "normal" else "_" + _state))(
+            lambda up=_up, state=_state: spin_half(up, state))
 
 
 def main(argv):

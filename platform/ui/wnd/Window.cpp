@@ -17,6 +17,9 @@ LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT scrollBarProc(HWND, UINT, WPARAM, LPARAM);  // ScrollBar.cpp
 LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);    // ListBox.cpp
 LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
+LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);     // UpDown.cpp
+LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);   // RichEdit.cpp
+LRESULT dateTimeProc(HWND, UINT, WPARAM, LPARAM);   // DateTimePicker.cpp
 void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -174,6 +177,9 @@ std::map<std::string, WNDCLASS>& classes() {
           "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
           "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
+    add("msctls_updown32", upDownProc, CS_DBLCLKS, face.get());
+    add("RichEdit20A", richEditProc, CS_DBLCLKS, window.get());
+    add("SysDateTimePick32", dateTimeProc, CS_DBLCLKS, window.get());
     return t;
   }();
   return table;

@@ -150,7 +150,9 @@ void syncScroll(HWND h, RichState& s) {
   for (int bar : bars) {
     QScrollBar* b = bar == SB_VERT ? s.edit->verticalScrollBar() : s.edit->horizontalScrollBar();
     SCROLLINFO si;
-    si.fMask = SIF_ALL;
+    // The strips stay while there is nothing to scroll: skinned bars lie
+    // over them, and the client must not change under them.
+    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
     si.nMin = b->minimum();
     si.nPage = static_cast<UINT>(std::max(0, b->pageStep()));
     si.nMax = b->maximum() + std::max(0, b->pageStep() - 1);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/base/Log.h"
+#include "platform/ui/wnd/StatusBar.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -174,6 +175,8 @@ std::map<std::string, WNDCLASS>& classes() {
           "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
           "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
+    // Common controls with class procedures of their own.
+    add("msctls_statusbar32", statusBarProc, CS_DBLCLKS, face.get());
     return t;
   }();
   return table;

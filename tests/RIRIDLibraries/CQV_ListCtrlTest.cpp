@@ -239,6 +239,63 @@ TEST_F(ListCtrlWrapper, AHorizontalStepMovesTheHeaderOffset) {
   EXPECT_EQ(layerAt(list, 150, h.bottom - 2), kHeaderPicture);
 }
 
+TEST_F(ListCtrlWrapper, WheelAndKeysScrollWithTheBarFollowing) {
+  CQV_ListCtrl list;
+  make(list, 30);
+  CQV_ScrollBar bar;
+  tagSQVCFGScrollBar r = barRecord({220, 20, 236, 220}, false);
+  ASSERT_TRUE(bar.Setup(dialog_, 61, &r));
+  bar.SetOwner(list.hwnd());
+  list.m_pVScrollBar = &bar;
+  std::vector<std::string> log;
+  LayerLog layers(&log);
+  list.AddListener(&layers);
+  list.UpdateScrollBars(true);
+  const struct {
+    UINT msg;
+    WPARAM wParam;
+    int top;
+  } steps[] = {{WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 3},
+               {WM_MOUSEWHEEL, MAKEWPARAM(0, -2 * WHEEL_DELTA), 9},
+               {WM_KEYDOWN, VK_HOME, 0},
+               {WM_KEYDOWN, VK_END, -1}};  // -1: the last top
+  const int page = static_cast<int>(SendMessage(list.hwnd(), LVM_GETCOUNTPERPAGE, 0, 0));
+  for (const auto& k : steps) {
+    log.clear();
+    SendMessage(list.hwnd(), k.msg, k.wParam, 0);
+    const int want = k.top < 0 ? 30 - page : k.top;
+    EXPECT_EQ(SendMessage(list.hwnd(), LVM_GETTOPINDEX, 0, 0), want) << k.msg;
+    SCROLLINFO si;
+    ASSERT_TRUE(bar.GetScrollInfo(&si));
+    EXPECT_EQ(si.nPos, want) << k.msg;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "layer");
+  }
+}
+
+TEST_F(ListCtrlWrapper, TheSystemDrawsSelectedRowsInTheSelectedColours) {
+  CQV_ListCtrl list;
+  make(list, 6);
+  LVITEM item;
+  item.state = item.stateMask = LVIS_SELECTED;
+  SendMessage(list.hwnd(), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&item));
+  pumpMessages();
+  auto shot = composeWindow(list.hwnd());
+  ASSERT_TRUE(shot);
+  Rect row{LVIR_BOUNDS, 0, 0, 0};
+  SendMessage(list.hwnd(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+  auto at = [&](int x, int y) { return colorRefFromBgra(shot->surface().row32(y)[x]) & 0xFFFFFF; };
+  EXPECT_EQ(at(175, row.top + 1), list.m_crSelectedBackground);
+  int text = 0;
+  for (int y = row.top; y < row.bottom; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (at(x, y) == list.m_crSelectedText) ++text;
+  EXPECT_GT(text, 10);
+  // An unselected row keeps the system's colours.
+  SendMessage(list.hwnd(), LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+  EXPECT_EQ(at(175, row.top + 1), GetSysColor(COLOR_WINDOW));
+}
+
 TEST_F(ListCtrlWrapper, TheBarIsShownOnlyWhileTheRowsDoNotFit) {
   CQV_ListCtrl list;
   make(list, 40);

@@ -352,6 +352,38 @@ TEST_F(ListCtrlWrapper, AClickGivesTheRowTheFocusAndTheAnchorFollowsTheSelection
   list.DrawItem(&dis);
 }
 
+TEST_F(ListCtrlWrapper, MissingBarsAndLayersLeaveTheStepsUndone) {
+  CQV_ListCtrl list;
+  make(list, 20);
+  // No bars: updating changes nothing, the rows are still drawn.
+  std::vector<std::string> log;
+  LayerLog layers(&log);
+  list.AddListener(&layers);
+  list.UpdateScrollBars(true);
+  EXPECT_EQ(placeOf(list.hwnd()), (Rect{20, 20, 220, 220}));
+  list.RedrawVisibleRows();
+  EXPECT_EQ(log.back(), "layer");
+  // A bar message without a bar is the list's own.
+  SendMessage(list.hwnd(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessage(list.hwnd(), LVM_GETTOPINDEX, 0, 0), 1);
+  // A header without a layer paints as the layer's header does.
+  CQV_HeaderCtrl loose;
+  HWND h = CreateWindowEx(0, "SysHeader32", "", WS_CHILD | WS_VISIBLE, 0, 300, 200, 20, dialog_, 9);
+  ASSERT_TRUE(loose.SubclassWindow(h));
+  EXPECT_FALSE(loose.SubclassWindow(h));
+  loose.m_bCustomPaint = true;
+  HDITEM item;
+  item.mask = HDI_WIDTH;
+  item.cxy = 80;
+  SendMessage(h, HDM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+  UpdateWindow(h);
+  pumpMessages();
+  auto shot = composeWindow(h);
+  EXPECT_EQ(colorRefFromBgra(shot->surface().row32(10)[0]) & 0xFFFFFF,
+            GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(loose.GetTotalWidth(), 0);
+}
+
 TEST_F(ListCtrlWrapper, TheHeaderDrawsSeparatorsBetweenItemsAndAfterTheLast) {
   CQV_ListCtrl list;
   make(list, 3);

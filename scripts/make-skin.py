@@ -1233,6 +1233,59 @@ for _state in ("normal", "pressed", "hover"):
             lambda up=_up, state=_state: spin_half(up, state))
 
 
+
+# Lists, their headers and the tab buttons. The list background (480 x 320)
+# lies under the rows, which draw their texts over it; the header strip
+# (480 x 20) under the column captions, whose separators the header draws.
+# Tab button faces are 90 x 22: normal, and pressed (also the checked tab).
+@picture("ririd.4.0/lists/list_background.bmp")
+def list_background():
+    w, h = 480, 320
+    image = vertical_gradient((w, h), PALETTE["surface"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    # A faint light from the top left, fading across the list.
+    for x in range(w):
+        t = 1.0 - x / (w - 1)
+        d.line([(x, 0), (x, 2)], fill=lerp(PALETTE["surface_dark"], PALETTE["edge_light"], 0.35 * t))
+    return image
+
+
+@picture("ririd.4.0/lists/header_background.bmp")
+def header_background():
+    w, h = 480, 20
+    image = vertical_gradient((w, h), PALETTE["surface_light"], PALETTE["surface"])
+    d = ImageDraw.Draw(image)
+    d.line([(0, 0), (w, 0)], fill=PALETTE["edge_light"])
+    d.line([(0, h - 1), (w, h - 1)], fill=PALETTE["edge_dark"])
+    return image
+
+
+def tab_face(pressed):
+    """A tab with rounded top corners, lit from the top; the pressed (and
+    checked) tab carries an amber line along its top."""
+    w, h = 90, 22
+    s = SUPERSAMPLE
+    top, bottom = (PALETTE["surface_light"], PALETTE["surface"]) if pressed else (
+        PALETTE["surface"], PALETTE["surface_dark"])
+    big = Image.new("RGBA", (w * s, h * s), PALETTE["surface_dark"] + (255,))
+    mask = Image.new("L", big.size, 0)
+    md = ImageDraw.Draw(mask)
+    md.rounded_rectangle([0, 0, w * s - 1, (h + 8) * s], radius=6 * s, fill=255)
+    big.paste(vertical_gradient(big.size, top, bottom), (0, 0), mask)
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle([0, 0, w * s - 1, (h + 8) * s], radius=6 * s, outline=PALETTE["edge_dark"],
+                        width=s)
+    d.line([(5 * s, s), ((w - 5) * s, s)], fill=PALETTE["edge_light"] + (255,), width=s)
+    if pressed:
+        d.rounded_rectangle([8 * s, 2 * s, (w - 8) * s, 4 * s], radius=s,
+                            fill=PALETTE["accent"] + (255,))
+    return reduce(big, (w, h)).convert("RGB")
+
+
+picture("ririd.4.0/tabs/tab_face.bmp")(lambda: tab_face(False))
+picture("ririd.4.0/tabs/tab_face_pressed.bmp")(lambda: tab_face(True))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

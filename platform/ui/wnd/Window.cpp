@@ -7,6 +7,10 @@
 #include <map>
 
 #include "platform/base/Log.h"
+#include "platform/ui/wnd/HeaderControl.h"
+#include "platform/ui/wnd/ListView.h"
+#include "platform/ui/wnd/StatusBar.h"
+#include "platform/ui/wnd/TabControl.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -172,14 +176,16 @@ std::map<std::string, WNDCLASS>& classes() {
     add("ComboLBox", listBoxProc, CS_DBLCLKS | CS_SAVEBITS, window.get());
     add("#32770", dialogClassProc, CS_DBLCLKS | CS_SAVEBITS, face.get());
     add("#32768", menuClassProc, CS_DBLCLKS | CS_SAVEBITS | CS_DROPSHADOW, nullptr);
-    for (const char* name :
-         {"SysListView32", "SysHeader32", "SysTabControl32", "msctls_statusbar32",
-          "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
-          "tooltips_class32", "RichEdit20A"})
+    for (const char* name : {"msctls_trackbar32", "SysTreeView32", "tooltips_class32"})
       add(name, nullptr, CS_DBLCLKS, window.get());
+    // Common controls with class procedures of their own.
     add("msctls_updown32", upDownProc, CS_DBLCLKS, face.get());
     add("RichEdit20A", richEditProc, CS_DBLCLKS, window.get());
     add("SysDateTimePick32", dateTimeProc, CS_DBLCLKS, window.get());
+    add("msctls_statusbar32", statusBarProc, CS_DBLCLKS, face.get());
+    add("SysListView32", listViewProc, CS_DBLCLKS, window.get());
+    add("SysHeader32", headerProc, CS_DBLCLKS, face.get());
+    add("SysTabControl32", tabControlProc, CS_DBLCLKS, face.get());
     return t;
   }();
   return table;

@@ -85,8 +85,10 @@ bool RegisterClass(const WNDCLASS& wc);
 bool GetClassInfo(const std::string& name, WNDCLASS* out);
 // Built-in classes: "Button", "Static", "Edit", "ScrollBar", "ListBox",
 // "ComboBox" (with "ComboLBox", its drop list), "#32770" (dialog), "#32768"
-// (menu); the common control classes and "RichEdit20A" on DefWindowProc;
-// class names match case-insensitively.
+// (menu), "RichEdit20A", and the common controls "msctls_statusbar32",
+// "SysListView32", "SysHeader32", "SysTabControl32", "msctls_updown32" and
+// "SysDateTimePick32"; "msctls_trackbar32", "SysTreeView32" and
+// "tooltips_class32" on DefWindowProc; class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);
 

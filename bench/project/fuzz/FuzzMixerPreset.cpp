@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bench/fuzz/FuzzInput.h"
+#include "AudioEffects/AudioEffectsHooks.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SystemBase.h"
@@ -12,6 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
     SetProgramStateBits(kStateQuiet);
+    // As in the program: a deleted project releases its effect chains.
+    InstallAudioEffectsHooks();
     return StartupDefaults();
   }();
   if (!started || size == 0) return 0;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "AudioEffects/AudioEffectsHooks.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SystemBase.h"
@@ -33,6 +34,8 @@ const std::string& inputPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
     SetProgramStateBits(kStateQuiet);
+    // As in the program: a deleted project releases its effect chains.
+    InstallAudioEffectsHooks();
     return StartupDefaults();
   }();
   if (!started) return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/AudioEffect.h"
 #include "DSP/RangeCommandFrame.h"
 #include "core/Lists.h"
@@ -19,12 +20,28 @@ SampleInfo* channelAt(ProjektInfo* p, int i) {
   return reinterpret_cast<SampleInfo*>(n);
 }
 
+// Runs the block through the effect in place: a chain (kind 2) runs its
+// switched-on members in list order, any other effect its own processing
+// in the given channel mode. -6 (nothing to process) leaves the block.
+void processBlock(IAudioEffect* e, void* block, int bytes, int channelMode) {
+  if (!e) return;
+  if (e->GetKind() == 2) {
+    for (IAudioEffect* m : ChainMembers(e))
+      if (m != e && (m->GetSwitches() & 0x3) == 0) processBlock(m, block, bytes, channelMode);
+    return;
+  }
+  if (auto* effect = dynamic_cast<CAudioEffect*>(e)) {
+    effect->SetProperty(11, channelMode);
+    effect->ProcessFloat(block, bytes, nullptr);
+  }
+}
+
 }  // namespace
 
 int RenderObjectWithEffects(ProjektInfo* destination, PlayListEntry* object, int,
                             int64_t destinationPosition, double) {
   if (!destination || !object || !object->ple_Project || !object->ple_Sample) return 0;
-  auto* effect = dynamic_cast<CAudioEffect*>(GetObjectEffect(object, 0));
+  IAudioEffect* effect = GetObjectEffect(object, 0);
   if (!effect) return 0;
   ProjektInfo* source = object->ple_Project;
 
@@ -42,7 +59,7 @@ int RenderObjectWithEffects(ProjektInfo* destination, PlayListEntry* object, int
   if (from.empty()) return 0;
   channels = std::min(channels, 2);
   const bool isFloat = from[0]->si_SampleBytes == 4;
-  effect->SetProperty(11, 4 | (channels == 2 ? 2 : 0) | (isFloat ? 1 : 0));
+  const int channelMode = 4 | (channels == 2 ? 2 : 0) | (isFloat ? 1 : 0);
 
   const int64_t start = object->ple_SourceStart;
   const int64_t frames = std::max<int64_t>(0, object->ple_SourceEnd - object->ple_SourceStart);
@@ -72,20 +89,18 @@ int RenderObjectWithEffects(ProjektInfo* destination, PlayListEntry* object, int
       }
     }
     const int count = n * channels;
-    int result;
     if (isFloat) {
       for (int i = 0; i < count; ++i) block[static_cast<size_t>(i)] /= 32768.0f;
-      result = effect->ProcessFloat(block.data(), count * 4, nullptr);
+      processBlock(effect, block.data(), count * 4, channelMode);
       for (int i = 0; i < count; ++i) block[static_cast<size_t>(i)] *= 32768.0f;
     } else {
       for (int i = 0; i < count; ++i)
         block16[static_cast<size_t>(i)] = static_cast<int16_t>(
             std::clamp(std::lround(block[static_cast<size_t>(i)]), -32768L, 32767L));
-      result = effect->ProcessFloat(block16.data(), count * 2, nullptr);
+      processBlock(effect, block16.data(), count * 2, channelMode);
       for (int i = 0; i < count; ++i)
         block[static_cast<size_t>(i)] = block16[static_cast<size_t>(i)];
     }
-    (void)result;  // -6: nothing to process, the block goes out as it came
     for (int f = 0; f < n; ++f) {
       int e = 0;
       for (size_t i = 0; i < writers.size() && e < channels; ++i) {

@@ -260,7 +260,7 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
                            kTextCopyingProject);
       break;
     case 27:
-      ReverseProjectRange(source, destinationPosition, length);
+      ReverseProjectRange(destination, destinationPosition, length);
       break;
     case 28: {
       first->si_Flags2 &= ~(kSiKeepLeft | kSiKeepRight);

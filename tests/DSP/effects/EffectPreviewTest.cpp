@@ -8,6 +8,7 @@
 
 #include "DSP/EffectPreview.h"
 #include "DSP/EffectProcessingHooks.h"
+#include "DSP/FadeRange.h"
 #include "DSP/ProjectToolHooks.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/ProjectToolWiring.h"
@@ -243,6 +244,40 @@ TEST_F(EffectPreview, ThePreviewIsNeverPreviewedIntoItself) {
   ProjektInfo vip{};
   vip.pi_Kind = 2;
   EXPECT_EQ(CreatePreviewCopy(&vip, 1, 0, 10), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectPreview, TheRestorationPreviewStartsBehindThePluginDelayWithShortFades) {
+  MainSettings.PreViewTime = 1.0f;
+  MainSettings.AlgorithmixDescratcherLatency = 1000;
+  std::vector<double> v(20000, 8000.0);
+  ProjektInfo* p = makeProject(values16(v), false, "Scratch");
+  rangetest::setRange(p, 2000, 4000);
+  SetFadeParameters(70, 30, 10);
+  const FadeParameters fade = CurrentFadeParameters();
+  // No restoration plug-in in this build: the preview is made but not played.
+  EXPECT_EQ(StartEffectPreview(p, 20, nullptr), 0);
+  ProjektInfo* preview = GetPreviewProject();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->pi_Length, 3000);  // the range and the delay
+  EXPECT_EQ(preview->pi_RangeInfo.ri_Left, 1000);
+  const std::vector<double> out = channelValues(rangetest::channel(preview, 0));
+  ASSERT_EQ(out.size(), 3000u);
+  EXPECT_EQ(out[999], 8000);  // before the delay: as copied
+  EXPECT_EQ(out[1000], 0);    // fades in from nothing
+  EXPECT_LT(out[1250], 8000);
+  EXPECT_GT(out[1250], 0);
+  EXPECT_EQ(out[1500], 8000);
+  EXPECT_EQ(out[2499], 8000);
+  EXPECT_LT(out[2999], 100);  // fades out to nothing
+  // The fade settings are as they were.
+  EXPECT_EQ(CurrentFadeParameters().startLevel, fade.startLevel);
+  EXPECT_EQ(CurrentFadeParameters().endLevel, fade.endLevel);
+  EXPECT_EQ(CurrentFadeParameters().shape, fade.shape);
+  EXPECT_EQ(channelValues(rangetest::channel(p, 0)), v);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "DSP/EffectProcessingHooks.h"
 #include "DSP/EffectRangeProcessor.h"
 #include "DSP/NormalizeLevels.h"
+#include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "app/EffectProcessingWiring.h"
 #include "engine/ObjectEffectRender.h"
@@ -92,6 +93,11 @@ class EffectRange : public RangeCommandTest {
   }
   std::vector<IAudioEffect*> chains;
   uint32_t savedFade = 0;
+  // The fixture's own shell answers again once the counting one is gone.
+  struct ShellBack {
+    ShellHook* shell;
+    ~ShellBack() { setShellHook(shell); }
+  } shellBack{&shell};
   AbortShell abort;
 };
 
@@ -289,6 +295,34 @@ TEST_F(EffectRange, EnginesThisBuildHasNotWriteNothing) {
   vip.pi_Kind = 2;
   EXPECT_EQ(run(dst, &vip, 21, 0, 0, 4, 0, 1, 1), 0);
   EXPECT_EQ(run(dst, nullptr, 21, 0, 0, 4, 0, 1, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& usageEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+int beatMarkerReleases = 0;
+
+TEST_F(EffectRange, TheUsageEventNamesTheEffectAndTheStretchReleasesItsBeatMarkers) {
+  usageEvents().clear();
+  beatMarkerReleases = 0;
+  projectToolHooks().recordUsageEvent = [](const char* name) { usageEvents().push_back(name); };
+  effectProcessingHooks().releaseBeatMarkers = [] { ++beatMarkerReleases; };
+  ProjektInfo* p = makeProject(values16({1, 2, 3, 4}), false, "P");
+  MeasuredPeakLevel = 4.0L;
+  run(p, p, 28, 0, 0, 4, 0, 0, 0);
+  run(p, p, 200, 76, 0, 4, 0, 0, 0, 0, phoneEqualizer());
+  run(p, p, 200, 25, 0, 4, 0, 0, 0, 0, phoneEqualizer());
+  run(p, p, 34, 0, 0, 4, 0, 0, 0);
+  EXPECT_EQ(usageEvents(), (std::vector<std::string>{
+                               "Destructive FX Normal.fct", "Destructive FX Dynamics.fct",
+                               "Destructive FX TSPSRES.fct", "Destructive FX NoiseRed.fct"}));
+  EXPECT_EQ(beatMarkerReleases, 1);
+  projectToolHooks() = ProjectToolHooks{};
 }
 
 }  // namespace

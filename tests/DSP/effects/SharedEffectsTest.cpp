@@ -123,7 +123,8 @@ TEST_F(SharedEffects, ReleaseLetsGoOfEverySlotOnceAlsoTheLast) {
   SharedEffectSlots()[19].key = 55;
   SharedEffectSlots()[19].instance = *a;
   ReleaseSharedEffectInstances();
-  for (int i = 0; i < kSharedEffectSlots; ++i) EXPECT_EQ(SharedEffectSlots()[i].instance, nullptr) << i;
+  for (int i = 0; i < kSharedEffectSlots; ++i)
+    EXPECT_EQ(SharedEffectSlots()[i].instance, nullptr) << i;
   ReleaseSharedEffectInstances();  // nothing left to release
   EXPECT_EQ(get(78, 0), nullptr);
 }

@@ -271,8 +271,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "arranger view: range drawing and window order"),
       WAITING("effectProcessingHooks().resetFftDisplays", "FFT filter and noise reduction dialogs"),
       WAITING("effectProcessingHooks().releaseBeatMarkers", "tempo detection and beat markers"),
-      WAITING("ShellHook::OpenAbortWindow (CAbortWindow progress box)",
-              "application shell: modeless progress box"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),
       WAITING("projectToolHooks().objectTempoFactor (unset: 1)",

@@ -103,6 +103,10 @@ ProjektInfo* CreatePreviewCopy(ProjektInfo* source, int copy, int64_t start, int
     return nullptr;
   }
   if (!h.createPreviewProject) return nullptr;
+  // The old preview is about to be closed: the engine may still hold it
+  // from its last play, and must not keep a pointer to a closed project.
+  if (ProjektInfo* old = h.findPreviewProject ? h.findPreviewProject() : nullptr)
+    if (h.releaseProjectFromEngine) h.releaseProjectFromEngine(old);
   if (end < start) std::swap(start, end);
   ProjektInfo* preview = h.createPreviewProject(source, end - start);
   if (!preview) return nullptr;

@@ -53,6 +53,9 @@ struct EffectProcessingHooks {
   // PlayPreviewSource: the live preview on the main output unit.
   int (*playPreviewSource)(ProjektInfo* project, void* source, char mode, int channels, int rate,
                            int noStart) = nullptr;
+  // Stops and closes the output units that play the project and drops
+  // every hold the engine keeps on it, before the project is closed.
+  void (*releaseProjectFromEngine)(ProjektInfo* project) = nullptr;
   // PreparePlayback (open and preload the units); 0 on failure.
   int (*preparePlayback)(ProjektInfo* project, double speed, unsigned flags) = nullptr;
   void (*startPlayback)(ProjektInfo* project, unsigned flags) = nullptr;

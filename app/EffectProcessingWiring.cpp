@@ -55,6 +55,15 @@ void InstallEffectProcessingHooks() {
   };
   h.renderObjectWithEffects = &RenderObjectWithEffects;
   h.playPreviewSource = &PlayPreviewSource;
+  h.releaseProjectFromEngine = [](ProjektInfo* project) {
+    bool held = GetPlayProject() == project;
+    for (const PlayUnit& u : PlayUnits) held = held || u.project == project;
+    if (!held) return;
+    StopAudioOutUnits(0);
+    for (PlayUnit& u : PlayUnits)
+      if (u.project == project) u.project = nullptr;
+    if (GetPlayProject() == project) SetPlayProject(nullptr);
+  };
   h.preparePlayback = &PreLoadPlay;
   h.startPlayback = &StartPlayback;
   h.stopAudioOutUnits = &StopAudioOutUnits;

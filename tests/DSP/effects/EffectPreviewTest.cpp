@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "DSP/EffectPreview.h"
+#include "AudioEffects/AudioEffChain.h"
 #include "DSP/EffectProcessingHooks.h"
+#include "DSP/EffectRangeProcessor.h"
+#include "DSP/NormalizeLevels.h"
 #include "DSP/FadeRange.h"
 #include "DSP/ProjectToolHooks.h"
+#include "DSP/RangeCommandFrame.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/ProjectToolWiring.h"
 #include "core/Texts.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
+#include "project/ObjectSources.h"
 #include "formats/SampleLookup.h"
 #include "tests/DSP/RangeProjects.h"
 #include "tests/engine/PlaybackFixture.h"
@@ -278,6 +284,73 @@ TEST_F(EffectPreview, TheRestorationPreviewStartsBehindThePluginDelayWithShortFa
   EXPECT_EQ(CurrentFadeParameters().endLevel, fade.endLevel);
   EXPECT_EQ(CurrentFadeParameters().shape, fade.shape);
   EXPECT_EQ(channelValues(rangetest::channel(p, 0)), v);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectPreview, AFileOpenedInPlaceStaysByteForByteThroughPreviewsAndRenders) {
+  const std::filesystem::path file = dir.path() / "take.wav";
+  testkit::expectTool({"sox", "-r", "44100", "-n", "-c", "2", "-b", "16", file.string(), "synth",
+                       "3", "sine", "300", "sine", "500", "vol", "0.5"});
+  const std::string bytes = testkit::readFile(file);
+  ProjektInfo* p = LoadWaveFileAsProject(file.c_str());
+  ASSERT_NE(p, nullptr);
+  MainSettings.PreViewTime = 1.0f;
+  rangetest::setRange(p, 10000, 100000);
+  MeasuredPeakLevel = 8000.0L;
+  // A preview on a copy (normalize), one read from the file (copy), a
+  // framework effect rendered elsewhere, and the live preview's end.
+  EXPECT_EQ(StartEffectPreview(p, 28, nullptr), 1);
+  StopPlayback(17);
+  EXPECT_EQ(StartEffectPreview(p, 21, nullptr), 1);
+  EXPECT_EQ(EndEffectDialogPreview(p, 32), 0);  // stops the playing preview
+  EXPECT_EQ(unitStops(), (std::vector<unsigned>{0}));
+  int type = 101;
+  IAudioEffect* chain = effectProcessingHooks().createEffectChain(&type, 1, 44100);
+  ASSERT_NE(chain, nullptr);
+  for (IAudioEffect* m : ChainMembers(chain)) m->SetPowerOn(true, 0, false);
+  ProjektInfo* out = makeProject(values16(std::vector<double>(2 * 3 * 44100, 0), 2), false, "Out");
+  double factor = 1.0;
+  EXPECT_EQ(ProcessEffectRange(out, p, nullptr, nullptr, 200, 101, 0, 3 * 44100, 0, 0, 1, &factor,
+                               kModeCopyFile, 0, chain, 0),
+            1);
+  chain->Release(false);
+  EXPECT_EQ(testkit::readFile(file), bytes);
+  DeleteProjekt(p);
+  EXPECT_EQ(testkit::readFile(file), bytes);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", file.string()}), "132300\n");
+}
+
+TEST_F(EffectPreview, APreviewPlaybackOfAProjectStartsAtNormalSpeed) {
+  ProjektInfo* p = ramp(2);
+  SetPlaySpeed(-2.0);
+  StartProjectPreviewPlayback(p);
+  EXPECT_EQ(GetPlayProject(), p);
+  EXPECT_TRUE(p->pi_PlayMode & 4);
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  StopPlayback(17);
+  SetPlaySpeed(1.0);
+}
+
+TEST_F(EffectPreview, TheLivePreviewOfAVipPlaysTheSelectedObjectsSourceWithTheVipsLocks) {
+  ProjektInfo* wave = makeProject(values16(std::vector<double>(2 * 44100, 100), 2), false, "Src");
+  PlayListEntry object{};
+  object.ple_Project = wave;
+  object.ple_Sample = rangetest::channel(wave, 0);
+  object.ple_EndZeit = object.ple_SourceEnd = 44100;
+  selected = &object;
+  ProjektInfo vip{};
+  vip.pi_Kind = 2;
+  vip.pi_Flags3 = kPiLockRight;
+  EXPECT_EQ(StartLiveEffectPreview(&vip, nullptr, 31, -1), 0);
+  EXPECT_EQ(LivePreviewState.load(), 1);
+  EXPECT_EQ(PlayUnits[0].project, wave);
+  EXPECT_EQ(PlayUnits[0].channels, 1);  // the convolution previews one channel
+  EXPECT_TRUE(wave->pi_Flags3 & kPiLockRight);
+  EXPECT_EQ(EndEffectDialogPreview(&vip, 31), 0);
+  EXPECT_EQ(unitStops(), (std::vector<unsigned>{1}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
 #include "DSP/DspServices.h"
+#include "DSP/EffectProcessingHooks.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandHooks.h"
 #include "MIDI/MidiFileServices.h"
@@ -237,6 +238,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return h.newProject && h.closeAndDeleteTempFiles && h.closeProject && h.stopPlayback &&
                 h.isPlaying && h.recordUsageEvent;
        }},
+      {"effectProcessingHooks() effect chains, object render, preview playback and project",
+       "InstallEffectProcessingHooks", nullptr,
+       [] {
+         const EffectProcessingHooks& h = effectProcessingHooks();
+         return h.createEffectChain && h.renderObjectWithEffects && h.playPreviewSource &&
+                h.preparePlayback && h.createPreviewProject && h.findSelectedObject &&
+                h.livePreviewState;
+       }},
       {"markerServiceHooks().setProjectLengthChecked", "InstallRangeCommandHooks", nullptr,
        [] { return markerServiceHooks().setProjectLengthChecked != nullptr; }},
       {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,
@@ -263,6 +272,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "arranger view: track painting and display scrolling"),
       WAITING("rangeCommandHooks().generatorDialog/timeCodeDialog (CGenerator, CGeneratorSMPTE)",
               "destructive processing dialogs"),
+      WAITING("effectProcessingHooks().drawRangeOnTracks/bringToTop",
+              "arranger view: range drawing and window order"),
+      WAITING("effectProcessingHooks().resetFftDisplays", "FFT filter and noise reduction dialogs"),
+      WAITING("effectProcessingHooks().releaseBeatMarkers", "tempo detection and beat markers"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),
       WAITING("projectToolHooks().objectTempoFactor (unset: 1)",

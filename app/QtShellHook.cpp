@@ -5,7 +5,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "app/ProgressWindow.h"
 #include "core/KeyState.h"
+#include "core/Progress.h"
 #include "core/MainThread.h"
 #include "core/PathTable.h"
 #include "core/SyncTrace.h"
@@ -86,6 +88,34 @@ void QtShellHook::ProcessInputEvents() {
 bool QtShellHook::OpenDocument(const char* path) {
   // The desktop's opener, with the path as one argument: no shell sees it.
   return path && *path && plat::startProgram({"xdg-open", path});
+}
+
+WindowHandle QtShellHook::OpenAbortWindow(std::string_view text, bool) {
+  if (!IsMainThread()) return nullptr;
+  if (!abortWindow_) {
+    auto box = std::make_unique<ProgressWindow>();
+    const std::string t(text);
+    if (!box->open(static_cast<plat::HWND>(mainFrame_), t, t, true)) return nullptr;
+    abortWindow_ = std::move(box);
+  }
+  return abortWindow_->hwnd();
+}
+
+void QtShellHook::CloseAbortWindow(WindowHandle box) {
+  if (!abortWindow_ || (box && box != abortWindow_->hwnd())) return;
+  abortWindow_->close();
+  abortWindow_.reset();
+}
+
+WindowHandle QtShellHook::abortWindow() const {
+  return abortWindow_ ? abortWindow_->hwnd() : nullptr;
+}
+
+void QtShellHook::PumpWaitMessages(unsigned kinds) {
+  if (!(kinds & kPumpAbortWindow) || !abortWindow_ || !IsMainThread()) return;
+  QCoreApplication::processEvents();
+  plat::pumpMessages();
+  if (abortWindow_ && abortWindow_->cancelled()) processingCancelState().goOn = 0;
 }
 
 bool QtShellHook::eventFilter(QObject* watched, QEvent* event) {

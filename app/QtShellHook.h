@@ -1,16 +1,21 @@
 // The application shell's services for the engine tier over the window
 // layer and Qt: the main thread, requests handed to it, messages posted to
 // layer windows, the mouse capture, the program's log file, and the key
-// state and foreground flag (core/KeyState.h) fed from Qt's input events.
+// state and foreground flag (core/KeyState.h) fed from Qt's input events,
+// and the modeless progress box of long offline work (CAbortWindow), whose
+// Cancel clears the keep-going flag at the next pump.
 //
 // Construct and install on the main thread once the QApplication exists.
 #pragma once
 
 #include <QObject>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "core/ShellHooks.h"
+
+class ProgressWindow;
 
 class QtShellHook : public QObject, public ShellHook {
  public:
@@ -32,6 +37,14 @@ class QtShellHook : public QObject, public ShellHook {
   void ReleaseMouseCapture() override;
   void ProcessInputEvents() override;
   bool OpenDocument(const char* path) override;
+  WindowHandle OpenAbortWindow(std::string_view text, bool exclusive) override;
+  void CloseAbortWindow(WindowHandle box) override;
+  bool AbortWindowOpen() override { return abortWindow_ != nullptr; }
+  // With the progress box open: runs the window events, and a Cancel
+  // clicked there stops the work (the keep-going flag becomes 0).
+  void PumpWaitMessages(unsigned kinds) override;
+  // The progress box's window, null while none is open.
+  WindowHandle abortWindow() const;
 
   // The log file's name in the log folder.
   static constexpr const char* kLogName = "crash.log";
@@ -44,4 +57,5 @@ class QtShellHook : public QObject, public ShellHook {
   uint32_t mainThread_ = 0;
   std::mutex logMutex_;
   std::filesystem::path logFolder_;
+  std::unique_ptr<ProgressWindow> abortWindow_;
 };

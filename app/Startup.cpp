@@ -22,6 +22,7 @@
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineDspHooks.h"
 #include "app/ProjectToolWiring.h"
+#include "app/EffectProcessingWiring.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
@@ -127,6 +128,7 @@ void installEngineTierHooks() {
   InstallWaveModeHooks();
   InstallRangeCommandHooks();
   InstallProjectToolHooks();
+  InstallEffectProcessingHooks();
 }
 
 }  // namespace
@@ -189,6 +191,7 @@ void StopProgram() {
   StopRecordThread();
   g_run.recordThreadStopped = !RecordThreadRunning();
   TakeQueuedRecordMarkers(nullptr, nullptr);  // their projects are closing
+  ReleaseEffectProcessing();
   FreeSystemBase();
   if (g_ui) setUiHook(nullptr);
   if (g_shell) setShellHook(nullptr);

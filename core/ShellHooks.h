@@ -73,6 +73,16 @@ class ShellHook {
   virtual bool AbortWindowOpen() { return false; }
   virtual void PumpWaitMessages(unsigned kinds) { (void)kinds; }
 
+  // The modeless progress box of long offline work (CAbortWindow): shows
+  // text and a cancel button that clears the keep-going flag; the handle
+  // closes it again. Null when the shell shows none. Main thread only.
+  virtual WindowHandle OpenAbortWindow(std::string_view text, bool exclusive) {
+    (void)text;
+    (void)exclusive;
+    return nullptr;
+  }
+  virtual void CloseAbortWindow(WindowHandle box) { (void)box; }
+
   // Opens a document with the desktop's "open" action (the file's own
   // program), started with an argument vector, never through a shell.
   // false when nothing could be started. Main thread only.

@@ -34,6 +34,7 @@ std::atomic<uint32_t> LastTimecodeInTime{0};
 std::atomic<int> TimecodeChaseState{0};
 std::atomic<int> RecordArmed{0};
 std::atomic<uint32_t> MaxPrepareTime{0};
+std::atomic<int> LivePreviewState{0};
 
 namespace {
 
@@ -369,6 +370,7 @@ int PlayPreviewSource(ProjektInfo* project, void* notifyWindow, char playMode, i
     if (!IsAsioMode()) SendAllMultiChannelBuffers();
     if (!noStart) {
       StartAOU(&PlayUnits[0]);
+      LivePreviewState.store(1);
       result = 0;
     } else {
       result = noStart;

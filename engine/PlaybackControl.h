@@ -19,6 +19,9 @@ extern std::atomic<uint32_t> LastTimecodeInTime;
 extern std::atomic<int> TimecodeChaseState;
 extern std::atomic<int> RecordArmed;
 extern std::atomic<uint32_t> MaxPrepareTime;
+// The live effect preview: 0 none, 1 a preview source was started from its
+// beginning (PlayPreviewSource), 2 the engine stopped it.
+extern std::atomic<int> LivePreviewState;
 
 int StartProjectPlayback(ProjektInfo* project, unsigned requestFlags);
 void TogglePlayback(ProjektInfo* project, int moveRangeFirst, int sixteenBit);

@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "app/QtShellHook.h"
+#include "app/ProgressWindow.h"
 #include "app/QtUiHook.h"
+#include "DSP/EffectRangeProcessor.h"
+#include "core/Progress.h"
 #include "core/KeyState.h"
 #include "core/MainThread.h"
 #include "core/Requesters.h"
@@ -125,6 +128,29 @@ TEST_F(QtHooks, RequestsFileAndRequesterTypesMapOntoTheLayer) {
   EXPECT_EQ(ui_.requesterWithCheckBox(q, ticked), 3);
   EXPECT_TRUE(ticked);
   EXPECT_EQ(ui_.requester(q), 3);
+}
+
+TEST_F(QtHooks, TheAbortWindowShowsItsTextAndItsCancelStopsTheWork) {
+  processingCancelState().goOn = 1;
+  {
+    CAbortWindow box("Berechne Audio Effekte .....", 0, nullptr);
+    auto w = static_cast<plat::HWND>(shell_->abortWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(plat::IsWindowVisible(w));
+    EXPECT_TRUE(shellHook().AbortWindowOpen());
+    EXPECT_EQ(plat::dlgItemText(w, ProgressWindow::kTextId), "Berechne Audio Effekte .....");
+    ASSERT_NE(plat::GetDlgItem(w, plat::IDCANCEL), nullptr);
+    plat::pumpMessages();
+    EXPECT_TRUE(plat::saveWindowPng(w, "abort_window.png"));
+    PumpWaitMessages(0);
+    EXPECT_EQ(processingCancelState().goOn.load(), 1);
+    plat::SendMessage(plat::GetDlgItem(w, plat::IDCANCEL), plat::BM_CLICK, 0, 0);
+    PumpWaitMessages(0);  // the work's next pump sees the cancel
+    EXPECT_EQ(processingCancelState().goOn.load(), 0);
+  }
+  EXPECT_EQ(shell_->abortWindow(), nullptr);
+  EXPECT_FALSE(shellHook().AbortWindowOpen());
+  processingCancelState().goOn = 1;
 }
 
 TEST_F(QtHooks, WorkerProgressReachesTheWindowAndCancelIsReported) {

@@ -1,0 +1,6 @@
+#include "DSP/EffectProcessingHooks.h"
+
+EffectProcessingHooks& effectProcessingHooks() {
+  static EffectProcessingHooks hooks;
+  return hooks;
+}

@@ -1,0 +1,328 @@
+// The effect range processor on wave projects made from sox fixtures: the
+// crossfade windows at both ends (also of a project with two channel
+// files), the locked channel of output written elsewhere, the progress box
+// of long ranges, a framework effect against the headless effect runner,
+// a cancel, and the engines this build does not have.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/AudioEffect.h"
+#include "DSP/EffectCodes.h"
+#include "DSP/EffectProcessingHooks.h"
+#include "DSP/EffectRangeProcessor.h"
+#include "DSP/NormalizeLevels.h"
+#include "DSP/ProjectToolHooks.h"
+#include "DSP/RangeCommandFrame.h"
+#include "app/EffectProcessingWiring.h"
+#include "engine/ObjectEffectRender.h"
+#include "tests/AudioEffects/EffectRunner.h"
+#include "tests/DSP/RangeProjects.h"
+
+namespace {
+
+using namespace rangetest;
+
+// Counts the progress boxes and cancels after a number of pumps.
+class AbortShell : public coretest::TestShellHook {
+ public:
+  WindowHandle OpenAbortWindow(std::string_view, bool) override {
+    ++opened;
+    abortWindow = true;
+    return this;
+  }
+  void CloseAbortWindow(WindowHandle) override {
+    ++closed;
+    abortWindow = false;
+  }
+  void PumpWaitMessages(unsigned kinds) override {
+    TestShellHook::PumpWaitMessages(kinds);
+    if (cancelAfter > 0 && ++seen == cancelAfter) KeepGoingFlag() = 0;
+  }
+  int opened = 0, closed = 0, cancelAfter = 0, seen = 0;
+};
+
+class EffectRange : public RangeCommandTest {
+ protected:
+  void SetUp() override {
+    RangeCommandTest::SetUp();
+    InstallEffectProcessingHooks();
+    savedFade = EffectCrossfadeMask();
+  }
+  void TearDown() override {
+    for (IAudioEffect* c : chains) c->Release(false);
+    EffectCrossfadeMask() = savedFade;
+    KeepGoingFlag() = 1;
+    effectProcessingHooks() = EffectProcessingHooks{};
+    RangeCommandTest::TearDown();
+  }
+  // A chain holding the graphic equalizer switched on with its "Phone"
+  // preset, as the effect's editor leaves it.
+  IAudioEffect* phoneEqualizer() {
+    int type = 101;
+    IAudioEffect* chain = effectProcessingHooks().createEffectChain(&type, 1, 44100);
+    EXPECT_NE(chain, nullptr);
+    if (!chain) return nullptr;
+    chains.push_back(chain);
+    auto* eq = dynamic_cast<CAudioEffect*>(ChainMembers(chain).front());
+    EXPECT_NE(eq, nullptr);
+    eq->SetPowerOn(true, 0, false);
+    EXPECT_STREQ(eq->GetPresetName(6, 0), "Phone");
+    eq->ApplyPreset(6, 0, 0);
+    return chain;
+  }
+  int run(ProjektInfo* dst, ProjektInfo* src, int code, int type, int64_t start, int64_t end,
+          int64_t at, int copyFirst, int crossfade, int channelFlags = 0,
+          IAudioEffect* chain = nullptr) {
+    double factor = 1.0;
+    return ProcessEffectRange(dst, src, nullptr, nullptr, code, type, start, end, at, copyFirst,
+                              crossfade, &factor, kModeInPlace, channelFlags, chain, 0);
+  }
+  // A stereo float sine project of `frames` frames.
+  ProjektInfo* sine(int64_t frames, bool separate = false, const char* name = "Take") {
+    std::string file = std::string(name) + ".wav";
+    sox(file, {"-r", "44100", "-n", "-c", "2", "-e", "floating-point", "-b", "32", "@", "synth",
+               std::to_string(frames) + "s", "sine", "220", "sine", "330", "vol", "0.5"});
+    WavData w = readWav(dir / file);
+    EXPECT_EQ(w.frames(), frames);
+    return makeProject(w, separate, name);
+  }
+  std::vector<IAudioEffect*> chains;
+  uint32_t savedFade = 0;
+  // The fixture's own shell answers again once the counting one is gone.
+  struct ShellBack {
+    ShellHook* shell;
+    ~ShellBack() { setShellHook(shell); }
+  } shellBack{&shell};
+  AbortShell abort;
+};
+
+TEST_F(EffectRange, CrossfadesRampIntoAndOutOfTheProcessedSignal) {
+  // Range frames, expected window (200 ms at 44.1 kHz = 8820 frames, half
+  // the range below twice that), two channel files.
+  struct Row {
+    int64_t frames;
+    int64_t window;
+    bool separate;
+  } rows[] = {{30000, 8820, false},
+              {17640, 8820, false},
+              {17639, 8819, false},
+              {10000, 5000, false},
+              {20000, 8820, true}};
+  EffectCrossfadeMask() = 1u;      // normalize's bit
+  MeasuredPeakLevel = 4194304.0L;  // normalize about doubles the float samples
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frames);
+    ProjektInfo* src = sine(row.frames + 200, row.separate, "Src");
+    ProjektInfo* plain = sine(row.frames + 200, row.separate, "Plain");
+    ProjektInfo* faded = sine(row.frames + 200, row.separate, "Faded");
+    ASSERT_TRUE(src && plain && faded);
+    const WavData before = projectData(src);
+    // Processed without and with the crossfade, from frame 100 on.
+    ASSERT_EQ(run(plain, src, 28, 0, 100, 100 + row.frames, 100, 1, 0), 1);
+    ASSERT_EQ(run(faded, src, 28, 0, 100, 100 + row.frames, 100, 1, 1), 1);
+    const WavData u = projectData(src), p = projectData(plain), x = projectData(faded);
+    EXPECT_EQ(u.v, before.v);  // the source is only read
+    const int64_t n = row.window;
+    auto at = [](const WavData& d, int64_t frame, int ch) {
+      return d.v[static_cast<size_t>(frame * 2 + ch)];
+    };
+    for (int ch = 0; ch < 2; ++ch) {
+      SCOPED_TRACE(ch);
+      const int64_t a = 100, b = 100 + row.frames;
+      EXPECT_EQ(at(x, a, ch), at(u, a, ch));          // starts unprocessed
+      EXPECT_EQ(at(x, b - 1, ch), at(u, b - 1, ch));  // ends unprocessed
+      EXPECT_NE(at(p, a + n, ch), at(u, a + n, ch));  // the effect changed it
+      int bad = 0;
+      for (int64_t f = 0; f < n; ++f) {
+        const double g = static_cast<double>(f) / n;
+        const double head = at(p, a + f, ch) * g + at(u, a + f, ch) * (1 - g);
+        const double h = static_cast<double>(f + 1) / n;
+        const double tail = at(p, b - n + f, ch) * (1 - h) + at(u, b - n + f, ch) * h;
+        // Float samples: equal to float precision.
+        const auto near = [](double got, double want) {
+          return std::fabs(got - want) <= 1e-6 * std::max(1.0, std::fabs(want));
+        };
+        if (!near(at(x, a + f, ch), head) || !near(at(x, b - n + f, ch), tail)) ++bad;
+      }
+      EXPECT_EQ(bad, 0);
+      // Between the windows the processed signal stands alone.
+      for (int64_t f = a + n; f < b - n; ++f) ASSERT_EQ(at(x, f, ch), at(p, f, ch)) << f;
+      // Outside the range nothing was written.
+      EXPECT_EQ(at(x, a - 1, ch), at(u, a - 1, ch));
+      EXPECT_EQ(at(x, b, ch), at(u, b, ch));
+    }
+    for (ProjektInfo* q : {src, plain, faded}) DeleteProjekt(q);
+  }
+}
+
+TEST_F(EffectRange, ALockedChannelOfOutputElsewhereKeepsTheSourceSamples) {
+  sox("src.wav", {"-r", "44100", "-n", "-c", "2", "-b", "16", "@", "synth", "0.5", "sine", "440",
+                  "sine", "2000", "vol", "0.6"});
+  const std::string fileBefore = testkit::readFile(dir / "src.wav");
+  WavData w = readWav(dir / "src.wav");
+  ProjektInfo* src = makeProject(w, false, "Src");
+  WavData silent = valuesFloat(std::vector<double>(w.v.size() + 2000, 0.0), 2);
+  ProjektInfo* dst = makeProject(silent, false, "Dst");
+  ASSERT_TRUE(src && dst);
+  const int64_t frames = w.frames();
+  // Right locked: only the left channel is processed (selection 2).
+  ASSERT_EQ(run(dst, src, 200, 101, 0, frames, 1000, 0, 1, 2, phoneEqualizer()), 1);
+  const WavData out = projectData(dst);
+  int64_t leftChanged = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    const double right = out.v[static_cast<size_t>((1000 + f) * 2 + 1)];
+    ASSERT_EQ(right, static_cast<float>(w.v[static_cast<size_t>(f * 2 + 1)] / 32768.0)) << f;
+    if (out.v[static_cast<size_t>((1000 + f) * 2)] !=
+        static_cast<float>(w.v[static_cast<size_t>(f * 2)] / 32768.0))
+      ++leftChanged;
+  }
+  EXPECT_GT(leftChanged, frames / 2);
+  EXPECT_EQ(out.v[999 * 2], 0.0);  // before the destination position
+  EXPECT_EQ(out.v[999 * 2 + 1], 0.0);
+  EXPECT_EQ(ProjectChannel(src, 0)->si_Flags2 & (kSiKeepLeft | kSiKeepRight), 0u);
+  EXPECT_EQ(projectData(src).v, w.v);
+  EXPECT_EQ(testkit::readFile(dir / "src.wav"), fileBefore);
+}
+
+TEST_F(EffectRange, TheProgressBoxShowsFrom441001Frames) {
+  for (int64_t frames : {int64_t{441000}, int64_t{441001}}) {
+    SCOPED_TRACE(frames);
+    ProjektInfo* src = makeProject(values16(std::vector<double>(frames, 7)), false, "Long");
+    ProjektInfo* dst = makeProject(values16(std::vector<double>(frames, 0)), false, "Copy");
+    abort.opened = abort.closed = 0;
+    ASSERT_EQ(run(dst, src, 21, 0, 0, frames, 0, 1, 1), 1);
+    EXPECT_EQ(abort.opened, frames == 441001 ? 1 : 0);
+    EXPECT_EQ(abort.closed, abort.opened);
+    EXPECT_EQ(channelValues(ProjectChannel(dst, 0)).back(), 7);
+    DeleteProjekt(src);
+    DeleteProjekt(dst);
+  }
+}
+
+TEST_F(EffectRange, SwapAndDcRemovalWithCopyFirstWriteNothing) {
+  WavData w = values16({100, -100, 200, -200, 300, -300, 400, -400}, 2);
+  for (int code : {8, 9}) {
+    SCOPED_TRACE(code);
+    ProjektInfo* src = makeProject(w, false, "Src");
+    ProjektInfo* dst = makeProject(values16(std::vector<double>(8, 5), 2), false, "Dst");
+    EXPECT_EQ(run(dst, src, code, 0, 0, 4, 0, 1, 1, 1), 1);
+    EXPECT_EQ(projectData(dst).v, std::vector<double>(8, 5));
+    EXPECT_EQ(projectData(src).v, w.v);
+    DeleteProjekt(src);
+    DeleteProjekt(dst);
+  }
+  // Without the copy the swap runs on the source.
+  ProjektInfo* p = makeProject(w, false, "Swap");
+  EXPECT_EQ(run(p, p, 9, 0, 0, 4, 0, 0, 0), 1);
+  EXPECT_EQ(projectData(p).v, (std::vector<double>{-100, 100, -200, 200, -300, 300, -400, 400}));
+}
+
+TEST_F(EffectRange, TheGraphicEqualizerWritesWhatTheHeadlessRunnerGives) {
+  sox("in.wav", {"-r", "44100", "-n", "-c", "2", "-e", "floating-point", "-b", "32", "@", "synth",
+                 "1", "sine", "150", "sine", "1200", "vol", "0.4"});
+  ASSERT_EQ(effectrunner::RunFile(101, 6, (dir / "in.wav").string(), (dir / "runner.wav").string(),
+                                  kObjectEffectRenderFrames),
+            0);
+  const WavData in = readWav(dir / "in.wav");
+  ProjektInfo* src = makeProject(in, false, "In");
+  ProjektInfo* dst =
+      makeProject(valuesFloat(std::vector<double>(in.v.size() + 1000, 0.0), 2), false, "Out");
+  ASSERT_TRUE(src && dst);
+  ASSERT_EQ(run(dst, src, 200, 101, 0, in.frames(), 500, 0, 1, 0, phoneEqualizer()), 1);
+
+  // The destination as a file, checked by sox.
+  WavData out = projectData(dst);
+  out.v.erase(out.v.begin(), out.v.begin() + 1000);
+  effectrunner::WavData file;
+  file.rate = out.rate;
+  file.channels = 2;
+  file.bits = 32;
+  file.isFloat = true;
+  file.samples.assign(out.v.begin(), out.v.end());
+  ASSERT_TRUE(effectrunner::WriteWav((dir / "out.wav").string(), file));
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", (dir / "out.wav").string()}),
+            std::to_string(in.frames()) + "\n");
+  const WavData runner = readWav(dir / "runner.wav");
+  ASSERT_EQ(runner.v.size(), out.v.size());
+  int64_t differ = 0;
+  for (size_t i = 0; i < out.v.size(); ++i)
+    if (static_cast<float>(out.v[i]) != static_cast<float>(runner.v[i])) ++differ;
+  EXPECT_EQ(differ, 0);
+  // The equalizer did change the signal (sox measures the levels).
+  const std::string inStats =
+      testkit::expectTool({"sox", (dir / "in.wav").string(), "-n", "stats"});
+  const std::string outStats =
+      testkit::expectTool({"sox", (dir / "out.wav").string(), "-n", "stats"});
+  EXPECT_NE(inStats, outStats);
+  EXPECT_EQ(projectData(src).v, in.v);
+}
+
+TEST_F(EffectRange, ACancelWhileTheEngineRunsIsNoSuccess) {
+  const int64_t frames = 500000;
+  ProjektInfo* src =
+      makeProject(valuesFloat(std::vector<double>(frames * 2, 0.25), 2), false, "In");
+  ProjektInfo* dst =
+      makeProject(valuesFloat(std::vector<double>(frames * 2, 0.0), 2), false, "Out");
+  abort.cancelAfter = 3;
+  EXPECT_EQ(run(dst, src, 200, 101, 0, frames, 0, 0, 1, 0, phoneEqualizer()), 0);
+  EXPECT_EQ(abort.opened, 1);
+  EXPECT_EQ(abort.closed, 1);
+  // What was written stays; the rest was never reached.
+  const WavData out = projectData(dst);
+  EXPECT_NE(out.v[0], 0.0);
+  EXPECT_EQ(out.v.back(), 0.0);
+}
+
+TEST_F(EffectRange, EnginesThisBuildHasNotWriteNothing) {
+  WavData w = values16({1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000}, 2);
+  ProjektInfo* src = makeProject(w, false, "Src");
+  ProjektInfo* dst = makeProject(values16(std::vector<double>(8, 5), 2), false, "Dst");
+  EffectCrossfadeMask() = 0xFFFFFFFFu;
+  for (int code : {2, 3, 4, 10, 15, 16, 17, 30, 31, 32, 34, 35, 38, 39, 69, 250, 200}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(EffectEngineAvailable(code, 0), code == 200);
+    EXPECT_EQ(run(dst, src, code, 0, 0, 4, 0, 1, 1, 1), 0);
+    EXPECT_EQ(projectData(dst).v, std::vector<double>(8, 5));
+    EXPECT_EQ(projectData(src).v, w.v);
+  }
+  // A VIP is no source; a null source neither.
+  ProjektInfo vip{};
+  vip.pi_Kind = 2;
+  EXPECT_EQ(run(dst, &vip, 21, 0, 0, 4, 0, 1, 1), 0);
+  EXPECT_EQ(run(dst, nullptr, 21, 0, 0, 4, 0, 1, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& usageEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+int beatMarkerReleases = 0;
+
+TEST_F(EffectRange, TheUsageEventNamesTheEffectAndTheStretchReleasesItsBeatMarkers) {
+  usageEvents().clear();
+  beatMarkerReleases = 0;
+  projectToolHooks().recordUsageEvent = [](const char* name) { usageEvents().push_back(name); };
+  effectProcessingHooks().releaseBeatMarkers = [] { ++beatMarkerReleases; };
+  ProjektInfo* p = makeProject(values16({1, 2, 3, 4}), false, "P");
+  MeasuredPeakLevel = 4.0L;
+  run(p, p, 28, 0, 0, 4, 0, 0, 0);
+  run(p, p, 200, 76, 0, 4, 0, 0, 0, 0, phoneEqualizer());
+  run(p, p, 200, 25, 0, 4, 0, 0, 0, 0, phoneEqualizer());
+  run(p, p, 34, 0, 0, 4, 0, 0, 0);
+  EXPECT_EQ(usageEvents(), (std::vector<std::string>{
+                               "Destructive FX Normal.fct", "Destructive FX Dynamics.fct",
+                               "Destructive FX TSPSRES.fct", "Destructive FX NoiseRed.fct"}));
+  EXPECT_EQ(beatMarkerReleases, 1);
+  projectToolHooks() = ProjectToolHooks{};
+}
+
+}  // namespace

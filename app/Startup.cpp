@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "record/TrackUnfreeze.h"
 
 #include <cstring>
 #include <string>
@@ -116,6 +117,8 @@ void installEngineTierHooks() {
   InstallArrangerModelServices();
   InstallProjectNotifications();
   InstallProjectSourceOpener();
+  // Freeze data: the save's follow-ups and the reader's freeze store.
+  InstallFreezeHooks();
   InstallProjectLockHooks();
   InstallWaveProjectServices();
   InstallWaveModeHooks();

@@ -86,6 +86,13 @@ ProjektInfo* openWaveProjectOf(const fs::path& file) {
   return nullptr;
 }
 
+// The audio file of a wave project (its project file names it).
+std::string audioFileOf(ProjektInfo* wave) {
+  const std::string audio = ProjectAudioFilePath(wave);
+  if (!audio.empty()) return audio;
+  return (fs::path(wave->pi_Path) / (stemOf(wave->pi_Name) + ".wav")).string();
+}
+
 void messageWithFile(const std::string& file, uint32_t textId, const char* fallback) {
   const std::string text = file + "\n" + LoadTextById(textId, fallback);
   MessageBoxText(text.c_str(), 0);
@@ -381,7 +388,7 @@ ProjektInfo* BounceWithOptions(ProjektInfo* project, const char* targetPath,
         for (int64_t i = 0; i < values; ++i) PutNextSample(out, GetNextSample(in));
       if (in) FreeVPointer(in, "PATHDIAL", __LINE__);
       if (out) FreeVPointer(out, "PATHDIAL", __LINE__);
-      const std::string wav = (fs::path(result->pi_Path) / result->pi_Name).string();
+      const std::string wav = audioFileOf(result);
       CloseProject(result, 1);
       DeleteSoundFileAndCompanions(wav.c_str());
       result = ram;
@@ -654,7 +661,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
     // external program.
     if (result && (MainSettings.Flags7 & 2) && !TrackBounceExternalProgram().empty() &&
         fs::exists(TrackBounceExternalProgram(), ec)) {
-      const fs::path audio = fs::path(result->pi_Path) / result->pi_Name;
+      const fs::path audio = audioFileOf(result);
       fs::path wx = audio;
       wx.replace_extension(".WX");
       fs::remove(wx, ec);

@@ -395,7 +395,9 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
   int32_t notedVolume = -1;
   int64_t pre = 0, post = 0, renderStart = 0, renderEnd = 0;
   if (firstObject) {
-    if (objectsOnly) {
+    // Replaced objects render without their outer fades, which the new
+    // object takes over; objects that stay render as they play.
+    if (objectsOnly && !(flags & kReplaceKeepCovered)) {
       fadeInCopy = CopyObjectRecord(firstObject, kCopyObjectAsNew);
       firstObject->ple_FadeIn = 0;
       fadeOutCopy = CopyObjectRecord(lastObject, kCopyObjectAsNew);
@@ -517,9 +519,9 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
     fadeInCopy = fadeOutCopy = nullptr;
   };
 
-  if (!result || !object) {
-    // 14. Nothing rendered: the objects as they were, no undo step (there
-    // is no change to undo).
+  // The rendered objects as they were before the render (handles, fades,
+  // volume).
+  auto restoreOriginals = [&] {
     if (firstObject) {
       firstObject->ple_StartZeit += pre;
       firstObject->ple_SourceStart += pre;
@@ -530,6 +532,12 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
       if (notedVolume >= 0) single->ple_Volume = notedVolume;
     }
     if (single) single->ple_Flags |= singleMarks;
+  };
+
+  if (!result || !object) {
+    // 14. Nothing rendered: the objects as they were, no undo step (there
+    // is no change to undo).
+    restoreOriginals();
     putBack();
     freeCopies();
     if (freezeProject) DeleteProjekt(freezeProject);
@@ -539,6 +547,22 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
     return 0;
   }
   putBack();
+  const bool keepCovered = (flags & kReplaceKeepCovered) != 0;
+  if (keepCovered) {
+    // The rendered objects stay beside the result.
+    restoreOriginals();
+    notedVolume = -1;
+    singleMarks = 0;
+  }
+  if (options && options->generateMode == 0) {
+    // A track bounce into files only: the result does not stay in the
+    // project.
+    RemovePlayListEntry(project, track, object);
+    freeCopies();
+    project->pi_RangeInfo = savedRange;
+    NotifyProjectChanged(project);
+    return 1;
+  }
 
   // 16. The new object.
   if (objectsOnly) {
@@ -553,8 +577,9 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
         object->ple_Colour2 = kFreezeColour2;
       }
     }
-    for (PlayListEntry* o : span)
-      if (o != object) RemovePlayListEntry(project, track, o);
+    if (!keepCovered)
+      for (PlayListEntry* o : span)
+        if (o != object) RemovePlayListEntry(project, track, o);
     firstObject = lastObject = nullptr;
     object->ple_Flags |= kPleSelected;
     NotifyObjectSelected(project, object, 0);

@@ -5,7 +5,13 @@
 #include <functional>
 
 #include "core/SettingsSwitches.h"
+#include "core/FileRequester.h"
+#include "core/Lists.h"
+#include "core/SampleCursor.h"
+#include "project/ProjectFileReader.h"
+#include "project/ProjectOpenSave.h"
 #include "record/BounceMarks.h"
+#include "record/TrackUnfreeze.h"
 #include "record/Bouncing.h"
 #include "tests/record/TrackBounceSupport.h"
 
@@ -210,6 +216,168 @@ TEST_F(TrackBounceCommand, WriteBackReplacesTheSourceOnlyAfterACompleteRender) {
   EXPECT_EQ(Soxi("-s", source), "160000");
   // No temporary file is left beside it.
   for (const std::string& f : files("")) EXPECT_TRUE(f.find(".bounce-") == std::string::npos) << f;
+}
+
+TEST_F(TrackBounceCommand, EachSelectedObjectIsBouncedIntoAFileNamedAfterIt) {
+  auto& a = song({"One", "Two"}, 4000);
+  std::vector<PlayListEntry*> chosen;
+  for (int t = 0; t < 2; ++t) {
+    PlayListEntry* o = reinterpret_cast<PlayListEntry*>(ListFirst(&a.tracks[t]->si_Objects));
+    SetPlayListEntryName(o, t == 0 ? "Kick" : "Snare");
+    o->ple_Flags |= 1;  // selected
+    chosen.push_back(o);
+  }
+  struct Row {
+    int generate;
+    size_t objectsOnTrack;  // the object and, separately, its bounce
+  } rows[] = {{1, 2}, {0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.generate);
+    for (const std::string& f : files(".wav")) DeleteSoundFileAndCompanions((dir / f).c_str());
+    g_dialog = [&](BounceOptionSet& o) {
+      o.rangeMode = 3;
+      o.generateMode = r.generate;
+      return 1;
+    };
+    testkit::ScriptedUiHook ui;
+    ui.queueFileAnswer({dir / "Kick.wav"});  // the proposed name
+    ASSERT_EQ(TrackBounce(a.vip, 0), a.vip);
+    EXPECT_EQ(files(".wav"), (std::vector<std::string>{"Kick.wav", "Snare.wav"}));
+    // The undo step of the bounce holds its objects; it goes with them.
+    DeleteAllUndoCopies(a.vip);
+    for (int t = 0; t < 2; ++t) {
+      std::vector<PlayListEntry*> others;
+      bool kept = false;
+      for (ListNode* n = ListFirst(&a.tracks[t]->si_Objects); n; n = ListNext(n)) {
+        auto* o = reinterpret_cast<PlayListEntry*>(n);
+        if (o == chosen[t])
+          kept = true;
+        else
+          others.push_back(o);
+      }
+      EXPECT_EQ(others.size() + 1, r.objectsOnTrack) << t;
+      // The bounced object itself stays as it was.
+      EXPECT_TRUE(kept);
+      EXPECT_EQ(chosen[t]->ple_StartZeit, 1000);
+      EXPECT_EQ(chosen[t]->ple_EndZeit, 5000);
+      // Generate mode 1 left the bounce as an object beside the original:
+      // it goes for the next row.
+      for (PlayListEntry* o : others) {
+        ProjektInfo* w = o->ple_Project;
+        EXPECT_EQ(o->ple_StartZeit, 1000);
+        EXPECT_EQ(o->ple_EndZeit, 5000);
+        RemovePlayListEntry(a.vip, a.tracks[t], o);
+        if (IsProjectLoaded(w)) DeleteProjekt(w);
+      }
+    }
+  }
+  TESTKIT_REQUIRE_TOOL("soxi");
+  EXPECT_EQ(Soxi("-s", dir / "Snare.wav"), "4000");
+  // Without a selected object: text 21250.
+  for (PlayListEntry* o : chosen) o->ple_Flags &= ~1u;
+  testkit::ScriptedUiHook ui;
+  EXPECT_EQ(TrackBounce(a.vip, 0), nullptr);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_EQ(ui.records().back().text, "Es sind keine Objekte markiert!");
+}
+
+TEST_F(TrackBounceCommand, SavingAWriteBackProjectOffersTheTrackBounceOnce) {
+  auto& a = song({"One"}, 4000);
+  a.vip->pi_Flags2 |= 0x400000;
+  a.vip->pi_HasFileName = 1;
+  const std::string source = (dir / "Song.wav").string();
+  InstallFreezeHooks();
+  int runs = 0;
+  g_dialog = [&](BounceOptionSet& o) {
+    ++runs;
+    EXPECT_EQ(o.writeBack, 1);
+    return 0;
+  };
+  const uint32_t savedRunTime = ProgramRunTimeFlags;
+  {
+    testkit::ScriptedUiHook ui;
+    ui.queueRequesterAnswer(0);  // "Trackbouncing"
+    ASSERT_EQ(SaveProject(a.vip, 0, 0, 0, 0), 1);
+    EXPECT_EQ(runs, 1);
+    ASSERT_FALSE(ui.records().empty());
+    EXPECT_NE(ui.records()[0].text.find(source), std::string::npos) << ui.records()[0].text;
+  }
+  {
+    testkit::ScriptedUiHook ui;
+    ui.queueRequesterAnswer(1);  // "&Abbruch"
+    ASSERT_EQ(SaveProject(a.vip, 0, 0, 0, 0), 1);
+    EXPECT_EQ(runs, 1);
+  }
+  ProgramRunTimeFlags = savedRunTime;
+  projectOpenSaveHooks().writeBackVipToWaveFile = nullptr;
+  projectOpenSaveHooks().offerTrackBounceWriteBack = nullptr;
+  projectFileReadHooks().freezeStoreSource = nullptr;
+  projectFileReadHooks().restorePendingFreeze = nullptr;
+}
+
+TEST_F(TrackBounceCommand, TheDiscHandOffDescribesTheResultForTheExternalProgram) {
+  auto& a = song({"One"}, 4000);
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 5000;
+  // The program copies the description file it is handed.
+  const fs::path program = dir / "tools" / "author";
+  fs::create_directories(program.parent_path());
+  testkit::writeFile(program, "#!/bin/sh\ncat \"$1\" > seen.txt\n");
+  fs::permissions(program, fs::perms::owner_all);
+  TrackBounceExternalProgram() = program.string();
+  MainSettings.Flags7 |= 2;
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Disc.wav"});
+  EXPECT_EQ(TrackBounce(a.vip, 0), nullptr);  // the result went to the program
+  TrackBounceExternalProgram().clear();
+  const std::string wx = ReadAll(dir / "Disc.WX");
+  EXPECT_NE(wx.find("[Files]"), std::string::npos) << wx;
+  EXPECT_NE(wx.find("SampleRate=48000"), std::string::npos) << wx;
+  EXPECT_NE(wx.find("BitDepth=16"), std::string::npos) << wx;
+  EXPECT_NE(wx.find("Stereo=" + (dir / "Disc.wav").string()), std::string::npos) << wx;
+  // Run in its own folder with the description's path.
+  EXPECT_EQ(ReadAll(program.parent_path() / "seen.txt"), wx);
+  TESTKIT_REQUIRE_TOOL("soxi");
+  EXPECT_EQ(Soxi("-s", dir / "Disc.wav"), "4000");
+}
+
+TEST_F(TrackBounceCommand, AsARamWaveProjectTheResultKeepsItsAudioAndItsFileGoes) {
+  auto& a = song({"One"}, 4000);
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 5000;
+  g_dialog = [](BounceOptionSet& o) {
+    o.asRamWaveProject = 1;
+    return 1;
+  };
+  // The reference: the same bounce as a file.
+  const std::string plainPath = (dir / "Plain.wav").string();
+  ProjektInfo* plain = BouncingIntern(a.vip, 0, 0, 1, 0, 0, plainPath.c_str(), 0, nullptr, 0,
+                                      nullptr, 0, 0x20001000, 0, -1, nullptr, nullptr);
+  ASSERT_NE(plain, nullptr);
+  results.push_back(plain);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Ram.wav"});
+  ProjektInfo* ram = TrackBounce(a.vip, 0);
+  ASSERT_NE(ram, nullptr);
+  results.push_back(ram);
+  EXPECT_STREQ(ram->pi_Name, "Ram.rap");
+  EXPECT_FALSE(fs::exists(dir / "Ram.wav"));
+  EXPECT_FALSE(fs::exists(dir / "Ram.HDP"));
+  ASSERT_EQ(ram->pi_Length, 4000);
+  SampleInfo* from = reinterpret_cast<SampleInfo*>(ListFirst(&plain->pi_Samples));
+  SampleInfo* to = reinterpret_cast<SampleInfo*>(ListFirst(&ram->pi_Samples));
+  VPointer* p = CreateSamplePointer(from, 0, kVpRead, __FILE__, __LINE__, 0);
+  VPointer* q = CreateSamplePointer(to, 0, kVpRead, __FILE__, __LINE__, 0);
+  int differ = 0, nonzero = 0;
+  for (int i = 0; i < 2 * 4000; ++i) {
+    const int x = GetNextSample(p), y = GetNextSample(q);
+    differ += x != y;
+    nonzero += x != 0;
+  }
+  FreeVPointer(p, __FILE__, __LINE__);
+  FreeVPointer(q, __FILE__, __LINE__);
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(nonzero, 1000);
 }
 
 TEST_F(TrackBounceCommand, TheExternalProgramGetsItsArgumentsAsTheyStandWithoutAShell) {

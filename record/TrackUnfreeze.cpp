@@ -553,14 +553,16 @@ int restorePendingForObject(ProjektInfo* vip, SampleInfo* track, PlayListEntry* 
   if (static_cast<size_t>(object->ple_SourceIndex) > missing.size()) return 0;
   const fs::path stored(plat::fromWindowsPath(missing[object->ple_SourceIndex - 1].path));
   std::string folder = stored.parent_path().string();
-  const std::string name = stored.filename().string();
+  std::string name = stored.filename().string();
   for (const PendingFreeze& e : pending()) {
     // The key is the folder as the reader passed it (with or without a
-    // final separator).
+    // final separator); the reader names the wave project's file, the
+    // object its audio file: the same title.
     std::string k = plat::fromWindowsPath(e.key);
     while (k.size() > 1 && k.back() == '/') k.pop_back();
-    if (k == folder && sameName(e.name, name)) {
+    if (k == folder && sameName(fs::path(e.name).stem().string(), stored.stem().string())) {
       folder = e.key;
+      name = e.name;
       break;
     }
   }

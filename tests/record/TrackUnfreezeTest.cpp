@@ -329,6 +329,108 @@ TEST_F(TrackUnfreeze, APendingRestorePutsTheFrozenMaterialBackAndSkipAllStopsThe
   EXPECT_EQ(PendingFreezeCount(), 0);
 }
 
+TEST_F(TrackUnfreeze, AFrozenObjectComesBackWithItsFadesAndVolume) {
+  auto& a = song({"One"}, 6000);
+  PlayListEntry* o = objects(0).front();
+  o->ple_FadeIn = 300;
+  o->ple_FadeOut = 700;
+  o->ple_Volume = 40000;
+  o->ple_Flags |= kPleSelected;
+  PlayListEntry* frozen = nullptr;
+  ASSERT_EQ(FreezeTrackCore(a.vip, 0, 1, o, nullptr, nullptr, 0, &frozen), 1);
+  ASSERT_EQ(objects(0), std::vector<PlayListEntry*>{frozen});
+  // Changed while frozen: the fade-out and the object volume.
+  frozen->ple_FadeOut = 900;
+  frozen->ple_Volume = 32768;
+  frozen->ple_Flags |= kPleSelected;
+  const int undoSteps = a.vip->pi_UndoCount;
+  testkit::ScriptedUiHook ui;
+  ObjectUnfreezeSelected(a.vip);
+  const auto back = objects(0);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0], frozen);
+  EXPECT_EQ(back[0]->ple_StartZeit, 1000);
+  EXPECT_EQ(back[0]->ple_EndZeit, 7000);
+  EXPECT_EQ(back[0]->ple_SourceStart, 5000);
+  EXPECT_EQ(back[0]->ple_FadeIn, 300);
+  EXPECT_EQ(back[0]->ple_FadeOut, 900);
+  // The restored object's own volume times the frozen object's.
+  EXPECT_EQ(back[0]->ple_Volume, static_cast<int32_t>(40000LL * 32768 / 65535));
+  EXPECT_FALSE(back[0]->ple_Flags2 & kPleFrozenObject);
+  EXPECT_EQ(a.vip->pi_UndoCount, undoSteps + 1);
+  int state = -1;
+  EXPECT_EQ(GetSelectedFreezeState(a.vip, &state), 0);
+  EXPECT_EQ(state, 0);
+}
+
+TEST_F(TrackUnfreeze, GluingMakesOneObjectOfTheSelectedStretchOfATrack) {
+  auto& a = song({"One", "Two"}, 4000);
+  ProjektInfo* s = source(30000, 70, 20);
+  s->pi_Flags2 |= kPiFlags2KeepOpen;
+  add(0, 6000, 9000, s, 100);
+  for (PlayListEntry* o : objects(0)) o->ple_Flags |= kPleSelected;
+  objects(0).front()->ple_Group = 4;
+  objects(0).front()->ple_Flags |= kPleLocked;
+  testkit::ScriptedUiHook ui;
+  ObjectFreezeSpan(a.vip, nullptr, nullptr, 1, 0);
+  const auto glued = objects(0);
+  ASSERT_EQ(glued.size(), 1u);
+  EXPECT_EQ(glued[0]->ple_StartZeit, 1000);
+  EXPECT_EQ(glued[0]->ple_EndZeit, 9000);
+  EXPECT_EQ(glued[0]->ple_Group, 4);
+  EXPECT_TRUE(glued[0]->ple_Flags & kPleLocked);
+  EXPECT_TRUE(glued[0]->ple_Flags2 & kPleFrozenObject);
+  // The unselected track is left alone.
+  ASSERT_EQ(objects(1).size(), 1u);
+  EXPECT_FALSE(objects(1)[0]->ple_Flags2 & kPleFrozenObject);
+  int state = -1;
+  EXPECT_EQ(GetSelectedFreezeState(a.vip, &state), 1);
+  EXPECT_EQ(state, 1);
+  objects(1)[0]->ple_Flags |= kPleSelected;
+  EXPECT_EQ(GetSelectedFreezeState(a.vip, &state), 1);
+  EXPECT_EQ(state, 2);
+}
+
+TEST_F(TrackUnfreeze, ALoadWithoutItsFreezeFileRestoresTheFrozenTrackWhenNotRebuilt) {
+  InstallFreezeHooks();
+  PlayListEntry* frozen = frozenSong();
+  ASSERT_NE(frozen, nullptr);
+  ProjektInfo* wave = frozen->ple_Project;
+  const fs::path wav = freezeWave(frozen);
+  const fs::path hdp = fs::path(wav).replace_extension(".HDP");
+  arrangement->vip->pi_HasFileName = 1;
+  ASSERT_EQ(SaveVipProject(arrangement->vip, 0, nullptr, 0), 1);
+  // The freeze file is gone; its freeze project stays.
+  RemovePlayListEntry(arrangement->vip, arrangement->tracks[0], frozen);
+  DeleteAllUndoCopies(arrangement->vip);
+  if (IsProjectLoaded(wave)) DeleteProjekt(wave);
+  fs::remove(wav);
+  fs::remove(hdp);
+  testkit::ScriptedUiHook ui;
+  ui.queueRequesterAnswer(1);  // text 398: "Nein"
+  ui.queueRequesterAnswer(2);  // the missing source: "Überspringen"
+  ProjektInfo* loaded =
+      OpenProjectFile((dir / "Song.VIP").c_str(), 0, 0, 0, kOpenQuiet | kOpenNoLock);
+  ASSERT_NE(loaded, nullptr);
+  bool asked = false;
+  for (const auto& r : ui.records())
+    asked = asked || r.text.rfind("Möchten Sie den Freeze-Zustand wiederherstellen?", 0) == 0;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(PendingFreezeCount(), 0);
+  SampleInfo* track = reinterpret_cast<SampleInfo*>(ListFirst(&loaded->pi_Samples));
+  std::vector<PlayListEntry*> restored;
+  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n))
+    restored.push_back(reinterpret_cast<PlayListEntry*>(n));
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored[0]->ple_StartZeit, 1000);
+  EXPECT_EQ(restored[1]->ple_StartZeit, 6000);
+  for (PlayListEntry* o : restored) {
+    EXPECT_NE(o->ple_Project, nullptr);
+    EXPECT_FALSE(o->ple_Flags2 & kPleFrozenTrack);
+  }
+  DeleteProjekt(loaded);
+}
+
 TEST_F(TrackUnfreeze, DeletingFreezeDataLeavesNoWaveFilesAndSaysSo) {
   PlayListEntry* frozen = frozenSong();
   ASSERT_NE(frozen, nullptr);

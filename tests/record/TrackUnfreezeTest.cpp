@@ -97,6 +97,9 @@ class TrackUnfreeze : public TrackBounceTest {
     (void)a;
     channel(0)->volume = 20000;
     channel(0)->pan = -5000;
+    // The strip's equalizer on with a gain: the freeze resets it.
+    channel(0)->flags &= ~kStripEqOff;
+    channel(0)->eq.outputGainDb = 4.5f;
     RubberCurve* curve = GetTrackRubberCurve(a.tracks[0], kCurveVolume, 1);
     InsertRubberPointSorted(curve, 2000, 0.5f, 0, 2000);
     InsertRubberPointSorted(curve, 8000, 0.25f, 0, 8000);
@@ -127,6 +130,7 @@ TEST_F(TrackUnfreeze, UnfreezingATrackBringsItsObjectsCurvesAndLevelsBack) {
     ASSERT_NE(frozen, nullptr);
     ASSERT_EQ(objects(0).size(), 1u);
     EXPECT_EQ(GetTrackRubberCurve(arrangement->tracks[0], kCurveVolume, 0)->rc_PointCount, 0);
+    EXPECT_NE(channel(0)->eq.outputGainDb, 4.5f);
     channel(0)->volume = r.frozenVolume;
     channel(0)->pan = r.frozenPan;
     testkit::ScriptedUiHook ui;
@@ -147,6 +151,8 @@ TEST_F(TrackUnfreeze, UnfreezingATrackBringsItsObjectsCurvesAndLevelsBack) {
     EXPECT_EQ(curve->rc_PointCount, 2);
     EXPECT_NEAR(20 * std::log10(Factor(channel(0)->volume) / Factor(20000)), r.volumeDb, 0.01);
     EXPECT_EQ(channel(0)->pan, r.pan);
+    EXPECT_EQ(channel(0)->eq.outputGainDb, 4.5f);
+    EXPECT_FALSE(channel(0)->flags & kStripEqOff);
     EXPECT_EQ(arrangement->vip->pi_UndoCount, undoSteps + 1);
     EXPECT_EQ(ui.unanswered(), 0u);
     DeleteAllUndoCopies(arrangement->vip);
@@ -184,6 +190,26 @@ TEST_F(TrackUnfreeze, AMissingOrMisshapenFreezeProjectLeavesTheFrozenObjectInPla
     EXPECT_TRUE(ui.records().empty());
     EXPECT_EQ(objects(0), std::vector<PlayListEntry*>{frozen});
     fs::remove(vip);
+  }
+  // A damaged record (no freeze project named, or starting after the
+  // object's material): nothing to unfreeze, nothing asked.
+  {
+    FreezeRecord record;
+    ASSERT_EQ(FindFreezeRecord(arrangement->vip, frozen, nullptr, &record), 1);
+    const std::string path = record.range->mle_Extra;
+    const int64_t start = record.range->mle_Start;
+    for (int damage = 0; damage < 2; ++damage) {
+      if (damage == 0) record.range->mle_Extra[0] = 0;
+      if (damage == 1) {
+        std::snprintf(record.range->mle_Extra, kPathBytes, "%s", path.c_str());
+        record.range->mle_Start = frozen->ple_SourceStart + 1;
+      }
+      testkit::ScriptedUiHook ui;
+      EXPECT_EQ(UnfreezeTrack(arrangement->vip, 0, 0), 0);
+      EXPECT_TRUE(ui.records().empty());
+      EXPECT_EQ(objects(0), std::vector<PlayListEntry*>{frozen});
+    }
+    record.range->mle_Start = start;
   }
   // Missing: the user may search, or cancel and keep the frozen object.
   {

@@ -9,7 +9,8 @@
 
 #include "core/ProjectRecords.h"
 
-// A new virtual project of the range's length holding copies of the objects
+// A new virtual project (made for the range's length; a virtual project is
+// never shorter than three minutes) holding copies of the objects
 // of the range's tracks (ri_Top..ri_Bottom; the current track for a range
 // without tracks) that meet [ri_Left, ri_Right), cut to the range and
 // moved by -ri_Left, with the tracks' automation points of the range and

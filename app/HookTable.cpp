@@ -312,6 +312,22 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"liveTakeObjectHooks() (ReplaceLiveTakeObjectId, ForgetLiveTakeObject)",
        "InstallRecordStartHooks", nullptr,
        [] { return liveTakeObjectHooks().forgetLiveTakeObject != nullptr; }},
+      {"projectOpenSaveHooks().writeBackVipToWaveFile/offerTrackBounceWriteBack "
+       "(RebounceFreezeProject, AskWriteBack)",
+       "installEngineTierHooks: InstallFreezeHooks", nullptr,
+       [] {
+         return projectOpenSaveHooks().writeBackVipToWaveFile &&
+                projectOpenSaveHooks().offerTrackBounceWriteBack;
+       }},
+      {"projectFileReadHooks().freezeStoreSource/restorePendingFreeze (RecreateFreezeFile, "
+       "RestorePendingFreeze)",
+       "installEngineTierHooks: InstallFreezeHooks", nullptr,
+       [] {
+         return projectFileReadHooks().freezeStoreSource &&
+                projectFileReadHooks().restorePendingFreeze;
+       }},
+      WAITING("SetBounceOptionsDialog (CBouncing; unset: the remembered options as they stand)",
+              "track bounce dialog (GUI)"),
       WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
               "record dialog and multitrack record window"),
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "record/TrackUnfreeze.h"
 
 #include <cstring>
 #include <string>
@@ -123,6 +124,8 @@ void installEngineTierHooks() {
   // settings; a new one starts from the system's.
   projectFileReadHooks().currentSyncGroup = &CurrentSyncGroup;
   projectFileReadHooks().applySyncGroup = [](ProjektInfo* p) { ApplyProjectSyncSettings(p, 1); };
+  // Freeze data: the save's follow-ups and the reader's freeze store.
+  InstallFreezeHooks();
   InstallProjectLockHooks();
   InstallWaveProjectServices();
   InstallWaveModeHooks();

@@ -625,6 +625,11 @@ int ReadObjectList(ProjectReadContext& ctx, const ProjectChunk& list, SampleInfo
     }
   }
   if (o) storeKept(o, r.kept);
+  // A frozen object whose freeze file is missing may be a pending restore.
+  if (o && (o->ple_Flags2 & (0x800000u | 0x400000u)) && !o->ple_Project &&
+      projectFileReadHooks().restorePendingFreeze &&
+      projectFileReadHooks().restorePendingFreeze(ctx.project, track, o, ctx.options))
+    o = nullptr;
   if (object) *object = o;
   return 1;
 }

@@ -485,7 +485,7 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
       s.tryPath(joinPath(to, name), openKind);
   }
   if (!s.found && !s.cancelled && projectFileReadHooks().freezeStoreSource)  // 13
-    s.found = projectFileReadHooks().freezeStoreSource(folder.c_str(), name.c_str());
+    s.found = projectFileReadHooks().freezeStoreSource(folder.c_str(), name.c_str(), options);
   // 14. Ask.
   if (!s.found && !s.cancelled && !(*options & kReadSkipAllMissing)) {
     const std::string shown = audio.empty() ? joinPath(folder, name) : audio;

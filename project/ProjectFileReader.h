@@ -56,8 +56,15 @@ struct ProjectFileReadHooks {
   // project or null. *cancelled set when the user cancelled.
   ProjektInfo* (*openSource)(const char* path, int kind, ProjektInfo* vip,
                              int* cancelled) = nullptr;
-  // The freeze store's project for a source (null: none).
-  ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name) = nullptr;
+  // The freeze store's project for a source (null: none); options is the
+  // read's options word, which also keeps the freeze store's answers.
+  ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name,
+                                    uint32_t* options) = nullptr;
+  // An object with a freeze mark whose source is missing: 1 when the
+  // frozen material was put back in its place and the object left the
+  // track (it is then freed).
+  int (*restorePendingFreeze)(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object,
+                              uint32_t* options) = nullptr;
   void (*redrawProject)(ProjektInfo* project) = nullptr;
   void (*pleaseWaitText)(const char* text) = nullptr;
   // The system's current MIDI and synchronisation settings as the info

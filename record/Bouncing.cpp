@@ -53,6 +53,7 @@
 #include "record/BounceRender.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
+#include "record/TrackBounce.h"
 #include "DSP/ProjectLength.h"
 
 int BatchPauseFlag = 0;
@@ -126,7 +127,11 @@ int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::str
 }
 
 void reportLevel(int peak, unsigned flags) {
-  if (flags & kBouncePeakToList) return;
+  if (flags & kBouncePeakToList) {
+    // A file of a multitrack bounce: the track bounce reports all at once.
+    TrackBouncePeakList().push_back(peak);
+    return;
+  }
   if (peak == 0) {
     MessageBoxId(265, 0);
     return;

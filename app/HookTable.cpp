@@ -36,6 +36,7 @@
 #include "engine/OverviewWorker.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
+#include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiTrackState.h"
 #include "engine/StripStages.h"
@@ -151,6 +152,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return midiPlaybackServices().playSpeed && midiPlaybackServices().objectMuted; }},
       {"midiPlayClock() play window of position releases", "InstallMidiPlaybackServices", nullptr,
        [] { return midiPlayClock().playStart && midiPlayClock().timeOffsetMs; }},
+      {"midiBounceServices().playbackRunning (the bounce's guards)", "InstallMidiPlaybackServices",
+       nullptr, [] { return midiBounceServices().playbackRunning != nullptr; }},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 
@@ -317,6 +320,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "recording subsystem: punch markers and record options"),
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
+      WAITING("midiBounceServices().redrawArrangement/openInMidiEditor/tellMidiEditor and the "
+              "MIDI Bounce, merge and consolidate commands of the menus",
+              "arranger window and MIDI editor windows"),
       WAITING("MidiPlayUnit meter/meterOwner (the output unit's MIDI level meter)",
               "main frame heartbeat: play cursor and monitoring meters"),
       WAITING("FlushSyncTrace on every heartbeat (the exit flush is installed)",

@@ -1,7 +1,9 @@
 #include "engine/MidiPlaybackLink.h"
 
+#include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
+#include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
@@ -56,6 +58,7 @@ void InstallMidiPlaybackServices() {
   };
   s.objectMuted = objectMuted;
   InstallMidiPlaybackClock();
+  midiBounceServices().playbackRunning = [] { return PlaybackRunning.load() != 0; };
 }
 
 void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* unit,
@@ -70,6 +73,9 @@ void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* uni
     if (context && context->regionEnd > context->regionStart && (unit->playFlags & kPlayOnceMask))
       view.endPosition = context->regionEnd;
   }
+  // A MIDI bounce swaps the track states and maps of the tracks it renders
+  // under the play lock; the track's objects render once it is done.
+  CPlayLock lock(1);
   for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
     auto* o = reinterpret_cast<PlayListEntry*>(n);
     if (isMidiObject(o))

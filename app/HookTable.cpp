@@ -36,6 +36,7 @@
 #include "engine/OverviewWorker.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
+#include "MIDI/Metronome.h"
 #include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiTrackState.h"
@@ -154,6 +155,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return midiPlayClock().playStart && midiPlayClock().timeOffsetMs; }},
       {"midiBounceServices().playbackRunning (the bounce's guards)", "InstallMidiPlaybackServices",
        nullptr, [] { return midiBounceServices().playbackRunning != nullptr; }},
+      {"metronomeServices() play, record and output state", "InstallMidiPlaybackServices",
+       nullptr,
+       [] { return metronomeServices().recordingRuns && metronomeServices().audioBlockFrames; }},
+      {"metronomeServices().loadWave (the click files)", "InstallFormatsHooks", nullptr,
+       [] { return metronomeServices().loadWave != nullptr; }},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 
@@ -320,6 +326,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "recording subsystem: punch markers and record options"),
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
+      WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
+              "input, the punch count-in leaves the record state's positions)",
+              "recording subsystem: record input display and punch recording"),
+      WAITING("SetAudioClickEnabled and the metronome settings page",
+              "transport toolbars and the metronome settings page"),
       WAITING("midiBounceServices().redrawArrangement/openInMidiEditor/tellMidiEditor and the "
               "MIDI Bounce, merge and consolidate commands of the menus",
               "arranger window and MIDI editor windows"),

@@ -19,6 +19,16 @@ struct SampleInfo;
 struct VipRenderContext;
 
 void InstallMidiPlaybackServices();
+// The metronome's services (MIDI/Metronome.h); InstallMidiPlaybackServices
+// calls it.
+void InstallMetronomeServices();
+
+// The metronome and the MIDI clock output for one output block of the
+// clock-master unit: clicks mixed into `mix` (the unit's mix in the mix
+// format: float stereo, or 16-bit stereo with sixteenBit) at `position`,
+// the block's first sample. Playback or ASIO thread; never allocates.
+void PlayMetronomeBlock(ProjektInfo* project, PlayUnit* unit, void* mix, int frames,
+                        int64_t position, bool sixteenBit);
 
 void PlayTrackMidiObjects(ProjektInfo* project, SampleInfo* track, PlayUnit* unit,
                           const VipRenderContext* context, int frames);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "MIDI/Metronome.h"
 #include "arranger/model/ObjectSplit.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
@@ -855,6 +856,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     CloseInputUnits();
     return endStart(0);
   }
+  // 20. With playback the metronome's count-in leads in (its clicks wait
+  // for the count-in start; one before 0 plays as a pre-roll).
+  if (IsRecordWithPlayback()) {
+    int64_t preRoll = 0;
+    GetCountInSamples(project, &preRoll);
+  }
   const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
@@ -877,6 +884,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     DropPreparedTakes();
     CloseInputUnits();
     return endStart(0);
+  }
+  // The MIDI metronome clicks while recording.
+  if ((static_cast<uint32_t>(MainSettings.Flags2) & kFlags2ClickRecording) &&
+      (static_cast<uint32_t>(MainSettings.Flags6) & kFlags6MidiMetronome)) {
+    UpdateMetronomeParameters(project, -1, 0);
+    EnsureMidiOutputRunning(project);
   }
   // Recording with playback: the arrangement plays along.
   if (IsRecordWithPlayback() &&
@@ -963,6 +976,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   if (IsRecordWithPlayback() && g_hooks.stopPlayback &&
       (!g_hooks.playbackRunning || g_hooks.playbackRunning()))
     g_hooks.stopPlayback(project, 0);
+  // The metronome stops with the MIDI output; the count-in is over.
+  StopMetronome(true);
+  project->pi_Flags &= ~kPiCountIn;
   // 4. The units stop; what they returned is handled before the takes end.
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);

@@ -446,3 +446,55 @@ TEST_F(MidiBounceTest, ABouncedRangeExportedReadsInMidicsvAsPlaybackSentIt) {
   EXPECT_EQ(read, played);
   EXPECT_EQ(read.size(), 7u);
 }
+
+// A destination that cannot be made: every command answers null and the
+// arrangement keeps all it had.
+TEST_F(MidiBounceTest, WithoutADestinationNothingOfTheArrangementChanges) {
+  ProjektInfo* vip = NewVip(1);
+  ASSERT_NE(vip, nullptr);
+  PlayListEntry* o = AddMidi(vip, 0, 0, 10000, {{10, NoteOn(0, 60, 100)}, {20, NoteOff(0, 60)}});
+  ASSERT_NE(o, nullptr);
+  o->ple_Flags |= 1;
+  ProjektInfo* source = o->ple_Project;
+  midiFileServices().newProject = [](NewProjektParams*) -> ProjektInfo* { return nullptr; };
+  EXPECT_EQ(BounceMidiRange(vip, -1, 0, 10000), nullptr);
+  EXPECT_EQ(BounceMidiToNewObject(vip, true), nullptr);
+  bool removed = false;
+  EXPECT_EQ(MergeTrackMidiObjects(vip, &removed, 0, nullptr, 0, 0), nullptr);
+  RebounceMidiObject(vip, GetVipTrack(vip, 0), o);
+  EXPECT_EQ(Objects(vip, 0), std::vector<PlayListEntry*>{o});
+  EXPECT_EQ(o->ple_Project, source);
+  EXPECT_EQ(source->midiEvents.count, 2);
+  EXPECT_EQ(o->ple_State & kObjectBounceExcluded, 0u);
+  // An arrangement without tracks bounces to an empty source.
+  midiFileServices().newProject = nullptr;
+  ProjektInfo* empty = NewVip(0);
+  ASSERT_NE(empty, nullptr);
+  ProjektInfo* none = BounceMidiToNewObject(empty, false);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->midiEvents.count, 0);
+}
+
+// Mode 1: from the object that holds `from` to the later of `to` and the
+// end of the first object in the span; the objects inside go, the one
+// reaching beyond stays.
+TEST_F(MidiBounceTest, MergingASpanKeepsTheObjectsBeyondIt) {
+  ProjektInfo* vip = NewVip(1);
+  ASSERT_NE(vip, nullptr);
+  PlayListEntry* a = AddMidi(vip, 0, 0, 10000, {{100, NoteOn(0, 60, 100)}, {200, NoteOff(0, 60)}});
+  PlayListEntry* b =
+      AddMidi(vip, 0, 12000, 4000, {{100, NoteOn(0, 62, 100)}, {200, NoteOff(0, 62)}});
+  PlayListEntry* c =
+      AddMidi(vip, 0, 30000, 20000, {{100, NoteOn(0, 64, 100)}, {200, NoteOff(0, 64)}});
+  ASSERT_TRUE(a && b && c);
+  a->ple_FadeOut = 77;
+  PlayListEntry* merged = MergeTrackMidiObjects(vip, nullptr, 1, nullptr, 5000, 20000);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->ple_StartZeit, 0);
+  EXPECT_EQ(merged->ple_EndZeit, 20000);
+  EXPECT_EQ(merged->ple_FadeOut, 0);
+  EXPECT_EQ(Objects(vip, 0), (std::vector<PlayListEntry*>{merged, c}));
+  const Placements placed = Placed(merged->ple_Project);
+  ASSERT_EQ(placed.size(), 4u);
+  EXPECT_EQ(placed[2].first, 12100);
+}

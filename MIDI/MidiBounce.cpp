@@ -340,6 +340,9 @@ ProjektInfo* BounceMidiRange(ProjektInfo* p, int trackIndex, int from, int to) {
     if (!trackInProject(p, r.track)) continue;
     r.track->si_Midi.portOpen = r.portOpen;
     r.track->si_Midi.suspended = r.suspended;
+    // Without playback the notes the bounce counted never sounded: no
+    // release may go out for them later.
+    if (!playing && r.track->si_Midi.state) InitMidiTrackState(r.track);
   }
   g_lastDropped = context.droppedCount;
   return destination;
@@ -477,8 +480,13 @@ PlayListEntry* MergeTrackMidiObjects(ProjektInfo* p, bool* anyRemoved, int mode,
     // 5. The new object.
     PlayListEntry* merged = placeSource(p, source, start, index, name);
     if (merged) {
+      // The bounce already played the first object's mapping into the
+      // events (transposition, channels, program, volume, quantisation): the
+      // merged object keeps the record's editor values only, or it would
+      // map them a second time.
       if (hasMap)
-        if (ObjectMidiMap* m = GetObjectMidiMap(merged, 1)) *m = map;
+        if (ObjectMidiMap* m = GetObjectMidiMap(merged, 1))
+          std::memcpy(m->editValue, map.editValue, sizeof m->editValue);
       merged->ple_Colour = colour;
       merged->ple_Colour2 = colour2;
       merged->ple_FadeIn = fadeIn;

@@ -327,15 +327,21 @@ TEST_F(Metronome, TheAudioClickOverFourBarsHasItsOnsetsOnTheBeats) {
       "')\n"
       "idx = np.flatnonzero(np.abs(x) > 0)\n"
       "on = idx[np.insert(np.diff(idx) > 2000, 0, True)]\n"
-      "print(' '.join(str(int(v)) for v in np.diff(on)))\n"
-      "def kind(s):\n"
-      "    if np.max(np.abs(x[s:s + len(a)] - a)) < 1e-4: return '1'\n"
-      "    if np.max(np.abs(x[s:s + len(b)] - b)) < 1e-4: return '2'\n"
-      "    return '?'\n"
-      "print(''.join(kind(k * 22050) for k in range(16)))\n");
+      "fa, fb = np.flatnonzero(a)[0], np.flatnonzero(b)[0]\n"
+      "starts, kinds = [], ''\n"
+      "for i in on:\n"
+      "    if i >= fa and np.max(np.abs(x[i - fa:i - fa + len(a)] - a)) < 1e-4:\n"
+      "        starts.append(i - fa); kinds += '1'\n"
+      "    elif i >= fb and np.max(np.abs(x[i - fb:i - fb + len(b)] - b)) < 1e-4:\n"
+      "        starts.append(i - fb); kinds += '2'\n"
+      "    else:\n"
+      "        starts.append(i); kinds += '?'\n"
+      "print(' '.join(str(int(v)) for v in np.diff(starts)))\n"
+      "print(kinds)\n"
+      "print(starts[0])\n");
   EXPECT_EQ(report,
             "22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 "
-            "22050\n1222122212221222\n");
+            "22050\n1222122212221222\n0\n");
 }
 
 // Mixing: float adds the gain-scaled click; 16-bit saturates; a sound not

@@ -488,6 +488,9 @@ TEST_F(MidiBounceTest, MergingASpanKeepsTheObjectsBeyondIt) {
       AddMidi(vip, 0, 30000, 20000, {{100, NoteOn(0, 64, 100)}, {200, NoteOff(0, 64)}});
   ASSERT_TRUE(a && b && c);
   a->ple_FadeOut = 77;
+  ObjectMidiMap* map = GetObjectMidiMap(a, 1);
+  map->transpose[0] = 2;
+  map->editValue[0] = 9;
   PlayListEntry* merged = MergeTrackMidiObjects(vip, nullptr, 1, nullptr, 5000, 20000);
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->ple_StartZeit, 0);
@@ -497,4 +500,22 @@ TEST_F(MidiBounceTest, MergingASpanKeepsTheObjectsBeyondIt) {
   const Placements placed = Placed(merged->ple_Project);
   ASSERT_EQ(placed.size(), 4u);
   EXPECT_EQ(placed[2].first, 12100);
+  // The first object's transposition is in the events, once.
+  EXPECT_EQ(placed[0].second & 0xFFFF, NoteOn(0, 62, 0) & 0xFFFF);
+  ASSERT_NE(merged->ple_MidiMap, nullptr);
+  EXPECT_EQ(merged->ple_MidiMap->transpose[0], 0);
+  EXPECT_EQ(merged->ple_MidiMap->editValue[0], 9);
+}
+
+// A span that ends inside a note: without playback nothing the bounce
+// counted stays behind for a later release to send.
+TEST_F(MidiBounceTest, ABounceWithoutPlaybackLeavesNoNoteToRelease) {
+  ProjektInfo* vip = NewVip(1);
+  ASSERT_NE(vip, nullptr);
+  ASSERT_NE(AddMidi(vip, 0, 0, 20000, {{100, NoteOn(0, 60, 100)}, {15000, NoteOff(0, 60)}}),
+            nullptr);
+  ASSERT_NE(BounceMidiRange(vip, 0, 0, 5000), nullptr);
+  auto* state = static_cast<MidiTrackState*>(GetVipTrack(vip, 0)->si_Midi.state);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->noteCount[0][60].load(), 0);
 }

@@ -369,8 +369,17 @@ TEST_F(Metronome, MixClickAddsOrSaturatesByTheOutputFormat) {
   EXPECT_EQ(MixClick(2, 0, f, 3, 0, false), 0);
 }
 
+namespace {
+int g_loads = 0;
+float* countingLoader(const char* path, int* frames) {
+  ++g_loads;
+  return soxLoader(path, frames);
+}
+}  // namespace
+
 // A missing or unreadable click file leaves its sound unloaded: the audio
-// click is silent and nothing breaks.
+// click is silent and nothing breaks. The blocks never try the files
+// again: only the main thread's LoadClickWaves reads them.
 TEST_F(Metronome, AMissingClickFileGivesASilentClick) {
   TESTKIT_REQUIRE_TOOL("sox");
   testkit::TempDir dir;
@@ -379,13 +388,16 @@ TEST_F(Metronome, AMissingClickFileGivesASilentClick) {
                 (dir / "broken.wav").c_str());
   std::snprintf(MainSettings.MetronomWave2, sizeof MainSettings.MetronomWave2, "%s",
                 (dir / "missing.wav").c_str());
-  metronomeServices().loadWave = soxLoader;
+  metronomeServices().loadWave = countingLoader;
+  g_loads = 0;
   LoadClickWaves();
+  EXPECT_EQ(g_loads, 2);
   EXPECT_EQ(metronomeState().sounds[0], nullptr);
   EXPECT_EQ(metronomeState().sounds[1], nullptr);
   std::vector<float> out;
   render(0, 4 * kBeat, 256, 0, &out);
   for (float v : out) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(g_loads, 2);
 }
 
 // The count-in without a tempo marker, 2 bars in 4/4 at 120 BPM: where it

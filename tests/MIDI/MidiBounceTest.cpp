@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "MIDI/MidiPortTables.h"
 #include "MIDI/MidiTrackState.h"
 #include "MIDI/SmfExport.h"
+#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
@@ -518,4 +521,43 @@ TEST_F(MidiBounceTest, ABounceWithoutPlaybackLeavesNoNoteToRelease) {
   auto* state = static_cast<MidiTrackState*>(GetVipTrack(vip, 0)->si_Midi.state);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->noteCount[0][60].load(), 0);
+}
+
+namespace {
+// The heap refuses the bounce's event store (blocks of 1024 events) only.
+void* refuseEventStore(size_t bytes) {
+  const size_t store = 1024 * sizeof(MidiEvent);
+  if (bytes >= store && bytes < store + 4096) return nullptr;
+  return std::malloc(bytes);
+}
+std::string g_report;
+}  // namespace
+
+// Events that cannot be stored are counted, and the count is reported
+// after the bounce; the bounce itself goes on.
+TEST_F(MidiBounceTest, EventsThatCannotBeStoredAreCountedAndReported) {
+  ProjektInfo* vip = NewVip(1);
+  ASSERT_NE(vip, nullptr);
+  Placements events;
+  for (int i = 0; i < 5; ++i) {
+    events.push_back({1000 * i, NoteOn(0, 60 + i, 100)});
+    events.push_back({1000 * i + 500, NoteOff(0, 60 + i)});
+  }
+  ASSERT_NE(AddMidi(vip, 0, 0, 10000, events), nullptr);
+  g_report.clear();
+  midiBounceServices().report = [](const char* text) { g_report = text; };
+  SetHeapAllocForTesting(refuseEventStore);
+  ProjektInfo* result = BounceMidiToNewObject(vip, false);
+  SetHeapAllocForTesting(nullptr);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->midiEvents.count, 0);
+  EXPECT_EQ(LastMidiBounceDropped(), 10);
+  EXPECT_NE(g_report.find("10 event"), std::string::npos) << g_report;
+  // With memory the same bounce keeps them all and says nothing.
+  g_report.clear();
+  ProjektInfo* again = BounceMidiToNewObject(vip, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->midiEvents.count, 10);
+  EXPECT_EQ(LastMidiBounceDropped(), 0);
+  EXPECT_TRUE(g_report.empty());
 }

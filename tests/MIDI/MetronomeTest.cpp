@@ -505,3 +505,20 @@ TEST_F(Metronome, TheClickSwitchAndTheSituationsBits) {
   EXPECT_FALSE(IsAudioClickActive());
   recording = vipRecording = false;
 }
+
+// A metronome device that is gone: nothing is reported, the clicks go
+// nowhere and the scheduler carries on.
+TEST_F(Metronome, AGoneMetronomeDeviceLeavesTheClicksSilent) {
+  SetMidiJobStarterForTesting(nullptr);
+  midiMetronome();
+  MainSettings.MetronomDeviceID = 99;
+  EXPECT_EQ(EnsureMidiOutputRunning(vip.vip) & 1, 1);
+  std::vector<float> buffer(2 * 512);
+  midiPlayState().lastJobResult = 0;
+  for (int64_t at = 0; at < 2 * kBeat; at += 512)
+    EXPECT_EQ(MetronomeBlock(vip.vip, nullptr, buffer.data(), 512, at, 0), 512);
+  EXPECT_NE(midiPlayState().lastJobResult, 0);
+  EXPECT_EQ(metronomeState().lastClick, 2 * kBeat);  // the last block reaches the third beat
+  StopMetronome(true);
+  midiPlayState().lastJobResult = 0;
+}

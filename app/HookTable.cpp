@@ -329,6 +329,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
               "input, the punch count-in leaves the record state's positions)",
               "recording subsystem: record input display and punch recording"),
+      WAITING("GetCountInSamples at the record start (the count-in's lead-in and pre-roll; the "
+              "start records at once, so a lead-in would misplace the takes)",
+              "recording subsystem: record with playback from the record start position"),
       WAITING("SetAudioClickEnabled and the metronome settings page",
               "transport toolbars and the metronome settings page"),
       WAITING("midiBounceServices().redrawArrangement/openInMidiEditor/tellMidiEditor and the "

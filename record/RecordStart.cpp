@@ -856,12 +856,6 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     CloseInputUnits();
     return endStart(0);
   }
-  // 20. With playback the metronome's count-in leads in (its clicks wait
-  // for the count-in start; one before 0 plays as a pre-roll).
-  if (IsRecordWithPlayback()) {
-    int64_t preRoll = 0;
-    GetCountInSamples(project, &preRoll);
-  }
   const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);

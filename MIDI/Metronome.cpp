@@ -350,15 +350,17 @@ int MixClick(int sound, int start, void* buffer, int n, int offset, bool sixteen
 
 // --- The per-block scheduler --------------------------------------------------------------
 
-int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int64_t X,
+namespace {
+
+// Steps 1 to 8 of the scheduler; MetronomeBlock advances the clock after.
+void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int64_t X,
                    unsigned flags) {
   MetronomeState& m = metronomeState();
-  if (n <= 0) return 0;
   const bool M = (flags & kMetronomeMidiClock) != 0;
   const bool sixteen = (flags & kMetronome16Bit) != 0;
   // 1. Before a count-in's start nothing clicks.
   if (!M && m.countInStart >= 0) {
-    if (X + n <= m.countInStart) return 0;
+    if (X + n <= m.countInStart) return;
     m.countInStart = -1;
   }
   // 2.-3. The situation's switch; a running click sound goes on.
@@ -366,7 +368,7 @@ int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   const bool midiClicks = M || midiMetronome();
   if (!M) {
     const uint32_t bit = recordClick ? kFlags2ClickRecording : kFlags2ClickPlaying;
-    if (!(flags2() & bit)) return 0;
+    if (!(flags2() & bit)) return;
     if (m.running && !midiMetronome()) {
       const int sound = m.running;
       const int mixed = MixClick(sound, m.runningMixed, buffer, n, 0, sixteen);
@@ -376,8 +378,8 @@ int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   }
   // 4.
   const int rateInt = rateOf(p);
-  if (!p || rateInt == 0) return 0;
-  if (recordClick && (flags6() & kFlags6ClickOnlyCountIn) && m.countInClicks <= 0) return 0;
+  if (!p || rateInt == 0) return;
+  if (recordClick && (flags6() & kFlags6ClickOnlyCountIn) && m.countInClicks <= 0) return;
   const double rate = rateInt;
   // 5. The limit: the record start the count-in leads to.
   int64_t limit = m.countInRecordStart;
@@ -387,7 +389,7 @@ int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
     if (ps.editRange && ps.editRange(p, &left, &right) && (limit < 0 || left < limit)) limit = left;
   }
   const double s = playSpeed();
-  if (s < 0.001) return 0;
+  if (s < 0.001) return;
   // 6. ASIO output latency on every MIDI click time.
   int latency = 0;
   if (midiClicks && (static_cast<uint32_t>(MainSettings.Flags4) & kAsioOutputFlag)) {
@@ -419,7 +421,7 @@ int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   const int64_t span = M ? 9600 : 100;
   double previous = b;
   int64_t& last = M ? m.lastClock : m.lastClick;
-  double& baseMs = M ? m.clockMs : m.clickMs;
+  const double baseMs = M ? m.clockMs : m.clickMs;
   for (int64_t step = 0; step <= span; ++step, ++u) {
     double t = static_cast<double>(u) / k;
     // 8. A tempo marker passed: its signature counts from there on.
@@ -472,7 +474,23 @@ int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
       }
     }
   }
-  // 9.
-  baseMs += n * 1000.0 / rate / std::fabs(s);
+}
+
+}  // namespace
+
+int MetronomeBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int64_t X,
+                   unsigned flags) {
+  if (n <= 0) return 0;
+  scheduleBlock(p, unit, buffer, n, X, flags);
+  // 9. The click (or clock) time follows every block, also the blocks that
+  // click nothing (before the count-in, with the click switched off), so
+  // that a click after them comes at its engine time.
+  const int rate = rateOf(p);
+  const double s = std::fabs(playSpeed());
+  if (rate > 0 && s >= 0.001) {
+    MetronomeState& m = metronomeState();
+    double& clock = (flags & kMetronomeMidiClock) ? m.clockMs : m.clickMs;
+    clock += n * 1000.0 / rate / s;
+  }
   return n;
 }

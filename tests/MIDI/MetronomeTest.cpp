@@ -16,8 +16,10 @@
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
+#include "MIDI/TempoMap.h"
 #include "core/Memory.h"
 #include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "platform/base/Paths.h"
 #include "platform/midi/MidiEngine.h"
 #include "platform/midi/MidiIn.h"
@@ -107,6 +109,7 @@ class Metronome : public ::testing::Test {
     metronomeServices() = MetronomeServices{};
     midiPlaybackServices() = MidiPlaybackServices{};
     plat::stopMetronom();
+    ResetIniSwitches();  // a test may have loaded the settings' switches
     MainSettings = saved;
   }
   void midiMetronome() { MainSettings.Flags6 |= static_cast<int32_t>(kFlags6MidiMetronome); }
@@ -521,4 +524,39 @@ TEST_F(Metronome, AGoneMetronomeDeviceLeavesTheClicksSilent) {
   EXPECT_EQ(metronomeState().lastClick, 2 * kBeat);  // the last block reaches the third beat
   StopMetronome(true);
   midiPlayState().lastJobResult = 0;
+}
+
+// With a tempo marker in force at the record start (and the settings'
+// "NewTempoMapMetronome" on), the count-in counts whole bars of that
+// marker back from the bar of the record start, and its clicks follow the
+// marker's tempo before the record start.
+TEST_F(Metronome, TheCountInFollowsTheTempoMarkerInForce) {
+  testkit::TempDir dir;
+  const std::string none = (dir / "none.ini").string();
+  LoadIniSwitches(none.c_str());
+  LoadIniTypedSettings(none.c_str());
+  ASSERT_EQ(GetIniValue(120), 1);
+  midiMetronome();
+  MainSettings.Flags2 |= static_cast<int32_t>(kFlags2ClickRecording);
+  MainSettings.MetronomPreCount = 2;
+  metronomeServices().recordingRuns = [] { return true; };
+  // 120 BPM for the first bar, then 60 BPM: bars of 176400 samples.
+  ASSERT_NE(InsertTempoMarker(vip.vip, 4 * kBeat, 0, 60.0), nullptr);
+  TempoRecalcMap(vip.vip, 0, nullptr);
+  const int64_t bar = 4 * kRate;
+  const int64_t S = 4 * kBeat + 2 * bar;  // the start of the fourth bar
+  vip.vip->pi_RangeInfo.ri_Left = S;
+  vip.vip->pi_RangeInfo.ri_Right = S + bar;
+  EXPECT_EQ(ComputeCountIn(vip.vip, nullptr), 2 * bar);
+  EXPECT_EQ(metronomeState().countInStart, 4 * kBeat);
+  EXPECT_EQ(metronomeState().countInClicks, 8);
+  EXPECT_TRUE(metronomeState().countInTempoValid);
+  render(0, S, 512, 0, nullptr);
+  const std::vector<Sent> on = notesOn();
+  ASSERT_EQ(on.size(), 8u);
+  for (size_t i = 0; i < on.size(); ++i) {
+    // One beat a second from the count-in's start, on the engine's clock.
+    EXPECT_NEAR(double(on[i].ms), (4 * kBeat + int64_t(i) * kRate) * 1000.0 / kRate, 1.0) << i;
+    EXPECT_EQ((on[i].message >> 16) & 0x7F, i % 4 == 0 ? 127u : 64u) << i;
+  }
 }

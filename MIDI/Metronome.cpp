@@ -143,8 +143,14 @@ void UpdateMetronomeParameters(ProjektInfo* p, int64_t position, int offset) {
 }
 
 void OpenMetronomeOutput(ProjektInfo*) {
+  MetronomeState& m = metronomeState();
+  const int device = MainSettings.MetronomDeviceID;
+  if (m.openOutput == device) return;
+  // Every open counts one user of the port: the metronome holds one at most.
+  if (m.openOutput >= 0) plat::closeMidiDevice(m.openOutput, 0);
+  m.openOutput = -1;
   // A metronome device that is gone is not reported: the clicks stay silent.
-  plat::initMidiDevice(MainSettings.MetronomDeviceID, 0);
+  if (plat::initMidiDevice(device, 0) == 0) m.openOutput = device;
 }
 
 void ResetMetronomeClock() {
@@ -169,6 +175,8 @@ void StopMetronome(bool stopMidi) {
   MetronomeState& m = metronomeState();
   midiPlayState().countInLength = 0;
   ResetClickState();
+  if (m.openOutput >= 0) plat::closeMidiDevice(m.openOutput, 0);
+  m.openOutput = -1;
   if (!(m.stateWord & 1)) return;
   plat::stopMetronom();
   if (stopMidi) plat::stopMidi();

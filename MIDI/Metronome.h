@@ -110,10 +110,12 @@ struct MetronomeState {
   int running = 0;  // the sound mixing on (1 or 2), 0 none
   int32_t runningMixed = 0;
   int64_t savedRangeStart = -1;  // the range start before an empty range was set
+  int32_t openOutput = -1;       // the metronome output this module opened, -1 none
 };
 MetronomeState& metronomeState();
 
 void UpdateMetronomeParameters(ProjektInfo* project, int64_t position, int offset);
+// Opens the metronome output once; StopMetronome closes it again.
 void OpenMetronomeOutput(ProjektInfo* project);
 int EnsureMidiOutputRunning(ProjektInfo* project);
 void StopMetronome(bool stopMidi);

@@ -245,8 +245,11 @@ TEST_F(Metronome, ClicksAndClockTicksArriveAtTheLoopbackInput) {
                        &onInput, reinterpret_cast<uintptr_t>(&arrivals), plat::CALLBACK_FUNCTION),
       plat::MMSYSERR_NOERROR);
   ASSERT_EQ(plat::midiInStart(in), plat::MMSYSERR_NOERROR);
+  const int usersBefore = plat::midiEngine().deviceUsers(0);
+  ASSERT_EQ(EnsureMidiOutputRunning(vip.vip) & 1, 1);
   ASSERT_EQ(EnsureMidiOutputRunning(vip.vip) & 1, 1);
   ASSERT_TRUE(plat::midiEngine().timerRunning());
+  ASSERT_EQ(plat::midiEngine().deviceUsers(0), usersBefore + 1);
   metronomeState().clickMs = 0;
   std::vector<float> buffer(2 * 2 * kBeat);
   MetronomeBlock(vip.vip, nullptr, buffer.data(), 2 * kBeat, 0, 0);
@@ -270,9 +273,10 @@ TEST_F(Metronome, ClicksAndClockTicksArriveAtTheLoopbackInput) {
   StopMetronome(true);
   EXPECT_EQ(metronomeState().stateWord & 1, 0u);
   EXPECT_FALSE(plat::midiEngine().timerRunning());
+  // The metronome held one user of its port, however often it was made to run.
+  EXPECT_EQ(plat::midiEngine().deviceUsers(0), usersBefore);
   plat::midiInReset(in);
   plat::midiInClose(in);
-  plat::closeMidiDevice(0, 0);
 }
 
 // 24 ticks per quarter: 48 per second at 120 BPM, evenly spaced, on the

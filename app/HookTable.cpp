@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/ObjectStretch.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
 #include "core/MusicalTimeHook.h"
@@ -160,6 +161,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return metronomeServices().recordingRuns && metronomeServices().audioBlockFrames; }},
       {"metronomeServices().loadWave (the click files)", "InstallFormatsHooks", nullptr,
        [] { return metronomeServices().loadWave != nullptr; }},
+      {"SetObjectEffectsRelease (the consolidation's effect reset)",
+       "InstallMidiPlaybackServices", nullptr, &ObjectEffectsReleaseInstalled},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 

@@ -5,6 +5,8 @@
 #include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
+#include "AudioEffects/EffectChainRelease.h"
+#include "arranger/model/ObjectStretch.h"
 #include "core/AccessLocks.h"
 #include "core/Settings.h"
 #include "core/ProjectRecords.h"
@@ -64,6 +66,8 @@ void InstallMidiPlaybackServices() {
   s.objectMuted = objectMuted;
   InstallMidiPlaybackClock();
   midiBounceServices().playbackRunning = [] { return PlaybackRunning.load() != 0; };
+  // The consolidation's reset of an object's effects (arranger/model/ObjectStretch.h).
+  SetObjectEffectsRelease(&ReleaseObjectAudioFX);
   InstallMetronomeServices();
 }
 

@@ -1,8 +1,16 @@
 #include "arranger/model/ObjectStretch.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/TrackCurves.h"
+
+namespace {
+std::atomic<void (*)(PlayListEntry*)> g_releaseEffects{nullptr};
+}  // namespace
+
+void SetObjectEffectsRelease(void (*release)(PlayListEntry*)) { g_releaseEffects = release; }
+bool ObjectEffectsReleaseInstalled() { return g_releaseEffects.load() != nullptr; }
 
 void SetObjectStretchFactor(ProjektInfo*, PlayListEntry* object, double factor) {
   if (!object || !(factor > 0)) return;
@@ -14,5 +22,6 @@ void SetObjectStretchFactor(ProjektInfo*, PlayListEntry* object, double factor) 
 
 void ResetObjectEffectsAndCurves(ProjektInfo*, PlayListEntry* object) {
   if (!object) return;
+  if (auto release = g_releaseEffects.load()) release(object);
   ReleaseObjectCurves(object);
 }

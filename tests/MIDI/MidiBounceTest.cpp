@@ -22,7 +22,11 @@
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectInsert.h"
+#include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/EffectChainRelease.h"
+#include "arranger/model/ObjectStretch.h"
 #include "arranger/model/TrackObjectCopy.h"
+#include "project/RubberCurves.h"
 #include "platform/midi/MidiEngine.h"
 #include "platform/midi/MidiPorts.h"
 #include "tests/MIDI/MidiImportFixture.h"
@@ -273,6 +277,55 @@ TEST_F(MidiBounceTest, OnlySelectedObjectsSoundInARangeBounceAndTheirMarksGoAfte
   vip->pi_RangeInfo.ri_Right = 0;
   EXPECT_EQ(BounceMidiRangeToNewObject(vip, true, false), nullptr);
   EXPECT_EQ(Objects(vip, 0).size(), 2u);
+}
+
+// An object that played at another factor is consolidated at arrangement
+// time: its effect chain (with the tempo/pitch effect) and its curves go, and
+// it plays at factor 1.0. At factor 1.0 they stay.
+TEST_F(MidiBounceTest, ConsolidatingAtAnotherFactorResetsTheObjectsEffectsAndCurves) {
+  SetObjectEffectsRelease(&ReleaseObjectAudioFX);
+  struct Case {
+    float factor;
+    bool reset;
+    Placements placed;
+  };
+  const Case cases[] = {
+      {2.0f, true, {{2000, NoteOn(0, 60, 100)}, {8000, NoteOn(0, 64, 100)}}},
+      {1.0f, false, {{4000, NoteOn(0, 60, 100)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    ProjektInfo* vip = NewVip(1);
+    ASSERT_NE(vip, nullptr);
+    PlayListEntry* o = AddMidi(vip, 0, 10000, 20000,
+                               {{4000, NoteOn(0, 60, 100)},
+                                {4100, NoteOff(0, 60)},
+                                {16000, NoteOn(0, 64, 100)},
+                                {16100, NoteOff(0, 64)}});
+    ASSERT_NE(o, nullptr);
+    // The object's 10000 samples play the source's first 10000 x factor.
+    o->ple_EndZeit = 20000;
+    SetObjectStretchFactor(vip, o, c.factor);
+    ASSERT_EQ(o->ple_SourceEnd, static_cast<int64_t>(10000 * c.factor));
+    auto** chains = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+    chains[0] = new CAudioEffChain(0, 3);
+    o->ple_EffectChain = chains;
+    o->ple_EffectCount = 1;
+    ASSERT_NE(CreateObjectCurve(o, 0), nullptr);
+    ConsolidateMidiObject(vip, GetVipTrack(vip, 0), o);
+    EXPECT_FLOAT_EQ(o->ple_RateFactor, 1.0f);
+    EXPECT_EQ(o->ple_SourceStart, 0);
+    EXPECT_EQ(o->ple_SourceEnd, 10000);
+    EXPECT_EQ(o->ple_EffectChain == nullptr, c.reset);
+    EXPECT_EQ(o->ple_EffectCount, c.reset ? 0 : 1);
+    EXPECT_EQ(FindObjectCurve(o, 0, 0) == nullptr, c.reset);
+    Placements notesOn;
+    for (const auto& e : Placed(o->ple_Project))
+      if ((e.second & 0xF0) == 0x90 && ((e.second >> 16) & 0xFF)) notesOn.push_back(e);
+    EXPECT_EQ(notesOn, c.placed);
+    ReleaseObjectAudioFX(o);
+  }
+  SetObjectEffectsRelease(nullptr);
 }
 
 TEST_F(MidiBounceTest, AConsolidatedObjectStartsItsSourceAtZeroAndPlaysAtFactorOne) {

@@ -78,7 +78,9 @@ TEST_F(MetronomeRender, TheClockMasterUnitClicksOnTheBeatsAndABounceDoesNot) {
     EXPECT_FLOAT_EQ(out[2 * at], level) << beat;
     EXPECT_FLOAT_EQ(out[2 * (at + kClickFrames - 1) + 1], level) << beat;  // across blocks
     EXPECT_EQ(out[2 * (at + kClickFrames)], 0.0f) << beat;
-    if (at > 0) EXPECT_EQ(out[2 * (at - 1)], 0.0f) << beat;
+    if (at > 0) {
+      EXPECT_EQ(out[2 * (at - 1)], 0.0f) << beat;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "MIDI/Metronome.h"
 #include "MIDI/MidiPlayback.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
@@ -40,7 +41,7 @@ void MidiLoopJump(ProjektInfo*, int64_t position) {
   c.jumps.fetch_add(1, std::memory_order_relaxed);
 }
 
-int IsAudioMetronomeActive() { return 0; }
+int IsAudioMetronomeActive() { return IsAudioClickActive() ? 1 : 0; }
 
 void ResetMidiClock() {
   MidiEngineClock& c = midiEngineClock();

@@ -1,7 +1,6 @@
 // The MIDI engine's clock as the audio renderer drives it: a sample
 // counter and a millisecond clock that advance with every rendered block,
-// and the loop jumps the renderer reports. This build has no audio
-// metronome. Rendering thread: plain atomics, no allocation.
+// and the loop jumps the renderer reports. Rendering thread: plain atomics, no allocation.
 #pragma once
 
 #include <atomic>
@@ -34,6 +33,6 @@ MidiEngineClock& midiEngineClock();
 void AdvanceMidiClock(ProjektInfo* project, int frames, double speed = 1.0);
 // Playback jumps (a loop wrap from the region end, or a relocation).
 void MidiLoopJump(ProjektInfo* project, int64_t position);
-// 0: no audio metronome in this build.
+// 1 while the audio click sounds (IsAudioClickActive, MIDI/Metronome.h).
 int IsAudioMetronomeActive();
 void ResetMidiClock();

@@ -88,10 +88,16 @@ void InsertMidiEventSorted(BounceContext* c, const MidiOutEvent* out, double sam
   double position = static_cast<double>(c->blockPosition) + sampleOffset - c->positionCorrection;
   if (!(position > 0)) position = 0;
   MidiEventArray& a = d->midiEvents;
-  if (!a.Reserve(1024)) return;
+  if (!a.Reserve(1024)) {
+    ++c->droppedCount;
+    return;
+  }
   const int before = a.count;
-  if (!a.Resize(c->inserted + 1, 2 * a.count)) return;
-  MidiEvent& e = a.events[c->inserted];
+  if (!a.Resize(c->insertedCount + 1, 2 * a.count)) {
+    ++c->droppedCount;
+    return;
+  }
+  MidiEvent& e = a.events[c->insertedCount];
   std::memset(static_cast<void*>(&e), 0, sizeof e);
   e.message = out->message;
   e.sourceTag = out->sourceTag;
@@ -108,7 +114,7 @@ void InsertMidiEventSorted(BounceContext* c, const MidiOutEvent* out, double sam
       }
     }
   }
-  const int at = c->inserted++;
+  const int at = c->insertedCount++;
   if (before > 0) sinkBack(a.events, at);
 }
 

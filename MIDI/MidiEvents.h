@@ -34,25 +34,31 @@ struct MidiOutEvent : plat::MidiEngineEvent {
 // not take them. Called on the playback thread; must not block.
 using MidiInstrumentQueue = int (*)(void* instrument, const MidiOutEvent* events, int count);
 
-// What the sorted insert and the job core need of a MIDI bounce or of a
-// software instrument fed by playback (the bounce itself comes with the
-// MIDI bounce): the destination source project, its block position and
-// position correction in samples, the events inserted; the job core's
-// modes: raw events (no mapping, scaling or start state; flagged events
-// included), the instrument that takes the events and whether it takes
-// them in batches per block (else each goes at once to the bounce).
+// One MIDI bounce (MIDI/MidiBounce.h), or a software instrument fed by
+// playback: the destination source project, the sample position of the
+// block being rendered and the correction subtracted from every event
+// position, the events inserted so far (at the end the destination's
+// event count); the job core's modes: raw events (no mapping, scaling or
+// start state; flagged events included), the instrument that takes the
+// events instead of a destination and whether it takes them in batches per
+// block (else each goes at once to the bounce); the offset inside the
+// block of the event being emitted (set by the job core and by note
+// releases), and the events that could not be stored for want of memory.
+// Zeroed at the start of a bounce and owned by the bounce call.
 struct BounceContext {
   ProjektInfo* destination;
   int64_t blockPosition;
   int32_t positionCorrection;
-  int32_t inserted;
+  int32_t insertedCount;
   uint8_t rawEvents = 0;
   void* instrumentSink = nullptr;
   MidiInstrumentQueue queueMidiBlock = nullptr;
   uint8_t batchDelivery = 0;
+  int32_t blockOffset = 0;
+  int32_t droppedCount = 0;
 };
-// The emission of one event into a bounce (`EmitToBounce`): the sorted
-// insert below.
+// The emission of one event into a bounce is EmitToBounce (MIDI/MidiBounce.h):
+// the sorted insert below, or the instrument sink.
 
 constexpr int kMidiJobMaxEvents = 1024;
 
@@ -74,6 +80,7 @@ void SetMidiEventClock(MidiEvent* event, double seconds);
 
 // Appends one emitted event to the bounce's destination in time order
 // (after the events of equal time); SysEx bodies are copied under new ids.
+// An event that cannot be stored (memory short) counts in droppedCount.
 void InsertMidiEventSorted(BounceContext* context, const MidiOutEvent* event, double sampleOffset,
                            SysExList* sourceSysEx);
 

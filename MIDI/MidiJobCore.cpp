@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MIDI/DrumMaps.h"
+#include "MIDI/MidiBounce.h"
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
@@ -314,7 +315,7 @@ void BuildMidiObjectJob(ProjektInfo* project, SampleInfo* track, MidiPlayUnit* u
   int peak = 0;
   auto emitNow = [&](MidiOutEvent& e, double sampleOffset) {
     e.sourceTag = static_cast<uint16_t>((e.sourceTag & 0xFF00) | (trackNumber & 0xFF));
-    InsertMidiEventSorted(context, &e, std::max(0.0, sampleOffset), nullptr);
+    EmitToBounce(context, &e, std::max(0.0, sampleOffset), target.sysEx);
   };
   const bool immediate = context && !target.batch;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "MIDI/DrumMaps.h"
+#include "MIDI/Metronome.h"
 #include "MIDI/MidiClock.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiIoServices.h"
@@ -306,12 +307,27 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
       if (mode != 0) return 1;
     }
   }
+  // The click sounds are read here, on the main thread, never by the
+  // audio thread's scheduler; the MIDI metronome opens its output and its
+  // clock starts with the engine's.
+  LoadClickWaves();
+  MetronomeState& metronome = metronomeState();
+  if ((static_cast<uint32_t>(MainSettings.Flags2) & kFlags2ClickPlaying) &&
+      (static_cast<uint32_t>(MainSettings.Flags6) & kFlags6MidiMetronome)) {
+    UpdateMetronomeParameters(project, -1, 0);
+    EnsureMidiOutputRunning(project);
+    metronome.clickMs = play.clockMs;
+  }
   // MIDI clock output: its device opens here and the engine clock runs
-  // from now on. (The MIDI metronome opens with the metronome's module.)
-  constexpr int32_t kSyncClockOut = 0x100, kSyncClockOutOn = 0x2000000;
-  if ((MainSettings.SyncFlags & kSyncClockOut) && (MainSettings.SyncFlags & kSyncClockOutOn)) {
+  // from now on.
+  if ((static_cast<uint32_t>(MainSettings.SyncFlags) & kSyncFlagsClockOut) &&
+      (static_cast<uint32_t>(MainSettings.SyncFlags) & kSyncFlagsClockOutOn)) {
     openRunDevice(MainSettings.SyncMidiOut);
-    if (!play.timerRunning) StartMidiClock(project);
+    metronome.clockMs = play.clockMs;
+    if (!play.timerRunning) {
+      StartMidiClock(project);
+      metronome.stateWord |= 1;
+    }
   }
   return 1;
 }
@@ -621,7 +637,7 @@ void ChaseProjectEvents(ProjektInfo* project, int64_t position, int device) {
 
 int StopMidiPlayback(ProjektInfo* project) {
   MidiPlayState& play = midiPlayState();
-  // The metronome stops with its own module (without stopMidi).
+  StopMetronome(false);
   if (!play.midiRunning) {
     if (play.instrumentMidiUsed) {
       ReleaseAllHangingNotes(project);

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "MIDI/MidiBounce.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/MidiPortTables.h"
@@ -67,7 +68,7 @@ class ReleaseBatch {
       out.time = e.time;
       out.routeA = routeA;
       out.routeB = routeB;
-      InsertMidiEventSorted(context_, &out, 0.0, nullptr);
+      EmitToBounce(context_, &out, 0.0, nullptr);
       return;
     }
     events_[count_++] = e;
@@ -469,7 +470,7 @@ void SendTrackProgramAndBank(SampleInfo* track, bool live, BounceContext* contex
       MidiOutEvent e{};
       e.message = message;
       e.sourceTag = static_cast<uint16_t>(track->si_TrackNumber & 0xFF);
-      InsertMidiEventSorted(context, &e, 0.0, nullptr);
+      EmitToBounce(context, &e, 0.0, nullptr);
     } else if (live) {
       if (auto send = midiIoServices().sendOnMidiRoute)
         send(GetTrackRegisteredInputDevice(track), GetTrackRegisteredOutputDevice(track), message);

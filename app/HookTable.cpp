@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/ObjectStretch.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
 #include "core/MusicalTimeHook.h"
@@ -37,6 +38,8 @@
 #include "engine/OverviewWorker.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
+#include "MIDI/Metronome.h"
+#include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiTrackState.h"
 #include "engine/StripStages.h"
@@ -152,6 +155,15 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return midiPlaybackServices().playSpeed && midiPlaybackServices().objectMuted; }},
       {"midiPlayClock() play window of position releases", "InstallMidiPlaybackServices", nullptr,
        [] { return midiPlayClock().playStart && midiPlayClock().timeOffsetMs; }},
+      {"midiBounceServices().playbackRunning (the bounce's guards)", "InstallMidiPlaybackServices",
+       nullptr, [] { return midiBounceServices().playbackRunning != nullptr; }},
+      {"metronomeServices() play, record and output state", "InstallMidiPlaybackServices",
+       nullptr,
+       [] { return metronomeServices().recordingRuns && metronomeServices().audioBlockFrames; }},
+      {"metronomeServices().loadWave (the click files)", "InstallFormatsHooks", nullptr,
+       [] { return metronomeServices().loadWave != nullptr; }},
+      {"SetObjectEffectsRelease (the consolidation's effect reset)",
+       "InstallMidiPlaybackServices", nullptr, &ObjectEffectsReleaseInstalled},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 
@@ -351,6 +363,17 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "recording subsystem: punch markers and record options"),
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
+      WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
+              "input, the punch count-in leaves the record state's positions)",
+              "recording subsystem: record input display and punch recording"),
+      WAITING("GetCountInSamples at the record start (the count-in's lead-in and pre-roll; the "
+              "start records at once, so a lead-in would misplace the takes)",
+              "recording subsystem: record with playback from the record start position"),
+      WAITING("SetAudioClickEnabled and the metronome settings page",
+              "transport toolbars and the metronome settings page"),
+      WAITING("midiBounceServices().redrawArrangement/openInMidiEditor/tellMidiEditor and the "
+              "MIDI Bounce, merge and consolidate commands of the menus",
+              "arranger window and MIDI editor windows"),
       WAITING("MidiPlayUnit meter/meterOwner (the output unit's MIDI level meter)",
               "main frame heartbeat: play cursor and monitoring meters"),
       WAITING("FlushSyncTrace on every heartbeat (the exit flush is installed)",

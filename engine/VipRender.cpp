@@ -16,6 +16,7 @@
 #include "engine/DeviceFormats.h"
 #include "engine/EngineServices.h"
 #include "engine/GainStages.h"
+#include "engine/MidiPlaybackLink.h"
 #include "engine/MixBuffer.h"
 #include "engine/OutputConversion.h"
 #include "engine/PlayPosition.h"
@@ -441,8 +442,13 @@ int RenderVipBlock(VipRenderContext* context, PlayUnit* unit, void* deviceBuffer
   }
   int result = 1;
   if (std::fabs(context->speed) >= 0.001) {
+    const int64_t blockStart = context->position;
     result = RenderVipAtSpeed(unit, context, mix, trackBuffer, scratch, context->position, frames,
                               0, meterSlot);
+    // The metronome clicks into the clock master's output (never into a
+    // bounce), once per output block.
+    if (result && unit->clockMaster && !BounceRenderFlags && !(unit->flags & kUnitBounce))
+      PlayMetronomeBlock(context->project, unit, mix, frames, blockStart, mix16());
   } else {
     ClearMixBuffer(mix, frames, 0, 0);
     const int count = std::clamp(unit->bufferCount, 1, kMaxUnitBuffers);

@@ -1,5 +1,6 @@
 #include "formats/FormatsHooks.h"
 
+#include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
@@ -14,4 +15,5 @@ void InstallFormatsHooks() {
   InstallSubSampleHooks();
   RegisterWaveExporter();
   RegisterWaveReader();
+  InstallClickWaveLoader();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "MIDI/Metronome.h"
 #include "arranger/model/ObjectSplit.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
@@ -878,6 +879,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     CloseInputUnits();
     return endStart(0);
   }
+  // The MIDI metronome clicks while recording.
+  if ((static_cast<uint32_t>(MainSettings.Flags2) & kFlags2ClickRecording) &&
+      (static_cast<uint32_t>(MainSettings.Flags6) & kFlags6MidiMetronome)) {
+    UpdateMetronomeParameters(project, -1, 0);
+    EnsureMidiOutputRunning(project);
+  }
   // Recording with playback: the arrangement plays along.
   if (IsRecordWithPlayback() &&
       !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
@@ -963,6 +970,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   if (IsRecordWithPlayback() && g_hooks.stopPlayback &&
       (!g_hooks.playbackRunning || g_hooks.playbackRunning()))
     g_hooks.stopPlayback(project, 0);
+  // The metronome stops with the MIDI output; the count-in is over.
+  StopMetronome(true);
+  project->pi_Flags &= ~kPiCountIn;
   // 4. The units stop; what they returned is handled before the takes end.
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);

@@ -29,6 +29,10 @@ namespace {
 std::atomic<int64_t> g_allocations{0};
 }  // namespace
 
+// The allocations counted so far, for the other benchmarks of this executable.
+int64_t MidiBenchAllocations();
+int64_t MidiBenchAllocations() { return g_allocations.load(std::memory_order_relaxed); }
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {

@@ -98,7 +98,7 @@ TEST(BounceInsert, KeepsArrivalOrderAtEqualTimesAndStartsAtZero) {
     out.attribute5 = 9;
     InsertMidiEventSorted(&c, &out, a.offset, nullptr);
   }
-  EXPECT_EQ(c.inserted, 5);
+  EXPECT_EQ(c.insertedCount, 5);
   EXPECT_GE(destination.p->midiEvents.capacity, 1024);
   const std::vector<MidiEvent> got = destination.events();
   ASSERT_EQ(got.size(), 5u);

@@ -192,10 +192,23 @@ void paint(HWND hwnd, WindowRecord* r) {
   if (!dc) return;
   Rect c;
   GetClientRect(hwnd, &c);
-  dc->fillSolidRect(c, GetSysColor(COLOR_WINDOW));
+  HWND to = target(r);
+  // The background in the brush the owner gives (WM_CTLCOLORLISTBOX).
+  HBRUSH brush = to ? reinterpret_cast<HBRUSH>(SendMessage(to, WM_CTLCOLORLISTBOX,
+                                                           reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(hwnd)))
+                    : nullptr;
+  if (!(r = rec(hwnd))) {
+    EndPaint(hwnd, &ps);
+    return;
+  }
+  if (brush)
+    dc->fillRect(c, brush);
+  else
+    dc->fillSolidRect(c, GetSysColor(COLOR_WINDOW));
   dc->selectFont(r->font ? r->font : stockFont(StockObject::DefaultGuiFont));
   dc->setBkMode(BkMode::Transparent);
-  HWND to = target(r);
+  to = target(r);
   for (int i = r->listTop; i < count(r); ++i) {
     Rect row{-r->listLeft, (i - r->listTop) * r->listItemHeight,
              std::max(c.right, r->listExtent) - r->listLeft,

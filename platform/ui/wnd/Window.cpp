@@ -7,6 +7,10 @@
 #include <map>
 
 #include "platform/base/Log.h"
+#include "platform/ui/wnd/HeaderControl.h"
+#include "platform/ui/wnd/ListView.h"
+#include "platform/ui/wnd/StatusBar.h"
+#include "platform/ui/wnd/TabControl.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -174,6 +178,11 @@ std::map<std::string, WNDCLASS>& classes() {
           "msctls_updown32", "msctls_trackbar32", "SysDateTimePick32", "SysTreeView32",
           "tooltips_class32", "RichEdit20A"})
       add(name, nullptr, CS_DBLCLKS, window.get());
+    // Common controls with class procedures of their own.
+    add("msctls_statusbar32", statusBarProc, CS_DBLCLKS, face.get());
+    add("SysListView32", listViewProc, CS_DBLCLKS, window.get());
+    add("SysHeader32", headerProc, CS_DBLCLKS, face.get());
+    add("SysTabControl32", tabControlProc, CS_DBLCLKS, face.get());
     return t;
   }();
   return table;

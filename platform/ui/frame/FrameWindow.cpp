@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/ui/frame/FrameLog.h"
+#include "platform/ui/frame/ControlBar.h"
 #include "platform/ui/frame/Document.h"
 #include "platform/ui/frame/MenuBar.h"
 
@@ -77,6 +78,8 @@ FrameWindow::~FrameWindow() {
     frames().erase(hwnd());
     DestroyWindow(hwnd());
   }
+  miniFrames_.clear();
+  dockBars_.clear();
 }
 
 bool FrameWindow::loadFrame(UINT resourceId, DWORD style, HWND parent, const Rect* rect) {

@@ -23,6 +23,7 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ namespace plat {
 
 class View;
 class Document;
+class ControlBar;
+class DockBar;
+class MiniDockFrame;
+struct DockState;
 
 // Registers the kit's window classes ("AfxFrameOrView42s" for frames and
 // views, "AfxControlBar42s" for bars, "MDICLIENT") and installs the layer's
@@ -96,6 +101,26 @@ class FrameWindow : public CommandWindow {
   // The client rectangle left for the pane after the last layout.
   const Rect& paneRect() const { return paneRect_; }
 
+  // Docking (ControlBar.h): the four dock bars for the sides in align
+  // (CBRS_ALIGN_ bits), made in the order top, bottom, left, right.
+  void enableDocking(DWORD align);
+  DWORD dockingEnabled() const { return dockingEnabled_; }
+  DockBar* dockBarOf(UINT id) const;
+  // dockBarId 0: the first side the bar may dock at. rect (screen) places
+  // it in a row; null puts it on its placeholder or in a new last row.
+  void dockControlBar(ControlBar* bar, UINT dockBarId = 0, const Rect* rect = nullptr);
+  void dockControlBar(ControlBar* bar, DockBar* dockBar, const Rect* rect);
+  // Floats the bar in a mini frame whose top-left is at the screen point.
+  void floatControlBar(ControlBar* bar, Point screen, DWORD style = CBRS_ALIGN_TOP);
+  void showControlBar(ControlBar* bar, bool show, bool delay);
+  // Null (with a log line) for an id no bar of the frame has.
+  ControlBar* getControlBar(UINT id) const;
+  const std::vector<ControlBar*>& controlBars() const { return controlBars_; }
+  // The mini frames of floating bars that are still there.
+  std::vector<MiniDockFrame*> miniFrames() const;
+  void getDockState(DockState& state) const;
+  void setDockState(const DockState& state);
+
   // The status line's text (the status bar, when one is there).
   virtual void setMessageText(const std::string& text);
   virtual void setMessageText(UINT id);
@@ -126,6 +151,14 @@ class FrameWindow : public CommandWindow {
   Rect paneRect_;
   bool layoutPending_ = false;
   bool inLayout_ = false;
+
+ private:
+  friend class ControlBar;
+  friend class DockBar;
+  DWORD dockingEnabled_ = 0;
+  std::vector<ControlBar*> controlBars_;
+  std::vector<std::unique_ptr<DockBar>> dockBars_;
+  std::vector<std::unique_ptr<MiniDockFrame>> miniFrames_;
 };
 
 // Redraw of a window and its children is held back until the lock is

@@ -540,6 +540,10 @@ LRESULT mdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------------------
 
+MdiFrameWindow::~MdiFrameWindow() {
+  if (hwnd()) DestroyWindow(hwnd());
+}
+
 bool MdiFrameWindow::loadFrame(UINT resourceId, DWORD style, HWND parent, const Rect* rect) {
   if (!FrameWindow::loadFrame(resourceId, style | WS_CLIPCHILDREN, parent, rect)) return false;
   CLIENTCREATESTRUCT ccs;

@@ -76,6 +76,9 @@ class MdiChildWindow;
 
 class MdiFrameWindow : public FrameWindow {
  public:
+  // The window goes while the whole object still exists (its children
+  // call back into it as they go).
+  ~MdiFrameWindow() override;
   // Creates the frame and its MDI client; windowMenu is the position of
   // the frame menu's popup that lists the children (-1: none).
   bool loadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,

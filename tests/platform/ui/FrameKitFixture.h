@@ -12,6 +12,10 @@
 #include "platform/ui/frame/MdiWindows.h"
 #include "platform/ui/frame/MenuBar.h"
 #include "platform/ui/frame/MultiDocTemplate.h"
+#include "platform/ui/frame/StatusBar.h"
+#include "platform/ui/frame/ToolBar.h"
+#include "platform/ui/gdi/DeviceContext.h"
+#include "platform/ui/gdi/Gdi.h"
 
 namespace plat::testing {
 
@@ -49,6 +53,11 @@ accelerators 128
   57600 Ctrl+N
   40008 F5
 end
+title 40001 View only
+title 40005 Application
+title 57345 Ready
+title 59137 CAP
+title 59138 NUM
 title 129 Song
 menu 129 SongFrame
   popup &File
@@ -148,6 +157,19 @@ class TestFrame : public MdiFrameWindow {
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_INITMENUPOPUP) ++initMenuPopups;
     if (msg == WM_INITMENU) ++initMenus;
+    if (msg == WM_NOTIFY) {
+      auto* nm = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+      if (nm && nm->hdr.code == NM_CUSTOMDRAW) {
+        drawStages.push_back({nm->hdr.idFrom, nm->dwDrawStage});
+        if (nm->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (nm->dwDrawStage == CDDS_ITEMPREPAINT && nm->dwItemSpec == kCmdAppOnly) {
+          // The owner draws this one button itself.
+          nm->hdc->fillSolidRect(nm->rc, 0x000000C0);
+          return CDRF_SKIPDEFAULT;
+        }
+        return CDRF_DODEFAULT;
+      }
+    }
     if (msg == WM_DROPFILES) {
       HDROP d = reinterpret_cast<HDROP>(wParam);
       Point p;
@@ -160,10 +182,32 @@ class TestFrame : public MdiFrameWindow {
   }
   RouteTrace* trace;
   int initMenuPopups = 0, initMenus = 0;
+  std::vector<std::pair<UINT_PTR, DWORD>> drawStages;  // bar id, stage
   std::vector<std::string> dropped;
   Point dropPoint;
   bool dropInClient = false;
 };
+
+constexpr UINT kBarA = 0xE800, kBarB = 0xE803, kIndicatorCaps = 59137, kIndicatorNum = 59138;
+
+// A strip of six 16 x 15 pictures: coloured discs on the face colour.
+inline std::unique_ptr<Bitmap> makeStrip(int count = 6) {
+  auto strip = Bitmap::createCompatible(16 * count, 15);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, strip.get());
+  dc->fillSolidRect({0, 0, 16 * count, 15}, GetSysColor(COLOR_BTNFACE));
+  const ColorRef ink[] = {0x00B04020, 0x002080D0, 0x0030A040, 0x00A030A0, 0x0020A0C0, 0x00606060};
+  for (int i = 0; i < count; ++i) {
+    HBRUSH b = CreateSolidBrush(ink[i % 6]);
+    HGDIOBJ ob = SelectObject(dc, b);
+    Ellipse(dc, i * 16 + 2, 1, i * 16 + 14, 13);
+    SelectObject(dc, ob);
+    DeleteObject(b);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return strip;
+}
 
 // An MDI frame at (0, 0, 800, 600) with three songs.
 class FrameKit : public ::testing::Test {
@@ -210,6 +254,27 @@ class FrameKit : public ::testing::Test {
     child(2)->mdiActivate();
     child(2)->mdiMaximize();
     pumpMessages();
+  }
+  // A status bar of three panes and two tool bars in the top row.
+  void addBars(FrameWindow* frame, StatusBar* status, ToolBar* a, ToolBar* b, HBITMAP strip) {
+    ASSERT_TRUE(status->create(frame));
+    ASSERT_TRUE(status->setIndicators({ID_SEPARATOR, kIndicatorCaps, kIndicatorNum}));
+    status->setPaneStyle(0, SBPS_STRETCH | SBPS_NOBORDERS);
+    frame->enableDocking(CBRS_ALIGN_ANY);
+    for (ToolBar* t : {a, b}) {
+      ASSERT_TRUE(t->create(frame, CBRS_TOP | CBRS_GRIPPER | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                            t == a ? kBarA : kBarB));
+      t->setBitmap(strip);
+      SetWindowText(t->hwnd(), t == a ? "Edit" : "Route");
+      t->enableDocking(CBRS_ALIGN_ANY);
+    }
+    a->setButtons({kCmdViewOnly, kCmdNobody, ID_SEPARATOR, kCmdChecked, kCmdAppOnly});
+    b->setButtons({kCmdFrameAndApp, ID_SEPARATOR, kCmdDocAndUp, kCmdChildAndUp});
+    frame->dockControlBar(a, AFX_IDW_DOCKBAR_TOP);
+    Rect ra;
+    GetWindowRect(a->hwnd(), &ra);
+    Rect rb{ra.right + 1, ra.top, ra.right + 60, ra.bottom};
+    frame->dockControlBar(b, AFX_IDW_DOCKBAR_TOP, &rb);
   }
   MdiChildWindow* child(int i) { return songs_->frameOf(docs_[static_cast<std::size_t>(i)]); }
   // Input as the host delivers it: the pre-translate chain, then dispatch.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,11 @@ class TestDocument : public Document {
       addCommand(id, [this, id] { trace->ran.push_back("document " + std::to_string(id)); });
     addCommandRange(34600, 36399,
                     [this](UINT id) { trace->ran.push_back("range " + std::to_string(id)); });
+  }
+  // A song file opens when it exists; nothing is written.
+  bool onOpenDocument(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
   }
   RouteTrace* trace;
 };

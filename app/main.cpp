@@ -9,7 +9,9 @@
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/frame/MdiWindows.h"
 #include "platform/ui/wnd/Window.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.
   QtShellHook shellHooks;
+  // The frame kit's window classes and the program's menu resources.
+  plat::registerFrameKitClasses();
+  plat::loadMenuResources(plat::programFolder() / "menus");
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
@@ -34,10 +39,18 @@ int main(int argc, char** argv) {
   InstallShellSettingsHooks(argc, argv);
   app.setShellHooks(&shellHooks, &uiHooks);
   int code = 0;
+  // The main window: an MDI frame of the frame kit with its menu bar
+  // (resource 179), an empty Qt window when it cannot be made.
+  constexpr unsigned kMainFrameResource = 179;
+  plat::MdiFrameWindow mainWindow;
+  mainWindow.windowMenuPosition = 1;
   if (app.InitInstance()) {
     // The GUI library's settings, read while the main window is made.
     InstallGUILibrary();
-    application.showMainWindow("corvadyne");
+    if (mainWindow.loadFrame(kMainFrameResource, plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE))
+      application.showMainWindow(mainWindow.hwnd());
+    else
+      application.showMainWindow("corvadyne");
     if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
     code = application.run();
   }

@@ -334,6 +334,8 @@ bool DockBar::removeControlBar(ControlBar* bar, int excludePos, bool addPlacehol
     arrBars.erase(arrBars.begin() + i);
   normalize();
   if (excludePos < 0 && bar->dockBar_ == this) bar->dockBar_ = nullptr;
+  // The place the bar leaves is painted again.
+  if (hwnd()) InvalidateRect(hwnd(), nullptr, true);
   return true;
 }
 
@@ -436,6 +438,7 @@ void DockBar::dockControlBar(ControlBar* bar, const Rect* screen) {
   normalize();
   if (GetParent(bar->hwnd()) != hwnd()) SetParent(bar->hwnd(), hwnd());
   bar->dockBar_ = this;
+  InvalidateRect(hwnd(), nullptr, true);
   if (!floating_) bar->mruDockId = id_;
   // A mini frame left empty goes.
   if (old && old != this && old->floating_ && old->dockedCount() == 0) {

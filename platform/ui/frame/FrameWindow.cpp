@@ -9,6 +9,7 @@
 #include "platform/ui/frame/ControlBar.h"
 #include "platform/ui/frame/Document.h"
 #include "platform/ui/frame/MenuBar.h"
+#include "platform/ui/wnd/ToolTips.h"
 
 namespace plat {
 
@@ -192,7 +193,11 @@ void FrameWindow::setMessageText(const std::string& text) {
     SendMessage(status, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void FrameWindow::setMessageText(UINT id) { setMessageText(resourceTitle(id)); }
+void FrameWindow::setMessageText(UINT id) {
+  // A title "prompt\ntip" shows its prompt.
+  std::string t = resourceTitle(id);
+  setMessageText(t.substr(0, t.find('\n')));
+}
 
 bool FrameWindow::onCmdMsg(UINT id, int code, CommandUi* ui) {
   if (View* view = activeView_; view && view->onCmdMsg(id, code, ui)) return true;
@@ -270,6 +275,21 @@ LRESULT FrameWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       DragFinish(drop);
       onDropFiles(paths, p);
       return 0;
+    }
+    case WM_NOTIFY: {
+      // A bar's tip for a command: the title text's part after "\n".
+      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+      if (hdr && hdr->code == static_cast<UINT>(-520)) {
+        LRESULT res = CommandWindow::windowProc(msg, wParam, lParam);
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        if (info->text.empty() && !(info->uFlags & TTF_IDISHWND)) {
+          std::string t = resourceTitle(static_cast<UINT>(hdr->idFrom));
+          auto nl = t.find('\n');
+          info->text = nl == std::string::npos ? t : t.substr(nl + 1);
+        }
+        return res;
+      }
+      break;
     }
     case WM_SETCURSOR:
       if (g_waitCount > 0) {

@@ -52,12 +52,12 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// "\t" written as two characters becomes a tab.
+// "\t" and "\n" written as two characters become a tab and a line feed.
 std::string unescape(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 't') {
-      out += '\t';
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 't' || s[i + 1] == 'n')) {
+      out += s[i + 1] == 't' ? '\t' : '\n';
       ++i;
     } else {
       out += s[i];
@@ -197,7 +197,7 @@ int loadMenuResourceText(const std::string& text, const std::string& sourceName)
           bad("title without a number");
           continue;
         }
-        s.titles[*id] = title;
+        s.titles[*id] = unescape(title);
         ++count;
       } else {
         bad("unknown resource \"" + word + "\"");

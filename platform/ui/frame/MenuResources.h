@@ -14,6 +14,7 @@
 //     57665 Alt+F4               a digit, F1..F12, Del, Ins, Home, End,
 //   end                          PgUp, PgDn, Left, Right, Up, Down, Tab,
 //   title 179 corvadyne          Return, Esc, Space, Back, Plus, Minus
+//   (a title may hold "\n": a command's status prompt, then its tip)
 //
 // Loading keeps the parsed records; each load of a menu builds a new menu
 // (the caller owns it). A missing resource gives a log line and an empty

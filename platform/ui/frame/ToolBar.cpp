@@ -289,7 +289,14 @@ LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (i != hover_) {
         hover_ = i;
+        tip_.clear();
         InvalidateRect(hwnd(), nullptr, true);
+        if (barStyle() & CBRS_TOOLTIPS) {
+          if (i >= 0)
+            SetTimer(hwnd(), kToolTipTimer, kToolTipDelayMs);
+          else
+            KillTimer(hwnd(), kToolTipTimer);
+        }
         if ((barStyle() & CBRS_FLYBY) && dockSite()) {
           if (i >= 0)
             dockSite()->setMessageText(buttons_[static_cast<std::size_t>(i)].id);
@@ -299,6 +306,21 @@ LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_TIMER:
+      if (wParam == kToolTipTimer) {
+        KillTimer(hwnd(), kToolTipTimer);
+        if (hover_ >= 0 && dockSite()) {
+          NMTTDISPINFO info;
+          info.hdr.hwndFrom = hwnd();
+          info.hdr.idFrom = buttons_[static_cast<std::size_t>(hover_)].id;
+          info.hdr.code = TTN_NEEDTEXT;
+          SendMessage(dockSite()->hwnd(), WM_NOTIFY, info.hdr.idFrom,
+                      reinterpret_cast<LPARAM>(&info));
+          tip_ = info.text;
+        }
+        return 0;
+      }
+      break;
     case WM_CAPTURECHANGED:
       if (pressed_ >= 0 && reinterpret_cast<HWND>(lParam) != hwnd()) {
         buttons_[static_cast<std::size_t>(pressed_)].style &= ~TBBS_PRESSED;

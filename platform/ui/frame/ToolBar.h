@@ -11,13 +11,18 @@
 // pointer is over it. Painting offers the owner NM_CUSTOMDRAW (WM_NOTIFY to
 // the dock site): CDDS_PREPAINT, then with CDRF_NOTIFYITEMDRAW
 // CDDS_ITEMPREPAINT per button (CDRF_SKIPDEFAULT: the owner drew it), and
-// CDDS_POSTPAINT with CDRF_NOTIFYPOSTPAINT.
+// CDDS_POSTPAINT with CDRF_NOTIFYPOSTPAINT. With CBRS_TOOLTIPS a pointer
+// resting kToolTipDelayMs on a button asks the dock site for the tip
+// (WM_NOTIFY TTN_NEEDTEXT, idFrom the command id, no TTF_IDISHWND); a frame
+// answers with the part after "\n" of the command's title text, or all of
+// it. The layer shows no tip window of its own; toolTipText tells the tip.
 //
 // Main thread only.
 #pragma once
 
 #include "platform/ui/frame/ControlBar.h"
 #include "platform/ui/wnd/ListView.h"
+#include "platform/ui/wnd/ToolTips.h"
 
 namespace plat {
 
@@ -46,6 +51,10 @@ class ToolBar : public ControlBar {
   UINT buttonStyle(int index) const;
   void setButtonStyle(int index, UINT style);
   int commandToIndex(UINT id) const;
+  // The tip asked for the button under the pointer (empty: none).
+  const std::string& toolTipText() const { return tip_; }
+  static constexpr UINT_PTR kToolTipTimer = 0xE800;
+
   // Client coordinates, from the last layout.
   bool itemRect(int index, Rect* r) const;
 
@@ -77,6 +86,7 @@ class ToolBar : public ControlBar {
   HBITMAP strip_ = nullptr;
   Size button_{23, 22}, image_{16, 15};
   int pressed_ = -1, hover_ = -1;
+  std::string tip_;
 };
 
 }  // namespace plat

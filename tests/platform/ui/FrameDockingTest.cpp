@@ -302,6 +302,33 @@ TEST_F(FrameDocking, IdlePassUpdatesButtonsAndAClickRunsTheCommand) {
   EXPECT_EQ(status_.paneText(0), "Ready");
 }
 
+TEST_F(FrameDocking, ResizedButtonsAndTipsAfterThePointerRests) {
+  ManualClock clock;
+  setMessageClock(&clock);
+  a_.setBarStyle(a_.barStyle() | CBRS_TOOLTIPS);
+  Rect r;
+  ASSERT_TRUE(a_.itemRect(a_.commandToIndex(kCmdAppOnly), &r));
+  SendMessage(a_.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 4, r.top + 4));
+  runMessagesFor(kToolTipDelayMs - 1);
+  EXPECT_EQ(a_.toolTipText(), "");
+  runMessagesFor(2);
+  EXPECT_EQ(a_.toolTipText(), "Run in the application");
+  SendMessage(a_.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  EXPECT_EQ(a_.toolTipText(), "");
+  setMessageClock(nullptr);
+  // Large buttons: the bar grows with them and the frame lays out again.
+  Rect before;
+  GetWindowRect(frame_->dockBarOf(T)->hwnd(), &before);
+  a_.setSizes({40, 38}, {32, 32});
+  EXPECT_EQ(
+      a_.calcDynamicLayout(-1, LM_HORZ | LM_HORZDOCK),
+      (Size{4 * 40 + kToolSeparator + 2 * kToolBorder + kGripperWidth, 38 + 2 * kToolBorder}));
+  Rect after;
+  GetWindowRect(frame_->dockBarOf(T)->hwnd(), &after);
+  EXPECT_EQ(after.height(), 38 + 2 * kToolBorder);
+  EXPECT_GT(after.height(), before.height());
+}
+
 TEST_F(FrameDocking, CustomDrawStagesReachTheOwnerAndThePngShowsTheFrame) {
   openThree();
   SendMessage(frame_->hwnd(), WM_IDLEUPDATECMDUI, 1, 0);

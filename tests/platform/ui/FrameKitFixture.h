@@ -55,7 +55,7 @@ accelerators 128
   40008 F5
 end
 title 40001 View only
-title 40005 Application
+title 40005 Application\nRun in the application
 title 57345 Ready
 title 59137 CAP
 title 59138 NUM

@@ -156,6 +156,32 @@ TEST_F(FrameRoute, ExitClosesTheFrameAndMissingResourcesGiveEmptyMenus) {
   DestroyMenu(m);
 }
 
+TEST_F(FrameRoute, ClassNamesLockedUpdateAndWaitCursor) {
+  openThree();
+  EXPECT_EQ(className(frame_->hwnd()), "AfxFrameOrView42s");
+  EXPECT_EQ(className(views_[0]->hwnd()), "AfxFrameOrView42s");
+  EXPECT_EQ(className(frame_->mdiClient()), "MDICLIENT");
+  // One window at a time holds the update lock.
+  EXPECT_TRUE(LockWindowUpdate(frame_->hwnd()));
+  EXPECT_FALSE(LockWindowUpdate(child(1)->hwnd()));
+  EXPECT_EQ(lockedUpdateWindow(), frame_->hwnd());
+  EXPECT_TRUE(LockWindowUpdate(nullptr));
+  EXPECT_EQ(lockedUpdateWindow(), nullptr);
+  // The wait cursor is counted and holds against WM_SETCURSOR.
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  beginWaitCursor();
+  beginWaitCursor();
+  SendMessage(frame_->hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(frame_->hwnd()), HTCLIENT);
+  EXPECT_EQ(cursorId(GetCursor()), IDC_WAIT);
+  endWaitCursor();
+  EXPECT_EQ(cursorId(GetCursor()), IDC_WAIT);
+  endWaitCursor();
+  EXPECT_EQ(cursorId(GetCursor()), IDC_ARROW);
+  EXPECT_EQ(waitCursorCount(), 0);
+  endWaitCursor();  // one too many is harmless
+  EXPECT_EQ(waitCursorCount(), 0);
+}
+
 TEST(FrameMenuResources, BadLinesAreSkippedAndKeysParse) {
   clearMenuResources();
   EXPECT_EQ(loadMenuResourceText("menu 5\n  item x Bad\n  item 7 grayed &Good\n  bogus\nend\n"

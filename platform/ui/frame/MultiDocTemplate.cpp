@@ -214,6 +214,11 @@ DocumentManager::DocumentManager() {
   addCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) {
     int i = static_cast<int>(id - ID_FILE_MRU_FILE1);
     if (!recent_ || i >= recent_->count()) return;
+    // Without a template nothing was tried: the entry stays.
+    if (templates_.empty()) {
+      frameLog(LogLevel::Warning, "no document template opens recent files");
+      return;
+    }
     std::string path = (*recent_)[i];
     if (!openDocumentFile(path)) recent_->remove(i);
   });

@@ -58,6 +58,11 @@ TEST_F(FrameDocuments, RecentFilesFillTheMenuAndOpenThroughTheirIds) {
   command(ID_FILE_MRU_FILE1 + 2);
   EXPECT_EQ(recent_.count(), 2);
   EXPECT_EQ(songs_->documents().size(), 1u);
+  // A manager without templates tries nothing and keeps the entry.
+  DocumentManager bare;
+  bare.setRecentFileList(&recent_);
+  bare.onCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr);
+  EXPECT_EQ(recent_.count(), 2);
   std::filesystem::remove_all(dir);
 }
 

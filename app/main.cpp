@@ -8,10 +8,11 @@
 #include "app/RecordFrameRoute.h"
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
+#include "core/SettingsIni.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/frame/MdiWindows.h"
+#include "platform/ui/frame/MultiDocTemplate.h"
 #include "platform/ui/wnd/Window.h"
 
 int main(int argc, char** argv) {
@@ -44,9 +45,19 @@ int main(int argc, char** argv) {
   constexpr unsigned kMainFrameResource = 179;
   plat::MdiFrameWindow mainWindow;
   mainWindow.windowMenuPosition = 1;
+  // The recent files in its menu, read through the settings accessors;
+  // they stay greyed until a document template can open them.
+  plat::RecentFileList recentFiles(plat::ID_FILE_MRU_FILE1, "Recent File List", "File%d",
+                                   kRecentFileCount);
+  plat::DocumentManager documents;
+  documents.setRecentFileList(&recentFiles);
   if (app.InitInstance()) {
     // The GUI library's settings, read while the main window is made.
     InstallGUILibrary();
+    recentFiles.readList([](const std::string& section, const std::string& key) {
+      return GetIniString(section.c_str(), key.c_str(), "");
+    });
+    plat::setAppCommandTarget(&documents);
     if (mainWindow.loadFrame(kMainFrameResource, plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE))
       application.showMainWindow(mainWindow.hwnd());
     else
@@ -54,6 +65,7 @@ int main(int argc, char** argv) {
     if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
     code = application.run();
   }
+  plat::setAppCommandTarget(nullptr);
   const int exitCode = app.ExitInstance();
   // The animation clock and its window go while the window layer still runs.
   qvlibs::animation::AnimationHelper::Release();

@@ -222,14 +222,14 @@ DocumentManager::DocumentManager() {
     std::string path = (*recent_)[i];
     if (!openDocumentFile(path)) recent_->remove(i);
   });
+  // The entries show; they are greyed while no template could open them.
   addUpdate(ID_FILE_MRU_FILE1, [this](CommandUi& ui) {
-    if (recent_)
-      recent_->updateMenu(ui);
-    else
-      ui.enable(false);
+    if (recent_) recent_->updateMenu(ui);
+    if (!recent_ || templates_.empty()) ui.enable(false);
   });
   addUpdateRange(ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_LAST, [this](CommandUi& ui) {
-    ui.enable(recent_ && static_cast<int>(ui.id() - ID_FILE_MRU_FILE1) < recent_->count());
+    ui.enable(recent_ && !templates_.empty() &&
+              static_cast<int>(ui.id() - ID_FILE_MRU_FILE1) < recent_->count());
   });
 }
 

@@ -58,9 +58,17 @@ TEST_F(FrameDocuments, RecentFilesFillTheMenuAndOpenThroughTheirIds) {
   command(ID_FILE_MRU_FILE1 + 2);
   EXPECT_EQ(recent_.count(), 2);
   EXPECT_EQ(songs_->documents().size(), 1u);
-  // A manager without templates tries nothing and keeps the entry.
+  // A manager without templates shows the entries greyed, tries nothing
+  // and keeps the entry.
   DocumentManager bare;
   bare.setRecentFileList(&recent_);
+  int at = 0;
+  while (at < GetMenuItemCount(file) && GetMenuItemID(file, at) != ID_FILE_MRU_FILE1) ++at;
+  MenuCommandUi first(file, at);
+  ASSERT_EQ(first.id(), ID_FILE_MRU_FILE1);
+  first.doUpdate(&bare, true);
+  EXPECT_FALSE(first.enabled());
+  EXPECT_EQ(menuString(file, ID_FILE_MRU_FILE1, MF_BYCOMMAND), "&1 " + recent_.displayName(0));
   bare.onCmdMsg(ID_FILE_MRU_FILE1, CN_COMMAND, nullptr);
   EXPECT_EQ(recent_.count(), 2);
   std::filesystem::remove_all(dir);

@@ -8,8 +8,11 @@
 #include "app/RecordFrameRoute.h"
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
+#include "core/SettingsIni.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/frame/MultiDocTemplate.h"
 #include "platform/ui/wnd/Window.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,9 @@ int main(int argc, char** argv) {
   // display or offscreen. Until the GUI library's main frame exists, a
   // message-only window of the layer receives what is posted to the frame.
   QtShellHook shellHooks;
+  // The frame kit's window classes and the program's menu resources.
+  plat::registerFrameKitClasses();
+  plat::loadMenuResources(plat::programFolder() / "menus");
   plat::HWND frame =
       plat::CreateWindowEx(0, "Static", "corvadyne", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, 0);
   shellHooks.setMainFrame(frame);
@@ -34,13 +40,32 @@ int main(int argc, char** argv) {
   InstallShellSettingsHooks(argc, argv);
   app.setShellHooks(&shellHooks, &uiHooks);
   int code = 0;
+  // The main window: an MDI frame of the frame kit with its menu bar
+  // (resource 179), an empty Qt window when it cannot be made.
+  constexpr unsigned kMainFrameResource = 179;
+  plat::MdiFrameWindow mainWindow;
+  mainWindow.windowMenuPosition = 1;
+  // The recent files in its menu, read through the settings accessors;
+  // they stay greyed until a document template can open them.
+  plat::RecentFileList recentFiles(plat::ID_FILE_MRU_FILE1, "Recent File List", "File%d",
+                                   kRecentFileCount);
+  plat::DocumentManager documents;
+  documents.setRecentFileList(&recentFiles);
   if (app.InitInstance()) {
     // The GUI library's settings, read while the main window is made.
     InstallGUILibrary();
-    application.showMainWindow("corvadyne");
+    recentFiles.readList([](const std::string& section, const std::string& key) {
+      return GetIniString(section.c_str(), key.c_str(), "");
+    });
+    plat::setAppCommandTarget(&documents);
+    if (mainWindow.loadFrame(kMainFrameResource, plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE))
+      application.showMainWindow(mainWindow.hwnd());
+    else
+      application.showMainWindow("corvadyne");
     if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
     code = application.run();
   }
+  plat::setAppCommandTarget(nullptr);
   const int exitCode = app.ExitInstance();
   // The animation clock and its window go while the window layer still runs.
   qvlibs::animation::AnimationHelper::Release();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/base/Log.h"
+#include "platform/ui/wnd/Window.h"
 
 namespace plat {
 namespace {
@@ -103,6 +104,14 @@ void Application::showMainWindow(const std::string& title) {
   impl_->mainWindow->setWindowTitle(QString::fromStdString(title));
   impl_->mainWindow->resize(1024, 700);
   impl_->mainWindow->show();
+}
+
+void Application::showMainWindow(void* windowHandle) {
+  HWND hwnd = static_cast<HWND>(windowHandle);
+  ShowWindow(hwnd, SW_SHOW);
+  if (QWidget* host = hostWidget(hwnd))
+    QObject::connect(host, &QObject::destroyed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 int Application::run() { return QApplication::exec(); }

@@ -27,6 +27,10 @@ class Application {
   // Shows an empty top-level main window with the given title.
   void showMainWindow(const std::string& title);
 
+  // Shows a window of the window layer as the main window: the event loop
+  // ends when the window is gone.
+  void showMainWindow(void* windowHandle);
+
   // Runs the event loop; returns the exit code.
   int run();
 

@@ -4,6 +4,9 @@
 // double clicks and wheel deltas). Also cursors and layered windows.
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -246,12 +249,24 @@ bool frameDragMouse(Point screen, bool released) {
   return true;
 }
 
+FileDropHandler g_fileDropHandler = nullptr;
+
+// The local files of a drag, empty when it carries none.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  return paths;
+}
+
 class HostWidget : public QWidget {
  public:
   explicit HostWidget(HWND hwnd) : hwnd_(hwnd) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
   }
   HWND hwnd() const { return hwnd_; }
 
@@ -311,6 +326,21 @@ class HostWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override { key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+  // Local files dragged from outside go to the installed drop handler.
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (g_fileDropHandler && !droppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (g_fileDropHandler && !droppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    std::vector<std::string> paths = droppedFiles(e->mimeData());
+    if (!g_fileDropHandler || paths.empty() || !rec(hwnd_)) return;
+    QPoint p = e->position().toPoint();
+    g_fileDropHandler(hwnd_, toScreen(p), paths);
+    e->acceptProposedAction();
+    pumpMessages();
+  }
   bool event(QEvent* e) override {
     if (e->type() == QEvent::WindowActivate && rec(hwnd_) && WindowSystem::get().active != hwnd_ &&
         IsWindowEnabled(hwnd_))
@@ -587,6 +617,8 @@ void hostGrab(WindowRecord* r, bool grab) {
 }
 
 unsigned virtualKeyFromQtKey(int qtKey) { return vkFromQt(qtKey); }
+
+void setFileDropHandler(FileDropHandler handler) { g_fileDropHandler = handler; }
 
 QWidget* hostWidget(HWND hwnd) {
   WindowRecord* r = WindowSystem::get().peek(hwnd);

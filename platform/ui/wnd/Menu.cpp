@@ -166,10 +166,12 @@ struct Tracker {
   bool done = false;
   UINT chosen = 0;
   bool pressed = false;  // a button went down inside the menu
+  int barStep = 0;       // TPM_MENUBAR: -1 / +1 when Left / Right ended it
   bool notify() const { return !(flags & TPM_NONOTIFY); }
 };
 
 Tracker* g_tracker = nullptr;
+int g_lastBarStep = 0;
 
 std::function<UINT(HWND, HMENU)>& menuHook() {
   static std::function<UINT(HWND, HMENU)> hook;
@@ -532,10 +534,18 @@ void keyDown(Tracker& t, unsigned vk) {
       select(t, deepest, nextSelectable(m, -1, -1), false);
       return;
     case VK_RIGHT:
-      openSub(t, deepest, true);
+      if (!openSub(t, deepest, true) && (t.flags & TPM_MENUBAR)) {
+        t.barStep = 1;
+        finish(t, 0);
+      }
       return;
     case VK_LEFT:
-      if (deepest > 0) closeLevelsFrom(t, deepest);
+      if (deepest > 0) {
+        closeLevelsFrom(t, deepest);
+      } else if (t.flags & TPM_MENUBAR) {
+        t.barStep = -1;
+        finish(t, 0);
+      }
       return;
     case VK_ESCAPE:
       if (deepest > 0)
@@ -1018,12 +1028,15 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const 
   closeLevelsFrom(t, 0);
   if (t.notify() && IsWindow(owner)) SendMessage(owner, WM_EXITMENULOOP, 1, 0);
   g_tracker = nullptr;
+  g_lastBarStep = t.barStep;
   if (!shown) return 0;
   if (flags & TPM_RETURNCMD) return static_cast<int>(t.chosen);
   if (t.chosen && t.notify() && IsWindow(owner))
     PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(t.chosen), 0), 0);
   return 1;
 }
+
+int menuBarStep() { return g_lastBarStep; }
 
 bool EndMenu() {
   if (!g_tracker) return false;

@@ -54,6 +54,11 @@ constexpr UINT TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_LEFTALIGN = 0x0,
                TPM_CENTERALIGN = 0x4, TPM_RIGHTALIGN = 0x8, TPM_TOPALIGN = 0x0,
                TPM_VCENTERALIGN = 0x10, TPM_BOTTOMALIGN = 0x20, TPM_NONOTIFY = 0x80,
                TPM_RETURNCMD = 0x100;
+// Our own flag for a menu bar's popups: Left at the outermost popup and
+// Right on an item without a cascade end the menu, and menuBarStep then
+// answers -1 or +1 (0 after any other end), so the bar opens its neighbour.
+constexpr UINT TPM_MENUBAR = 0x10000;
+int menuBarStep();
 // Menu messages beyond WinDefs.h.
 constexpr UINT WM_MENUCHAR = 0x0120, WM_UNINITMENUPOPUP = 0x0125;
 

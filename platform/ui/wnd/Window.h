@@ -329,6 +329,12 @@ bool SetCursorPos(int x, int y);
 // only windows or when no QApplication runs).
 QWidget* hostWidget(HWND hwnd);
 HWND windowFromHost(const QWidget* widget);
+// Local files dropped on a top-level's host widget from outside (Qt's drag
+// and drop): the handler gets the top-level, the drop point (screen) and the
+// paths. Null (the default) refuses such drops.
+using FileDropHandler = void (*)(HWND topLevel, Point screen,
+                                 const std::vector<std::string>& paths);
+void setFileDropHandler(FileDropHandler handler);
 // The virtual-key code of a Qt key (Qt::Key), 0 for keys without one.
 unsigned virtualKeyFromQtKey(int qtKey);
 

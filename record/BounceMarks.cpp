@@ -7,15 +7,9 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "engine/TrackAudibility.h"
+#include "record/TrackObjectLists.h"
 
 namespace {
-
-std::vector<SampleInfo*> tracksOf(ProjektInfo* p) {
-  std::vector<SampleInfo*> out;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-    out.push_back(reinterpret_cast<SampleInfo*>(n));
-  return out;
-}
 
 bool isBus(const SampleInfo* t) { return (t->si_TrackKind & kTrackKindBusMask) != 0; }
 
@@ -78,7 +72,7 @@ void releaseTrack(ProjektInfo* p, SampleInfo* t, int mode) {
 void ReleaseGroupTracks(ProjektInfo* project, SampleInfo* folder, int mode) {
   if (!project || !folder || !marked(folder, mode)) return;
   release(folder, mode);
-  const std::vector<SampleInfo*> tracks = tracksOf(project);
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   const int f = indexOf(tracks, folder);
   if (f < 0) return;
   const int end = std::min<int>(static_cast<int>(tracks.size()), f + 1 + folder->si_FolderTracks);
@@ -90,7 +84,7 @@ void ReleaseGroupTracks(ProjektInfo* project, SampleInfo* folder, int mode) {
 
 void ReleaseTracksSendingTo(ProjektInfo* project, SampleInfo* bus, int mode) {
   if (!project || !bus) return;
-  const std::vector<SampleInfo*> tracks = tracksOf(project);
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   const int b = indexOf(tracks, bus);
   if (b < 0) return;
   for (SampleInfo* t : tracks) {
@@ -103,7 +97,7 @@ void ReleaseTracksSendingTo(ProjektInfo* project, SampleInfo* bus, int mode) {
 
 void MarkTracksForBounce(ProjektInfo* project, int first, int last) {
   if (!project) return;
-  const std::vector<SampleInfo*> tracks = tracksOf(project);
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   if (first < 0 || last < 0) {
     const RangeInfo& r = project->pi_RangeInfo;
     const int current = project->pi_CurrentTrack;
@@ -131,12 +125,12 @@ void MarkTracksForBounce(ProjektInfo* project, int first, int last) {
 
 void ClearBounceTrackMarks(ProjektInfo* project) {
   if (!project) return;
-  for (SampleInfo* t : tracksOf(project))
+  for (SampleInfo* t : ProjectTrackList(project))
     t->si_State &=
         ~(kTrackBounceTarget | kTrackBounceLeftOut | kTrackFolderOutsideSpan | kTrackFeedsBounce);
 }
 
 void MuteAllTracks(ProjektInfo* project) {
   if (!project) return;
-  for (SampleInfo* t : tracksOf(project)) t->si_TrackFlags |= kTrackMute;
+  for (SampleInfo* t : ProjectTrackList(project)) t->si_TrackFlags |= kTrackMute;
 }

@@ -44,6 +44,7 @@
 #include "record/Bouncing.h"
 #include "record/RecordModes.h"
 #include "record/TrackFreeze.h"
+#include "record/TrackObjectLists.h"
 
 namespace fs = std::filesystem;
 
@@ -53,13 +54,6 @@ BounceOptionsDialog g_dialog = nullptr;
 
 constexpr int kTextTrackBouncing = 575;
 constexpr int kBounceFolderId = 29;
-
-std::vector<SampleInfo*> tracksOf(ProjektInfo* p) {
-  std::vector<SampleInfo*> out;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-    out.push_back(reinterpret_cast<SampleInfo*>(n));
-  return out;
-}
 
 std::string stemOf(const std::string& name) {
   const auto dot = name.find_last_of('.');
@@ -561,7 +555,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
     }
     SetPathById(kBounceFolderId, project, folder);
     const std::string base = (fs::path(folder) / stemOf(file)).string();
-    std::vector<SampleInfo*> tracks = tracksOf(project);
+    std::vector<SampleInfo*> tracks = ProjectTrackList(project);
     int first = 0, last = static_cast<int>(tracks.size()) - 1;
     if (dialog.onlySelectedTracks) {
       const int top = std::min(range.ri_Top, range.ri_Bottom);
@@ -642,7 +636,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
       std::vector<TrackBouncePeak> lines;
       for (size_t k = 0; k < peaks.size(); ++k) {
         const int index = k < bounced.size() ? bounced[k] : -1;
-        const std::vector<SampleInfo*> now = tracksOf(project);
+        const std::vector<SampleInfo*> now = ProjectTrackList(project);
         const std::string name =
             index >= 0 && index < static_cast<int>(now.size()) ? now[index]->si_Label : "";
         lines.push_back({index + 1, peaks[k], name});

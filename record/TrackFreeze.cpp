@@ -35,6 +35,7 @@
 #include "record/BounceMarks.h"
 #include "record/BounceReplace.h"
 #include "record/TrackBounce.h"
+#include "record/TrackObjectLists.h"
 
 namespace fs = std::filesystem;
 
@@ -44,22 +45,6 @@ constexpr uint32_t kFadeInBits = 0x82000100u;
 constexpr uint32_t kFadeOutBits = 0x4000000u;
 constexpr int kModuleAuxSendPost = 73;
 constexpr int kUndoTrackBouncing = 575;
-
-std::vector<SampleInfo*> tracksOf(ProjektInfo* p) {
-  std::vector<SampleInfo*> out;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-    out.push_back(reinterpret_cast<SampleInfo*>(n));
-  return out;
-}
-
-std::vector<PlayListEntry*> objectsOf(SampleInfo* t) {
-  std::vector<PlayListEntry*> out;
-  for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n)) {
-    auto* o = reinterpret_cast<PlayListEntry*>(n);
-    if (o->ple_Kind == kEntryObject) out.push_back(o);
-  }
-  return out;
-}
 
 bool isAudio(const PlayListEntry* o) {
   return o->ple_Kind == kEntryObject && !o->ple_MidiMap && o->ple_Project &&
@@ -254,9 +239,9 @@ void CopyObjectFades(PlayListEntry* target, const PlayListEntry* source, int whi
 
 int TrackHasFreezeData(ProjektInfo* project, int trackIndex) {
   if (!project) return 0;
-  const std::vector<SampleInfo*> tracks = tracksOf(project);
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return 0;
-  for (PlayListEntry* o : objectsOf(tracks[trackIndex]))
+  for (PlayListEntry* o : TrackObjectList(tracks[trackIndex]))
     if ((o->ple_Flags2 & kPleFrozenTrack) && FindFreezeRecord(project, o, nullptr, nullptr))
       return 1;
   return 0;
@@ -265,8 +250,8 @@ int TrackHasFreezeData(ProjektInfo* project, int trackIndex) {
 int GetSelectedFreezeState(ProjektInfo* project, int* state) {
   int frozen = 0, other = 0;
   if (project)
-    for (SampleInfo* t : tracksOf(project))
-      for (PlayListEntry* o : objectsOf(t)) {
+    for (SampleInfo* t : ProjectTrackList(project))
+      for (PlayListEntry* o : TrackObjectList(t)) {
         if (!selected(o)) continue;
         if (o->ple_Flags2 & kPleFrozenObject)
           ++frozen;
@@ -280,8 +265,8 @@ int GetSelectedFreezeState(ProjektInfo* project, int* state) {
 int CountSelectedObjects(ProjektInfo* project, int flags) {
   int n = 0;
   if (project)
-    for (SampleInfo* t : tracksOf(project))
-      for (PlayListEntry* o : objectsOf(t))
+    for (SampleInfo* t : ProjectTrackList(project))
+      for (PlayListEntry* o : TrackObjectList(t))
         if (selected(o) && (!(flags & 8) || isAudio(o))) ++n;
   return n;
 }
@@ -291,12 +276,12 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
                     PlayListEntry** outObject) {
   if (outObject) *outObject = nullptr;
   if (!project || project->pi_Kind != kProjektKindVip) return 0;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return 0;
   SampleInfo* track = tracks[trackIndex];
 
   // 1. The span.
-  std::vector<PlayListEntry*> all = objectsOf(track), span;
+  std::vector<PlayListEntry*> all = TrackObjectList(track), span;
   if (single) {
     span.push_back(single);
   } else if (objectsOnly) {
@@ -668,10 +653,10 @@ void ObjectFreezeEach(ProjektInfo* project, BounceOptionSet* options, const char
   FreezeContinueFlag() = 1;
   int frozen = 0;
   int number = 0;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   for (int i = 0; i < static_cast<int>(tracks.size()) && FreezeContinueFlag(); ++i) {
     std::vector<PlayListEntry*> chosen;
-    for (PlayListEntry* o : objectsOf(tracks[i]))
+    for (PlayListEntry* o : TrackObjectList(tracks[i]))
       if (selected(o) && isAudio(o)) chosen.push_back(o);
     for (PlayListEntry* o : chosen) {
       if (!FreezeContinueFlag()) break;
@@ -701,10 +686,10 @@ void ObjectFreezeSpan(ProjektInfo* project, BounceOptionSet* options, const char
   if (!project || project->pi_Kind != kProjektKindVip) return;
   FreezeContinueFlag() = 1;
   int frozen = 0, number = 0;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   for (int i = 0; i < static_cast<int>(tracks.size()) && FreezeContinueFlag(); ++i) {
     PlayListEntry* first = nullptr;
-    for (PlayListEntry* o : objectsOf(tracks[i]))
+    for (PlayListEntry* o : TrackObjectList(tracks[i]))
       if (selected(o) && isAudio(o) && !first) first = o;
     if (!first) continue;
     const uint16_t group = first->ple_Group;

@@ -30,6 +30,7 @@
 #include "project/ProjectOpenSave.h"
 #include "record/TrackBounce.h"
 #include "record/TrackFreeze.h"
+#include "record/TrackObjectLists.h"
 
 namespace fs = std::filesystem;
 
@@ -38,22 +39,6 @@ namespace {
 constexpr uint32_t kFreezeOpenFlags = 0x100000C0;  // quiet, no report, no lock
 constexpr uint32_t kWriteBackQuestionOff = 0x40000000;
 constexpr uint32_t kTrackImplicitMuteBit = 0x10;  // si_TrackFlags
-
-std::vector<SampleInfo*> tracksOf(ProjektInfo* p) {
-  std::vector<SampleInfo*> out;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-    out.push_back(reinterpret_cast<SampleInfo*>(n));
-  return out;
-}
-
-std::vector<PlayListEntry*> objectsOf(SampleInfo* t) {
-  std::vector<PlayListEntry*> out;
-  for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n)) {
-    auto* o = reinterpret_cast<PlayListEntry*>(n);
-    if (o->ple_Kind == kEntryObject) out.push_back(o);
-  }
-  return out;
-}
 
 int trackCount(ProjektInfo* p) {
   int n = 0;
@@ -82,7 +67,7 @@ std::vector<PlayListEntry*> placeStretch(ProjektInfo* freezeProject, SampleInfo*
   freezeProject->pi_RangeInfo = saved;
   if (!copy) return placed;
   SampleInfo* first = reinterpret_cast<SampleInfo*>(ListFirst(&copy->pi_Samples));
-  for (PlayListEntry* o : objectsOf(first)) {
+  for (PlayListEntry* o : TrackObjectList(first)) {
     PlayListEntry* c = CopyObjectRecord(o, kCopyObjectAsNew);
     if (!c) continue;
     c->ple_StartZeit += at;
@@ -215,7 +200,7 @@ ProjektInfo* OpenFreezeProjectFile(ProjektInfo* project, const std::string& path
 
 int UnfreezeTrack(ProjektInfo* project, int trackIndex, int objectsOnly) {
   if (!project || project->pi_Kind != kProjektKindVip) return 0;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return 0;
   SampleInfo* track = tracks[trackIndex];
   if (!objectsOnly) {
@@ -229,7 +214,7 @@ int UnfreezeTrack(ProjektInfo* project, int trackIndex, int objectsOnly) {
   }
   int done = 0;
   bool firstTrackObject = true;
-  for (PlayListEntry* object : objectsOf(track)) {
+  for (PlayListEntry* object : TrackObjectList(track)) {
     const bool take =
         objectsOnly ? (object->ple_Flags & kPleSelected) && (object->ple_Flags2 & kPleFrozenObject)
                     : (object->ple_Flags2 & kPleFrozenTrack) != 0;
@@ -297,10 +282,10 @@ int UnfreezeTrack(ProjektInfo* project, int trackIndex, int objectsOnly) {
 void ObjectUnfreezeSelected(ProjektInfo* project) {
   if (!project || project->pi_Kind != kProjektKindVip || (project->pi_Flags & 0x4000000)) return;
   int done = 0;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
     bool any = false;
-    for (PlayListEntry* o : objectsOf(tracks[i]))
+    for (PlayListEntry* o : TrackObjectList(tracks[i]))
       any = any || ((o->ple_Flags & kPleSelected) && !o->ple_MidiMap);
     if (any) done += UnfreezeTrack(project, i, 1);
   }
@@ -313,9 +298,9 @@ void ObjectUnfreezeSelected(ProjektInfo* project) {
 
 ProjektInfo* OpenFreezeProject(ProjektInfo* project, int trackIndex, int objectsOnly) {
   if (!project) return nullptr;
-  std::vector<SampleInfo*> tracks = tracksOf(project);
+  std::vector<SampleInfo*> tracks = ProjectTrackList(project);
   if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return nullptr;
-  for (PlayListEntry* o : objectsOf(tracks[trackIndex])) {
+  for (PlayListEntry* o : TrackObjectList(tracks[trackIndex])) {
     const bool take = objectsOnly
                           ? (o->ple_Flags & kPleSelected) && (o->ple_Flags2 & kPleFrozenObject)
                           : (o->ple_Flags2 & kPleFrozenTrack) != 0;

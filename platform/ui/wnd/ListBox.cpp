@@ -143,35 +143,8 @@ void scrolled(HWND hwnd, WindowRecord* r, bool vertical, WPARAM wParam) {
   const int line = vertical ? 1 : 8;
   const int page = vertical ? visibleRows(r) : std::max(1, r->client.width());
   const int last = vertical ? lastTop(r) : lastLeft(r);
-  int next = at;
-  switch (LOWORD(wParam)) {
-    case SB_LINEUP:
-      next -= line;
-      break;
-    case SB_LINEDOWN:
-      next += line;
-      break;
-    case SB_PAGEUP:
-      next -= page;
-      break;
-    case SB_PAGEDOWN:
-      next += page;
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      next = static_cast<std::int16_t>(HIWORD(wParam));
-      break;
-    case SB_TOP:
-      next = 0;
-      break;
-    case SB_BOTTOM:
-      next = last;
-      break;
-    default:
-      return;
-  }
-  next = std::clamp(next, 0, last);
-  if (next == at) return;
+  const int next = scrollRequestTarget(wParam, at, line, page, last);
+  if (next < 0 || next == at) return;
   at = next;
   InvalidateRect(hwnd, nullptr, true);
 }

@@ -190,33 +190,8 @@ void scrolled(HWND hwnd, ListViewState& s, bool vertical, WPARAM wParam) {
   const int line = vertical ? 1 : 8;
   const int page = vertical ? std::max(1, perPage(hwnd, s)) : std::max(1, clientOf(hwnd).width());
   const int last = vertical ? lastTop(hwnd, s) : lastLeft(hwnd, s);
-  int next = at;
-  switch (LOWORD(wParam)) {
-    case SB_LINEUP:
-      next -= line;
-      break;
-    case SB_LINEDOWN:
-      next += line;
-      break;
-    case SB_PAGEUP:
-      next -= page;
-      break;
-    case SB_PAGEDOWN:
-      next += page;
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      next = static_cast<std::int16_t>(HIWORD(wParam));
-      break;
-    case SB_TOP:
-      next = 0;
-      break;
-    case SB_BOTTOM:
-      next = last;
-      break;
-    default:
-      return;
-  }
+  const int next = scrollRequestTarget(wParam, at, line, page, last);
+  if (next < 0) return;
   if (vertical)
     scrollTo(hwnd, s, next, s.left);
   else

@@ -374,6 +374,37 @@ void ncEnd(HWND hwnd, WindowRecord* r) {
 
 }  // namespace
 
+int scrollRequestTarget(WPARAM wParam, int at, int line, int page, int last) {
+  int next = at;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP:
+      next -= line;
+      break;
+    case SB_LINEDOWN:
+      next += line;
+      break;
+    case SB_PAGEUP:
+      next -= page;
+      break;
+    case SB_PAGEDOWN:
+      next += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      next = static_cast<std::int16_t>(HIWORD(wParam));
+      break;
+    case SB_TOP:
+      next = 0;
+      break;
+    case SB_BOTTOM:
+      next = last;
+      break;
+    default:
+      return -1;
+  }
+  return std::clamp(next, 0, std::max(0, last));
+}
+
 Rect ncScrollBarRect(const WindowRecord* r, int bar) {
   const Rect& c = r->client;
   if (bar == SB_VERT && (r->style & WS_VSCROLL))

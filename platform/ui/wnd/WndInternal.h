@@ -216,6 +216,10 @@ void drawArrowGlyph(DeviceContext* dc, const Rect& r, bool vertical, bool less, 
 // their hit codes (HTHSCROLL, HTVSCROLL, else HTNOWHERE), and their input,
 // which DefWindowProc offers them first (true: taken, *result set).
 Rect ncScrollBarRect(const WindowRecord* r, int bar);
+// The position a bar's request (the wParam of WM_VSCROLL / WM_HSCROLL) asks
+// for, from the position `at` with its line and page steps, held within
+// 0..last; -1 for a request that moves nothing (SB_ENDSCROLL and the like).
+int scrollRequestTarget(WPARAM wParam, int at, int line, int page, int last);
 Rect clientWithScrollBars(const WindowRecord* r);
 void paintNcScrollBars(WindowRecord* r, DeviceContext* windowDc);
 int ncScrollHitTest(const WindowRecord* r, Point window);

@@ -9,6 +9,7 @@
 #include "AudioEffects/Compressor.h"
 #include "AudioEffects/CorDynamics.h"
 #include "AudioEffects/CorWrappers.h"
+#include "AudioEffects/DehisserFftFilter.h"
 #include "AudioEffects/EchoDelay.h"
 #include "AudioEffects/MultibandDynAdv.h"
 #include "AudioEffects/MultibandEnhancer.h"
@@ -232,6 +233,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       return chain;
     }
     case Make::Compound: {
+      if (IAudioEffect* built = CreateNoiseReductionEffect(row.id, record)) return built;
       // Its denoiser, dehisser and FFT filter, which racks and the chain
       // order address by type.
       auto* compound = new (std::nothrow) CLeastFormCompound(row, record);
@@ -247,6 +249,7 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
     case Make::NullEffect:
       return new (std::nothrow) CNULLEffect(2, 3, nullptr);
     case Make::Virtual:
+      if (IAudioEffect* built = CreateNoiseReductionEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormVirtual(row.id, record);
     case Make::ShortFloat:
       return new (std::nothrow) CAFXShortFloatConverter(record);

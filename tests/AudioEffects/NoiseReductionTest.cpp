@@ -564,3 +564,57 @@ TEST(NoisePrints, ShippedTranslationNamesEveryBuiltInPrint) {
               "")
         << name;
 }
+
+TEST(Denoiser, DataKindsAndPrintCopyBetweenCompounds) {
+  Compound a(353), b(353);
+  ASSERT_EQ(a->CreateDsp(), 0);
+  ASSERT_EQ(b->CreateDsp(), 0);
+  CVirtualDenoiser* from = a->Denoiser();
+  CVirtualDenoiser* to = b->Denoiser();
+  int length = 0;
+  EXPECT_EQ(to->SetData("Recorder", 9, 0), 0);
+  EXPECT_STREQ(static_cast<const char*>(to->GetData(0, &length)), "Recorder");
+  EXPECT_EQ(length, 9);
+  std::vector<float> profile(2050, 0.25f);
+  EXPECT_EQ(from->SetData(profile.data(), 2050 * 4, 2), 0);
+  EXPECT_EQ(from->SetData(profile.data(), 100, 2), -2);  // length mismatch
+  EXPECT_EQ(from->SetData(profile.data(), 2050 * 4, 4), -2);
+  EXPECT_EQ(from->SetData("abc", 3, 0), -2);  // not terminated
+  // A switched-off denoiser in its default state hands out no spectra.
+  EXPECT_EQ(from->GetData(2, &length), nullptr);
+  from->SetPowerOn(true, 0, false);
+  ASSERT_NE(from->GetData(2, &length), nullptr);
+  EXPECT_EQ(length, 2050 * 4);
+  EXPECT_FLOAT_EQ(static_cast<const float*>(from->GetData(2, &length))[7], 0.25f);
+
+  from->ExecuteCommand(1, const_cast<char*>("Mains_Humm_60Hz"));
+  from->SetParameterValue(0, 12.0f, false, false, 0, 0);
+  to->DialogObject()->bypflag = 1;
+  EXPECT_EQ(to->CopyNoisePrintFrom(from), 0);
+  EXPECT_STREQ(to->GetNoisePrintName(nullptr), "Mains_Humm_60Hz");
+  EXPECT_EQ(to->GetSelectedNoisePrintNumber(), 15);
+  EXPECT_EQ(to->DialogObject()->bypflag, 0);
+  EXPECT_FLOAT_EQ(Value(to, 0), 12.0f);
+  EXPECT_EQ(to->CopyNoisePrintFrom(a->Dehisser()), -3);
+}
+
+TEST(NoiseCompound, EditorRequestsGoThroughTheAdapter) {
+  Compound c(353);
+  EXPECT_EQ(c->Denoiser()->ShowEditor(nullptr), -2);  // no adapter yet
+  EXPECT_EQ(c->Denoiser()->BeginEditing(), 0);        // makes it
+  ASSERT_NE(c->GetAdapter(), nullptr);
+  EXPECT_EQ(c->GetAdapter()->editing[0], 1);
+  EXPECT_EQ(c->Denoiser()->ShowEditor(nullptr), 2);
+  EXPECT_EQ(c->Denoiser()->EndEditing(), 0);
+  EXPECT_EQ(c->GetAdapter()->editing[0], 0);
+  EXPECT_EQ(c->Dehisser()->ShowEditor(nullptr), 2);
+  EXPECT_EQ(c->FftFilter()->ShowEditor(nullptr), 2);
+  EXPECT_EQ(c->ShowEditor(nullptr), -2);
+  CVirtualDehisser loose(nullptr, nullptr);
+  EXPECT_EQ(loose.ShowEditor(nullptr), -2);
+  NoiseCompoundDsp* adapter = nullptr;
+  EXPECT_EQ(c->Dehisser()->ExecuteCommand(1, &adapter), 0);
+  EXPECT_EQ(adapter, c->GetAdapter());
+  EXPECT_EQ(c->Dehisser()->ExecuteCommand(2, &adapter), -10);
+  EXPECT_EQ(loose.ExecuteCommand(1, &adapter), -4);
+}

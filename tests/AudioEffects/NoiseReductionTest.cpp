@@ -205,9 +205,10 @@ TEST(NoiseCompound, WorkModeOnePointsTheBuffersAtFourThousandAndKeepsTheCurve) {
     EXPECT_EQ(c->SwitchFftSize(0, true), -2);
     int i = 0;
     for (int id : {10, 13, 30, 52, 53, 45, 46}) {
-      if (before[static_cast<size_t>(i)] > 0)
+      if (before[static_cast<size_t>(i)] > 0) {
         EXPECT_EQ(main->GetInterfaceBufferSize(id), before[static_cast<size_t>(i)] + 2048 * 4)
             << id;
+      }
       ++i;
     }
     const std::vector<float> after = Floats(main, 10);
@@ -330,7 +331,9 @@ TEST(Denoiser, NoiseSampleNamesResolveInsideThePrintFolder) {
     d.SetInterfaceBufferText(k.path, CVirtualDenoiser::kSamplePath, 0);
     char out[260] = "junk";
     EXPECT_EQ(d.ResolveNoiseSampleFile(out, sizeof out, 0), k.result);
-    if (k.result == 0) EXPECT_EQ(std::string(out), k.file);
+    if (k.result == 0) {
+      EXPECT_EQ(std::string(out), k.file);
+    }
   }
   char out[4];
   EXPECT_EQ(d.ResolveNoiseSampleFile(nullptr, 4, 0), -2);

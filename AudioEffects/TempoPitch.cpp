@@ -91,6 +91,12 @@ bool CTempoPitchEff::HasAudibleEffect(int flags) {
 
 void CTempoPitchEff::PrepareLoad() { CAudioEffect::SetParameterValue(1011, 0.0f, true, false); }
 
+int CTempoPitchEff::LoadRiff(HMMIO file, MMCKINFO* entry, int a, int b, int c, int d, int e, int f,
+                             int g, int h, int i) {
+  PrepareLoad();
+  return CAudioEffect::LoadRiff(file, entry, a, b, c, d, e, f, g, h, i);
+}
+
 int CTempoPitchEff::GetAlgorithmMode(TimeStretchEngineRecord* record) {
   if (record == nullptr) return -2;
   const float algorithm = Value(kAlgorithm);

@@ -37,6 +37,11 @@ class CTempoPitchEff : public CAudioEffect {
   virtual bool HasAudibleEffect(int flags);
   // Before stored data is read: data without "pda version" loads as 0.
   virtual void PrepareLoad();
+  // Stored data runs PrepareLoad first, so a value the data lacks takes its
+  // older default rather than a fresh instance's. (A preset section gives a
+  // missing value its range default, as for every effect.)
+  int LoadRiff(HMMIO file, MMCKINFO* entry, int a, int b, int c, int d, int e, int f, int g, int h,
+               int i) override;
   int ApplyPendingChangesHook() { return 0; }
   int ResetDsp() override;
   virtual int ShutdownDsp();

@@ -7,6 +7,7 @@
 
 #include "AudioEffects/EffectBlockProcessing.h"
 #include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/EffectLists.h"
 #include "AudioEffects/TempoPitch.h"
 #include "core/Settings.h"
 
@@ -286,4 +287,54 @@ TEST(AdvPitchShifter, VersionAndModeTable) {
   EXPECT_EQ(RunBlock(a.e), 512u);
   EXPECT_EQ(a->ShowEditor(nullptr), 3);  // no dialog installed
   EXPECT_EQ(OpenAdvancedPitchShifter(), nullptr);
+}
+
+// An effect written before its version value existed: the value is left out
+// of the stored data.
+template <typename T>
+struct WrittenWithout : T {
+  WrittenWithout(const EffectCreateInfo* info, int id) : T(info), left(id) {}
+  bool TestParameterFlags(int index, int bits) override {
+    if ((bits & 1) && this->GetParameterId(index) == left) return true;
+    return T::TestParameterFlags(index, bits);
+  }
+  int left;
+};
+
+float StoredAndLoaded(IAudioEffect* saved, int id) {
+  IAudioEffect* list[1] = {saved};
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(SaveEffectListBytes(list, 1, 0, &bytes), 1);
+  IAudioEffect* back[1] = {nullptr};
+  EffectCreateInfo record;
+  EXPECT_EQ(LoadEffectListBytes(bytes.data(), bytes.size(), back, 1, &record), 1);
+  if (back[0] == nullptr) return -12345.0f;
+  EXPECT_EQ(back[0]->GetType(0), saved->GetType(0));
+  const float value = back[0]->GetParameterValue(id, nullptr, 0, 0);
+  back[0]->Release(true);
+  return value;
+}
+
+// Stored data keeps its version; data written before the version existed
+// loads with the older default instead of a fresh instance's.
+TEST(TempoPitch, LoadingTakesTheOlderVersionWhenTheDataLacksIt) {
+  EffectCreateInfo info;
+  info.modeBits = 0x20;
+  {
+    SCOPED_TRACE("tempo and pitch, pda version");
+    Made<CTempoPitchEff> fresh(148);
+    EXPECT_EQ(fresh->GetParameterValue(1011), 2.0f);
+    EXPECT_EQ(StoredAndLoaded(fresh.e, 1011), 2.0f);
+    auto* old = new WrittenWithout<CTempoPitchEff>(&info, 1011);
+    EXPECT_EQ(StoredAndLoaded(old, 1011), 0.0f);
+    old->Release(true);
+  }
+  {
+    SCOPED_TRACE("advanced pitch shifter, AdvPSVersion");
+    Made<CAdvPitchShifterEff> fresh(157);
+    EXPECT_EQ(StoredAndLoaded(fresh.e, 134), 9900.0f);
+    auto* old = new WrittenWithout<CAdvPitchShifterEff>(&info, 134);
+    EXPECT_EQ(StoredAndLoaded(old, 134), 8000.0f);
+    old->Release(true);
+  }
 }

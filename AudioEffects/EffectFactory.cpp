@@ -9,6 +9,7 @@
 #include "AudioEffects/Compressor.h"
 #include "AudioEffects/CorDynamics.h"
 #include "AudioEffects/CorWrappers.h"
+#include "AudioEffects/DehisserFftFilter.h"
 #include "AudioEffects/EchoDelay.h"
 #include "AudioEffects/MultibandDynAdv.h"
 #include "AudioEffects/MultibandEnhancer.h"
@@ -223,13 +224,16 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
       if (IAudioEffect* built = CreateMultibandEnhancerEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateValveAmplifierEffect(row.id, record)) return built;
       if (IAudioEffect* built = CreateVocoderEffect(row.id, record)) return built;
+      if (IAudioEffect* built = CreateTempoPitchEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormEffect(row, 0, 0, 3, record);
     case Make::Chain: {
+      if (IAudioEffect* built = CreateTempoPitchEffect(row.id, record)) return built;
       auto* chain = new (std::nothrow) CAudioEffChain(0, 3, record);
       if (chain) chain->SetType(row.answers, 1);
       return chain;
     }
     case Make::Compound: {
+      if (IAudioEffect* built = CreateNoiseReductionEffect(row.id, record)) return built;
       // Its denoiser, dehisser and FFT filter, which racks and the chain
       // order address by type.
       auto* compound = new (std::nothrow) CLeastFormCompound(row, record);
@@ -245,27 +249,22 @@ IAudioEffect* Construct(const TypeRow& row, EffectCreateInfo* record) {
     case Make::NullEffect:
       return new (std::nothrow) CNULLEffect(2, 3, nullptr);
     case Make::Virtual:
+      if (IAudioEffect* built = CreateNoiseReductionEffect(row.id, record)) return built;
       return new (std::nothrow) CLeastFormVirtual(row.id, record);
     case Make::ShortFloat:
       return new (std::nothrow) CAFXShortFloatConverter(record);
     case Make::MonoStereo:
       return new (std::nothrow) CAFXMonoStereoConverter(record);
     case Make::TempoPitch:
-      return new (std::nothrow) CTempoPitchEff(record);
+      return CreateTempoPitchEffect(row.id, record);
     case Make::Volume:
       return new (std::nothrow) CVolume(record);
     case Make::Wrapper:
       return CreateCorFXWrapper(row.id, record);
     case Make::Builtin:
       return CreateBuiltinEffect(row.id, record);
-    case Make::TempoVariant: {
-      CTempoPitchEff* effect = nullptr;
-      if (row.id == 142) effect = new (std::nothrow) CTempoPitchAutomatic;
-      if (row.id == 143) effect = new (std::nothrow) CTempoPitchStandard;
-      if (row.id == 144) effect = new (std::nothrow) CTempoPitchBeatMarker;
-      if (effect) effect->SetParameterValue(3, static_cast<float>(row.id - 142), false, false);
-      return effect;
-    }
+    case Make::TempoVariant:
+      return CreateTempoPitchEffect(row.id, record);
   }
   return nullptr;
 }
@@ -436,7 +435,7 @@ IAudioEffect* CVirtualAudioEffect::CommitEditCopy(int*) {
   return member;
 }
 
-// ---- Converters and tempo/pitch ----
+// ---- Converters ----
 
 int CAFXShortFloatConverter::Process(void* buffer, unsigned bytes, AudioRatioRecord* ratio,
                                      AudioChannelBuffers* channels) {
@@ -446,15 +445,4 @@ int CAFXShortFloatConverter::Process(void* buffer, unsigned bytes, AudioRatioRec
   GetProperty(5, &output);
   if ((effective & 1) && !(output & 1)) SetProperty(11, output);
   return CAudioEffect::Process(buffer, bytes, ratio, channels);
-}
-
-CTempoPitchEff::CTempoPitchEff(const EffectCreateInfo* format) : CAudioEffect(2, 9, format) {
-  type_ = 148;
-  AddParameter(1013, "", 0.0f, 1.0f, 0.0f, 0x1);
-  AddParameter(3, "algorithm", 0.0f, 9.0f, 0.0f, 0);
-}
-
-void CTempoPitchEff::SetParameterValue(int id, float value, bool notify, bool clamp, int a, int b) {
-  if (id == 3) CAudioEffect::SetParameterValue(1013, 0.0f, notify, clamp, a, b);
-  CAudioEffect::SetParameterValue(id, value, notify, clamp, a, b);
 }

@@ -95,27 +95,5 @@ class CAFXMonoStereoConverter : public CAudioEffect {
   int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
 };
 
-// The real-time tempo/pitch effect in its least form: type 148, the
-// "algorithm" parameter (id 3, 0 to 9) and pass-through processing.
-class CTempoPitchEff : public CAudioEffect {
- public:
-  explicit CTempoPitchEff(const EffectCreateInfo* format);
-  const char* GetName() override { return "Tempo-Pitch effect"; }
-  int GetType(int) override { return 148; }
-  void SetParameterValue(int id, float value, bool notify, bool clamp, int a = 0,
-                         int b = 0) override;
-  int GetInstanceSize() override { return static_cast<int>(sizeof(*this)); }
-};
-
-class CTempoPitchAutomatic : public CTempoPitchEff {
- public:
-  CTempoPitchAutomatic() : CTempoPitchEff(nullptr) {}
-};
-class CTempoPitchStandard : public CTempoPitchEff {
- public:
-  CTempoPitchStandard() : CTempoPitchEff(nullptr) {}
-};
-class CTempoPitchBeatMarker : public CTempoPitchEff {
- public:
-  CTempoPitchBeatMarker() : CTempoPitchEff(nullptr) {}
-};
+// The tempo and pitch effects (types 142 to 144, 148 to 150, 157).
+#include "AudioEffects/TempoPitch.h"

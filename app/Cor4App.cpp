@@ -27,6 +27,7 @@
 #include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
+#include "app/NoiseReductionWiring.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "platform/base/KeyStore.h"
@@ -374,6 +375,7 @@ bool CCor4App::InitInstance() {
   step(31);
   run(s.loadEditorCursors, "LoadEditorCursors");
   if (frame_) plat::SetWindowText(frame_, LoadTextById(179, "corvadyne"));
+  InstallNoiseReductionHooks();
   app::InstallMessageLoop();
   return true;
 }

@@ -24,6 +24,7 @@
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
+#include "DSP/ComboBoxList.h"
 #include "DSP/DspServices.h"
 #include "DSP/EffectProcessingHooks.h"
 #include "DSP/ProjectToolHooks.h"
@@ -215,6 +216,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
       WAITING("SetModuleStateHooks (mixer controls and object editor refreshes)",
               "the mixer window issue"),
+      {"SetComboBoxDialogSend (the denoiser dialog's noise-print combo box)",
+       "CCor4App::InitInstance: InstallNoiseReductionHooks", nullptr,
+       [] { return GetComboBoxDialogSend() != nullptr; }},
+      WAITING("timeStretchDialogHooks() (tempo-change and advanced pitch shifter dialogs)",
+              "the time-stretch engine issue (its tempo-change and pitch shifter dialogs)"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,

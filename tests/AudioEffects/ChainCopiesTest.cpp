@@ -63,7 +63,9 @@ TEST(ChainStateBlock, RoundTripCreatesNestedMembers) {
   unsigned count = 0;
   const int* block = source->GetStateBlock(&count);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(count, 5u + 2 + 5 + (5 + 1 + 9));
+  // The tempo member's own block: 5 words and two per parameter.
+  const unsigned tempoBlock = 5u + 2u * static_cast<unsigned>(tempo->GetParameterCount(0, 0));
+  EXPECT_EQ(count, 5u + 2 + 5 + (5 + 1 + tempoBlock));
   std::vector<unsigned> saved(block, block + count);
 
   Held target(CreateAudioEffect(1, nullptr, 0, nullptr));

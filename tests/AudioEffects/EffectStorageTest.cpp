@@ -404,8 +404,8 @@ TEST_F(EffectStorageTest, ABigDenoiserBufferIsLoggedAndTruncatedInACompound) {
   IAudioEffect* denoiser = compound->ChainFindByType(350, 0x40);
   ASSERT_NE(denoiser, nullptr);
   std::vector<float> big(40000, 0.5f);
-  static_cast<StoredEffect*>(denoiser)->AddFloatInterfaceBuffer(12, "noise print", 40000,
-                                                                big.data());
+  // The compound's own denoiser: its noise print grows to 40000 points.
+  ASSERT_EQ(denoiser->WriteInterfaceBuffer(12, big.data(), 40000 * 4, true, 0), 0);
   std::vector<IAudioEffect*> list = {compound};
   const std::vector<uint8_t> bytes = Save(list);
   bool logged = false;
@@ -413,7 +413,7 @@ TEST_F(EffectStorageTest, ABigDenoiserBufferIsLoggedAndTruncatedInACompound) {
     logged =
         logged ||
         l.find(
-            "To big fft size related buffer detected (\"noise print\" [12] with 40000 elements)") !=
+            "To big fft size related buffer detected (\"NBQKanal2\" [12] with 40000 elements)") !=
             std::string::npos;
   EXPECT_TRUE(logged);
   // On loading the denoiser is read into the fresh compound's member, which

@@ -136,6 +136,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
+      WAITING("fileImportHooks().loadAudioFile/openFileByType/openProjectFile (LoadAudioFile)",
+              "application shell: the load commands"),
+      WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
+              "audio engine and arranger views"),
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,

@@ -42,6 +42,7 @@
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
+#include "project/ProjectFileWave.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
@@ -136,6 +137,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
+      {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,
+       [] { return decoderChunkHooks().reopen && decoderChunkHooks().write; }},
       WAITING("fileImportHooks().loadAudioFile/openFileByType/openProjectFile (LoadAudioFile)",
               "application shell: the load commands"),
       WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",

@@ -1,6 +1,7 @@
 #include "formats/FormatsHooks.h"
 
 #include "formats/FileKinds.h"
+#include "formats/ImportReaders.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -14,4 +15,5 @@ void InstallFormatsHooks() {
   InstallSubSampleHooks();
   RegisterWaveExporter();
   RegisterWaveReader();
+  InstallImportReaderHooks();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
@@ -152,7 +153,15 @@ int WriteWaveProjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, 
   ctx.path = path;
   uint8_t b[kWaveHeaderBytes];
   PackWaveHeader(headerOf(p, true), b);
+  // A source read through a stream reader keeps its reopen data.
+  std::vector<uint8_t> reopen;
+  SampleInfo* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  const bool withReopen = decoderChunkHooks().hasStreamReader && decoderChunkHooks().write &&
+                          first && first->si_Extension &&
+                          decoderChunkHooks().hasStreamReader(p) &&
+                          decoderChunkHooks().write(p, first->si_Extension->se_Path, &reopen);
   const bool ok = out.beginList(kFccRiff, kFccKprx) && out.chunk(kFccShdp, b, sizeof b) &&
+                  (!withReopen || out.chunk(kFccMp3t, reopen.data(), reopen.size())) &&
                   writeCommon(ctx) && writeSplitParts(ctx) && out.end();
   return ok ? 1 : 0;
 }
@@ -384,7 +393,26 @@ int RescanSplitWaveParts(ProjektInfo* p) {
   return 1;
 }
 
-int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk&) {
+DecoderChunkHooks& decoderChunkHooks() {
+  static DecoderChunkHooks hooks;
+  return hooks;
+}
+
+int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
+  ProjektInfo* p = ctx.project;
+  SampleInfo* first = p ? reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples)) : nullptr;
+  if (decoderChunkHooks().reopen && first && first->si_Extension) {
+    // Only a first sample without its reader yet is reopened from the chunk.
+    if (first->si_Extension->se_Reader) return 1;
+    // A damaged size is not trusted with memory: a longer chunk reopens
+    // without its data (the file is scanned again).
+    constexpr uint32_t kMaxReopenBytes = 64u << 20;
+    std::vector<uint8_t> bytes(c.size <= kMaxReopenBytes ? c.size : 0);
+    if (!bytes.empty() && !ctx.in->readFixed(c, bytes.data(), bytes.size())) bytes.clear();
+    if (decoderChunkHooks().reopen(p, bytes.data(), static_cast<int>(bytes.size()),
+                                   first->si_Extension->se_Path))
+      return 1;
+  }
   ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
   MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
   return 0;

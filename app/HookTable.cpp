@@ -10,6 +10,7 @@
 #include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
@@ -20,6 +21,8 @@
 #include "engine/ASIO/AsioMonitoring.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
+#include "formats/FileListImport.h"
+#include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
@@ -139,8 +142,15 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,
        [] { return decoderChunkHooks().reopen && decoderChunkHooks().write; }},
-      WAITING("fileImportHooks().loadAudioFile/openFileByType/openProjectFile (LoadAudioFile)",
-              "application shell: the load commands"),
+      {"fileImportHooks().loadAudioFile/openFileByType/openProjectFile (LoadAudioFile)",
+       "InstallSoundFileLoadingHooks", nullptr,
+       [] { return fileImportHooks().loadAudioFile && fileImportHooks().openFileByType; }},
+      {"sampleReaderHooks() (samples read through readers)", "InstallFormatsHooks", nullptr,
+       [] { return sampleReaderHooks().readBlock && sampleReaderHooks().release; }},
+      WAITING("vipPlacementHooks() (time stamps, play position, grid, project window)",
+              "arranger views and transport"),
+      WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
+              "the import dialogs (a later GUI issue)"),
       WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
               "audio engine and arranger views"),
 
@@ -359,8 +369,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("sampleLookupHooks().paintProjectTracks", "arranger views"),
       WAITING("sampleLookupHooks().mixerProject", "main frame"),
       WAITING("sampleLookupHooks().resetProjectView", "arranger views"),
-      WAITING("sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
-              "sound file import: OpenFileByType"),
+      {"sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
+       "InstallSoundFileLoadingHooks", nullptr,
+       [] { return sampleLookupHooks().openFileByType != nullptr; }},
       WAITING("waveWritingHooks().announceSavedProjectFile",
               "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),

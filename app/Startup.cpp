@@ -30,6 +30,7 @@
 #include "engine/MidiIoLink.h"
 #include "engine/MidiPlaybackLink.h"
 #include "app/MidiFileHooks.h"
+#include "app/SoundFileLoading.h"
 #include "formats/ExportDriver.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
@@ -112,6 +113,7 @@ void installEngineTierHooks() {
   InstallMidiIoServices();
   InstallMidiPlaybackServices();
   InstallMidiFileHooks();
+  InstallSoundFileLoadingHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

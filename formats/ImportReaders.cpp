@@ -16,6 +16,7 @@
 #include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStore.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
@@ -301,7 +302,62 @@ int ReopenReaderFromChunk(ProjektInfo* project, const uint8_t* chunk, int chunkS
   return ImportAudioFileWithUi(project, s, fileName, usable ? &options : nullptr, 1);
 }
 
+namespace {
+
+int readSampleBlock(void* reader, void* buffer, int64_t frame, int bytes) {
+  auto* r = static_cast<AudioReader2*>(reader);
+  if (!r || !buffer || frame < 0 || bytes <= 0) return 0;
+  int count = bytes;
+  try {
+    if (r->Read(frame, buffer, &count, 0) != S_OK) return 0;
+  } catch (...) {
+    return 0;
+  }
+  if (count < 0) count = 0;
+  if (count < bytes)
+    std::memset(static_cast<uint8_t*>(buffer) + count, 0, static_cast<size_t>(bytes - count));
+  return bytes;
+}
+
+int reopenSample(ProjektInfo* project, SampleInfo* sample, const char* fileName) {
+  return ImportAudioFileWithUi(project, sample, fileName, nullptr, 0);
+}
+
+int setSampleReaderLength(SampleInfo* sample, int64_t frames) {
+  auto* r = sample && sample->si_Extension ? static_cast<AudioReader2*>(sample->si_Extension->se_Reader)
+                                           : nullptr;
+  if (!r) return 0;
+  try {
+    return r->SetLength(sample, frames) == S_OK ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool sampleReaderFormat(SampleInfo* sample, int* bits, int* channels, int* rate) {
+  auto* r = sample && sample->si_Extension ? static_cast<AudioReader2*>(sample->si_Extension->se_Reader)
+                                           : nullptr;
+  ReaderInfo info{};
+  try {
+    if (!r || r->GetInfo(&info, 0) != S_OK) return false;
+  } catch (...) {
+    return false;
+  }
+  if (bits) *bits = info.pcmFormat.wBitsPerSample;
+  if (channels) *channels = info.pcmFormat.nChannels;
+  if (rate) *rate = static_cast<int>(info.pcmFormat.nSamplesPerSec);
+  return info.pcmFormat.nChannels > 0;
+}
+
+}  // namespace
+
 void InstallImportReaderHooks() {
+  SampleReaderHooks& samples = sampleReaderHooks();
+  samples.readBlock = &readSampleBlock;
+  samples.reopen = &reopenSample;
+  samples.release = &ReleaseSampleReader;
+  samples.setLength = &setSampleReaderLength;
+  samples.format = &sampleReaderFormat;
   decoderChunkHooks().reopen = &ReopenReaderFromChunk;
   decoderChunkHooks().hasStreamReader = &HasStreamReader;
   decoderChunkHooks().write = &WriteReaderReopenChunk;

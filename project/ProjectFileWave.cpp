@@ -11,6 +11,7 @@
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
@@ -204,7 +205,9 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   int bits = 0;
   if (!readHeader(ctx, c, &h, &bits)) return 0;
   const uint32_t flags = (h.flags & 0xAAA100E0u) + kStorageExistingFile;
-  if (flags & kSiCompressed) {
+  // A source read through a reader needs the readers of the audio file
+  // formats (core/SampleReaderHooks.h).
+  if ((flags & kSiCompressed) && !sampleReaderHooks().readBlock) {
     ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
     MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
     return 0;
@@ -229,6 +232,7 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   r.np_Length = h.length;
   r.np_Bits = bits;
   r.np_SampleFlags = flags;
+  if (flags & kSiCompressed) r.np_Access |= 1;  // never written through the project
   r.np_Tracks = h.channels;
   r.np_SampleRate = h.sampleRate;
   r.np_Folder = folder.c_str();
@@ -265,6 +269,7 @@ int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   r.np_Length = h.length;
   r.np_Bits = bits;
   r.np_SampleFlags = flags;
+  if (flags & kSiCompressed) r.np_Access |= 1;  // never written through the project
   r.np_Tracks = h.channels;
   r.np_SampleRate = h.sampleRate;
   r.np_Folder = ctx.folder.c_str();

@@ -10,9 +10,10 @@
 // exactly the bytes of the channels the header describes; anything else is
 // a damaged file, reported with its path.
 //
-// "mp3t" (the reopen data of a sound file read through a reader) belongs to
-// the audio file formats, which install decoderChunkHooks(); without them a
-// file with one is refused, as is a decoded source.
+// A source read through a reader (a compressed or 24-bit sound file) opens
+// through the sample store's reader hooks (core/SampleReaderHooks.h) and
+// its "mp3t" reopen data through decoderChunkHooks(), both installed by the
+// audio file formats; without them such a file is refused.
 //
 // Main thread.
 #pragma once

@@ -466,6 +466,11 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
     }
   }
 
+  if (!ram && (flags & 4) && kind == kFileKindWave) {
+    // Left in place: an HD wave project over the file itself, nothing copied.
+    closeFile(file);
+    return CreateWaveProjectFromFile(target, nullptr, flags & 1, 0x20, path, nullptr, 0);
+  }
   std::string folder, name;
   splitPath(path, &folder, &name);
   NewProjektParams r;

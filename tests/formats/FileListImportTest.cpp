@@ -9,6 +9,7 @@
 
 #include "AudioEffects/ObjectTracks.h"
 #include "arranger/model/MarkerCdMarks.h"
+#include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
@@ -23,6 +24,12 @@ namespace {
 std::vector<std::string> g_loaded;
 std::vector<unsigned> g_loadFlags;
 ProjektInfo* g_vip = nullptr;
+
+std::vector<std::string> g_opened;
+ProjektInfo* recordOpen(const char* path, unsigned) {
+  g_opened.push_back(path);
+  return g_vip;
+}
 
 ProjektInfo* recordLoad(ProjektInfo*, int, const char* path, int, unsigned flags, unsigned) {
   g_loaded.push_back(path);
@@ -248,6 +255,49 @@ TEST_F(FileListImportTest, OneTrackPerFileAddsTheMissingTracks) {
   EXPECT_EQ(g_loaded.size(), 5u);
   EXPECT_EQ(CountObjectTracks(vip), 6) << "four tracks added";
   EXPECT_EQ(vip->pi_CurrentTrack, 0) << "the first import track is current again";
+}
+
+struct ChoosingRequester : FileRequesterHook {
+  std::vector<std::filesystem::path> chosen;
+  FileRequesterQuery::Mode mode = FileRequesterQuery::Mode::Open;
+  FileRequesterAnswer ask(const FileRequesterQuery& q) override {
+    mode = q.mode;
+    FileRequesterAnswer a;
+    a.paths = chosen;
+    return a;
+  }
+};
+
+TEST_F(FileListImportTest, TheLoadCommandSortsTheChosenNamesAndLoadsThemIntoTheVip) {
+  ChoosingRequester requester;
+  requester.chosen = {dir / "b.wav", dir / "A.wav", dir / "c.wav"};
+  setFileRequesterHook(&requester);
+  fileImportHooks().openFileByType = &recordOpen;
+  g_opened.clear();
+  MainSettings.Flags5 |= 0x08;
+  EXPECT_EQ(ImportFilesWithDialog(vip, 1), 1);
+  EXPECT_EQ(requester.mode, FileRequesterQuery::Mode::OpenMultiple);
+  EXPECT_EQ(g_loaded, (std::vector<std::string>{(dir / "A.wav").string(), (dir / "b.wav").string(),
+                                                 (dir / "c.wav").string()}));
+  EXPECT_TRUE(g_opened.empty());
+
+  // A wave project takes no files: they open as projects of their own.
+  g_loaded.clear();
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Length = 10;
+  w.np_SampleFlags = 1 | 0x40;
+  w.np_Name = "w";
+  ProjektInfo* wave = GlobalNewProjekt(&w);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_EQ(ImportFilesWithDialog(wave, 1), 1);
+  EXPECT_TRUE(g_loaded.empty());
+  EXPECT_EQ(g_opened.size(), 3u);
+  DeleteProjekt(wave);
+
+  requester.chosen.clear();
+  EXPECT_EQ(ImportFilesWithDialog(vip, 1), 0) << "cancelled";
+  setFileRequesterHook(nullptr);
 }
 
 }  // namespace

@@ -449,3 +449,145 @@ int NextQuotedName(const char* text, int position, char* out) {
   if (out) std::snprintf(out, kPathBytes, "%s", name.c_str());
   return static_cast<int>(p - text);
 }
+
+// --- The file information panel ----------------------------------------------------------
+
+namespace {
+
+// 1234567 as "1.234.567".
+std::string withDots(int64_t v) {
+  std::string digits = std::to_string(v < 0 ? -v : v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return v < 0 ? "-" + out : out;
+}
+
+std::string timeText(int64_t frames, int rate) {
+  if (rate <= 0) rate = 44100;
+  const int64_t ms = frames * 1000 / rate;
+  char out[48];
+  std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return out;
+}
+
+int64_t sizeWithParts(const char* name, bool waveParts) {
+  std::error_code ec;
+  int64_t size = static_cast<int64_t>(std::filesystem::file_size(name, ec));
+  if (ec) return -1;
+  if (!waveParts) return size;
+  for (int part = 1; part < 100; ++part) {
+    std::filesystem::path p(name);
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".W%02d", part);
+    p.replace_extension(ext);
+    const auto more = std::filesystem::file_size(p, ec);
+    if (ec) break;
+    size += static_cast<int64_t>(more);
+  }
+  return size;
+}
+
+}  // namespace
+
+int BuildFileInfoText(const char* name, int tallPreview, std::string* text) {
+  std::string out;
+  if (text) text->clear();
+  if (!name || !*name) return 0;
+  const std::string ext = lowerExtension(name);
+  bool typed = false;
+  if (ext != ".vob" && ext != ".mid") {
+    AudioReader2* wave = CreateWaveReader(name, 1);
+    uint8_t r[kSourceDetailsBytes] = {};
+    bool details = false;
+    if (wave) {
+      try {
+        details = wave->Probe(name) == S_OK && SafeReaderOpen(wave, name, nullptr, 0, nullptr) == S_OK &&
+                  wave->GetSourceDetails(r) == S_OK;
+      } catch (...) {
+        details = false;
+      }
+      destroyReader(wave);
+    }
+    if (details) {
+      const uint16_t tag = GetLE16(r + 152), channels = GetLE16(r + 154);
+      const uint32_t rate = GetLE32(r + 156), bytesPerSecond = GetLE32(r + 160);
+      const uint16_t bits = GetLE16(r + 166);
+      const int64_t frames = static_cast<int64_t>(GetLE64(r + 8));
+      const std::string tagText(reinterpret_cast<const char*>(r + 88),
+                                strnlen(reinterpret_cast<const char*>(r + 88), 64));
+      out += "   Dateityp:\t" + tagText + (tag == 0xFFFE ? " Extensible" : "") + "\n";
+      char line[160];
+      const std::string layout = channels > 2 ? std::to_string(channels) + "-Ch"
+                                 : channels == 2 ? "Stereo"
+                                                 : "Mono";
+      std::snprintf(line, sizeof line, "   Format:\t%u Hz, %u Bit%s, %s, %u kBit/s\n", rate, bits,
+                    tag == 3 ? " (Float)" : "", layout.c_str(),
+                    static_cast<unsigned>(static_cast<uint64_t>(bytesPerSecond) * 8 / 1000));
+      out += line;
+      out += "   Audiolänge:\t" + timeText(frames, static_cast<int>(rate)) + "  (" + withDots(frames) +
+             " Samples)\n";
+      out += "   Dateigröße:\t" + withDots(sizeWithParts(name, ext == ".wav")) + " Bytes\n";
+      typed = true;
+    } else {
+      const int64_t size = sizeWithParts(name, false);
+      AudioReader2* reader = size >= 0 ? CreateAudioReader(name, nullptr, 1) : nullptr;
+      ReaderInfo info{};
+      bool ok = false;
+      if (reader) {
+        try {
+          ok = reader->Probe(name) == S_OK && reader->GetInfo(&info, 1) == S_OK;
+        } catch (...) {
+          ok = false;
+        }
+        destroyReader(reader);
+      }
+      if (ok) {
+        if (info.validMask & kReaderInfoFormatCode) {
+          const char* type;
+          switch (info.formatCode) {
+            case 1: type = "MPEG Layer 3"; break;
+            case 5: type = "Ogg Vorbis"; break;
+            case 6: type = "Orvanta Video"; break;
+            case 7: type = "MPEG"; break;
+            case 8: type = "MPEG 1  Layer 2"; break;
+            case 9: type = "MPEG 2  Layer 1"; break;
+            case 10: type = "MPEG 2  Layer 2"; break;
+            case 11: type = "MP3 Surround"; break;
+            case 12: type = "FLAC"; break;
+            case 98: type = "AIFF"; break;
+            case 99: type = "Sound Designer II"; break;
+            default: type = "Unknown File Type"; break;
+          }
+          out += std::string("   Dateityp:\t") + type + "\n";
+          typed = true;
+        }
+        if (info.validMask & kReaderInfoDescription)
+          out += std::string("   Format:\t") +
+                 std::string(info.description, strnlen(info.description, sizeof info.description)) +
+                 "\n";
+        if (info.validMask & kReaderInfoPcm)
+          out += "   Audiolänge:\t" +
+                 timeText(info.lengthFrames, static_cast<int>(info.pcmFormat.nSamplesPerSec)) + "\n";
+        out += "   Dateigröße:\t" + withDots(size) + " Bytes\n";
+      } else if (size >= 0) {
+        std::string upper = ext.size() > 1 ? ext.substr(1) : ext;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += "   Dateityp:\t" + upper + "\n";
+        out += "   Dateigröße:\t" + withDots(size) + " Bytes\n";
+        typed = true;
+      }
+    }
+  }
+  if (text) *text = out;
+  static const char* const kNoPreview[] = {".mus", ".qvv", ".syn", ".mov", ".qt", ".aac", ".m4a",
+                                           ".mp4", ".flac", ".cue", ".vip", ".dv"};
+  for (const char* e : kNoPreview)
+    if (ext == e) return 0;
+  if (ext == ".vob" && !tallPreview) return 0;
+  if (IsRF64File(name)) return 0;
+  return typed ? 1 : 0;
+}

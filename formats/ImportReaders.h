@@ -121,6 +121,13 @@ FormatImportOptionChecks ReadFormatImportOptions();
 // bit 0x800) and sets each from its box.
 void ApplyFormatImportOptions(const FormatImportOptionChecks& checks);
 
+// The file information panel of the import dialog: lines of a label, a tab
+// and a value (type, format, length, size) in *text; answers whether the
+// file may be previewed (never ".flac", ".mov", ".aac", RF64 files and the
+// other kinds the player cannot take, nor a file without a type line).
+// tallPreview: the media dialog, which also previews ".vob".
+int BuildFileInfoText(const char* name, int tallPreview, std::string* text);
+
 // The position after the next "quoted" name of a multi-selection text
 // (names separated by blanks; a single name may stand without quotes), the
 // name in out (kPathBytes); -1 when no name follows.

@@ -324,4 +324,43 @@ TEST(QuotedNames, AMultiSelectionTextGivesItsNamesInOrder) {
   EXPECT_EQ(NextQuotedName("   ", 0, name), -1);
 }
 
+TEST_F(ImportReadersTest, TheFileInformationNamesFormatLengthAndSize) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("flac");
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  const auto pcm = dir / "a.wav", flt = dir / "f.wav", fl = dir / "a.flac", rf = dir / "r.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", pcm.string(), "synth",
+                       "0.1", "sine", "440"});
+  testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "32", "-e", "floating-point", "-c", "1",
+                       flt.string(), "synth", "0.5", "sine", "440"});
+  testkit::expectTool({"flac", "-s", "-f", "-o", fl.string(), pcm.string()});
+  testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-i", pcm.string(), "-rf64", "always",
+                       rf.string()});
+  testkit::writeFile(dir / "notes.xyz", "12345");
+  const std::string before = testkit::readFile(pcm);
+  struct Row {
+    std::filesystem::path file;
+    int preview;
+    std::vector<std::string> parts;
+  };
+  const Row rows[] = {
+      {pcm, 1, {"Format:\t44100 Hz, 16 Bit, Stereo, 1411 kBit/s", "(4.410 Samples)",
+                "Dateigröße:\t" + std::to_string(before.size()).insert(2, ".") + " Bytes"}},
+      {flt, 1, {"48000 Hz, 32 Bit (Float), Mono", "(24.000 Samples)"}},
+      {fl, 0, {"Dateityp:\tFLAC"}},
+      {rf, 0, {"44100 Hz, 16 Bit, Stereo"}},
+      {dir / "notes.xyz", 1, {"Dateityp:\tXYZ", "Dateigröße:\t5 Bytes"}},
+  };
+  for (const Row& r : rows) {
+    std::string text;
+    EXPECT_EQ(BuildFileInfoText(r.file.c_str(), 0, &text), r.preview) << r.file;
+    for (const std::string& part : r.parts)
+      EXPECT_NE(text.find(part), std::string::npos) << r.file << ": " << text;
+  }
+  std::string none;
+  EXPECT_EQ(BuildFileInfoText((dir / "missing.wav").c_str(), 0, &none), 0);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(testkit::readFile(pcm), before);
+}
+
 }  // namespace

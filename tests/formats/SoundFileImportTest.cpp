@@ -14,6 +14,7 @@
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/SettingsSwitches.h"
+#include "core/WaveHeader.h"
 #include "formats/FileKinds.h"
 #include "formats/ImportReaders.h"
 #include "formats/OverviewFreshness.h"
@@ -103,6 +104,34 @@ TEST_F(SoundFileImportTest, A24BitWaveIsAlwaysReadThroughTheWaveReader) {
   EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size()), 0);
   DeleteProjekt(again);
   projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, SavingAReaderSamplesHeaderTakesTheReadersFormatAndWritesNothing) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "deep.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", "-t", "wavpcm",
+                       wav.string(), "synth", "0.05", "sine", "440"});
+  const std::string before = testkit::readFile(wav);
+  ProjektInfo* p = load(wav);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* s = formatstest::Track(p, 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->si_Flags & kSfReader, 0u);
+  // Opened read-only, the header save passes it over; without that flag
+  // the format still comes from the reader and the file is not written.
+  ASSERT_NE(s->si_Flags2 & kSiReadOnly, 0u);
+  s->si_Flags2 &= ~kSiReadOnly;
+  WaveFormat& f = s->si_Extension->se_Format;
+  f = WaveFormat{};
+  EXPECT_EQ(SaveWaveHeader(s, p, -1), 1);
+  // The reader delivers 32-bit floats of the file's channels and rate.
+  EXPECT_EQ(f.wFormatTag, 3);
+  EXPECT_EQ(f.nChannels, 2);
+  EXPECT_EQ(f.nSamplesPerSec, 44100u);
+  EXPECT_EQ(f.wBitsPerSample, 32);
+  EXPECT_EQ(f.nBlockAlign, 8);
+  EXPECT_EQ(f.nAvgBytesPerSec, 8u * 44100u);
   EXPECT_EQ(testkit::readFile(wav), before);
 }
 

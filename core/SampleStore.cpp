@@ -39,7 +39,16 @@ SampleFileResizeFunction g_resize = &resizeFileDefault;
 // The file's data end for a new size, under the page-access lock.
 int resizeFileDefault(SampleInfo* s, int64_t newSize) {
   SampleExtension* ext = s->si_Extension;
-  if (!ext || (s->si_Flags & kSiCompressed)) return 0;
+  if (!ext) return 0;
+  if (s->si_Flags & kSiCompressed) {
+    // A reader source: its reader takes the new length and cuts or grows
+    // its file, so a read-only source (a file opened for import) is never
+    // resized; without a reader nothing is resized.
+    if (s->si_Flags2 & kSiReadOnly) return 0;
+    SampleReaderHooks& readers = sampleReaderHooks();
+    const int channels = s->si_Channels > 0 ? s->si_Channels : 1;
+    return ext->se_Reader && readers.setLength ? readers.setLength(s, newSize / channels) : 0;
+  }
   CPageAccess lock;
   const int64_t bytes = newSize * FileBytesPerValue(s);
   const int64_t end = ext->se_DataOffset + bytes;

@@ -13,6 +13,8 @@
 
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/SampleReaderHooks.h"
+#include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
 #include "core/WaveHeader.h"
 #include "formats/FileKinds.h"
@@ -133,6 +135,55 @@ TEST_F(SoundFileImportTest, SavingAReaderSamplesHeaderTakesTheReadersFormatAndWr
   EXPECT_EQ(f.nBlockAlign, 8);
   EXPECT_EQ(f.nAvgBytesPerSec, 8u * 44100u);
   EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, AReaderSampleIsResizedThroughItsReaderOnlyWhenWritable) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "deep.wav", raw = dir / "deep.f32";
+  struct Case {
+    const char* name;
+    bool readOnly;
+    bool readerTakesLength;
+    int result;
+    int64_t size;       // values: 4800 stereo frames are 9600
+    bool fileUnchanged;
+  };
+  const Case cases[] = {
+      {"an imported source stays whole", true, true, 0, 9600, true},
+      {"a writable one is cut by its reader", false, true, 1, 4800, false},
+      {"without the reader's length nothing changes", false, false, 0, 9600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "deep.HDP");
+    testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", "-t", "wavpcm",
+                         wav.string(), "synth", "0.1", "sine", "440", "sine", "660"});
+    testkit::expectTool({"sox", wav.string(), "-t", "f32", "-e", "floating-point", raw.string()});
+    const std::string before = testkit::readFile(wav), want = testkit::readFile(raw);
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* s = formatstest::Track(p, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->si_Flags & kSfReader, 0u);
+    ASSERT_NE(s->si_Flags2 & kSiReadOnly, 0u) << "opened for import, read-only";
+    ASSERT_EQ(s->si_Size, 9600);
+    if (!c.readOnly) s->si_Flags2 &= ~kSiReadOnly;
+    SampleReaderHooks& readers = sampleReaderHooks();
+    auto* const setLength = readers.setLength;
+    if (!c.readerTakesLength) readers.setLength = nullptr;
+    EXPECT_EQ(SetSampleSizeSub(s, 4800, 0), c.result);
+    readers.setLength = setLength;
+    EXPECT_EQ(s->si_Size, c.size);
+    const std::vector<float> got = floats(s, 2 * 1000);
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), got.size() * 4), 0);
+    for (ProjektInfo* q : projects_) DeleteProjekt(q);
+    projects_.clear();
+    const std::string after = testkit::readFile(wav);
+    if (c.fileUnchanged)
+      EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();
+    else
+      EXPECT_EQ(after.size(), 44u + 2400u * 6u);
+  }
 }
 
 TEST_F(SoundFileImportTest, APlainWaveOpensInPlaceAndStaysAsItWas) {

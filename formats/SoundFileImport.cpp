@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "MIDI/SmfImport.h"
 #include "core/FileNames.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
@@ -341,6 +342,20 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
         break;
       }
       return ImportMultichannelWave(vip, path, insert, windowShown);
+    case kFileKindMidi: {
+      if (!(purpose & (kLoadSoundAndMidi | kLoadMidiOnly))) {
+        wrongFormat(showErrors);
+        break;
+      }
+      closeFile(file);
+      // The import places its source into the VIP itself; nothing is
+      // inserted after it. Without a project the file counts as handled,
+      // so the caller does not open it another way.
+      int options = 0;
+      result = ImportMidiFile(path, vip, nullptr, nullptr, &options);
+      if (!result) MidiImportHandledFlag() = true;
+      return result;
+    }
     case kFileKindQuickTime:
       if (showErrors)
         MessageBoxText(LoadTextById(kTextAiffDirect,

@@ -32,6 +32,9 @@ constexpr int kLoadSoundAndMidi = 0x20;
 // file, sourcePath naming that file).
 constexpr unsigned kLoadKnownReaderSource = 2;
 
+// A Standard MIDI File (purpose 8 or 0x20) is imported as a MIDI source
+// project, placed into vip by the import itself; when no project results
+// the MIDI import's handled flag is set.
 ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErrors, void* reserved,
                            ProjektInfo* vip, const char* sourcePath, int insert,
                            unsigned insertFlags, unsigned flags);

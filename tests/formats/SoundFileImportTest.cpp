@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MIDI/SmfImport.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/SampleReaderHooks.h"
@@ -183,6 +184,51 @@ TEST_F(SoundFileImportTest, AReaderSampleIsResizedThroughItsReaderOnlyWhenWritab
       EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();
     else
       EXPECT_EQ(after.size(), 44u + 2400u * 6u);
+  }
+}
+
+TEST_F(SoundFileImportTest, AMidiFileIsImportedWhenThePurposeTakesMidi) {
+  TESTKIT_REQUIRE_TOOL("csvmidi");
+  const auto csv = dir / "tune.csv", mid = dir / "tune.mid";
+  testkit::writeFile(csv,
+                     "0, 0, Header, 0, 1, 480\n"
+                     "1, 0, Start_track\n"
+                     "1, 0, Note_on_c, 0, 60, 90\n"
+                     "1, 480, Note_off_c, 0, 60, 0\n"
+                     "1, 960, Note_on_c, 0, 64, 90\n"
+                     "1, 1440, Note_off_c, 0, 64, 0\n"
+                     "1, 1440, End_track\n"
+                     "0, 0, End_of_file\n");
+  testkit::expectTool({"csvmidi", csv.string(), mid.string()});
+  const std::string before = testkit::readFile(mid);
+  struct Case {
+    int purpose;
+    bool imported;
+  };
+  for (const Case c : {Case{kLoadSoundAndMidi, true}, Case{kLoadMidiOnly, true},
+                       Case{kLoadHdAndSoundFiles, false}}) {
+    SCOPED_TRACE(c.purpose);
+    // The refusal is the wrong-format message box (its text comes from the
+    // text table, which tests do not load).
+    auto boxes = [&] {
+      size_t n = 0;
+      for (const auto& r : ui.records())
+        n += r.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox;
+      return n;
+    };
+    const size_t boxesBefore = boxes();
+    MidiImportHandledFlag() = false;
+    char path[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", mid.c_str());
+    ProjektInfo* p =
+        keep(LoadSoundFile(path, 0, c.purpose, 1, nullptr, nullptr, nullptr, 0, 0, 0));
+    EXPECT_EQ(p != nullptr, c.imported);
+    if (p) {
+      EXPECT_EQ(p->midiEvents.count, 4);
+    }
+    EXPECT_EQ(boxes() - boxesBefore, c.imported ? 0u : 1u);
+    EXPECT_FALSE(MidiImportHandledFlag());
+    EXPECT_EQ(testkit::readFile(mid), before);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DSP/ProjectLength.h"
+#include "MIDI/MidiFileSummary.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/MainThread.h"
@@ -499,7 +500,20 @@ int BuildFileInfoText(const char* name, int tallPreview, std::string* text) {
   if (!name || !*name) return 0;
   const std::string ext = lowerExtension(name);
   bool typed = false;
-  if (ext != ".vob" && ext != ".mid") {
+  MidiFileSummary midi;
+  if (ext == ".mid" && ReadMidiFileSummary(name, &midi)) {
+    char line[160];
+    std::snprintf(line, sizeof line, "   Dateityp:\tMIDI  (Format %d)\n", midi.format);
+    out += line;
+    std::snprintf(line, sizeof line, "   Format:\t%d Spuren\n", midi.tracks);
+    out += line;
+    std::snprintf(line, sizeof line, "   Tempo:\t%0.3f BPM\n\n", midi.tempo);
+    out += line;
+    out += "   Audiolänge:\t" + timeText(midi.lengthMs, 1000) + "  (" + withDots(midi.notes) +
+           " Noten)\n";
+    out += "   Dateigröße:\t" + withDots(sizeWithParts(name, false)) + " Bytes\n";
+    typed = true;
+  } else if (ext != ".vob" && ext != ".mid") {
     AudioReader2* wave = CreateWaveReader(name, 1);
     uint8_t r[kSourceDetailsBytes] = {};
     bool details = false;
@@ -580,6 +594,14 @@ int BuildFileInfoText(const char* name, int tallPreview, std::string* text) {
         out += "   Dateigröße:\t" + withDots(size) + " Bytes\n";
         typed = true;
       }
+    }
+  }
+  if (!typed && ext == ".mid") {
+    // A damaged MIDI file: its extension and size.
+    const int64_t size = sizeWithParts(name, false);
+    if (size >= 0) {
+      out += "   Dateityp:\tMID\n   Dateigröße:\t" + withDots(size) + " Bytes\n";
+      typed = true;
     }
   }
   if (text) *text = out;

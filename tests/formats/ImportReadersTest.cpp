@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MIDI/MidiFileSummary.h"
 #include "core/KeyState.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
@@ -361,6 +362,53 @@ TEST_F(ImportReadersTest, TheFileInformationNamesFormatLengthAndSize) {
   EXPECT_EQ(BuildFileInfoText((dir / "missing.wav").c_str(), 0, &none), 0);
   EXPECT_EQ(none, "");
   EXPECT_EQ(testkit::readFile(pcm), before);
+}
+
+TEST_F(ImportReadersTest, AMidiFilesInformationNamesTracksTempoNotesAndLength) {
+  TESTKIT_REQUIRE_TOOL("csvmidi");
+  const auto csv = dir / "song.csv", mid = dir / "song.mid", bad = dir / "bad.mid";
+  // Two tracks, 100 BPM, three notes; four quarters at 100 BPM are 2.4 s.
+  testkit::writeFile(csv,
+                     "0, 0, Header, 1, 2, 480\n"
+                     "1, 0, Start_track\n"
+                     "1, 0, Tempo, 600000\n"
+                     "1, 0, End_track\n"
+                     "2, 0, Start_track\n"
+                     "2, 0, Note_on_c, 0, 60, 90\n"
+                     "2, 480, Note_on_c, 0, 60, 0\n"
+                     "2, 480, Note_on_c, 0, 62, 90\n"
+                     "2, 960, Note_off_c, 0, 62, 0\n"
+                     "2, 960, Note_on_c, 0, 64, 90\n"
+                     "2, 1920, Note_off_c, 0, 64, 0\n"
+                     "2, 1920, End_track\n"
+                     "0, 0, End_of_file\n");
+  testkit::expectTool({"csvmidi", csv.string(), mid.string()});
+  testkit::writeFile(bad, "MThd not really");
+  const std::string before = testkit::readFile(mid);
+  struct Row {
+    std::filesystem::path file;
+    int preview;
+    std::vector<std::string> parts;
+  };
+  const Row rows[] = {
+      {mid, 1, {"Dateityp:\tMIDI  (Format 1)\n", "\t2 Spuren\n", "Tempo:\t100.000 BPM\n",
+                "Audiolänge:\t00:00:02.400  (3 Noten)\n",
+                "Dateigröße:\t" + std::to_string(before.size()) + " Bytes"}},
+      {bad, 1, {"Dateityp:\tMID\n", "Dateigröße:\t15 Bytes"}},
+  };
+  for (const Row& r : rows) {
+    std::string text;
+    EXPECT_EQ(BuildFileInfoText(r.file.c_str(), 0, &text), r.preview) << r.file;
+    for (const std::string& part : r.parts)
+      EXPECT_NE(text.find(part), std::string::npos) << r.file << ": " << text;
+  }
+  MidiFileSummary summary;
+  EXPECT_EQ(ReadMidiFileSummary(bad.c_str(), &summary), 0);
+  ASSERT_EQ(ReadMidiFileSummary(mid.c_str(), &summary), 1);
+  EXPECT_EQ(summary.tracks, 2);
+  EXPECT_EQ(summary.notes, 3);
+  EXPECT_EQ(summary.lengthMs, 2400);
+  EXPECT_EQ(testkit::readFile(mid), before);
 }
 
 }  // namespace

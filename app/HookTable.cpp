@@ -151,6 +151,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "arranger views and transport"),
       WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
               "the import dialogs (a later GUI issue)"),
+      WAITING("SetFormatImportOptionsDialog (CFormatImportOptions)",
+              "the import dialogs (a later GUI issue)"),
       WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
               "audio engine and arranger views"),
 

@@ -433,6 +433,20 @@ void ApplyFormatImportOptions(const FormatImportOptionChecks& c) {
   MainSettings.Flags8 = static_cast<int32_t>(f8);
 }
 
+namespace {
+FormatImportOptionsDialog g_optionsDialog = nullptr;
+}  // namespace
+
+void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog) { g_optionsDialog = dialog; }
+
+int RunFormatImportOptions() {
+  if (!g_optionsDialog) return -1;
+  FormatImportOptionChecks checks = ReadFormatImportOptions();
+  if (!g_optionsDialog(&checks)) return -1;
+  ApplyFormatImportOptions(checks);
+  return PreviewAllowed();
+}
+
 int NextQuotedName(const char* text, int position, char* out) {
   if (out) out[0] = 0;
   if (!text || position < 0 || position > static_cast<int>(std::strlen(text))) return -1;

@@ -121,6 +121,15 @@ FormatImportOptionChecks ReadFormatImportOptions();
 // bit 0x800) and sets each from its box.
 void ApplyFormatImportOptions(const FormatImportOptionChecks& checks);
 
+// The options button of the import dialog: the dialog (a window of a later
+// GUI issue; tests install a scripted one) gets the boxes as they stand
+// and answers true for OK with its choices. OK applies them and answers
+// PreviewAllowed() as it holds now (the dialog's player follows it);
+// cancel, or no dialog installed, changes nothing and answers -1.
+using FormatImportOptionsDialog = bool (*)(FormatImportOptionChecks* checks);
+void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog);
+int RunFormatImportOptions();
+
 // The file information panel of the import dialog: lines of a label, a tab
 // and a value (type, format, length, size) in *text; answers whether the
 // file may be previewed (never ".flac", ".mov", ".aac", RF64 files and the

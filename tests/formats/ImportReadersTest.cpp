@@ -314,6 +314,49 @@ TEST_F(ImportReadersTest, ImportOptionsKeepTheBitsOutsideTheirMasks) {
   MainSettings.Flags8 = f8;
 }
 
+// The scripted options dialog: it sees the boxes as they stand, and on OK
+// turns the preview off and sorts the names.
+int g_optionsAsked = 0;
+bool g_optionsOk = false;
+FormatImportOptionChecks g_optionsSeen;
+bool scriptedOptions(FormatImportOptionChecks* checks) {
+  ++g_optionsAsked;
+  g_optionsSeen = *checks;
+  checks->previewOff = true;
+  checks->sortNames = true;
+  return g_optionsOk;
+}
+
+TEST_F(ImportReadersTest, TheOptionsDialogAppliesItsBoxesOnlyOnOk) {
+  const int32_t f5 = MainSettings.Flags5, f8 = MainSettings.Flags8;
+  struct Case {
+    bool installed, ok;
+    int answer;
+    uint32_t flags5;
+    int asked;
+  };
+  // From Flags5 0x10 (one track per file): OK adds 0x20 and 0x08.
+  for (const Case c : {Case{true, true, 0, 0x38u, 1}, Case{true, false, -1, 0x10u, 1},
+                       Case{false, true, -1, 0x10u, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.installed << c.ok);
+    MainSettings.Flags5 = 0x10;
+    g_optionsAsked = 0;
+    g_optionsOk = c.ok;
+    g_optionsSeen = {};
+    SetFormatImportOptionsDialog(c.installed ? &scriptedOptions : nullptr);
+    EXPECT_EQ(RunFormatImportOptions(), c.answer);
+    EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags5), c.flags5);
+    EXPECT_EQ(g_optionsAsked, c.asked);
+    if (c.asked) {
+      EXPECT_TRUE(g_optionsSeen.trackPerFile);
+      EXPECT_FALSE(g_optionsSeen.previewOff);
+    }
+  }
+  SetFormatImportOptionsDialog(nullptr);
+  MainSettings.Flags5 = f5;
+  MainSettings.Flags8 = f8;
+}
+
 TEST(QuotedNames, AMultiSelectionTextGivesItsNamesInOrder) {
   const char* text = "\"b file.wav\" \"a.wav\"  \"c.mp3\"";
   char name[kPathBytes];

@@ -512,7 +512,7 @@ void ConsolidateMidiObject(ProjektInfo* p, SampleInfo* t, PlayListEntry* o) {
   if (o->ple_RateFactor != 1.0f) {
     // The new source holds the events at arrangement time already.
     ResetObjectEffectsAndCurves(p, o);
-    SetObjectStretchFactor(p, o, 1.0);
+    SetObjectStretchFactor(p, o, 1.0f, 1);
   }
   finishObject(p, o);
   reportDropped(g_lastDropped);

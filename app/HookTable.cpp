@@ -11,6 +11,7 @@
 #include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
@@ -21,6 +22,8 @@
 #include "engine/ASIO/AsioMonitoring.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
+#include "formats/FileListImport.h"
+#include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
 #include "engine/DeviceLayer.h"
@@ -47,6 +50,7 @@
 #include "project/ProjectOpenSave.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
+#include "project/ProjectFileWave.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
@@ -141,6 +145,21 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
+      {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,
+       [] { return decoderChunkHooks().reopen && decoderChunkHooks().write; }},
+      {"fileImportHooks().loadAudioFile/openFileByType/openProjectFile (LoadAudioFile)",
+       "InstallSoundFileLoadingHooks", nullptr,
+       [] { return fileImportHooks().loadAudioFile && fileImportHooks().openFileByType; }},
+      {"sampleReaderHooks() (samples read through readers)", "InstallFormatsHooks", nullptr,
+       [] { return sampleReaderHooks().readBlock && sampleReaderHooks().release; }},
+      WAITING("vipPlacementHooks() (time stamps, play position, grid, project window)",
+              "arranger views and transport"),
+      WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
+              "the import dialogs (a later GUI issue)"),
+      WAITING("SetFormatImportOptionsDialog (CFormatImportOptions)",
+              "the import dialogs (a later GUI issue)"),
+      WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
+              "audio engine and arranger views"),
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,
@@ -415,8 +434,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("sampleLookupHooks().paintProjectTracks", "arranger views"),
       WAITING("sampleLookupHooks().mixerProject", "main frame"),
       WAITING("sampleLookupHooks().resetProjectView", "arranger views"),
-      WAITING("sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
-              "sound file import: OpenFileByType"),
+      {"sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
+       "InstallSoundFileLoadingHooks", nullptr,
+       [] { return sampleLookupHooks().openFileByType != nullptr; }},
       WAITING("waveWritingHooks().announceSavedProjectFile",
               "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),

@@ -33,6 +33,7 @@
 #include "engine/MidiPlaybackLink.h"
 #include "engine/MtcSync.h"
 #include "app/MidiFileHooks.h"
+#include "app/SoundFileLoading.h"
 #include "formats/ExportDriver.h"
 #include "formats/FormatsHooks.h"
 #include "online/NewsFeed.h"
@@ -116,6 +117,7 @@ void installEngineTierHooks() {
   InstallMidiIoServices();
   InstallMidiPlaybackServices();
   InstallMidiFileHooks();
+  InstallSoundFileLoadingHooks();
   InstallRangeLookupHooks();
   InstallArrangerModelServices();
   InstallProjectNotifications();

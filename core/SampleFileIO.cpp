@@ -14,6 +14,7 @@
 #include "core/ProgramState.h"
 #include "core/Memory.h"
 #include "core/Requesters.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Texts.h"
 #include "core/WaveHeader.h"
@@ -581,6 +582,8 @@ namespace {
 
 int writeSampleBytes(SampleInfo* sample, const void* buffer, int64_t position, int length,
                      int showError) {
+  // A file read through a reader is never written through the sample.
+  if (sample->si_Flags & kSiCompressed) return 0;
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;
   ext->se_Changed = 1;
@@ -616,6 +619,7 @@ int ReadSampleFileBytes(SampleInfo* sample, void* buffer, int64_t position, int 
     length = static_cast<int>(dataSize - position);
   }
   SampleExtension* ext = sample->si_Extension;
+  if (sample->si_Flags & kSiCompressed) return ReadReaderSampleBytes(sample, buffer, position, length);
   int got;
   if (sample->si_Flags & kSiRF64Handle) {
     if (!OpenSampleFile(sample, 0)) return 0;

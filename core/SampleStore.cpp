@@ -13,6 +13,7 @@
 #include "core/RiffFile.h"
 #include "core/SampleCursor.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
@@ -38,7 +39,16 @@ SampleFileResizeFunction g_resize = &resizeFileDefault;
 // The file's data end for a new size, under the page-access lock.
 int resizeFileDefault(SampleInfo* s, int64_t newSize) {
   SampleExtension* ext = s->si_Extension;
-  if (!ext || (s->si_Flags & kSiCompressed)) return 0;
+  if (!ext) return 0;
+  if (s->si_Flags & kSiCompressed) {
+    // A reader source: its reader takes the new length and cuts or grows
+    // its file, so a read-only source (a file opened for import) is never
+    // resized; without a reader nothing is resized.
+    if (s->si_Flags2 & kSiReadOnly) return 0;
+    SampleReaderHooks& readers = sampleReaderHooks();
+    const int channels = s->si_Channels > 0 ? s->si_Channels : 1;
+    return ext->se_Reader && readers.setLength ? readers.setLength(s, newSize / channels) : 0;
+  }
   CPageAccess lock;
   const int64_t bytes = newSize * FileBytesPerValue(s);
   const int64_t end = ext->se_DataOffset + bytes;
@@ -342,16 +352,57 @@ int FileSampleInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits
   return 1;
 }
 
+namespace {
+
+// A sample read through an audio reader: the reader comes with the request
+// or is opened again for the file; no file handle of the sample's own, and
+// nothing is ever written.
+int openReaderSample(ProjektInfo* project, SampleInfo* s, int64_t length, int bits, char* path,
+                     unsigned flags, SampleCreateParams* request) {
+  SampleReaderHooks& hooks = sampleReaderHooks();
+  if (!hooks.readBlock) {
+    report("No decoder in OpenSampleFileInfo", __LINE__);
+    return 0;
+  }
+  SampleExtension* ext = AllocSampleExtension();
+  if (!ext) {
+    report("No SI->si_Extension", __LINE__);
+    return 0;
+  }
+  std::snprintf(ext->se_Path, kPathBytes, "%s", path);
+  s->si_Extension = ext;
+  s->si_Flags = flags & ~(4u | kSiRF64Handle);
+  s->si_Flags2 |= kSiReadOnly;
+  s->si_Channels = (flags & kSiStereo) ? 2 : 1;
+  SetSampleWidth(s, bits, BitsToSampleBytes(bits));
+  s->si_FileBytes = BitsToFileBytes(bits);
+  if (request && request->np_Reader) {
+    ext->se_Reader = request->np_Reader;
+    ext->se_ReaderKind = request->np_ReaderKind;
+    request->np_Reader = nullptr;  // the sample owns it now
+  } else if (hooks.reopen) {
+    hooks.reopen(project, s, path);
+  }
+  if (!ext->se_Reader || !AllocSampleBlocks(s, BitsToSampleBytes(bits), length)) {
+    if (hooks.release) hooks.release(s);
+    FreeSampleExtension(ext);
+    s->si_Extension = nullptr;
+    FreeBlockEntryList(&s->si_BlockList, &s->si_Blocks);
+    s->si_Size = 0;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int OpenSampleFileInfo(ProjektInfo* project, SampleInfo* s, int64_t length, int bits, char* path,
                        unsigned flags, SampleCreateParams* request) {
   if (!s || !path) return 0;
   const int fileWidth = BitsToFileBytes(bits);
   const int memWidth = BitsToSampleBytes(bits);
   if (!fileWidth || !memWidth || length < 0) return 0;
-  if (flags & kSiCompressed) {
-    report("No decoder in OpenSampleFileInfo", __LINE__);
-    return 0;
-  }
+  if (flags & kSiCompressed) return openReaderSample(project, s, length, bits, path, flags, request);
   SampleExtension* ext = AllocSampleExtension();
   if (!ext) {
     report("No SI->si_Extension", __LINE__);
@@ -580,6 +631,8 @@ void ReleaseSampleStorage(SampleInfo* s, ProjektInfo* project) {
       b->be_Memory = nullptr;
     }
   }
+  if (s->si_Extension && s->si_Extension->se_Reader && sampleReaderHooks().release)
+    sampleReaderHooks().release(s);
   if ((s->si_Flags & kSiDisk) && s->si_Extension) {
     SaveWaveHeader(s, project, -1);
     if (s->si_Flags & kSiHasSplitParts) FinishLargeWaveParts(s, project);

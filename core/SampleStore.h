@@ -7,8 +7,10 @@
 // sample, its blocks and its file at the old size. An existing WAVE file
 // with room for RF64 (or beyond 2 GiB) is held on the 64-bit handle; an
 // existing WAVE file keeps its last-write time, given back when the sample
-// closes unless its data was written or its size changed. Compressed sources need a
-// decoder (none is installed in the engine tier yet): their creation fails.
+// closes unless its data was written or its size changed. A source read
+// through an audio reader (flag 0x20000000) reads through the reader hooks
+// of core/SampleReaderHooks.h and is never written; without them its
+// creation fails.
 //
 // Main thread or the worker that owns the sample; file handles and pages are
 // touched under CPageAccess, the block list under list lock 0.

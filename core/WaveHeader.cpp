@@ -8,6 +8,7 @@
 #include "core/Memory.h"
 #include "core/Requesters.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleReaderHooks.h"
 #include "core/WaveMetadata.h"
 #include "platform/base/Log.h"
 
@@ -357,12 +358,23 @@ int SaveWaveHeader(SampleInfo* sample, ProjektInfo* project, int64_t maxDataByte
     return 1;
   }
   if (sample->si_Flags & kSiCompressed) {
-    // The wrapper of a decoder source takes its format from the decoder,
-    // and no decoder is attached in this build: writing the sample's own
-    // format over it would damage the source file.
-    plat::log(plat::LogLevel::Warning, "SaveWaveHeader: no decoder for the source %s",
-              sample->si_Extension->se_Path);
-    return 0;
+    // A source read through a reader takes its format from the reader; its
+    // file is the user's and is never written through the sample.
+    int bits = 0, channels = 0, rate = 0;
+    SampleReaderHooks& readers = sampleReaderHooks();
+    if (!readers.format || !readers.format(sample, &bits, &channels, &rate)) {
+      plat::log(plat::LogLevel::Warning, "SaveWaveHeader: no decoder for the source %s",
+                sample->si_Extension->se_Path);
+      return 0;
+    }
+    WaveFormat& f = sample->si_Extension->se_Format;
+    f.wFormatTag = bits == 32 ? 3 : 1;
+    f.nChannels = static_cast<uint16_t>(channels);
+    f.nSamplesPerSec = static_cast<uint32_t>(rate);
+    f.wBitsPerSample = static_cast<uint16_t>(bits);
+    f.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
+    return 1;
   }
   CPageAccess lock;
   SampleExtension* ext = sample->si_Extension;

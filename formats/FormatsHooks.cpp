@@ -2,6 +2,7 @@
 
 #include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
+#include "formats/ImportReaders.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -16,4 +17,5 @@ void InstallFormatsHooks() {
   RegisterWaveExporter();
   RegisterWaveReader();
   InstallClickWaveLoader();
+  InstallImportReaderHooks();
 }

@@ -6,10 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
@@ -152,7 +154,15 @@ int WriteWaveProjectFile(ProjektInfo* p, const char* path, ProjectFileOut& out, 
   ctx.path = path;
   uint8_t b[kWaveHeaderBytes];
   PackWaveHeader(headerOf(p, true), b);
+  // A source read through a stream reader keeps its reopen data.
+  std::vector<uint8_t> reopen;
+  SampleInfo* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  const bool withReopen = decoderChunkHooks().hasStreamReader && decoderChunkHooks().write &&
+                          first && first->si_Extension &&
+                          decoderChunkHooks().hasStreamReader(p) &&
+                          decoderChunkHooks().write(p, first->si_Extension->se_Path, &reopen);
   const bool ok = out.beginList(kFccRiff, kFccKprx) && out.chunk(kFccShdp, b, sizeof b) &&
+                  (!withReopen || out.chunk(kFccMp3t, reopen.data(), reopen.size())) &&
                   writeCommon(ctx) && writeSplitParts(ctx) && out.end();
   return ok ? 1 : 0;
 }
@@ -195,7 +205,9 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   int bits = 0;
   if (!readHeader(ctx, c, &h, &bits)) return 0;
   const uint32_t flags = (h.flags & 0xAAA100E0u) + kStorageExistingFile;
-  if (flags & kSiCompressed) {
+  // A source read through a reader needs the readers of the audio file
+  // formats (core/SampleReaderHooks.h).
+  if ((flags & kSiCompressed) && !sampleReaderHooks().readBlock) {
     ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
     MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
     return 0;
@@ -220,6 +232,7 @@ int ReadHdWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   r.np_Length = h.length;
   r.np_Bits = bits;
   r.np_SampleFlags = flags;
+  if (flags & kSiCompressed) r.np_Access |= 1;  // never written through the project
   r.np_Tracks = h.channels;
   r.np_SampleRate = h.sampleRate;
   r.np_Folder = folder.c_str();
@@ -256,6 +269,7 @@ int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& c) {
   r.np_Length = h.length;
   r.np_Bits = bits;
   r.np_SampleFlags = flags;
+  if (flags & kSiCompressed) r.np_Access |= 1;  // never written through the project
   r.np_Tracks = h.channels;
   r.np_SampleRate = h.sampleRate;
   r.np_Folder = ctx.folder.c_str();
@@ -384,7 +398,26 @@ int RescanSplitWaveParts(ProjektInfo* p) {
   return 1;
 }
 
-int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk&) {
+DecoderChunkHooks& decoderChunkHooks() {
+  static DecoderChunkHooks hooks;
+  return hooks;
+}
+
+int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk& c) {
+  ProjektInfo* p = ctx.project;
+  SampleInfo* first = p ? reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples)) : nullptr;
+  if (decoderChunkHooks().reopen && first && first->si_Extension) {
+    // Only a first sample without its reader yet is reopened from the chunk.
+    if (first->si_Extension->se_Reader) return 1;
+    // A damaged size is not trusted with memory: a longer chunk reopens
+    // without its data (the file is scanned again).
+    constexpr uint32_t kMaxReopenBytes = 64u << 20;
+    std::vector<uint8_t> bytes(c.size <= kMaxReopenBytes ? c.size : 0);
+    if (!bytes.empty() && !ctx.in->readFixed(c, bytes.data(), bytes.size())) bytes.clear();
+    if (decoderChunkHooks().reopen(p, bytes.data(), static_cast<int>(bytes.size()),
+                                   first->si_Extension->se_Path))
+      return 1;
+  }
   ctx.error = "Diese Wave-Projektdatei braucht einen Decoder, der hier nicht vorhanden ist.";
   MessageBoxText(ctx.error.c_str(), kMbOk | kMbIconError);
   return 0;

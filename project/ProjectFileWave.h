@@ -10,13 +10,16 @@
 // exactly the bytes of the channels the header describes; anything else is
 // a damaged file, reported with its path.
 //
-// "mp3t" belongs to the decoder service, which this program does not have
-// yet: a file with one is refused, as is a decoded source.
+// A source read through a reader (a compressed or 24-bit sound file) opens
+// through the sample store's reader hooks (core/SampleReaderHooks.h) and
+// its "mp3t" reopen data through decoderChunkHooks(), both installed by the
+// audio file formats; without them such a file is refused.
 //
 // Main thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "project/ProjectFileReader.h"
 #include "project/ProjectFileWriter.h"
@@ -35,6 +38,16 @@ int ReadRamWaveHeader(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadRamData(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadSplitParts(ProjectReadContext& ctx, const ProjectChunk& chunk);
 int ReadDecoderChunk(ProjectReadContext& ctx, const ProjectChunk& chunk);
+
+// The reader's side of "mp3t": reopen the first sample's reader from the
+// chunk (1 when reattached), and, when writing, whether the project keeps
+// one and the chunk's bytes.
+struct DecoderChunkHooks {
+  int (*reopen)(ProjektInfo* project, const uint8_t* chunk, int size, const char* fileName) = nullptr;
+  int (*hasStreamReader)(ProjektInfo* project) = nullptr;
+  bool (*write)(ProjektInfo* project, const char* fileName, std::vector<uint8_t>* out) = nullptr;
+};
+DecoderChunkHooks& decoderChunkHooks();
 
 // Rebuilds the part table of a one-channel wave project (not RF64) from the
 // part files on disk: parts follow each other from 0, a part smaller than a

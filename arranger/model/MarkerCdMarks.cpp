@@ -127,3 +127,8 @@ int InsertCDMarker(ProjektInfo* project, unsigned kind, const char* name, int64_
   if (out) *out = m;
   return 1;
 }
+
+int IsVipInCDMode(const ProjektInfo* project) {
+  return project && project->pi_Kind == kProjektKindVip && (project->pi_Flags & kPiFlagCdMode) ? 1
+                                                                                                : 0;
+}

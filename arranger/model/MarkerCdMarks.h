@@ -43,3 +43,8 @@ int64_t GetNextCDTrackStart(ProjektInfo* project, int64_t pos, MarkerListEntry**
 // the mark through `out`, 0 when no marker could be made.
 int InsertCDMarker(ProjektInfo* project, unsigned kind, const char* name, int64_t pos,
                    MarkerListEntry** out);
+
+// pi_Flags of a VIP in CD arrangement mode.
+constexpr uint32_t kPiFlagCdMode = 0x8000;
+// Nonzero for a VIP in CD arrangement mode.
+int IsVipInCDMode(const ProjektInfo* project);

@@ -12,12 +12,15 @@ std::atomic<void (*)(PlayListEntry*)> g_releaseEffects{nullptr};
 void SetObjectEffectsRelease(void (*release)(PlayListEntry*)) { g_releaseEffects = release; }
 bool ObjectEffectsReleaseInstalled() { return g_releaseEffects.load() != nullptr; }
 
-void SetObjectStretchFactor(ProjektInfo*, PlayListEntry* object, double factor) {
-  if (!object || !(factor > 0)) return;
-  object->ple_RateFactor = static_cast<float>(factor);
-  const double span = static_cast<double>(object->ple_EndZeit - object->ple_StartZeit);
-  object->ple_SourceEnd =
-      object->ple_SourceStart + static_cast<int64_t>(std::llround(span * factor));
+int SetObjectStretchFactor(ProjektInfo* vip, PlayListEntry* o, float factor, unsigned) {
+  if (!o || !(factor > 0.0f) || !std::isfinite(factor)) return 0;
+  o->ple_RateFactor = factor;
+  o->ple_State |= kObjectStretchByFactor;
+  const int64_t source = o->ple_SourceEnd - o->ple_SourceStart;
+  o->ple_EndZeit = o->ple_StartZeit + std::llround(static_cast<double>(source) / factor);
+  o->ple_AudibleEnd = 0;
+  if (vip && o->ple_EndZeit > vip->pi_Length) vip->pi_Length = o->ple_EndZeit;
+  return 1;
 }
 
 void ResetObjectEffectsAndCurves(ProjektInfo*, PlayListEntry* object) {

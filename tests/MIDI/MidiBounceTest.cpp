@@ -305,8 +305,8 @@ TEST_F(MidiBounceTest, ConsolidatingAtAnotherFactorResetsTheObjectsEffectsAndCur
     ASSERT_NE(o, nullptr);
     // The object's 10000 samples play the source's first 10000 x factor.
     o->ple_EndZeit = 20000;
-    SetObjectStretchFactor(vip, o, c.factor);
-    ASSERT_EQ(o->ple_SourceEnd, static_cast<int64_t>(10000 * c.factor));
+    o->ple_RateFactor = c.factor;
+    o->ple_SourceEnd = o->ple_SourceStart + static_cast<int64_t>(10000 * c.factor);
     auto** chains = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
     chains[0] = new CAudioEffChain(0, 3);
     o->ple_EffectChain = chains;

@@ -1,0 +1,42 @@
+#include "app/SoundFileLoading.h"
+
+#include <cstdio>
+
+#include "formats/FileListImport.h"
+#include "formats/SampleLookup.h"
+#include "formats/SoundFileImport.h"
+#include "formats/VipPlacement.h"
+#include "project/ProjectOpenSave.h"
+
+ProjektInfo* LoadAudioFile(ProjektInfo* target, int, const char* path, int intoProject,
+                           unsigned, unsigned importFlags) {
+  if (!path) return nullptr;
+  char buffer[kPathBytes];
+  std::snprintf(buffer, sizeof buffer, "%s", path);
+  const bool into = target && intoProject;
+  return LoadSoundFile(buffer, into ? 0 : 1, kLoadSoundAndMidi | kLoadHdAndSoundFiles, 1, nullptr,
+                       into ? target : nullptr, nullptr, into ? 1 : 0, importFlags, 0);
+}
+
+ProjektInfo* OpenFileByType(const char* path, unsigned) {
+  if (!path) return nullptr;
+  char buffer[kPathBytes];
+  std::snprintf(buffer, sizeof buffer, "%s", path);
+  return LoadSoundFile(buffer, 1, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+}
+
+namespace {
+
+ProjektInfo* openProject(const char* path, unsigned flags) {
+  return OpenProjectFile(path, 0, 1, 1, flags);
+}
+
+}  // namespace
+
+void InstallSoundFileLoadingHooks() {
+  FileImportHooks& hooks = fileImportHooks();
+  hooks.loadAudioFile = &LoadAudioFile;
+  hooks.openFileByType = &OpenFileByType;
+  hooks.openProjectFile = &openProject;
+  sampleLookupHooks().openFileByType = &OpenFileByType;
+}

@@ -1,0 +1,422 @@
+// Sound files into wave projects: plain and 24-bit wave files made by sox,
+// a companion project file, headerless files by the raw code table, the
+// destination checks, the RAM size question, refused kinds and the
+// multichannel split; every file opened stays byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MIDI/SmfImport.h"
+#include "core/FileRequester.h"
+#include "core/Lists.h"
+#include "core/SampleReaderHooks.h"
+#include "core/SampleStore.h"
+#include "core/SettingsSwitches.h"
+#include "core/WaveHeader.h"
+#include "formats/FileKinds.h"
+#include "formats/ImportReaders.h"
+#include "formats/OverviewFreshness.h"
+#include "formats/SoundFileImport.h"
+#include "formats/WaveReader.h"
+#include "project/ProjectOpenSave.h"
+#include "tests/formats/FormatsFixture.h"
+
+namespace {
+
+using formatstest::FormatsTest;
+
+// Recomputations stay queued here: no overview worker runs behind a test.
+int g_overviewsQueued = 0;
+int queueOverview(ProjektInfo*, SampleInfo*) { return ++g_overviewsQueued; }
+
+class SoundFileImportTest : public FormatsTest {
+ protected:
+  void SetUp() override {
+    FormatsTest::SetUp();
+    RegisterWaveReader();
+    InstallImportReaderHooks();
+    SetPeakQueueForTesting(&queueOverview);
+  }
+  void TearDown() override {
+    SetPeakQueueForTesting(nullptr);
+    SetRawImportFormatDialog(nullptr);
+    FormatsTest::TearDown();
+  }
+  ProjektInfo* keep(ProjektInfo* p) {
+    if (p) projects_.push_back(p);
+    return p;
+  }
+  ProjektInfo* load(const std::filesystem::path& file, char* buffer = nullptr) {
+    char local[kPathBytes];
+    char* path = buffer ? buffer : local;
+    std::snprintf(path, kPathBytes, "%s", file.c_str());
+    return keep(LoadSoundFile(path, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0));
+  }
+  // The sample's values as floats (its pages in memory form).
+  std::vector<float> floats(SampleInfo* s, int count) {
+    std::vector<float> out(static_cast<size_t>(count));
+    EXPECT_EQ(ReadPosition(s, out.data(), count * 4, 0), 1);
+    return out;
+  }
+  size_t messagesWith(const std::string& part) {
+    size_t n = 0;
+    for (const auto& r : ui.records()) n += r.text.find(part) != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(SoundFileImportTest, A24BitWaveIsAlwaysReadThroughTheWaveReader) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "deep.wav", raw = dir / "deep.f32";
+  testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", "-t", "wavpcm",
+                       wav.string(), "synth", "0.1", "sine", "440", "sine", "660"});
+  testkit::expectTool({"sox", wav.string(), "-t", "f32", "-e", "floating-point", raw.string()});
+  const std::string before = testkit::readFile(wav);
+  {
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Length, 4800);
+    SampleInfo* s = formatstest::Track(p, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->si_Flags & kSfReader, 0u) << "24 bits never go the direct way";
+    ASSERT_NE(s->si_Extension->se_Reader, nullptr);
+    const std::string want = testkit::readFile(raw);
+    const std::vector<float> got = floats(s, 9600);
+    ASSERT_EQ(want.size(), got.size() * 4);
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size()), 0);
+  }
+  for (ProjektInfo* p : projects_) DeleteProjekt(p);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+
+  // Loaded again: through its companion, still through a reader.
+  ASSERT_TRUE(std::filesystem::exists(dir / "deep.HDP"));
+  char path[kPathBytes];
+  ProjektInfo* again = load(wav, path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(path), (dir / "deep.HDP").string());
+  SampleInfo* s = formatstest::Track(again, 0);
+  ASSERT_NE(s->si_Extension->se_Reader, nullptr);
+  const std::string want = testkit::readFile(raw);
+  const std::vector<float> got = floats(s, 9600);
+  EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size()), 0);
+  DeleteProjekt(again);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, SavingAReaderSamplesHeaderTakesTheReadersFormatAndWritesNothing) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "deep.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", "-t", "wavpcm",
+                       wav.string(), "synth", "0.05", "sine", "440"});
+  const std::string before = testkit::readFile(wav);
+  ProjektInfo* p = load(wav);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* s = formatstest::Track(p, 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->si_Flags & kSfReader, 0u);
+  // Opened read-only, the header save passes it over; without that flag
+  // the format still comes from the reader and the file is not written.
+  ASSERT_NE(s->si_Flags2 & kSiReadOnly, 0u);
+  s->si_Flags2 &= ~kSiReadOnly;
+  WaveFormat& f = s->si_Extension->se_Format;
+  f = WaveFormat{};
+  EXPECT_EQ(SaveWaveHeader(s, p, -1), 1);
+  // The reader delivers 32-bit floats of the file's channels and rate.
+  EXPECT_EQ(f.wFormatTag, 3);
+  EXPECT_EQ(f.nChannels, 2);
+  EXPECT_EQ(f.nSamplesPerSec, 44100u);
+  EXPECT_EQ(f.wBitsPerSample, 32);
+  EXPECT_EQ(f.nBlockAlign, 8);
+  EXPECT_EQ(f.nAvgBytesPerSec, 8u * 44100u);
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, AReaderSampleIsResizedThroughItsReaderOnlyWhenWritable) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "deep.wav", raw = dir / "deep.f32";
+  struct Case {
+    const char* name;
+    bool readOnly;
+    bool readerTakesLength;
+    int result;
+    int64_t size;       // values: 4800 stereo frames are 9600
+    bool fileUnchanged;
+  };
+  const Case cases[] = {
+      {"an imported source stays whole", true, true, 0, 9600, true},
+      {"a writable one is cut by its reader", false, true, 1, 4800, false},
+      {"without the reader's length nothing changes", false, false, 0, 9600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "deep.HDP");
+    testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "24", "-c", "2", "-t", "wavpcm",
+                         wav.string(), "synth", "0.1", "sine", "440", "sine", "660"});
+    testkit::expectTool({"sox", wav.string(), "-t", "f32", "-e", "floating-point", raw.string()});
+    const std::string before = testkit::readFile(wav), want = testkit::readFile(raw);
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* s = formatstest::Track(p, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->si_Flags & kSfReader, 0u);
+    ASSERT_NE(s->si_Flags2 & kSiReadOnly, 0u) << "opened for import, read-only";
+    ASSERT_EQ(s->si_Size, 9600);
+    if (!c.readOnly) s->si_Flags2 &= ~kSiReadOnly;
+    SampleReaderHooks& readers = sampleReaderHooks();
+    auto* const setLength = readers.setLength;
+    if (!c.readerTakesLength) readers.setLength = nullptr;
+    EXPECT_EQ(SetSampleSizeSub(s, 4800, 0), c.result);
+    readers.setLength = setLength;
+    EXPECT_EQ(s->si_Size, c.size);
+    const std::vector<float> got = floats(s, 2 * 1000);
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), got.size() * 4), 0);
+    for (ProjektInfo* q : projects_) DeleteProjekt(q);
+    projects_.clear();
+    const std::string after = testkit::readFile(wav);
+    if (c.fileUnchanged)
+      EXPECT_TRUE(after == before) << after.size() << " bytes, were " << before.size();
+    else
+      EXPECT_EQ(after.size(), 44u + 2400u * 6u);
+  }
+}
+
+TEST_F(SoundFileImportTest, AMidiFileIsImportedWhenThePurposeTakesMidi) {
+  TESTKIT_REQUIRE_TOOL("csvmidi");
+  const auto csv = dir / "tune.csv", mid = dir / "tune.mid";
+  testkit::writeFile(csv,
+                     "0, 0, Header, 0, 1, 480\n"
+                     "1, 0, Start_track\n"
+                     "1, 0, Note_on_c, 0, 60, 90\n"
+                     "1, 480, Note_off_c, 0, 60, 0\n"
+                     "1, 960, Note_on_c, 0, 64, 90\n"
+                     "1, 1440, Note_off_c, 0, 64, 0\n"
+                     "1, 1440, End_track\n"
+                     "0, 0, End_of_file\n");
+  testkit::expectTool({"csvmidi", csv.string(), mid.string()});
+  const std::string before = testkit::readFile(mid);
+  struct Case {
+    int purpose;
+    bool imported;
+  };
+  for (const Case c : {Case{kLoadSoundAndMidi, true}, Case{kLoadMidiOnly, true},
+                       Case{kLoadHdAndSoundFiles, false}}) {
+    SCOPED_TRACE(c.purpose);
+    // The refusal is the wrong-format message box (its text comes from the
+    // text table, which tests do not load).
+    auto boxes = [&] {
+      size_t n = 0;
+      for (const auto& r : ui.records())
+        n += r.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox;
+      return n;
+    };
+    const size_t boxesBefore = boxes();
+    MidiImportHandledFlag() = false;
+    char path[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", mid.c_str());
+    ProjektInfo* p =
+        keep(LoadSoundFile(path, 0, c.purpose, 1, nullptr, nullptr, nullptr, 0, 0, 0));
+    EXPECT_EQ(p != nullptr, c.imported);
+    if (p) {
+      EXPECT_EQ(p->midiEvents.count, 4);
+    }
+    EXPECT_EQ(boxes() - boxesBefore, c.imported ? 0u : 1u);
+    EXPECT_FALSE(MidiImportHandledFlag());
+    EXPECT_EQ(testkit::readFile(mid), before);
+  }
+}
+
+TEST_F(SoundFileImportTest, APlainWaveOpensInPlaceAndStaysAsItWas) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "plain.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "0.2", "sine", "300"});
+  const std::string before = testkit::readFile(wav);
+  ProjektInfo* p = load(wav);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_Length, 8820);
+  EXPECT_EQ(formatstest::Track(p, 0)->si_Flags & kSfReader, 0u);
+  DeleteProjekt(p);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, ACompanionProjectFileIsUsedAndNamedInThePathBuffer) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "song.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth",
+                       "0.1", "sine", "300"});
+  const std::string before = testkit::readFile(wav);
+  {
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(SaveWaveProjectFile(p, 0), 1);
+    DeleteProjekt(p);
+    projects_.clear();
+  }
+  const auto hdp = dir / "song.HDP";
+  ASSERT_TRUE(std::filesystem::exists(hdp));
+  HMMIO f = MyMmioOpen(hdp.c_str(), 0, 0);
+  ASSERT_EQ(CheckFile(&f, hdp.c_str(), 1, 1), kFileKindHdWaveFile);
+  MyMmioClose(f);
+  char path[kPathBytes];
+  ProjektInfo* again = load(wav, path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(path), hdp.string());
+  EXPECT_EQ(again->pi_Length, 4410);
+  DeleteProjekt(again);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST(RawCodes, TheRawCodeTableGivesKindBitsAndFrameBytes) {
+  struct Row {
+    int code, kind, bits, bytes;
+  };
+  const Row rows[] = {{0, 11, 16, 2},      {3, 13, 8, 1},       {5, 28, 32, 3},
+                      {7, 54, 32, 4},      {0x8000, 10, 16, 4}, {0x8001, 14, 16, 4},
+                      {0x8002, 16, 8, 2},  {0x8005, 27, 32, 6}, {0x8007, 53, 32, 8},
+                      {0xC001, 14, 16, 4}};
+  for (const Row& r : rows) {
+    int kind = 0, bits = 0, bytes = 0;
+    ASSERT_TRUE(RawImportLayout(r.code, &kind, &bits, &bytes)) << r.code;
+    EXPECT_EQ(kind, r.kind) << r.code;
+    EXPECT_EQ(bits, r.bits) << r.code;
+    EXPECT_EQ(bytes, r.bytes) << r.code;
+  }
+  int k, b, n;
+  EXPECT_FALSE(RawImportLayout(-1, &k, &b, &n));
+  EXPECT_FALSE(RawImportLayout(0x10, &k, &b, &n));
+}
+
+int g_rawCode = 0x8001;
+int scriptedRaw(int* rate, int* header) {
+  *rate = 22050;
+  *header = 0;
+  return g_rawCode;
+}
+
+TEST_F(SoundFileImportTest, AHeaderlessFileTakesTheLayoutOfItsRawCode) {
+  const auto raw = dir / "dump.raw";
+  std::string bytes(4000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  testkit::writeFile(raw, bytes);
+  g_rawCode = 0x8001;
+  SetRawImportFormatDialog(&scriptedRaw);
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", raw.c_str());
+  ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_Length, 1000) << "bytes / 4";
+  EXPECT_EQ(p->pi_SampleRate, 22050);
+  EXPECT_TRUE(std::filesystem::exists(dir / "dump.wav"));
+  EXPECT_EQ(testkit::readFile(raw), bytes);
+}
+
+struct ScriptedRequester : FileRequesterHook {
+  std::vector<std::filesystem::path> answers;
+  int asked = 0;
+  FileRequesterAnswer ask(const FileRequesterQuery&) override {
+    FileRequesterAnswer a;
+    if (asked < static_cast<int>(answers.size())) a.paths.push_back(answers[asked]);
+    ++asked;
+    return a;
+  }
+};
+
+TEST_F(SoundFileImportTest, TheSourceItselfAsDestinationIsRefusedAndAskedAgain) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "src.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "0.05", "sine", "300"});
+  const std::string before = testkit::readFile(wav);
+  ScriptedRequester requester;
+  requester.answers = {wav, dir / "copy.wav"};
+  setFileRequesterHook(&requester);
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", wav.c_str());
+  ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 2 | 8));
+  setFileRequesterHook(nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(requester.asked, 2);
+  size_t boxes = 0;
+  for (const auto& r : ui.records())
+    boxes += r.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox;
+  EXPECT_EQ(boxes, 1u) << "message 1564 once, then the requester again";
+  EXPECT_TRUE(std::filesystem::exists(dir / "copy.wav"));
+  EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, ALargeRamProjectAsksFirstUnlessTold) {
+  const auto raw = dir / "long.raw";
+  const int fd = ::open(raw.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 12000000), 0);  // 6,000,000 16-bit frames, counted 24,000,000
+  ::close(fd);
+  g_rawCode = 0;
+  SetRawImportFormatDialog(&scriptedRaw);
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", raw.c_str());
+  ui.queueMessageAnswer(kIdNo);
+  EXPECT_EQ(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 0x10), nullptr);
+  EXPECT_EQ(messagesWith("critical RAM project size"), 1u);
+  ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 0x30));
+  EXPECT_EQ(messagesWith("critical RAM project size"), 1u) << "flag 0x20 skips the question";
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_Length, 6000000);
+  EXPECT_NE(p->pi_Flags & 1u, 0u) << "a RAM project";
+}
+
+TEST_F(SoundFileImportTest, AnAacFileIsNoWaveProject) {
+  testkit::writeFile(dir / "a.aac", std::string(100, '\x11'));
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", (dir / "a.aac").c_str());
+  EXPECT_EQ(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 2), nullptr);
+  EXPECT_EQ(testkit::readFile(dir / "a.aac"), std::string(100, '\x11'));
+}
+
+TEST_F(SoundFileImportTest, AFourChannelFileGivesOneProjectPerChannel) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "quad1.wav";
+  testkit::expectTool({"sox", "-n", "-r", "8000", "-b", "16", "-c", "4", wav.string(), "synth",
+                       "0.05", "sine", "100", "sine", "200", "sine", "300", "sine", "400"});
+  testkit::expectTool({"sox", wav.string(), (dir / "third.wav").string(), "remix", "3"});
+  const std::string before = testkit::readFile(wav);
+  ProjektInfo* first = load(wav);
+  ASSERT_NE(first, nullptr);
+  std::vector<ProjektInfo*> made;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    made.push_back(reinterpret_cast<ProjektInfo*>(n));
+  ASSERT_EQ(made.size(), 4u);
+  for (ProjektInfo* p : made)
+    if (p != first) projects_.push_back(p);
+  // The project of channel 2 reads the third channel.
+  ProjektInfo* third = made[2];
+  EXPECT_NE(std::string(third->pi_Name).find("quad12"), std::string::npos) << third->pi_Name;
+  AudioReader2* alone = nullptr;
+  ASSERT_EQ(OpenImportReader((dir / "third.wav").c_str(), &alone, nullptr, -1), 1);
+  std::vector<float> want(400);
+  ReadReaderBlock(alone, want.data(), 0, 1600);
+  delete alone;
+  EXPECT_EQ(floats(formatstest::Track(third, 0), 400), want);
+
+  for (ProjektInfo* p : projects_) DeleteProjekt(p);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+
+  const auto ini = dir / "settings.ini";
+  testkit::writeFile(ini, "[Setup]\r\nAlwaysImportInterleavedFiles=1\r\n");
+  LoadIniSwitches(ini.c_str());
+  LoadIniTypedSettings(ini.c_str());
+  ASSERT_EQ(GetIniValue(147), 1);
+  EXPECT_EQ(load(wav), nullptr);
+  ResetIniSwitches();
+}
+
+}  // namespace

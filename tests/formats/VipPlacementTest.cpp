@@ -1,0 +1,137 @@
+// Placing loaded wave projects into a virtual project: CD mode with its
+// pause, the time stamp that cuts a file's beginning, a stereo file on a
+// mono track, rate and tempo conversion, and the append mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "arranger/model/MarkerCdMarks.h"
+#include "arranger/model/ObjectStretch.h"
+#include "core/Settings.h"
+#include "formats/VipPlacement.h"
+#include "tests/formats/FormatsFixture.h"
+
+namespace {
+
+using formatstest::FormatsTest;
+
+int64_t g_stamp = -1;
+int64_t mapStamp(ProjektInfo*, ProjektInfo*, int* outside) {
+  *outside = 0;
+  return g_stamp;
+}
+ProjektInfo* g_shown = nullptr;
+void showWindow(ProjektInfo* wave) { g_shown = wave; }
+
+class VipPlacementTest : public FormatsTest {
+ protected:
+  void SetUp() override {
+    FormatsTest::SetUp();
+    flags5 = MainSettings.Flags5;
+    MainSettings.Flags5 &= ~0xD0;  // no time stamps, track search, object option
+    pause = MainSettings.CDPauseInSamples;
+    vipPlacementHooks() = VipPlacementHooks{};
+    PendingInsertPosition = -1;
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 2;
+    r.np_Name = "Place.VIP";
+    vip = GlobalNewProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_SampleRate = 44100;
+    vip->pi_Tempo = 120.0;
+  }
+  void TearDown() override {
+    MainSettings.Flags5 = flags5;
+    MainSettings.CDPauseInSamples = pause;
+    vipPlacementHooks() = VipPlacementHooks{};
+    PendingInsertPosition = -1;
+    DeleteProjekt(vip);  // closes the wave projects only it used
+    std::vector<ProjektInfo*> open;
+    for (ProjektInfo* p : projects_)
+      for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+        if (reinterpret_cast<ProjektInfo*>(n) == p) open.push_back(p);
+    projects_ = open;
+    FormatsTest::TearDown();
+  }
+  ProjektInfo* wave(int64_t frames, int rate = 44100, bool stereo = false) {
+    static int n = 0;
+    const std::string name = "w" + std::to_string(++n);
+    return make(name.c_str(), 1, 16, frames, stereo, false, rate);
+  }
+  ProjektInfo* vip = nullptr;
+  int32_t flags5 = 0, pause = 0;
+};
+
+TEST_F(VipPlacementTest, CdModeStartsAtZeroAndPausesBetweenFiles) {
+  vip->pi_Flags |= kPiFlagCdMode;
+  MainSettings.CDPauseInSamples = 88200;
+  ProjektInfo* a = wave(100000);
+  ProjektInfo* b = wave(50000);
+  PlayListEntry* first = InsertSampleIntoVip(a, vip, 0, 40, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ple_StartZeit, 0);
+  EXPECT_EQ(first->ple_EndZeit - first->ple_StartZeit, 100000) << "every sample kept";
+  PlayListEntry* second = InsertSampleIntoVip(b, vip, 0, 40, 0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->ple_StartZeit, 100000 + 88200);
+}
+
+TEST_F(VipPlacementTest, ATimeStampBeforeTheStartCutsTheBeginning) {
+  MainSettings.Flags5 |= 0x40 | 0x10;
+  vipPlacementHooks().mapPosByTimeStamp = &mapStamp;
+  g_stamp = -10 * 44100;
+  PlayListEntry* o = InsertSampleIntoVip(wave(30 * 44100), vip, 0, 40, 0);
+  g_stamp = -1;
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->ple_StartZeit, 0);
+  EXPECT_EQ(o->ple_SourceStart, 10 * 44100);
+  EXPECT_EQ(o->ple_EndZeit - o->ple_StartZeit, 20 * 44100);
+}
+
+TEST_F(VipPlacementTest, AStereoFileForAMonoTrackOpensInItsOwnWindow) {
+  vipPlacementHooks().showProjectWindow = &showWindow;
+  g_shown = nullptr;
+  ProjektInfo* w = wave(1000, 44100, true);
+  EXPECT_EQ(InsertSampleIntoVip(w, vip, 1, 40, 0), nullptr);
+  EXPECT_EQ(g_shown, w);
+}
+
+TEST_F(VipPlacementTest, RatesAndTemposConvertTheObject) {
+  PlayListEntry* o = InsertSampleIntoVip(wave(48000 * 3, 48000), vip, 0, 40, 0x10);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->ple_EndZeit - o->ple_StartZeit, 44100 * 3) << "length x 44100 / 48000";
+
+  vip->pi_Tempo = 100.0;
+  ProjektInfo* loop = wave(88200);
+  loop->pi_Tempo = 120.0;
+  vip->pi_RangeInfo.ri_Left = 10 * 44100;
+  PlayListEntry* s = InsertSampleIntoVip(loop, vip, 0, 40, kPlaceSnapAndStretch | 0x10);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NEAR(s->ple_RateFactor, 100.0 / 120.0, 1e-6);
+  EXPECT_NE(s->ple_State & kObjectStretchByFactor, 0u);
+  EXPECT_EQ(s->ple_EndZeit - s->ple_StartZeit, std::llround(88200 * 120.0 / 100.0));
+}
+
+TEST_F(VipPlacementTest, AppendModeLaysFilesEndToEnd) {
+  vip->pi_Flags2 |= 0x10;
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 0;
+  PlayListEntry* a = InsertSampleIntoVip(wave(30000), vip, 0, 40, 0x10);
+  PlayListEntry* b = InsertSampleIntoVip(wave(20000), vip, 0, 40, 0x10);
+  PlayListEntry* c = InsertSampleIntoVip(wave(10000), vip, 0, 40, 0x10);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->ple_StartZeit, 0);
+  EXPECT_EQ(b->ple_StartZeit, 30000);
+  EXPECT_EQ(c->ple_StartZeit, 50000);
+}
+
+TEST_F(VipPlacementTest, RefusalsChangeNothing) {
+  ProjektInfo* empty = wave(0);
+  EXPECT_EQ(InsertSampleIntoVip(empty, vip, 0, 40, 0), nullptr);
+  EXPECT_EQ(InsertSampleIntoVip(wave(100), nullptr, 0, 40, 0), nullptr);
+  vip->pi_Flags |= 0x4000000;
+  EXPECT_EQ(InsertSampleIntoVip(wave(100), vip, 0, 40, 0), nullptr);
+  vip->pi_Flags &= ~0x4000000u;
+}
+
+}  // namespace

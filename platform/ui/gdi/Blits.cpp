@@ -31,20 +31,20 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
 }
 
 // One row of premultiplied source over destination, unstretched, between
-// different surfaces: the per-pixel choice is made once per call, and four
+// different surfaces: the per-pixel choice is made once per call, and eight
 // pixels go at a time in explicit vector form, each channel in a 16-bit lane
 // (mul255 of two bytes stays below 65536 at every step, and a sum of two
 // products below 511, so each lane does blendPixel's integer arithmetic
 // exactly), cloned for AVX2; the plain loop does the tail.
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
-using U16x16 = std::uint16_t __attribute__((vector_size(32)));
+using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+using U16x32 = std::uint16_t __attribute__((vector_size(64)));
 using U32x4 = std::uint32_t __attribute__((vector_size(16)));
 
 // round(a * b / 255) per lane (a macro: a function passing the wide vector
 // by value would have an ABI of its own in each clone).
 #define CORVADYNE_MUL255(out, a, b)    \
   do {                                 \
-    const U16x16 t_ = (a) * (b) + 128; \
+    const U16x32 t_ = (a) * (b) + 128; \
     (out) = (t_ + (t_ >> 8)) >> 8;     \
   } while (0)
 
@@ -53,25 +53,25 @@ template <bool PerPixel>
                                             std::uint32_t ca) {
   int i = 0;
   const auto c16 = static_cast<std::uint16_t>(ca);
-  const U16x16 cav = {c16, c16, c16, c16, c16, c16, c16, c16,
-                      c16, c16, c16, c16, c16, c16, c16, c16};
+  const U16x32 cav = U16x32{} + c16;
   // Each pixel's alpha (its fourth byte) in all four of its lanes.
-  const U16x16 alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
-  for (; i + 4 <= n; i += 4) {
-    U8x16 sb, db;
+  const U16x32 alphaLanes = {3,  3,  3,  3,  7,  7,  7,  7,  11, 11, 11, 11, 15, 15, 15, 15,
+                             19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31};
+  for (; i + 8 <= n; i += 8) {
+    U8x32 sb, db;
     std::memcpy(&sb, sp + i, sizeof sb);
     std::memcpy(&db, dp + i, sizeof db);
-    const U16x16 sv = __builtin_convertvector(sb, U16x16);
-    const U16x16 dv = __builtin_convertvector(db, U16x16);
-    U16x16 sa = cav;
+    const U16x32 sv = __builtin_convertvector(sb, U16x32);
+    const U16x32 dv = __builtin_convertvector(db, U16x32);
+    U16x32 sa = cav;
     if (PerPixel) CORVADYNE_MUL255(sa, __builtin_shuffle(sv, alphaLanes), cav);
-    const U16x16 ia = 255 - sa;
-    U16x16 s, d;
+    const U16x32 ia = 255 - sa;
+    U16x32 s, d;
     CORVADYNE_MUL255(s, sv, cav);
     CORVADYNE_MUL255(d, dv, ia);
-    U16x16 c = s + d;
-    c = c > 255 ? U16x16{} + 255 : c;
-    const U8x16 out = __builtin_convertvector(c, U8x16);
+    U16x32 c = s + d;
+    c = c > 255 ? U16x32{} + 255 : c;
+    const U8x32 out = __builtin_convertvector(c, U8x32);
     std::memcpy(dp + i, &out, sizeof out);
   }
   for (; i < n; ++i) dp[i] = blendPixel(sp[i], dp[i], ca, PerPixel);

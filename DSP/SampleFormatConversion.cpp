@@ -58,12 +58,23 @@ void Convert8ToFloat(const int8_t* a, float* d, int64_t n, int) {
   for (int64_t i = 0; i < n; ++i) d[i] = a[i] * 0.0078125f;
 }
 // Separate buffers only (the block widening of the output stage and the
-// page walk both pass buffers apart): a forward loop over restrict pointers
-// that the compiler turns into vector code, cloned for AVX2.
+// page walk both pass buffers apart): eight values at a time in explicit
+// vector form (the widening and the power-of-two scale are exact, so every
+// lane gives the plain loop's float), cloned for AVX2; the plain loop does
+// the tail.
 __attribute__((target_clones("avx2", "default"))) void Convert16ToFloat(const int16_t* __restrict a,
                                                                         float* __restrict d,
                                                                         int64_t n, int) {
-  for (int64_t i = 0; i < n; ++i) d[i] = a[i] * 0.000030517578125f;
+  using Short8 = int16_t __attribute__((vector_size(16)));
+  using Float8 = float __attribute__((vector_size(32)));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Short8 s;
+    std::memcpy(&s, a + i, sizeof s);
+    const Float8 f = __builtin_convertvector(s, Float8) * 0.000030517578125f;
+    std::memcpy(d + i, &f, sizeof f);
+  }
+  for (; i < n; ++i) d[i] = a[i] * 0.000030517578125f;
 }
 void ConvertFloatTo8(const float* a, int8_t* d, int64_t n, int) {
   for (int64_t i = 0; i < n; ++i) {

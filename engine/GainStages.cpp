@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "DSP/Dither.h"
 #include "engine/MixBuffer.h"
@@ -167,22 +169,71 @@ void rampMono(const T* src, T* dst, int frames, int startGain, int endGain, int 
   }
 }
 
-// The float paths of the two stages every object passes, compiled once more
-// for AVX2: the same double arithmetic in wider registers, so the results
-// are those of the plain form bit for bit.
+// The float paths of the two stages every object passes, in explicit vector
+// form (four lanes of the plain form's double arithmetic, so the results are
+// its own bit for bit: a float widens to double exactly, and every lane does
+// the plain form's multiplications and addition in its order), compiled once
+// more for AVX2. The plain loops finish the tails.
+using Float4 = float __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+// Four floats widened to double, and back (macros: a function passing the
+// wide vector by value would have an ABI of its own in each clone).
+#define CORVADYNE_LOAD_WIDE(out, p)                    \
+  do {                                                 \
+    Float4 narrow_;                                    \
+    std::memcpy(&narrow_, (p), 16);                    \
+    (out) = __builtin_convertvector(narrow_, Double4); \
+  } while (0)
+#define CORVADYNE_STORE_NARROW(p, v)                             \
+  do {                                                           \
+    const Float4 narrow_ = __builtin_convertvector((v), Float4); \
+    std::memcpy((p), &narrow_, 16);                              \
+  } while (0)
+
 __attribute__((target_clones("avx2", "default"))) void applyGainFloat(float* buf, int values,
                                                                       double factor) {
-  applyGain(buf, values, factor);
+  int i = 0;
+  for (; i + 4 <= values; i += 4) {
+    Double4 v;
+    CORVADYNE_LOAD_WIDE(v, buf + i);
+    CORVADYNE_STORE_NARROW(buf + i, v * factor);
+  }
+  applyGain(buf + i, values - i, factor);
 }
 
+// Pairs of frames at once; the object and the track must lie apart or be
+// one buffer (a shifted overlap would see values the plain loop has not
+// written yet), else the plain loop does it all.
 __attribute__((target_clones("avx2", "default"))) void mixStereoFloat(const float* obj,
                                                                       float* track, int values,
                                                                       int balance, bool overwrite) {
+  int i = 0;
+  const auto o = reinterpret_cast<uintptr_t>(obj), t = reinterpret_cast<uintptr_t>(track);
+  const uintptr_t bytes = static_cast<uintptr_t>(values > 0 ? values : 0) * sizeof(float);
+  if (o == t || o + bytes <= t || t + bytes <= o) {
+    double first = 1.0, second = 1.0;
+    if (balance > 0) first = 1.0 - balance / 32768.0;
+    if (balance < 0) second = 1.0 + balance / 32768.0;
+    const double headroom = 1.0;  // the float mix takes no headroom shift
+    const Double4 gains = {first, second, first, second};
+    const Double4 zero = {0.0, 0.0, 0.0, 0.0};
+    for (; i + 4 <= values; i += 4) {
+      Double4 x, sum = zero;
+      CORVADYNE_LOAD_WIDE(x, obj + i);
+      if (!overwrite) CORVADYNE_LOAD_WIDE(sum, track + i);
+      const Double4 a = x * gains * headroom;
+      CORVADYNE_STORE_NARROW(track + i, sum + a);
+    }
+  }
   if (overwrite)
-    mixStereo(obj, track, values, balance, 0, true);
+    mixStereo(obj + i, track + i, values - i, balance, 0, true);
   else
-    mixStereo(obj, track, values, balance, 0, false);
+    mixStereo(obj + i, track + i, values - i, balance, 0, false);
 }
+
+#undef CORVADYNE_LOAD_WIDE
+#undef CORVADYNE_STORE_NARROW
 
 short* as16(float* p) { return reinterpret_cast<short*>(p); }
 const short* as16(const float* p) { return reinterpret_cast<const short*>(p); }
@@ -263,12 +314,12 @@ void MixObjectMono(const float* object, int objectFirst, float* track, int track
     mixMono(object + objectFirst, track + trackFirst, values, pan, 0, overwrite != 0);
 }
 
-void MixObjectStereo(const float* object, int objectFirst, float* track, int trackFirst,
-                     int values, int balance, int headroomShift, int overwrite, int) {
+void MixObjectStereo(const float* object, int objectFirst, float* track, int trackFirst, int values,
+                     int balance, int headroomShift, int overwrite, int) {
   if (!object || !track || values <= 0) return;
   if (mix16())
-    mixStereo(as16(object) + objectFirst, as16(track) + trackFirst, values, balance,
-              headroomShift, overwrite != 0);
+    mixStereo(as16(object) + objectFirst, as16(track) + trackFirst, values, balance, headroomShift,
+              overwrite != 0);
   else
     mixStereoFloat(object + objectFirst, track + trackFirst, values, balance, overwrite != 0);
 }

@@ -19,48 +19,29 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include <unistd.h>
-
-#include "AudioEffects/ChannelSettings.h"
-#include "NewStyleMixer/model/MixerChannel.h"
-#include "core/ProjectLifecycle.h"
+#include "bench/engine/PlaybackArrangementKit.h"
 #include "core/ProjectRecords.h"
-#include "core/SampleCursor.h"
 #include "core/Settings.h"
 #include "core/SystemBase.h"
-#include "engine/EngineServices.h"
-#include "engine/ObjectRender.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
-#include "engine/PlayPosition.h"
+#include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
-#include "engine/TrackRender.h"
 #include "engine/VipRender.h"
 #include "platform/audio/AudioDeviceList.h"
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kSourceFrames = kRate;  // one second, looped by every object
-constexpr int64_t kProjectFrames = int64_t{kRate} * 3600;
-
 struct Engine {
-  ProjektInfo* wave = nullptr;
-  SampleInfo* channel = nullptr;
-  std::filesystem::path folder;
-  std::string folderText;
+  playkit::PlaybackArrangement kit{"playback-bench"};
   Engine() {
     plat::AudioDeviceDesc device;
     device.name = "Null Bench";
     device.outputChannels = 2;
-    device.sampleRates = {kRate};
+    device.sampleRates = {playkit::kRate};
     device.nativeEncodings = {plat::SampleEncoding::Int16};
     plat::setNullDevices({device});
     plat::AudioDeviceList::setBackends(plat::AudioBackends::NullOnly);
@@ -71,97 +52,6 @@ struct Engine {
     ClearOutputDeviceTables();
     StartPlaybackThread();
     InstallVipRenderer();
-    folder = std::filesystem::temp_directory_path() /
-             ("corvadyne-playback-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    folderText = folder.string();
-  }
-
-  // The one-second source every object plays (made afresh for each run:
-  // the arrangement's teardown may take its source with it).
-  bool makeSource() {
-    NewProjektParams w;
-    w.np_Kind = kProjektKindWave;
-    w.np_Tracks = 1;
-    w.np_Length = kSourceFrames;
-    w.np_SampleRate = kRate;
-    w.np_SampleFlags = kStorageRam | kSiStereo;
-    w.np_Name = "source.wav";
-    w.np_Folder = folderText.c_str();
-    wave = GlobalNewProjekt(&w);
-    if (!wave) return false;
-    channel = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples));
-    VPointer* vp = CreateShortPointer(channel, 0, kVpWrite, __FILE__, __LINE__, 0);
-    for (int i = 0; i < kSourceFrames; ++i) {
-      PutNextSample(vp, std::round(12000 * std::sin(i * 0.01)));
-      PutNextSample(vp, std::round(12000 * std::cos(i * 0.013)));
-    }
-    FreeVPointer(vp, __FILE__, __LINE__);
-    return true;
-  }
-  // The engine stays up to the end of the process (its records go with
-  // it); only the folder is removed.
-  ~Engine() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-
-  // A virtual project of n tracks, each one object looping over the source
-  // for the whole hour.
-  ProjektInfo* arrangement(int n) {
-    NewProjektParams w;
-    w.np_Kind = kProjektKindVip;
-    w.np_Tracks = 1;
-    w.np_Length = kProjectFrames;
-    w.np_SampleRate = kRate;
-    w.np_Name = "bench";
-    w.np_Folder = folderText.c_str();
-    ProjektInfo* vip = GlobalNewProjekt(&w);
-    if (!vip) return nullptr;
-    vip->pi_SampleRate = kRate;
-    // More tracks than a project is made with go in front of its first
-    // (the master track stays last).
-    int32_t count = 0;
-    for (int t = 1; t < n; ++t) {
-      SampleInfo* track = AllocSampleRecord();
-      track->si_Channels = 2;
-      track->si_Flags2 = 0x803000;
-      ListAddHead(&vip->pi_Samples, &track->si_Node, &count, -2);
-    }
-    int t = 0;
-    for (ListNode* node = ListFirst(&vip->pi_Samples); node && t < n; node = ListNext(node), ++t) {
-      auto* track = reinterpret_cast<SampleInfo*>(node);
-      auto* o = static_cast<PlayListEntry*>(CreatePlayListEntry(__FILE__, __LINE__, kEntryObject));
-      o->ple_StartZeit = 0;
-      o->ple_EndZeit = kProjectFrames;
-      o->ple_SourceStart = (t * 1237) % kSourceFrames;
-      o->ple_SourceEnd = kSourceFrames;
-      o->ple_Flags |= kPleFlagLoop;
-      o->ple_LoopStart = 0;
-      o->ple_LoopEnd = kSourceFrames;
-      o->ple_Volume = 20000 + (t * 977) % 40000;
-      o->ple_Project = wave;
-      o->ple_Sample = channel;
-      ListAddTail(&track->si_Objects, &o->ple_Node, &track->si_ObjectCount, -2);
-    }
-    return vip;
-  }
-  void release(ProjektInfo* vip) {
-    // The renderer's records of the project go before the project does.
-    ReleaseVipRenderSet(vip);
-    FreeMasterSection(vip);
-    for (ListNode* node = ListFirst(&vip->pi_Samples); node; node = ListNext(node)) {
-      auto* track = reinterpret_cast<SampleInfo*>(node);
-      FreeMixerChannel(track);
-      // The objects hold no use of their source (none was taken).
-      for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n))
-        reinterpret_cast<PlayListEntry*>(n)->ple_Sample = nullptr;
-      FreePlayList(&track->si_Objects, &track->si_ObjectCount, 0);
-    }
-    DeleteProjekt(vip);
-    if (IsProjectLoaded(wave)) DeleteProjekt(wave);
-    wave = nullptr;
-    channel = nullptr;
   }
 
   struct Result {
@@ -173,10 +63,10 @@ struct Engine {
   Result play(int frames, int n, int ms) {
     MainSettings.StudioBuffer = frames;
     Result r;
-    ProjektInfo* vip = makeSource() ? arrangement(n) : nullptr;
+    ProjektInfo* vip = kit.make(n);
     if (!vip) return {1 << 20, 0, 0};
     if (!StartProjectPlayback(vip, 0)) {
-      release(vip);
+      kit.release(vip);
       return {1 << 20, 0, 0};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -187,7 +77,7 @@ struct Engine {
     StopPlayback(0x3);
     CloseAllAudioOutUnits();
     DispatchFrameMessages();
-    release(vip);
+    kit.release(vip);
     return r;
   }
 };

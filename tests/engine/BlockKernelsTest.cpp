@@ -153,3 +153,28 @@ TEST(BlockKernels, StereoMixInPlaceAddsTheBufferToItself) {
     }
   }
 }
+
+TEST(BlockKernels, StereoMixOverShiftedOverlapKeepsThePlainOrder) {
+  // The object a few values before or after the track in one buffer: every
+  // pair reads what the pairs before it have written, as the plain loop does.
+  MixFormatGuard floatMix;
+  const std::vector<float> data = floatData(3 * kLengths, 41);
+  for (const int shift : {-6, -4, -3, -2, -1, 1, 2, 3, 4, 6})
+    for (const int overwrite : {0, 1})
+      for (int n = 0; n < kLengths; ++n) {
+        const int trackAt = kLengths;
+        std::vector<float> out = data;
+        MixObjectStereo(out.data(), trackAt + shift, out.data(), trackAt, n, 9000, 0, overwrite, 0);
+        std::vector<float> want = data;
+        const double first = 1.0 - 9000 / 32768.0;
+        for (int i = 0; i + 1 < n; i += 2) {
+          const double a = want[trackAt + shift + i] * first * 1.0;
+          const double b = want[trackAt + shift + i + 1] * 1.0 * 1.0;
+          want[trackAt + i] = static_cast<float>((overwrite ? 0.0 : want[trackAt + i]) + a);
+          want[trackAt + i + 1] = static_cast<float>((overwrite ? 0.0 : want[trackAt + i + 1]) + b);
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_EQ(bitsOf(out[i]), bitsOf(want[i]))
+              << shift << " " << overwrite << " " << n << " " << i;
+      }
+}

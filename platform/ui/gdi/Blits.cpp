@@ -1,5 +1,6 @@
 // Alpha blending, colour-key blits and DIB blits of DeviceContext.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/base/Log.h"
@@ -30,14 +31,53 @@ inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
 }
 
 // One row of premultiplied source over destination, unstretched, between
-// different surfaces: the per-pixel choice is made once per call and the
-// loop is plain integer arithmetic that the compiler vectorises (also for
-// AVX2, chosen at load time).
+// different surfaces: the per-pixel choice is made once per call, and eight
+// pixels go at a time in explicit vector form, each channel in a 16-bit lane
+// (mul255 of two bytes stays below 65536 at every step, and a sum of two
+// products below 511, so each lane does blendPixel's integer arithmetic
+// exactly), cloned for AVX2; the plain loop does the tail.
+using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+using U16x32 = std::uint16_t __attribute__((vector_size(64)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+
+// round(a * b / 255) per lane (a macro: a function passing the wide vector
+// by value would have an ABI of its own in each clone).
+#define CORVADYNE_MUL255(out, a, b)    \
+  do {                                 \
+    const U16x32 t_ = (a) * (b) + 128; \
+    (out) = (t_ + (t_ >> 8)) >> 8;     \
+  } while (0)
+
 template <bool PerPixel>
 [[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp, std::uint32_t* dp, int n,
                                             std::uint32_t ca) {
-  for (int i = 0; i < n; ++i) dp[i] = blendPixel(sp[i], dp[i], ca, PerPixel);
+  int i = 0;
+  const auto c16 = static_cast<std::uint16_t>(ca);
+  const U16x32 cav = U16x32{} + c16;
+  // Each pixel's alpha (its fourth byte) in all four of its lanes.
+  const U16x32 alphaLanes = {3,  3,  3,  3,  7,  7,  7,  7,  11, 11, 11, 11, 15, 15, 15, 15,
+                             19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31};
+  for (; i + 8 <= n; i += 8) {
+    U8x32 sb, db;
+    std::memcpy(&sb, sp + i, sizeof sb);
+    std::memcpy(&db, dp + i, sizeof db);
+    const U16x32 sv = __builtin_convertvector(sb, U16x32);
+    const U16x32 dv = __builtin_convertvector(db, U16x32);
+    U16x32 sa = cav;
+    if (PerPixel) CORVADYNE_MUL255(sa, __builtin_shuffle(sv, alphaLanes), cav);
+    const U16x32 ia = 255 - sa;
+    U16x32 s, d;
+    CORVADYNE_MUL255(s, sv, cav);
+    CORVADYNE_MUL255(d, dv, ia);
+    U16x32 c = s + d;
+    c = c > 255 ? U16x32{} + 255 : c;
+    const U8x32 out = __builtin_convertvector(c, U8x32);
+    std::memcpy(dp + i, &out, sizeof out);
+  }
+  for (; i < n; ++i) dp[i] = blendPixel(sp[i], dp[i], ca, PerPixel);
 }
+
+#undef CORVADYNE_MUL255
 
 __attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(const std::uint32_t* sp,
                                                                         std::uint32_t* dp, int n,
@@ -53,11 +93,19 @@ __attribute__((target_clones("avx2", "default"))) void blendRowConstant(const st
 
 // One row of a colour-key blit between different 32-bit surfaces: every
 // pixel whose colour differs from the key is copied (the others are written
-// back unchanged, which lets the loop run as vector selects).
+// back unchanged), four at a time as vector selects.
 __attribute__((target_clones("avx2", "default"))) void keyedCopyRow(const std::uint32_t* sp,
                                                                     std::uint32_t* dp, int n,
                                                                     std::uint32_t key) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    U32x4 sv, dv;
+    std::memcpy(&sv, sp + i, sizeof sv);
+    std::memcpy(&dv, dp + i, sizeof dv);
+    const U32x4 out = (sv & 0x00FFFFFFu) != key ? sv : dv;
+    std::memcpy(dp + i, &out, sizeof out);
+  }
+  for (; i < n; ++i) {
     const std::uint32_t sv = sp[i];
     dp[i] = (sv & 0x00FFFFFFu) != key ? sv : dp[i];
   }

@@ -97,8 +97,11 @@ class WndListView : public WndMessage {
     return l;
   }
   // Resizes the list so that exactly `rows` rows fit below the header.
+  // A client area of 160 pixels and `rows` rows below the header, with the
+  // strips of the two bars the twelve rows and wide columns need.
   void fitRows(int rows) {
-    SetWindowPos(list_, nullptr, 0, 0, 160, headerHeight_ + rows * rowHeight_,
+    SetWindowPos(list_, nullptr, 0, 0, 160 + GetSystemMetrics(SM_CXVSCROLL),
+                 headerHeight_ + rows * rowHeight_ + GetSystemMetrics(SM_CYHSCROLL),
                  SWP_NOZORDER | SWP_NOMOVE);
   }
   std::string text(int i, int sub) {

@@ -123,6 +123,24 @@ TEST_F(Factory, PlacementByNameNeedsItsFlag) {
     ScreenToParentClient(s->hwnd(), &r);
     EXPECT_EQ(r, flags == 12u ? t.position : (Rect{20, 30, 120, 55})) << flags;
   }
+  // A control that already has a window is not subclassed again but still
+  // takes its style and its placement.
+  CQV_CreateCtrl again;
+  ASSERT_EQ(load(again, 12 | 0x02), 1);
+  tagSQVCFGStatic t;
+  t.options = QVS_OPT_CREATE;
+  t.style = WS_CHILD | WS_VISIBLE;
+  t.position = {1, 1, 41, 21};
+  CQV_Static* s = again.CreateStatic("unplaced", nullptr, 350, 0, 0, 0, 0, &t);
+  ASSERT_NE(s, nullptr);
+  HWND window = s->hwnd();
+  EXPECT_EQ(again.CreateStatic("placed", s, 350, 3, 0, 0, 0, nullptr), s);
+  EXPECT_EQ(s->hwnd(), window);
+  Rect r;
+  GetWindowRect(window, &r);
+  ScreenToParentClient(window, &r);
+  EXPECT_EQ(r, (Rect{20, 30, 120, 55}));
+
   // A disabled factory creates nothing.
   CQV_CreateCtrl off;
   ASSERT_EQ(load(off, 12 | 0x01), 1);

@@ -264,6 +264,10 @@ TEST_F(Description, RecordsBecomeControlsByTheirClass) {
   HWND ok = GetDlgItem(d.hwnd(), IDOK);
   EXPECT_EQ(windowStyle(ok), okStyle);
   ASSERT_NE(dynamic_cast<CQV_UniButton*>(behaviorFromHandle(ok)), nullptr);
+  // A second creation applies the template again without subclassing again.
+  WindowBehavior* okObject = behaviorFromHandle(ok);
+  EXPECT_TRUE(d.CreateControl(d.FindControlRecord("IDOK", nullptr)));
+  EXPECT_EQ(behaviorFromHandle(ok), okObject);
   // Unsubclassing gives the item back before the object goes.
   d.RemoveAllControls(true);
   EXPECT_TRUE(IsWindow(ok));

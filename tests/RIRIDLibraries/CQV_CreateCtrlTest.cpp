@@ -150,27 +150,52 @@ TEST_F(Factory, PlacementByNameNeedsItsFlag) {
 
 TEST_F(Factory, AMissingPressedBitmapFailsTheLoadWithAMessage) {
   fs::remove(dir_.path() / "ririd.4.0" / "v8_style_default_down.bmp");
+  // A dialog that sets up its factory while it initialises, as the effect
+  // dialogs do, and ends when the style does not load.
+  CQV_BeautyDialog modal(kFramed, nullptr, 0);
   std::string shown;
-  setModalTestHook([&](HWND box) {
-    shown = dlgItemText(box, kMessageBoxTextId);
-    EndDialog(box, IDOK);
+  int loaded = -1;
+  bool disabledLoaded = true, keysRead = true;
+  setModalTestHook([&](HWND w) {
+    if (w == modal.hwnd()) {
+      CQV_CreateCtrl f;
+      loaded = f.LoadDefaultStyle("Cor-Test", &modal, 12, "ririd.4.0\\v8_style.ini",
+                                  folder().c_str(), "", "", "", "");
+      disabledLoaded = f.m_Bitmaps[QVSB_DISABLED].GetHeader() != nullptr;
+      keysRead = f.Int("peak_default_count") != 0;
+      if (loaded == 0)
+        modal.CheckInitResult(false, 2,
+                              QVCatalogueText(QVCC_TEXT_GRAPHICS_MISSING, "").c_str(),
+                              folder().c_str());
+      return;
+    }
+    shown = dlgItemText(w, kMessageBoxTextId);
+    EndDialog(w, IDOK);
   });
-  CQV_CreateCtrl f;
-  EXPECT_EQ(load(f), 0);
+  EXPECT_EQ(modal.DoModal(), IDCANCEL);
+  EXPECT_EQ(loaded, 0);
   EXPECT_EQ(shown, "Dialog bitmap missing: " + folder() + "ririd.4.0\\v8_style_default_down.bmp!");
-  EXPECT_EQ(f.m_Bitmaps[QVSB_DISABLED].GetHeader(), nullptr);
-  EXPECT_EQ(f.Int("peak_default_count"), 0);  // the style's keys were not read
-  // The dialog ends as the program's dialogs do.
+  EXPECT_FALSE(disabledLoaded);
+  EXPECT_FALSE(keysRead);
   EXPECT_EQ(QVCatalogueText(QVCC_TEXT_GRAPHICS_MISSING, ""), "Dialog graphics missing in: ");
-  EXPECT_FALSE(dialog_->CheckInitResult(
-      false, 2, QVCatalogueText(QVCC_TEXT_GRAPHICS_MISSING, "").c_str(), folder().c_str()));
-  EXPECT_FALSE(IsWindow(dialog_->hwnd()) && IsWindowVisible(dialog_->hwnd()));
   // Without flag 0x08 nothing is shown.
   shown.clear();
+  setModalTestHook([&](HWND w) {
+    shown = dlgItemText(w, kMessageBoxTextId);
+    EndDialog(w, IDOK);
+  });
   CQV_CreateCtrl quiet;
   EXPECT_EQ(load(quiet, 4), 0);
   EXPECT_EQ(shown, "");
   EXPECT_NE(quiet.GetLastError().find("v8_style_default_down.bmp"), std::string::npos);
+}
+
+TEST_F(Factory, TheProfileFunctionsReadTheSameValues) {
+  CQV_CreateCtrl f;
+  ASSERT_EQ(load(f, 12 | 0x40), 1);
+  EXPECT_EQ(f.Color("button_default_textcolor"), RGB(1, 2, 3));
+  EXPECT_EQ(f.Color("static_default_textcolor"), RGB(9, 9, 9));
+  EXPECT_EQ(f.Rect("button_default_focussize"), (Rect{10, 5, 0, 0}));
 }
 
 TEST_F(Factory, ButtonStylesSetTheirOptionsAndFlags) {

@@ -196,6 +196,17 @@ TEST_F(Description, ControlSectionsFollowTheFormatsRules) {
   }
 }
 
+TEST_F(Description, LongValuesAreCutToTheFormatsLimits) {
+  writeFile(folder_ / "Long.ini", "[dialog]\ntext=" + std::string(300, 'd') +
+                                      "\n[long]\ntype=unknown\ntemplate=t\ncreate=subclass\ntext=" +
+                                      std::string(2100, 'c') + "\n");
+  ASSERT_TRUE(load("Long.ini"));
+  CQV_BeautyDialogDesignerInfo info;
+  dialog_->GetDialogInfo(&info);
+  EXPECT_EQ(info.text, std::string(259, 'd'));
+  EXPECT_EQ(record("long").text, std::string(2047, 'c'));
+}
+
 TEST_F(Description, AlignmentSectionsStopAtTheFirstGap) {
   writeFile(folder_ / "Gaps.ini",
             "[dialog]\nname=Gaps\n"

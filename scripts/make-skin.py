@@ -1286,6 +1286,110 @@ picture("ririd.4.0/tabs/tab_face.bmp")(lambda: tab_face(False))
 picture("ririd.4.0/tabs/tab_face_pressed.bmp")(lambda: tab_face(True))
 
 
+# ---------------------------------------------------------------------------
+# The control factory's style bitmaps (ririd.4.0/v8_style.ini, section
+# "CorStyleDefault"): one sheet per state, 100 x 820, with every source
+# rectangle of the style's placement keys holding a shape of its own.
+
+V8_STYLE_PARTS = [
+    # (left, top, right, bottom, kind): kind picks the shape drawn inside.
+    (0, 0, 50, 25, "button"), (50, 0, 100, 25, "button"), (50, 25, 100, 45, "button"),
+    (0, 25, 50, 45, "button"), (0, 45, 100, 64, "button"),
+    (50, 64, 100, 85, "combo"), (0, 64, 50, 85, "combo"),
+    (56, 86, 100, 107, "check"), (6, 86, 50, 107, "check"), (56, 111, 100, 132, "check"),
+    (6, 111, 50, 132, "check"), (4, 136, 50, 156, "radio"), (54, 136, 100, 156, "radio"),
+    (0, 156, 40, 326, "track"), (41, 156, 66, 266, "track"), (68, 156, 87, 158, "line"),
+    (66, 156, 68, 180, "line"), (43, 265, 76, 298, "knob"),
+    (41, 304, 67, 324, "copy"), (69, 304, 95, 324, "paste"),
+    (0, 327, 18, 364, "thumb"), (18, 327, 36, 364, "thumb"), (36, 327, 54, 364, "thumb"),
+    (0, 366, 13, 397, "thumb"), (14, 366, 27, 397, "thumb"), (28, 366, 41, 397, "thumb"),
+    (0, 396, 100, 421, "frame"), (0, 421, 100, 471, "frame"), (0, 471, 100, 501, "frame"),
+    (0, 501, 100, 531, "frame"), (0, 531, 100, 536, "line"), (0, 536, 100, 576, "frame"),
+    (0, 576, 100, 626, "frame"),
+    (0, 628, 33, 648, "button"), (33, 628, 63, 648, "button"), (63, 628, 93, 648, "button"),
+    (44, 651, 60, 665, "left"), (78, 651, 94, 665, "right"), (59, 651, 79, 665, "track"),
+    (44, 667, 94, 677, "thumb"), (60, 679, 70, 729, "thumb"), (44, 694, 58, 714, "track"),
+    (75, 682, 100, 707, "frame"),
+    (45, 735, 93, 750, "track"), (44, 755, 75, 768, "thumb"), (44, 769, 75, 782, "thumb"),
+    (44, 782, 75, 795, "thumb"), (3, 653, 42, 820, "meter"),
+]
+
+
+def v8_style_sheet(state):
+    """The default (lit), pressed (amber) or disabled (greyed) style sheet."""
+    w, h = 100, 820
+    image = Image.new("RGB", (w, h), PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    top, bottom = PALETTE["surface_light"], PALETTE["surface"]
+    mark = PALETTE["accent"] if state == "down" else PALETTE["accent_light"]
+    if state == "down":
+        top, bottom = bottom, top
+    if state == "dis":
+        top = lerp(top, PALETTE["surface_dark"], 0.5)
+        bottom = lerp(bottom, PALETTE["surface_dark"], 0.5)
+        mark = lerp(mark, PALETTE["surface"], 0.7)
+    for index, (x0, y0, x1, y1, kind) in enumerate(V8_STYLE_PARTS):
+        pw, ph = x1 - x0, y1 - y0
+        image.paste(vertical_gradient((pw, ph), top, bottom), (x0, y0))
+        d.rectangle([x0, y0, x1 - 1, y1 - 1], outline=PALETTE["edge_dark"])
+        if pw < 4 or ph < 4:
+            continue
+        cx, cy = (x0 + x1) // 2, (y0 + y1) // 2
+        r = max(1, min(pw, ph) // 3)
+        if kind == "button":
+            d.rectangle([x0 + 2, y0 + 2, x1 - 3, y0 + 3], fill=PALETTE["edge_light"])
+            d.ellipse([x0 + 3, cy - 2, x0 + 7, cy + 2], fill=mark)
+        elif kind in ("check", "radio"):
+            box = [x0 + 2, cy - 5, x0 + 12, cy + 5]
+            (d.ellipse if kind == "radio" else d.rectangle)(box, outline=PALETTE["text"], fill=PALETTE["surface_dark"])
+            if state == "down":
+                d.line([(x0 + 4, cy), (x0 + 7, cy + 3), (x0 + 11, cy - 4)], fill=mark, width=2)
+        elif kind == "combo":
+            d.polygon([(x1 - 14, cy - 3), (x1 - 6, cy - 3), (x1 - 10, cy + 3)], fill=mark)
+        elif kind == "track":
+            if ph > pw:
+                d.rectangle([cx - 1, y0 + 4, cx + 1, y1 - 5], fill=PALETTE["edge_dark"])
+            else:
+                d.rectangle([x0 + 4, cy - 1, x1 - 5, cy + 1], fill=PALETTE["edge_dark"])
+        elif kind == "thumb":
+            if ph > pw:
+                d.line([(x0 + 2, cy), (x1 - 3, cy)], fill=mark, width=2)
+            else:
+                d.line([(cx, y0 + 2), (cx, y1 - 3)], fill=mark, width=2)
+        elif kind == "knob":
+            d.ellipse([cx - r, cy - r, cx + r, cy + r], fill=PALETTE["edge_light"])
+            d.line([(cx, cy), (cx - r // 2, cy - r)], fill=mark, width=2)
+        elif kind in ("copy", "paste"):
+            d.rectangle([cx - 5, cy - 6, cx + 2, cy + 3], outline=PALETTE["text"])
+            if kind == "copy":
+                d.rectangle([cx - 2, cy - 3, cx + 5, cy + 6], outline=mark)
+            else:
+                d.rectangle([cx - 2, cy - 1, cx + 5, cy + 6], fill=mark)
+        elif kind in ("left", "right"):
+            tip = x0 + 3 if kind == "left" else x1 - 4
+            back = x1 - 4 if kind == "left" else x0 + 3
+            d.polygon([(tip, cy), (back, cy - 4), (back, cy + 4)], fill=mark)
+        elif kind == "frame":
+            d.rectangle([x0 + 3, y0 + 3, x1 - 4, y1 - 4], outline=PALETTE["edge_light"])
+            # A row of dots counts the frame, so each looks different.
+            for i in range(index % 7 + 1):
+                d.point((x0 + 6 + 3 * i, y0 + 6), fill=mark)
+        elif kind == "meter":
+            for i in range(ph // 8):
+                yy = y1 - 6 - i * 8
+                lit = state == "down"
+                colour = lerp(PALETTE["accent"], (230, 70, 50), i / max(1, ph // 8)) if lit \
+                    else PALETTE["surface"]
+                d.rectangle([x0 + 5, yy - 4, x0 + 14, yy], fill=colour)
+                d.rectangle([x0 + 25, yy - 4, x0 + 34, yy], fill=colour)
+    return image
+
+
+for _v8_state, _v8_name in (("default", "v8_style_default.bmp"), ("down", "v8_style_default_down.bmp"),
+                            ("dis", "v8_style_default_dis.bmp")):
+    picture("ririd.4.0/" + _v8_name)((lambda st: lambda: v8_style_sheet(st))(_v8_state))
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

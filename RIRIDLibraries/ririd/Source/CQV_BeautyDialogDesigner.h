@@ -23,6 +23,8 @@
 #include "platform/ui/wnd/Window.h"
 
 class CQVControlTemplateCacheEntry;
+class CQVIniFileReader;
+struct tagsQVDialogTemplate;
 
 constexpr uint32_t QVBDD_FLAG_NONE = 0, QVBDD_FLAG_USE_INI_Z_ORDER = 1,
                    QVBDD_FLAG_USE_DIALOG_CLIENT_POSITION = 2,
@@ -102,8 +104,36 @@ class CQV_BeautyDialogDesigner : public CQV_BeautyDialogDesignerListenerAccu {
   CQVControlTemplateCacheEntry* GetDialogTemplateFile() const { return dialogTemplates_; }
 
   bool CheckControlName(const char* name, bool registeredWanted) const;
-  // Never: this system has no glass frame.
-  bool IsGlassFrameMode() const { return false; }
+  // The library's glass-frame switch is on (never at start-up here), the
+  // designer does not ignore it and the dialog is not a child window.
+  bool IsGlassFrameMode() const;
+
+  // Description files (CQV_BeautyDialogDescription.cpp). The folder ends in
+  // a path separator; every file a description names lies in it.
+  bool LoadDialogDescription(const char* folder, const char* fileName, plat::HWND dialog);
+  virtual bool ReadDescription(CQVIniFileReader* reader);
+  void ReadControls(CQVIniFileReader* reader);
+  void ReadControlSections(CQVIniFileReader* reader, bool general);
+  CQVIniFileReader* OpenGeneralControls();
+  virtual void ReadAlignments(CQVIniFileReader* reader);
+  bool ApplyAlignments();
+  void RememberAlignmentText();
+  const std::vector<std::string>& GetAlignmentLines() const { return alignmentLines_; }
+  // Writes the designer's state over the existing description file after
+  // renaming it to a dated backup; outPath and outBackupPath (either may be
+  // null) receive the two paths.
+  virtual bool WriteDescription(std::string* outPath, std::string* outBackupPath);
+
+  // Controls from the records.
+  virtual bool MakeControlObject(int index);
+  virtual bool CreateControl(int index);
+  virtual bool RemoveControl(int index, bool unsubclass);
+  virtual int FindFreeControlId(plat::HWND parent, const char* name);
+  void MakeAllControlObjects();
+  void CreateAllControls();
+  void RemoveAllControls(bool unsubclass);
+  void ApplyDialogTemplate();
+  static void AdjustTemplateForGlassFrame(tagsQVDialogTemplate* record);
   bool ApplyLayout(int width, int height);
   CQVLayoutManager* GetLayoutManager() const { return layout_.get(); }
 
@@ -123,6 +153,10 @@ class CQV_BeautyDialogDesigner : public CQV_BeautyDialogDesignerListenerAccu {
 
  private:
   const CQV_BeautyDialogDesignerRegistryEntry* findEntry(const char* name) const;
+  std::string descriptionPath() const { return folder_ + fileName_; }
+  bool createKnown(CQV_BeautyDialogDesignerControlRecord& r, plat::HWND parent);
+  bool createUnknown(CQV_BeautyDialogDesignerControlRecord& r, plat::HWND parent);
+  void placeAtBottom(plat::HWND window) const;
   plat::Rect childRect(plat::HWND child) const;
   void releaseTemplateFiles();
 
@@ -131,6 +165,8 @@ class CQV_BeautyDialogDesigner : public CQV_BeautyDialogDesignerListenerAccu {
   CQVControlTemplateCacheEntry* controlTemplates_ = nullptr;
   CQVControlTemplateCacheEntry* dialogTemplates_ = nullptr;
   std::string folder_;
+  std::string fileName_;
+  std::vector<std::string> alignmentLines_;
   std::unique_ptr<CQVLayoutManager> layout_;
   plat::HWND dialog_ = nullptr;
   uint32_t flags_ = 0;

@@ -1,6 +1,7 @@
 // The edit field: value model, flags, keys, wheel, mouse drags, focus and
 // notifications. The look is in CQV_EditLook.cpp.
 #include "RIRIDLibraries/ririd/Source/CQV_Edit.h"
+#include "RIRIDLibraries/ririd/Source/CQV_ScrollBar.h"
 
 #include <clocale>
 #include <cstdio>
@@ -58,6 +59,7 @@ CQV_Edit::CQV_Edit(plat::HWND owner, uint32_t flags, uint32_t xflags)
 }
 
 CQV_Edit::~CQV_Edit() {
+  DestroyScrollBars(3);
   if (plat::IsWindow(hwnd())) {
     killUpdateTimer();
     plat::detachBehavior(hwnd(), this);
@@ -104,6 +106,7 @@ void CQV_Edit::SetFlags(uint32_t flags, uint32_t xflags) {
   flags_ = flags;
   xflags_ = xflags;
   buttonDown_ = false;
+  DestroyScrollBars(3);
   if ((flags & QVE_DONT_SHOW_UNIT_BITMAP) != 0) unitBitmapWidth_ = 0;
   if ((flags & QVE_RADIX_HZ) != 0) radixMode_ = 0;
   if ((flags & QVE_RADIX_MS) != 0) radixMode_ = 1;
@@ -605,6 +608,7 @@ bool CQV_Edit::onChildNotify(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM l
     *result = reinterpret_cast<plat::LRESULT>(brush);
     return true;
   }
+  if (msg == plat::WM_COMMAND && plat::HIWORD(wParam) == plat::EN_UPDATE) SyncScrollBars(3);
   if (msg == plat::WM_COMMAND && plat::HIWORD(wParam) == plat::EN_CHANGE) {
     CQV_Sender s = sender();
     NotifyEditChanged(&s);
@@ -615,6 +619,15 @@ bool CQV_Edit::onChildNotify(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM l
 }
 
 plat::LRESULT CQV_Edit::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  // A library bar's scroll request scrolls the text, and the bar follows.
+  if ((msg == plat::WM_HSCROLL || msg == plat::WM_VSCROLL) && lParam != 0) {
+    const int which = msg == plat::WM_HSCROLL ? 0 : 1;
+    if (bars_[which] && reinterpret_cast<plat::HWND>(lParam) == bars_[which]->hwnd()) {
+      const plat::LRESULT r = defaultProc(msg, wParam, 0);
+      SyncScrollBars(which);
+      return r;
+    }
+  }
   switch (msg) {
     case plat::WM_DESTROY: {
       killUpdateTimer();

@@ -8,8 +8,9 @@
 //
 // Value model, keys, mouse, focus and notifications are in CQV_Edit.cpp;
 // colours, frame, non-client area and the template record in
-// CQV_EditLook.cpp. The library scroll bars of the edit are not part of
-// this class yet (they come with the library's scroll bar).
+// CQV_EditLook.cpp, with the library scroll bars that stand in for the edit
+// control's own (QVE_XFLG_USEQVSCROLLBARH / V): skinned bars beside the
+// edit, owned by it, fed from the edit's own scroll information.
 //
 // A limit equal to the float 100000.0 means no limit on that side. Change
 // notifications can be deferred by the update timer 61291 (50 ms after the
@@ -32,6 +33,9 @@
 #include "RIRIDLibraries/ririd/Source/QVValueTable.h"
 #include "RIRIDLibraries/ririd/Source/tagsQVEditTemplate.h"
 #include "platform/ui/wnd/Window.h"
+
+class CQV_ScrollBar;
+struct tagSQVCFGScrollBar;
 
 // Edit flags (QVE_*).
 constexpr uint32_t QVE_FLG_NONE = 0, QVE_DONT_SHOW_UNIT_BITMAP = 0x1, QVE_RADIX_MS = 0x2,
@@ -190,6 +194,15 @@ class CQV_Edit : public plat::WindowBehavior, public CQV_EditListenerAccu, publi
   // SetValueBar
   void SetLevel(float value, float range);
   void GetInnerWindowRect(plat::Rect* out) const;
+  // Library scroll bars: which 0 horizontal, 1 vertical (DestroyScrollBars
+  // and SyncScrollBars also take 3, both). Only with the matching
+  // QVE_XFLG_USEQVSCROLLBAR bit and a parent: the bar set up from record,
+  // or a plain child scroll bar with style over its strip.
+  CQV_ScrollBar* GetScrollBar(int which, bool create);
+  void CreateScrollBar(int which, unsigned id, plat::DWORD style, uint32_t barFlags,
+                       const tagSQVCFGScrollBar* record);
+  void DestroyScrollBars(int which);
+  void SyncScrollBars(int which);
   const plat::Rect* GetNonClientInsets() const { return &insets_; }
   void UpdateEditFrame();
   // The level bar's strip and filled part in window coordinates (empty when
@@ -271,7 +284,26 @@ class CQV_Edit : public plat::WindowBehavior, public CQV_EditListenerAccu, publi
   float levelRange_ = 0.0f, levelValue_ = -1.0f;
   plat::HFONT ownFont_ = nullptr;
   CQVValueTable* table_ = nullptr;
+  // A plain bar's scroll requests go to its parent; this passes them on to
+  // the edit.
+  class BarRelay : public plat::WindowBehavior {
+   public:
+    explicit BarRelay(plat::HWND edit) : edit_(edit) {}
+    bool onChildNotify(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
+                       plat::LRESULT* result) override;
+
+   private:
+    plat::HWND edit_;
+    bool relaying_ = false;
+  };
+  std::unique_ptr<CQV_ScrollBar> bars_[2];
+  std::unique_ptr<BarRelay> relays_[2];
 };
+
+// Cuts a window's own scroll bars away with a window region: the client
+// rectangle grown by the insets, less the bottom strip for which 0 or 3 and
+// the right strip for which 1 or 3.
+void HideNativeScrollBars(plat::HWND window, int which, const plat::Rect* insets);
 
 // The library's set-up helpers of numeric edits: limits, step, format,
 // text and drag cursors (when cursorPlain is not 0). FALSE without an edit

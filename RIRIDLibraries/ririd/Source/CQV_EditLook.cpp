@@ -6,6 +6,7 @@
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Edit.h"
+#include "RIRIDLibraries/ririd/Source/CQV_ScrollBar.h"
 #include "platform/ui/gdi/DeviceContext.h"
 
 namespace {
@@ -54,8 +55,132 @@ bool CQV_Edit::ApplyTemplate(plat::HWND parent, unsigned id, const tagsQVEditTem
   }
   if ((o & QVE_OPT_FONTINDIRECT) != 0) SetFontIndirect(&rec->font);
   if ((o & QVE_OPT_SET_DEFAULT_GUI_FONT) != 0) SetDefaultGuiFont();
+  if ((o & QVE_OPT_HIDESCROLLBARS) != 0) {
+    // Only the edit's own bars that library bars replace are cut away.
+    const uint32_t use = xflags_ & QVE_XFLG_USEQVSCROLLBARS;
+    HideNativeScrollBars(hwnd(), use == QVE_XFLG_USEQVSCROLLBARV   ? 1
+                                 : use == QVE_XFLG_USEQVSCROLLBARH ? 0
+                                                                   : 3,
+                         &insets_);
+  }
+  if ((o & (QVE_OPT_QVSCROLLBARH | QVE_OPT_QVSCROLLBARV)) != 0 && plat::IsWindow(hwnd())) {
+    plat::Rect W;
+    plat::GetWindowRect(hwnd(), &W);
+    ScreenToParentClient(hwnd(), &W);
+    plat::Rect c;
+    plat::GetClientRect(hwnd(), &c);
+    const int w = c.width(), h = c.height();
+    const plat::Rect& n = insets_;
+    auto make = [&](int which, const tagsQVTemplateScrollBar& entry, const plat::Rect& offset) {
+      tagSQVCFGScrollBar bar;
+      if (entry.record != nullptr) bar = *entry.record;
+      unsigned barId = static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry.control));
+      if ((o & QVE_OPT_CREATEQVSCROLLBARS) != 0) {
+        bar.options |= QVSB_OPT_CREATE;
+        bar.style = entry.style;
+        bar.flags |= QVSB_FLAG_NOINTERNALUPDATE;
+        plat::Rect r = which == 0
+                           ? plat::Rect{W.left, W.top + n.top + h, W.left + n.left + w + n.right, W.bottom}
+                           : plat::Rect{W.left + n.left + w, W.top, W.right, W.top + n.top + h + n.bottom};
+        r = {r.left + offset.left, r.top + offset.top, r.right - offset.right, r.bottom - offset.bottom};
+        bar.position = r;
+        barId = static_cast<unsigned>(plat::findFreeDlgCtrlId(parent));
+      }
+      CreateScrollBar(which, barId, 0, 0, &bar);
+    };
+    if ((o & QVE_OPT_QVSCROLLBARH) != 0) make(0, rec->scrollBarH, rec->scrollBarHOffset);
+    if ((o & QVE_OPT_QVSCROLLBARV) != 0) make(1, rec->scrollBarV, rec->scrollBarVOffset);
+  }
   // QVE_OPT_SCROLLBARSIZE is carried by the record; the edit does not apply it.
   return true;
+}
+
+// --- library scroll bars -------------------------------------------------------------------
+
+void HideNativeScrollBars(plat::HWND window, int which, const plat::Rect* insets) {
+  if (!plat::IsWindow(window) || insets == nullptr) return;
+  plat::Rect c;
+  plat::GetClientRect(window, &c);
+  plat::Rect r{0, 0, insets->left + c.width() + insets->right,
+               insets->top + c.height() + insets->bottom};
+  if (which == 0 || which == 3) r.bottom -= insets->bottom;
+  if (which == 1 || which == 3) r.right -= insets->right;
+  const plat::Region region = plat::Region::fromRect(r);
+  plat::SetWindowRgn(window, &region, true);
+}
+
+CQV_ScrollBar* CQV_Edit::GetScrollBar(int which, bool create) {
+  if (which != 0 && which != 1) return nullptr;
+  if (!bars_[which] && create) bars_[which] = std::make_unique<CQV_ScrollBar>();
+  return bars_[which].get();
+}
+
+void CQV_Edit::CreateScrollBar(int which, unsigned id, plat::DWORD style, uint32_t barFlags,
+                               const tagSQVCFGScrollBar* record) {
+  if (which != 0 && which != 1) return;
+  const uint32_t use = which == 0 ? QVE_XFLG_USEQVSCROLLBARH : QVE_XFLG_USEQVSCROLLBARV;
+  plat::HWND parent = plat::IsWindow(hwnd()) ? plat::GetParent(hwnd()) : nullptr;
+  if ((xflags_ & use) == 0 || parent == nullptr) return;
+  CQV_ScrollBar* bar = GetScrollBar(which, true);
+  if (record != nullptr) {
+    bar->Setup(parent, id, record);
+  } else if (bar->hwnd() == nullptr) {
+    plat::Rect W;
+    plat::GetWindowRect(hwnd(), &W);
+    ScreenToParentClient(hwnd(), &W);
+    plat::Rect c;
+    plat::GetClientRect(hwnd(), &c);
+    const plat::Rect strip =
+        which == 1 ? plat::Rect{W.left + c.width(), W.top, W.right, W.top + c.height()}
+                   : plat::Rect{W.left, W.top + c.height(), W.left + c.width(), W.bottom};
+    if (plat::createWindowWith(bar, 0, "ScrollBar", "",
+                               style | plat::WS_CHILD | plat::WS_VISIBLE |
+                                   (which == 1 ? plat::SBS_VERT : 0),
+                               strip, parent, static_cast<int>(id)) != nullptr) {
+      bar->SetFlags(barFlags | QVSB_FLAG_NOINTERNALUPDATE);
+      relays_[which] = std::make_unique<BarRelay>(hwnd());
+      if (!plat::attachBehavior(bar->hwnd(), relays_[which].get())) relays_[which].reset();
+    }
+  }
+  bar->SetOwner(hwnd());
+  frameChanged();
+  SyncScrollBars(which);
+}
+
+void CQV_Edit::DestroyScrollBars(int which) {
+  bool any = false;
+  for (int i = 0; i < 2; ++i) {
+    if (!(which == 3 || which == i) || !bars_[i]) continue;
+    if (plat::IsWindow(bars_[i]->hwnd())) plat::DestroyWindow(bars_[i]->hwnd());
+    relays_[i].reset();
+    bars_[i].reset();
+    any = true;
+  }
+  if (any && plat::IsWindow(hwnd())) frameChanged();
+}
+
+void CQV_Edit::SyncScrollBars(int which) {
+  if (!plat::IsWindow(hwnd())) return;
+  for (int i = 0; i < 2; ++i) {
+    if (!(which == 3 || which == i) || !bars_[i] || !bars_[i]->hwnd()) continue;
+    plat::SCROLLINFO si;
+    si.fMask = plat::SIF_ALL;
+    if (!plat::GetScrollInfo(hwnd(), i == 0 ? plat::SB_HORZ : plat::SB_VERT, &si)) continue;
+    si.fMask = plat::SIF_RANGE | plat::SIF_PAGE | plat::SIF_POS;
+    bars_[i]->SetScrollInfo(&si, true);
+  }
+}
+
+bool CQV_Edit::BarRelay::onChildNotify(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                       plat::LRESULT* result) {
+  if ((msg == plat::WM_VSCROLL || msg == plat::WM_HSCROLL) &&
+      reinterpret_cast<plat::HWND>(lParam) == hwnd() && plat::IsWindow(edit_) && !relaying_) {
+    relaying_ = true;
+    *result = plat::SendMessage(edit_, msg, wParam, lParam);
+    relaying_ = false;
+    return true;
+  }
+  return WindowBehavior::onChildNotify(msg, wParam, lParam, result);
 }
 
 // --- colours and fonts ---------------------------------------------------------------------
@@ -261,6 +386,8 @@ plat::LRESULT CQV_Edit::onNcCalcSize(plat::WPARAM wParam, plat::LPARAM lParam) {
   if (rc == nullptr) return defaultProc(plat::WM_NCCALCSIZE, wParam, lParam);
   const plat::Rect proposed = *rc;
   const plat::LRESULT r = defaultProc(plat::WM_NCCALCSIZE, wParam, lParam);
+  // The library bars take the strips along the bottom and right edges.
+  CQV_ScrollBar::AdjustClientForScrollBars(bars_[0].get(), bars_[1].get(), rc);
   rc->left += nonClientEdge_.left;
   rc->top += nonClientEdge_.top;
   rc->right -= nonClientEdge_.right;

@@ -16,6 +16,7 @@
 
 namespace plat {
 struct WindowHandle;
+class WindowBehavior;
 }
 
 class CQVIniFileReader;
@@ -23,10 +24,10 @@ class CQVControlTemplateCacheEntry;
 class CQV_BeautyDialog;
 struct CQV_BeautyDialogDesignerInfo;
 struct CQV_BeautyDialogDesignerControlRecord;
-struct tagsQVUniButtonTemplate;
-struct tagsQVStaticTemplate;
+struct tagSQVCFGUniButton;
+struct tagSQVCFGStatic;
 struct tagsQVEditTemplate;
-struct tagsQVFaderTemplate;
+struct tagSQVCFGFader;
 struct tagNMHDR;
 
 // The listener's notifications; the defaults do nothing and answer "no".
@@ -39,7 +40,7 @@ class CQV_BeautyDialogDesignerListener : public CQV_Listener {
                                  CQVControlTemplateCacheEntry* /*controls*/,
                                  CQVControlTemplateCacheEntry* /*dialogs*/) {}
   virtual void OnMakeControlObject(CQV_Sender*, const char* /*name*/, const plat::Rect&,
-                                   bool /*create*/, CQV_Listener** /*object*/) {}
+                                   bool /*create*/, plat::WindowBehavior** /*object*/) {}
   virtual void OnCreateControl(CQV_Sender*, const char* /*name*/, const char* /*templateName*/,
                                const plat::Rect&, bool /*create*/, plat::WindowHandle** /*window*/,
                                int* /*id*/, CQVControlTemplateCacheEntry* /*templateFile*/) {}
@@ -48,11 +49,11 @@ class CQV_BeautyDialogDesignerListener : public CQV_Listener {
   virtual bool OnAcceptControlType(CQV_Sender*, const char* /*type*/) { return true; }
   virtual void OnControlSectionRead(CQV_Sender*, CQV_BeautyDialogDesignerControlRecord*,
                                     CQVIniFileReader*) {}
-  virtual void OnPrepareUniButton(CQV_Sender*, tagsQVUniButtonTemplate*, int* /*id*/,
+  virtual void OnPrepareUniButton(CQV_Sender*, tagSQVCFGUniButton*, int* /*id*/,
                                   const char* /*name*/) {}
-  virtual void OnPrepareStatic(CQV_Sender*, tagsQVStaticTemplate*, int*, const char*) {}
+  virtual void OnPrepareStatic(CQV_Sender*, tagSQVCFGStatic*, int*, const char*) {}
   virtual void OnPrepareEdit(CQV_Sender*, tagsQVEditTemplate*, int*, const char*) {}
-  virtual void OnPrepareFader(CQV_Sender*, tagsQVFaderTemplate*, int*, const char*) {}
+  virtual void OnPrepareFader(CQV_Sender*, tagSQVCFGFader*, int*, const char*) {}
   virtual void OnDescriptionLoaded(CQV_Sender*, CQVIniFileReader*) {}
   virtual void OnDialogTextChanged(CQV_Sender*, CQV_BeautyDialog*) {}
   virtual void OnDialogActivated(CQV_Sender*, CQV_BeautyDialog*, unsigned /*state*/,
@@ -109,7 +110,7 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
                  [&](L* l) { l->OnTemplatesLoaded(s, reader, controls, dialogs); });
   }
   virtual void NotifyMakeControlObject(CQV_Sender* s, const char* name, const plat::Rect& rect,
-                                       bool create, CQV_Listener** object) {
+                                       bool create, plat::WindowBehavior** object) {
     NotifyAll<L>(kBitMakeControlObject,
                  [&](L* l) { l->OnMakeControlObject(s, name, rect, create, object); });
   }
@@ -134,11 +135,11 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
                                         CQVIniFileReader* reader) {
     NotifyAll<L>(kBitControlSectionRead, [&](L* l) { l->OnControlSectionRead(s, record, reader); });
   }
-  virtual void NotifyPrepareUniButton(CQV_Sender* s, tagsQVUniButtonTemplate* copy, int* id,
+  virtual void NotifyPrepareUniButton(CQV_Sender* s, tagSQVCFGUniButton* copy, int* id,
                                       const char* name) {
     NotifyAll<L>(kBitPrepareUniButton, [&](L* l) { l->OnPrepareUniButton(s, copy, id, name); });
   }
-  virtual void NotifyPrepareStatic(CQV_Sender* s, tagsQVStaticTemplate* copy, int* id,
+  virtual void NotifyPrepareStatic(CQV_Sender* s, tagSQVCFGStatic* copy, int* id,
                                    const char* name) {
     NotifyAll<L>(kBitPrepareStatic, [&](L* l) { l->OnPrepareStatic(s, copy, id, name); });
   }
@@ -146,7 +147,7 @@ class CQV_BeautyDialogDesignerListenerAccu : public CQV_ListenerAccu {
                                  const char* name) {
     NotifyAll<L>(kBitPrepareEdit, [&](L* l) { l->OnPrepareEdit(s, copy, id, name); });
   }
-  virtual void NotifyPrepareFader(CQV_Sender* s, tagsQVFaderTemplate* copy, int* id,
+  virtual void NotifyPrepareFader(CQV_Sender* s, tagSQVCFGFader* copy, int* id,
                                   const char* name) {
     NotifyAll<L>(kBitPrepareFader, [&](L* l) { l->OnPrepareFader(s, copy, id, name); });
   }

@@ -563,14 +563,52 @@ int editIndexAt(WindowRecord* r, int x) {
   return best;
 }
 
-void editScrollToCaret(WindowRecord* r) {
+int editRoom(WindowRecord* r) {
   Rect c;
   GetClientRect(r->handle, &c);
-  const int room = std::max(0, c.width() - 2 * kEditMargin - 1);
+  return std::max(0, c.width() - 2 * kEditMargin - 1);
+}
+
+// The edit's own horizontal scroll information follows its text: the
+// range is the text width, the page the visible width, the position the
+// scrolled-away pixels (read by owners that show bars of their own).
+void editSyncScrollInfo(WindowRecord* r) {
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = editTextWidth(r, static_cast<int>(r->text.size()));
+  si.nPage = static_cast<UINT>(editRoom(r) + 1);
+  si.nPos = r->editScroll;
+  SetScrollInfo(r->handle, SB_HORZ, &si, false);
+}
+
+void editScrollToCaret(WindowRecord* r) {
+  const int room = editRoom(r);
   const int caret = editTextWidth(r, r->selEnd);
   if (caret - r->editScroll > room) r->editScroll = caret - room;
   if (caret < r->editScroll) r->editScroll = caret;
   if (r->editScroll < 0) r->editScroll = 0;
+  editSyncScrollInfo(r);
+}
+
+// WM_HSCROLL: lines of 8 pixels, pages of the visible width, the thumb.
+void editScrolled(WindowRecord* r, WPARAM wParam) {
+  const int room = editRoom(r), width = editTextWidth(r, static_cast<int>(r->text.size()));
+  int x = r->editScroll;
+  switch (LOWORD(wParam)) {
+    case SB_LINELEFT: x -= 8; break;
+    case SB_LINERIGHT: x += 8; break;
+    case SB_PAGELEFT: x -= room; break;
+    case SB_PAGERIGHT: x += room; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: x = static_cast<int>(HIWORD(wParam)); break;
+    case SB_LEFT: x = 0; break;
+    case SB_RIGHT: x = width; break;
+    default: return;
+  }
+  r->editScroll = std::clamp(x, 0, std::max(0, width - room));
+  editSyncScrollInfo(r);
+  InvalidateRect(r->handle, nullptr, true);
 }
 
 void editSetSel(WindowRecord* r, int start, int end) {
@@ -614,6 +652,9 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!r) return 0;
   const bool readOnly = (r->style & ES_READONLY) != 0;
   switch (msg) {
+    case WM_HSCROLL:
+      editScrolled(r, wParam);
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {
@@ -622,6 +663,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
       if (!(r = rec(hwnd))) return res;
       r->selStart = r->selEnd = r->selAnchor = r->editScroll = 0;
+      editSyncScrollInfo(r);
       InvalidateRect(hwnd, nullptr, true);
       return res;
     }

@@ -3,6 +3,7 @@
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
+#include "app/MixerSetupWiring.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "core/EngineHooks.h"
@@ -202,6 +203,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
       WAITING("SetModuleStateHooks (mixer controls and object editor refreshes)",
               "the mixer window issue"),
+      {"mixerSetupServices().hasMasterSection/insertTracks/outputDeviceCount/inputDeviceCount",
+       "InstallMixerSetupServices", nullptr, &MixerSetupServicesInstalled},
+      WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
+              "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
+              "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,

@@ -22,6 +22,7 @@
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineDspHooks.h"
 #include "app/ProjectToolWiring.h"
+#include "app/MixerSetupWiring.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
@@ -99,6 +100,7 @@ void installEngineTierHooks() {
   projectFileWriteServiceHooks().recordUsageEvent = &RecordUsageEvent;
   InstallAudioEffectsHooks();
   InstallMixerModelHooks();
+  InstallMixerSetupServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

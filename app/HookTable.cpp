@@ -208,6 +208,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
               "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
+      WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
+              "the arranger view's track mute issue"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,

@@ -210,6 +210,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
       WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
               "the arranger view's track mute issue"),
+      WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",
+              "the mixer window and plug-in host issues"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "AudioEffects/EffectChainChecks.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "AudioEffects/Vocoder.h"
 #include "core/ProjectRecords.h"
@@ -136,6 +137,32 @@ bool CopyEffectFiles(const char* destinationFolder, IAudioEffect** chains, int c
     }
     oldPaths->push_back(source);
     newPaths->push_back(target.string());
+  }
+  return ok;
+}
+
+bool CopyProjectEffectFiles(ProjektInfo* vip, const char* folder) {
+  if (!vip || !folder) return false;
+  std::vector<std::string> oldPaths, newPaths;
+  bool ok = true;
+  // Empty chain slots are normal here: only copy failures count.
+  const auto copy = [&](IAudioEffect** chains, int count) {
+    for (int i = 0; chains && i < count; ++i)
+      if (chains[i] && !CopyEffectFiles(folder, &chains[i], 1, &oldPaths, &newPaths)) ok = false;
+  };
+  int count = 0;
+  IAudioEffect** chains = GetMasterChainArray(vip, &count);
+  copy(chains, count);
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    chains = GetTrackChainArray(track, &count);
+    copy(chains, count);
+    for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+      auto* object = reinterpret_cast<PlayListEntry*>(n);
+      if (object->ple_Kind != kEntryObject) continue;
+      chains = GetObjectChainArray(object, &count);
+      copy(chains, count);
+    }
   }
   return ok;
 }

@@ -11,6 +11,7 @@
 
 class IAudioEffect;
 struct MarkerListEntry;
+struct ProjektInfo;
 
 // 32 for a marker with flag 0x40000000; 0x8000 for an empty name; "Data
 // end" 2, "Loop end" 4, "Beat" 1, "Quar" 16, "Bar" 8 (ignoring case); a name
@@ -40,3 +41,8 @@ void CollectEffectFiles(IAudioEffect** chains, int count, std::vector<std::strin
 // then keeps its path).
 bool CopyEffectFiles(const char* destinationFolder, IAudioEffect** chains, int count,
                      std::vector<std::string>* oldPaths, std::vector<std::string>* newPaths);
+
+// CopyEffectFiles over every chain of the VIP (master, tracks, objects) into
+// `folder`, with one pair of lists for the whole project; false when a copy
+// failed.
+bool CopyProjectEffectFiles(ProjektInfo* vip, const char* folder);

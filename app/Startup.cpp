@@ -23,6 +23,7 @@
 #include "engine/EngineDspHooks.h"
 #include "app/ProjectToolWiring.h"
 #include "app/MixerSetupWiring.h"
+#include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
@@ -191,6 +192,8 @@ void StopProgram() {
   StopRecordThread();
   g_run.recordThreadStopped = !RecordThreadRunning();
   TakeQueuedRecordMarkers(nullptr, nullptr);  // their projects are closing
+  // The effects' scratch buffers, once no audio thread runs.
+  FreeScratchBuffers();
   FreeSystemBase();
   if (g_ui) setUiHook(nullptr);
   if (g_shell) setShellHook(nullptr);

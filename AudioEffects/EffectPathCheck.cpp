@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "AudioEffects/EffectChainChecks.h"
+#include "AudioEffects/EffectFiles.h"
 #include "AudioEffects/IAudioEffect.h"
+#include "AudioEffects/Vocoder.h"
 #include "core/FileRequester.h"
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
@@ -107,4 +110,72 @@ bool CheckEffectFilePath(EffectCheckContext* context, IAudioEffect* effect, int 
   if (chosen.empty() || chosen.size() >= kPathBytes) return false;
   effect->SetInterfaceBufferText(chosen.c_str(), parameterId, 0);
   return true;
+}
+
+bool FindVocoderFilePath(const std::string& stored, const std::string& projectFolder,
+                         std::string* out) {
+  if (stored.empty() || !out) return false;
+  std::error_code ec;
+  // A stored path counts as it stands only when it is absolute and plain;
+  // otherwise only its bare name is looked for.
+  std::string bare = stored;
+  const size_t cut = bare.find_last_of("/\\");
+  if (cut != std::string::npos) bare = bare.substr(cut + 1);
+  const fs::path given(stored);
+  if (given.is_absolute() && given.lexically_normal() == given && fs::is_regular_file(given, ec)) {
+    *out = stored;
+    return true;
+  }
+  if (projectFolder.empty() || bare.empty() || bare == "." || bare == "..") return false;
+  const fs::path candidate = fs::path(projectFolder) / "Vocoder" / bare;
+  if (!fs::is_regular_file(candidate, ec)) return false;
+  *out = candidate.string();
+  return true;
+}
+
+bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name) {
+  if (!project || project->pi_Kind != kProjektKindVip) return true;
+  EffectCheckContext context;
+  context.project = project;
+  context.folder = folder;
+  context.name = name;
+  context.sampleRate = project->pi_SampleRate;
+  bool complete = true;
+  const auto check = [&](IAudioEffect** chains, int count, const std::string& label) {
+    for (int i = 0; chains && i < count; ++i) {
+      if (!chains[i]) {
+        complete = false;
+        continue;
+      }
+      IAudioEffect* v =
+          chains[i]->GetType(0) == 242 ? chains[i] : chains[i]->ChainFindByType(242, 0);
+      if (!v || v->GetKind() == 4) continue;
+      char stored[kPathBytes + 1] = {};
+      v->GetInterfaceBufferText(stored, CVocoder::kCarrierPath, kPathBytes);
+      if (!stored[0]) continue;
+      std::string found;
+      const bool searched = FindVocoderFilePath(stored, folder, &found);
+      if (searched && found == stored) continue;  // valid as it stands
+      const std::string suffix = FormatTextArgs(" (%s)", {LoadTextById(432, "Trägersignaldatei")});
+      CheckEffectFilePath(&context, v, CVocoder::kCarrierPath, 21265, label.c_str(), suffix.c_str(),
+                          stored, searched ? found.c_str() : nullptr);
+    }
+  };
+  int count = 0;
+  IAudioEffect** chains = GetMasterChainArray(project, &count);
+  check(chains, count, "MASTER");
+  int number = 0;
+  for (ListNode* t = ListFirst(&project->pi_Samples); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    ++number;
+    chains = GetTrackChainArray(track, &count);
+    check(chains, count, "TRACK " + std::to_string(number) + " \"" + track->si_Name + "\"");
+    for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+      auto* object = reinterpret_cast<PlayListEntry*>(n);
+      if (object->ple_Kind != kEntryObject) continue;
+      chains = GetObjectChainArray(object, &count);
+      check(chains, count, "OBJECT");
+    }
+  }
+  return complete;
 }

@@ -36,3 +36,15 @@ int EffectPathUserReplacements();
 bool CheckEffectFilePath(EffectCheckContext* context, IAudioEffect* effect, int parameterId,
                          int filterTextId, const char* ownerText, const char* suffix,
                          const char* path, const char* alternative);
+
+// The vocoder's carrier search: the stored path when it names an existing
+// file as it stands (absolute and plain), else the file of that name in the
+// project folder's "Vocoder/". True with the path found in *out.
+bool FindVocoderFilePath(const std::string& stored, const std::string& projectFolder,
+                         std::string* out);
+
+// After a project load: every vocoder of the VIP's chains (master, tracks,
+// objects) whose carrier is not found as stored is offered the search's
+// alternative or a path entered (CheckEffectFilePath, asking, remembering);
+// true when every chain slot held a chain. Main thread.
+bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name);

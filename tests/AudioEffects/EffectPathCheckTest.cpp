@@ -11,6 +11,8 @@
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/EffectPathCheck.h"
 #include "AudioEffects/Vocoder.h"
+#include "core/Lists.h"
+#include "core/ProjectRecords.h"
 #include "core/UiHook.h"
 #include "tests/kit/ScriptedUiHook.h"
 
@@ -108,6 +110,67 @@ TEST_F(PathCheck, AlternativesAndRefusals) {
   EXPECT_EQ(Carrier(v), "kept");
   EXPECT_TRUE(EffectPathOldList().empty());
   EXPECT_EQ(ui.unanswered(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathCheck, TheCarrierSearchTakesAPlainPathOrTheProjectsVocoderFolder) {
+  fs::create_directories(dir / "Song" / "Vocoder");
+  std::ofstream(dir / "Song" / "Vocoder" / "choir.wav") << "RIFF";
+  const std::string song = (dir / "Song").string();
+  struct Case {
+    std::string stored;
+    bool found;
+    std::string path;
+  };
+  const Case cases[] = {
+      {found, true, found},
+      {"C:\\Samples\\choir.wav", true, song + "/Vocoder/choir.wav"},
+      {"/elsewhere/choir.wav", true, song + "/Vocoder/choir.wav"},
+      {(dir / "Song" / ".." / "voice.wav").string(), false, ""},
+      {"../../etc/passwd", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "unchanged";
+    EXPECT_EQ(FindVocoderFilePath(c.stored, song, &out), c.found) << c.stored;
+    if (c.found) {
+      EXPECT_EQ(out, c.path) << c.stored;
+    }
+  }
+}
+
+TEST_F(PathCheck, AProjectLoadOffersTheFoundCarrier) {
+  fs::create_directories(dir / "Vocoder");
+  std::ofstream(dir / "Vocoder" / "Voice.wav") << "RIFF";
+  ProjektInfo vip{};
+  vip.pi_Kind = kProjektKindVip;
+  int32_t tracks = 0, objects = 0;
+  ListInitRaw(&vip.pi_Samples, &tracks);
+  SampleInfo track{};
+  ListInitRaw(&track.si_Objects, &objects);
+  ListAddTail(&vip.pi_Samples, &track.si_Node, &tracks, -1);
+  PlayListEntry object{};
+  ListAddTail(&track.si_Objects, &object.ple_Node, &objects, -1);
+  IAudioEffect* v = Vocoder();
+  ASSERT_NE(v, nullptr);
+  v->SetInterfaceBufferText("C:\\Old\\Voice.wav", CVocoder::kCarrierPath, 0);
+  IAudioEffect* chains[2] = {v, nullptr};
+  object.ple_EffectChain = chains;
+  object.ple_EffectCount = 1;
+  ui.queueRequesterAnswer(0);  // "Pfad übernehmen"
+  EXPECT_TRUE(CheckProjectEffects(&vip, dir.string(), "Song.VIP"));
+  EXPECT_EQ(Carrier(v), (dir / "Vocoder" / "Voice.wav").string());
+  ASSERT_EQ(ui.records().size(), 1u);
+  EXPECT_NE(ui.records()[0].text.find("Alternative"), std::string::npos);
+  // A carrier valid as it stands asks nothing; an empty slot is reported.
+  object.ple_EffectCount = 2;
+  EXPECT_FALSE(CheckProjectEffects(&vip, dir.string(), "Song.VIP"));
+  EXPECT_EQ(ui.records().size(), 1u);
+  object.ple_EffectChain = nullptr;
+  object.ple_EffectCount = 0;
 }
 
 }  // namespace

@@ -27,37 +27,6 @@ std::map<ProjektInfo*, std::unique_ptr<SideChainRegistry>>& Registries() {
 
 }  // namespace
 
-int SideChainRegistry::Register(int track) {
-  std::lock_guard<std::mutex> hold(lock_);
-  for (const Source& s : sources_)
-    if (s.track == track) return s.id;
-  sources_.push_back({nextId_, track});
-  return nextId_++;
-}
-
-bool SideChainRegistry::Unregister(int sourceId) {
-  std::lock_guard<std::mutex> hold(lock_);
-  const auto it = std::find_if(sources_.begin(), sources_.end(),
-                               [sourceId](const Source& s) { return s.id == sourceId; });
-  if (it == sources_.end()) return false;
-  sources_.erase(it);
-  return true;
-}
-
-bool SideChainRegistry::IsSourceTrack(int track) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return std::any_of(sources_.begin(), sources_.end(),
-                     [track](const Source& s) { return s.track == track; });
-}
-
-int SideChainRegistry::TrackOf(int sourceId) {
-  if (project_ != GetMixerProject()) return -100;
-  std::lock_guard<std::mutex> hold(lock_);
-  for (const Source& s : sources_)
-    if (s.id == sourceId) return s.track;
-  return -100;
-}
-
 SideChainRegistry* GetSideChainRegistry(ProjektInfo* project) {
   if (project == nullptr) return nullptr;
   std::lock_guard<std::mutex> hold(g_registriesLock);

@@ -8,41 +8,84 @@
 // threads (creation allocates, so not from the driver callback).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/SideChainTrack.h"
 
 struct ProjektInfo;
 
-// The side chains of one project: which track feeds which side-chain
-// source. Every operation takes the registry's critical section.
+// The side chains of one project: a map from a side-chain number (0 or
+// more) to the side chain (a CSCTrack naming its source track), owned by the
+// registry. Every operation that walks or changes the map holds the
+// registry's critical section; the render threads take it only for their
+// lookups (GetSideChainTrack, TrackOf). Looking a number up never adds an
+// entry. Adding, removing, loading, saving and cloning are main-thread work.
 class SideChainRegistry {
  public:
   explicit SideChainRegistry(ProjektInfo* project) : project_(project) {}
+  ~SideChainRegistry() { RemoveAll(); }
+  SideChainRegistry(const SideChainRegistry&) = delete;
+  SideChainRegistry& operator=(const SideChainRegistry&) = delete;
 
-  // Registers `track` as a side-chain source; the id it is known by (the
-  // same id again for a track already registered).
+  // Destroys every side chain and empties the map.
+  void RemoveAll();
+  // Removes the entry of `previous` first, then takes the lowest free
+  // number of 0..256 for a new side chain of `sourceTrack` and mutes the
+  // source (MarkSourceTrack); -1 when every number is taken.
+  int AddSideChain(int sourceTrack, int previous);
+  // Removes and destroys the entry; its source is unmuted unless it was
+  // -100. False when the number has no side chain.
+  bool RemoveSideChain(int number);
+  // The entry takes a new source; whether it now reports that source.
+  bool SetSideChainTrack(int sourceTrack, int number);
+  // The source of the number; -100 for a negative or unknown number or when
+  // the registry's project is not the mixer's project.
+  int GetSideChainTrack(int number);
+  // Walks the entries (restart begins a new walk), writing each as its
+  // saved entry (SideChainEntry); false at the end.
+  bool NextEntry(SideChainEntry* entry, bool restart);
+  // Stores a saved entry (with clearFirst after RemoveAll); refuses number
+  // -1 or below, a number already present and a nonzero first word.
+  bool LoadEntry(const SideChainEntry& entry, bool clearFirst);
+  // A registry for `project` with a copy of every entry (the undo copy).
+  SideChainRegistry* Clone(ProjektInfo* project);
+  // RemoveAll, then copies every entry of `other`; whether any was copied.
+  bool CopyFrom(SideChainRegistry& other);
+  // Mutes (on) or unmutes the source track through the installed mute hook
+  // (SetSideChainMuteHook); nothing for a track the project lacks.
+  void MarkSourceTrack(int track, bool on);
+  int EntryCount();
+
+  // The vocoder's binding: the number of a side chain fed by `track`
+  // (the same number again for a track already bound; otherwise the lowest
+  // free number from 1, which leaves 0 to AddSideChain's first caller).
   int Register(int track);
-  // Drops the source with this id; false when it was not registered.
+  // Drops the side chain with this number; false when it was not registered.
   bool Unregister(int sourceId);
   // Whether a side chain of the registry takes the track as its source.
   bool IsSourceTrack(int track);
-  // The track that feeds the source; -100 when the source is not registered
-  // or the registry does not belong to the mixer's project.
-  int TrackOf(int sourceId);
+  // GetSideChainTrack.
+  int TrackOf(int sourceId) { return GetSideChainTrack(sourceId); }
   ProjektInfo* GetProject() const { return project_; }
 
  private:
-  struct Source {
-    int id;
-    int track;
-  };
+  int LowestFree(int from);
+  void Store(int number, int sourceTrack);
   ProjektInfo* project_;
-  std::mutex lock_;
-  std::vector<Source> sources_;
-  int nextId_ = 1;
+  std::recursive_mutex lock_;
+  std::map<int, std::unique_ptr<ISideChain>> chains_;
+  int cursor_ = -1;  // the last number NextEntry gave
 };
+
+// Mutes or unmutes a track of a project for its side chain (SetTrackMute of
+// the arrangement with the side-chain flags); installed by the program.
+using SideChainMuteHook = void (*)(ProjektInfo* project, int track, bool on);
+void SetSideChainMuteHook(SideChainMuteHook hook);
+SideChainMuteHook GetSideChainMuteHook();
 
 // The registry a project owns, created on first use; null for no project.
 SideChainRegistry* GetSideChainRegistry(ProjektInfo* project);

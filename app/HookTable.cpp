@@ -3,6 +3,7 @@
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
+#include "app/MixerSetupWiring.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
@@ -240,6 +241,15 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return GetComboBoxDialogSend() != nullptr; }},
       WAITING("timeStretchDialogHooks() (tempo-change and advanced pitch shifter dialogs)",
               "the time-stretch engine issue (its tempo-change and pitch shifter dialogs)"),
+      {"mixerSetupServices().hasMasterSection/insertTracks/outputDeviceCount/inputDeviceCount",
+       "InstallMixerSetupServices", nullptr, &MixerSetupServicesInstalled},
+      WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
+              "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
+              "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
+      WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
+              "the arranger view's track mute issue"),
+      WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",
+              "the mixer window and plug-in host issues"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
        [] { return GetTrackChannelLookup() != nullptr; }},
       {"SetTrackRoutingCopy", "InstallMixerModelHooks", nullptr,

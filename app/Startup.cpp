@@ -24,6 +24,8 @@
 #include "engine/EngineDspHooks.h"
 #include "app/ProjectToolWiring.h"
 #include "app/EffectProcessingWiring.h"
+#include "app/MixerSetupWiring.h"
+#include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
 #include "engine/MidiDevices.h"
@@ -102,6 +104,7 @@ void installEngineTierHooks() {
   projectFileWriteServiceHooks().recordUsageEvent = &RecordUsageEvent;
   InstallAudioEffectsHooks();
   InstallMixerModelHooks();
+  InstallMixerSetupServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();
@@ -197,6 +200,8 @@ void StopProgram() {
   g_run.recordThreadStopped = !RecordThreadRunning();
   TakeQueuedRecordMarkers(nullptr, nullptr);  // their projects are closing
   ReleaseEffectProcessing();
+  // The effects' scratch buffers, once no audio thread runs.
+  FreeScratchBuffers();
   FreeSystemBase();
   if (g_ui) setUiHook(nullptr);
   if (g_shell) setShellHook(nullptr);

@@ -69,6 +69,7 @@ constexpr FOURCC kFccStvl = Fcc("stvl");
 constexpr FOURCC kFccStve = Fcc("stve");
 constexpr FOURCC kFccStvz = Fcc("stvz");
 constexpr FOURCC kFccSchl = Fcc("schl");
+constexpr FOURCC kFccSche = Fcc("sche");
 constexpr FOURCC kFccInfoList = Fcc("INFO");
 constexpr FOURCC kFccAufx = Fcc("AUFX");
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "AudioEffects/EffectLibrary.h"
 #include "core/Memory.h"
 #include "core/MidiSourceList.h"
 #include "core/ProjectLifecycle.h"
@@ -546,7 +547,20 @@ int WriteDrumMapList(ProjectWriteContext& ctx) {
 }
 
 int WriteSideChainList(ProjectWriteContext& ctx) {
-  return writeKept(ctx, kFccList, kFccSchl) ? 1 : 0;
+  SideChainRegistry* registry = FindSideChainRegistry(ctx.project);
+  if (!registry || registry->EntryCount() == 0) return writeKept(ctx, kFccList, kFccSchl) ? 1 : 0;
+  ProjectFileOut& out = *ctx.out;
+  if (!out.beginList(kFccList, kFccSchl)) return 0;
+  SideChainEntry entry;
+  for (bool more = registry->NextEntry(&entry, true); more;
+       more = registry->NextEntry(&entry, false)) {
+    uint8_t record[kSideChainEntryBytes] = {};
+    PutI32(record, 0, entry.word0);
+    PutI32(record, 4, entry.number);
+    PutI32(record, 8, entry.sourceTrack);
+    if (!out.chunk(kFccSche, record, sizeof record)) return 0;
+  }
+  return out.end() ? 1 : 0;
 }
 
 int WriteMidiObjectList(ProjectWriteContext& ctx) {
@@ -634,7 +648,27 @@ int ReadDrumMapList(ProjectReadContext& ctx, const ProjectChunk& list) {
 
 int ReadSideChainList(ProjectReadContext& ctx, const ProjectChunk& list) {
   if (!takes(ctx)) return 1;
-  std::vector<uint8_t> whole;
-  if (!readWhole(ctx, list, &whole)) return 0;
-  return replaceKept(ctx.project, kFccList, kFccSchl, whole) ? 1 : 0;
+  SideChainRegistry* registry = GetSideChainRegistry(ctx.project);
+  if (!registry) return 0;
+  // Entries the registry refuses (a nonzero first word, number -1, a number
+  // already read) and records of the wrong size are passed over.
+  bool first = true;
+  const int walked = ctx.in->forEachChunk(list, [&](const ProjectChunk& c) {
+    if (c.id != kFccSche) return ChunkVisit::Next;
+    if (c.size != kSideChainEntryBytes) {
+      plat::log(plat::LogLevel::Warning, "side-chain entry of %u bytes, not %d", c.size,
+                kSideChainEntryBytes);
+      return ChunkVisit::Next;
+    }
+    uint8_t record[kSideChainEntryBytes] = {};
+    if (!ctx.in->readFixed(c, record, sizeof record)) return ChunkVisit::Fail;
+    SideChainEntry entry;
+    entry.word0 = GetI32(record, 0);
+    entry.number = GetI32(record, 4);
+    entry.sourceTrack = GetI32(record, 8);
+    registry->LoadEntry(entry, first);
+    first = false;
+    return ChunkVisit::Next;
+  });
+  return walked ? 1 : 0;
 }

@@ -13,7 +13,8 @@
 // the events present, SysEx entries without header, texts cut to 399
 // characters); the score view is kept as the writer writes it. The drum
 // maps are read into the project's DrumMap records (every "mdrm" followed by
-// its 128 "mdri") and written from them; "schl" is kept whole. A track's
+// its 128 "mdri") and written from them; the "sche" entries of "schl" go into the project's
+// side-chain registry (AudioEffects/EffectLibrary.h) and are written from it. A track's
 // score chunk "scos" is kept with the track's other chunks
 // (project/ProjectFileTracks.h).
 //

@@ -1,4 +1,5 @@
 #include "project/ProjectFileStrip.h"
+#include "AudioEffects/EffectPathCheck.h"
 #include "project/ProjectFileReader.h"
 
 #include "project/ProjectFileEffects.h"
@@ -618,6 +619,8 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   if (project->pi_Kind == kProjektKindVip) {
     ReadStripChunks(project);
     ReadProjectEffectLists(project, ctx.folder, p.stem().string());
+    // Effect files whose paths no longer hold are offered a replacement.
+    if (ctx.created) CheckProjectEffects(project, ctx.folder, ctx.name);
   }
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {

@@ -1,5 +1,7 @@
 #include "project/SaveComplete.h"
 
+#include "AudioEffects/EffectFiles.h"
+
 #include <strings.h>
 #include <sys/statvfs.h>
 
@@ -21,6 +23,7 @@
 #include "core/UiHook.h"
 #include "core/UndoCopies.h"
 #include "project/ObjectSources.h"
+#include "platform/base/Log.h"
 #include "project/ProjectOpenSave.h"
 
 namespace fs = std::filesystem;
@@ -234,6 +237,9 @@ int SaveVipWithAllFiles(ProjektInfo* vip, const char* target, int convert, int a
   for (ProjektInfo* w : moving)
     if (IsWaveProject(w) && !FindVIPUsingProject(w)) CloseProject(w, 0);
   if (cancelled) return 0;
+  // The effects' sample files (the vocoders' carriers) go along.
+  if (!CopyProjectEffectFiles(vip, folder.c_str()))
+    plat::log(plat::LogLevel::Warning, "not every effect file was copied to %s", folder.c_str());
   // The VIP now lives in the target.
   const std::string oldFolder = vip->pi_Path;
   std::snprintf(vip->pi_Path, sizeof vip->pi_Path, "%s", folder.c_str());

@@ -5,8 +5,9 @@
 // folder opens on another machine with no missing source.
 //
 // Copies are made under free names and never replace a file the user did
-// not agree to overwrite. Freeze data and effect data files belong to
-// services this tier does not have and are not gathered here.
+// not agree to overwrite. The vocoders' carrier files go into the target's
+// "Vocoder/" (AudioEffects/EffectFiles.h). Freeze data belong to services
+// this tier does not have and are not gathered here.
 //
 // Main thread.
 #pragma once

@@ -1,6 +1,7 @@
 // The MIDI object list, score view, drum map and side-chain chunks of
 // virtual project files: written bytes against the layouts, the reading
 // rules of events and SysEx entries, renumbering, damaged lists.
+#include "AudioEffects/EffectLibrary.h"
 #include "arranger/model/ObjectPositions.h"
 #include "core/MidiSourceList.h"
 #include "project/ProjectFileMidi.h"
@@ -261,7 +262,8 @@ TEST_F(ProjectFileTest, ScoreViewTextsAreCutAndDrumMapsAndSideChainsKept) {
   for (int i = 0; i < 128; ++i)
     drums = Cat({drums, Chunk("mdri", Rec(232).i32(0, i).i32(168, 1536))});
   const Bytes mdrl = List("mdrl", drums);
-  const Bytes schl = List("schl", Chunk("sche", Rec(12).i32(0, 1).i32(4, 2).i32(8, 3)));
+  const Bytes schl = List("schl", Cat({Chunk("sche", Rec(12).i32(0, 0).i32(4, 2).i32(8, 3)),
+                                       Chunk("sche", Rec(12).i32(0, 0).i32(4, 5).i32(8, -1))}));
   WriteBytes(dir / "S.VIP", Vip(Cat({mdrl, scvh, schl})));
   ProjektInfo* p = Read(dir / "S.VIP");
   ASSERT_NE(p, nullptr);
@@ -295,6 +297,37 @@ TEST_F(ProjectFileTest, ScoreViewTextsAreCutAndDrumMapsAndSideChainsKept) {
   WriteBytes(dir / "D.VIP", Vip(List("mdrl", shortDrums)));
   EXPECT_EQ(Read(dir / "D.VIP"), nullptr);
   LeftOpen();
+}
+
+TEST_F(ProjectFileTest, SideChainEntriesAreReadIntoTheRegistryAndBadOnesPassedOver) {
+  const Bytes schl =
+      List("schl", Cat({Chunk("sche", Rec(12).i32(0, 0).i32(4, 3).i32(8, 7)),
+                        Chunk("sche", Rec(12).i32(0, 0).i32(4, 3).i32(8, 9)),  // same number
+                        Chunk("sche", Rec(12).i32(0, 1).i32(4, 4).i32(8, 2)),  // word 0 set
+                        Chunk("sche", Rec(12).i32(0, 0).i32(4, -1).i32(8, 2)),
+                        Chunk("sche", Rec(8).i32(0, 0).i32(4, 6)),  // too short
+                        Chunk("sche", Rec(12).i32(0, 0).i32(4, 0).i32(8, -2))}));
+  WriteBytes(dir / "C.VIP", Vip(schl));
+  ProjektInfo* p = Read(dir / "C.VIP");
+  ASSERT_NE(p, nullptr);
+  SideChainRegistry* registry = FindSideChainRegistry(p);
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->EntryCount(), 2);
+  SideChainEntry e;
+  ASSERT_TRUE(registry->NextEntry(&e, true));
+  EXPECT_EQ(e.number, 0);
+  EXPECT_EQ(e.sourceTrack, -2);
+  ASSERT_TRUE(registry->NextEntry(&e, false));
+  EXPECT_EQ(e.number, 3);
+  EXPECT_EQ(e.sourceTrack, 7) << "the first of two equal numbers is kept";
+  EXPECT_FALSE(registry->NextEntry(&e, false));
+
+  // Written back as one 12-byte "sche" per entry, in number order.
+  const auto path = dir / "C2.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(TopChunk(ReadBytes(path), "schl"),
+            List("schl", Cat({Chunk("sche", Rec(12).i32(0, 0).i32(4, 0).i32(8, -2)),
+                              Chunk("sche", Rec(12).i32(0, 0).i32(4, 3).i32(8, 7))})));
 }
 
 TEST_F(ProjectFileTest, AReadWithoutPluginsLeavesEffectsAndPluginsOut) {

@@ -1,5 +1,7 @@
 // Saving a complete VIP into another folder: every source gathered there,
 // and the copied project opening from there with no missing source.
+#include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/Vocoder.h"
 #include "project/ObjectSources.h"
 #include "project/ProjectOpenSave.h"
 #include "project/SaveComplete.h"
@@ -90,6 +92,46 @@ TEST_F(SaveCompleteTest, EveryFileIsGatheredAndTheCopyOpensWithoutMissingSources
     ASSERT_NE(e->ple_Project, nullptr) << t;
     EXPECT_EQ(fs::path(ProjectAudioFilePath(e->ple_Project)).parent_path(), target);
   }
+}
+
+TEST_F(SaveCompleteTest, TheVocodersCarrierGoesIntoTheTargetsVocoderFolder) {
+  ProjektInfo* kick = Wave(dir / "Song" / "kick.wav");
+  ASSERT_NE(kick, nullptr);
+  const fs::path carrier = dir / "Carriers" / "Voice.WAV";
+  testkit::WavSpec spec;
+  spec.frames = 800;
+  testkit::writeWav(carrier, spec);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;
+  r.np_Name = "Song.VIP";
+  const std::string folder = (dir / "Song").string();
+  r.np_Folder = folder.c_str();
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  ASSERT_NE(vip, nullptr);
+  Object(vip, 0, kick, 0);
+  auto* e = reinterpret_cast<PlayListEntry*>(ListFirst(&TrackAt(vip, 0)->si_Objects));
+  ASSERT_NE(e, nullptr);
+  IAudioEffect* vocoder = CreateAudioEffect(242, nullptr, 0, nullptr);
+  ASSERT_NE(vocoder, nullptr);
+  vocoder->SetInterfaceBufferText(carrier.c_str(), CVocoder::kCarrierPath, 0);
+  IAudioEffect* chains[1] = {vocoder};
+  e->ple_EffectChain = chains;
+  e->ple_EffectCount = 1;
+  vip->pi_HasFileName = 1;
+
+  const fs::path target = dir / "Backup";
+  fs::create_directories(target);
+  const int saved = SaveVipWithAllFiles(vip, target.c_str(), 0, 1, 0, 0, 1, 0);
+  e->ple_EffectChain = nullptr;
+  e->ple_EffectCount = 0;
+  ASSERT_EQ(saved, 1);
+  const fs::path copy = target / "Vocoder" / "Voice_00.wav";
+  EXPECT_EQ(testkit::readFile(copy), testkit::readFile(carrier));
+  char now[261] = {};
+  vocoder->GetInterfaceBufferText(now, CVocoder::kCarrierPath, 260);
+  EXPECT_EQ(std::string(now), copy.string());
+  vocoder->Release(false);
 }
 
 TEST_F(SaveCompleteTest, ExistingFilesAreListedAndCancelStopsTheCopy) {

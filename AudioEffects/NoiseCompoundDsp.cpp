@@ -28,7 +28,7 @@ const char* const kBuiltinNoisePrints[kBuiltinNoisePrintCount] = {
     "Mains_Humm_50Hz",    "Recorder",           "Buzz_60Hz_Deep_1",   "Buzz_60Hz_Deep_2",
     "Buzz_60Hz_Bright_1", "Buzz_60Hz_Bright_2", "Mains_Humm_60Hz"};
 
-std::string NoisePrintFolder() { return EffectSampleFolder("NoisePrintSamples"); }
+std::string NoisePrintFolder() { return UserEffectSampleFolder("NoisePrintSamples"); }
 
 namespace {
 

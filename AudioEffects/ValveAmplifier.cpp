@@ -191,19 +191,28 @@ bool OpenEffectSampleFile(const char* path, int, int, char* openedPath, int size
   return true;
 }
 
+namespace {
+
+std::string inFolder(std::string folder, const char* subfolder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder += subfolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string UserEffectSampleFolder(const char* subfolder) {
+  return inFolder(FxPresetFolder(), subfolder);
+}
+
 std::string EffectSampleFolder(const char* subfolder) {
-  const auto inFolder = [subfolder](std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    folder += subfolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-  };
   // The user's preset folder holds the samples once it has the subfolder;
   // until then the ones the program comes with are used.
-  std::string user = inFolder(FxPresetFolder());
+  std::string user = UserEffectSampleFolder(subfolder);
   std::error_code ec;
   if (std::filesystem::is_directory(user, ec)) return user;
-  std::string program = inFolder(ProgramFolderPath());
+  std::string program = inFolder(ProgramFolderPath(), subfolder);
   return std::filesystem::is_directory(program, ec) ? program : user;
 }
 

@@ -109,9 +109,13 @@ int GetConvolutionLatency(int fftFlag, int quality, int resampleQuality, int low
 // The file an effect takes a sample from: true when `path` is a readable
 // RIFF WAVE file; its path then goes into openedPath (size bytes).
 bool OpenEffectSampleFile(const char* path, int sampleRate, int flags, char* openedPath, int size);
-// The folder of an effect's sample files: the effect preset folder with the
-// subfolder (with a trailing '/').
+// The folder an effect reads its sample files from (with a trailing '/'):
+// the effect preset folder's subfolder once it exists, else the program
+// folder's (where the build puts the placeholder samples).
 std::string EffectSampleFolder(const char* subfolder);
+// The effect preset folder's subfolder alone, for samples an effect also
+// writes (the noise prints and their TEMP folder).
+std::string UserEffectSampleFolder(const char* subfolder);
 
 class CValveAmplifier : public CAudioEffect {
  public:

@@ -512,7 +512,9 @@ void ConsolidateMidiObject(ProjektInfo* p, SampleInfo* t, PlayListEntry* o) {
   if (o->ple_RateFactor != 1.0f) {
     // The new source holds the events at arrangement time already.
     ResetObjectEffectsAndCurves(p, o);
-    SetObjectStretchFactor(p, o, 1.0f, 1);
+    // Factor 1 over the same span: the object keeps its place and length.
+    o->ple_RateFactor = 1.0f;
+    o->ple_SourceEnd = o->ple_SourceStart + (o->ple_EndZeit - o->ple_StartZeit);
   }
   finishObject(p, o);
   reportDropped(g_lastDropped);

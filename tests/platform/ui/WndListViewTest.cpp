@@ -276,7 +276,7 @@ TEST_F(WndListView, ClicksAndKeysMoveTheFocusAndSelection) {
 }
 
 TEST_F(WndListView, CustomDrawingColoursTheRows) {
-  fitRows(5);
+  SetWindowPos(list_, nullptr, 0, 0, 160, headerHeight_ + 5 * rowHeight_, SWP_NOZORDER | SWP_NOMOVE);
   parent_.rowColour = [](int row) { return row % 2 ? RGB(200, 0, 0) : RGB(0, 120, 0); };
   InvalidateRect(list_, nullptr, true);
   pumpMessages();

@@ -48,6 +48,16 @@ using U32x4 = std::uint32_t __attribute__((vector_size(16)));
     (out) = (t_ + (t_ >> 8)) >> 8;     \
   } while (0)
 
+// Each pixel's alpha lane spread over its four lanes (GCC takes the lane
+// table in scope; clang wants the lanes as constants).
+#if defined(__clang__)
+#define CORVADYNE_ALPHA_LANES(v)                                                                   \
+  __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 19, 19,   \
+                          19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31)
+#else
+#define CORVADYNE_ALPHA_LANES(v) __builtin_shuffle(v, alphaLanes)
+#endif
+
 template <bool PerPixel>
 [[gnu::always_inline]] inline void blendRow(const std::uint32_t* sp, std::uint32_t* dp, int n,
                                             std::uint32_t ca) {
@@ -55,7 +65,7 @@ template <bool PerPixel>
   const auto c16 = static_cast<std::uint16_t>(ca);
   const U16x32 cav = U16x32{} + c16;
   // Each pixel's alpha (its fourth byte) in all four of its lanes.
-  const U16x32 alphaLanes = {3,  3,  3,  3,  7,  7,  7,  7,  11, 11, 11, 11, 15, 15, 15, 15,
+  [[maybe_unused]] const U16x32 alphaLanes = {3,  3,  3,  3,  7,  7,  7,  7,  11, 11, 11, 11, 15, 15, 15, 15,
                              19, 19, 19, 19, 23, 23, 23, 23, 27, 27, 27, 27, 31, 31, 31, 31};
   for (; i + 8 <= n; i += 8) {
     U8x32 sb, db;
@@ -64,7 +74,7 @@ template <bool PerPixel>
     const U16x32 sv = __builtin_convertvector(sb, U16x32);
     const U16x32 dv = __builtin_convertvector(db, U16x32);
     U16x32 sa = cav;
-    if (PerPixel) CORVADYNE_MUL255(sa, __builtin_shuffle(sv, alphaLanes), cav);
+    if (PerPixel) CORVADYNE_MUL255(sa, CORVADYNE_ALPHA_LANES(sv), cav);
     const U16x32 ia = 255 - sa;
     U16x32 s, d;
     CORVADYNE_MUL255(s, sv, cav);
@@ -78,6 +88,7 @@ template <bool PerPixel>
 }
 
 #undef CORVADYNE_MUL255
+#undef CORVADYNE_ALPHA_LANES
 
 __attribute__((target_clones("avx2", "default"))) void blendRowPerPixel(const std::uint32_t* sp,
                                                                         std::uint32_t* dp, int n,

@@ -113,10 +113,20 @@ TEST(MetronomeOverJack, JackMidiDumpReads48ClockTicksPerSecond) {
   // The unpaced dummy server of a loaded machine may connect late: then
   // nothing arrives, which says nothing about the clock.
   if (ticks.empty()) GTEST_SKIP() << "the dummy server delivered nothing";
-  // A stall of the unpaced server may lose one; the count is exact at the
-  // loopback input and where the jobs leave (MetronomeTest.cpp).
-  EXPECT_GE(ticks.size(), 47u) << dumped;
+  // The stalls of an unpaced server on a loaded machine can drop a few at
+  // the edges; the count is exact at the loopback input and where the jobs
+  // leave (MetronomeTest.cpp). Here the rate must hold: the typical spacing
+  // is 1000 frames, within a block or so of jitter.
+  EXPECT_GE(ticks.size(), 40u) << dumped;
   EXPECT_LE(ticks.size(), 48u) << dumped;
+  std::vector<long long> gaps;
+  for (size_t i = 1; i < ticks.size(); ++i) gaps.push_back(ticks[i] - ticks[i - 1]);
+  if (!gaps.empty()) {
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const long long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 880) << dumped;
+    EXPECT_LE(median, 1120) << dumped;
+  }
   double worst = 0;
   for (size_t i = 1; i < ticks.size(); ++i)
     worst = std::max(worst, std::fabs(double(ticks[i] - ticks[0]) - 1000.0 * double(i)));

@@ -238,13 +238,20 @@ int Mp3CreateFrameTable(Mp3ReadFunction read, uint32_t** table, void* /*context*
     return buf.size() >= need;
   };
   size_t pos = 0;  // in buf
-  // An ID3v2 tag in front is skipped by its size.
+  // An ID3v2 tag in front is skipped by its size, reading and dropping
+  // (a size past the end leaves no frames).
   if (fill(10) && std::memcmp(buf.data(), "ID3", 3) == 0) {
     const uint8_t* h = buf.data();
     if (!((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
-      const uint64_t size = (uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) |
-                            (uint64_t(h[8]) << 7) | h[9];
-      pos = static_cast<size_t>(10 + size + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0));
+      uint64_t skip = 10 + ((uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) |
+                            (uint64_t(h[8]) << 7) | h[9]) +
+                      ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
+      while (skip > 0 && fill(1)) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(skip, buf.size()));
+        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        base += n;
+        skip -= n;
+      }
     }
   }
   MpegFrameHeader first{};

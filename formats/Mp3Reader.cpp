@@ -24,6 +24,7 @@ struct ScanState {
   int64_t start = 0, end = 0, position = 0;
   bool stopped = false;
 } g_scan;
+std::atomic<int> g_scans{0};
 
 int64_t fileSizeOf(FILE* f) {
   struct stat st{};
@@ -83,6 +84,8 @@ int Mp3ReadCallback(void* dst, int length) {
 
 CMP3Reader::~CMP3Reader() { Close(); }
 
+int CMP3Reader::ScanCount() { return g_scans.load(); }
+
 HRESULT CMP3Reader::Probe(const char* fileName) {
   if (!ProbeMp3File(fileName, &estimatedLength_, &pcmFormat_, &kbps_)) return 1;
   const int ms = ReadId3LengthMs(fileName);
@@ -120,6 +123,7 @@ HRESULT CMP3Reader::Open(const char* fileName, const ReaderOpenOptions* options,
     {
       std::lock_guard<std::mutex> lock(Mp3DecoderLock);
       g_scan = ScanState{file_, progress, 0, fileSize_, 0, false};
+      ++g_scans;
       std::fseek(file_, 0, SEEK_SET);
       uint32_t* t = nullptr;
       const int n = plat::Mp3CreateFrameTable(&Mp3ReadCallback, &t, this);

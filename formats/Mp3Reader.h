@@ -54,6 +54,8 @@ class CMP3Reader : public AudioReader2 {
   // How many times Read called the decoder (for tests of the block cache).
   int DecodeCalls() const { return decodeCalls_; }
   int64_t EstimatedLength() const { return estimatedLength_; }
+  // How many frame-table scans all readers ran (for tests of the reopen).
+  static int ScanCount();
 
  private:
   bool ensure(std::vector<uint8_t>* buffer, size_t bytes);

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "formats/ImportReaders.h"
 #include "formats/Mp3Reader.h"
+#include "tests/formats/FormatsFixture.h"
 #include "tests/kit/TestKit.h"
 #include "video/Id3v2Tags.h"
 
@@ -331,6 +336,101 @@ TEST(Mp3Reader, DamagedFilesFailCleanly) {
     r.Close();
     EXPECT_EQ(testkit::readFile(path), c.bytes) << c.what;
   }
+}
+
+// Bytes of a small tagged file changed at random places, a fixed sequence:
+// every variant reads as a tag or no tag and opens or fails, unchanged.
+TEST(Mp3Reader, BoundedMutationsOfATaggedFile) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TempDir dir;
+  testkit::WavSpec spec;
+  spec.frames = 4410;
+  const std::string src = makeMp3(dir, "m.mp3", spec, {"-b", "32"});
+  {
+    ID3V2Tags tags(src.c_str());
+    tags.SetTitle("Mutated");
+    tags.SetComment("Comment text");
+    ASSERT_EQ(tags.Save(), 0);
+  }
+  const std::string good = testkit::readFile(src);
+  uint32_t x = 12345;
+  const std::string path = (dir / "mut.mp3").string();
+  for (int round = 0; round < 300; ++round) {
+    std::string b = good;
+    for (int k = 0; k < 1 + round % 8; ++k) {
+      x = x * 1664525u + 1013904223u;
+      // Mostly the tag's head and frames, sometimes the audio.
+      const size_t at = (x >> 8) % (round % 3 ? 700 : b.size());
+      b[at] = static_cast<char>(x >> 24);
+    }
+    if (round % 17 == 0) b.resize(b.size() * (round % 5 + 1) / 6);
+    testkit::writeFile(path, b);
+    {
+      ID3V2Tags tags(path.c_str());
+      (void)tags.GetTitle();
+      (void)tags.GetComment();
+    }
+    CMP3Reader r(0);
+    r.Probe(path.c_str());
+    if (r.Open(path.c_str(), nullptr, 0, nullptr) == 0) {
+      ReaderInfo info;
+      r.GetInfo(&info, 0);
+      std::vector<uint8_t> buf(8192);
+      for (int64_t pos = 0; pos < info.lengthFrames; pos += 2048) {
+        int bytes = 8192;
+        r.Read(pos, buf.data(), &bytes, 0);
+      }
+    }
+    r.Close();
+    ASSERT_EQ(testkit::readFile(path), b) << round;
+  }
+}
+
+class Mp3ReopenTest : public formatstest::FormatsTest {};
+
+// The wave project's reopen chunk carries the frame table: an unchanged file
+// reopens without a scan, a file changed in size or time is scanned again.
+TEST_F(Mp3ReopenTest, CompanionReopensWithoutAScanUntilTheFileChanges) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  RegisterMp3Reader();
+  testkit::WavSpec spec;
+  spec.frames = 44100 * 2;
+  const std::string sound = makeMp3(dir, "song.mp3", spec, {"-b", "128"});
+  const std::string original = testkit::readFile(sound);
+  ProjektInfo* p = make("song", 1, 16, 100, true, true);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* s = formatstest::Track(p, 0);
+  const uint32_t flags = s->si_Flags;
+  const int before = CMP3Reader::ScanCount();
+  ASSERT_EQ(ImportAudioFileWithUi(p, s, sound.c_str(), nullptr, 0), 1);
+  EXPECT_EQ(CMP3Reader::ScanCount(), before + 1);
+  struct Row {
+    const char* what;
+    int change;  // 0 none, 1 time, 2 size
+    bool scans;
+  } rows[] = {{"unchanged", 0, false}, {"written later", 1, true}, {"another size", 2, true}};
+  for (const Row& r : rows) {
+    testkit::writeFile(sound, original);
+    struct timespec times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = 1700000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, sound.c_str(), times, 0), 0);
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(WriteReaderReopenChunk(p, sound.c_str(), &chunk)) << r.what;
+    if (r.change == 1) {
+      times[0].tv_sec = times[1].tv_sec = 1700000100;
+      ASSERT_EQ(utimensat(AT_FDCWD, sound.c_str(), times, 0), 0);
+    } else if (r.change == 2) {
+      testkit::writeFile(sound, original + std::string(128, '\0'));
+    }
+    const int scans = CMP3Reader::ScanCount();
+    ASSERT_EQ(ReopenReaderFromChunk(p, chunk.data(), static_cast<int>(chunk.size()), sound.c_str()),
+              1)
+        << r.what;
+    EXPECT_EQ(CMP3Reader::ScanCount() - scans, r.scans ? 1 : 0) << r.what;
+  }
+  ReleaseSampleReader(s);
+  s->si_Flags = flags;
+  p->pi_Flags &= ~(kSfReader | kSfMp3);
 }
 
 }  // namespace

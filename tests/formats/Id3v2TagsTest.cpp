@@ -205,6 +205,27 @@ TEST(Id3v2Tags, GrownTagKeepsTheAudioAndOutsideToolsReadIt) {
   EXPECT_EQ(testkit::readFile(mp3), audio);
 }
 
+TEST(Id3v2Tags, GrowthOnALargeFileKeepsEveryAudioByte) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TempDir dir;
+  const std::string one = testkit::readFile(makeMp3(dir, "one.mp3", 2.0));
+  std::string audio;
+  while (audio.size() < (48u << 20)) audio += one;
+  const std::string path = (dir / "large.mp3").string();
+  testkit::writeFile(path, audio);
+  ID3V2Tags tags(path.c_str());
+  tags.SetTitle(std::string(3000, 'T'));  // larger than any padding
+  ASSERT_EQ(tags.Save(), 0);
+  const std::string bytes = testkit::readFile(path);
+  const size_t head = static_cast<size_t>(tags.GetTagTotalSize());
+  ASSERT_EQ(bytes.size(), audio.size() + head);
+  EXPECT_TRUE(bytes.compare(head, std::string::npos, audio) == 0);
+  ID3V2Tags back(path.c_str());
+  ASSERT_TRUE(back.HasTag());
+  EXPECT_EQ(back.GetTitle().size(), 3000u);
+  if (testkit::toolAvailable("mpg123")) testkit::expectTool({"mpg123", "-q", "-t", path});
+}
+
 TEST(Id3v2Tags, ReadsTagsOutsideProgramsWrote) {
   TESTKIT_REQUIRE_TOOL("lame");
   TempDir dir;

@@ -375,6 +375,32 @@ TEST_F(Mp3ExportTest, ExportsPassTheOutsideTools) {
   }
 }
 
+// One exporter opened at one rate and then another: the output follows
+// each input, and a second exporter keeps settings of its own.
+TEST_F(Mp3ExportTest, ReopenedAtAnotherRateAndSettingsPerExporter) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  CMP3Export e, other;
+  const int preset = 48;  // a mono row at both rates
+  ASSERT_EQ(e.Setup(&preset, 0, 0), 0);
+  const int otherQuality = other.EncoderSettings().quality;
+  e.EncoderSettings().quality = (otherQuality + 1) % 3;
+  EXPECT_EQ(other.EncoderSettings().quality, otherQuality);
+  const std::vector<int16_t> pcm = sine(44100, 1, 0.5);
+  for (int rate : {22050, 44100}) {
+    const WAVEFORMATEX in = pcm16(rate, 1);
+    e.SetInputFormat(&in, 0);
+    const std::string path = (dir / ("r" + std::to_string(rate) + ".mp3")).string();
+    ASSERT_EQ(e.Open(path.c_str(), 0, 0, 0, &in, 0), 0);
+    EXPECT_EQ(e.ActiveEncoder(), 1);
+    int written = 0;
+    ASSERT_EQ(e.WriteAudio(kExportStreamAudio, 0, pcm.data(), static_cast<int>(pcm.size()),
+                           &written, nullptr),
+              0);
+    ASSERT_EQ(e.Close(nullptr), 0);
+    checkWithTools(path, rate, 1, 48000);
+  }
+}
+
 TEST_F(Mp3ExportTest, FailedEncodeIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CMP3Export e;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "formats/ImportReaders.h"
@@ -336,6 +337,33 @@ TEST(Mp3Reader, DamagedFilesFailCleanly) {
     r.Close();
     EXPECT_EQ(testkit::readFile(path), c.bytes) << c.what;
   }
+}
+
+// A reopen table whose last span is implausibly long (a sparse file of 17
+// MiB behind a few real frames): the read delivers silence with success.
+TEST(Mp3Reader, ImplausibleSpanReadsAsSilence) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TempDir dir;
+  testkit::WavSpec spec;
+  spec.frames = 44100;
+  const std::string mp3 = makeMp3(dir, "s.mp3", spec, {"-b", "128"});
+  CMP3Reader scan(0);
+  ASSERT_EQ(scan.Open(mp3.c_str(), nullptr, 0, nullptr), 0);
+  ReaderInfo info;
+  scan.GetInfo(&info, 0);
+  std::vector<uint32_t> table(static_cast<uint32_t*>(info.privateData),
+                              static_cast<uint32_t*>(info.privateData) + 4);
+  scan.Close();
+  ASSERT_EQ(truncate(mp3.c_str(), 17 << 20), 0);
+  CMP3Reader r(0);
+  ReaderOpenOptions reopen{kReaderOpenReopenData, 16, table.data()};
+  ASSERT_EQ(r.Open(mp3.c_str(), &reopen, 0, nullptr), 0);
+  std::vector<int16_t> out(2048, 77);
+  int bytes = 4096;
+  ASSERT_EQ(r.Read(0, out.data(), &bytes, 0), 0);
+  EXPECT_EQ(bytes, 4096);
+  EXPECT_EQ(out, std::vector<int16_t>(2048, 0));
+  EXPECT_EQ(r.DecodeCalls(), 0);
 }
 
 // Bytes of a small tagged file changed at random places, a fixed sequence:

@@ -631,7 +631,9 @@ bool ID3V2Tags::ReplaceFileHead(const char* path, int64_t oldLength, const void*
   const int64_t s = st.st_size;
   const int64_t mapped = newLength > oldLength ? s + newLength - oldLength : s;
   bool ok = true;
-  if (mapped > s) ok = ftruncate(fd, mapped) == 0;
+  // The growth is allocated before it is mapped, so that a full disk fails
+  // here rather than as a fault while the audio moves.
+  if (mapped > s) ok = posix_fallocate(fd, s, mapped - s) == 0;
   void* base = MAP_FAILED;
   if (ok && mapped > 0) {
     base = mmap(nullptr, static_cast<size_t>(mapped), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -641,7 +643,6 @@ bool ID3V2Tags::ReplaceFileHead(const char* path, int64_t oldLength, const void*
     auto* b = static_cast<uint8_t*>(base);
     std::memmove(b + newLength, b + oldLength, static_cast<size_t>(s - oldLength));
     if (newLength > 0) std::memcpy(b, data, static_cast<size_t>(newLength));
-    ok = msync(base, static_cast<size_t>(mapped), MS_SYNC) == 0;
   }
   if (base != MAP_FAILED) munmap(base, static_cast<size_t>(mapped));
   if (!ok && mapped > s && base == MAP_FAILED) {

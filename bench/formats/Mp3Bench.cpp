@@ -35,11 +35,22 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSeconds = 120;
 
 fs::path folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  static const fs::path p = fs::path(tmp && *tmp == '/' ? tmp : "/tmp") /
-                            ("corvadyne-mp3-bench-" + std::to_string(getpid()));
-  fs::create_directories(p);
-  return p;
+  // The run's files, removed when the program ends.
+  struct Folder {
+    fs::path path;
+    Folder() {
+      const char* tmp = std::getenv("TMPDIR");
+      path = fs::path(tmp && *tmp == '/' ? tmp : "/tmp") /
+             ("corvadyne-mp3-bench-" + std::to_string(getpid()));
+      fs::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder f;
+  return f.path;
 }
 
 bool started() {
@@ -142,6 +153,7 @@ void BM_BuiltInEncoderAgainstLame(benchmark::State& state) {
   FHEncoderSettings s;
   ResetFHEncoderSettings(&s);
   SnapToFHFormat(128000, &s);
+  wavFile();
   double ours = 0, lame = 0;
   for (auto _ : state) {
     CFHMP3Encoder e;
@@ -158,6 +170,7 @@ void BM_LameModuleAgainstLame(benchmark::State& state) {
   s.sampleRate = 44100;
   s.mode = 2;
   SnapLameBitrate(128000, &s);
+  wavFile();
   double ours = 0, lame = 0;
   for (auto _ : state) {
     CLameMP3Encoder e;
@@ -179,12 +192,13 @@ const std::string& mp3File() {
 
 void BM_SequentialDecodeAgainstMpg123(benchmark::State& state) {
   if (!started()) return state.SkipWithError("start-up failed");
+  const std::string file = mp3File();  // made before any timing
   double ours = 0, tool = 0;
   std::vector<uint8_t> buffer(65536);
   for (auto _ : state) {
     ours += seconds([&] {
       CMP3Reader r(0);
-      if (r.Open(mp3File().c_str(), nullptr, 0, nullptr) != 0) return;
+      if (r.Open(file.c_str(), nullptr, 0, nullptr) != 0) return;
       ReaderInfo info;
       r.GetInfo(&info, 0);
       for (int64_t pos = 0; pos < info.lengthFrames; pos += 16384) {
@@ -193,9 +207,11 @@ void BM_SequentialDecodeAgainstMpg123(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(buffer.data());
     });
-    tool += runTool({"mpg123", "-q", "--no-gapless", "-s", mp3File()});
+    tool += runTool({"mpg123", "-q", "--no-gapless", "-s", file});
   }
   state.counters["ratio_vs_mpg123"] = ours > 0 ? tool / ours : 0;
+  state.counters["ours_s"] = ours;
+  state.counters["mpg123_s"] = tool;
 }
 BENCHMARK(BM_SequentialDecodeAgainstMpg123)->Unit(benchmark::kMillisecond)->Iterations(2);
 

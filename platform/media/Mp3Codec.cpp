@@ -342,11 +342,19 @@ int Mp3DecompressData(void* pcmOut, int outBytes, const void* frames, int bytes,
       !initMpg123())
     return 0;
   const int frameSize = h.samplesPerFrame * h.channels * 2;
-  int err = 0;
-  mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return 0;
-  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+  // One decoder handle is kept and opened afresh for every span: making a
+  // handle builds its tables, which would cost more than a short span.
+  static std::mutex handleLock;
+  static mpg123_handle* mh = nullptr;
+  std::lock_guard<std::mutex> lock(handleLock);
+  if (!mh) {
+    int err = 0;
+    mh = mpg123_new(nullptr, &err);
+    if (!mh) return 0;
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+  }
+  mpg123_close(mh);
   mpg123_format_none(mh);
   mpg123_format(mh, h.rate, h.channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
   int decoded = 0;
@@ -370,7 +378,7 @@ int Mp3DecompressData(void* pcmOut, int outBytes, const void* frames, int bytes,
       if (decoded >= frameCount) break;
     }
   }
-  mpg123_delete(mh);
+  mpg123_close(mh);
   return decoded;
 }
 

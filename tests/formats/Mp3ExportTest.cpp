@@ -236,6 +236,27 @@ TEST(Mp3Encoders, LameModulePathAndItsBitRates) {
   }
   checkWithTools(path, 44100, 2, 192000);
 
+  // Variable bit rate with the VBR header written over the first frame.
+  LameEncoderSettings vbr{};
+  vbr.sampleRate = 44100;
+  vbr.bitrate = 128000;
+  vbr.maxBitrate = 320000;
+  vbr.mode = 2;
+  vbr.vbrMode = 1;
+  vbr.vbrQuality = 2;
+  vbr.writeVbrHeader = 1;
+  const std::string vbrPath = (dir / "lame-vbr.mp3").string();
+  {
+    CLameMP3Encoder e;
+    ASSERT_EQ(e.BeginEncoding(vbrPath.c_str(), zero, &vbr, &in), 1);
+    const std::vector<int16_t> pcm = sine(44100, 2, 2.0);
+    ASSERT_EQ(e.EncodeBlock(pcm.data(), static_cast<unsigned>(pcm.size() * 2)), 1);
+    e.FinishEncoding();
+  }
+  const std::string head = testkit::readFile(vbrPath).substr(0, 64);
+  EXPECT_NE(head.find("Xing"), std::string::npos);
+  checkWithTools(vbrPath, 44100, 2, 0);
+
   // Without the library the wrapper stays usable but cannot begin.
   CLameMP3Encoder::SetLibraryName("libdoes-not-exist.so");
   {

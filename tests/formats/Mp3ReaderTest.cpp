@@ -14,6 +14,12 @@
 
 #include "formats/ImportReaders.h"
 #include "formats/Mp3Reader.h"
+#include "formats/OverviewFreshness.h"
+#include "formats/SoundFileImport.h"
+#include "formats/WaveReader.h"
+#include "formats/WaveWriting.h"
+#include "core/SampleFileIO.h"
+#include "core/SampleStore.h"
 #include "tests/formats/FormatsFixture.h"
 #include "tests/kit/TestKit.h"
 #include "video/Id3v2Tags.h"
@@ -459,6 +465,59 @@ TEST_F(Mp3ReopenTest, CompanionReopensWithoutAScanUntilTheFileChanges) {
   ReleaseSampleReader(s);
   s->si_Flags = flags;
   p->pi_Flags &= ~(kSfReader | kSfMp3);
+}
+
+int g_overviewsQueued = 0;
+int queueOverview(ProjektInfo*, SampleInfo*) { return ++g_overviewsQueued; }
+
+// An MP3 file loaded as a sound file: a wave project reading it through the
+// reader with mpg123's samples, the file untouched, a companion ".HMP" with
+// the frame table, and a second load through that companion.
+TEST_F(Mp3ReopenTest, LoadedAsASoundFileAndAgainThroughItsCompanion) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TESTKIT_REQUIRE_TOOL("mpg123");
+  RegisterWaveReader();
+  RegisterMp3Reader();
+  InstallImportReaderHooks();
+  InstallWaveWritingHooks();
+  SetPeakQueueForTesting(&queueOverview);
+  testkit::WavSpec spec;
+  spec.frames = 44100;
+  const std::string mp3 = makeMp3(dir, "load.mp3", spec, {"-b", "128"});
+  const std::string before = testkit::readFile(mp3);
+  const std::string ref = (dir / "load.ref.wav").string();
+  testkit::expectTool({"mpg123", "-q", "--no-gapless", "-w", ref, mp3});
+  const std::vector<int16_t> want = wavSamples(ref);
+  auto load = [&](char* path) {
+    std::snprintf(path, kPathBytes, "%s", mp3.c_str());
+    return LoadSoundFile(path, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+  };
+  char path[kPathBytes];
+  const int scans = CMP3Reader::ScanCount();
+  ProjektInfo* p = load(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(CMP3Reader::ScanCount(), scans + 1);
+  EXPECT_EQ(static_cast<size_t>(p->pi_Length) * 2, want.size());
+  SampleInfo* s = formatstest::Track(p, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->si_Flags & kSfReader, 0u);
+  std::vector<int16_t> got(want.size());
+  ASSERT_EQ(ReadPosition(s, got.data(), static_cast<int>(got.size() * 2), 0), 1);
+  int worst = 0;
+  for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+  EXPECT_LE(worst, 1);
+  DeleteProjekt(p);
+  EXPECT_EQ(testkit::readFile(mp3), before);
+
+  EXPECT_TRUE(std::filesystem::exists(dir / "load.HMP"));
+  EXPECT_NE(testkit::readFile(dir / "load.HMP").find("mp3t"), std::string::npos);
+  ProjektInfo* again = load(path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(path), (dir / "load.HMP").string());
+  EXPECT_EQ(static_cast<size_t>(again->pi_Length) * 2, want.size());
+  DeleteProjekt(again);
+  EXPECT_EQ(testkit::readFile(mp3), before);
+  SetPeakQueueForTesting(nullptr);
 }
 
 }  // namespace

@@ -268,13 +268,15 @@ TEST(Mp3Encoders, LameModulePathAndItsBitRates) {
 }
 
 TEST(Mp3Encoders, GogoCannotBeginAndItsTables) {
+  testkit::TempDir dir;
+  const std::string path = (dir / "never.mp3").string();
   CGogoMP3Encoder g;
   GogoEncoderSettings s{};
   const uint8_t zero[kEncoderReservedBytes] = {};
   const WAVEFORMATEX in = pcm16(44100, 2);
-  EXPECT_EQ(g.BeginEncoding("/tmp/never.mp3", zero, &s, &in), 0);
+  EXPECT_EQ(g.BeginEncoding(path.c_str(), zero, &s, &in), 0);
   EXPECT_EQ(g.EncodeBlock(zero, 4), 0);
-  EXPECT_FALSE(std::filesystem::exists("/tmp/never.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(path));
   SnapGogoBitrate(144000, &s);
   EXPECT_EQ(s.bitrate, 144000);
   SnapGogoBitrate(100000, &s);

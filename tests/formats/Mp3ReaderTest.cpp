@@ -472,7 +472,8 @@ int queueOverview(ProjektInfo*, SampleInfo*) { return ++g_overviewsQueued; }
 
 // An MP3 file loaded as a sound file: a wave project reading it through the
 // reader with mpg123's samples, the file untouched, a companion ".HMP" with
-// the frame table, and a second load through that companion.
+// the frame table, a second load through that companion without a scan, and
+// a scan again once the sound file was written since.
 TEST_F(Mp3ReopenTest, LoadedAsASoundFileAndAgainThroughItsCompanion) {
   TESTKIT_REQUIRE_TOOL("lame");
   TESTKIT_REQUIRE_TOOL("mpg123");
@@ -514,9 +515,19 @@ TEST_F(Mp3ReopenTest, LoadedAsASoundFileAndAgainThroughItsCompanion) {
   ProjektInfo* again = load(path);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(std::string(path), (dir / "load.HMP").string());
+  EXPECT_EQ(CMP3Reader::ScanCount(), scans + 1);  // the frame table came from the companion
   EXPECT_EQ(static_cast<size_t>(again->pi_Length) * 2, want.size());
   DeleteProjekt(again);
   EXPECT_EQ(testkit::readFile(mp3), before);
+
+  // A sound file written since: the companion's table is not used.
+  struct timespec times[2] = {};
+  times[0].tv_sec = times[1].tv_sec = 1700000000;
+  ASSERT_EQ(utimensat(AT_FDCWD, mp3.c_str(), times, 0), 0);
+  ProjektInfo* changed = load(path);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(CMP3Reader::ScanCount(), scans + 2);
+  DeleteProjekt(changed);
   SetPeakQueueForTesting(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/ProjectRecords.h"
+#include "video/Id3Services.h"
 #include "video/Id3v2Tags.h"
 #include "tests/kit/TestKit.h"
 
@@ -391,6 +393,59 @@ TEST(Id3v2Tags, TemporaryNamesAndHeadReplacementFailures) {
   EXPECT_EQ(testkit::readFile(path), "ab456789");
   ID3V2Tags noFrames(path.c_str());
   EXPECT_EQ(noFrames.Save(), 3);
+}
+
+TEST(Id3v1Tags, WrittenFromAMarkerReadBackAndCopied) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  const std::string a = makeMp3(dir, "a.mp3");
+  const std::string audio = testkit::readFile(a);
+  MarkerListEntry* marker = CreateMarkerListEntry(__FILE__, __LINE__);
+  EXPECT_EQ(WriteId3v1Tag(nullptr, marker, a.c_str()), 0);  // no texts: nothing written
+  EXPECT_EQ(testkit::readFile(a), audio);
+  SetMarkerName(marker, "Überschrift");
+  ASSERT_EQ(WriteId3v1Tag(nullptr, marker, a.c_str()), 1);
+  ASSERT_EQ(WriteId3v1Tag(nullptr, marker, a.c_str()), 1);  // over the first, not behind it
+  const std::string tagged = testkit::readFile(a);
+  ASSERT_EQ(tagged.size(), audio.size() + 128);
+  EXPECT_EQ(tagged.compare(0, audio.size(), audio), 0);
+  const std::string probe = testkit::expectTool(
+      {"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1", a});
+  // ffprobe does not convert ISO-8859-1 and replaces the "Ü".
+  EXPECT_NE(probe.find("berschrift"), std::string::npos) << probe;
+  if (testkit::toolAvailable("mutagen-inspect")) {
+    const std::string m = testkit::expectTool({"mutagen-inspect", a});
+    EXPECT_NE(m.find("TIT2=Überschrift"), std::string::npos) << m;
+  }
+
+  char title[kPathBytes] = {}, artist[kPathBytes] = {};
+  MarkerListEntry* read = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_EQ(ReadMp3TagInfo(nullptr, read, a.c_str(), title, artist), 1);
+  EXPECT_STREQ(title, "Überschrift");
+  ASSERT_NE(read->mle_Name, nullptr);
+  EXPECT_STREQ(read->mle_Name, "Überschrift");
+
+  // The ID3v2 tag comes first when it has a title.
+  const std::string b = makeMp3(dir, "b.mp3", 1.0,
+                                {"--add-id3v2", "--tt", "Version two", "--ta", "Someone"});
+  ASSERT_EQ(ReadMp3TagInfo(nullptr, nullptr, b.c_str(), title, artist), 1);
+  EXPECT_STREQ(title, "Version two");
+  EXPECT_STREQ(artist, "Someone");
+
+  // Copied onto a file without a tag, then again over it.
+  const std::string c = makeMp3(dir, "c.mp3");
+  const size_t plain = testkit::readFile(c).size();
+  EXPECT_EQ(CopyId3v1Tag(c.c_str(), a.c_str()), 0);  // c has none
+  ASSERT_EQ(CopyId3v1Tag(a.c_str(), c.c_str()), 1);
+  ASSERT_EQ(CopyId3v1Tag(a.c_str(), c.c_str()), 1);
+  EXPECT_EQ(testkit::readFile(c).size(), plain + 128);
+  ASSERT_EQ(ReadMp3TagInfo(nullptr, nullptr, c.c_str(), title, nullptr), 1);
+  EXPECT_STREQ(title, "Überschrift");
+  EXPECT_EQ(ReadMp3TagInfo(nullptr, nullptr, (dir / "none.mp3").string().c_str(), title, nullptr),
+            0);
+  FreeMarkerListEntry(marker);
+  FreeMarkerListEntry(read);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "formats/FormatsHooks.h"
 
+#include "formats/AiffFile.h"
 #include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
 #include "formats/ImportReaders.h"
@@ -18,4 +19,5 @@ void InstallFormatsHooks() {
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();
+  RegisterAiffFormats();
 }

@@ -21,9 +21,11 @@
 #include "core/WaveMetadata.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "formats/AiffFile.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
 #include "formats/FileListImport.h"
+#include "formats/FlacFile.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
@@ -142,6 +144,28 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return r != nullptr;
        }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (AIFF: CAIFFReader, CAIFFExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportAiff);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.aif", &kind, 1);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (FLAC: CFlacReader, CFlacExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportFlac);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.flac", &kind, 0);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)", "the export dialogs (a later GUI issue)"),
+      WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)", "the export dialogs (a later GUI issue)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),

@@ -3,6 +3,7 @@
 #include "formats/AiffFile.h"
 #include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
+#include "formats/FlacFile.h"
 #include "formats/ImportReaders.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
@@ -20,4 +21,5 @@ void InstallFormatsHooks() {
   InstallClickWaveLoader();
   InstallImportReaderHooks();
   RegisterAiffFormats();
+  RegisterFlacFormats();
 }

@@ -164,6 +164,19 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return e != nullptr && r != nullptr;
        }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (Ogg Vorbis: COGGReader, COGGExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportOggVorbis);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.ogg", &kind, 0);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      {"SetOggMetadataReader (ReadOggMetadata)", "InstallFormatsHooks", nullptr,
+       [] { return GetOggMetadataReader() != nullptr; }},
+      WAITING("SetOggBitrateDialog (CChooseOGGBitrate, 2200)", "the export dialogs (a later GUI issue)"),
       WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)", "the export dialogs (a later GUI issue)"),
       WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)", "the export dialogs (a later GUI issue)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,

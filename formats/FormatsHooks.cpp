@@ -5,6 +5,8 @@
 #include "formats/FileKinds.h"
 #include "formats/FlacFile.h"
 #include "formats/ImportReaders.h"
+#include "formats/OggComments.h"
+#include "formats/OggVorbis.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -22,4 +24,6 @@ void InstallFormatsHooks() {
   InstallImportReaderHooks();
   RegisterAiffFormats();
   RegisterFlacFormats();
+  RegisterOggFormats();
+  InstallOggMetadataHook();
 }

@@ -506,23 +506,26 @@ HRESULT CAIFFExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, i
   const int outWidth = bits_ / 8;
   const int inBits = format_.wBitsPerSample;
   const bool inFloat = format_.wFormatTag == 3 || (inBits == 32 && format_.wFormatTag != 1);
-  std::vector<uint8_t> out;
+  // The conversion buffer grows to the largest block and is kept.
   try {
-    out.resize(static_cast<size_t>(samples) * outWidth);
+    if (buffer_.size() < static_cast<size_t>(samples) * outWidth)
+      buffer_.resize(static_cast<size_t>(samples) * outWidth);
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
+  uint8_t* const out = buffer_.data();
+  const int64_t outBytes = samples * outWidth;
   if (inFloat && inBits == 32) {
     const auto* f = static_cast<const float*>(pcm);
     if (float_) {
       for (int64_t i = 0; i < samples; ++i) {
         uint32_t v;
         std::memcpy(&v, f + i, 4);
-        putBe32(out.data() + 4 * i, v);
+        putBe32(out + 4 * i, v);
       }
     } else {
       for (int64_t i = 0; i < samples; ++i) {
-        uint8_t* o = out.data() + outWidth * i;
+        uint8_t* o = out + outWidth * i;
         switch (bits_) {
           case 8: {
             int16_t v;
@@ -553,6 +556,21 @@ HRESULT CAIFFExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, i
         }
       }
     }
+  } else if (inBits == 16 && !float_ && (bits_ == 16 || bits_ == 24)) {
+    // The common case: 16-bit input, big-endian 16 or 24 bits out.
+    const auto* in = static_cast<const uint8_t*>(pcm);
+    if (bits_ == 16) {
+      for (int64_t i = 0; i < samples; ++i) {
+        out[2 * i] = in[2 * i + 1];
+        out[2 * i + 1] = in[2 * i];
+      }
+    } else {
+      for (int64_t i = 0; i < samples; ++i) {
+        out[3 * i] = in[2 * i + 1];
+        out[3 * i + 1] = in[2 * i];
+        out[3 * i + 2] = 0;
+      }
+    }
   } else {
     // Integer input, left-justified in 32 bits first.
     const auto* in = static_cast<const uint8_t*>(pcm);
@@ -566,7 +584,7 @@ HRESULT CAIFFExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, i
         case 3: v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 24); break;
         default: std::memcpy(&v, p, 4); break;
       }
-      uint8_t* o = out.data() + outWidth * i;
+      uint8_t* o = out + outWidth * i;
       if (float_) {
         const float f = static_cast<float>(v * (1.0 / 2147483648.0));
         uint32_t u;
@@ -578,8 +596,8 @@ HRESULT CAIFFExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, i
       }
     }
   }
-  const int64_t n = static_cast<int64_t>(out.size());
-  if (n && file_.writeAt(out.data(), static_cast<size_t>(n), headerBytes_ + dataBytes_) != n) {
+  const int64_t n = outBytes;
+  if (n && file_.writeAt(out, static_cast<size_t>(n), headerBytes_ + dataBytes_) != n) {
     writeFailed_ = true;
     return E_FAIL;
   }

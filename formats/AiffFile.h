@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/AudioInterfaces.h"
 #include "video/QuickTimeGlue.h"
@@ -138,6 +139,7 @@ class CAIFFExport : public VideoExport2 {
   int bits_ = 16;       // taken at Open
   bool float_ = false;  // taken at Open
   int settingsBlob_ = 16;
+  std::vector<uint8_t> buffer_;
 };
 
 VideoExport2* CreateAIFFExport();

@@ -439,6 +439,9 @@ COGGReader::~COGGReader() {
 
 bool COGGReader::openSource(const char* fileName) {
   if (!live_ || !fileName) return false;
+  pcm_ = WAVEFORMATEX{};
+  total_ = 0;
+  bitrate_ = 0;
   std::lock_guard<std::mutex> hold(g_oggLock);
   FILE* f = std::fopen(fileName, "rb");
   if (!f) return false;
@@ -499,7 +502,9 @@ HRESULT COGGReader::Close() {
 HRESULT COGGReader::GetInfo(ReaderInfo* info, unsigned) {
   if (!info) return E_POINTER;
   std::memset(info, 0, sizeof *info);
-  if (!open_) return E_FAIL;
+  // What the last open found stays known after Close (the comments only
+  // while open: they live in the decoder's data).
+  if (!pcm_.nChannels) return E_FAIL;
   info->formatCode = kOggReaderFormatCode;
   info->flags = 0;
   info->lengthFrames = total_;

@@ -317,3 +317,58 @@ TEST_F(AiffTest, ExportedFilesReadByOutsideTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// The options dialog's logic and the format text by the caller's options.
+TEST_F(AiffTest, WriterSetupAndFormatText) {
+  const AiffWriterSettings keep = aiffWriterSettings();
+  CAIFFExport e;
+  WAVEFORMATEX in{1, 2, 48000, 192000, 4, 16, 0};
+  e.SetInputFormat(&in, 2);  // not configured: 16 bits for 16-bit input
+  EXPECT_EQ(aiffWriterSettings().aiffBits, 16);
+  SetAiffWriterSetupDialog(nullptr);
+  EXPECT_EQ(e.Setup(nullptr, 0, 0), 1);  // no dialog: as after Cancel
+  SetAiffWriterSetupDialog([](AiffWriterSetupModel* m) {
+    EXPECT_EQ(m->rateText, "48000 Hz");
+    EXPECT_TRUE(m->showFormatGroups);
+    m->bits = 24;
+    m->channelMode = 4;
+    m->rateText = "32000 Hz";
+    m->qualityFlags = 0x40000;
+    return 1;
+  });
+  EXPECT_EQ(e.Setup(nullptr, 0, 0x10000000), S_OK);
+  SetAiffWriterSetupDialog(nullptr);
+  EXPECT_EQ(aiffWriterSettings().aiffBits, 24);
+  ExportRenderOptions r{};
+  e.GetRenderOptions(&r);
+  EXPECT_EQ(r.channelMode, 4);
+  EXPECT_EQ(r.sampleRate, 32000);
+  EXPECT_EQ(r.renderFlags, 0x40000u);
+  e.SetInputFormat(&in, 2);  // configured now: the choice stays
+  EXPECT_EQ(aiffWriterSettings().aiffBits, 24);
+  struct Row {
+    unsigned options;
+    const char* text;
+  };
+  const Row rows[] = {{0, "AIFF 24 Bit Stereo"}, {2, "AIFF 24 Bit L&R"}, {6, "AIFF 24 Bit "}};
+  for (const Row& row : rows) {
+    ExportFormatInfo info{};
+    info.options = row.options;
+    e.GetFormatInfo(&info, nullptr);
+    EXPECT_STREQ(info.description, row.text);
+    EXPECT_EQ(info.bitrateKbps, 2 * 48000 * 24 / 1000);
+  }
+  const int bits = 16;
+  EXPECT_EQ(e.SetSettings(&bits, 4), S_OK);
+  void* blob = nullptr;
+  int size = 0;
+  e.GetSettings(&blob, &size);
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(*static_cast<int*>(blob), 16);
+  EXPECT_EQ(e.SetSettings(nullptr, 4), E_POINTER);
+  aiffWriterSettings() = keep;
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Settings.h"
 #include "formats/FlacFile.h"
+#include "formats/SamplerateQuality.h"
 #include "tests/formats/FormatsFixture.h"
 
 using namespace formatstest;
@@ -420,6 +422,52 @@ TEST_F(FlacExportTest, SettingsPresetsDescriptionAndOwnBlocks) {
   EXPECT_EQ(a.EncoderSettings().channelMode, 3);
   EXPECT_EQ(a.EncoderSettings().channels, 1);
   EXPECT_EQ(ShowFlacEncoderDialog(nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The quality button of the export dialogs: the choice the "Flags6" bits
+// preset, the bits a pick stores and the flags it hands to the mixdown.
+TEST_F(FlacExportTest, QualityChoiceThroughFlags6) {
+  struct Row {
+    int32_t flags6;
+    int preset;
+    int answer;
+    int32_t storedBits;
+    uint32_t qualityFlags;
+  };
+  const Row rows[] = {{0x1000, 0, 2, 0x2000, 0x40000},
+                      {0x0, 1, 0, 0x1000, 0x10000},
+                      {0x6000, 3, 1, 0x0, 0x20000},
+                      {0x2000, 2, 3, 0x4000, 0x80000}};
+  const int32_t keep = MainSettings.Flags6;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags6);
+    MainSettings.Flags6 = r.flags6 | 0x80;
+    EXPECT_EQ(QualityChoiceFromFlags6(MainSettings.Flags6), r.preset);
+    FlacEncoderSettings s;
+    FlacDialogModel m;
+    FlacDialogInit(&m, &s);
+    ui.queueRequesterAnswer(r.answer);
+    FlacDialogQualityButton(&m);
+    EXPECT_EQ(MainSettings.Flags6, r.storedBits | 0x80);
+    EXPECT_EQ(s.qualityFlags, r.qualityFlags);
+    // The requester opened on the preset choice.
+    EXPECT_EQ(ui.records().back().kind, testkit::ScriptedUiHook::Record::Kind::Requester);
+  }
+  // Closed without a choice: nothing changes.
+  MainSettings.Flags6 = 0x2080;
+  FlacEncoderSettings s;
+  s.qualityFlags = 0;
+  FlacDialogModel m;
+  FlacDialogInit(&m, &s);
+  ui.queueRequesterAnswer(-1);
+  FlacDialogQualityButton(&m);
+  EXPECT_EQ(MainSettings.Flags6, 0x2080);
+  EXPECT_EQ(s.qualityFlags, 0u);
+  MainSettings.Flags6 = keep;
 }
 
 }  // namespace

@@ -220,6 +220,7 @@ HRESULT COGGExport::Open(const char* fileName, int, int, int, const WAVEFORMATEX
   writeFailed_ = false;
   inputFloat_ = inputFormat->wBitsPerSample == 32;
   inputMono_ = inputFormat->nChannels == 1;
+  inputChannels_ = inputFormat->nChannels;
   rate_ = static_cast<int>(inputFormat->nSamplesPerSec);
   if (!file_.open(fileName, plat::FileAccess::Write, plat::FileDisposition::CreateAlways))
     return E_FAIL;
@@ -284,7 +285,8 @@ HRESULT COGGExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, in
   if (writeFailed_) return E_FAIL;
   if (!pcm || frameCount <= 0) return S_OK;
   const OggApi& a = g_api;
-  const int inChannels = inputMono_ ? 1 : 2;
+  // Frames of more channels than two give their first two.
+  const int inChannels = inputMono_ ? 1 : std::max(inputChannels_, 2);
   const float* f = static_cast<const float*>(pcm);
   const int16_t* s = static_cast<const int16_t*>(pcm);
   for (int done = 0; done < frameCount;) {
@@ -296,13 +298,13 @@ HRESULT COGGExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, in
       float l, r;
       if (inputFloat_) {
         l = f[at];
-        r = inChannels == 2 ? f[at + 1] : l;
+        r = inChannels >= 2 ? f[at + 1] : l;
       } else {
         l = s[at] / 32768.0f;
-        r = inChannels == 2 ? s[at + 1] / 32768.0f : l;
+        r = inChannels >= 2 ? s[at + 1] / 32768.0f : l;
       }
       if (outChannels_ == 1) {
-        out[0][i] = inChannels == 2 ? (l + r) * 0.5f : l;
+        out[0][i] = inChannels >= 2 ? (l + r) * 0.5f : l;
       } else {
         out[0][i] = l;
         out[1][i] = r;

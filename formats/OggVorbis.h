@@ -81,6 +81,7 @@ class COGGExport : public VideoExport2 {
   bool headersWritten_ = false, inputFloat_ = false, inputMono_ = false, channelsChosen_ = false;
   bool writeFailed_ = false;
   int outChannels_ = 2;
+  int inputChannels_ = 2;
   int rate_ = 44100;
   int minBitrate_ = -1, maxBitrate_ = -1;
   std::vector<std::string> keys_, values_;

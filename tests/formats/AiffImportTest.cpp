@@ -12,6 +12,7 @@
 #include "formats/AiffFile.h"
 #include "formats/AiffImport.h"
 #include "formats/FileListImport.h"
+#include "platform/media/AudioFileDecoder.h"
 #include "tests/formats/FormatsFixture.h"
 
 using namespace formatstest;
@@ -155,6 +156,18 @@ TEST_F(AiffImportTest, SourceRefusedAsDestinationAndImaConverted) {
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(44), testkit::readFile(want));
   EXPECT_EQ(testkit::readFile(ima), before);
+
+  // A file without sound: no conversion, no file left, the message shown.
+  const std::string junk = (dir / "junk.aifc").string(), none = (dir / "none.wav").string();
+  testkit::writeFile(junk, std::string(3000, 'J'));
+  std::string why;
+  EXPECT_FALSE(plat::DecodeAudioFileToWave(junk, none, &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_FALSE(std::filesystem::exists(none));
+  std::snprintf(LastFileBuffer(), kPathBytes, "%s", none.c_str());
+  EXPECT_EQ(ConvertThroughQuickTimeToWave(junk.c_str()), nullptr);
+  EXPECT_TRUE(messageShown("Unable to import this AIFF file"));
+  EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 class AiffExportCommandTest : public AiffImportTest {};

@@ -86,11 +86,20 @@ void removeWithProject(const std::string& path) {
 
 // The destination wave file of an import (steps of the batch bits, the
 // source itself refused, an existing file replaced only when allowed).
+// The folder the last import chose (path table entry 18 keeps no folder of
+// its own here: it names the temporary data folder until one was chosen).
+std::string& rememberedImportFolder() {
+  static std::string folder;
+  return folder;
+}
+
 bool chooseDestination(ProjektInfo* target, const char* source, std::string* chosen) {
   const uint32_t batch = target ? target->pi_Flags2 : 0;
   for (;;) {
     char folder[kPathBytes];
-    std::snprintf(folder, sizeof folder, "%s", GetPathByIdStatic(kPathImportFolder, target));
+    const std::string& remembered = rememberedImportFolder();
+    std::snprintf(folder, sizeof folder, "%s",
+                  remembered.empty() ? GetPathByIdStatic(kPathImportFolder, target) : remembered.c_str());
     char name[kPathBytes];
     std::snprintf(name, sizeof name, "%s.wav", std::filesystem::path(source).stem().c_str());
     if (!target || !(batch & 0x180)) {
@@ -105,9 +114,10 @@ bool chooseDestination(ProjektInfo* target, const char* source, std::string* cho
       MakeUniqueNumberedFileName(nullptr, name, folder, ".wav", 1);
       target->pi_Flags2 |= 0x200;
     }
-    SetPathById(kPathImportFolder, target, folder);
     std::filesystem::path path = std::filesystem::path(folder) / name;
     path.replace_extension(".wav");
+    rememberedImportFolder() = path.parent_path().string() + "/";
+    SetPathById(kPathImportFolder, target, rememberedImportFolder().c_str());
     std::error_code ec;
     if (strcasecmp(path.c_str(), source) == 0 || std::filesystem::equivalent(path, source, ec)) {
       message(kTextSameAsSource, "WAVE-Dateien k\xC3\xB6nnen nicht unter dem gleichen Namen als HD-Wave-Projekt importiert werden!");

@@ -170,6 +170,33 @@ TEST_F(AiffImportTest, SourceRefusedAsDestinationAndImaConverted) {
   EXPECT_FALSE(std::filesystem::exists(none));
 }
 
+// The folder a requester chose is remembered; a batch that chooses its
+// destinations (bit 0x80) asks nothing and takes a free name there.
+TEST_F(AiffImportTest, BatchImportAsksNothing) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const std::string src = (dir / "loop.aiff").string();
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", src, "synth", "0.05", "sine", "440"});
+  std::filesystem::create_directories(dir / "batch");
+  ASSERT_TRUE(import(src, (dir / "batch" / "first.wav").string()));
+  ProjektInfo* target = make("vip", 1, 16, 10, false, false);
+  ASSERT_TRUE(target);
+  target->pi_Flags2 |= 0x80;
+  testkit::writeFile(dir / "batch" / "loop.wav", "taken");
+  const size_t asked = ui.records().size();
+  ProjektInfo* p = ImportAiffThroughQuickTime(target, src.c_str());
+  ASSERT_TRUE(p);
+  projects_.push_back(p);
+  const auto records = ui.records();
+  for (size_t i = asked; i < records.size(); ++i)
+    EXPECT_NE(records[i].kind, testkit::ScriptedUiHook::Record::Kind::FileRequester);
+  EXPECT_EQ(testkit::readFile(dir / "batch" / "loop.wav"), "taken");
+  EXPECT_EQ(p->pi_Length, 2205);
+  size_t waves = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "batch"))
+    waves += e.path().extension() == ".wav";
+  EXPECT_EQ(waves, 3u);
+}
+
 class AiffExportCommandTest : public AiffImportTest {};
 
 TEST_F(AiffExportCommandTest, In24AndFl32AndPeakOfBothTracks) {

@@ -26,6 +26,8 @@
 #include "formats/ExportDriver.h"
 #include "formats/FileListImport.h"
 #include "formats/FlacFile.h"
+#include "formats/Mp3Export.h"
+#include "formats/Mp3Reader.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
@@ -179,6 +181,24 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetOggBitrateDialog (CChooseOGGBitrate, 2200)", "the export dialogs (a later GUI issue)"),
       WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)", "the export dialogs (a later GUI issue)"),
       WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)", "the export dialogs (a later GUI issue)"),
+      {"RegisterVideoExportFactory(kExportMp3, NewMP3Export)", "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportMp3);
+         const bool ok = dynamic_cast<CMP3Export*>(e) != nullptr;
+         delete e;
+         return ok;
+       }},
+      {"RegisterAudioReaderFactory(ReaderClass::Mp3, NewMP3Reader)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         int kind = -1;
+         AudioReader2* r = CreateAudioReader("probe.mp3", &kind, 1);
+         const bool ok = dynamic_cast<CMP3Reader*>(r) != nullptr;
+         delete r;
+         return ok;
+       }},
+      WAITING("SetFHOptionsDialogHook (the built-in MP3 encoder's options, dialog 774)",
+              "the MP3 export's dialogs (GUI)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),

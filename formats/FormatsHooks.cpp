@@ -5,6 +5,8 @@
 #include "formats/FileKinds.h"
 #include "formats/FlacFile.h"
 #include "formats/ImportReaders.h"
+#include "formats/Mp3Export.h"
+#include "formats/Mp3Reader.h"
 #include "formats/OggComments.h"
 #include "formats/OggVorbis.h"
 #include "formats/SampleLookup.h"
@@ -26,4 +28,6 @@ void InstallFormatsHooks() {
   RegisterFlacFormats();
   RegisterOggFormats();
   InstallOggMetadataHook();
+  RegisterMp3Exporter();
+  RegisterMp3Reader();
 }

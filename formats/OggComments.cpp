@@ -90,6 +90,8 @@ int ParseLoopAttribute(MedeInfo* record, const char* key, const char* value) {
 
 int ReadOggMetadata(ProjektInfo* project, const char* fileName) {
   if (!project || !fileName) return 0;
+  // Cleared, which also clears the patch fields ResetTempoCorrection
+  // (InitLoopAttributeRecord) would; version 1.
   MedeInfo record{};
   putLe(&record, 0, 1, 4);
   unsigned long version = 1;
@@ -151,7 +153,7 @@ int ReadOggMetadata(ProjektInfo* project, const char* fileName) {
     }
   }
   ov_clear(&vf);  // closes the file
-  if (found) ApplyLoopInfoBlock(project, &record, fileName);
+  if (found) ApplyLoopInfoBlock(project, &record, fileName);  // ApplyLoopAttributes
   return result;
 }
 

@@ -20,8 +20,8 @@ class VideoExport2;
 // 1 when at least one marker was added, else 0 (also for null arguments or
 // a file that is no Ogg Vorbis).
 int ReadOggMetadata(ProjektInfo* project, const char* fileName);
-// Into the 176-byte loop-attribute record (MedeInfo, laid out as the "mede"
-// chunk): 1 when key is one of the "_QVMEDE_" keys (and a number key's
+// Into the 176-byte loop-attribute record (MedeInfo, the LoopAttributeRecord
+// of the format code, laid out as the "mede" chunk): 1 when key is one of the "_QVMEDE_" keys (and a number key's
 // value began with a number, or was empty), else 0.
 int ParseLoopAttribute(MedeInfo* record, const char* key, const char* value);
 // Adds "_MarkerListVersion" (2), "_MarkerCount" and one "Marker%d" per

@@ -3,18 +3,23 @@
 // least 0.9 is the aim):
 // - FLAC encode (CFlacExport, level 5) against `flac -5`, decode
 //   (CFlacReader) against `flac -d`;
-// - Vorbis encode (COGGExport, VBR quality 0.4) against `oggenc -q 4`,
-//   decode (COGGReader) against `oggdec`;
+// - Vorbis encode (COGGExport, VBR quality 0.398 from 118 kBit/s) against
+//   `oggenc -q 3.98` (the same quality: a quality between two of the
+//   encoder's steps costs more than one on a step), decode (COGGReader)
+//   against `oggdec`;
 // - AIFF export (CAIFFExport, 16-bit input at 24 bits) against `sox -b 24`.
 // Our side includes reading the 16-bit source from memory only; the tools
-// read their source file.
+// read their source file. Both sides are timed in processor time (user and
+// system, ours of the exporting thread, the tool's of its process), which
+// the other programs of a busy machine do not stretch as they do the wall
+// clock.
 //
 // Files go to $TMPDIR; CORVADYNE_BENCH_SECONDS sets the length (default 60).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 int benchSeconds() {
   const char* e = std::getenv("CORVADYNE_BENCH_SECONDS");
@@ -39,8 +43,19 @@ int benchSeconds() {
   return v > 0 ? v : 60;
 }
 
+double seconds(const rusage& u) {
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time of the calling thread so far.
+double threadSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return seconds(u);
+}
+
+// Runs a tool to its end; its processor time.
 double run(const std::vector<std::string>& args) {
-  const auto t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
@@ -50,11 +65,10 @@ double run(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  rusage u{};
+  if (pid < 0 || wait4(pid, &status, 0, &u) != pid) return 0;
+  return seconds(u);
 }
-
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Fixture {
   fs::path dir;
@@ -102,17 +116,17 @@ struct Fixture {
   }
   double exportThrough(VideoExport2& e, const fs::path& out) {
     const WAVEFORMATEX in{1, 2, 44100, 176400, 4, 16, 0};
-    const auto t0 = Clock::now();
+    const double t0 = threadSeconds();
     e.SetInputFormat(&in, 0);
     if (e.Open(out.c_str(), 0, 0, 0, &in, 0) != S_OK) return 0;
     const int frames = static_cast<int>(pcm.size() / 2);
     for (int done = 0; done < frames; done += 4096)
       e.WriteAudio(4, done, pcm.data() + 2 * done, std::min(4096, frames - done), nullptr, nullptr);
     e.Close(nullptr);
-    return since(t0);
+    return threadSeconds() - t0;
   }
   static double readAll(AudioReader2& r, const fs::path& path) {
-    const auto t0 = Clock::now();
+    const double t0 = threadSeconds();
     if (r.Open(path.c_str(), nullptr, 0, nullptr) != S_OK) return 0;
     std::vector<uint8_t> buf(1 << 16);
     for (int64_t frame = 0;;) {
@@ -121,7 +135,7 @@ struct Fixture {
       frame += bytes / 4;  // 16-bit stereo
     }
     r.Close();
-    return since(t0);
+    return threadSeconds() - t0;
   }
 };
 
@@ -161,7 +175,9 @@ void BM_VorbisEncodeAgainstOggenc(benchmark::State& state) {
     OggVariableBitrate() = true;
     OggBitrate() = 118000;  // quality sqrt(72 / 454) = 0.398
     ours += fx.exportThrough(e, fx.dir / "ours.ogg");
-    tool += run({"oggenc", "-Q", "-q", "4", "-o", (fx.dir / "tool.ogg").string(), fx.wav.string()});
+    // The same quality, which oggenc counts in tenths.
+    const std::string q = std::to_string(OggQualityOfBitrate(118) * 10);
+    tool += run({"oggenc", "-Q", "-q", q, "-o", (fx.dir / "tool.ogg").string(), fx.wav.string()});
   }
   OggBitrate() = 128000;
   state.counters["ratio_vs_oggenc"] = ours > 0 ? tool / ours : 0;

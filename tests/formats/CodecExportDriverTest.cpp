@@ -1,7 +1,8 @@
 // The FLAC, Ogg Vorbis and AIFF exporters and readers as the program reaches
 // them: made by the factories after their registration, driven by the
 // export driver over a scripted mixdown (the Ogg file carrying the project's
-// markers), and their files identified by CheckFile through the readers.
+// markers), their files checked by the formats' own tools and by ffprobe,
+// and identified by CheckFile through the readers.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -54,6 +55,7 @@ TEST_F(CodecExportDriver, ExportsThroughTheDriverAndReadBack) {
   TESTKIT_REQUIRE_TOOL("ogginfo");
   TESTKIT_REQUIRE_TOOL("vorbiscomment");
   TESTKIT_REQUIRE_TOOL("soxi");
+  TESTKIT_REQUIRE_TOOL("ffprobe");
   ProjektInfo* p = make("song", 1, 16, 44100, true, false);
   ASSERT_TRUE(p);
   CursorEntryRequest m;
@@ -68,12 +70,15 @@ TEST_F(CodecExportDriver, ExportsThroughTheDriverAndReadBack) {
     std::string expect;              // in the check's output
     int readerKind;
     int fileKind;  // AIFF is the import's own kind, the others read through readers
+    std::string probed;  // ffprobe's codec, rate, channels and length in samples
   };
   const Case cases[] = {
-      {kExportFlac, "song.flac", {"flac", "-t", "FILE"}, "ok", kExportFlac, kFileKindReader},
+      {kExportFlac, "song.flac", {"flac", "-t", "FILE"}, "ok", kExportFlac, kFileKindReader,
+       "flac,44100,2,44100"},
       {kExportOggVorbis, "song.ogg", {"vorbiscomment", "-l", "FILE"}, "Marker0=22050 Bridge", kExportOggVorbis,
-       kFileKindReader},
-      {kExportAiff, "song.aif", {"soxi", "-s", "FILE"}, "44100", kExportAiff, kFileKindQuickTime},
+       kFileKindReader, "vorbis,44100,2,44100"},
+      {kExportAiff, "song.aif", {"soxi", "-s", "FILE"}, "44100", kExportAiff, kFileKindQuickTime,
+       "pcm_s16be,44100,2,44100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +93,10 @@ TEST_F(CodecExportDriver, ExportsThroughTheDriverAndReadBack) {
     for (auto& a : argv)
       if (a == "FILE") a = written[0];
     EXPECT_NE(testkit::expectTool(argv).find(c.expect), std::string::npos);
+    EXPECT_EQ(testkit::expectTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=codec_name,sample_rate,channels,duration_ts", "-of", "csv=p=0",
+                                   written[0]}),
+              c.probed + "\n");
     // The file comes back through its reader.
     HMMIO h = MyMmioOpen(written[0].c_str(), MMIO_READ, 0);
     const int kind = CheckFile(&h, written[0].c_str(), 0, 0);

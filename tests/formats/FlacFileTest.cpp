@@ -4,10 +4,12 @@
 // flac -t and show their format in metaflac; the exporter's settings.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "formats/FlacFile.h"
 #include "formats/SamplerateQuality.h"
 #include "tests/formats/FormatsFixture.h"
@@ -368,6 +370,31 @@ TEST_F(FlacExportTest, SixteenBitsAtTwentyFourAndThirtyTwo) {
     EXPECT_EQ(at(1), -1ll << (bits - 16));
     EXPECT_EQ(at(2), 32767ll << (bits - 16));
   }
+}
+
+// "Quality" and "Bits" of section "FlacExport" are written when an exporter
+// goes, exported or not, and the next exporter starts from them.
+TEST_F(FlacExportTest, LevelAndBitsKeptInTheSettingsFile) {
+  struct OwnSettingsFile {
+    explicit OwnSettingsFile(const std::filesystem::path& p) { SetMainSettingsFilePath(p); }
+    ~OwnSettingsFile() { SetMainSettingsFilePath({}); }
+  } own(dir.path() / "main.ini");
+  {
+    CFlacExport a;
+    EXPECT_EQ(a.CompressionLevel(), 4);
+    EXPECT_EQ(a.Bits(), 16);
+  }
+  EXPECT_EQ(GetIniInt("FlacExport", "Quality", -1), 4);
+  EXPECT_EQ(GetIniInt("FlacExport", "Bits", -1), 16);
+  {
+    CFlacExport a;
+    ASSERT_EQ(a.SetSettings(std::vector<int32_t>{7, 2, 24, 44100}.data(), 16), S_OK);
+  }
+  EXPECT_EQ(GetIniInt("FlacExport", "Quality", -1), 7);
+  EXPECT_EQ(GetIniInt("FlacExport", "Bits", -1), 24);
+  CFlacExport b;
+  EXPECT_EQ(b.CompressionLevel(), 7);
+  EXPECT_EQ(b.Bits(), 24);
 }
 
 TEST_F(FlacExportTest, SettingsPresetsDescriptionAndOwnBlocks) {

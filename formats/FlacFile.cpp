@@ -257,6 +257,7 @@ AudioReader2* NewFlacReader() { return new (std::nothrow) CFlacReader(); }
 int CFlacEncoder::BeginEncoding(const char* fileName, const void* reserved, const void* settings,
                                 const WAVEFORMATEX* source) {
   if (!fileName || !reserved || !settings || !source) return 0;
+  finishedCleanly_ = true;
   const auto* s = static_cast<const FlacEncoderSettings*>(settings);
   source_ = *source;
   targetBits_ = s->bits;
@@ -276,7 +277,13 @@ int CFlacEncoder::BeginEncoding(const char* fileName, const void* reserved, cons
   return 1;
 }
 
-void CFlacEncoder::FinishEncoding() { finish(); }
+void CFlacEncoder::FinishEncoding() {
+  // finish() answers true for a stream already in an error state, so the
+  // state before it counts too.
+  const auto state = static_cast<::FLAC__StreamEncoderState>(get_state());
+  const bool usable = state == FLAC__STREAM_ENCODER_OK || state == FLAC__STREAM_ENCODER_UNINITIALIZED;
+  finishedCleanly_ = finish() && usable;
+}
 
 int CFlacEncoder::EncodeBlock(const void* pcm, unsigned count) {
   if (!pcm || count == 0 || source_.nChannels == 0) return 0;
@@ -412,8 +419,14 @@ HRESULT CFlacExport::WriteAudio(int, int64_t, const void* pcm, int frameCount, i
 }
 
 HRESULT CFlacExport::Close(ProjektInfo*) {
-  if (encoder_) encoder_->FinishEncoding();
-  return S_OK;
+  if (!encoder_) return S_OK;
+  encoder_->FinishEncoding();
+  if (encoder_->FinishedCleanly()) return S_OK;
+  // An incomplete file is a failed export. The library keeps a failed
+  // stream from beginning again: the next Open makes a new encoder.
+  delete encoder_;
+  encoder_ = nullptr;
+  return E_FAIL;
 }
 
 HRESULT CFlacExport::WriteStreamSample(int, int, int32_t, const void*, int, int) { return E_NOTIMPL; }

@@ -14,7 +14,8 @@
 //
 // The exporter keeps its own settings block (channel mode and quality flags
 // included): two FLAC exporters never share them. A block the encoder
-// refuses makes WriteAudio answer E_FAIL.
+// refuses makes WriteAudio answer E_FAIL, and a file that could not be
+// written to its end makes Close answer E_FAIL.
 //
 // Opening never writes: the decoder reads the file only.
 //
@@ -114,8 +115,12 @@ class CFlacEncoder : public CAudioEncoder, public FLAC::Encoder::File {
   int EncodeBlock(const void* pcm, unsigned count) override;
   const WAVEFORMATEX& SourceFormat() const { return source_; }
   int TargetBits() const { return targetBits_; }
+  // Whether the last FinishEncoding wrote the whole file: false after a
+  // refused block or a failed final write (the file is then incomplete).
+  bool FinishedCleanly() const { return finishedCleanly_; }
 
  private:
+  bool finishedCleanly_ = true;
   int32_t targetBits_ = 16;
   int32_t reserved_[2] = {0, 0};
   WAVEFORMATEX source_{};

@@ -2,6 +2,10 @@
 // 16, 20 and 24 bits, 32768-frame blocks, eight channels), sequential reads
 // never seek, reads at and past the end, damaged files; our exports pass
 // flac -t and show their format in metaflac; the exporter's settings.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -370,6 +374,52 @@ TEST_F(FlacExportTest, SixteenBitsAtTwentyFourAndThirtyTwo) {
     EXPECT_EQ(at(1), -1ll << (bits - 16));
     EXPECT_EQ(at(2), 32767ll << (bits - 16));
   }
+}
+
+// Writes that fail are reported: a full device at the end (the library's
+// buffered writes fail when it closes the stream) and a file-size limit in
+// the middle; the exporter then exports again.
+TEST_F(FlacExportTest, FailedWritesAreReported) {
+  TESTKIT_REQUIRE_TOOL("flac");
+  const WAVEFORMATEX in{1, 2, 44100, 176400, 4, 16, 0};
+  std::vector<int16_t> pcm(2 * 44100 * 3);
+  uint32_t noise = 7;
+  for (int16_t& v : pcm) v = static_cast<int16_t>((noise = noise * 1664525u + 1013904223u) >> 16);
+  CFlacExport e;
+  ASSERT_EQ(e.SetSettings(std::vector<int32_t>{5, 2, 16, 44100}.data(), 16), S_OK);
+  ASSERT_EQ(e.Open("/dev/full", 0, 0, 0, &in, 0), S_OK);
+  EXPECT_EQ(e.WriteAudio(4, 0, pcm.data(), 100, nullptr, nullptr), S_OK);
+  EXPECT_EQ(e.Close(nullptr), E_FAIL);
+
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit keep{};
+  getrlimit(RLIMIT_FSIZE, &keep);
+  rlimit small = keep;
+  small.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string limited = (dir / "limited.flac").string();
+  HRESULT written = S_OK;
+  if (e.Open(limited.c_str(), 0, 0, 0, &in, 0) == S_OK) {
+    for (int done = 0; done < 44100 * 3 && written == S_OK; done += 4096)
+      written = e.WriteAudio(4, done, pcm.data() + 2 * done, std::min(4096, 44100 * 3 - done), nullptr,
+                             nullptr);
+    const HRESULT closed = e.Close(nullptr);
+    if (written == S_OK) written = closed;
+  } else {
+    written = E_FAIL;
+  }
+  setrlimit(RLIMIT_FSIZE, &keep);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(written, E_FAIL);
+
+  // The same exporter writes a whole file afterwards.
+  const std::string whole = (dir / "whole.flac").string();
+  ASSERT_EQ(e.Open(whole.c_str(), 0, 0, 0, &in, 0), S_OK);
+  ASSERT_EQ(e.WriteAudio(4, 0, pcm.data(), 44100, nullptr, nullptr), S_OK);
+  ASSERT_EQ(e.Close(nullptr), S_OK);
+  testkit::expectTool({"flac", "-t", "-s", whole});
 }
 
 // "Quality" and "Bits" of section "FlacExport" are written when an exporter

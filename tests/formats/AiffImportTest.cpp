@@ -3,8 +3,12 @@
 // destination, IMA ADPCM through the conversion, the in24 and fl32
 // commands read by sox and soxi, the peak scaling over both tracks, 8-bit
 // projects widened, and the refusals.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -268,6 +272,29 @@ TEST_F(AiffExportCommandTest, EightBitWidenedAndRefusals) {
   EXPECT_TRUE(messageShown("Mono- oder Stereo"));
   EXPECT_EQ(WriteAiffFile(out.c_str(), p, 5), 0);
   EXPECT_EQ(ExportAiffCommand(nullptr, 24, nullptr), 0);
+}
+
+// A file the command cannot write to its end is reported and not left
+// behind.
+TEST_F(AiffExportCommandTest, AFileThatCannotBeWrittenIsReportedAndRemoved) {
+  ProjektInfo* p = make("big", 1, 16, 44100, false, false);
+  ASSERT_TRUE(p);
+  const std::string out = (dir / "cut.aif").string();
+  ui.queueFileAnswer({out});
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit keep{};
+  getrlimit(RLIMIT_FSIZE, &keep);
+  rlimit small = keep;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int handled = ExportAiffCommand(p, 24, nullptr);
+  setrlimit(RLIMIT_FSIZE, &keep);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(messageShown("konnte nicht geschrieben"));
 }
 
 }  // namespace

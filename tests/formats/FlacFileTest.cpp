@@ -1,6 +1,6 @@
 // FLAC: files the flac tool made read as sox or the known values say (8,
-// 16, 20 and 24 bits, 32768-frame blocks, eight channels), sequential reads
-// never seek, reads at and past the end, damaged files; our exports pass
+// 16, 20 and 24 bits, 32768-frame blocks, eight channels), frames deeper
+// than the stream requantised, sequential reads never seek, reads at and past the end, damaged files; our exports pass
 // flac -t and show their format in metaflac; the exporter's settings.
 #include <signal.h>
 #include <sys/resource.h>
@@ -212,6 +212,61 @@ TEST_F(FlacTest, KnownValuesDepthsBlocksAndChannels) {
       if (got[i] != values[i] / 32768.0) ++bad;
     EXPECT_EQ(bad, 0u);
   }
+}
+
+// Frames deeper than STREAMINFO says (24-bit frames in a stream that
+// declares 16) are requantised to the stream's depth with the error carried
+// per channel: eight channels of constants each keep their own mean, and
+// two readers decoding side by side deliver what one alone does.
+TEST_F(FlacTest, DeeperFramesRequantisedPerReaderAndChannel) {
+  TESTKIT_REQUIRE_TOOL("flac");
+  const int32_t constants[8] = {1000000, -1000000, 123457, -5, 8388607, -8000001, 300, 77777};
+  const int frames = 4096;
+  std::vector<int32_t> values;
+  for (int i = 0; i < frames; ++i) values.insert(values.end(), constants, constants + 8);
+  std::string bytes = testkit::readFile(FlacFromRaw(dir, "deep", values, 8, 24, 44100));
+  // STREAMINFO's 5 bits of depth - 1 (bit 4 in byte 20, bits 7..4 in byte 21).
+  ASSERT_GE(bytes.size(), 42u);
+  const int declared = 16 - 1;
+  bytes[20] = static_cast<char>((bytes[20] & ~0x01) | (declared >> 4));
+  bytes[21] = static_cast<char>((bytes[21] & 0x0F) | ((declared & 0x0F) << 4));
+  const std::string path = (dir / "declared16.flac").string();
+  testkit::writeFile(path, bytes);
+  ASSERT_NE(testkit::expectTool({"metaflac", "--show-bps", path}).find("16"), std::string::npos);
+
+  CFlacReader alone;
+  ASSERT_EQ(alone.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+  ReaderInfo info{};
+  ASSERT_EQ(alone.GetInfo(&info, 0), S_OK);
+  ASSERT_EQ(info.pcmFormat.wBitsPerSample, 16);
+  ASSERT_EQ(info.pcmFormat.nChannels, 8);
+  const std::vector<double> got = ReadAllFlac(alone, 8 * 2 * 512);
+  ASSERT_EQ(got.size(), values.size());
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE(c);
+    double sum = 0;
+    for (int i = 0; i < frames; ++i) {
+      const double v = got[static_cast<size_t>(i) * 8 + c] * 32768.0;
+      ASSERT_NEAR(v, constants[c] / 256.0, 4.01) << i;
+      sum += v;
+    }
+    EXPECT_NEAR(sum / frames, std::clamp(constants[c] / 256.0, -32768.0, 32767.0), 0.01);
+  }
+
+  CFlacReader a, b;
+  ASSERT_EQ(a.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+  ASSERT_EQ(b.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+  std::vector<int16_t> pa(8 * 256), pb(8 * 256);
+  std::vector<double> fromA;
+  for (int64_t frame = 0; frame < frames; frame += 256) {
+    int na = static_cast<int>(pa.size() * 2), nb = na;
+    ASSERT_EQ(a.Read(frame, pa.data(), &na, 0), S_OK);
+    ASSERT_EQ(b.Read(frame, pb.data(), &nb, 0), S_OK);
+    ASSERT_EQ(na, nb);
+    ASSERT_EQ(pa, pb);
+    for (int i = 0; i < na / 2; ++i) fromA.push_back(pa[i] / 32768.0);
+  }
+  EXPECT_EQ(fromA, got);
 }
 
 TEST_F(FlacTest, SeeksEndsAndDamage) {

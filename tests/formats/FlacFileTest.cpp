@@ -1,7 +1,8 @@
 // FLAC: files the flac tool made read as sox or the known values say (8,
 // 16, 20 and 24 bits, 32768-frame blocks, eight channels), frames deeper
-// than the stream requantised, sequential reads never seek, reads at and past the end, damaged files; our exports pass
-// flac -t and show their format in metaflac; the exporter's settings.
+// than the stream requantised, sequential reads never seek, reads at and
+// past the end, damaged files; our exports pass flac -t and show their
+// format in metaflac, failed writes; the exporter's settings.
 #include <signal.h>
 #include <sys/resource.h>
 

@@ -21,9 +21,11 @@
 #include "core/WaveMetadata.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "formats/AiffFile.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
 #include "formats/FileListImport.h"
+#include "formats/FlacFile.h"
 #include "formats/Mp3Export.h"
 #include "formats/Mp3Reader.h"
 #include "formats/SampleLookup.h"
@@ -144,6 +146,41 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return r != nullptr;
        }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (AIFF: CAIFFReader, CAIFFExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportAiff);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.aif", &kind, 1);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (FLAC: CFlacReader, CFlacExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportFlac);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.flac", &kind, 0);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      {"RegisterAudioReaderFactory/RegisterVideoExportFactory (Ogg Vorbis: COGGReader, COGGExport)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportOggVorbis);
+         delete e;
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.ogg", &kind, 0);
+         delete r;
+         return e != nullptr && r != nullptr;
+       }},
+      {"SetOggMetadataReader (ReadOggMetadata)", "InstallFormatsHooks", nullptr,
+       [] { return GetOggMetadataReader() != nullptr; }},
+      WAITING("SetOggBitrateDialog (CChooseOGGBitrate, 2200)", "the export dialogs (a later GUI issue)"),
+      WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)", "the export dialogs (a later GUI issue)"),
+      WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)", "the export dialogs (a later GUI issue)"),
       {"RegisterVideoExportFactory(kExportMp3, NewMP3Export)", "InstallFormatsHooks", nullptr,
        [] {
          VideoExport2* e = CreateVideoExport(kExportMp3);

@@ -152,13 +152,13 @@ bool fixedPath(int id, std::string* out) {
       *out = P + name + "-update";
       return true;
     case 76:
-      *out = P + "ogg.dll";
+      *out = P + "libogg.so.0";
       return true;
     case 77:
-      *out = P + "vorbis.dll";
+      *out = P + "libvorbis.so.0";
       return true;
     case 78:
-      *out = P + "vorbisenc.dll";
+      *out = P + "libvorbisenc.so.2";
       return true;
     case 81:
       *out = withSlash(contentOrProgram("fx-preset", true));

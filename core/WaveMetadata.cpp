@@ -487,8 +487,28 @@ bool IsWaveMetadataChanged(ProjektInfo* project) {
   }
 }
 
+namespace {
+std::atomic<OggMetadataReader> g_oggMetadataReader{nullptr};
+
+bool beginsWithOggS(const char* path) {
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return false;
+  char head[4] = {};
+  const bool ogg = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "OggS", 4) == 0;
+  std::fclose(f);
+  return ogg;
+}
+}  // namespace
+
+void SetOggMetadataReader(OggMetadataReader reader) { g_oggMetadataReader.store(reader); }
+OggMetadataReader GetOggMetadataReader() { return g_oggMetadataReader.load(); }
+
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path) {
   if (!project) return 0;
+  if (!file) {
+    const OggMetadataReader ogg = g_oggMetadataReader.load();
+    if (ogg && beginsWithOggS(path)) return ogg(project, path);
+  }
   WaveChunkFile nav;
   if (file) {
     nav.Attach(&file->file());

@@ -42,6 +42,13 @@ bool MergeDuplicateMarkerHookInstalled();
 // Source-flag bit of a marker named by an "adtl" label of its file.
 constexpr uint32_t kMarkerNamedByLabel = 0x200;
 
+// The metadata reader of Ogg Vorbis sample files (their Vorbis comments),
+// installed by the audio file formats: ReadWaveMetadata by path hands a file
+// that begins with "OggS" to it instead of walking RIFF chunks.
+using OggMetadataReader = int (*)(ProjektInfo* project, const char* path);
+void SetOggMetadataReader(OggMetadataReader reader);
+OggMetadataReader GetOggMetadataReader();
+
 int ReadWaveMetadata(ProjektInfo* project, HMMIO file, const char* path);
 int ReadWaveMetadataLarge(ProjektInfo* project, SampleInfo* firstTrack, const char* path);
 int WriteWaveMetadata(ProjektInfo* project, HMMIO file, const char* path, int withLoopsAndMarkers);

@@ -19,6 +19,8 @@
 #include "core/Texts.h"
 #include "engine/OutputConversion.h"
 #include "formats/CdMarkerQueries.h"
+#include "formats/OggComments.h"
+#include "formats/OggVorbis.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
@@ -94,10 +96,13 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * 2);
   in.nAvgBytesPerSec = in.nSamplesPerSec * in.nBlockAlign;
   exporter->SetInputFormat(&in, 0);
+  // An Ogg Vorbis file carries the project's markers as comments.
+  if (auto* ogg = dynamic_cast<COGGExport*>(exporter)) AddMarkerComments(project, ogg);
   if (OpenExportWithFormat(exporter, path, &in, 0, classicRiff ? 1 : 0) < 0) return 0;
   const int rendered = exportDriverHooks().render(project, start, end, &feedExporter, &feed);
-  exporter->Close(nullptr);
-  return rendered && !feed.failed ? 1 : 0;
+  // A file the exporter could not finish is a failed export.
+  const bool closed = exporter->Close(nullptr) >= 0;
+  return rendered && !feed.failed && closed ? 1 : 0;
 }
 
 ExportDriverHooks& exportDriverHooks() {

@@ -15,6 +15,7 @@
 #include "core/SampleFileIO.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "formats/AiffImport.h"
 #include "formats/AudioInterfaces.h"
 #include "project/ProjectOpenSave.h"
 #include "video/VideoServices.h"
@@ -183,9 +184,8 @@ HMMIO reopen(const char* path) {
   return h;
 }
 
-// The probes of QuickTime (AIFF, AIFC, movies) and DirectShow: none is
-// available on this platform yet, so neither accepts a file.
-int IsQuickTimeAudioFile(const char*) { return 0; }
+// The DirectShow probe: not available on this platform, it accepts no
+// file. The AIFF probe (IsQuickTimeAudioFile) is formats/AiffImport.h.
 int ProbeDirectShowAudio(const char*, int) { return 0; }
 
 int checkFile(HMMIO* file, const char* path, int noForeignProbes, int showErrors) {

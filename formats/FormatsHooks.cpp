@@ -1,10 +1,14 @@
 #include "formats/FormatsHooks.h"
 
+#include "formats/AiffFile.h"
 #include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
+#include "formats/FlacFile.h"
 #include "formats/ImportReaders.h"
 #include "formats/Mp3Export.h"
 #include "formats/Mp3Reader.h"
+#include "formats/OggComments.h"
+#include "formats/OggVorbis.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -20,6 +24,10 @@ void InstallFormatsHooks() {
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();
+  RegisterAiffFormats();
+  RegisterFlacFormats();
+  RegisterOggFormats();
+  InstallOggMetadataHook();
   RegisterMp3Exporter();
   RegisterMp3Reader();
 }

@@ -24,23 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/AudioEncoder.h"
 #include "formats/AudioInterfaces.h"
 
 namespace plat {
 struct L3Encoder;
 struct BladeEncModule;
 }  // namespace plat
-
-class CAudioEncoder {
- public:
-  virtual ~CAudioEncoder() = default;
-  // reserved: 132 zero bytes; settings: the encoder's own record.
-  virtual int BeginEncoding(const char* fileName, const void* reserved, const void* settings,
-                            const WAVEFORMATEX* source) = 0;
-  virtual void FinishEncoding() = 0;
-  virtual int EncodeBlock(const void* pcm, unsigned count) = 0;
-};
-constexpr int kEncoderReservedBytes = 132;
 
 class CMP3Encoder : public CAudioEncoder {
  public:

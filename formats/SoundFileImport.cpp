@@ -22,6 +22,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
+#include "formats/AiffImport.h"
 #include "formats/FileKinds.h"
 #include "formats/ImportReaders.h"
 #include "formats/OverviewFreshness.h"
@@ -442,6 +443,9 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
       closeFile(file);
       SplitMultichannelWave(target, path, 0, 0);
       return nullptr;
+    case kFileKindQuickTime:
+      closeFile(file);
+      return ImportAiffThroughQuickTime(target, path);
     case kFileKindWave: {
       const int b = CheckFileInfo.bits;
       channels = CheckFileInfo.channels;

@@ -42,6 +42,7 @@ fi
 max_len() {
   case $1 in
     project_reader | legacy_project | mixer_preset | check_file | pictures | dib) echo 65536 ;;
+    codec_files) echo 16384 ;;
     *) echo 8192 ;;
   esac
 }

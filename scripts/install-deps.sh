@@ -17,7 +17,7 @@ packages=(
   libzip-dev libcdio-dev libcdio-paranoia-dev libburn-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core xvfb
-  sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs jackd2
+  sox libsox-fmt-all flac vorbis-tools lame ffmpeg sndfile-programs audiofile-tools jackd2
   imagemagick netpbm libjpeg-turbo-progs
   python3 python3-numpy python3-scipy python3-pil
   crudini zip unzip

@@ -52,6 +52,22 @@ l=$(seeds legacy_project)
 { printf '\x00'; head -c 9476 /dev/zero; } >"$l/play-header"
 { printf '\x01'; head -c 36 /dev/zero; } >"$l/vip-header"
 
+# The FLAC, Ogg Vorbis and AIFF readers: files of flac, oggenc, sox and
+# ffmpeg; the first byte picks the reader (0 AIFF, 1 FLAC, 2 Ogg).
+a="$work/codec"
+mkdir -p "$a"
+sox "$w/s16.wav" "$a/s16.aiff"
+sox "$w/s24.wav" -t aifc "$a/s24.aifc"
+ffmpeg -loglevel error -i "$w/s16.wav" -c:a pcm_f32be -f aiff "$a/f32.aifc"
+ffmpeg -loglevel error -i "$w/s16.wav" -c:a pcm_s16le -f aiff "$a/sowt.aifc"
+flac -s -f "$w/s16.wav" -o "$a/s16.flac"
+flac -s -f "$w/s24.wav" -o "$a/s24.flac"
+oggenc -Q -q 0 -c Marker0=10 -o "$a/s16.ogg" "$w/s16.wav"
+c=$(seeds codec_files)
+prefixed "$c" 00 "$a"/*.aif*
+prefixed "$c" 01 "$a"/*.flac
+prefixed "$c" 02 "$a"/*.ogg
+
 # The file kind detection sees every kind above; its first byte picks the
 # extension.
 c=$(seeds check_file)

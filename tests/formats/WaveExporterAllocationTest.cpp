@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/SettingsSwitches.h"
+#include "formats/FlacFile.h"
 #include "formats/WaveExporter.h"
 #include "tests/formats/FormatsFixture.h"
 // The counting operators pair malloc with free on purpose.
@@ -73,6 +74,33 @@ TEST_F(WaveExporterAllocations, DirectPcmWritesAllocateNothing) {
     EXPECT_EQ(g_countedAllocations.load(), 0);
     e.Close(nullptr);
   }
+}
+
+// The FLAC reader decodes into the buffer Open allocated: reads that
+// continue where the last one ended allocate nothing.
+TEST_F(WaveExporterAllocations, FlacSequentialReadsAllocateNothing) {
+  if (!testkit::toolAvailable("flac")) GTEST_SKIP() << "flac not installed";
+  testkit::WavSpec spec;
+  spec.frames = 100000;
+  const std::string wav = (dir / "a.wav").string(), flac = (dir / "a.flac").string();
+  testkit::writeWav(wav, spec);
+  testkit::expectTool({"flac", "-s", "-f", wav, "-o", flac});
+  CFlacReader r;
+  ASSERT_EQ(r.Open(flac.c_str(), nullptr, 0, nullptr), S_OK);
+  std::vector<uint8_t> buf(40000);
+  int bytes = static_cast<int>(buf.size());
+  ASSERT_EQ(r.Read(0, buf.data(), &bytes, 0), S_OK);
+  int64_t frame = bytes / 4;
+  g_countedAllocations = 0;
+  t_countAllocations = true;
+  for (int i = 0; i < 5; ++i) {
+    bytes = static_cast<int>(buf.size());
+    r.Read(frame, buf.data(), &bytes, 0);
+    frame += bytes / 4;
+  }
+  t_countAllocations = false;
+  EXPECT_EQ(frame, 6 * 10000);
+  if (kAllocationsCounted) EXPECT_EQ(g_countedAllocations.load(), 0);
 }
 
 }  // namespace

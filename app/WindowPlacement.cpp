@@ -5,6 +5,7 @@
 
 #include "core/SettingsIni.h"
 #include "platform/base/Log.h"
+#include "platform/base/Profile.h"
 #include "platform/ui/frame/FrameWindow.h"
 #include "platform/ui/wnd/Window.h"
 
@@ -103,33 +104,35 @@ int SaveBarInfoToIni(const plat::ControlBarInfo& info, const char* name, int ind
   if (info.bDockBar && info.bVisible && !info.bFloating && info.pointPos.x == -1 &&
       info.pointPos.y == -1 && info.arrBarID.size() <= 1)
     return 0;
-  WriteIniIntToFile(s, "BarID", static_cast<int>(info.nBarID), file);
-  WriteIniIntToFile(s, "Visible", info.bVisible, file);
-  WriteIniIntToFile(s, "Horz", info.bHorz, file);
-  WriteIniIntToFile(s, "Floating", info.bFloating, file);
-  WriteIniIntToFile(s, "XPos", info.pointPos.x, file);
-  WriteIniIntToFile(s, "YPos", info.pointPos.y, file);
-  WriteIniIntToFile(s, "MRUWidth", info.nMRUWidth, file);
-  WriteIniIntToFile(s, "Docking", info.bDocking, file);
-  WriteIniIntToFile(s, "MRUDockID", static_cast<int>(info.uMRUDockID), file);
-  WriteIniIntToFile(s, "MRUDockLeftPos", info.rectMRUDockPos.left, file);
-  WriteIniIntToFile(s, "MRUDockTopPos", info.rectMRUDockPos.top, file);
-  WriteIniIntToFile(s, "MRUDockRightPos", info.rectMRUDockPos.right, file);
-  WriteIniIntToFile(s, "MRUDockBottomPos", info.rectMRUDockPos.bottom, file);
-  WriteIniIntToFile(s, "MRUFloatStyle", static_cast<int>(info.dwMRUFloatStyle), file);
-  WriteIniIntToFile(s, "MRUFloatXPos", info.ptMRUFloatPos.x, file);
-  WriteIniIntToFile(s, "MRUFloatYPos", info.ptMRUFloatPos.y, file);
+  // One write of the whole section, with the keys in their order.
+  plat::ProfileEntries keys;
+  auto put = [&keys](const char* key, long value) { keys.emplace_back(key, std::to_string(value)); };
+  put("BarID", static_cast<long>(info.nBarID));
+  put("Visible", info.bVisible);
+  put("Horz", info.bHorz);
+  put("Floating", info.bFloating);
+  put("XPos", info.pointPos.x);
+  put("YPos", info.pointPos.y);
+  put("MRUWidth", info.nMRUWidth);
+  put("Docking", info.bDocking);
+  put("MRUDockID", static_cast<long>(info.uMRUDockID));
+  put("MRUDockLeftPos", info.rectMRUDockPos.left);
+  put("MRUDockTopPos", info.rectMRUDockPos.top);
+  put("MRUDockRightPos", info.rectMRUDockPos.right);
+  put("MRUDockBottomPos", info.rectMRUDockPos.bottom);
+  put("MRUFloatStyle", static_cast<long>(info.dwMRUFloatStyle));
+  put("MRUFloatXPos", info.ptMRUFloatPos.x);
+  put("MRUFloatYPos", info.ptMRUFloatPos.y);
+  // "Bars" holds the number of "Bar#%d" entries: at most a hundred, none
+  // for a list of one.
   int n = static_cast<int>(info.arrBarID.size());
   if (n > kMaxDockBarIds) n = kMaxDockBarIds;
-  int written = 0;
-  if (n > 1) {
-    WriteIniIntToFile(s, "Bars", n, file);
-    for (; written < n; ++written) {
-      const std::string key = "Bar#" + std::to_string(written);
-      WriteIniIntToFile(s, key.c_str(), static_cast<int>(info.arrBarID[written]), file);
-    }
-  }
-  WriteIniIntToFile(s, "Bars", written, file);
+  if (n <= 1) n = 0;
+  put("Bars", n);
+  for (int i = 0; i < n; ++i)
+    put(("Bar#" + std::to_string(i)).c_str(), static_cast<long>(info.arrBarID[static_cast<size_t>(i)]));
+  if (!plat::writeProfileSection(section, keys, ResolveIniFile(file)))
+    plat::log(plat::LogLevel::Warning, "dock state: cannot write [%s]", s);
   return 1;
 }
 

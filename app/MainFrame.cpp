@@ -21,6 +21,7 @@
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/wnd/CommonDialogs.h"
+#include "platform/ui/wnd/Screen.h"
 
 std::atomic<uint32_t> ShellState{0};
 std::atomic<uint32_t> ShellMode{0};
@@ -155,12 +156,8 @@ void UnlockWindowUpdate() { plat::LockWindowUpdate(nullptr); }
 
 void CenterWindowOnDesktop(plat::HWND window) {
   if (!window || !plat::IsWindow(window)) return;
-  const plat::Rect desk{plat::GetSystemMetrics(plat::SM_XVIRTUALSCREEN),
-                        plat::GetSystemMetrics(plat::SM_YVIRTUALSCREEN),
-                        plat::GetSystemMetrics(plat::SM_XVIRTUALSCREEN) +
-                            plat::GetSystemMetrics(plat::SM_CXVIRTUALSCREEN),
-                        plat::GetSystemMetrics(plat::SM_YVIRTUALSCREEN) +
-                            plat::GetSystemMetrics(plat::SM_CYVIRTUALSCREEN)};
+  // The screen the desktop shows (the layer's virtual screen without one).
+  const plat::Rect desk = plat::screenWorkArea();
   plat::Rect r;
   plat::GetWindowRect(window, &r);
   const int x = desk.left + (desk.width() - r.width()) / 2;
@@ -436,6 +433,15 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
       // 3. The splash window, owned by the frame.
       CSplashWnd::ShowSplashScreen(hwnd());
       return r;
+    }
+    case WM_GETMINMAXINFO: {
+      // Maximised, the frame fills the screen's work area.
+      MdiFrameWindow::windowProc(msg, wParam, lParam);
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+      const Rect area = screenWorkArea();
+      mmi->ptMaxPosition = {area.left, area.top};
+      mmi->ptMaxSize = {area.width(), area.height()};
+      return 0;
     }
     case WM_TIMER:
       if (wParam == kNewsFeedTimer) {

@@ -1,5 +1,6 @@
 #include "app/Cor4App.h"
 
+#include "app/CorStatusBar.h"
 #include "app/CrashGuard.h"
 #include "core/SyncTrace.h"
 
@@ -317,6 +318,10 @@ bool CCor4App::InitInstance() {
   // 18. to 20. The main frame (main's message-only frame until the frame
   // windows land), the docking layout, the shortcut tables.
   step(18);
+  // Status texts and progress go to the main frame's pane 0 once it exists.
+  InstallMainFrameStatusHooks();
+  if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
+  if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
   if (s.createMainFrame) {
     // Its creation shows the splash window and builds the frame's bars.
     frame_ = s.createMainFrame();

@@ -41,6 +41,7 @@
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
+#include "engine/OutputUnits.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/Metronome.h"
@@ -74,6 +75,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // The window layer.
       {"setShellHook (ShellHook)", "main: QtShellHook", nullptr, &ProgramShellInstalled},
       {"setUiHook (UiHook)", "main: QtUiHook", nullptr, &ProgramUiInstalled},
+      {"playbackServices().statusText (the main frame's status panes)",
+       "CCor4App step 18: InstallMainFrameStatusHooks", nullptr,
+       [] { return playbackServices().statusText != nullptr; }},
 
       // Engine and core.
       {"sampleStoreHooks().waveInCount/waveOutCount", "InstallDeviceSettingsHooks", nullptr,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
+#include "app/CorStatusBar.h"
 #include "app/SplashWnd.h"
 #include "app/WindowPlacement.h"
 #include "controls/Dib.h"
@@ -433,6 +434,13 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
       // 3. The splash window, owned by the frame.
       CSplashWnd::ShowSplashScreen(hwnd());
       return r;
+    }
+    case WM_MAINFRAME_STATUSTEXT: {
+      // The message owns its copy of the text (PostMainFrameStatusText).
+      std::unique_ptr<char[]> text(reinterpret_cast<char*>(lParam));
+      SetStatusBarText(this, text.get(), static_cast<int>(LOWORD(wParam)),
+                       static_cast<uint32_t>(wParam));
+      return 0;
     }
     case WM_GETMINMAXINFO: {
       // Maximised, the frame fills the screen's work area.

@@ -77,6 +77,10 @@ constexpr std::array<plat::UINT, 3> kLateRequiredImages = {380, 349, 350};
 constexpr std::array<plat::UINT, 5> kOptionalImages = {478, 485, 486, 571, 648};
 constexpr std::array<plat::UINT, 8> kFrameIcons = {474, 642, 721, 718, 719, 720, 722, 764};
 
+// The status bar: the kit's bar, painted and erased as the kit does; its
+// frame painting draws only the bar's borders.
+class CCorStatusBar : public plat::StatusBar {};
+
 // What closing needs of the engine and the project lists; tests replace it.
 struct MainFrameServices {
   bool (*playbackRunning)() = nullptr;
@@ -152,7 +156,7 @@ class CMainFrame : public plat::MdiFrameWindow {
   std::unique_ptr<CDIBPal> defaultPalette_;
   plat::HPEN blackPen_ = nullptr;
   std::map<plat::UINT, plat::HICON> icons_;
-  plat::StatusBar status_;
+  CCorStatusBar status_;
   bool statusMade_ = false;
   CWorkSpaceToolBar workspaceBar_;
   int toolbarWorkspace_ = -1;

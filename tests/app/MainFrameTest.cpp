@@ -298,3 +298,196 @@ TEST_F(MainFrameTest, ThePictureOfTheFrame) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The status panes and the progress bar.
+
+#include "app/CorStatusBar.h"
+#include <thread>
+
+namespace {
+
+// Records the texts the status control is sent.
+class SetTextRecorder : public plat::WindowBehavior {
+ public:
+  std::vector<std::pair<plat::WPARAM, std::string>> sent;
+  plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override {
+    if (msg == plat::SB_SETTEXT)
+      sent.emplace_back(wParam, lParam ? reinterpret_cast<const char*>(lParam) : "");
+    return defaultProc(msg, wParam, lParam);
+  }
+};
+
+class StatusPanes : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    progressBarState() = ProgressBarState{};
+    clock.set(100000);
+    ASSERT_TRUE(make());
+    CSplashWnd::Hide(0);
+    status = frame->statusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(plat::attachBehavior(status->hwnd(), &recorder));
+  }
+  void TearDown() override {
+    if (status && status->hwnd()) plat::detachBehavior(status->hwnd(), &recorder);
+    progressBarState() = ProgressBarState{};
+    MainFrameTest::TearDown();
+  }
+  void text(const char* t, int pane, uint32_t kind) { SetStatusBarText(frame.get(), t, pane, kind); }
+  std::string last(int pane) {
+    for (auto it = recorder.sent.rbegin(); it != recorder.sent.rend(); ++it)
+      if (static_cast<int>(it->first & 0xFF) == pane) return it->second;
+    return "<none>";
+  }
+  plat::Rect inner() {
+    plat::Rect r;
+    status->getItemRect(0, &r);
+    return {r.left + 1, r.top + 1, r.right - 2, r.bottom - 1};
+  }
+  plat::ColorRef pixel(int x, int y) {
+    plat::HDC dc = plat::GetDC(status->hwnd());
+    const plat::ColorRef c = plat::GetPixel(dc, x, y);
+    plat::ReleaseDC(status->hwnd(), dc);
+    return c;
+  }
+  plat::StatusBar* status = nullptr;
+  SetTextRecorder recorder;
+};
+
+TEST(StatusTextRules, WhatReplacesWhat) {
+  struct Case {
+    uint32_t old;
+    int64_t age;
+    uint32_t kind;
+    int pane;
+    bool playing;
+    bool shown;
+  } cases[] = {
+      {kStatusSyncState, 500, kStatusLostSynch, 2, false, false},
+      {kStatusSyncState, 1000, kStatusLostSynch, 2, false, true},
+      {kStatusSyncState, 5000, kStatusLowPriority, 2, true, false},
+      {kStatusSyncState, 5000, kStatusLowPriority, 2, false, true},
+      {kStatusSyncLocked, 5000, kStatusSyncState, 2, false, false},
+      {kStatusDeviceError, 60000, kStatusLowPriority, 2, false, false},
+      {0x70002, 999, 0, 2, false, false},
+      {0x70002, 1000, 0, 2, false, true},
+      {0x70002, 10, 0x70002, 2, false, true},
+      {0, 0, 0, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    CMainFrame::StatusPaneRecord rec;
+    rec.kind = c.old;
+    rec.time = 1000;
+    std::snprintf(rec.text, sizeof rec.text, "before");
+    EXPECT_EQ(StatusTextRules::Accept(rec, c.pane, c.kind, "after", 1000 + c.age, c.playing), c.shown)
+        << std::hex << c.old << " -> " << c.kind << std::dec << " after " << c.age;
+  }
+}
+
+TEST_F(StatusPanes, LostSynchWaitsASecondAndRepeatsOfTheSmallPanesAreNotSent) {
+  text("Chasing", 2, kStatusSyncState);
+  clock.advance(500);
+  text("Lost Synch", 2, kStatusLostSynch);
+  EXPECT_EQ(last(2), "Chasing");
+  clock.advance(500);
+  text("Lost Synch", 2, kStatusLostSynch);
+  EXPECT_EQ(last(2), "Lost Synch");
+  // A low-priority text never replaces a device error.
+  text("Device failed", 2, kStatusDeviceError);
+  clock.advance(60000);
+  text("hint", 2, kStatusLowPriority);
+  EXPECT_EQ(last(2), "Device failed");
+
+  recorder.sent.clear();
+  text("24 Bit Playback", 1, 0x10000 | 1);
+  text("24 Bit Playback", 1, 0x10000 | 1);
+  text("Ready", 0, 0);
+  text("Ready", 0, 0);
+  ASSERT_EQ(recorder.sent.size(), 3u);
+  EXPECT_EQ(recorder.sent[0].first & 0xFF, 1u);
+  EXPECT_EQ(recorder.sent[1].first, 0u);
+  EXPECT_EQ(recorder.sent[2].first, 0u);
+  // Pop-out texts are raised; locked objects hold their pane.
+  text("Pop", 1, kStatusPopOut);
+  EXPECT_EQ(recorder.sent.back().first, plat::SBT_POPOUT | 1u);
+  text("Object(s) locked!", 1, kStatusLocked);
+  EXPECT_EQ(frame->statusPanes[1].held, 1);
+}
+
+TEST_F(StatusPanes, TheProgressBarsTextAndFill) {
+  const plat::Rect in = inner();
+  // An empty range draws as a span of one.
+  const ProgressRange same{5, 5, true};
+  StartProgressBar(frame.get(), 0, 0, 0, true);
+  SetProgressPosition(frame.get(), 6, &same, 0, 0);
+  EXPECT_NE(LastProgressBarText().find(" 100% "), std::string::npos) << LastProgressBarText();
+  for (auto [f, shown] : {std::pair{1.5f, " 100% "}, std::pair{-0.5f, " 0% "}}) {
+    DrawProgressBar(frame.get(), in, f, 0, 0);
+    EXPECT_NE(LastProgressBarText().find(shown), std::string::npos) << f;
+  }
+  // Pass 2 of 3 at one half: half the whole bar.
+  progressBarState().passes = 3;
+  progressBarState().currentPass = 2;
+  DrawProgressBar(frame.get(), in, 0.5f, 0, 0);
+  EXPECT_NE(LastProgressBarText().find(" 50% "), std::string::npos) << LastProgressBarText();
+  const int y = in.top + 2;
+  EXPECT_EQ(pixel(in.left + in.width() * 45 / 100, y), kProgressFill);
+  EXPECT_EQ(pixel(in.left + in.width() * 55 / 100, y), kProgressBackground);
+  // After a second the remaining time: 2 s for the half, 2 s still to go
+  // and one added.
+  progressBarState() = ProgressBarState{};
+  StartProgressBar(frame.get(), 0, 0, 0, true);
+  clock.advance(2000);
+  DrawProgressBar(frame.get(), in, 0.5f, 0, 0);
+  EXPECT_NE(LastProgressBarText().find(": "), std::string::npos) << LastProgressBarText();
+  EXPECT_NE(LastProgressBarText().find(":03"), std::string::npos) << LastProgressBarText();
+  // A secondary bar keeps quiet for 3 s after a status text.
+  text("Saved", 0, 0);
+  const std::string before = LastProgressBarText();
+  DrawProgressBar(frame.get(), in, 0.9f, 0, 1);
+  EXPECT_EQ(LastProgressBarText(), before);
+}
+
+TEST_F(StatusPanes, AFramePictureWithTheBarAtHalf) {
+  ASSERT_TRUE(BeginFrameProgress("Normalisieren..."));
+  text("Ready", 1, 0x10000);
+  ASSERT_TRUE(UpdateFrameProgress(0.5, ""));
+  EXPECT_NE(LastProgressBarText().find("Normalisieren...  50% "), std::string::npos);
+  plat::pumpMessages();
+  EXPECT_TRUE(plat::saveWindowPng(frame->hwnd(), "main-frame-progress.png"));
+  EXPECT_EQ(pixel(inner().left + 3, inner().top + 2), kProgressFill);
+  EndFrameProgress();
+  EXPECT_EQ(pixel(inner().left + 3, inner().top + 2), kProgressBackground);
+}
+
+TEST_F(StatusPanes, AWorkersTextIsCopiedAndDroppedWhileTheFrameCloses) {
+  std::string buffer = "from the worker";
+  bool posted = false;
+  std::thread worker([&] { posted = PostMainFrameStatusText(buffer.c_str(), 1, 0x10000); });
+  worker.join();
+  ASSERT_TRUE(posted);
+  buffer = "overwritten";  // the message carries its own copy
+  plat::pumpMessages();
+  EXPECT_EQ(last(1), "from the worker");
+  ShellState |= kShellStateClosing;
+  std::thread late([&] { posted = PostMainFrameStatusText("late", 1, 0x10000); });
+  late.join();
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(plat::pumpMessages(), 0);
+  ShellState &= ~kShellStateClosing;
+}
+
+TEST_F(MainFrameTest, WithoutAStatusBarStatusAndProgressDoNothing) {
+  MainSettings.Flags2 &= ~0x8;
+  ASSERT_TRUE(make());
+  SetStatusBarText(frame.get(), "text", 0, 0);
+  EXPECT_EQ(frame->statusPanes[0].text[0], 0);
+  EXPECT_FALSE(BeginFrameProgress("x"));
+  SetProgressPosition(frame.get(), 5, nullptr, 0, 0);
+  DrawProgressBar(frame.get(), {0, 0, 10, 10}, 0.5f, 0, 0);
+  EXPECT_FALSE(ShowMainFrameStatusText("x"));
+}
+
+}  // namespace

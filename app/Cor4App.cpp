@@ -1,6 +1,7 @@
 #include "app/Cor4App.h"
 
 #include "app/CorStatusBar.h"
+#include "app/CoreWindowHooks.h"
 #include "app/CrashGuard.h"
 #include "core/SyncTrace.h"
 
@@ -320,6 +321,7 @@ bool CCor4App::InitInstance() {
   step(18);
   // Status texts and progress go to the main frame's pane 0 once it exists.
   InstallMainFrameStatusHooks();
+  InstallCoreWindowHooks();
   if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
   if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
   if (s.createMainFrame) {

@@ -9,6 +9,8 @@
 #include "arranger/model/ObjectStretch.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
+#include "core/FolderHelpers.h"
+#include "core/ProjectFileNames.h"
 #include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
@@ -437,7 +439,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "stopEngineThreads",
               "engine start of StartupDefaults (unit reset and engine threads)"),
       WAITING("markerEntryHooks().playingPosition", "transport"),
-      WAITING("fileNameWindowHooks()/fillRectHooks()", "main frame and GUI library"),
+      {"fileNameWindowHooks() (but setComboDropWidth)/fillRectHooks()",
+       "CCor4App step 18: InstallCoreWindowHooks", nullptr,
+       [] { return fileNameWindowHooks().clientWidth && fillRectHooks().fillSolid; }},
+      WAITING("fileNameWindowHooks().setComboDropWidth", "the window layer's combo box (drop-down width)"),
       WAITING("lockOptionsHooks()/objectEditHooks()/objectDialogHooks()/timeFieldHooks()",
               "arranger windows"),
       WAITING("rubberCurveHooks()", "arranger curve editing"),

@@ -197,12 +197,13 @@ void DrawProgressBar(CMainFrame* frame, const plat::Rect& inner, float fraction,
   std::string remaining;
   const int64_t elapsed = now - p.startTime;
   if (fraction > 0.01f && elapsed > 1000) {
-    const auto left = static_cast<int64_t>(static_cast<double>(elapsed) / fraction) - elapsed + 1000;
+    const auto left =
+        static_cast<int64_t>(static_cast<double>(elapsed) / fraction) - elapsed + 1000;
     char smpte[64];
     FormatSmpteSync(1000, left, smpte, 3);
     char text[160];
-    std::snprintf(text, sizeof text, "   %s: %s", LoadTextById(kRemainingTimeText, "Verbleibende Zeit"),
-                  smpte);
+    std::snprintf(text, sizeof text, "   %s: %s",
+                  LoadTextById(kRemainingTimeText, "Verbleibende Zeit"), smpte);
     remaining = text;
   }
   char bar[256];
@@ -219,8 +220,7 @@ void DrawProgressBar(CMainFrame* frame, const plat::Rect& inner, float fraction,
   auto bitmap = plat::Bitmap::createCompatible(w, h);
   plat::HGDIOBJ old = plat::SelectObject(mem, bitmap.get());
   mem->fillSolidRect({filled, 0, w, h}, kProgressBackground);
-  mem->fillSolidRect({0, 0, filled, h},
-                     secondary ? kProgressFillSecondary : kProgressFill);
+  mem->fillSolidRect({0, 0, filled, h}, secondary ? kProgressFillSecondary : kProgressFill);
   mem->selectFont(plat::stockFont(plat::StockObject::DefaultGuiFont));
   plat::SetBkMode(mem, plat::TRANSPARENT);
   plat::SetTextColor(mem, 0);
@@ -288,7 +288,8 @@ bool PostMainFrameStatusText(const char* text, int pane, uint32_t kind) {
   std::memcpy(copy.get(), text ? text : "", n);
   copy[n] = 0;
   const plat::WPARAM w = (kind & ~plat::WPARAM{0xFFFF}) | static_cast<plat::WPARAM>(pane & 0xFFFF);
-  if (!plat::PostMessage(frame, WM_MAINFRAME_STATUSTEXT, w, reinterpret_cast<plat::LPARAM>(copy.get())))
+  if (!plat::PostMessage(frame, WM_MAINFRAME_STATUSTEXT, w,
+                         reinterpret_cast<plat::LPARAM>(copy.get())))
     return false;
   copy.release();
   return true;

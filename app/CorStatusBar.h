@@ -41,11 +41,11 @@ void SetStatusBarText(CMainFrame* frame, const char* text, int pane, uint32_t ki
 
 // The progress bar in pane 0.
 struct ProgressBarState {
-  int lastX = -1;             // the pixel position drawn last (-1: none)
-  int64_t startTime = 0;      // ms
-  bool waitCursor = false;    // the progress showed the wait cursor
-  bool noAbort = false;       // a progress without abort window runs
-  bool showPending = false;   // the frame is shown with showCommand at the next move
+  int lastX = -1;            // the pixel position drawn last (-1: none)
+  int64_t startTime = 0;     // ms
+  bool waitCursor = false;   // the progress showed the wait cursor
+  bool noAbort = false;      // a progress without abort window runs
+  bool showPending = false;  // the frame is shown with showCommand at the next move
   int showCommand = plat::SW_RESTORE;
   int passes = 1, currentPass = 1;  // multi-pass operations
 };

@@ -35,8 +35,8 @@ int comboItemCount(FileNameWindow box) {
 
 int comboItemText(FileNameWindow box, int index, char* out, int size) {
   if (!out || size <= 0) return 0;
-  const auto length = plat::SendMessage(asWindow(box), plat::CB_GETLBTEXTLEN,
-                                        static_cast<plat::WPARAM>(index), 0);
+  const auto length =
+      plat::SendMessage(asWindow(box), plat::CB_GETLBTEXTLEN, static_cast<plat::WPARAM>(index), 0);
   if (length < 0) {
     out[0] = 0;
     return 0;

@@ -26,8 +26,7 @@
 
 std::atomic<uint32_t> ShellState{0};
 std::atomic<uint32_t> ShellMode{0};
-plat::HBRUSH FaceBrush = nullptr, PanelBrush = nullptr, WindowBrush = nullptr,
-             GreyBrush = nullptr;
+plat::HBRUSH FaceBrush = nullptr, PanelBrush = nullptr, WindowBrush = nullptr, GreyBrush = nullptr;
 
 namespace {
 
@@ -118,8 +117,7 @@ void ReadVelocityColorMap(VelocityColorMap& map, CDIB* image) {
     return;
   }
   for (int v = 0; v <= 128; ++v)
-    map[static_cast<size_t>(v)] =
-        static_cast<plat::ColorRef>(((2 * v) % 256) | ((255 - v) << 16));
+    map[static_cast<size_t>(v)] = static_cast<plat::ColorRef>(((2 * v) % 256) | ((255 - v) << 16));
 }
 
 // ---------------------------------------------------------------------------
@@ -342,12 +340,16 @@ bool CMainFrame::createBars() {
   if (toolbars_.CreateBars(this) == -1) return false;
   auto tb = [this](int i) { return toolbars_.GetBar(i); };
   dockControlBar(tb(0), AFX_IDW_DOCKBAR_TOP);
-  if (toolbars_.sideBySide()) DockControlBarNextTo(this, tb(7), tb(0));
-  else dockControlBar(tb(7), AFX_IDW_DOCKBAR_TOP);
+  if (toolbars_.sideBySide())
+    DockControlBarNextTo(this, tb(7), tb(0));
+  else
+    dockControlBar(tb(7), AFX_IDW_DOCKBAR_TOP);
   dockControlBar(tb(3), AFX_IDW_DOCKBAR_TOP);
   dockControlBar(tb(1), AFX_IDW_DOCKBAR_BOTTOM);
-  if (toolbars_.sideBySide()) DockControlBarNextTo(this, tb(8), tb(1));
-  else dockControlBar(tb(8), AFX_IDW_DOCKBAR_BOTTOM);
+  if (toolbars_.sideBySide())
+    DockControlBarNextTo(this, tb(8), tb(1));
+  else
+    dockControlBar(tb(8), AFX_IDW_DOCKBAR_BOTTOM);
   // The bars without a layout of their own yet stay hidden at the top, so a
   // stored dock state can place them.
   for (int i : {4, 5, 6, 9}) {

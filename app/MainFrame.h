@@ -43,13 +43,13 @@ extern std::atomic<uint32_t> ShellMode;
 
 // The shared control-colour brushes (null until the frame makes them).
 extern plat::HBRUSH FaceBrush, PanelBrush, WindowBrush, GreyBrush;
-constexpr plat::ColorRef kFaceColour = 0xC0C0C0, kPanelColour = 0x00867467,
-                         kGreyColour = 0x7C7C7C;
+constexpr plat::ColorRef kFaceColour = 0xC0C0C0, kPanelColour = 0x00867467, kGreyColour = 0x7C7C7C;
 // The shared palette (BuildSharedPalette).
 plat::Palette& SharedPalette();
 void BuildSharedPalette();
 // Entries first .. first + 15 from one colour towards another.
-void FillPaletteRamp(plat::PaletteEntry* entries, int first, plat::ColorRef from, plat::ColorRef to);
+void FillPaletteRamp(plat::PaletteEntry* entries, int first, plat::ColorRef from,
+                     plat::ColorRef to);
 
 // 129 colours, index = MIDI velocity 0 to 128.
 using VelocityColorMap = std::array<plat::ColorRef, 129>;
@@ -58,9 +58,9 @@ using VelocityColorMap = std::array<plat::ColorRef, 129>;
 void ReadVelocityColorMap(VelocityColorMap& map, CDIB* image);
 
 // The frame's messages from other threads.
-constexpr plat::UINT WM_MAINFRAME_STATUSTEXT = plat::WM_USER + 120;   // 1144
-constexpr plat::UINT WM_MAINFRAME_MESSAGEBOX = plat::WM_USER + 121;   // 1145
-constexpr plat::UINT WM_MAINFRAME_PROGRESS = plat::WM_USER + 124;     // 1148
+constexpr plat::UINT WM_MAINFRAME_STATUSTEXT = plat::WM_USER + 120;  // 1144
+constexpr plat::UINT WM_MAINFRAME_MESSAGEBOX = plat::WM_USER + 121;  // 1145
+constexpr plat::UINT WM_MAINFRAME_PROGRESS = plat::WM_USER + 124;    // 1148
 constexpr plat::UINT kHeartbeatTimer = 5173, kHeartbeatMs = 30;
 constexpr plat::UINT kNewsFeedTimer = 35177, kNewsFeedDelayMs = 300000;
 constexpr plat::UINT kMainFrameResource = 179;
@@ -71,8 +71,8 @@ constexpr int kStatusPaneExtra = 50;
 // the icons.
 constexpr std::array<plat::UINT, 4> kFrameBitmaps = {227, 228, 229, 356};
 constexpr std::array<plat::UINT, 2> kFrameLateBitmaps = {237, 254};
-constexpr std::array<plat::UINT, 18> kRequiredImages = {334, 295, 335, 296, 343, 342, 299, 337, 336,
-                                                        338, 341, 344, 345, 339, 346, 347, 348, 360};
+constexpr std::array<plat::UINT, 18> kRequiredImages = {
+    334, 295, 335, 296, 343, 342, 299, 337, 336, 338, 341, 344, 345, 339, 346, 347, 348, 360};
 constexpr std::array<plat::UINT, 3> kLateRequiredImages = {380, 349, 350};
 constexpr std::array<plat::UINT, 5> kOptionalImages = {478, 485, 486, 571, 648};
 constexpr std::array<plat::UINT, 8> kFrameIcons = {474, 642, 721, 718, 719, 720, 722, 764};

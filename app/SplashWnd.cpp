@@ -46,8 +46,8 @@ void CSplashWnd::ShowSplashScreen(plat::HWND parent) {
   const int w = splash->picture_->GetWidth(), h = splash->picture_->GetHeight();
   CSplashWnd* s = splash.release();
   g_splash = s;
-  if (!plat::createWindowWith(s, 0, kClassName, "", plat::WS_POPUP | plat::WS_VISIBLE,
-                              {0, 0, w, h}, parent, 0)) {
+  if (!plat::createWindowWith(s, 0, kClassName, "", plat::WS_POPUP | plat::WS_VISIBLE, {0, 0, w, h},
+                              parent, 0)) {
     g_splash = nullptr;
     delete s;
     return;

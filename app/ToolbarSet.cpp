@@ -52,8 +52,7 @@ bool CButtonRowBar::createRow(plat::FrameWindow* frame, plat::UINT id,
     HWND b = CreateWindowEx(0, "Button", item.text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x,
                             kRowPad, w, kButtonHeight, hwnd(), static_cast<int>(item.id));
     if (!b) return false;
-    SendMessage(b, WM_SETFONT,
-                reinterpret_cast<WPARAM>(stockFont(StockObject::DefaultGuiFont)), 0);
+    SendMessage(b, WM_SETFONT, reinterpret_cast<WPARAM>(stockFont(StockObject::DefaultGuiFont)), 0);
     buttons_.push_back(b);
     x += w + 2;
   }
@@ -64,8 +63,7 @@ bool CButtonRowBar::createRow(plat::FrameWindow* frame, plat::UINT id,
 
 plat::Size CButtonRowBar::calcFixedLayout(bool, bool) { return size_; }
 
-plat::LRESULT CButtonRowBar::windowProc(plat::UINT msg, plat::WPARAM wParam,
-                                        plat::LPARAM lParam) {
+plat::LRESULT CButtonRowBar::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   // The buttons' clicks are the frame's commands.
   if (msg == plat::WM_COMMAND && lParam != 0 && dockSite()) {
     plat::SendMessage(dockSite()->hwnd(), plat::WM_COMMAND, plat::LOWORD(wParam), 0);
@@ -79,7 +77,8 @@ void CButtonRowBar::onDetached() {
   ControlBar::onDetached();
 }
 
-std::vector<CButtonRowBar::Item> CInternetDialogToolBar::templateButtons(plat::UINT dialogTemplate) {
+std::vector<CButtonRowBar::Item> CInternetDialogToolBar::templateButtons(
+    plat::UINT dialogTemplate) {
   auto text = [](plat::UINT id, const char* fallback) {
     return std::string(LoadTextById(id, fallback));
   };
@@ -90,15 +89,15 @@ std::vector<CButtonRowBar::Item> CInternetDialogToolBar::templateButtons(plat::U
             {6187, text(6187, "Track Editor")},   {6188, text(6188, "Transport")},
             {6189, text(6189, "TZ-17")}};
   if (dialogTemplate == kTemplateOnline)
-    return {{6122, text(6122, "Inhalte")}, {6123, text(6123, "Community")},
-            {6124, text(6124, "News")}};
+    return {
+        {6122, text(6122, "Inhalte")}, {6123, text(6123, "Community")}, {6124, text(6124, "News")}};
   return {};
 }
 
 bool CInternetDialogToolBar::create(CMainFrame* frame, plat::UINT id) {
   const plat::UINT tmpl = id == 40509 ? kTemplateButtons : kTemplateOnline;
-  const std::string title = id == 40509 ? LoadTextById(40509, "Schalterleiste")
-                                        : LoadTextById(40510, "Online");
+  const std::string title =
+      id == 40509 ? LoadTextById(40509, "Schalterleiste") : LoadTextById(40510, "Online");
   return createRow(frame, id, templateButtons(tmpl), title);
 }
 
@@ -152,8 +151,7 @@ plat::ToolBar* ToolbarSet::GetBar(int index) {
   return &bars_[static_cast<size_t>(index)];
 }
 
-void ToolbarSet::LoadLayout(CMainFrame* frame, int workspace, const char* section,
-                            unsigned flags) {
+void ToolbarSet::LoadLayout(CMainFrame* frame, int workspace, const char* section, unsigned flags) {
   if (!frame) return;
   if (workspace == 0) workspace = ActiveWorkspaceId();
   const std::string name = section ? section : WorkspaceSection(workspace);
@@ -173,8 +171,7 @@ void ToolbarSet::LoadLayout(CMainFrame* frame, int workspace, const char* sectio
       frame->dockControlBar(bar, plat::AFX_IDW_DOCKBAR_TOP);
 }
 
-void ToolbarSet::SaveLayout(CMainFrame* frame, int workspace, const char* section,
-                            unsigned flags) {
+void ToolbarSet::SaveLayout(CMainFrame* frame, int workspace, const char* section, unsigned flags) {
   if (!frame) return;
   if ((flags & kOnlyWhenChanged) && !changed_) return;
   if (workspace == 0) workspace = ActiveWorkspaceId();

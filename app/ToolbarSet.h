@@ -64,7 +64,7 @@ class ToolbarSet {
   static constexpr int kBars = 10;
   // The control ids of bars 0 to 9.
   static constexpr std::array<plat::UINT, kBars> kBarIds = {59392, 19394, 19395, 19396, 19397,
-                                                             19398, 19399, 19400, 19401, 19402};
+                                                            19398, 19399, 19400, 19401, 19402};
   // Layout flags.
   static constexpr unsigned kDockState = 1, kButtonLayouts = 2, kOnlyWhenChanged = 4;
 

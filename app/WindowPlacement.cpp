@@ -41,10 +41,14 @@ void SaveWindowPlacement(plat::HWND window, const char* name, const char* file) 
   const struct {
     const char* suffix;
     int value;
-  } keys[] = {{"LeftEdge", wp.rcNormalPosition.left},  {"TopEdge", wp.rcNormalPosition.top},
-              {"RightEdge", wp.rcNormalPosition.right}, {"BottomEdge", wp.rcNormalPosition.bottom},
-              {"MaxX", wp.ptMaxPosition.x},            {"MaxY", wp.ptMaxPosition.y},
-              {"MinX", wp.ptMinPosition.x},            {"MinY", wp.ptMinPosition.y},
+  } keys[] = {{"LeftEdge", wp.rcNormalPosition.left},
+              {"TopEdge", wp.rcNormalPosition.top},
+              {"RightEdge", wp.rcNormalPosition.right},
+              {"BottomEdge", wp.rcNormalPosition.bottom},
+              {"MaxX", wp.ptMaxPosition.x},
+              {"MaxY", wp.ptMaxPosition.y},
+              {"MinX", wp.ptMinPosition.x},
+              {"MinY", wp.ptMinPosition.y},
               {"ShowCmd", static_cast<int>(wp.showCmd)}};
   for (const auto& k : keys)
     WriteIniIntToFile(kWindowsSection, keyOf(name, k.suffix).c_str(), k.value, file);
@@ -106,7 +110,9 @@ int SaveBarInfoToIni(const plat::ControlBarInfo& info, const char* name, int ind
     return 0;
   // One write of the whole section, with the keys in their order.
   plat::ProfileEntries keys;
-  auto put = [&keys](const char* key, long value) { keys.emplace_back(key, std::to_string(value)); };
+  auto put = [&keys](const char* key, long value) {
+    keys.emplace_back(key, std::to_string(value));
+  };
   put("BarID", static_cast<long>(info.nBarID));
   put("Visible", info.bVisible);
   put("Horz", info.bHorz);
@@ -130,7 +136,8 @@ int SaveBarInfoToIni(const plat::ControlBarInfo& info, const char* name, int ind
   if (n <= 1) n = 0;
   put("Bars", n);
   for (int i = 0; i < n; ++i)
-    put(("Bar#" + std::to_string(i)).c_str(), static_cast<long>(info.arrBarID[static_cast<size_t>(i)]));
+    put(("Bar#" + std::to_string(i)).c_str(),
+        static_cast<long>(info.arrBarID[static_cast<size_t>(i)]));
   if (!plat::writeProfileSection(section, keys, ResolveIniFile(file)))
     plat::log(plat::LogLevel::Warning, "dock state: cannot write [%s]", s);
   return 1;
@@ -217,7 +224,7 @@ void LoadDockStateFromIni(plat::DockState& state, const char* name, plat::FrameW
     if (frameHas(info.nBarID))
       state.bars.push_back(std::move(info));
     else
-      plat::log(plat::LogLevel::Info, "%s-Bar%d: the frame has no bar %u; dropped", name ? name : "",
-                i, info.nBarID);
+      plat::log(plat::LogLevel::Info, "%s-Bar%d: the frame has no bar %u; dropped",
+                name ? name : "", i, info.nBarID);
   }
 }

@@ -21,10 +21,10 @@ class FrameWindow;
 }
 
 // RestoreWindowPlacement flags.
-constexpr unsigned kPlaceSize = 1;          // restore the size too
-constexpr unsigned kPlaceMaximized = 2;     // the default show command is maximised
-constexpr unsigned kPlaceKeepHidden = 4;    // a hidden window stays hidden
-constexpr unsigned kPlaceNoMinimized = 8;   // a stored minimised state becomes normal
+constexpr unsigned kPlaceSize = 1;         // restore the size too
+constexpr unsigned kPlaceMaximized = 2;    // the default show command is maximised
+constexpr unsigned kPlaceKeepHidden = 4;   // a hidden window stays hidden
+constexpr unsigned kPlaceNoMinimized = 8;  // a stored minimised state becomes normal
 // At most this many bar ids per dock bar are stored (and read).
 constexpr int kMaxDockBarIds = 100;
 

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/CorStatusBar.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "controls/Dib.h"
@@ -169,9 +171,9 @@ TEST_F(MainFrameTest, TheVelocityMapsAndTheSharedPaletteAreAsComputed) {
   VelocityColorMap map{};
   map[128] = 0x123456;
   ReadVelocityColorMap(map, nullptr);
-  EXPECT_EQ(map[0], 0xFF0000u);           // blue 255
-  EXPECT_EQ(map[127], 0x8000FEu);         // blue 128, red 254
-  EXPECT_EQ(map[128], 0x7F0000u);         // blue 127, red 0
+  EXPECT_EQ(map[0], 0xFF0000u);    // blue 255
+  EXPECT_EQ(map[127], 0x8000FEu);  // blue 128, red 254
+  EXPECT_EQ(map[128], 0x7F0000u);  // blue 127, red 0
   // An 8-bit or narrow picture gives the computed map too.
   for (auto [w, bytes] : {std::pair{200u, 1u}, std::pair{100u, 3u}}) {
     CDIB narrow;
@@ -302,9 +304,6 @@ TEST_F(MainFrameTest, ThePictureOfTheFrame) {
 // ---------------------------------------------------------------------------
 // The status panes and the progress bar.
 
-#include "app/CorStatusBar.h"
-#include <thread>
-
 namespace {
 
 // Records the texts the status control is sent.
@@ -335,7 +334,9 @@ class StatusPanes : public MainFrameTest {
     progressBarState() = ProgressBarState{};
     MainFrameTest::TearDown();
   }
-  void text(const char* t, int pane, uint32_t kind) { SetStatusBarText(frame.get(), t, pane, kind); }
+  void text(const char* t, int pane, uint32_t kind) {
+    SetStatusBarText(frame.get(), t, pane, kind);
+  }
   std::string last(int pane) {
     for (auto it = recorder.sent.rbegin(); it != recorder.sent.rend(); ++it)
       if (static_cast<int>(it->first & 0xFF) == pane) return it->second;
@@ -381,7 +382,8 @@ TEST(StatusTextRules, WhatReplacesWhat) {
     rec.kind = c.old;
     rec.time = 1000;
     std::snprintf(rec.text, sizeof rec.text, "before");
-    EXPECT_EQ(StatusTextRules::Accept(rec, c.pane, c.kind, "after", 1000 + c.age, c.playing), c.shown)
+    EXPECT_EQ(StatusTextRules::Accept(rec, c.pane, c.kind, "after", 1000 + c.age, c.playing),
+              c.shown)
         << std::hex << c.old << " -> " << c.kind << std::dec << " after " << c.age;
   }
 }

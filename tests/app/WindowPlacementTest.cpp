@@ -18,8 +18,9 @@ class Placement : public ::testing::Test {
   void SetUp() override {
     plat::resetWindowSystemForTesting();
     SetMainSettingsFilePath(dir.path() / "corvadyne.ini");
-    window = plat::CreateWindowEx(0, "Static", "placed", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE,
-                                  100, 80, 400, 300, nullptr, 0);
+    window =
+        plat::CreateWindowEx(0, "Static", "placed", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE,
+                             100, 80, 400, 300, nullptr, 0);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
@@ -116,12 +117,12 @@ class DockStateFile : public ::testing::Test {
     }
   };
   static void makeFrame(Frame& f, bool floatB) {
-    ASSERT_TRUE(f.w->create("Dock", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE,
-                            {0, 0, 800, 600}, nullptr));
+    ASSERT_TRUE(f.w->create("Dock", plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, {0, 0, 800, 600},
+                            nullptr));
     f.w->enableDocking(plat::CBRS_ALIGN_ANY);
     for (auto [bar, id] : {std::pair{&f.a, kBarA}, std::pair{&f.b, kBarB}}) {
-      ASSERT_TRUE(bar->create(f.w.get(), plat::CBRS_TOP | plat::CBRS_GRIPPER | plat::CBRS_SIZE_DYNAMIC,
-                              id));
+      ASSERT_TRUE(bar->create(f.w.get(),
+                              plat::CBRS_TOP | plat::CBRS_GRIPPER | plat::CBRS_SIZE_DYNAMIC, id));
       bar->setButtons({1001, 1002, 0, 1003});
       bar->enableDocking(plat::CBRS_ALIGN_ANY);
       f.w->dockControlBar(bar);
@@ -156,10 +157,10 @@ TEST_F(DockStateFile, AFloatingBarIsWrittenInFullAndEmptyDockBarsAreLeftOut) {
     if (section(s.c_str(), "BarID") != std::to_string(kBarB)) continue;
     sawB = true;
     EXPECT_EQ(section(s.c_str(), "Floating"), "1");
-    for (const char* key : {"Visible", "Horz", "XPos", "YPos", "MRUWidth", "Docking", "MRUDockID",
-                            "MRUDockLeftPos", "MRUDockTopPos", "MRUDockRightPos",
-                            "MRUDockBottomPos", "MRUFloatStyle", "MRUFloatXPos", "MRUFloatYPos",
-                            "Bars"})
+    for (const char* key :
+         {"Visible", "Horz", "XPos", "YPos", "MRUWidth", "Docking", "MRUDockID", "MRUDockLeftPos",
+          "MRUDockTopPos", "MRUDockRightPos", "MRUDockBottomPos", "MRUFloatStyle", "MRUFloatXPos",
+          "MRUFloatYPos", "Bars"})
       EXPECT_NE(section(s.c_str(), key), "<none>") << key;
     EXPECT_EQ(section(s.c_str(), "XPos"), "300");
   }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "app/CorStatusBar.h"
@@ -144,6 +145,23 @@ void SendMainFrameMessage(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPar
   if (plat::HWND hwnd = GetMainFrameHwnd(); hwnd && plat::IsWindow(hwnd))
     plat::SendMessage(hwnd, msg, wParam, lParam);
 }
+
+namespace {
+std::mutex g_pendingMutex;
+std::string g_pendingMessage;
+}  // namespace
+
+void SetPendingMainFrameMessage(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  g_pendingMessage = text;
+}
+
+std::string PendingMainFrameMessage() {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  return g_pendingMessage;
+}
+
+ProjektInfo* MainFrameGetMixerProject() { return GetMixerProject(); }
 
 ToolbarSet* GetToolbarSet(CMainFrame* frame) { return frame ? &frame->toolbarSet() : nullptr; }
 
@@ -444,6 +462,21 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
                        static_cast<uint32_t>(wParam));
       return 0;
     }
+    case WM_MAINFRAME_MESSAGEBOX:
+      // lParam 0: the pending text in a box (none when it is empty). The
+      // text is taken before the box shows, so a second request handled by
+      // the box's own loop does not show it twice. The record-error count
+      // of lParam 1 comes with the record input's devices.
+      if (lParam == 0) {
+        const std::string text = PendingMainFrameMessage();
+        SetPendingMainFrameMessage("");
+        if (!text.empty()) {
+          ShellMode |= kShellModeMessageBox;
+          MessageBox(hwnd(), text, LoadTextById(179, "corvadyne"), static_cast<UINT>(wParam));
+          ShellMode &= ~kShellModeMessageBox;
+        }
+      }
+      return 0;
     case WM_GETMINMAXINFO: {
       // Maximised, the frame fills the screen's work area.
       MdiFrameWindow::windowProc(msg, wParam, lParam);

@@ -165,6 +165,11 @@ class CMainFrame : public plat::MdiFrameWindow {
   bool barsMade_ = false;
 };
 
+// The text message 1145 (lParam 0) shows in a box over the frame; any
+// thread sets it, the frame empties it after the box.
+void SetPendingMainFrameMessage(const std::string& text);
+std::string PendingMainFrameMessage();
+
 // The access helpers; all do nothing without a frame.
 CMainFrame* GetMainFrame();
 plat::HWND GetMainFrameHwnd();
@@ -174,6 +179,7 @@ plat::HWND GetMainFrameMDIClient();
 plat::LRESULT PostMainFrameMessage(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
 void SendMainFrameMessage(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
 ToolbarSet* GetToolbarSet(CMainFrame* frame);
+ProjektInfo* MainFrameGetMixerProject();
 void LockMainFrameUpdate(CMainFrame* frame);
 void UnlockWindowUpdate();
 // Centres the window on the desktop (integer halves; size and z-order kept).

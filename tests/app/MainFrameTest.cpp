@@ -14,6 +14,8 @@
 #include "core/SettingsIni.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/frame/MenuResources.h"
+#include "platform/ui/wnd/CommonDialogs.h"
+#include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
 
@@ -216,6 +218,29 @@ TEST_F(MainFrameTest, PostingWhileTheFrameClosesDropsTheMessageButAnswersAsPoste
   ShellState &= ~kShellStateClosing;
   EXPECT_NE(PostMainFrameMessage(plat::WM_NULL, 0, 0), 0);
   EXPECT_EQ(plat::pumpMessages(), 1);
+}
+
+TEST_F(MainFrameTest, APostedMessageBoxShowsItsTextOnceAndAnEmptyOneShowsNone) {
+  ASSERT_TRUE(make());
+  std::vector<std::string> shown;
+  uint32_t modeWhileShown = 0;
+  plat::setModalTestHook([&](plat::HWND box) {
+    shown.push_back(plat::windowText(plat::GetDlgItem(box, plat::kMessageBoxTextId)));
+    modeWhileShown = ShellMode.load();
+    plat::EndDialog(box, plat::IDOK);
+  });
+  SetPendingMainFrameMessage("");
+  EXPECT_NE(PostMainFrameMessage(WM_MAINFRAME_MESSAGEBOX, 0, 0), 0);
+  plat::pumpMessages();
+  EXPECT_TRUE(shown.empty());
+  SetPendingMainFrameMessage("Disk full");
+  PostMainFrameMessage(WM_MAINFRAME_MESSAGEBOX, 0, 0);
+  PostMainFrameMessage(WM_MAINFRAME_MESSAGEBOX, 0, 0);
+  plat::pumpMessages();
+  plat::setModalTestHook(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Disk full"}));
+  EXPECT_NE(modeWhileShown & kShellModeMessageBox, 0u);
+  EXPECT_EQ(ShellMode.load() & kShellModeMessageBox, 0u);
 }
 
 TEST_F(MainFrameTest, ClosingStopsPlaybackFirstAndACancelledSaveKeepsTheFrame) {

@@ -16,6 +16,7 @@
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 #include "platform/ui/wnd/Dialog.h"
+#include "platform/ui/wnd/Screen.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
 
@@ -208,6 +209,40 @@ TEST_F(MainFrameTest, TheVelocityMapsAndTheSharedPaletteAreAsComputed) {
   EXPECT_EQ(e[148].peRed, 0x94);
   EXPECT_EQ(e[148].peBlue, 0x18);
   EXPECT_EQ(e[200].peRed + e[200].peGreen + e[200].peBlue, 0);
+}
+
+TEST_F(MainFrameTest, SkinPicturesLoadByTheirSkinNameAndWindowsCentreOnTheScreen) {
+  ASSERT_TRUE(make());
+  struct Case {
+    const char* path;
+    int loaded;
+  } cases[] = {{"Bitmaps\\velo_vip_map.bmp", 1},
+               {"BITMAPS\\VELO_VIP_MAP.BMP", 1},
+               {"velo_vip_map.bmp", 1},
+               {"bitmaps\\missing.bmp", 0}};
+  for (const Case& c : cases) {
+    std::unique_ptr<CDIB> dib;
+    EXPECT_EQ(LoadDibFile(frame.get(), c.path, &dib, nullptr, true), c.loaded) << c.path;
+    ASSERT_NE(dib, nullptr) << "an empty picture stays in the slot";
+    if (c.loaded) {
+      EXPECT_EQ(dib->GetWidth(), 128) << c.path;
+    }
+  }
+  // Without a slot the frame's own default slots take it.
+  EXPECT_EQ(LoadDibFile(frame.get(), "SplashScreen.bmp", nullptr, nullptr, true), 1);
+  ASSERT_NE(frame->defaultImage(), nullptr);
+  EXPECT_EQ(frame->defaultImage()->GetWidth(), 480);
+  EXPECT_EQ(LoadDibFile(nullptr, "SplashScreen.bmp", nullptr, nullptr, true), 0);
+
+  plat::HWND w = plat::CreateWindowEx(0, "Static", "", plat::WS_POPUP, 3, 4, 200, 101, nullptr, 0);
+  CenterWindowOnDesktop(w);
+  const plat::Rect area = plat::screenWorkArea();
+  plat::Rect r;
+  plat::GetWindowRect(w, &r);
+  EXPECT_EQ(r, (plat::Rect{area.left + (area.width() - 200) / 2, area.top + (area.height() - 101) / 2,
+                           area.left + (area.width() - 200) / 2 + 200,
+                           area.top + (area.height() - 101) / 2 + 101}));
+  plat::DestroyWindow(w);
 }
 
 TEST_F(MainFrameTest, PostingWhileTheFrameClosesDropsTheMessageButAnswersAsPosted) {

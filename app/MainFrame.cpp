@@ -11,6 +11,7 @@
 #include "controls/Dib.h"
 #include "controls/ProgramResources.h"
 #include "core/PathTable.h"
+#include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
@@ -476,6 +477,12 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
           ShellMode &= ~kShellModeMessageBox;
         }
       }
+      return 0;
+    case WM_MAINFRAME_PROGRESS:
+      // A worker's progress record (ThreadProgress) and its request; the
+      // record's count of posted requests goes down in every case.
+      if (lParam)
+        reinterpret_cast<ProgressReporter*>(lParam)->HandlePostedRequest(static_cast<int>(wParam));
       return 0;
     case WM_GETMINMAXINFO: {
       // Maximised, the frame fills the screen's work area.

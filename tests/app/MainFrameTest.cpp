@@ -10,14 +10,18 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "controls/Dib.h"
+#include "core/Progress.h"
 #include "core/Settings.h"
+#include "core/ShellHooks.h"
 #include "core/SettingsIni.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Thread.h"
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 #include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Screen.h"
 #include "platform/ui/wnd/Window.h"
+#include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
 
 namespace {
@@ -253,6 +257,51 @@ TEST_F(MainFrameTest, PostingWhileTheFrameClosesDropsTheMessageButAnswersAsPoste
   ShellState &= ~kShellStateClosing;
   EXPECT_NE(PostMainFrameMessage(plat::WM_NULL, 0, 0), 0);
   EXPECT_EQ(plat::pumpMessages(), 1);
+}
+
+// The test's thread is the main thread; no shell frame takes core's own
+// requests, so only the frame's messages move the bar.
+struct MainThreadShell : ShellHook {
+  MainThreadShell() : id(plat::currentThreadId()) { setShellHook(this); }
+  ~MainThreadShell() override { setShellHook(nullptr); }
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return false; }
+  WindowHandle MainFrame() override { return nullptr; }
+  uint32_t MainThreadId() override { return id; }
+  uint32_t id;
+};
+
+TEST_F(MainFrameTest, AWorkersProgressRequestsRunOnTheFrameAndLowerTheirCount) {
+  ASSERT_TRUE(make());
+  MainThreadShell shell;
+  testkit::ScriptedUiHook ui;
+  ProgressReporter reporter;
+  std::thread worker([&] {
+    // A range past 2^31 is kept in units of 65536; half of it is reached.
+    reporter.Start(0, int64_t{1} << 32, 0, ProgressReporter::kBarFlag);
+    reporter.Update(int64_t{1} << 31);
+    for (int request : {1, 3, 2}) {
+      reporter.NotePostedRequest();
+      EXPECT_NE(PostMainFrameMessage(WM_MAINFRAME_PROGRESS, static_cast<plat::WPARAM>(request),
+                                     reinterpret_cast<plat::LPARAM>(&reporter)),
+                0);
+    }
+  });
+  worker.join();
+  EXPECT_EQ(reporter.PendingMessages(), 3);
+  plat::pumpMessages();
+  EXPECT_EQ(reporter.PendingMessages(), 0);
+  using Kind = testkit::ScriptedUiHook::Record::Kind;
+  const auto records = ui.records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].kind, Kind::ProgressBegin);
+  EXPECT_EQ(records[1].kind, Kind::ProgressUpdate);
+  EXPECT_DOUBLE_EQ(records[1].fraction, 0.5);
+  EXPECT_EQ(records[2].kind, Kind::ProgressEnd);
+  EXPECT_FALSE(IsProgressActive());
+  // Without a record nothing happens.
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), WM_MAINFRAME_PROGRESS, 1, 0), 0);
+  EXPECT_EQ(ui.records().size(), 3u);
 }
 
 TEST_F(MainFrameTest, APostedMessageBoxShowsItsTextOnceAndAnEmptyOneShowsNone) {

@@ -336,6 +336,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
 
       // Waiting for their owners.
+      WAITING("mainFrameServices().saveDockingLayout (DockingManager::SaveLayout at close)",
+              "the docking windows issue"),
+      WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
+      WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("rangeCommandHooks().fadeDialog/filterDialog/removeSilenceDialog/removeDcDialog",

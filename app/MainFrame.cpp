@@ -16,6 +16,7 @@
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
+#include "core/SettingsIni.h"
 #include "core/Texts.h"
 #include "core/UsageStatistics.h"
 #include "platform/base/File.h"
@@ -44,6 +45,9 @@ void defaultStopPlayback(unsigned flags) {
     hooks.stopPlayback(static_cast<int>(flags));
 }
 bool defaultCloseAllProjects(int keep) { return CloseAllProjects(keep) != 0; }
+// No manager window is open before the manager windows land: the count
+// of open ones is 0.
+void defaultSaveAndCloseManagerWindows() { WriteIniIntToFile("ManagerConfig", "Count", 0, nullptr); }
 
 void deleteBrush(plat::HBRUSH& brush) {
   if (brush) plat::DeleteObject(brush);
@@ -53,8 +57,15 @@ void deleteBrush(plat::HBRUSH& brush) {
 }  // namespace
 
 MainFrameServices& mainFrameServices() {
-  static MainFrameServices services{&defaultPlaybackRunning, &defaultStopPlayback,
-                                    &defaultCloseAllProjects, &WriteUsageStatistics};
+  static MainFrameServices services = [] {
+    MainFrameServices s;
+    s.playbackRunning = &defaultPlaybackRunning;
+    s.stopPlayback = &defaultStopPlayback;
+    s.closeAllProjects = &defaultCloseAllProjects;
+    s.writeUsageStatistics = &WriteUsageStatistics;
+    s.saveAndCloseManagerWindows = &defaultSaveAndCloseManagerWindows;
+    return s;
+  }();
   return services;
 }
 
@@ -513,15 +524,24 @@ void CMainFrame::onClose() {
   ShellState |= kShellStateClosing;
   // 2. Playback and recording stop before any project closes.
   if (s.playbackRunning && s.playbackRunning() && s.stopPlayback) s.stopPlayback(0x11);
-  // 3. and 4. The toolbar layout, unless the workspace changed since it was
-  // loaded (the menu configuration comes with the workspaces).
-  if (toolbarWorkspace_ == ActiveWorkspaceId()) SaveToolbarLayout(0, nullptr, 0);
+  // 3. and 4. The toolbar layout and the menu configuration, unless the
+  // workspace changed since the layout was loaded.
+  const std::string toolbarFile = ToolbarSettingsFile();
+  if (toolbarWorkspace_ == ActiveWorkspaceId()) {
+    SaveToolbarLayout(0, nullptr, 0);
+    SaveMenuConfig(toolbarFile.c_str(), 0);
+  }
   // 5. Every project offers to save.
   const bool noneLeft = !s.closeAllProjects || s.closeAllProjects(0);
   // 6. The main window placement, whatever the projects answered.
   SaveWindowPlacement(hwnd(), "Main", nullptr);
-  // 7. to 12. (time display, workspace list, docking layout, transport
-  // console, visualisation and manager windows) come with those windows.
+  // 7. to 12. The windows store their state.
+  if (const auto& hooks = settingsHooks(); hooks.isTimeDisplayOpen) hooks.isTimeDisplayOpen(1);
+  SaveWorkspaceSetup();
+  if (s.saveDockingLayout) s.saveDockingLayout();
+  if (s.rememberTransportConsolePlacement) s.rememberTransportConsolePlacement(0);
+  if (s.storeVisuWindowSettings) s.storeVisuWindowSettings(1);
+  if (s.saveAndCloseManagerWindows) s.saveAndCloseManagerWindows();
   if (noneLeft) {
     // 13.
     if (s.writeUsageStatistics) s.writeUsageStatistics();

@@ -89,6 +89,14 @@ struct MainFrameServices {
   bool (*closeAllProjects)(int keepClipboard) = nullptr;
   // The usage statistics at the end of a run.
   void (*writeUsageStatistics)() = nullptr;
+  // The windows that store their state while the frame closes; unset ones
+  // are skipped. The docking windows' layout (DockingManager::SaveLayout).
+  void (*saveDockingLayout)() = nullptr;
+  void (*rememberTransportConsolePlacement)(int) = nullptr;
+  // The visualisation windows of the main (1) or second engine.
+  void (*storeVisuWindowSettings)(int mainEngine) = nullptr;
+  // Writes "ManagerConfig"/"Count" and closes the open manager windows.
+  void (*saveAndCloseManagerWindows)() = nullptr;
 };
 MainFrameServices& mainFrameServices();
 

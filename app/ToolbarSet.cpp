@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/WindowPlacement.h"
 #include "core/SettingsFiles.h"
+#include "core/SettingsIni.h"
 #include "core/Texts.h"
 #include "platform/base/Log.h"
 #include "platform/ui/gdi/DeviceContext.h"
@@ -37,6 +38,28 @@ std::string ToolbarSettingsFile() {
   std::string path;
   GetSettingsFilePath(path, 0x210006, 0x21, -1);
   return path;
+}
+
+void SaveMenuConfig(const char* file, int workspaceId) {
+  const int id = workspaceId == 0 ? ActiveWorkspaceId() : workspaceId;
+  const std::string section = id == 0 ? "MenuConfig" : "MenuConfig" + std::to_string(id);
+  const char* target = file && *file ? file : nullptr;
+  WriteIniIntToFile(section.c_str(), "MenuConfigEntries", 0, target);
+}
+
+void SaveWorkspaceSetup() {
+  const std::string file = ToolbarSettingsFile();
+  const char* target = file.empty() ? nullptr : file.c_str();
+  const int active = ActiveWorkspaceId();
+  WriteIniIntToFile("WorkspaceSetup", "LastVIPWorkspaceID", active, target);
+  WriteIniIntToFile("WorkspaceSetup", "LastWaveWorkspaceID", active, target);
+  WriteIniIntToFile("WorkspaceSetup", "ActiveWorkspaceID", active, target);
+  WriteIniIntToFile("WorkspaceSetup", "Count", 1, target);
+  const std::string section = "Workspace0";
+  WriteIniStringToFile(section.c_str(), "Name", CWorkSpaceToolBar::buttonText(active).c_str(),
+                       target);
+  WriteIniIntToFile(section.c_str(), "WorkspaceID", active, target);
+  WriteIniIntToFile(section.c_str(), "Flags", 0, target);
 }
 
 // ---------------------------------------------------------------------------

@@ -99,3 +99,13 @@ void SetActiveWorkspaceId(int id);
 std::string WorkspaceSection(int workspace);
 // The toolbar settings file (empty: the main settings file).
 std::string ToolbarSettingsFile();
+// The menu configuration of a workspace (0: the active one) in `file`
+// (null or empty: the main settings file): section "MenuConfig" for
+// workspace 0, "MenuConfig%d" for others, with "MenuConfigEntries" and the
+// entries (none while the menus are not configurable).
+void SaveMenuConfig(const char* file, int workspaceId);
+// The workspace list in the toolbar settings file: "WorkspaceSetup"
+// ("LastVIPWorkspaceID", "LastWaveWorkspaceID", "ActiveWorkspaceID",
+// "Count") and one "Workspace%d" section each ("Name", "WorkspaceID",
+// "Flags"). The list holds the active workspace.
+void SaveWorkspaceSetup();

@@ -61,6 +61,10 @@ class MainFrameTest : public ::testing::Test {
       return !g_projectsLeft;
     };
     s.writeUsageStatistics = [] { trace().push_back("usage"); };
+    s.saveDockingLayout = [] { trace().push_back("docking"); };
+    s.rememberTransportConsolePlacement = [](int) { trace().push_back("transport"); };
+    s.storeVisuWindowSettings = [](int main) { trace().push_back("visu " + std::to_string(main)); };
+    s.saveAndCloseManagerWindows = [] { trace().push_back("managers"); };
     ShellState = 0;
     ShellMode = 0;
     SetActiveWorkspaceId(0);
@@ -332,8 +336,13 @@ TEST_F(MainFrameTest, ClosingStopsPlaybackFirstAndACancelledSaveKeepsTheFrame) {
   g_playing = true;
   g_projectsLeft = true;  // the user cancels a project's save question
   plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
-  EXPECT_EQ(trace(), (std::vector<std::string>{"stop 17", "close projects"}));
+  // The windows store their state although the frame stays.
+  EXPECT_EQ(trace(), (std::vector<std::string>{"stop 17", "close projects", "docking", "transport",
+                                               "visu 1", "managers"}));
   EXPECT_TRUE(plat::IsWindow(frame->hwnd()));
+  EXPECT_EQ(GetIniInt("MenuConfig", "MenuConfigEntries", -7, toolbarFile().c_str()), 0);
+  EXPECT_EQ(GetIniInt("WorkspaceSetup", "Count", -7, toolbarFile().c_str()), 1);
+  EXPECT_EQ(GetIniInt("Workspace0", "WorkspaceID", -7, toolbarFile().c_str()), 0);
   EXPECT_EQ(GetIniInt("Windows", "MainLeftEdge", -7), 0);
   EXPECT_EQ(GetIniInt("Windows", "MainRightEdge", -7), 1000);
   EXPECT_NE(GetIniInt("W0-Summary", "Bars", 0, toolbarFile().c_str()), 0) << "layout written";
@@ -345,7 +354,8 @@ TEST_F(MainFrameTest, ClosingStopsPlaybackFirstAndACancelledSaveKeepsTheFrame) {
   g_projectsLeft = false;
   trace().clear();
   plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
-  EXPECT_EQ(trace(), (std::vector<std::string>{"close projects", "usage"}));
+  EXPECT_EQ(trace(), (std::vector<std::string>{"close projects", "docking", "transport", "visu 1",
+                                               "managers", "usage"}));
   EXPECT_EQ(frame->hwnd(), nullptr);
   EXPECT_NE(ShellMode.load() & kShellModeClosed, 0u);
 }
@@ -354,10 +364,16 @@ TEST_F(MainFrameTest, AfterAWorkspaceSwitchTheToolbarLayoutIsNotWritten) {
   ASSERT_TRUE(make());
   g_projectsLeft = true;
   SetActiveWorkspaceId(3);
+  mainFrameServices().saveAndCloseManagerWindows = savedServices.saveAndCloseManagerWindows;
   plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
-  EXPECT_EQ(GetIniString("W0-Summary", "Bars", "<none>", toolbarFile().c_str()), "<none>");
-  EXPECT_EQ(GetIniString("W3-Summary", "Bars", "<none>", toolbarFile().c_str()), "<none>");
+  for (const char* section : {"W0-Summary", "W3-Summary"})
+    EXPECT_EQ(GetIniString(section, "Bars", "<none>", toolbarFile().c_str()), "<none>") << section;
+  for (const char* section : {"MenuConfig", "MenuConfig3"})
+    EXPECT_EQ(GetIniInt(section, "MenuConfigEntries", -7, toolbarFile().c_str()), -7) << section;
   EXPECT_EQ(GetIniInt("Windows", "MainBottomEdge", -7), 640);
+  // The workspace list and the managers' count are written all the same.
+  EXPECT_EQ(GetIniInt("WorkspaceSetup", "ActiveWorkspaceID", -7, toolbarFile().c_str()), 3);
+  EXPECT_EQ(GetIniInt("ManagerConfig", "Count", -7), 0);
 }
 
 TEST_F(MainFrameTest, AStoredToolbarLayoutComesBackWithTheNextFrame) {

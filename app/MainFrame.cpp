@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "app/CorStatusBar.h"
@@ -22,8 +24,10 @@
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/TextCatalogue.h"
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 #include "platform/ui/wnd/Screen.h"
 
@@ -47,7 +51,9 @@ void defaultStopPlayback(unsigned flags) {
 bool defaultCloseAllProjects(int keep) { return CloseAllProjects(keep) != 0; }
 // No manager window is open before the manager windows land: the count
 // of open ones is 0.
-void defaultSaveAndCloseManagerWindows() { WriteIniIntToFile("ManagerConfig", "Count", 0, nullptr); }
+void defaultSaveAndCloseManagerWindows() {
+  WriteIniIntToFile("ManagerConfig", "Count", 0, nullptr);
+}
 
 void deleteBrush(plat::HBRUSH& brush) {
   if (brush) plat::DeleteObject(brush);
@@ -256,6 +262,19 @@ void DockControlBarNextTo(CMainFrame* frame, plat::ControlBar* bar, plat::Contro
   frame->dockControlBar(bar, side, &r);
 }
 
+bool LoadLanguageMenu() {
+  if (!plat::languageCatalogueLoaded()) return false;
+  const auto file = plat::resourcePath("texts/en.menu");
+  if (!file) {
+    plat::log(plat::LogLevel::Warning, "the English menu is missing, the German one stays");
+    return false;
+  }
+  std::ifstream in(*file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return plat::loadMenuResourceText(text.str(), file->string()) > 0;
+}
+
 // ---------------------------------------------------------------------------
 // The frame.
 
@@ -301,6 +320,9 @@ bool CMainFrame::loadFrame(plat::UINT resourceId, plat::DWORD style, plat::HWND 
   g_mainFrame = this;
   // 2. The title (text 179) is the frame's title and window text.
   title_ = LoadTextById(179, "corvadyne");
+  // The menu bar in the language of the texts: the English menu replaces
+  // the built-in German one.
+  LoadLanguageMenu();
   // 3. and 4. The window (the splash window shows on its WM_CREATE), then
   // the MDI client.
   if (!MdiFrameWindow::loadFrame(resourceId, style, parent, rect) || !mdiClient()) {

@@ -178,6 +178,10 @@ class CMainFrame : public plat::MdiFrameWindow {
 void SetPendingMainFrameMessage(const std::string& text);
 std::string PendingMainFrameMessage();
 
+// With a language catalogue loaded, the English menu bar of the resources
+// (texts/en.menu) replaces the German one; false when nothing was loaded.
+bool LoadLanguageMenu();
+
 // The access helpers; all do nothing without a frame.
 CMainFrame* GetMainFrame();
 plat::HWND GetMainFrameHwnd();

@@ -15,6 +15,7 @@
 #include "core/ShellHooks.h"
 #include "core/SettingsIni.h"
 #include "platform/base/Paths.h"
+#include "platform/base/TextCatalogue.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/CommonDialogs.h"
@@ -247,9 +248,10 @@ TEST_F(MainFrameTest, SkinPicturesLoadByTheirSkinNameAndWindowsCentreOnTheScreen
   const plat::Rect area = plat::screenWorkArea();
   plat::Rect r;
   plat::GetWindowRect(w, &r);
-  EXPECT_EQ(r, (plat::Rect{area.left + (area.width() - 200) / 2, area.top + (area.height() - 101) / 2,
-                           area.left + (area.width() - 200) / 2 + 200,
-                           area.top + (area.height() - 101) / 2 + 101}));
+  EXPECT_EQ(r,
+            (plat::Rect{area.left + (area.width() - 200) / 2, area.top + (area.height() - 101) / 2,
+                        area.left + (area.width() - 200) / 2 + 200,
+                        area.top + (area.height() - 101) / 2 + 101}));
   plat::DestroyWindow(w);
 }
 
@@ -274,6 +276,51 @@ struct MainThreadShell : ShellHook {
   uint32_t MainThreadId() override { return id; }
   uint32_t id;
 };
+
+// The commands of a menu, in their places: a popup as its texts' count of
+// items and then its own commands, each separator as 0.
+std::vector<UINT> menuShape(plat::HMENU menu) {
+  std::vector<UINT> shape;
+  const int n = plat::GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    if (plat::HMENU sub = plat::GetSubMenu(menu, i)) {
+      const std::vector<UINT> inner = menuShape(sub);
+      shape.push_back(0xFFFF0000u | static_cast<UINT>(inner.size()));
+      shape.insert(shape.end(), inner.begin(), inner.end());
+    } else {
+      shape.push_back(plat::GetMenuItemID(menu, i));
+    }
+  }
+  return shape;
+}
+
+TEST_F(MainFrameTest, TheMenuBarComesInTheLanguageOfTheTextsWithTheSameCommands) {
+  ASSERT_TRUE(make());
+  plat::HMENU german = frame->menu();
+  ASSERT_NE(german, nullptr);
+  const std::vector<UINT> germanShape = menuShape(german);
+  EXPECT_EQ(plat::menuString(german, 0, plat::MF_BYPOSITION), "&Datei");
+  EXPECT_EQ(plat::menuString(german, 1, plat::MF_BYPOSITION), "&Fenster");
+  plat::HMENU file = plat::GetSubMenu(german, 0);
+  const int last = plat::GetMenuItemCount(file) - 1;
+  EXPECT_EQ(plat::GetMenuItemID(file, last), static_cast<UINT>(plat::ID_APP_EXIT));
+  EXPECT_EQ(plat::menuString(file, static_cast<UINT>(last), plat::MF_BYPOSITION), "&Beenden");
+  frame.reset();
+
+  ASSERT_TRUE(plat::loadLanguageCatalogue(plat::programFolder() / "texts" / "en.texts"));
+  const bool made = make();
+  plat::unloadLanguageCatalogue();
+  ASSERT_TRUE(made);
+  plat::HMENU english = frame->menu();
+  EXPECT_EQ(plat::menuString(english, 0, plat::MF_BYPOSITION), "&File");
+  EXPECT_EQ(plat::menuString(english, 1, plat::MF_BYPOSITION), "&Window");
+  file = plat::GetSubMenu(english, 0);
+  EXPECT_EQ(plat::menuString(file, static_cast<UINT>(plat::GetMenuItemCount(file) - 1),
+                             plat::MF_BYPOSITION),
+            "E&xit");
+  EXPECT_EQ(menuShape(english), germanShape) << "both menus hold the same commands in one order";
+  EXPECT_GT(germanShape.size(), 60u);
+}
 
 TEST_F(MainFrameTest, AWorkersProgressRequestsRunOnTheFrameAndLowerTheirCount) {
   ASSERT_TRUE(make());

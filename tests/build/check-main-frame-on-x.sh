@@ -13,7 +13,8 @@ done
 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "the X server does not answer"; exit 77; }
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data QT_QPA_PLATFORM=xcb \
+# In English: the menu bar is "File", "Window", ...
+HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data QT_QPA_PLATFORM=xcb LC_ALL=C \
   "$exe" >"$home/out" 2>&1 &
 pid=$!
 fail() {
@@ -35,9 +36,9 @@ import -window root "$PWD/main-frame-on-x.png" || fail "no screenshot"
 read -r w h < <(xdotool getdisplaygeometry)
 xdotool mousemove --sync $((w / 2)) $((h / 2))
 sleep 0.5
-xdotool key alt+d
+xdotool key alt+f
 sleep 1
-xdotool key b
+xdotool key x
 for _ in $(seq 1 300); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1

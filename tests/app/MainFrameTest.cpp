@@ -305,6 +305,21 @@ TEST_F(MainFrameTest, TheMenuBarComesInTheLanguageOfTheTextsWithTheSameCommands)
   const int last = plat::GetMenuItemCount(file) - 1;
   EXPECT_EQ(plat::GetMenuItemID(file, last), static_cast<UINT>(plat::ID_APP_EXIT));
   EXPECT_EQ(plat::menuString(file, static_cast<UINT>(last), plat::MF_BYPOSITION), "&Beenden");
+  // A picture of the open "Datei" menu over the frame; choosing Exit from
+  // it closes the frame.
+  plat::setMenuTestHook([](plat::HWND popup, plat::HMENU) {
+    EXPECT_TRUE(plat::saveWindowPng(popup, "main-frame-file-menu.png"));
+    return static_cast<UINT>(plat::ID_APP_EXIT);
+  });
+  plat::Rect fr;
+  plat::GetWindowRect(frame->hwnd(), &fr);
+  EXPECT_EQ(
+      plat::TrackPopupMenu(file, plat::TPM_RETURNCMD, fr.left + 8, fr.top + 40, 0, frame->hwnd()),
+      plat::ID_APP_EXIT);
+  plat::setMenuTestHook(nullptr);
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, plat::ID_APP_EXIT, 0);
+  plat::pumpMessages();
+  EXPECT_EQ(frame->hwnd(), nullptr) << "File, Exit closes the frame";
   frame.reset();
 
   ASSERT_TRUE(plat::loadLanguageCatalogue(plat::programFolder() / "texts" / "en.texts"));

@@ -170,6 +170,7 @@ HRESULT CMP3Reader::Open(const char* fileName, const ReaderOpenOptions* options,
   pcmFormat_.nAvgBytesPerSec = pcmFormat_.nBlockAlign * pcmFormat_.nSamplesPerSec;
   ProbeMp3File(fileName, nullptr, nullptr, &kbps_);
   blockValidFrom_ = blockValidTo_ = -1;
+  lastReadEnd_ = -1;
   open_ = true;
   return S_OK;
 }
@@ -184,6 +185,7 @@ HRESULT CMP3Reader::Close() {
   decodeBuffer_.clear();
   decodeBuffer_.shrink_to_fit();
   blockValidFrom_ = blockValidTo_ = -1;
+  lastReadEnd_ = -1;
   frameCount_ = 0;
   frameSize_ = 0;
   fileSize_ = 0;
@@ -243,9 +245,14 @@ HRESULT CMP3Reader::Read(int64_t position, void* buffer, int* byteCount, int) {
   if (blockValidFrom_ >= 0 && bytePos >= blockValidFrom_ && bytePos + want <= blockValidTo_) {
     std::memcpy(buffer, decodeBuffer_.data() + (bytePos - blockBufferStart_),
                 static_cast<size_t>(want));
+    lastReadEnd_ = bytePos + want;
     return S_OK;
   }
   int64_t k = std::max<int64_t>(want / frameSize_ + 10, 16);
+  // A read that starts where the last one ended is the file being played or
+  // loaded in order: decode eight reads' worth at once, so that the frames
+  // decoded again before every span are paid once a window, not once a read.
+  if (bytePos == lastReadEnd_) k = std::max<int64_t>(k, 8 * (want / frameSize_) + 10);
   if (g + k >= frameCount_) k = frameCount_ - g;  // the last frame runs to the end of the file
   const int64_t spanEnd = g + k < frameCount_ ? table_[static_cast<size_t>(g + k)] : fileSize_;
   const int64_t span = spanEnd - table_[static_cast<size_t>(g)];
@@ -279,6 +286,7 @@ HRESULT CMP3Reader::Read(int64_t position, void* buffer, int* byteCount, int) {
     blockValidFrom_ = blockValidTo_ = -1;
   }
   if (have < want) *byteCount = static_cast<int>(std::max<int64_t>(have, 0));
+  lastReadEnd_ = bytePos + *byteCount;
   return S_OK;
 }
 

@@ -71,6 +71,7 @@ class CMP3Reader : public AudioReader2 {
   int64_t blockValidFrom_ = -1;  // stream byte where the valid decoded bytes begin
   int64_t blockValidTo_ = -1;
   int64_t blockBufferStart_ = 0;  // stream byte of decodeBuffer_[0]
+  int64_t lastReadEnd_ = -1;      // stream byte after the last read's bytes
   bool open_ = false;
   int kbps_ = 0;
   int64_t estimatedLength_ = 0;

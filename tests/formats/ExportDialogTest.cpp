@@ -9,6 +9,7 @@
 
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/SettingsIni.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportDialog.h"
 #include "formats/ExportDriver.h"
@@ -74,6 +75,9 @@ class ExportDialog : public FormatsTest {
  protected:
   void SetUp() override {
     FormatsTest::SetUp();
+    // The dialog keeps its choices in the settings file: a file of the
+    // test's own, so that tests running beside it cannot change them.
+    SetMainSettingsFilePath(dir.path() / "settings.ini");
     exportDriverHooks().render = &RenderSilence;
     RegisterWaveExporter();
     setFileRequesterHook(&dialog);
@@ -84,6 +88,7 @@ class ExportDialog : public FormatsTest {
     setFileRequesterHook(nullptr);
     SetAcmChooserHook(nullptr);
     exportDriverHooks() = ExportDriverHooks{};
+    SetMainSettingsFilePath({});
     FormatsTest::TearDown();
   }
   ScriptedExportDialog dialog;

@@ -301,6 +301,39 @@ TEST(Mp3Reader, BlockCacheReopenAndStop) {
   EXPECT_EQ(r.GetInfo(nullptr, 0), E_POINTER);
 }
 
+// Reads in order decode a window of several reads at once; what they give
+// is what reads out of order (each decoding its own span) give.
+TEST(Mp3Reader, ReadsInOrderDecodeAWindowAtOnce) {
+  TESTKIT_REQUIRE_TOOL("lame");
+  TempDir dir;
+  testkit::WavSpec spec;
+  spec.frames = 44100 * 10;
+  spec.signal = testkit::Signal::Noise;
+  const std::string mp3 = makeMp3(dir, "w.mp3", spec, {"-b", "128"});
+  CMP3Reader inOrder(0);
+  ASSERT_EQ(inOrder.Open(mp3.c_str(), nullptr, 0, nullptr), 0);
+  const std::vector<int16_t> forward = readAll(inOrder, 65536);
+  // 27 reads of 64 KiB: the first decodes its own span, the rest one window
+  // of eight reads each.
+  EXPECT_LE(inOrder.DecodeCalls(), 6);
+
+  CMP3Reader backwards(0);
+  ASSERT_EQ(backwards.Open(mp3.c_str(), nullptr, 0, nullptr), 0);
+  ReaderInfo info;
+  ASSERT_EQ(backwards.GetInfo(&info, 0), 0);
+  ASSERT_EQ(forward.size(), static_cast<size_t>(info.lengthFrames) * 2);
+  std::vector<int16_t> back(forward.size());
+  const int64_t step = 16384;
+  for (int64_t pos = (info.lengthFrames - 1) / step * step; pos >= 0; pos -= step) {
+    const int64_t frames = std::min<int64_t>(step, info.lengthFrames - pos);
+    int bytes = static_cast<int>(frames * 4);
+    ASSERT_EQ(backwards.Read(pos, back.data() + pos * 2, &bytes, 0), 0);
+    ASSERT_EQ(bytes, frames * 4);
+  }
+  EXPECT_GE(backwards.DecodeCalls(), 27);
+  EXPECT_EQ(back, forward);
+}
+
 TEST(Mp3Reader, DamagedFilesFailCleanly) {
   TESTKIT_REQUIRE_TOOL("lame");
   TempDir dir;
@@ -330,7 +363,9 @@ TEST(Mp3Reader, DamagedFilesFailCleanly) {
     testkit::writeFile(path, c.bytes);
     CMP3Reader r(0);
     const HRESULT h = r.Open(path.c_str(), nullptr, 0, nullptr);
-    if (!c.opens) EXPECT_EQ(h, E_FAIL) << c.what;
+    if (!c.opens) {
+      EXPECT_EQ(h, E_FAIL) << c.what;
+    }
     if (h == 0) {
       ReaderInfo info;
       r.GetInfo(&info, 0);

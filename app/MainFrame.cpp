@@ -12,6 +12,7 @@
 #include "app/WindowPlacement.h"
 #include "controls/Dib.h"
 #include "controls/ProgramResources.h"
+#include "engine/ASIO/AsioHost.h"
 #include "core/PathTable.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
@@ -70,6 +71,7 @@ MainFrameServices& mainFrameServices() {
     s.closeAllProjects = &defaultCloseAllProjects;
     s.writeUsageStatistics = &WriteUsageStatistics;
     s.saveAndCloseManagerWindows = &defaultSaveAndCloseManagerWindows;
+    s.releaseEngine = [] { CloseAsio(0); };
     return s;
   }();
   return services;
@@ -517,6 +519,11 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
       if (lParam)
         reinterpret_cast<ProgressReporter*>(lParam)->HandlePostedRequest(static_cast<int>(wParam));
       return 0;
+    case WM_NCDESTROY:
+      // The frame is gone: the driver goes with it, before the program's
+      // exit saves the settings.
+      if (const auto& s = mainFrameServices(); s.releaseEngine) s.releaseEngine();
+      break;
     case WM_GETMINMAXINFO: {
       // Maximised, the frame fills the screen's work area.
       MdiFrameWindow::windowProc(msg, wParam, lParam);

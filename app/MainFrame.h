@@ -97,6 +97,9 @@ struct MainFrameServices {
   void (*storeVisuWindowSettings)(int mainEngine) = nullptr;
   // Writes "ManagerConfig"/"Count" and closes the open manager windows.
   void (*saveAndCloseManagerWindows)() = nullptr;
+  // When the frame's window is gone: the low-latency driver closes (its
+  // memory stays for the program's exit).
+  void (*releaseEngine)() = nullptr;
 };
 MainFrameServices& mainFrameServices();
 

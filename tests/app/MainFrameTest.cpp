@@ -66,6 +66,7 @@ class MainFrameTest : public ::testing::Test {
     s.rememberTransportConsolePlacement = [](int) { trace().push_back("transport"); };
     s.storeVisuWindowSettings = [](int main) { trace().push_back("visu " + std::to_string(main)); };
     s.saveAndCloseManagerWindows = [] { trace().push_back("managers"); };
+    s.releaseEngine = [] { trace().push_back("engine"); };
     ShellState = 0;
     ShellMode = 0;
     SetActiveWorkspaceId(0);
@@ -417,7 +418,7 @@ TEST_F(MainFrameTest, ClosingStopsPlaybackFirstAndACancelledSaveKeepsTheFrame) {
   trace().clear();
   plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
   EXPECT_EQ(trace(), (std::vector<std::string>{"close projects", "docking", "transport", "visu 1",
-                                               "managers", "usage"}));
+                                               "managers", "usage", "engine"}));
   EXPECT_EQ(frame->hwnd(), nullptr);
   EXPECT_NE(ShellMode.load() & kShellModeClosed, 0u);
 }

@@ -340,6 +340,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the docking windows issue"),
       WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
       WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
+      WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",
+              "the project windows issue (a project's display flags)"),
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("rangeCommandHooks().fadeDialog/filterDialog/removeSilenceDialog/removeDcDialog",

@@ -11,15 +11,18 @@
 #include "app/SplashWnd.h"
 #include "app/WindowPlacement.h"
 #include "controls/Dib.h"
+#include "DSP/RangeCommandHooks.h"
 #include "controls/ProgramResources.h"
 #include "engine/ASIO/AsioHost.h"
 #include "core/PathTable.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
+#include "core/ProjectRecords.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UsageStatistics.h"
 #include "platform/base/File.h"
@@ -190,6 +193,19 @@ void LockMainFrameUpdate(CMainFrame* frame) {
 }
 
 void UnlockWindowUpdate() { plat::LockWindowUpdate(nullptr); }
+
+void RepaintMarkedProjects() {
+  const MainFrameServices& s = mainFrameServices();
+  if (!GetMainFrame() || !SysBase || !s.projectDisplayFlags) return;
+  for (ListHead* list : {&SysBase->sb_PLProjekts, &SysBase->sb_Projekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
+      auto* project = reinterpret_cast<ProjektInfo*>(n);
+      uint32_t* flags = s.projectDisplayFlags(project);
+      if (!flags || !(*flags & kDisplayRepaintTracks)) continue;
+      if (auto paint = rangeCommandHooks().paintProjectTracks) paint(project);
+      *flags &= ~kDisplayRepaintTracks;
+    }
+}
 
 void CenterWindowOnDesktop(plat::HWND window) {
   if (!window || !plat::IsWindow(window)) return;

@@ -99,7 +99,10 @@ struct MainFrameServices {
   void (*saveAndCloseManagerWindows)() = nullptr;
   // When the frame's window is gone: the low-latency driver closes (its
   // memory stays for the program's exit).
-  void (*releaseEngine)() = nullptr;
+  void (*releaseEngine)() =
+      nullptr;  // A project's display flags word, kept with its window (bit 2: repaint
+  // its tracks at the next RepaintMarkedProjects); null without one.
+  uint32_t* (*projectDisplayFlags)(ProjektInfo* project) = nullptr;
 };
 MainFrameServices& mainFrameServices();
 
@@ -197,6 +200,10 @@ ToolbarSet* GetToolbarSet(CMainFrame* frame);
 ProjektInfo* MainFrameGetMixerProject();
 void LockMainFrameUpdate(CMainFrame* frame);
 void UnlockWindowUpdate();
+// Every virtual, then every wave project whose display flags have bit 2
+// gets its tracks repainted and the bit cleared.
+constexpr uint32_t kDisplayRepaintTracks = 2;
+void RepaintMarkedProjects();
 // Centres the window on the desktop (integer halves; size and z-order kept).
 void CenterWindowOnDesktop(plat::HWND window);
 // Reads an image file into the slot (the frame's default slots when image is

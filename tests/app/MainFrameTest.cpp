@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,9 +11,13 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "controls/Dib.h"
+#include "DSP/RangeCommandHooks.h"
+#include "core/Lists.h"
 #include "core/Progress.h"
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
+#include "core/SystemBase.h"
 #include "core/SettingsIni.h"
 #include "platform/base/Paths.h"
 #include "platform/base/TextCatalogue.h"
@@ -369,6 +374,44 @@ TEST_F(MainFrameTest, AWorkersProgressRequestsRunOnTheFrameAndLowerTheirCount) {
   // Without a record nothing happens.
   EXPECT_EQ(plat::SendMessage(frame->hwnd(), WM_MAINFRAME_PROGRESS, 1, 0), 0);
   EXPECT_EQ(ui.records().size(), 3u);
+}
+
+std::vector<ProjektInfo*> g_painted;
+std::map<ProjektInfo*, uint32_t> g_displayFlags;
+
+TEST_F(MainFrameTest, MarkedProjectsAreRepaintedVirtualOnesFirstAndTheirMarkCleared) {
+  ASSERT_TRUE(StartupDefaults());
+  ProjektInfo projects[4] = {};
+  ListHead* lists[4] = {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts, &SysBase->sb_Projekts,
+                        &SysBase->sb_PLProjekts};
+  int32_t* counts[4] = {&SysBase->sb_ProjektCount, &SysBase->sb_PLProjektCount,
+                        &SysBase->sb_ProjektCount, &SysBase->sb_PLProjektCount};
+  // Wave 0 and VIP 1 are marked, wave 2 is not, VIP 3 has other bits only.
+  const uint32_t flags[4] = {kDisplayRepaintTracks | 0x40, kDisplayRepaintTracks, 0x40, 0x201};
+  g_displayFlags.clear();
+  g_painted.clear();
+  for (int i = 0; i < 4; ++i) {
+    ListAddTail(lists[i], &projects[i].pi_Node, counts[i], 0);
+    g_displayFlags[&projects[i]] = flags[i];
+  }
+  mainFrameServices().projectDisplayFlags = [](ProjektInfo* p) {
+    auto it = g_displayFlags.find(p);
+    return it == g_displayFlags.end() ? nullptr : &it->second;
+  };
+  const RangeCommandHooks savedRange = rangeCommandHooks();
+  rangeCommandHooks().paintProjectTracks = [](ProjektInfo* p) { g_painted.push_back(p); };
+  RepaintMarkedProjects();  // no frame yet: nothing
+  EXPECT_TRUE(g_painted.empty());
+  ASSERT_TRUE(make());
+  RepaintMarkedProjects();
+  EXPECT_EQ(g_painted, (std::vector<ProjektInfo*>{&projects[1], &projects[0]}));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(g_displayFlags[&projects[i]], flags[i] & ~kDisplayRepaintTracks) << i;
+  RepaintMarkedProjects();
+  EXPECT_EQ(g_painted.size(), 2u) << "a cleared mark paints nothing";
+  rangeCommandHooks() = savedRange;
+  for (ProjektInfo& p : projects) ListRemove(&p.pi_Node, nullptr, 0);
+  FreeSystemBase();
 }
 
 TEST_F(MainFrameTest, APostedMessageBoxShowsItsTextOnceAndAnEmptyOneShowsNone) {

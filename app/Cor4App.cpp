@@ -1,5 +1,7 @@
 #include "app/Cor4App.h"
 
+#include "app/CorStatusBar.h"
+#include "app/CoreWindowHooks.h"
 #include "app/CrashGuard.h"
 #include "core/SyncTrace.h"
 
@@ -21,6 +23,8 @@
 #include "app/QtUiHook.h"
 #include "app/ShellRegistration.h"
 #include "app/ShellSettings.h"
+#include "app/SplashWnd.h"
+#include "app/WindowPlacement.h"
 #include "app/Startup.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
@@ -108,6 +112,7 @@ StartupServices& startupServices() {
 std::vector<StartupTableRow> StartupTable() {
   const StartupServices& s = startupServices();
   return {
+      {"CMainFrame::LoadFrame", "main frame (set by the program)", s.createMainFrame != nullptr},
       {"CheckCdKitDllPlacement", "CD import, mastering and burning", s.checkCdKitDllPlacement != nullptr},
       {"InitMultimediaTimerCaps", "audio engine: timing thread", s.initMultimediaTimerCaps != nullptr},
       {"CheckProcessorSetup", "options dialogs", s.checkProcessorSetup != nullptr},
@@ -279,6 +284,7 @@ bool CCor4App::InitInstance() {
   step(5);
   StartupTickCount = plat::tickCountMs();
   showSplash_ = commandLine_.showSplash();
+  EnableSplash(showSplash_);
   // 6. and 7. Timer capabilities, the CD kit.
   step(6);
   run(s.initMultimediaTimerCaps, "InitMultimediaTimerCaps");
@@ -313,14 +319,29 @@ bool CCor4App::InitInstance() {
   // 18. to 20. The main frame (main's message-only frame until the frame
   // windows land), the docking layout, the shortcut tables.
   step(18);
-  frame_ = shell_ ? static_cast<plat::HWND>(shell_->MainFrame()) : nullptr;
+  // Status texts and progress go to the main frame's pane 0 once it exists.
+  InstallMainFrameStatusHooks();
+  InstallCoreWindowHooks();
+  if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
+  if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
+  if (s.createMainFrame) {
+    // Its creation shows the splash window and builds the frame's bars.
+    frame_ = s.createMainFrame();
+    if (!frame_) return false;
+    ownFrame_ = true;
+    if (shell_) shell_->setMainFrame(frame_);
+  } else {
+    frame_ = shell_ ? static_cast<plat::HWND>(shell_->MainFrame()) : nullptr;
+  }
   step(19);
   run(s.loadDockingLayout, "DockingManager::LoadLayout");
   run(s.initTimeDisplayCaptions, "InitTimeDisplayCaptions");
   run(s.initMixerWindowClasses, "InitMixerWindowClasses");
   step(20);
   keyRoutingServices().mainFrame = [] {
-    return TheApp() ? TheApp()->mainFrame() : static_cast<plat::HWND>(nullptr);
+    // None once the frame has closed.
+    const plat::HWND f = TheApp() ? TheApp()->mainFrame() : nullptr;
+    return plat::IsWindow(f) ? f : static_cast<plat::HWND>(nullptr);
   };
   run(s.loadAcceleratorSets, "LoadAcceleratorSet");
   run(s.loadMenuConfiguration, "LoadMenuConfiguration");
@@ -339,7 +360,14 @@ bool CCor4App::InitInstance() {
           .string();
   std::error_code ec;
   const bool haveSession = fs::exists(session, ec);
-  if (haveSession && s.readSessionFile) s.readSessionFile(session.c_str(), 0);
+  if (haveSession && s.readSessionFile) {
+    s.readSessionFile(session.c_str(), 0);
+  } else if (ownFrame_ && frame_) {
+    // The placement "Main", maximised at the first start.
+    plat::SetWindowText(frame_, LoadTextById(179, "corvadyne"));
+    RestoreWindowPlacement(frame_, "Main", kPlaceSize | kPlaceMaximized | kPlaceNoMinimized);
+    plat::UpdateWindow(frame_);
+  }
   if (StartupQuitRequest) return false;
   // 24. Shell open and the document types; the program's path in the key
   // store.
@@ -358,6 +386,7 @@ bool CCor4App::InitInstance() {
   // 28.
   step(28);
   run(s.preloadProjectTemplate, "PreloadProjectTemplate");
+  CSplashWnd::Hide(CSplashWnd::kStartupReady);
   run(s.checkFileCacheSetting, "CheckFileCacheSetting");
   // 29. The command line.
   step(29);

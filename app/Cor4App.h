@@ -59,6 +59,9 @@ void ProbeProgramDrive();
 // What a start-up step needs of subsystems that are still to land. Each
 // entry names what it stands for; unset entries are skipped.
 struct StartupServices {
+  // The main frame (step 18); a null answer ends the start-up. Unset: the
+  // shell's frame window stands in.
+  plat::HWND (*createMainFrame)() = nullptr;
   int (*checkCdKitDllPlacement)() = nullptr;  // 0 ends start-up
   void (*initMultimediaTimerCaps)() = nullptr;
   void (*checkProcessorSetup)() = nullptr;

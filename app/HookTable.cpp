@@ -9,6 +9,8 @@
 #include "arranger/model/ObjectStretch.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
+#include "core/FolderHelpers.h"
+#include "core/ProjectFileNames.h"
 #include "core/MusicalTimeHook.h"
 #include "core/ProjectNotifications.h"
 #include "core/RangeShortcuts.h"
@@ -45,6 +47,7 @@
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
+#include "engine/OutputUnits.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/Metronome.h"
@@ -78,6 +81,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // The window layer.
       {"setShellHook (ShellHook)", "main: QtShellHook", nullptr, &ProgramShellInstalled},
       {"setUiHook (UiHook)", "main: QtUiHook", nullptr, &ProgramUiInstalled},
+      {"playbackServices().statusText (the main frame's status panes)",
+       "CCor4App step 18: InstallMainFrameStatusHooks", nullptr,
+       [] { return playbackServices().statusText != nullptr; }},
 
       // Engine and core.
       {"sampleStoreHooks().waveInCount/waveOutCount", "InstallDeviceSettingsHooks", nullptr,
@@ -367,6 +373,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
 
       // Waiting for their owners.
+      WAITING("mainFrameServices().saveDockingLayout (DockingManager::SaveLayout at close)",
+              "the docking windows issue"),
+      WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
+      WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
+      WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",
+              "the project windows issue (a project's display flags)"),
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("rangeCommandHooks().fadeDialog/filterDialog/removeSilenceDialog/removeDcDialog",
@@ -490,7 +502,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "stopEngineThreads",
               "engine start of StartupDefaults (unit reset and engine threads)"),
       WAITING("markerEntryHooks().playingPosition", "transport"),
-      WAITING("fileNameWindowHooks()/fillRectHooks()", "main frame and GUI library"),
+      {"fileNameWindowHooks() (but setComboDropWidth)/fillRectHooks()",
+       "CCor4App step 18: InstallCoreWindowHooks", nullptr,
+       [] { return fileNameWindowHooks().clientWidth && fillRectHooks().fillSolid; }},
+      WAITING("fileNameWindowHooks().setComboDropWidth", "the window layer's combo box (drop-down width)"),
       WAITING("lockOptionsHooks()/objectEditHooks()/objectDialogHooks()/timeFieldHooks()",
               "arranger windows"),
       WAITING("rubberCurveHooks()", "arranger curve editing"),

@@ -24,6 +24,10 @@ class QtShellHook : public QObject, public ShellHook {
 
   // The main frame: a layer window handle (null: none).
   void setMainFrame(WindowHandle frame) { mainFrame_ = frame; }
+  // The main frame's status line (null: none, ShowStatusText answers false).
+  using StatusTextHandler = bool (*)(std::string_view text);
+  void setStatusTextHandler(StatusTextHandler handler) { statusText_ = handler; }
+  bool ShowStatusText(std::string_view text) override { return statusText_ && statusText_(text); }
   // The log folder (default: the crash log's folder, path id 57).
   void setLogFolder(std::filesystem::path folder);
 
@@ -54,6 +58,7 @@ class QtShellHook : public QObject, public ShellHook {
 
  private:
   WindowHandle mainFrame_ = nullptr;
+  StatusTextHandler statusText_ = nullptr;
   uint32_t mainThread_ = 0;
   std::mutex logMutex_;
   std::filesystem::path logFolder_;

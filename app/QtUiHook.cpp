@@ -142,15 +142,21 @@ void QtUiHook::beginProgress(const std::string& title, const std::string& text, 
   auto progress = progress_;
   progress->resetCancelled();
   auto owner = static_cast<plat::HWND>(owner_);
-  if (!queueOnMainThread([progress, owner, title, text, cancellable] {
-        progress->open(owner, title, text, cancellable);
+  auto frame = frame_;
+  if (!queueOnMainThread([progress, frame, owner, title, text, cancellable] {
+        frame->onFrame = frame->begin && frame->begin(text.empty() ? title : text);
+        if (!frame->onFrame) progress->open(owner, title, text, cancellable);
       }))
     console_.beginProgress(title, text, cancellable);
 }
 
 void QtUiHook::updateProgress(double fraction, const std::string& text) {
   auto progress = progress_;
-  if (!queueOnMainThread([progress, fraction, text] { progress->update(fraction, text); }))
+  auto frame = frame_;
+  if (!queueOnMainThread([progress, frame, fraction, text] {
+        if (!(frame->onFrame && frame->update && frame->update(fraction, text)))
+          progress->update(fraction, text);
+      }))
     console_.updateProgress(fraction, text);
 }
 
@@ -160,5 +166,11 @@ bool QtUiHook::progressCancelled() {
 
 void QtUiHook::endProgress() {
   auto progress = progress_;
-  if (!queueOnMainThread([progress] { progress->close(); })) console_.endProgress();
+  auto frame = frame_;
+  if (!queueOnMainThread([progress, frame] {
+        if (frame->onFrame && frame->end) frame->end();
+        frame->onFrame = false;
+        progress->close();
+      }))
+    console_.endProgress();
 }

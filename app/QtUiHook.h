@@ -18,6 +18,15 @@ class QtUiHook : public UiHook {
   // The owner of the boxes: a layer window handle, or null.
   void setOwner(void* owner) { owner_ = owner; }
 
+  // The main frame's progress bar: each answers false when there is none,
+  // and the progress window shows instead. Main thread.
+  struct FrameProgress {
+    bool (*begin)(const std::string& text) = nullptr;
+    bool (*update)(double fraction, const std::string& text) = nullptr;
+    void (*end)() = nullptr;
+  };
+  void setFrameProgress(const FrameProgress& frame) { static_cast<FrameProgress&>(*frame_) = frame; }
+
   int messageBox(const MessageBoxRequest& request) override;
   int requester(const RequesterRequest& request) override;
   int requesterWithCheckBox(const RequesterRequest& request, bool& ticked) override;
@@ -37,4 +46,8 @@ class QtUiHook : public UiHook {
   ConsoleUiHook console_;
   // Shared with the calls queued for the main thread, which may outlive us.
   std::shared_ptr<ProgressWindow> progress_ = std::make_shared<ProgressWindow>();
+  struct FrameState : FrameProgress {
+    bool onFrame = false;  // the running progress shows on the frame
+  };
+  std::shared_ptr<FrameState> frame_ = std::make_shared<FrameState>();
 };

@@ -12,7 +12,7 @@ plat::LRESULT RecordFrameRoute::windowProc(plat::UINT msg, plat::WPARAM wParam,
                         reinterpret_cast<plat::WAVEHDR*>(lParam));
   // The record errors of the recording's unit into the record windows'
   // captions; the message goes on to whatever else the frame does with it.
-  if (msg == kRecordStatusMessage && wParam == 1)
+  if (msg == kRecordStatusMessage && lParam == 1)
     ShowRecordErrors(GetRecordInputDevice(GetRecordingProject()));
   if (msg == plat::WM_TIMER && wParam == kHeldLevelsTimerId) {
     TakeHeldLevels();

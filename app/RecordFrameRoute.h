@@ -1,7 +1,8 @@
 // The main frame's part of recording: MM_WIM_DATA (0x3C0) goes to the
 // wave-in handler, a 30 ms timer moves the input units' held levels to the
-// meters (TakeHeldLevels), and message 1145 with 1 shows the record errors. Attached to the frame
-// window at start-up. Main thread.
+// meters (TakeHeldLevels), and message 1145 with lParam 1 shows the record
+// errors (with lParam 0 it is a posted message box, whose wParam is the box
+// type). Attached to the frame window at start-up. Main thread.
 #pragma once
 
 #include "platform/ui/wnd/Window.h"

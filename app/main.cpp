@@ -3,6 +3,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQV_LayeredWindow.h"
 #include "app/Cor4App.h"
+#include "app/MainFrame.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "app/RecordFrameRoute.h"
@@ -14,6 +15,39 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/frame/MultiDocTemplate.h"
 #include "platform/ui/wnd/Window.h"
+
+namespace {
+
+// What the main frame's creation hands over from the stand-in window.
+struct MainFrameHandOver {
+  CMainFrame* frame = nullptr;
+  plat::HWND standIn = nullptr;
+  RecordFrameRoute* route = nullptr;
+  plat::HWND routed = nullptr;
+} g_handOver;
+
+// Step 18 of the start-up: the main frame with its bars, placed later.
+plat::HWND createMainFrame() {
+  MainFrameHandOver& h = g_handOver;
+  if (!h.frame->loadFrame(kMainFrameResource, plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE))
+    return nullptr;
+  const plat::HWND frame = h.frame->hwnd();
+  // The input units' buffers and the meters' step now reach the frame.
+  RemoveRecordFrameRoute(h.routed, h.route);
+  if (InstallRecordFrameRoute(frame, h.route)) h.routed = frame;
+  SetQVMainWindow(frame);
+  plat::DragAcceptFiles(frame, true);
+  return frame;
+}
+
+// SIGINT and SIGTERM close the main frame as the user would.
+bool closeMainFrame() {
+  const plat::HWND frame = GetMainFrameHwnd();
+  if (!frame || !plat::IsWindow(frame)) return false;
+  return plat::PostMessage(frame, plat::WM_CLOSE, 0, 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Our own parse of the arguments, before the toolkit takes its options.
@@ -32,19 +66,23 @@ int main(int argc, char** argv) {
   // The input units' filled buffers and the input meters' 30 ms step.
   RecordFrameRoute recordRoute;
   InstallRecordFrameRoute(frame, &recordRoute);
+  g_handOver.standIn = frame;
+  g_handOver.route = &recordRoute;
+  g_handOver.routed = frame;
   // The GUI library's popups (a fader's spring window) are owned by it.
   SetQVMainWindow(frame);
-  SetSseControlWord();  // with the main frame's creation
   QtUiHook uiHooks;
   // The settings services' screen size and restart command.
   InstallShellSettingsHooks(argc, argv);
   app.setShellHooks(&shellHooks, &uiHooks);
   int code = 0;
-  // The main window: an MDI frame of the frame kit with its menu bar
-  // (resource 179), an empty Qt window when it cannot be made.
-  constexpr unsigned kMainFrameResource = 179;
-  plat::MdiFrameWindow mainWindow;
+  // The main window: the program's main frame (resource 179) with its bars,
+  // made at its step of the start-up, which ends when it cannot be made.
+  CMainFrame mainWindow;
   mainWindow.windowMenuPosition = 1;
+  g_handOver.frame = &mainWindow;
+  startupServices().createMainFrame = &createMainFrame;
+  application.setStopHandler(&closeMainFrame);
   // The recent files in its menu, read through the settings accessors;
   // they stay greyed until a document template can open them.
   plat::RecentFileList recentFiles(plat::ID_FILE_MRU_FILE1, "Recent File List", "File%d",
@@ -52,25 +90,23 @@ int main(int argc, char** argv) {
   plat::DocumentManager documents;
   documents.setRecentFileList(&recentFiles);
   if (app.InitInstance()) {
-    // The GUI library's settings, read while the main window is made.
-    InstallGUILibrary();
     recentFiles.readList([](const std::string& section, const std::string& key) {
       return GetIniString(section.c_str(), key.c_str(), "");
     });
     plat::setAppCommandTarget(&documents);
-    if (mainWindow.loadFrame(kMainFrameResource, plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE))
-      application.showMainWindow(mainWindow.hwnd());
-    else
-      application.showMainWindow("corvadyne");
+    application.showMainWindow(mainWindow.hwnd());
     if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
     code = application.run();
+    // Whatever is posted from now on goes to the stand-in again.
+    shellHooks.setMainFrame(frame);
   }
   plat::setAppCommandTarget(nullptr);
   const int exitCode = app.ExitInstance();
   // The animation clock and its window go while the window layer still runs.
   qvlibs::animation::AnimationHelper::Release();
   SetQVMainWindow(nullptr);
-  RemoveRecordFrameRoute(frame, &recordRoute);
+  if (plat::IsWindow(g_handOver.routed)) RemoveRecordFrameRoute(g_handOver.routed, &recordRoute);
+  startupServices().createMainFrame = nullptr;
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;

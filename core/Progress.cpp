@@ -269,6 +269,22 @@ int64_t ProgressReporter::First() const { return state_->first; }
 int64_t ProgressReporter::Last() const { return state_->last; }
 int ProgressReporter::PendingMessages() const { return state_->pending; }
 
+void ProgressReporter::NotePostedRequest() { ++state_->pending; }
+
+void ProgressReporter::HandlePostedRequest(int request) {
+  State& s = *state_;
+  if (request == kReporterStart) {
+    // The stored range and text; the bar flag is the no-wait-cursor flag.
+    ProgressRange range;
+    StartProgressEx(&range, s.first, s.last, s.textId, 0, 0, s.flags & kBarFlag);
+  } else if (request == kReporterUpdate) {
+    updateBar(s.barPosition(), s.range());
+  } else if (request == kReporterEnd) {
+    EndProgress();
+  }
+  if (s.pending > 0 && --s.pending == 0) s.handled.set();
+}
+
 // --- cancel checks --------------------------------------------------------
 
 ProcessingCancelState& processingCancelState() {

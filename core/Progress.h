@@ -90,6 +90,15 @@ class ProgressReporter {
   int64_t Last() const;
   int PendingMessages() const;
 
+  // A worker that posts the reporter to the main frame itself (message
+  // 1148, the reporter in lParam, the request in wParam) counts the request
+  // before posting; the frame's handler runs it on the main thread (1 start
+  // with the stored range and text, 2 end, 3 the stored position; others
+  // nothing) and lowers the count, so the owner can wait for zero before it
+  // frees the reporter.
+  void NotePostedRequest();
+  void HandlePostedRequest(int request);
+
   struct State;
 
  private:

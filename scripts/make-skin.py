@@ -1390,6 +1390,105 @@ for _v8_state, _v8_name in (("default", "v8_style_default.bmp"), ("down", "v8_st
     picture("ririd.4.0/" + _v8_name)((lambda st: lambda: v8_style_sheet(st))(_v8_state))
 
 
+# The main frame's own pictures. Program resources by number live in the
+# program folder's res/ beside the skin folder: bitmaps as res/bitmap/<id>.bmp
+# (24-bit BMP), icons as res/icon/<id>.png (32-bit with alpha). Their meaning
+# lies with the windows that draw them; each placeholder is a small tile in
+# the house palette whose hue and mark follow its number, so two differ at a
+# glance.
+PROGRAM_RESOURCES = "../res/"
+FRAME_BITMAPS = (227, 228, 229, 356, 237, 254)
+FRAME_IMAGES = (334, 295, 335, 296, 343, 342, 299, 337, 336, 338, 341, 344, 345, 339, 346, 347,
+                348, 360, 380, 349, 350, 478, 485, 486, 571, 648)
+FRAME_ICONS = (474, 642, 718, 719, 720, 721, 722, 764, 179)
+
+
+def _hue(number):
+    import colorsys
+    r, g, b = colorsys.hsv_to_rgb((number * 0.618034) % 1.0, 0.55, 0.85)
+    return (int(r * 255), int(g * 255), int(b * 255))
+
+
+def frame_tile(number, size=(48, 24)):
+    w, h = size
+    image = vertical_gradient(size, PALETTE["surface_light"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    colour = _hue(number)
+    d.rectangle([0, 0, w - 1, h - 1], outline=PALETTE["edge_dark"])
+    d.line([(1, 1), (w - 2, 1)], fill=PALETTE["edge_light"])
+    # A row of bars whose heights spell the number's digits.
+    for i, digit in enumerate(str(number)):
+        x = 6 + i * 9
+        top = h - 4 - int((h - 8) * (int(digit) + 1) / 10)
+        d.rectangle([x, top, x + 5, h - 4], fill=colour)
+    d.ellipse([w - 16, 5, w - 5, h - 6], outline=colour, width=2)
+    return image
+
+
+def frame_icon(number, size=32):
+    s = SUPERSAMPLE
+    image = Image.new("RGBA", (size * s, size * s), (0, 0, 0, 0))
+    d = ImageDraw.Draw(image)
+    colour = _hue(number)
+    d.ellipse([2 * s, 3 * s, (size - 2) * s, (size - 1) * s], fill=(0, 0, 0, 90))
+    d.ellipse([1 * s, 1 * s, (size - 3) * s, (size - 3) * s], fill=colour + (255,),
+              outline=PALETTE["edge_dark"] + (255,), width=s)
+    d.ellipse([7 * s, 5 * s, 16 * s, 12 * s], fill=(255, 255, 255, 110))
+    for i, digit in enumerate(str(number)[-3:]):
+        x = (8 + i * 6) * s
+        d.rectangle([x, (24 - int(digit)) * s, x + 3 * s, 24 * s], fill=PALETTE["surface_dark"] + (255,))
+    return reduce(image, (size, size))
+
+
+for _n in FRAME_BITMAPS + FRAME_IMAGES:
+    picture(PROGRAM_RESOURCES + "bitmap/%d.bmp" % _n)((lambda n: lambda: frame_tile(n))(_n))
+for _n in FRAME_ICONS:
+    picture(PROGRAM_RESOURCES + "icon/%d.png" % _n)((lambda n: lambda: frame_icon(n))(_n))
+
+
+def velocity_map(low, high):
+    """128 colours from velocity 0 to 127 along the bottom row (24-bit)."""
+    image = Image.new("RGB", (128, 4))
+    d = ImageDraw.Draw(image)
+    for v in range(128):
+        d.line([(v, 0), (v, 3)], fill=lerp(low, high, v / 127))
+    return image
+
+
+@picture("velo_vip_map.bmp")
+def velo_vip_map():
+    return velocity_map((40, 90, 200), (230, 70, 50))
+
+
+@picture("vel_sel_map.bmp")
+def vel_sel_map():
+    return velocity_map((120, 200, 120), (255, 214, 140))
+
+
+@picture("SplashScreen.bmp")
+def splash_screen():
+    from PIL import ImageFont
+    w, h = 480, 280
+    image = vertical_gradient((w, h), PALETTE["surface_light"], PALETTE["surface_dark"])
+    d = ImageDraw.Draw(image)
+    # A waveform across the lower half, brighter towards its middle.
+    mid = int(h * 0.62)
+    for x in range(24, w - 24):
+        t = (x - 24) / (w - 48)
+        env = math.sin(math.pi * t) ** 1.5
+        a = 34 * env * (0.55 + 0.45 * math.sin(x * 0.37) * math.cos(x * 0.05))
+        d.line([(x, mid - a), (x, mid + a)], fill=lerp(PALETTE["surface_light"], PALETTE["accent"], env))
+    d.line([(24, mid), (w - 24, mid)], fill=PALETTE["accent_light"])
+    title = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 44)
+    small = ImageFont.truetype(FONT_FILE, 14)
+    d.text((32, 34), "corvadyne", font=title, fill=PALETTE["text"])
+    d.text((34, 92), "multitrack audio and MIDI workstation", font=small, fill=PALETTE["accent_light"])
+    d.text((34, h - 30), "starting ...", font=small, fill=PALETTE["edge_light"])
+    d.rectangle([0, 0, w - 1, h - 1], outline=PALETTE["edge_dark"])
+    d.rectangle([1, 1, w - 2, h - 2], outline=PALETTE["edge_light"])
+    return image
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)

@@ -15,6 +15,7 @@ namespace plat {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+Application::StopHandler g_stopHandler = nullptr;
 EventGuard g_eventGuard = nullptr;
 
 // Qt's event delivery, every event through the program's guard.
@@ -73,6 +74,7 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
       char byte;
       [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
       log(LogLevel::Info, "stop requested, closing");
+      if (g_stopHandler && g_stopHandler()) return;
       QApplication::closeAllWindows();
       QApplication::quit();
     });
@@ -88,6 +90,7 @@ Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(
 }
 
 Application::~Application() {
+  g_stopHandler = nullptr;
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   impl_->signalNotifier.reset();
@@ -113,6 +116,8 @@ void Application::showMainWindow(void* windowHandle) {
     QObject::connect(host, &QObject::destroyed, QCoreApplication::instance(),
                      &QCoreApplication::quit, Qt::QueuedConnection);
 }
+
+void Application::setStopHandler(StopHandler handler) { g_stopHandler = handler; }
 
 int Application::run() { return QApplication::exec(); }
 

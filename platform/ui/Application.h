@@ -37,6 +37,13 @@ class Application {
   // True when Qt runs without a display.
   bool isOffscreen() const;
 
+  // What a stop request (SIGINT, SIGTERM) does: the handler's answer true
+  // means it took the request (the program's main frame closes as if asked
+  // by the user); without a handler, or when it answers false, every window
+  // closes and the event loop ends.
+  using StopHandler = bool (*)();
+  void setStopHandler(StopHandler handler);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

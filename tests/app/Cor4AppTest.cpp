@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/Cor4App.h"
 #include "app/CrashGuard.h"
 #include "app/HookTable.h"
+#include "app/MainFrame.h"
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -19,6 +21,8 @@
 #include "core/SystemBase.h"
 #include "platform/base/FaultGuard.h"
 #include "platform/base/KeyStore.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
 
@@ -143,6 +147,37 @@ TEST_F(AppObject, DamagedSettingsFileGivesDefaults) {
   ASSERT_TRUE(app.InitInstance());
   EXPECT_FLOAT_EQ(MainSettings.ScrubbingSpeed, 0.25f);
   app.ExitInstance();
+}
+
+std::unique_ptr<CMainFrame> g_mainFrame;
+
+TEST_F(AppObject, AMainFrameWithoutARequiredPictureEndsTheStartAtItsStep) {
+  // A copy of the program's resources: whole, then without image 343.
+  const fs::path copy = tree / "program";
+  fs::copy(plat::programFolder(), copy, fs::copy_options::recursive);
+  ::setenv("CORVADYNE_RESOURCES", copy.c_str(), 1);
+  plat::registerFrameKitClasses();
+  plat::clearMenuResources();
+  plat::loadMenuResources(copy / "menus");
+  startupServices().createMainFrame = [] {
+    g_mainFrame = std::make_unique<CMainFrame>();
+    return g_mainFrame->loadFrame() ? g_mainFrame->hwnd() : nullptr;
+  };
+  const char* argv[] = {"corvadyne", "-e", nullptr};
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "without 343");
+    if (!whole) ASSERT_TRUE(fs::remove(copy / "res" / "bitmap" / "343.bmp"));
+    CCor4App app(2, argv);
+    app.setShellHooks(&shell, &ui);
+    EXPECT_EQ(app.InitInstance(), whole);
+    if (!whole) EXPECT_EQ(app.stepsRun().back(), 18) << "the start ends where the frame is made";
+    EXPECT_EQ(GetMainFrame() != nullptr, whole);
+    app.ExitInstance();
+    g_mainFrame.reset();
+  }
+  startupServices().createMainFrame = nullptr;
+  ::unsetenv("CORVADYNE_RESOURCES");
+  plat::clearMenuResources();
 }
 
 TEST_F(AppObject, SwitchesEndTheStartEarly) {

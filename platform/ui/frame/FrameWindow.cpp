@@ -178,7 +178,8 @@ void FrameWindow::recalcLayout(bool) {
   bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [](HWND b) { return !IsWindow(b); }),
               bars_.end());
   for (HWND bar : std::vector<HWND>(bars_))
-    if (IsWindow(bar) && GetParent(bar) == hwnd() && IsWindowVisible(bar))
+    // A bar's own visibility counts, so a frame still hidden lays out too.
+    if (IsWindow(bar) && GetParent(bar) == hwnd() && (windowStyle(bar) & WS_VISIBLE))
       SendMessage(bar, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&params));
   paneRect_ = params.rect;
   if (HWND pane = GetDlgItem(hwnd(), AFX_IDW_PANE_FIRST)) {

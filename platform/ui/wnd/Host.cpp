@@ -16,12 +16,14 @@
 #include <QWindow>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <cstring>
 #include <map>
 
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/gdi/PictureDecoders.h"
+#include "platform/ui/wnd/Screen.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -501,7 +503,19 @@ class HostWidget : public QWidget {
 
 bool hasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
+
 }  // namespace
+
+Rect screenWorkArea() {
+  if (hasWidgets())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect a = screen->availableGeometry();
+      if (a.width() > 0 && a.height() > 0) return {a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+    }
+  return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+          GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+          GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
 
 // ---------------------------------------------------------------------------
 // Moving and sizing by the frame.

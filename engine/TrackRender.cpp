@@ -183,6 +183,7 @@ bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames) {
   // pass the track chains hear of the monitoring instead of starting.
   SetEffectLiveInputMode(GetLiveInputMode(project, nullptr, 0), !IsVipRecording(project));
   PrepareProjectEffects(project, 0);
+  BindMasterChainPull(project);
   set->effectsStarted = true;
   return true;
 }

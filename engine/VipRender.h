@@ -44,6 +44,16 @@ VipRenderContext& vipRenderContext();
 // services. Main thread, before audio runs.
 void InstallVipRenderer();
 
+// Main thread, at the play start once the project's effects were started
+// (StartVipRenderSetEffects): the master chain (the first entry of the
+// master section's effect chain), when it plays globally, gets the
+// arrangement's mix as its fill function and is started locally, so that
+// RenderVipAtSpeed pulls the mix through the whole chain. The fill function
+// and the local start allocate, so they never happen on the rendering
+// thread. 1 when the chain is bound; 0 without a playing chain or with live
+// input (the mix is then rendered directly).
+int BindMasterChainPull(ProjektInfo* project);
+
 // The body of RenderVipBuffer (engine/EngineServices.h dispatches to it
 // once InstallVipRenderer ran): 1 or 0. Called by RenderUnitBuffer after
 // framesToRender, ringIndex and renderedFrames were set.

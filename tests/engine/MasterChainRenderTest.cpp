@@ -1,0 +1,138 @@
+// The master effect chain in playback: the arrangement's mix is pulled
+// through the project's master chain, so that the master section's modules
+// (the wrapper effects) act on what the unit plays, and the master's mono
+// switch folds the master unit's mix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/ChannelStrip.h"
+#include "AudioEffects/EffectChainSetup.h"
+#include "core/ProjectLifecycle.h"
+#include "tests/engine/ArrangementFixture.h"
+
+using namespace arrtest;
+
+namespace {
+
+class MasterChainRender : public ArrangementTest {
+ protected:
+  void TearDown() override {
+    SetActiveProject(savedActive);
+    ArrangementTest::TearDown();
+  }
+
+  // Two tracks over different sources, rendered for `buffers` buffers; with
+  // `chain` the project gets the master chain a new project has.
+  std::vector<float> renderArrangement(bool chain, void (*setUp)(MasterSection*), int buffers = 6) {
+    if (arrangement) {
+      ReleaseBounceUnit(arrangement->vip);
+      for (SampleInfo* t : arrangement->tracks) FreeMixerChannel(t);
+      FreeMasterSection(arrangement->vip);
+      arrangement.reset();
+    }
+    auto& a = make(2, 1600);
+    ProjektInfo* s0 = source(1600, 120, -70);
+    ProjektInfo* s1 = source(1600, -33, 91);
+    a.add(0, 0, 1500, s0, enginetest::Channel(s0, 0));
+    a.add(1, 100, 1600, s1, enginetest::Channel(s1, 0), 40);
+    // The wrapper effects act on the active project's master section.
+    savedActive = SetActiveProject(a.vip);
+    MasterSection* m = GetMasterSection(a.vip, 0, 0);
+    EXPECT_NE(m, nullptr);
+    // A new project's master settings, still playing through this unit.
+    const int32_t output = m->output;
+    ResetProjectMixer(a.vip, 0);
+    m->output = output;
+    if (chain) {
+      InitMasterAudioFX(a.vip);
+      EXPECT_NE(FirstMasterChain(a.vip), nullptr);
+    }
+    if (setUp) setUp(m);
+    PlayUnit* u = prepare();
+    if (chain) {
+      const unsigned flags = FirstMasterChain(a.vip)->GetStateFlags();
+      EXPECT_TRUE(flags & EFFECT_LOCAL_PLAYING);
+      EXPECT_TRUE(flags & EFFECT_HAS_ASYNCH_FILL_FUNC);
+    }
+    return render(u, buffers);
+  }
+
+  ProjektInfo* savedActive = nullptr;
+};
+
+TEST_F(MasterChainRender, ANewProjectsMasterChainLeavesTheMixBitForBit) {
+  const std::vector<float> direct = renderArrangement(false, nullptr);
+  const std::vector<float> pulled = renderArrangement(true, nullptr);
+  ASSERT_EQ(direct.size(), pulled.size());
+  int sounding = 0;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    uint32_t a, b;
+    std::memcpy(&a, &direct[i], 4);
+    std::memcpy(&b, &pulled[i], 4);
+    ASSERT_EQ(a, b) << "value " << i;
+    sounding += a != 0;
+  }
+  EXPECT_GT(sounding, static_cast<int>(direct.size()) / 2);
+}
+
+// The master's settings through the chain's wrappers and the mono switch:
+// each row gives the expected left and right of a frame from the plain
+// render's (l, r).
+TEST_F(MasterChainRender, MasterSettingsActOnThePlayedMix) {
+  const std::vector<float> plain = renderArrangement(false, nullptr);
+  struct Case {
+    const char* name;
+    bool chain;
+    void (*setUp)(MasterSection*);
+    float (*left)(float l, float r);
+    float (*right)(float l, float r);
+  } cases[] = {
+      {"right volume 0 halves the right channel", true,
+       [](MasterSection* m) { m->rightVolume = 0; },  //
+       [](float l, float) { return l; },
+       [](float, float r) { return r * float(32768.0 / 65535.0); }},
+      {"volume 0 with the right following halves both", true,
+       [](MasterSection* m) {
+         m->volume = 0;
+         m->rightVolume = kNoChannelValue;
+       },
+       [](float l, float) { return l * float(32768.0 / 65535.0); },
+       [](float, float r) { return r * float(32768.0 / 65535.0); }},
+      {"without a master chain the volume does not act", false,
+       [](MasterSection* m) { m->volume = 0; },  //
+       [](float l, float) { return l; }, [](float, float r) { return r; }},
+      {"the mono switch folds the master unit's mix", false,
+       [](MasterSection* m) { m->flags |= kStripSumToMono; },
+       [](float l, float r) { return (l + r) * 0.5f; },
+       [](float l, float r) { return (l + r) * 0.5f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> out = renderArrangement(c.chain, c.setUp);
+    ASSERT_EQ(out.size(), plain.size());
+    for (size_t f = 0; f < out.size() / 2; ++f) {
+      const float l = plain[2 * f], r = plain[2 * f + 1];
+      ASSERT_NEAR(out[2 * f], c.left(l, r), 1e-6f * (1.0f + std::fabs(l))) << "frame " << f;
+      ASSERT_NEAR(out[2 * f + 1], c.right(l, r), 1e-6f * (1.0f + std::fabs(r))) << "frame " << f;
+    }
+  }
+}
+
+// A track bounce holds the master's mono switch off (unless the project
+// asks for it).
+TEST_F(MasterChainRender, ATrackBounceKeepsTheMixStereo) {
+  const std::vector<float> plain = renderArrangement(false, nullptr);
+  TrackBounceRunning() = true;
+  const std::vector<float> out =
+      renderArrangement(false, [](MasterSection* m) { m->flags |= kStripSumToMono; });
+  TrackBounceRunning() = false;
+  EXPECT_EQ(out, plain);
+}
+
+}  // namespace

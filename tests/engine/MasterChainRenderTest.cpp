@@ -13,7 +13,6 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/ChannelStrip.h"
 #include "AudioEffects/EffectChainSetup.h"
-#include "core/ProjectLifecycle.h"
 #include "tests/engine/ArrangementFixture.h"
 
 using namespace arrtest;
@@ -22,14 +21,27 @@ namespace {
 
 class MasterChainRender : public ArrangementTest {
  protected:
-  void TearDown() override {
-    SetActiveProject(savedActive);
-    ArrangementTest::TearDown();
-  }
-
-  // Two tracks over different sources, rendered for `buffers` buffers; with
-  // `chain` the project gets the master chain a new project has.
+  // The float mix of `buffers` buffers.
   std::vector<float> renderArrangement(bool chain, void (*setUp)(MasterSection*), int buffers = 6) {
+    return render(prepareArrangement(chain, setUp), buffers);
+  }
+  // The same in the 16-bit engine: the device buffers the unit played.
+  std::vector<int16_t> render16(bool chain, void (*setUp)(MasterSection*), int buffers = 6) {
+    MixFormat = kMixFormat16;
+    std::vector<int16_t> out;
+    PlayUnit* u = prepareArrangement(chain, setUp);
+    for (int b = 0; b < buffers; ++b) {
+      SyncUnitRegion(u, nullptr);
+      EXPECT_EQ(RenderUnitBuffer(u, 0, -1, 0, 0), 1) << "buffer " << b;
+      const auto* ring = reinterpret_cast<const int16_t*>(u->ringBuffers[u->ringIndex]);
+      out.insert(out.end(), ring, ring + 2 * u->framesPerBuffer);
+    }
+    MixFormat = kMixFormatFloat;
+    return out;
+  }
+  // Two tracks over different sources, the unit prepared at the start; with
+  // `chain` the project gets the master chain a new project has.
+  PlayUnit* prepareArrangement(bool chain, void (*setUp)(MasterSection*)) {
     if (arrangement) {
       ReleaseBounceUnit(arrangement->vip);
       for (SampleInfo* t : arrangement->tracks) FreeMixerChannel(t);
@@ -41,8 +53,6 @@ class MasterChainRender : public ArrangementTest {
     ProjektInfo* s1 = source(1600, -33, 91);
     a.add(0, 0, 1500, s0, enginetest::Channel(s0, 0));
     a.add(1, 100, 1600, s1, enginetest::Channel(s1, 0), 40);
-    // The wrapper effects act on the active project's master section.
-    savedActive = SetActiveProject(a.vip);
     MasterSection* m = GetMasterSection(a.vip, 0, 0);
     EXPECT_NE(m, nullptr);
     // A new project's master settings, still playing through this unit.
@@ -60,10 +70,8 @@ class MasterChainRender : public ArrangementTest {
       EXPECT_TRUE(flags & EFFECT_LOCAL_PLAYING);
       EXPECT_TRUE(flags & EFFECT_HAS_ASYNCH_FILL_FUNC);
     }
-    return render(u, buffers);
+    return u;
   }
-
-  ProjektInfo* savedActive = nullptr;
 };
 
 TEST_F(MasterChainRender, ANewProjectsMasterChainLeavesTheMixBitForBit) {
@@ -122,6 +130,25 @@ TEST_F(MasterChainRender, MasterSettingsActOnThePlayedMix) {
       ASSERT_NEAR(out[2 * f + 1], c.right(l, r), 1e-6f * (1.0f + std::fabs(r))) << "frame " << f;
     }
   }
+}
+
+// The 16-bit engine pulls its mix through the chain too: a new project's
+// chain leaves it as it is, and the master's right volume 0 halves the
+// right channel in 16.16 fixed point.
+TEST_F(MasterChainRender, TheSixteenBitMixGoesThroughTheChain) {
+  const std::vector<int16_t> direct = render16(false, nullptr);
+  const std::vector<int16_t> pulled = render16(true, nullptr);
+  EXPECT_EQ(direct, pulled);
+  const std::vector<int16_t> halved =
+      render16(true, [](MasterSection* m) { m->rightVolume = 0; });
+  ASSERT_EQ(halved.size(), direct.size());
+  int sounding = 0;
+  for (size_t f = 0; f < direct.size() / 2; ++f) {
+    ASSERT_EQ(halved[2 * f], direct[2 * f]) << "frame " << f;
+    ASSERT_NEAR(halved[2 * f + 1], direct[2 * f + 1] * 32768.0 / 65536.0, 1.0) << "frame " << f;
+    sounding += direct[2 * f + 1] != 0;
+  }
+  EXPECT_GT(sounding, static_cast<int>(direct.size()) / 4);
 }
 
 // A track bounce holds the master's mono switch off (unless the project

@@ -2,8 +2,11 @@
 // output unit, for a sound card or a bounce. It keeps the unit's
 // positions, follows the play region (wraps, play-once ends, restarts),
 // pre-renders the plug-in latency before the first audible frame, renders
-// every track block by block (engine/TrackRender.h), applies the master
-// output gain and converts the stereo mix into the device format.
+// every track block by block (engine/TrackRender.h), pulls that mix through
+// the project's master effect chain when the master section plays through
+// the unit (so that the chain's members and the master's module wrappers
+// act on it; without a chain the mix is rendered directly), applies the
+// master output gain and converts the stereo mix into the device format.
 //
 // RenderUnitBuffer (engine/RenderCore.h) reaches RenderVipBuffer through
 // the engine's services; InstallVipRenderer installs this renderer there. The mix is

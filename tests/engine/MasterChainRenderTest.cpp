@@ -13,6 +13,7 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/ChannelStrip.h"
 #include "AudioEffects/EffectChainSetup.h"
+#include "tests/engine/AllocationCount.h"
 #include "tests/engine/ArrangementFixture.h"
 
 using namespace arrtest;
@@ -87,6 +88,21 @@ TEST_F(MasterChainRender, ANewProjectsMasterChainLeavesTheMixBitForBit) {
     sounding += a != 0;
   }
   EXPECT_GT(sounding, static_cast<int>(direct.size()) / 2);
+}
+
+// The rendering thread asks the bound chain for blocks only: nothing is
+// allocated from the first buffer on (the fill function and the local
+// start were made at the play start).
+TEST_F(MasterChainRender, PullingThroughTheChainAllocatesNothing) {
+  PlayUnit* u = prepareArrangement(true, [](MasterSection* m) { m->rightVolume = 0; });
+  TakeCountedAllocations();
+  CountAllocations(true);
+  for (int b = 0; b < 12; ++b) {
+    SyncUnitRegion(u, nullptr);
+    ASSERT_EQ(RenderUnitBuffer(u, 0, -1, 0, 1), 1) << "buffer " << b;
+  }
+  CountAllocations(false);
+  EXPECT_EQ(TakeCountedAllocations(), 0);
 }
 
 // The master's settings through the chain's wrappers and the mono switch:

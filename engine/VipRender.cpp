@@ -470,11 +470,11 @@ int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, floa
                      float* scratch, int64_t start, int frames, int offset, int meterSlot) {
   if (!unit || !context || !mix) return 0;
   MasterSection* master = context->set ? context->set->master : nullptr;
-  IAudioEffect* chain = nullptr;
+  bool masterPulls = false;
   if (master && !SkipMasterEffects() && !GetLiveInputMode(context->project, nullptr, 0) &&
       master->output == context->busIndex) {
     unit->flags |= kUnitMasterPulls;
-    chain = pullingMasterChain(context);
+    masterPulls = true;
   }
   if (std::fabs(std::fabs(context->speed) - 1.0) >= 0.000001) {
     // Play speeds other than 1 go through a resample effect, which this
@@ -494,20 +494,25 @@ int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, floa
   fill.scratch = scratch;
   fill.meterSlot = meterSlot;
   int ok = 0;
-  if (chain) {
+  bool chainPulled = false;
+  if (masterPulls) {
     // The whole master chain processes the arrangement's mix: it pulls the
-    // block through masterChainFill. A failing chain fails the buffer; it
-    // is stopped by the play stop, not here on the rendering thread.
+    // block through masterChainFill. The play lock is held from the look-up
+    // on, so that the chain cannot leave its slot meanwhile. A failing
+    // chain fails the buffer; it is stopped by the play stop, not here on
+    // the rendering thread.
     CPlayLock lock(1);
-    context->position = start;
-    g_masterPull = MasterPullRecord{unit, context, trackBuffer, scratch, meterSlot};
-    ok = chain->ProcessBlock(fill.target, static_cast<unsigned>(fill.targetBytes), nullptr,
-                             nullptr) >= 0;
-    g_masterPull = MasterPullRecord{};
-  } else {
-    ok = PullVipAudio(&fill) > 0;
+    if (IAudioEffect* chain = pullingMasterChain(context)) {
+      chainPulled = true;
+      context->position = start;
+      g_masterPull = MasterPullRecord{unit, context, trackBuffer, scratch, meterSlot};
+      ok = chain->ProcessBlock(fill.target, static_cast<unsigned>(fill.targetBytes), nullptr,
+                               nullptr) >= 0;
+      g_masterPull = MasterPullRecord{};
+    }
   }
-  if (ok) ok = runMasterPlugins(context, frameAt(mix, offset), frames, chain != nullptr);
+  if (!chainPulled) ok = PullVipAudio(&fill) > 0;
+  if (ok) ok = runMasterPlugins(context, frameAt(mix, offset), frames, chainPulled);
   CaptureMasterLevels(unit, context, mix, nullptr, offset, frames, 0, meterSlot);
   recordBuffer(unit, context, frames, endedBefore, !endedBefore && unit->endState != 0);
   return ok;

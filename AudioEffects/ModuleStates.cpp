@@ -305,6 +305,26 @@ int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntr
   return GetEffectEditorHook().openEditor || GetEffectEditorHook().openRack ? 1 : 0;
 }
 
+namespace {
+// An editor opened on a chain that is not playing shows the effect in the
+// format its owner plays it: the chain and the effect take the owner's
+// kinds where they have none yet.
+void initEditorKinds(IAudioEffect** chains, IAudioEffect* effect, int ownerKind,
+                     ProjektInfo* project, SampleInfo* track) {
+  IAudioEffect* chain = chains ? chains[0] : nullptr;
+  if (chain && (chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) return;
+  EffectFormatOwner owner;
+  owner.ownerKind = ownerKind;
+  owner.project = project;
+  owner.track = track;
+  owner.effect = chain;
+  EnsureEffectFormatKinds(owner);
+  if (effect == chain) return;
+  owner.effect = effect;
+  EnsureEffectFormatKinds(owner);
+}
+}  // namespace
+
 int OpenTrackModuleEditor(ProjektInfo* project, SampleInfo* track, int id, unsigned flags,
                           int extra) {
   if (!GetTrackChannelSettings(track, 0)) return 0;
@@ -314,6 +334,7 @@ int OpenTrackModuleEditor(ProjektInfo* project, SampleInfo* track, int id, unsig
   IAudioEffect** chains = nullptr;
   IAudioEffect* e = FindOrCreateTrackEffect(project, track, type, true, &chains);
   if (!e) return 0;
+  initEditorKinds(chains, e, 3, project, track);
   EffectEditorOwner owner;
   owner.ownerKind = 3;
   owner.project = project;
@@ -336,6 +357,7 @@ int OpenMasterModuleEditor(ProjektInfo* project, int id, int masterIndex, unsign
   IAudioEffect** chains = nullptr;
   IAudioEffect* e = FindOrCreateMasterEffect(project, type, true, masterIndex, &chains);
   if (!e) return 0;
+  initEditorKinds(chains, e, 4, project, nullptr);
   EffectEditorOwner owner;
   owner.ownerKind = 4;
   owner.project = project;

@@ -286,6 +286,30 @@ int GetObjectModuleState(ProjektInfo*, PlayListEntry* object, unsigned id, int q
   return result;
 }
 
+namespace {
+// The object's chain kinds before its editor opens: a chain that is not
+// playing locally takes the object's kinds and gives them to its members;
+// a playing chain only gives its own to the effect when that is not playing.
+void updateObjectChainKinds(IAudioEffect** chains, IAudioEffect* effect, PlayListEntry* object) {
+  IAudioEffect* chain = chains ? chains[0] : nullptr;
+  if (!chain) return;
+  int in = 0, out = 0;
+  if (!(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING)) {
+    if (GetObjectFormatKinds(object, &in, &out) != 0) return;
+    chain->SetProperty(4, in);
+    chain->SetProperty(5, out);
+    chain->PropagateSampleFormats(true, in, out);
+  } else {
+    chain->GetProperty(4, &in);
+    chain->GetProperty(5, &out);
+  }
+  if (effect && effect != chain && !(effect->GetStateFlags() & EFFECT_LOCAL_PLAYING) && in && out) {
+    effect->SetProperty(4, in);
+    effect->SetProperty(5, out);
+  }
+}
+}  // namespace
+
 int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                            unsigned id, unsigned flags) {
   if (!object) return 0;
@@ -295,6 +319,7 @@ int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntr
   IAudioEffect* e = FindOrCreateObjectEffect(object, type, true, &chains, project);
   if (!e) return 0;
   if (flags & 1) GetObjectModuleState(project, object, id, 1);
+  updateObjectChainKinds(chains, e, object);
   EffectEditorOwner owner;
   owner.ownerKind = 2;
   owner.project = project;

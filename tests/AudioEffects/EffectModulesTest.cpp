@@ -386,6 +386,29 @@ TEST_F(EffectModulesTest, AnEditorOnAnIdleChainGetsTheOwnersKinds) {
   EXPECT_EQ(out, 7);
 }
 
+// An object's editor finds its chain in the object's kinds when the chain
+// is not playing: the chain, its members and the effect take them.
+TEST_F(EffectModulesTest, AnObjectEditorBringsItsChainToTheObjectsKinds) {
+  SampleInfo source{};
+  source.si_Bits = 32;
+  object.ple_Sample = &source;
+  OpenObjectModuleEditor(&project, &track, &object, 'P', 0);
+  IAudioEffect* chain = objectChain();
+  ASSERT_NE(chain, nullptr);
+  IAudioEffect* reverb = FindEffectInChain(chain, 24, false);
+  ASSERT_NE(reverb, nullptr);
+  int expectIn = 0, expectOut = 0;
+  ASSERT_EQ(GetObjectFormatKinds(&object, &expectIn, &expectOut), 0);
+  for (IAudioEffect* e : {chain, reverb}) {
+    int in = 0, out = 0;
+    e->GetProperty(4, &in);
+    e->GetProperty(5, &out);
+    EXPECT_EQ(in, expectIn);
+    EXPECT_EQ(out, expectOut);
+  }
+  object.ple_Sample = nullptr;
+}
+
 TEST(ModuleOrder, FxInsertsGoesAfterPanOrAtTheEnd) {
   uint8_t withPan[20] = {2, 4, 75, 73};
   AddFxInsertsModule(withPan);

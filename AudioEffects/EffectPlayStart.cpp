@@ -135,6 +135,41 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
   info->splitFlag = cs && (cs->flags & kStripMasterTrack) ? 1 : 0;
 }
 
+bool EnsureEffectFormatKinds(const EffectFormatOwner& owner) {
+  IAudioEffect* e = owner.effect;
+  if (!e) return false;
+  int in = 0, out = 0;
+  e->GetProperty(4, &in);
+  e->GetProperty(5, &out);
+  if (in && out) return true;
+  int kindIn = 0, kindOut = 0;
+  EffectCreateInfo info;
+  switch (owner.ownerKind) {
+    case 2:
+      objectKinds(owner.object, &kindIn, &kindOut);
+      break;
+    case 3:
+      FillEffectCreateInfoForTrack(&info, owner.project, owner.track, false);
+      kindIn = kindOut = info.channelMode;
+      break;
+    case 4:
+    case 6:
+      FillEffectCreateInfoForMaster(&info, owner.project);
+      kindIn = kindOut = info.channelMode;
+      break;
+    default:
+      break;
+  }
+  if (kindIn != 0) {
+    e->SetProperty(4, kindIn);
+    if (kindOut != 0) e->SetProperty(5, kindOut);
+  }
+  in = out = 0;
+  e->GetProperty(4, &in);
+  e->GetProperty(5, &out);
+  return in && out;
+}
+
 void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, unsigned flags,
                           int* heavyCount) {
   if (!isChain(chain) || !info) return;

@@ -32,6 +32,22 @@ void FillEffectCreateInfoForMaster(EffectCreateInfo* info, ProjektInfo* project)
 void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, SampleInfo* track,
                                   bool liveInput);
 
+// The owner an effect's format kinds (properties 4 and 5: 6 stereo 16-bit,
+// 7 stereo floating point) come from: owner kind 2 an object (its chain's
+// kinds), 3 a track (the track record's format byte), 4 and 6 the master
+// (the master record's format byte).
+struct EffectFormatOwner {
+  IAudioEffect* effect = nullptr;
+  int ownerKind = 0;
+  ProjektInfo* project = nullptr;
+  SampleInfo* track = nullptr;
+  PlayListEntry* object = nullptr;
+};
+// True when the effect has both kinds. Otherwise takes them from the owner:
+// the input kind is set when it is not 0, the output kind then too when it
+// is not 0; the answer says whether both are set now.
+bool EnsureEffectFormatKinds(const EffectFormatOwner& owner);
+
 // One track chain entry (flag 1: restart it whatever its record says).
 // heavyCount (may be null) counts the heavy members: types 194, 203, 239,
 // 353 and 363 switched on while setting 121 is above 1, and 240 switched on.

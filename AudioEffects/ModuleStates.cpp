@@ -286,6 +286,30 @@ int GetObjectModuleState(ProjektInfo*, PlayListEntry* object, unsigned id, int q
   return result;
 }
 
+namespace {
+// The object's chain kinds before its editor opens: a chain that is not
+// playing locally takes the object's kinds and gives them to its members;
+// a playing chain only gives its own to the effect when that is not playing.
+void updateObjectChainKinds(IAudioEffect** chains, IAudioEffect* effect, PlayListEntry* object) {
+  IAudioEffect* chain = chains ? chains[0] : nullptr;
+  if (!chain) return;
+  int in = 0, out = 0;
+  if (!(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING)) {
+    if (GetObjectFormatKinds(object, &in, &out) != 0) return;
+    chain->SetProperty(4, in);
+    chain->SetProperty(5, out);
+    chain->PropagateSampleFormats(true, in, out);
+  } else {
+    chain->GetProperty(4, &in);
+    chain->GetProperty(5, &out);
+  }
+  if (effect && effect != chain && !(effect->GetStateFlags() & EFFECT_LOCAL_PLAYING) && in && out) {
+    effect->SetProperty(4, in);
+    effect->SetProperty(5, out);
+  }
+}
+}  // namespace
+
 int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntry* object,
                            unsigned id, unsigned flags) {
   if (!object) return 0;
@@ -295,6 +319,7 @@ int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntr
   IAudioEffect* e = FindOrCreateObjectEffect(object, type, true, &chains, project);
   if (!e) return 0;
   if (flags & 1) GetObjectModuleState(project, object, id, 1);
+  updateObjectChainKinds(chains, e, object);
   EffectEditorOwner owner;
   owner.ownerKind = 2;
   owner.project = project;
@@ -305,6 +330,26 @@ int OpenObjectModuleEditor(ProjektInfo* project, SampleInfo* track, PlayListEntr
   return GetEffectEditorHook().openEditor || GetEffectEditorHook().openRack ? 1 : 0;
 }
 
+namespace {
+// An editor opened on a chain that is not playing shows the effect in the
+// format its owner plays it: the chain and the effect take the owner's
+// kinds where they have none yet.
+void initEditorKinds(IAudioEffect** chains, IAudioEffect* effect, int ownerKind,
+                     ProjektInfo* project, SampleInfo* track) {
+  IAudioEffect* chain = chains ? chains[0] : nullptr;
+  if (chain && (chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) return;
+  EffectFormatOwner owner;
+  owner.ownerKind = ownerKind;
+  owner.project = project;
+  owner.track = track;
+  owner.effect = chain;
+  EnsureEffectFormatKinds(owner);
+  if (effect == chain) return;
+  owner.effect = effect;
+  EnsureEffectFormatKinds(owner);
+}
+}  // namespace
+
 int OpenTrackModuleEditor(ProjektInfo* project, SampleInfo* track, int id, unsigned flags,
                           int extra) {
   if (!GetTrackChannelSettings(track, 0)) return 0;
@@ -314,6 +359,7 @@ int OpenTrackModuleEditor(ProjektInfo* project, SampleInfo* track, int id, unsig
   IAudioEffect** chains = nullptr;
   IAudioEffect* e = FindOrCreateTrackEffect(project, track, type, true, &chains);
   if (!e) return 0;
+  initEditorKinds(chains, e, 3, project, track);
   EffectEditorOwner owner;
   owner.ownerKind = 3;
   owner.project = project;
@@ -336,6 +382,7 @@ int OpenMasterModuleEditor(ProjektInfo* project, int id, int masterIndex, unsign
   IAudioEffect** chains = nullptr;
   IAudioEffect* e = FindOrCreateMasterEffect(project, type, true, masterIndex, &chains);
   if (!e) return 0;
+  initEditorKinds(chains, e, 4, project, nullptr);
   EffectEditorOwner owner;
   owner.ownerKind = 4;
   owner.project = project;

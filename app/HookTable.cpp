@@ -319,6 +319,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return GetTrackRoutingCopy() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectFromMixer != nullptr; }},
+      {"sampleStoreHooks().attachProjectToMixer", "InstallMixerModelHooks", nullptr,
+       [] { return sampleStoreHooks().attachProjectToMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
        &ChannelStripStagesInstalled},
       {"settingsHooks().newsFeedItemList", "InstallOnlineHooks", nullptr,

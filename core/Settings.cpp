@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/ProgramState.h"
+#include "core/SystemBase.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -147,6 +148,9 @@ void afterAudioDevices(ProgramSettings& s) {
   if (s.RecordDevice >= in) s.RecordDevice = in - 1;
   for (int32_t* d : {&s.PlayDevice, &s.AuxDevice1, &s.AuxDevice2})
     if (*d >= out) *d = out - 1;
+  // The engine plays through the default play device chosen here (and a
+  // new project's master outputs to it).
+  if (SysBase && &s == &MainSettings) SysBase->sb_OutputDevice = s.PlayDevice > 0 ? s.PlayDevice : 0;
 }
 void afterNoWdmOpen(ProgramSettings& s) {
   if (s.NoWDMOpen != 0) s.Flags4 &= ~0x4000;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AudioEffects/ChannelStrip.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "VST/HostTimeInfo.h"
 #include "core/Memory.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kMemTypeUnitBuffers = 13;
 constexpr int kSlack = 1000;
 int g_bounceValue = 0;
+int g_skipTrackEffects = 0;  // BounceSkipsTrackEffects
 uint32_t g_savedOutputMode = 1;
 bool g_outputModeSaved = false;
 
@@ -139,9 +141,13 @@ int OpenDevicelessUnit(PlayUnit* unit, ProjektInfo* project, unsigned) {
   return 1;
 }
 
+int BounceSkipsTrackEffects() { return g_skipTrackEffects; }
+
 int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
   if (!project || !GetMasterSection(project, 0, 1)) return 0;
   g_bounceValue = value;
+  // Only a track bounce's flag word carries the keep-track-effects bit.
+  g_skipTrackEffects = TrackBounceRunning() && !(bounceFlags & kBounceKeepTrackEffects) ? 1 : 0;
   BounceRenderFlags = 0x80;
   if (bounceFlags & 0x100000) BounceRenderFlags |= 0x40;
   g_savedOutputMode = project->pi_OutputMode;
@@ -161,6 +167,7 @@ int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
   PlayUnits[0].clockMaster = 1;
   if (!set || !OpenDevicelessUnit(&PlayUnits[0], project, bounceFlags)) {
     BounceRenderFlags = 0;
+    g_skipTrackEffects = 0;
     ReleaseVipRenderSet(project);
     project->pi_OutputMode = g_savedOutputMode;
     g_outputModeSaved = false;
@@ -187,6 +194,7 @@ int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value) {
 
 void ReleaseBounceUnit(ProjektInfo* project) {
   BounceRenderFlags = 0;
+  g_skipTrackEffects = 0;
   PlayUnits[0].flags &= ~kUnitBounce;
   CloseDevicelessUnit(&PlayUnits[0]);
   ReleaseVipRenderSet(project);

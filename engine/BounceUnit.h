@@ -12,10 +12,20 @@
 struct PlayUnit;
 struct ProjektInfo;
 
+// The flag of a track bounce's engine flag word that keeps the track
+// effects ("skip track effects" off).
+constexpr unsigned kBounceKeepTrackEffects = 0x1000;
+
 // bounceFlags 0x100000 adds 0x40 to BounceRenderFlags, 0x80000 adds 2.
+// While a track bounce runs (TrackBounceRunning, AudioEffects/ChannelStrip.h)
+// flags without kBounceKeepTrackEffects render the tracks with their
+// effects bypassed (pan, volume, gain and sends still act).
 // 1 on success, 0 (BounceRenderFlags back to 0) on failure.
 int PrepareBounceUnit(ProjektInfo* project, unsigned bounceFlags, int value);
 void ReleaseBounceUnit(ProjektInfo* project);
+// 1 while the prepared bounce renders without the track effects. Read by
+// the track renderer on the bounce thread.
+int BounceSkipsTrackEffects();
 
 // The value the bounce set-up stored.
 int GetBounceValue();

@@ -12,6 +12,7 @@
 #include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
+#include "engine/BounceUnit.h"
 #include "engine/EngineServices.h"
 #include "engine/MidiPlaybackLink.h"
 #include "engine/MixBuffer.h"
@@ -92,7 +93,11 @@ int ProcessTrackChain(ProjektInfo*, int, int channels, TrackRenderState* track,
   ctx.master = FindVipRenderSet(rec->project) ? FindVipRenderSet(rec->project)->master : nullptr;
   ctx.eqSnapshot = &t->eqSnapshot;
   ctx.pass = 1;
-  if (rec->flags & kChainBounce) ctx.mode |= kTrackRenderBounce;
+  if (rec->flags & kChainBounce) {
+    ctx.mode |= kTrackRenderBounce;
+    // A track bounce without the track effects: the strip bypasses them.
+    if (BounceSkipsTrackEffects()) ctx.bypass = 1;
+  }
   if (mix16())
     ProcessTrackModulesInt16(rec->project, t->track, 0, short(channels), reinterpret_cast<short*>(block),
                              rec->frames, &ctx);
@@ -183,6 +188,7 @@ bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames) {
   // pass the track chains hear of the monitoring instead of starting.
   SetEffectLiveInputMode(GetLiveInputMode(project, nullptr, 0), !IsVipRecording(project));
   PrepareProjectEffects(project, 0);
+  BindMasterChainPull(project);
   set->effectsStarted = true;
   return true;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "AudioEffects/ChannelRecords.h"
+#include "AudioEffects/EffectBlockProcessing.h"
 #include "engine/BusDelay.h"
 #include "engine/ObjectGain.h"
 
@@ -101,6 +102,10 @@ struct VipRenderSet {
   int32_t masterTrack = -1;
   bool prepared = false;        // the values may be used
   bool effectsStarted = false;  // StartVipRenderSetEffects ran for this play run
+  // The master chain's fill source while it pulls the mix (kind 0, naming
+  // the project, as the wrapper effects read it); lives with the set, so
+  // that the chain's pointer to it stays valid (BindMasterChainPull).
+  AudioFillSource masterPullSource;
   char statusText[96] = {};
   uint32_t statusTime = 0;
 };

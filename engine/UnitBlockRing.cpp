@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "AudioEffects/ChannelStrip.h"
 #include "DSP/Dither.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "core/AccessLocks.h"
@@ -387,15 +388,13 @@ int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer
       IsMixBlockSilent(block, 2, frames, 0) && (!second || IsMixBlockSilent(second, 2, frames, 0));
   if (!silent) {
     unit->flags &= ~kUnitSilent;
-    if (masterUnit && (master->flags & kChannelMonoFold)) {
-      if (MixFormat.load() == kMixFormat16) {
-        short* s = reinterpret_cast<short*>(block);
-        for (int f = 0; f < frames; ++f)
-          s[2 * f] = s[2 * f + 1] = static_cast<short>((s[2 * f] + s[2 * f + 1]) / 2);
-      } else {
-        for (int f = 0; f < frames; ++f)
-          block[2 * f] = block[2 * f + 1] = 0.5f * (block[2 * f] + block[2 * f + 1]);
-      }
+    // The master unit applies the master's mono switch (which a track
+    // bounce may hold off).
+    if (masterUnit) {
+      if (MixFormat.load() == kMixFormat16)
+        MixMasterToMonoInt16(context->project, reinterpret_cast<int16_t*>(block), nullptr, frames);
+      else
+        MixMasterToMonoFloat(context->project, block, nullptr, frames);
     }
   } else {
     unit->flags |= kUnitSilent;

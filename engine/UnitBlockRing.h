@@ -102,7 +102,9 @@ int MeasureBlockPeaks(PlayUnit* unit, const float* buffer, int frames, int* left
 // 20 × log10((peak + 0.1) / 32767) for a peak on the 16-bit scale.
 float PeakLevelDb(float peak);
 
-// The master stage's meters and clip marks. 1; 0 without a project.
+// The master stage's meters and clip marks; the master unit's block, when
+// it sounds, gets the master's mono switch first (MixMasterToMono*,
+// AudioEffects/ChannelStrip.h). 1; 0 without a project.
 int CaptureMasterLevels(PlayUnit* unit, VipRenderContext* context, float* buffer, float* second,
                         int firstFrame, int frames, int offset, int meterSlot);
 

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/ChannelStrip.h"
+#include "AudioEffects/EffectBlockProcessing.h"
+#include "AudioEffects/EffectChainSetup.h"
 #include "DSP/Dither.h"
 #include "MIDI/MidiClock.h"
 #include "MIDI/MidiPlayback.h"
 #include "NewStyleMixer/model/MixerChannel.h"
 #include "VST/HostTimeInfo.h"
+#include "core/AccessLocks.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
@@ -71,13 +76,58 @@ void recordBuffer(PlayUnit* unit, VipRenderContext* context, int frames, bool en
   index = (index + 1) % count;
 }
 
-// The master section's own plug-ins on the mix.
-int runMasterPlugins(VipRenderContext* context, float* mix, int frames) {
+// The master section's own plug-ins on the mix. When the master chain
+// pulled the mix, its plug-in wrapper (Pre) ran the pre list already.
+int runMasterPlugins(VipRenderContext* context, float* mix, int frames, bool chainPulled) {
   MasterSection* m = context->set ? context->set->master : nullptr;
   if (!m || !(m->flags & 0x800) || (m->flags & 0x20)) return 1;
   const uint32_t f = mix16() ? 32 : 0;
-  return ProcessVstPluginList(&m->prePlugins, mix, frames, f) &&
+  return (chainPulled || ProcessVstPluginList(&m->prePlugins, mix, frames, f)) &&
          ProcessVstPluginList(&m->postPlugins, mix, frames, f);
+}
+
+// What the master chain's fill function renders from: set by
+// RenderVipAtSpeed for the one ProcessBlock call (one unit is rendered at a
+// time), cleared after it, so that a chain asking outside a render gets
+// nothing.
+struct MasterPullRecord {
+  PlayUnit* unit = nullptr;
+  VipRenderContext* context = nullptr;
+  float* trackBuffer = nullptr;
+  float* scratch = nullptr;
+  int meterSlot = -1;
+};
+MasterPullRecord g_masterPull;
+
+// The master chain's fill callback: the arrangement from the context's
+// position, rendered as the direct path renders it.
+int masterChainFill(AudioFillContext*, void* buffer, int bytes) {
+  const MasterPullRecord r = g_masterPull;
+  if (!r.unit || !r.context || !buffer || bytes <= 0) return 0;
+  VipFillContext fill;
+  fill.mode = mix16() ? 6 : 7;
+  fill.start = r.context->position;
+  fill.target = buffer;
+  fill.targetBytes = bytes;
+  fill.unit = r.unit;
+  fill.context = r.context;
+  fill.trackBuffer = r.trackBuffer;
+  fill.scratch = r.scratch;
+  fill.meterSlot = r.meterSlot;
+  return PullVipAudio(&fill);
+}
+
+// The master chain that pulls the mix of this render, or null: the master
+// section outputs through the rendered unit, no live input, the track
+// bounce does not skip the master effects, and the chain was bound at the
+// play start (globally and locally playing with its fill function).
+IAudioEffect* pullingMasterChain(VipRenderContext* context) {
+  if (SkipMasterEffects()) return nullptr;
+  IAudioEffect* chain = FirstMasterChain(context->project);
+  if (!chain) return nullptr;
+  constexpr unsigned bound =
+      EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING | EFFECT_HAS_ASYNCH_FILL_FUNC;
+  return (chain->GetStateFlags() & bound) == bound ? chain : nullptr;
 }
 
 int installedRender(PlayUnit* unit, int meterSlot, int reserved, int floatOutput) {
@@ -389,13 +439,43 @@ int PullVipAudio(VipFillContext* fill) {
   return ok ? 1 : 0;
 }
 
+int BindMasterChainPull(ProjektInfo* project) {
+  VipRenderSet* set = FindVipRenderSet(project);
+  IAudioEffect* chain = FirstMasterChain(project);
+  if (!set || !chain || GetLiveInputMode(project, nullptr, 0)) return 0;
+  if (!(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) return 0;
+  // The local start without a fill function (the effects' play start) is
+  // made again with the arrangement as the chain's input.
+  if (chain->GetStateFlags() & EFFECT_LOCAL_PLAYING) chain->LocalPlayStop();
+  const int kind = mix16() ? 6 : 7;
+  int out = 0;
+  chain->GetProperty(5, &out);
+  if (out == 0) {
+    chain->SetProperty(4, kind);
+    chain->SetProperty(5, kind);
+  }
+  set->masterPullSource = AudioFillSource{};
+  set->masterPullSource.kind = 0;
+  set->masterPullSource.data = project;
+  const int64_t start = std::max<int64_t>(GetPlayStartPosition(project), 0);
+  if (chain->SetFillFunction(&set->masterPullSource, start, &masterChainFill) < 0) return 0;
+  if (chain->LocalPlayStart(0) < 0) {
+    chain->SetFillFunction(nullptr, -1, nullptr);
+    return 0;
+  }
+  return 1;
+}
+
 int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, float* trackBuffer,
                      float* scratch, int64_t start, int frames, int offset, int meterSlot) {
   if (!unit || !context || !mix) return 0;
   MasterSection* master = context->set ? context->set->master : nullptr;
-  if (master && !GetLiveInputMode(context->project, nullptr, 0) &&
-      master->output == context->busIndex)
+  bool masterPulls = false;
+  if (master && !SkipMasterEffects() && !GetLiveInputMode(context->project, nullptr, 0) &&
+      master->output == context->busIndex) {
     unit->flags |= kUnitMasterPulls;
+    masterPulls = true;
+  }
   if (std::fabs(std::fabs(context->speed) - 1.0) >= 0.000001) {
     // Play speeds other than 1 go through a resample effect, which this
     // build does not have.
@@ -413,8 +493,26 @@ int RenderVipAtSpeed(PlayUnit* unit, VipRenderContext* context, float* mix, floa
   fill.trackBuffer = trackBuffer;
   fill.scratch = scratch;
   fill.meterSlot = meterSlot;
-  int ok = PullVipAudio(&fill) > 0;
-  if (ok) ok = runMasterPlugins(context, frameAt(mix, offset), frames);
+  int ok = 0;
+  bool chainPulled = false;
+  if (masterPulls) {
+    // The whole master chain processes the arrangement's mix: it pulls the
+    // block through masterChainFill. The play lock is held from the look-up
+    // on, so that the chain cannot leave its slot meanwhile. A failing
+    // chain fails the buffer; it is stopped by the play stop, not here on
+    // the rendering thread.
+    CPlayLock lock(1);
+    if (IAudioEffect* chain = pullingMasterChain(context)) {
+      chainPulled = true;
+      context->position = start;
+      g_masterPull = MasterPullRecord{unit, context, trackBuffer, scratch, meterSlot};
+      ok = chain->ProcessBlock(fill.target, static_cast<unsigned>(fill.targetBytes), nullptr,
+                               nullptr) >= 0;
+      g_masterPull = MasterPullRecord{};
+    }
+  }
+  if (!chainPulled) ok = PullVipAudio(&fill) > 0;
+  if (ok) ok = runMasterPlugins(context, frameAt(mix, offset), frames, chainPulled);
   CaptureMasterLevels(unit, context, mix, nullptr, offset, frames, 0, meterSlot);
   recordBuffer(unit, context, frames, endedBefore, !endedBefore && unit->endState != 0);
   return ok;

@@ -2,8 +2,11 @@
 // output unit, for a sound card or a bounce. It keeps the unit's
 // positions, follows the play region (wraps, play-once ends, restarts),
 // pre-renders the plug-in latency before the first audible frame, renders
-// every track block by block (engine/TrackRender.h), applies the master
-// output gain and converts the stereo mix into the device format.
+// every track block by block (engine/TrackRender.h), pulls that mix through
+// the project's master effect chain when the master section plays through
+// the unit (so that the chain's members and the master's module wrappers
+// act on it; without a chain the mix is rendered directly), applies the
+// master output gain and converts the stereo mix into the device format.
 //
 // RenderUnitBuffer (engine/RenderCore.h) reaches RenderVipBuffer through
 // the engine's services; InstallVipRenderer installs this renderer there. The mix is
@@ -43,6 +46,16 @@ VipRenderContext& vipRenderContext();
 // Installs RenderVipBuffer and the project latency query into the engine's
 // services. Main thread, before audio runs.
 void InstallVipRenderer();
+
+// Main thread, at the play start once the project's effects were started
+// (StartVipRenderSetEffects): the master chain (the first entry of the
+// master section's effect chain), when it plays globally, gets the
+// arrangement's mix as its fill function and is started locally, so that
+// RenderVipAtSpeed pulls the mix through the whole chain. The fill function
+// and the local start allocate, so they never happen on the rendering
+// thread. 1 when the chain is bound; 0 without a playing chain or with live
+// input (the mix is then rendered directly).
+int BindMasterChainPull(ProjektInfo* project);
 
 // The body of RenderVipBuffer (engine/EngineServices.h dispatches to it
 // once InstallVipRenderer ran): 1 or 0. Called by RenderUnitBuffer after

@@ -7,11 +7,13 @@
 #include <set>
 #include <string>
 
+#include "AudioEffects/ChannelSettings.h"
 #include "core/Memory.h"
 #include "platform/base/FileSystem.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SampleStoreHooks.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectFileStrip.h"
 #include "project/ProjectTemplate.h"
 
 namespace {
@@ -134,7 +136,15 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   // The master equalizer's output word, kept unmasked since the read (see
   // UnpackProjectInfo) until the mixer keeps it, masked with the identifier
   // written beside it: the word reads back the same whatever the identifier.
-  const int32_t plain = p->pi_InfoVersion ? GetI32(p->pi_InfoWords, 1152) : 0;
+  int32_t plain = p->pi_InfoVersion ? GetI32(p->pi_InfoWords, 1152) : 0;
+  // The master's main values (flags, levels, equalizer output) as the
+  // master section holds them.
+  if (p->pi_Kind == kProjektKindVip)
+    if (const MasterSection* m = ExistingMasterSection(p)) {
+      PutI32(b, 1152, plain);
+      PutProiMasterWords(b, m);
+      plain = GetI32(b, 1152);
+    }
   PutI32(b, 1152, plain ^ p->pi_ProjectIdMark);
   PutF32(b, 1224, p->pi_Tuning);
   PutF64(b, 1528, p->pi_Tempo);

@@ -407,6 +407,97 @@ void PutTrciChannelWords(uint8_t* b, const ChannelSettings* cs, bool masterTrack
   }
 }
 
+// --- The master's "PROI" words ---------------------------------------------------
+
+namespace {
+
+constexpr size_t kProiMasterFlags = 500;
+constexpr size_t kProiMasterVolume = 504;
+constexpr size_t kProiMasterRightVolume = 508;
+constexpr size_t kProiMasterEqOutput = 1152;
+constexpr uint32_t kProiMasterKeptBits = 0x20020000u;
+
+// A stored level float as its word; false for a NaN or a word out of range
+// (the second word below -32768 follows the first instead).
+bool levelFromFloat(float value, bool second, int32_t first, int32_t* word) {
+  if (!std::isfinite(value)) return false;
+  const double w = std::trunc(double(value) * 65535.0 - 32767.9);
+  if (w > 32767.0) return false;
+  if (w < -32768.0) {
+    if (!second) return false;
+    *word = first;
+    return true;
+  }
+  *word = int32_t(w);
+  return true;
+}
+
+float floatFromLevel(int32_t word) { return float((double(word) + 32768.0) / 65535.0); }
+
+struct ProiMasterWords {
+  uint32_t flags;
+  int32_t volume, rightVolume;  // the right one as it plays (following the first)
+  uint32_t eqOutputBits;
+  const char* damage;
+};
+
+// A damaged word reads as its default (full level, the right level
+// following the left, no equalizer gain), so that a master that kept the
+// default writes the damaged bytes back as they were.
+ProiMasterWords decodeProiMaster(const uint8_t* b) {
+  ProiMasterWords w{};
+  w.flags = GetU32(b, kProiMasterFlags);
+  w.volume = 32767;
+  if (!levelFromFloat(GetF32(b, kProiMasterVolume), false, 0, &w.volume)) {
+    w.volume = 32767;
+    w.damage = "level";
+  }
+  w.rightVolume = w.volume;
+  if (!levelFromFloat(GetF32(b, kProiMasterRightVolume), true, w.volume, &w.rightVolume)) {
+    w.rightVolume = w.volume;
+    if (!w.damage) w.damage = "right level";
+  }
+  const float eq = GetF32(b, kProiMasterEqOutput);
+  if (std::isfinite(eq) && std::fabs(eq) <= 96.0f) {
+    w.eqOutputBits = floatBits(eq);
+  } else if (!w.damage) {
+    w.damage = "equalizer output gain";
+  }
+  return w;
+}
+
+int32_t effectiveRight(const ChannelSettings* m) {
+  return m->rightVolume == kNoChannelValue ? m->volume : m->rightVolume;
+}
+
+}  // namespace
+
+void ReadProiMasterWords(ChannelSettings* m, const uint8_t* b) {
+  if (!m || !b) return;
+  const ProiMasterWords w = decodeProiMaster(b);
+  if (w.damage)
+    plat::log(plat::LogLevel::Warning,
+              "project file: the master's %s is impossible: it gets its default", w.damage);
+  m->flags = (w.flags & ~kProiMasterKeptBits) | (m->flags & kProiMasterKeptBits);
+  m->volume = w.volume;
+  m->rightVolume = w.rightVolume;
+  std::memcpy(&m->eq.outputGainDb, &w.eqOutputBits, 4);
+}
+
+void PutProiMasterWords(uint8_t* b, const ChannelSettings* m) {
+  if (!m || !b) return;
+  const ProiMasterWords w = decodeProiMaster(b);
+  if ((w.flags & ~kProiMasterKeptBits) != (m->flags & ~kProiMasterKeptBits))
+    PutU32(b, kProiMasterFlags,
+           (m->flags & ~kProiMasterKeptBits) | (w.flags & kProiMasterKeptBits));
+  if (w.volume != m->volume) PutF32(b, kProiMasterVolume, floatFromLevel(m->volume));
+  // The right level as it reads back once the first word is written.
+  if (decodeProiMaster(b).rightVolume != effectiveRight(m))
+    PutF32(b, kProiMasterRightVolume, floatFromLevel(m->rightVolume));
+  if (w.eqOutputBits != floatBits(m->eq.outputGainDb))
+    PutF32(b, kProiMasterEqOutput, m->eq.outputGainDb);
+}
+
 // --- Objects -------------------------------------------------------------------
 
 namespace {
@@ -634,6 +725,10 @@ void ReadStripChunks(ProjektInfo* project) {
                  readPayloads()[ReadKey{o->ple_FileChunks, at}] = std::move(payload);
              });
   });
+  // The master's main values of the "PROI" words read.
+  if (project->pi_Kind == kProjektKindVip && project->pi_InfoVersion)
+    if (MasterSection* m = GetMasterSection(project, 0, 0))
+      ReadProiMasterWords(m, project->pi_InfoWords);
   if (!project->pi_MasterChunks || project->pi_MasterChunkBytes <= 0) return;
   MasterSection* m = GetMasterSection(project, 0, 1);
   if (!m) return;

@@ -38,6 +38,19 @@ bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint
 // range, a NaN or unusable float) gets its default, with a log line; echo
 // parameters a record never stored (all zero) keep the channel's.
 void ReadTrciChannelWords(ChannelSettings* cs, const uint8_t* trci, bool masterTrack);
+
+// The master's main values among the "PROI" words (1560 bytes): the flag
+// word (500, stored without bit 0x20000000; the master's bits 0x20020000
+// stay its own), the two level words (504 and 508, (word + 32768) / 65535
+// as floats, read back as value x 65535 - 32767.9 truncated; a second word
+// below -32768 follows the first) and the equalizer's output gain (1152,
+// the masked word: the caller hands it unmasked). A NaN or impossible value
+// gets its default (full level, the right level following, no equalizer
+// gain), with a log line.
+void ReadProiMasterWords(ChannelSettings* master, const uint8_t* proi);
+// Writes into the words only what the master changed, so that a master
+// read from them writes them back as they were.
+void PutProiMasterWords(uint8_t* proi, const ChannelSettings* master);
 // Writes the words the record changed (a record read from the bytes leaves
 // them as they are).
 void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTrack);

@@ -54,6 +54,13 @@ void releaseProjectRecords(ProjektInfo* project) {
   FreeMasterSection(project);
 }
 
+// A new project's mixer: every track's record and the master section get
+// their defaults (the master's volume and flags too, which its zero-filled
+// record would otherwise play with), before a file read fills them.
+void attachProjectRecords(ProjektInfo* project, int) {
+  if (project && project->pi_Kind == kProjektKindVip) ResetProjectMixer(project, 0);
+}
+
 // The routing copy of a channel copy: the track's routing words, the output
 // device only when the output goes along.
 bool copyRoutingWords(SampleInfo* dst, SampleInfo* src, bool withOutput) {
@@ -74,6 +81,7 @@ void InstallMixerModelHooks() {
   SetTrackChannelLookup(&trackChannelLookup);
   SetTrackRoutingCopy(&copyRoutingWords);
   sampleStoreHooks().releaseProjectFromMixer = &releaseProjectRecords;
+  sampleStoreHooks().attachProjectToMixer = &attachProjectRecords;
 }
 
 MasterOutputLevelsRecord& MasterOutputLevels() {

@@ -75,7 +75,8 @@ void FreeMixerChannel(SampleInfo* track);
 // the copy of their routing words (SetTrackRoutingCopy). Start-up; tests
 // call it before they use the strip on tracks. Also frees a deleted
 // project's track and master records (sampleStoreHooks()
-// releaseProjectFromMixer).
+// releaseProjectFromMixer), and gives a new virtual project's records their
+// defaults (attachProjectToMixer: ResetProjectMixer).
 void InstallMixerModelHooks();
 
 // The mixer's two master output gains, linear (10^(dB/20)).

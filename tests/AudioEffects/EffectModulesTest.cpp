@@ -361,6 +361,54 @@ TEST_F(EffectModulesTest, PastingTrackEffectsKeepsTheTargetsSends) {
   ReleaseChannelSettingsRecord(src);
 }
 
+// An editor opened on a chain that is not playing finds the effect in the
+// kinds its owner plays: floating point for a track and for the master.
+TEST_F(EffectModulesTest, AnEditorOnAnIdleChainGetsTheOwnersKinds) {
+  ASSERT_NE(GetTrackChannelSettings(&track, 1), nullptr);
+  EXPECT_EQ(OpenTrackModuleEditor(&project, &track, 'P', 0, 0), 1);
+  IAudioEffect* chain = TrackChainArray(&track)[0];
+  IAudioEffect* reverb = FindEffectInChain(chain, 24, false);
+  ASSERT_NE(reverb, nullptr);
+  for (IAudioEffect* e : {chain, reverb}) {
+    int in = 0, out = 0;
+    e->GetProperty(4, &in);
+    e->GetProperty(5, &out);
+    EXPECT_EQ(in, 7);
+    EXPECT_EQ(out, 7);
+  }
+  EXPECT_EQ(OpenMasterModuleEditor(&project, 36, 0, 0), 1);
+  IAudioEffect* enhancer = FindEffectInChain(FirstMasterChain(&project), 235, false);
+  ASSERT_NE(enhancer, nullptr);
+  int in = 0, out = 0;
+  enhancer->GetProperty(4, &in);
+  enhancer->GetProperty(5, &out);
+  EXPECT_EQ(in, 7);
+  EXPECT_EQ(out, 7);
+}
+
+// An object's editor finds its chain in the object's kinds when the chain
+// is not playing: the chain, its members and the effect take them.
+TEST_F(EffectModulesTest, AnObjectEditorBringsItsChainToTheObjectsKinds) {
+  SampleInfo source{};
+  source.si_Bits = 32;
+  object.ple_Sample = &source;
+  OpenObjectModuleEditor(&project, &track, &object, 'P', 0);
+  IAudioEffect* chain = objectChain();
+  ASSERT_NE(chain, nullptr);
+  IAudioEffect* reverb = FindEffectInChain(chain, 24, false);
+  ASSERT_NE(reverb, nullptr);
+  int expectIn = 0, expectOut = 0;
+  ASSERT_EQ(GetObjectFormatKinds(&object, &expectIn, &expectOut), 0);
+  for (IAudioEffect* e : {chain, reverb}) {
+    int in = 0, out = 0;
+    e->GetProperty(4, &in);
+    e->GetProperty(5, &out);
+    EXPECT_EQ(in, expectIn);
+    EXPECT_EQ(out, expectOut);
+  }
+  object.ple_Sample = nullptr;
+}
+
 TEST(ModuleOrder, FxInsertsGoesAfterPanOrAtTheEnd) {
   uint8_t withPan[20] = {2, 4, 75, 73};
   AddFxInsertsModule(withPan);

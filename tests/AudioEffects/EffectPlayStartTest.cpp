@@ -448,3 +448,56 @@ TEST_F(EffectPlayStartTest, LiveInputModesNotifyOrStartTheTrackChains) {
 }
 
 }  // namespace
+
+namespace {
+
+struct KindsCase {
+  const char* what;
+  int ownerKind;
+  bool int16;
+  int presetIn, presetOut;  // kinds the effect has before the call
+  bool expected;
+  int in, out;  // kinds after it
+};
+
+}  // namespace
+
+// An effect without both kinds takes its owner's; what it has stays.
+TEST_F(EffectPlayStartTest, EffectFormatKindsComeFromTheOwner) {
+  ProjektInfo project{};
+  project.pi_Kind = 2;
+  project.pi_SampleRate = 48000;
+  PlayListEntry object{};
+  SampleInfo source{};
+  source.si_Bits = 32;
+  object.ple_Sample = &source;
+  const KindsCase cases[] = {
+      {"a track owner, floating point", 3, false, 0, 0, true, 7, 7},
+      {"a track owner, 16 bits", 3, true, 0, 0, true, 6, 6},
+      {"the master", 4, false, 0, 0, true, 7, 7},
+      {"the master by its second kind", 6, true, 0, 0, true, 6, 6},
+      {"an object with a float source", 2, false, 0, 0, true, 7, 7},
+      {"both kinds set stay", 3, false, 6, 6, true, 6, 6},
+      {"a missing output kind is completed", 3, false, 6, 0, true, 7, 7},
+      {"an owner without kinds", 0, false, 0, 0, false, 0, 0},
+  };
+  for (const KindsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetEffectEngineFormat(512, c.int16);
+    Held effect(new ScriptedEffect(81));
+    if (c.presetIn) effect->SetProperty(4, c.presetIn);
+    if (c.presetOut) effect->SetProperty(5, c.presetOut);
+    EffectFormatOwner owner;
+    owner.effect = effect.effect;
+    owner.ownerKind = c.ownerKind;
+    owner.project = &project;
+    owner.object = &object;
+    EXPECT_EQ(EnsureEffectFormatKinds(owner), c.expected);
+    int in = -1, out = -1;
+    effect->GetProperty(4, &in);
+    effect->GetProperty(5, &out);
+    EXPECT_EQ(in, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+  EXPECT_FALSE(EnsureEffectFormatKinds(EffectFormatOwner{}));
+}

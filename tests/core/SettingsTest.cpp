@@ -12,6 +12,7 @@
 
 #include "core/ProgramState.h"
 #include "core/Settings.h"
+#include "core/SystemBase.h"
 #include "platform/base/FileSystem.h"
 #include "tests/kit/TestKit.h"
 #include "platform/base/Profile.h"
@@ -475,3 +476,27 @@ TEST_F(SettingsFile, DeviceClampsThresholdFloorAndDriverNameLoadAsTheSystemAllow
 }
 
 }  // namespace
+
+// The default play device of the options is the device the engine plays
+// through (the root record's output device), clamped to the devices there
+// are.
+TEST_F(SettingsFile, ThePlayDeviceBecomesTheEnginesOutputDevice) {
+  ASSERT_TRUE(StartupDefaults());
+  settingsHooks().waveOutCount = [] { return 4; };
+  struct Case {
+    const char* stored;
+    int device;
+  } cases[] = {{"2", 2}, {"9", 3}, {"0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    testkit::writeFile(dir / "corvadyne.ini",
+                       std::string("[Special]\r\nPlayDevice=") + c.stored + "\r\n");
+    SysBase->sb_OutputDevice = 1;
+    ResetMainSettings();
+    LoadMainSettings(nullptr, nullptr);
+    EXPECT_EQ(MainSettings.PlayDevice, c.device);
+    EXPECT_EQ(SysBase->sb_OutputDevice, c.device);
+  }
+  settingsHooks().waveOutCount = nullptr;
+  FreeSystemBase();
+}

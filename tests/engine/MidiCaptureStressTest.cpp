@@ -14,7 +14,7 @@
 #include "core/ShellHooks.h"
 #include "engine/MidiDevices.h"
 #include "platform/midi/MidiPorts.h"
-#include "tests/kit/CountedAllocations.h"
+#include "tests/engine/AllocationCount.h"
 
 namespace {
 
@@ -53,12 +53,12 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
   // The counter itself counts.
   // (Called as functions: a new-expression whose result goes unused may be
   // left out by the optimiser.)
-  t_countAllocations = true;
+  CountAllocations(true);
   ::operator delete(::operator new(sizeof(int)));
-  t_countAllocations = false;
-  ASSERT_EQ(g_countedAllocations.exchange(0), kAllocationsCounted ? 1 : 0);
+  CountAllocations(false);
+  ASSERT_EQ(TakeCountedAllocations(), AllocationsAreCounted() ? 1 : 0);
   std::thread sender([&] {
-    t_countAllocations = true;
+    CountAllocations(true);
     for (uint32_t i = 0; i < kEvents; ++i) {
       // Faster than any MIDI cable: only the ring's room paces the sender
       // (half of it, so a main thread descheduled for a moment loses nothing).
@@ -66,7 +66,7 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
         std::this_thread::yield();
       if (!cable->sendShortMessage(eventMessage(i))) failedSends.fetch_add(1);
     }
-    t_countAllocations = false;
+    CountAllocations(false);
     sent = true;
   });
 
@@ -89,7 +89,7 @@ TEST(MidiCaptureStress, EveryEventArrivesInOrderAndTheCallbackAllocatesNothing) 
     ASSERT_EQ(events[i].message, eventMessage(i)) << "event " << i;
     ASSERT_EQ(events[i].device, in);
   }
-  EXPECT_EQ(g_countedAllocations.load(), 0) << "allocations on the MIDI-in callback's thread";
+  EXPECT_EQ(CountedAllocations(), 0) << "allocations on the MIDI-in callback's thread";
 
   CloseMidiInDevicesByUsage(0, 1);
   FreeMidiIo();
@@ -128,18 +128,18 @@ TEST(MidiCaptureStress, SysExBlocksArriveInOrderAndTheCallbackAllocatesNothing) 
   constexpr uint32_t kMessages = 3000;
   std::vector<std::vector<uint8_t>> messages;
   for (uint32_t i = 0; i < kMessages; ++i) messages.push_back(messageOf(i));
-  g_countedAllocations.store(0);
+  TakeCountedAllocations();
   std::atomic<bool> sent{false};
   std::atomic<uint32_t> failedSends{0};
   std::atomic<uint32_t> taken{0};
   std::thread sender([&] {
-    t_countAllocations = true;
+    CountAllocations(true);
     for (uint32_t i = 0; i < kMessages; ++i) {
       while (i - taken.load(std::memory_order_acquire) >= kMidiSysExRingBlocks / 2)
         std::this_thread::yield();
       if (!cable->sendBytes(messages[i].data(), messages[i].size())) failedSends.fetch_add(1);
     }
-    t_countAllocations = false;
+    CountAllocations(false);
     sent = true;
   });
   std::vector<MidiSysExBlock> blocks;
@@ -167,7 +167,7 @@ TEST(MidiCaptureStress, SysExBlocksArriveInOrderAndTheCallbackAllocatesNothing) 
       ASSERT_EQ(blocks[i].sequence, blocks[i - 1].sequence + 1);
     }
   }
-  EXPECT_EQ(g_countedAllocations.load(), 0) << "allocations on the MIDI-in callback's thread";
+  EXPECT_EQ(CountedAllocations(), 0) << "allocations on the MIDI-in callback's thread";
 
   CloseMidiInDevicesByUsage(0, 1);
   midiIoSettings().midiInDontUseSysex = savedSysex;

@@ -289,3 +289,83 @@ TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {
 }
 
 }  // namespace
+
+// The master's main values in the "PROI" words: read into the master,
+// written back from it only where it changed.
+TEST_F(ProjectFileStripTest, TheMastersProjectInfoWordsReadAndWriteBack) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    float level, right, eq;
+    int32_t volume, rightVolume;
+    float eqGain;
+    bool logs;
+  } cases[] = {
+      {"full level, the right following", 0x10400000u, 1.0f, -1.5f, 3.0f, 32767, 32767, 3.0f,
+       false},
+      {"half level left, all but silent right", 0x400000u, 32768.0f / 65535.0f, 1.0f / 65535.0f,
+       0.0f, 0, -32766, 0.0f, false},
+      {"a NaN level and an impossible gain get their defaults", 0u, nan, nan, 500.0f, 32767, 32767,
+       0.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t proi[1560] = {};
+    PutU32(proi, 500, c.flags);
+    PutF32(proi, 504, c.level);
+    PutF32(proi, 508, c.right);
+    PutF32(proi, 1152, c.eq);
+    ChannelSettings m;
+    InitChannelSettings(&m);
+    m.flags |= kStripMasterTrack;
+    logged.clear();
+    ReadProiMasterWords(&m, proi);
+    EXPECT_EQ(m.flags, c.flags | kStripMasterTrack);
+    EXPECT_EQ(m.volume, c.volume);
+    EXPECT_EQ(m.rightVolume, c.rightVolume);
+    EXPECT_EQ(m.eq.outputGainDb, c.eqGain);
+    EXPECT_EQ(!logged.empty(), c.logs);
+    // Unchanged, the words go back as they were (damaged ones too).
+    uint8_t out[1560];
+    std::memcpy(out, proi, sizeof out);
+    PutProiMasterWords(out, &m);
+    EXPECT_EQ(std::memcmp(out, proi, sizeof out), 0);
+  }
+  // An edited master writes its values, which read back the same.
+  uint8_t proi[1560] = {};
+  ChannelSettings m;
+  InitChannelSettings(&m);
+  m.volume = 1000;
+  m.rightVolume = kNoChannelValue;
+  m.flags = kStripSumToMono;
+  m.eq.outputGainDb = -2.5f;
+  PutProiMasterWords(proi, &m);
+  ChannelSettings back;
+  InitChannelSettings(&back);
+  ReadProiMasterWords(&back, proi);
+  EXPECT_EQ(back.volume, 1000);
+  EXPECT_EQ(back.rightVolume, 1000);
+  EXPECT_EQ(back.flags, kStripSumToMono);
+  EXPECT_EQ(back.eq.outputGainDb, -2.5f);
+}
+
+// Through a saved and reopened project file.
+TEST_F(ProjectFileStripTest, TheMastersLevelsAndSwitchesSurviveSaveAndReopen) {
+  ProjektInfo* p = NewVip(1);
+  ASSERT_NE(p, nullptr);
+  MasterSection* m = GetMasterSection(p, 0, 0);
+  ASSERT_NE(m, nullptr);
+  m->volume = -2000;
+  m->rightVolume = 12000;
+  m->flags = kStripSumToMono | kStripEqOff;
+  ASSERT_EQ(WriteProjectFile(p, (dir / "Master.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ProjektInfo* q = Read(dir / "Master.VIP");
+  ASSERT_NE(q, nullptr);
+  const MasterSection* r = ExistingMasterSection(q);
+  ASSERT_NE(r, nullptr);
+  // Negative words read back one step up: the format truncates towards 0.
+  EXPECT_EQ(r->volume, -1999);
+  EXPECT_EQ(r->rightVolume, 12000);
+  EXPECT_EQ(r->flags & (kStripSumToMono | kStripEqOff), kStripSumToMono | kStripEqOff);
+}

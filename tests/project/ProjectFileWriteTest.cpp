@@ -1,5 +1,6 @@
 // Writing virtual project files: the bytes against the layouts, the round
 // trip, the header's master rules and a failing write.
+#include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectChainRelease.h"
 #include <filesystem>
 
@@ -163,6 +164,13 @@ TEST_F(ProjectFileTest, WrittenVirtualProjectMatchesTheLayoutsByteForByte) {
   proi.i32(492, 1).f32(512, 90.0f).f32(516, 90.0f).f32(528, -100.0f).f32(532, -100.0f).i32(536, 1);
   proi.i32(1080, 1).i32(1084, 10017).i32(1088, -1).f64(1096, p->pi_SamplesPerBeat);
   proi.i32(1148, 0x1234567).i32(1152, ProjectIdMark(0x1234567)).f32(1224, 440.0f).f64(1528, 120.0);
+  // The master's main values from its record: here a zero-filled one (no
+  // mixer reset runs in these tests), level word 0 written as 32768 / 65535.
+  const MasterSection* master = ExistingMasterSection(p);
+  ASSERT_NE(master, nullptr);
+  ASSERT_EQ(master->volume, 0);
+  proi.i32(500, static_cast<int32_t>(master->flags & ~0x20020000u));
+  proi.f32(504, 32768.0f / 65535.0f).f32(508, 32768.0f / 65535.0f);
   Bytes slots;
   for (int d = 0; d < 3; ++d)
     for (int j = 0; j < 4; ++j)

@@ -144,6 +144,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
+      {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
+       nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,

@@ -51,6 +51,11 @@
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
+#include "record/BouncingExport.h"
+#include "core/FileNames.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
+#include "formats/SoundFileImport.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
 #include "record/TrackBounce.h"
@@ -101,14 +106,15 @@ std::string titleOf(const std::string& name) {
 }
 
 // Asks for the result's name (requester loop of the bounce). 1 chosen.
-int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name) {
+int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name,
+              uint32_t filterId = 21265) {
   char dir[kPathBytes], file[kPathBytes];
   for (;;) {
     std::snprintf(dir, sizeof dir, "%s", folder.empty() ? project->pi_Path : folder.c_str());
     std::snprintf(file, sizeof file, "%s", name.c_str());
     char out[kPathBytes] = "";
     if (!FileRequester(temporary ? 1049 : 21271, dir, file,
-                       FilterText(LoadTextById(21265, "*.wav|*.wav||")), kFileReqSave, nullptr,
+                       FilterText(LoadTextById(filterId, "*.wav|*.wav||")), kFileReqSave, nullptr,
                        out))
       return 0;
     folder = dir;
@@ -416,10 +422,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
-  if (exporter || formatKind != 0) {
-    // Exporters (compressed and other export formats) are not part of this
-    // engine yet.
-    logLine("BouncingIntern - result kind not available");
+  if (!exporter && formatKind != 0) {
+    // Another format than wave needs the caller's exporter.
+    logLine("BouncingIntern - no exporter for the format");
     return nullptr;
   }
   if (MixFormat.load() != kMixFormatFloat) {
@@ -468,7 +473,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     name = p.filename().string();
   } else {
     folder = project->pi_Path;
-    if (!askTarget(project, temporary, folder, name)) return nullptr;
+    if (exporter) name = titleOf(name) + GetExportFormatExtension(formatKind);
+    if (!askTarget(project, temporary, folder, name,
+                   exporter ? GetExportFilterTextId(formatKind) : 21265))
+      return nullptr;
   }
 
   BounceRenderRequest request;
@@ -484,6 +492,59 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,
                        request);
     return nullptr;
+  }
+
+  if (exporter) {
+    // The file of the export format, reopened as the result when the
+    // program reads that format.
+    const std::string exportPath = BounceExportPath(folder, name, formatKind, targetPath, flags);
+    if (ExportTargetIsLoaded(exportPath.c_str())) return nullptr;
+    BounceExportRequest ex;
+    ex.exporter = exporter;
+    ex.formatKind = formatKind;
+    ex.path = exportPath;
+    ex.channelMode = channelMode;
+    ex.floatInput = floatMix != 0 || (flags & (kBounce24Bit | kBounce32Bit)) != 0;
+    ex.classicRiff = (flags & 0x20000000) != 0;
+    int dither = 0;
+    ex.ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
+    const BounceExportResult written = RenderBounceIntoExporter(request, ex);
+    if (!written.written) return nullptr;
+    g_lastPeak = written.peak;
+    if (!IsReloadableExportKind(formatKind)) {
+      logLine("BouncingIntern - export written, the format is not read back");
+      if (measure) reportLevel(written.peak, flags);
+      return nullptr;
+    }
+    // A project file of the old target describes a file that is gone.
+    char path[kPathBytes], companion[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", exportPath.c_str());
+    std::snprintf(companion, sizeof companion, "%s", exportPath.c_str());
+    SetProjectExtByFlags(companion, GetFormatFlagsFromExt(companion));
+    std::error_code ec;
+    if (exportPath != companion) fs::remove(companion, ec);
+    ProjektInfo* reopened =
+        LoadSoundFile(path, 0, kLoadSoundAndMidi, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+    if (!reopened) {
+      logLine("BouncingIntern - export not reopened");
+      return nullptr;
+    }
+    PlayListEntry* object =
+        InsertResultIntoSource(project, reopened, wholeProject || rangeMode != 1 ? 0 : start,
+                               targetTrack, objectName, flags);
+    if (MainSettings.Flags2 & 0x80)
+      object = PutResultIntoNewVip(project, reopened, folder, objectName,
+                                   wholeProject || rangeMode == 0 || rangeMode == 2, start, end);
+    if (outObject) *outObject = object;
+    if (!(MainSettings.Flags2 & (0x40 | 0x80))) {
+      if (!openResult) {
+        if (!(flags & kBounceNoRedraw)) NotifyProjectChanged(project);
+      } else if (!IsWaveEditWorkspace()) {
+        CreateVIPForWaveProject(reopened, nullptr, 0);
+      }
+    }
+    if (measure) reportLevel(written.peak, flags);
+    return reopened;
   }
 
   const int channels = channelMode != 0 ? 1 : 2;

@@ -1,0 +1,274 @@
+// The mixdown into exporters: BouncingIntern with the wave exporter in its
+// PCM and codec modes, the export driver rendering through the mixdown and
+// the track bounce's files through an exporter, read back by ffprobe and
+// soxi; an abort keeps the old target.
+#include "record/BouncingExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "core/Lists.h"
+#include "formats/ExportDriver.h"
+#include "formats/FormatsHooks.h"
+#include "formats/WaveExporter.h"
+#include "formats/WaveReader.h"
+#include "record/Bouncing.h"
+#include "tests/formats/WaveFileChecks.h"
+#include "tests/record/TrackBounceSupport.h"
+
+using namespace bouncetest;
+
+namespace {
+
+std::vector<uint8_t> PcmPreset(int bits, int channels, int rate) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = 1;
+  w.nChannels = static_cast<uint16_t>(channels);
+  w.nSamplesPerSec = static_cast<uint32_t>(rate);
+  w.wBitsPerSample = static_cast<uint16_t>(bits);
+  w.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  std::vector<uint8_t> b(kWaveFormatExBytes);
+  PackWaveFormatEx(w, b.data());
+  return b;
+}
+
+AcmChooserChoice g_choice;
+
+// A wave exporter set up for `tag` (1: PCM of `bits`) at `rate`.
+CACMExport* MakeWaveExporter(int tag, int bits, int channels, int rate) {
+  auto* e = new CACMExport;
+  if (tag == 1) {
+    const auto preset = PcmPreset(bits, channels, rate);
+    EXPECT_EQ(e->Setup(preset.data(), 0, 0), S_OK);
+    return e;
+  }
+  g_choice = {};
+  g_choice.target.tag = static_cast<uint16_t>(tag);
+  EXPECT_TRUE(plat::suggestCodecFormat(
+      0, plat::CodecFormat::fromBytes(PcmPreset(16, channels, rate).data(), 16), &g_choice.target));
+  g_choice.codecDriver = plat::findCodecDriverForTag(static_cast<uint16_t>(tag));
+  SetAcmChooserHook([](AcmChooserChoice* c, const WAVEFORMATEX&, unsigned) {
+    *c = g_choice;
+    return 1;
+  });
+  EXPECT_EQ(e->Setup(nullptr, 0, 0), S_OK);
+  SetAcmChooserHook(nullptr);
+  return e;
+}
+
+// The 16-bit values of a PCM file's data chunk (24-bit values cut to 16).
+std::vector<int> Values16(const fs::path& p, int bytesPerValue) {
+  const std::string d = DataChunk(p);
+  std::vector<int> out;
+  for (size_t at = 0; at + bytesPerValue <= d.size(); at += bytesPerValue) {
+    const auto* b = reinterpret_cast<const uint8_t*>(d.data() + at);
+    const int hi = static_cast<int8_t>(b[bytesPerValue - 1]);
+    out.push_back(hi * 256 + b[bytesPerValue - 2]);
+  }
+  return out;
+}
+
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".bounce-") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+class BounceIntoExporter : public TrackBounceTest {
+ protected:
+  void SetUp() override {
+    TrackBounceTest::SetUp();
+    // The results are reopened through the readers, as in the program.
+    InstallFormatsHooks();
+  }
+  void TearDown() override {
+    exportDriverHooks().renderIntoExporter = nullptr;
+    SetAcmChooserHook(nullptr);
+    TrackBounceTest::TearDown();
+  }
+  ProjektInfo* bounce(const std::string& name, VideoExport2* exporter, int floatMix,
+                      unsigned flags = 0, int channelMode = 0) {
+    const std::string path = (dir / name).string();
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, floatMix, path.c_str(), 0,
+                                    exporter, 0, nullptr, channelMode, flags, 0, -1, nullptr,
+                                    nullptr);
+    if (r) results.push_back(r);
+    return r;
+  }
+};
+
+TEST_F(BounceIntoExporter, PcmAndCodecExportsAreCompleteFilesReopenedAsTheResult) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 500;
+  a.vip->pi_RangeInfo.ri_Right = 7500;
+  // The plain 16-bit bounce the exports are compared with.
+  ProjektInfo* plain = bounce("plain.wav", nullptr, 0);
+  ASSERT_NE(plain, nullptr);
+  const std::vector<int> reference = Values16(dir / "plain.wav", 2);
+  ASSERT_EQ(reference.size(), 2u * 7000);
+  struct Row {
+    const char* name;
+    int tag, bits, channelMode, floatMix;
+    const char* codec;
+  } rows[] = {
+      // 24-bit PCM takes the float mix through the mixdown's writer.
+      {"pcm24.wav", 1, 24, 0, 1, "pcm_s24le"},
+      // A codec takes no floats: the float request falls back to 16 bits.
+      {"ima.wav", plat::kWaveTagImaAdpcm, 4, 0, 1, "adpcm_ima_wav"},
+      {"mono24.wav", 1, 24, 3, 0, "pcm_s24le"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int channels = r.channelMode ? 1 : 2;
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(r.tag, r.bits, channels, rate));
+    ProjektInfo* result = bounce(r.name, e.get(), r.floatMix, 0, r.channelMode);
+    const fs::path file = dir / r.name;
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "codec_name"), r.codec);
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "channels"), std::to_string(channels));
+    // A codec's own rate is converted to by the exporter.
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "sample_rate"),
+              std::to_string(e->TargetFormat().rate));
+    if (r.tag == 1) {
+      EXPECT_EQ(static_cast<int>(e->TargetFormat().rate), rate);
+      // The reopened export is the result, as long as the range. (The
+      // program's loader does not open codec wave files yet.)
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(result->pi_Length, 7000);
+      EXPECT_EQ(Soxi("-s", file), "7000");
+      EXPECT_EQ(Soxi("-b", file), "24");
+      // Every value arrived (the staged bytes were flushed before the
+      // header was written) and matches the 16-bit bounce to dither.
+      const std::vector<int> got = Values16(file, 3);
+      ASSERT_EQ(got.size(), 7000u * channels);
+      int worst = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        const int want = channels == 2 ? reference[i]
+                                       : (reference[2 * i] + reference[2 * i + 1]) / 2;
+        worst = std::max(worst, std::abs(got[i] - want));
+      }
+      EXPECT_LE(worst, 2);
+    } else {
+      EXPECT_EQ(testkit::runTool({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f",
+                                  "null", "-"})
+                    .exitCode,
+                0);
+      const std::string duration = formatstest::FfprobeField(file.string(), "duration");
+      EXPECT_NEAR(std::atof(duration.c_str()), 7000.0 / rate, 0.03);
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(BounceIntoExporter, AnAbortedOrRefusedExportKeepsTheOldTargetAndLeavesNoFile) {
+  auto& a = song({"Guitar"}, 150000, 400000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 150000;
+  const fs::path target = dir / "Mix.wav";
+  testkit::writeFile(target.string(), "the old mix");
+  {
+    // Escape confirmed at half way.
+    EscapeAtHalf ui;
+    ui.queueRequesterAnswer(0);  // "&Abbrechen"
+    SetAppForegroundFlag(true);
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+    EXPECT_EQ(bounce("Mix.wav", e.get(), 1), nullptr);
+    EXPECT_TRUE(ui.pressed);
+    SetAppForegroundFlag(false);
+  }
+  EXPECT_TRUE(ReadAll(target) == "the old mix");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  {
+    // An exporter that cannot open the file: message 1059.
+    testkit::ScriptedUiHook ui;
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+    const std::string missing = (dir / "no-such-folder" / "Mix.wav").string();
+    EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 1, missing.c_str(), 0, e.get(), 0, nullptr, 0, 0,
+                             0, -1, nullptr, nullptr),
+              nullptr);
+    bool told = false;
+    for (const auto& r : ui.records())
+      told = told || r.text.find("Audioformat kann nicht") != std::string::npos;
+    EXPECT_TRUE(told);
+  }
+  EXPECT_TRUE(ReadAll(target) == "the old mix");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(BounceIntoExporter, TheExportDriverRendersThroughTheMixdown) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 9000;
+  struct Row {
+    const char* name;
+    int tag, bits;
+    const char* codec;
+  } rows[] = {{"drv24.wav", 1, 24, "pcm_s24le"},
+              {"drvima.wav", plat::kWaveTagImaAdpcm, 4, "adpcm_ima_wav"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(r.tag, r.bits, 2, rate));
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / r.name).c_str());
+    std::vector<std::string> written;
+    ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 0, 0, 1, 1,
+                                  &written),
+              1);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(formatstest::FfprobeField(written[0], "codec_name"), r.codec);
+    const std::string duration = formatstest::FfprobeField(written[0], "duration");
+    EXPECT_NEAR(std::atof(duration.c_str()), 8000.0 / rate, r.tag == 1 ? 1e-3 : 0.03);
+    if (r.tag == 1) {
+      EXPECT_EQ(Soxi("-s", written[0]), "8000");
+      // Not silence: the mixdown's blocks reached the file.
+      EXPECT_GT(formatstest::SoxMaxAmplitude(written[0]), 0.001);
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+std::function<int(BounceOptionSet&)> g_dialog;
+int ScriptedDialog(BounceOptionSet& o) { return g_dialog ? g_dialog(o) : 1; }
+
+TEST_F(BounceIntoExporter, AMultitrackBounceWritesEachTrackThroughTheChosenExporter) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  g_dialog = [rate](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = 0;
+    o.exporterKind = 0;
+    delete o.takeExporter();
+    o.exporter = MakeWaveExporter(1, 24, 2, rate);
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.wav"});
+  ProjektInfo* last = TrackBounce(a.vip, 0);
+  g_dialog = nullptr;
+  ASSERT_NE(last, nullptr);
+  for (const char* f : {"base01_Guitar.wav", "base02_Bass.wav"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-s", dir / f), "7000");
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace

@@ -146,6 +146,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
        nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
+      WAITING("document command 33725 (ExportMegaMix)", "the document's command dispatch (GUI)"),
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,

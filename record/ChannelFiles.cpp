@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/WaveMetadata.h"
+#include "project/ProjectFileMarkers.h"
+#include "arranger/model/RangeMarkerCopy.h"
+#include "core/Memory.h"
 #include "core/ProjectRecords.h"
+#include "project/ProjectOpenSave.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
@@ -129,6 +134,28 @@ int bounceOneFile(const std::string& targetPath, int floatMix, unsigned flags,
   }
   if (MainSettings.Flags & 0x10) reportLevels(left, right);
   return 1;
+}
+
+// A channel file takes the source's markers of the range and, unless the
+// bounce says otherwise, a stored take range "Take1" over its whole length
+// naming where it came from (the range start, not scaled by the rate).
+void copyEntriesToChannelFile(ProjektInfo* source, ProjektInfo* result, int64_t start,
+                              int64_t end, unsigned flags) {
+  CopyCursorEntriesInRange(source, result, start, end + 1, 0, 0x40005, -1.0f);
+  if (!(flags & kBounceNoTakeRange)) {
+    if (MarkerListEntry* take = AddRange(result, 0, result->pi_Length, "Take1")) {
+      take->mle_KindFlags |= kRangeKindTake;
+      take->mle_TakeOffset = start;
+      take->mle_RangeWords[0] = static_cast<int32_t>(static_cast<uint64_t>(start) & 0xFFFFFFFFu);
+      take->mle_RangeWords[1] = static_cast<int32_t>(static_cast<uint64_t>(start) >> 32);
+      take->mle_Extra = static_cast<char*>(MyGlobalAllocMemPtr(kPathBytes, 1));
+      if (take->mle_Extra) {
+        const std::string path = (fs::path(source->pi_Path) / source->pi_Name).string();
+        std::snprintf(take->mle_Extra, kPathBytes, "%s", path.c_str());
+      }
+    }
+  }
+  SaveWaveProjectFile(result, 0);
 }
 
 }  // namespace
@@ -255,6 +282,8 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   if (MainSettings.Flags & 0x10) reportLevels(left, right);
   for (auto& f : files) {
     ProjektInfo* p = f->release();
+    copyEntriesToChannelFile(project, p, request.start, request.start + request.length - request.tail,
+                             flags);
     if (results) results->push_back(p);
   }
   return static_cast<int>(names.size());

@@ -789,6 +789,53 @@ TEST_F(BounceEngine, ChannelFilesSplitTheMixIntoOneMonoFilePerChannel) {
   TearDownEcho();
 }
 
+TEST_F(BounceEngine, ChannelFilesTakeTheRangesMarkersAndATakeRange) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  std::snprintf(vip->pi_Path, sizeof vip->pi_Path, "%s/", dir.path().c_str());
+  std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "Song.VIP");
+  for (const auto& [at, name] : {std::pair<int64_t, const char*>{5000, "A"}, {30000, "B"}}) {
+    CursorEntryRequest request;
+    request.position = at;
+    request.name = name;
+    ASSERT_NE(NewCursorEntry(vip, request, 0), nullptr);
+  }
+  for (const unsigned flags : {0u, kBounceNoTakeRange}) {
+    SCOPED_TRACE(flags);
+    vip->pi_RangeInfo.ri_Left = 4000;
+    vip->pi_RangeInfo.ri_Right = 20000;
+    EXPECT_EQ(bounce(1, "Mix.wav", 1, flags, 0, 4), nullptr);
+    std::vector<ProjektInfo*> open;
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+      auto* p = reinterpret_cast<ProjektInfo*>(n);
+      if (std::strncmp(p->pi_Name, "Mix_", 4) == 0) open.push_back(p);
+    }
+    ASSERT_EQ(open.size(), 2u);
+    for (ProjektInfo* r : open) {
+      SCOPED_TRACE(r->pi_Name);
+      std::vector<int64_t> markers;
+      for (ListNode* n = ListFirst(&r->pi_Markers[0]); n; n = ListNext(n))
+        markers.push_back(MarkerFromNode(n)->mle_Start);
+      // Only the range's marker, moved to the file's start.
+      EXPECT_EQ(markers, std::vector<int64_t>{1000});
+      const MarkerListEntry* take = nullptr;
+      for (ListNode* n = ListFirst(&r->pi_Ranges); n; n = ListNext(n))
+        if (std::string(MarkerFromNode(n)->mle_Name) == "Take1") take = MarkerFromNode(n);
+      if (flags) {
+        EXPECT_EQ(take, nullptr);
+      } else {
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mle_End, r->pi_Length);
+        EXPECT_EQ(take->mle_TakeOffset, 4000);
+        ASSERT_NE(take->mle_Extra, nullptr);
+        EXPECT_EQ(fs::path(take->mle_Extra), dir / "Song.VIP");
+      }
+    }
+    for (ProjektInfo* p : open) DeleteProjekt(p);
+  }
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, TheOneFileVariantIsAnExtensibleStereoWave) {
   arrangement2();
   arrangement->vip->pi_RangeInfo.ri_Left = 0;

@@ -153,7 +153,9 @@ void floatToInt32(const float* in, uint8_t* out, int values) {
 }
 
 std::vector<fs::path> projectFiles(const std::string& folder, const std::string& title) {
-  return {fs::path(folder) / (title + ".wav"), fs::path(folder) / (title + ".HDP")};
+  // The audio, the project file and the overview companion.
+  return {fs::path(folder) / (title + ".wav"), fs::path(folder) / (title + ".HDP"),
+          fs::path(folder) / (title + ".H2")};
 }
 
 }  // namespace

@@ -56,6 +56,7 @@
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
 #include "formats/SoundFileImport.h"
+#include "formats/SubSamples.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
 #include "record/TrackBounce.h"
@@ -575,6 +576,11 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     return nullptr;
   }
   g_lastPeak = peak;
+  // The result's overview, unless it is a temporary working file.
+  if (!temporary) {
+    BuildProjectSubSamples(result.project(), 0, result.project()->pi_Length);
+    WriteAllPagesForProject(result.project());
+  }
   CopyEntriesToResult(project, result.project(), start, end,
                       wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
                       projectRate);

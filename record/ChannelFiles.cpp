@@ -12,7 +12,9 @@
 #include "project/ProjectFileMarkers.h"
 #include "arranger/model/RangeMarkerCopy.h"
 #include "core/Memory.h"
+#include "core/PageCache.h"
 #include "core/ProjectRecords.h"
+#include "formats/SubSamples.h"
 #include "project/ProjectOpenSave.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
@@ -282,6 +284,8 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   if (MainSettings.Flags & 0x10) reportLevels(left, right);
   for (auto& f : files) {
     ProjektInfo* p = f->release();
+    BuildProjectSubSamples(p, 0, p->pi_Length);
+    WriteAllPagesForProject(p);
     copyEntriesToChannelFile(project, p, request.start, request.start + request.length - request.tail,
                              flags);
     if (results) results->push_back(p);

@@ -36,6 +36,7 @@
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
 #include "record/ChannelFiles.h"
+#include "formats/SubSamples.h"
 #include "tests/engine/ArrangementFixture.h"
 #include "tests/kit/ScriptedUiHook.h"
 
@@ -493,8 +494,12 @@ TEST_F(BounceEngine, ADamagedWaveSourceBouncesSilenceWhereItsDataIsMissing) {
   arrangement2();
   arrangement->vip->pi_RangeInfo.ri_Left = 0;
   arrangement->vip->pi_RangeInfo.ri_Right = 40000;
-  ProjektInfo* mix = bounce(1, "Mix.wav", 1);
+  // A temporary result: no overview is built, so none of its data sits in
+  // the page cache when the file is damaged.
+  ProjektInfo* mix = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 1, (dir / "Mix.wav").c_str(), 1,
+                                    nullptr, 0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
   ASSERT_NE(mix, nullptr);
+  results.push_back(mix);
   const std::string whole = DataChunk(dir / "Mix.wav");
   ASSERT_EQ(whole.size(), 2u * 4 * mix->pi_Length);
   // The file loses the second half of its data behind the project's back.
@@ -833,6 +838,40 @@ TEST_F(BounceEngine, ChannelFilesTakeTheRangesMarkersAndATakeRange) {
     }
     for (ProjektInfo* p : open) DeleteProjekt(p);
   }
+  TearDownEcho();
+}
+
+// The values of a result's first overview.
+std::vector<int> OverviewValues(ProjektInfo* p) {
+  auto* s = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  std::vector<int> out;
+  if (!s || !s->si_Overview) return out;
+  VPointer* c = CreateSamplePointer(s->si_Overview, 0, kVpRead, __FILE__, __LINE__, 0);
+  if (!c) return out;
+  for (int64_t i = 0; i < s->si_Overview->si_Size; ++i) out.push_back(GetNextSample16(c));
+  FreeVPointer(c, __FILE__, __LINE__);
+  return out;
+}
+
+TEST_F(BounceEngine, AResultGetsItsOverviewATemporaryOneDoesNot) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 30000;
+  ProjektInfo* kept = bounce(1, "kept.wav");
+  ASSERT_NE(kept, nullptr);
+  const std::vector<int> built = OverviewValues(kept);
+  ASSERT_FALSE(built.empty());
+  EXPECT_NE(std::count(built.begin(), built.end(), 0), static_cast<long>(built.size()));
+  // What the bounce built is what the overview builder makes of the file.
+  BuildProjectSubSamples(kept, 0, kept->pi_Length);
+  EXPECT_EQ(OverviewValues(kept), built);
+  const std::string path = (dir / "temp.wav").string();
+  ProjektInfo* temp = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, path.c_str(), 1, nullptr, 0,
+                                     nullptr, 0, 0, 0, -1, nullptr, nullptr);
+  ASSERT_NE(temp, nullptr);
+  results.push_back(temp);
+  const std::vector<int> none = OverviewValues(temp);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(none.size()));
   TearDownEcho();
 }
 

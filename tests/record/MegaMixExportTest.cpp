@@ -44,7 +44,7 @@ int ObjectCount(SampleInfo* track) {
   return n;
 }
 
-class MegaMix : public TrackBounceTest {
+class MegaMixExport : public TrackBounceTest {
  protected:
   // `tracks` tracks; the listed ones hold an object over [1000, 7000).
   objrendertest::TestArrangement& tracksWithObjects(int tracks, const std::vector<int>& filled) {
@@ -65,7 +65,7 @@ class MegaMix : public TrackBounceTest {
   }
 };
 
-TEST_F(MegaMix, APassPerTrackFromTheRangesFirstTrackNumberedByThePass) {
+TEST_F(MegaMixExport, APassPerTrackFromTheRangesFirstTrackNumberedByThePass) {
   TESTKIT_REQUIRE_TOOL("soxi");
   // Track 5 is empty; tracks 3 to 10 take part.
   auto& a = tracksWithObjects(12, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11});
@@ -137,7 +137,7 @@ TEST_F(MegaMix, APassPerTrackFromTheRangesFirstTrackNumberedByThePass) {
   }
 }
 
-TEST_F(MegaMix, PassesPastTheLastTrackAreSkippedAndACancelChangesNothing) {
+TEST_F(MegaMixExport, PassesPastTheLastTrackAreSkippedAndACancelChangesNothing) {
   TESTKIT_REQUIRE_TOOL("soxi");
   auto& a = tracksWithObjects(5, {0, 1, 2, 3, 4});
   a.vip->pi_RangeInfo.ri_Left = 0;

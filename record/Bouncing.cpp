@@ -57,6 +57,8 @@
 #include "formats/ExportDriver.h"
 #include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
+#include "core/SampleStoreHooks.h"
+#include "platform/base/FileSystem.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
 #include "record/TrackBounce.h"
@@ -207,6 +209,21 @@ ProjektInfo* bounceIntoProject(ProjektInfo* target, const BounceRenderRequest& r
 }
 
 }  // namespace
+
+int CheckBounceDiskSpace(const std::string& folder, int64_t bytes) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = bytes;
+  r.np_Bits = 8;
+  r.np_SampleFlags = kStorageNewFile | kSiWaveFile | kSiDisk | kSiMono;
+  r.np_Folder = folder.c_str();
+  if (sampleStoreHooks().checkDiskSpaceForWave) return sampleStoreHooks().checkDiskSpaceForWave(&r);
+  const auto space = plat::diskSpace(folder.empty() ? fs::path(".") : fs::path(folder));
+  if (!space) return 1;  // unknown: the write itself will tell
+  // A little beyond the data: headers and the project file.
+  return static_cast<int64_t>(space->freeForUser) >= bytes + 65536 ? 1 : 2;
+}
 
 int LastBouncePeak() { return g_lastPeak; }
 
@@ -488,6 +505,24 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   request.flags = flags;
   request.outRate = outRate;
   request.textId = length > 80000 ? progressText(flags) : 21301;
+
+  // Room for the result (an export's size is the exporter's business): 0
+  // ends the bounce, 2 asks for another place.
+  if (!exporter) {
+    const int widthBytes = floatMix ? 4
+                           : (flags & kBounce8Bit)  ? 1
+                           : (flags & kBounce24Bit) ? 3
+                           : (flags & kBounce32Bit) ? 4
+                                                    : 2;
+    const int values = channelMode == 0 || channelMode == 4 ? 2 : 1;
+    const int64_t bytes = BounceOutputFrames(projectRate, outRate, length) * widthBytes * values;
+    for (;;) {
+      const int room = CheckBounceDiskSpace(folder, bytes);
+      if (room == 0) return nullptr;
+      if (room == 1) break;
+      if (!askTarget(project, temporary, folder, name)) return nullptr;
+    }
+  }
 
   if (channelMode == 4 || (flags & (0x1000000 | 0x2000000))) {
     BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ProjektInfo;
 struct PlayListEntry;
@@ -57,6 +58,12 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
 // Reads the render workers' failure counters and reports them (a message
 // box unless "EnablePlaybackMultiCPU" is -2, and the log).
 void ReportMultiCpuBounceErrors();
+
+// The disk-space check of a bounce result of `bytes` in folder: the
+// program's check (core/SampleStoreHooks.h) when installed, else the free
+// space of the folder's file system. 0 stop, 1 enough, 2 not enough room
+// (another place is to be chosen).
+int CheckBounceDiskSpace(const std::string& folder, int64_t bytes);
 
 // The last bounce's measured peak (16-bit units) and level text ("" when
 // none was reported), for the callers that show it elsewhere.

@@ -37,6 +37,7 @@
 #include "record/Bouncing.h"
 #include "record/ChannelFiles.h"
 #include "formats/SubSamples.h"
+#include "core/SampleStoreHooks.h"
 #include "tests/engine/ArrangementFixture.h"
 #include "tests/kit/ScriptedUiHook.h"
 
@@ -872,6 +873,53 @@ TEST_F(BounceEngine, AResultGetsItsOverviewATemporaryOneDoesNot) {
   results.push_back(temp);
   const std::vector<int> none = OverviewValues(temp);
   EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(none.size()));
+  TearDownEcho();
+}
+
+int g_roomAnswer = 1;
+std::string g_roomAskedFor;
+int ScriptedRoom(const NewProjektParams* r) {
+  const std::string folder = r->np_Folder ? r->np_Folder : "";
+  if (r->np_Length > 1000) g_roomAskedFor = folder;  // the bounce's own check
+  // Only the folder "small" is short of room.
+  if (folder.find("small") == std::string::npos) return 1;
+  return g_roomAnswer;
+}
+
+TEST_F(BounceEngine, WithoutRoomTheUserChoosesAnotherPlaceOrTheBounceEnds) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 20000;
+  fs::create_directories(dir / "small");
+  fs::create_directories(dir / "big");
+  const SampleStoreHooks saved = sampleStoreHooks();
+  sampleStoreHooks().checkDiskSpaceForWave = &ScriptedRoom;
+  const std::string target = (dir / "small" / "Mix.wav").string();
+  {
+    g_roomAnswer = 2;
+    testkit::ScriptedUiHook ui;
+    ui.queueFileAnswer({dir / "big" / "Elsewhere.wav"});
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_EQ(ui.unanswered(), 0u);
+    EXPECT_TRUE(fs::exists(dir / "big" / "Elsewhere.wav"));
+    EXPECT_EQ(Soxi("-s", dir / "big" / "Elsewhere.wav"), "20000");
+  }
+  for (const int answer : {0, 2}) {
+    SCOPED_TRACE(answer);
+    // 0: the check has told the user; 2 and a cancelled requester: nothing.
+    g_roomAnswer = answer;
+    testkit::ScriptedUiHook ui;
+    if (answer == 2) ui.queueFileAnswer({});
+    EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                             nullptr, 0, 0, 0, -1, nullptr, nullptr),
+              nullptr);
+    EXPECT_TRUE(fs::is_empty(dir / "small"));
+  }
+  EXPECT_NE(g_roomAskedFor.find("small"), std::string::npos);
+  sampleStoreHooks() = saved;
   TearDownEcho();
 }
 

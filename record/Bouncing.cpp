@@ -52,6 +52,7 @@
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
 #include "record/BouncingExport.h"
+#include "record/BouncingHandOff.h"
 #include "core/FileNames.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
@@ -411,6 +412,12 @@ static PlayListEntry* PutResultIntoNewVip(ProjektInfo* source, ProjektInfo* resu
   else
     CopyCursorEntriesInRange(source, vip, start, end + 1, 0, 0x40005, -1.0f);
   NotifyProjectChanged(vip);
+  // With the disc hand-off option and a linked media application the new
+  // VIP's edit list goes to it.
+  if ((MainSettings.Flags7 & 0x2) && IsMediaApplicationLinked()) {
+    const std::string edl = (fs::path(folder) / (titleOf(name) + ".EDL")).string();
+    RunMediaApplication(vip, edl.c_str(), 1, 0, source);
+  }
   return object;
 }
 

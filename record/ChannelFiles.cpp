@@ -20,6 +20,9 @@
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "record/BounceRender.h"
+#include "record/BouncingHandOff.h"
+#include "core/ProjectLifecycle.h"
+#include "formats/AudioInterfaces.h"
 #include "record/Bouncing.h"
 #include "record/MixdownBlocks.h"
 
@@ -282,13 +285,36 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   for (auto& f : files) ok = ok && f->commit(res.frames);
   if (!ok) return 0;
   if (MainSettings.Flags & 0x10) reportLevels(left, right);
+  std::vector<ProjektInfo*> made;
   for (auto& f : files) {
     ProjektInfo* p = f->release();
     BuildProjectSubSamples(p, 0, p->pi_Length);
     WriteAllPagesForProject(p);
     copyEntriesToChannelFile(project, p, request.start, request.start + request.length - request.tail,
                              flags);
-    if (results) results->push_back(p);
+    made.push_back(p);
   }
+  // The disc-authoring hand-off: a description of the files for the
+  // configured program, which gets them instead of the project list.
+  std::error_code ec;
+  const std::string program = MediaApplicationPath();
+  if ((MainSettings.Flags7 & 0x2) && !IsMediaApplicationLinked() && !program.empty() &&
+      fs::is_regular_file(program, ec)) {
+    const bool surround = flags & 0x400000;
+    const char* keys[2] = {surround ? "LeftSurround" : "Left", surround ? "RightSurround" : "Right"};
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t k = 0; k < made.size() && k < 2; ++k) entries.emplace_back(keys[k], names[k]);
+    const std::string wx = fs::path(targetPath).replace_extension(".WX").string();
+    const int width = GetProjectBitsPerSample(made.front(), nullptr);
+    const int written = WriteChannelFileDescription(wx, made.front()->pi_SampleRate,
+                                                    width > 0 ? width : bits, entries);
+    for (ProjektInfo* p : made) CloseProject(p, 1);
+    if (written && !entries.empty())
+      RunMediaApplication(project, wx.c_str(), 0, 0, nullptr);
+    else
+      MessageBoxId(21516, 0);
+    return static_cast<int>(names.size());
+  }
+  if (results) results->insert(results->end(), made.begin(), made.end());
   return static_cast<int>(names.size());
 }

@@ -36,6 +36,7 @@
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
 #include "record/ChannelFiles.h"
+#include "record/TrackBounce.h"
 #include "formats/SubSamples.h"
 #include "core/SampleStoreHooks.h"
 #include "tests/engine/ArrangementFixture.h"
@@ -920,6 +921,36 @@ TEST_F(BounceEngine, WithoutRoomTheUserChoosesAnotherPlaceOrTheBounceEnds) {
   }
   EXPECT_NE(g_roomAskedFor.find("small"), std::string::npos);
   sampleStoreHooks() = saved;
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, TheDiscHandOffDescribesTheChannelFilesForTheConfiguredProgram) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 12000;
+  // The program copies the description it is handed, in its own folder; a
+  // name with a space and a quote stays one argument (no shell).
+  const fs::path program = dir / "tools" / "author";
+  fs::create_directories(program.parent_path());
+  testkit::writeFile(program.string(), "#!/bin/sh\ncat \"$1\" > seen.txt\necho $# > count.txt\n");
+  fs::permissions(program, fs::perms::owner_all);
+  TrackBounceExternalProgram() = program.string();
+  const int32_t flags7 = MainSettings.Flags7;
+  MainSettings.Flags7 |= 2;
+  EXPECT_EQ(bounce(1, "My 'Mix.wav", 1, 0x400000, 0, 4), nullptr);
+  MainSettings.Flags7 = flags7;
+  TrackBounceExternalProgram().clear();
+  const std::string wx = ReadAll(dir / "My 'Mix.WX");
+  EXPECT_EQ(wx, "[Files]\nSampleRate=48000\nBitDepth=32\nLeftSurround=" +
+                    (dir / "My 'Mix_SL.wav").string() + "\nRightSurround=" +
+                    (dir / "My 'Mix_SR.wav").string() + "\n");
+  EXPECT_EQ(ReadAll(program.parent_path() / "seen.txt"), wx);
+  EXPECT_EQ(ReadAll(program.parent_path() / "count.txt"), "1\n");
+  // The files went to the program, not into the project list.
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    EXPECT_NE(std::strncmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "My 'Mix_", 8), 0)
+        << reinterpret_cast<ProjektInfo*>(n)->pi_Name;
+  EXPECT_EQ(Soxi("-s", dir / "My 'Mix_SL.wav"), "12000");
   TearDownEcho();
 }
 

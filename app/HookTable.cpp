@@ -135,6 +135,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return e != nullptr;
        }},
+      {"RegisterVideoExportFactory(kExportWindowsMedia, CreateWmaExport)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportWindowsMedia);
+         delete e;
+         return e != nullptr;
+       }},
       {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
        nullptr,
        [] {

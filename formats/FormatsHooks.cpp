@@ -8,6 +8,7 @@
 #include "formats/WaveExporter.h"
 #include "formats/WaveReader.h"
 #include "formats/WaveWriting.h"
+#include "formats/WindowsMediaExport.h"
 
 void InstallFormatsHooks() {
   InstallFileKindHooks();
@@ -15,6 +16,7 @@ void InstallFormatsHooks() {
   InstallSampleLookupHooks();
   InstallSubSampleHooks();
   RegisterWaveExporter();
+  RegisterWindowsMediaExporter();
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();

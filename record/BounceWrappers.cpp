@@ -24,6 +24,9 @@
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -108,6 +111,27 @@ ProjektInfo* BounceProjectRange(ProjektInfo* project, int wholeProject, int spli
   return BouncingIntern(project, wholeProject, splitStereo, rangeMode, openResult, floatMix,
                         targetPath, 0, exporter, formatKind, targetProject, channelMode, flags,
                         sampleRate, targetTrack, objectName, outObject);
+}
+
+int ExportVipToWindowsMedia(ProjektInfo* project, const char* path, unsigned options) {
+  if (!project || !path || !*path) return 0;
+  std::unique_ptr<VideoExport2> exporter(CreateVideoExport(kExportWindowsMedia));
+  if (!exporter) return 0;
+  WAVEFORMATEX format{};
+  GetProjectWaveFormat(project, &format, 0);
+  exporter->SetInputFormat(&format, 0);
+  uint8_t preset[4];
+  for (int i = 0; i < 4; ++i) preset[i] = static_cast<uint8_t>(options >> (8 * i));
+  if (exporter->Setup(options ? preset : nullptr, 0, 0) != S_OK) return 0;
+  if (project->pi_Kind != kProjektKindVip)
+    return ExportWaveProjectToExporter(project, path, exporter.get(), 0, 0, -1);
+  // The bounce writes the path with ".wma"; the file then takes the name asked for.
+  const fs::path wma = fs::path(path).replace_extension(".wma");
+  BounceForExport(project, wma.c_str(), 1, 0, 0, exporter.get(), kExportWindowsMedia, 0, 0, 0);
+  if (!LastBounceWroteExport()) return 0;
+  std::error_code ec;
+  if (wma != fs::path(path)) fs::rename(wma, path, ec);
+  return ec ? 0 : 1;
 }
 
 int64_t TemporaryBounceFrames(int64_t frames, int floatMix, bool* capped) {

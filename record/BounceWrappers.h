@@ -47,6 +47,14 @@ ProjektInfo* MakeCdCompatibleCopy(ProjektInfo* project, int keepWidth, int rate)
 // Closes a project and deletes its data and project files.
 void CloseAndDeleteProject(ProjektInfo* project);
 
+// The Windows Media export of a project to path: the exporter of kind 3
+// takes the project's format and its settings (options: the settings
+// blob's bit rate in kbit/s, 0 for the exporter's own); a VIP is bounced
+// through it (temporary, the export masking), a wave project copied into it
+// directly. 1 when the file was written; 0 without the exporter or on a
+// failure (an old file at path stays).
+int ExportVipToWindowsMedia(ProjektInfo* project, const char* path, unsigned options);
+
 // Renders `frames` frames from `start` as 16-bit stereo into an open file
 // (at its current position); at most 0x1FFFFF00 frames (message 1038 when
 // more are asked). 1 when every frame was written.

@@ -75,6 +75,7 @@ constexpr int kEnablePlaybackMultiCpuId = 104;
 constexpr int kWriterBytes = 2 * 1024 * 1024;
 constexpr int kTextTrackBouncing = 575;  // the undo step of an inserted bounce
 int g_lastPeak = 0;
+bool g_exportWritten = false;
 
 void logLine(const char* text) { BounceLog(text); }
 
@@ -227,6 +228,7 @@ int CheckBounceDiskSpace(const std::string& folder, int64_t bytes) {
 }
 
 int LastBouncePeak() { return g_lastPeak; }
+bool LastBounceWroteExport() { return g_exportWritten; }
 
 int BouncingIntern(ProjektInfo* project, int64_t start, int64_t end, BounceSink sink, void* user) {
   if (!project || !sink || end <= start || MixFormat.load() != kMixFormatFloat) return 0;
@@ -447,6 +449,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
+  g_exportWritten = false;
   if (!exporter && formatKind != 0) {
     // Another format than wave needs the caller's exporter.
     logLine("BouncingIntern - no exporter for the format");
@@ -554,8 +557,11 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     const BounceExportResult written = RenderBounceIntoExporter(request, ex);
     if (!written.written) return nullptr;
     g_lastPeak = written.peak;
-    if (!IsReloadableExportKind(formatKind)) {
-      logLine("BouncingIntern - export written, the format is not read back");
+    g_exportWritten = true;
+    if (temporary || !IsReloadableExportKind(formatKind)) {
+      // A temporary export, or a format the program does not read: the
+      // file is there (LastBounceWroteExport), no project stands for it.
+      logLine("BouncingIntern - export written, not reopened");
       if (measure) reportLevel(written.peak, flags);
       return nullptr;
     }

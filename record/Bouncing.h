@@ -69,6 +69,10 @@ int CheckBounceDiskSpace(const std::string& folder, int64_t bytes);
 // none was reported), for the callers that show it elsewhere.
 int LastBouncePeak();
 
+// Whether the last bounce with an exporter wrote its file completely
+// (also when no project was reopened for it).
+bool LastBounceWroteExport();
+
 // Set while batch processing pauses; the render loop waits meanwhile.
 extern int BatchPauseFlag;
 

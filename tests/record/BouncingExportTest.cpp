@@ -15,6 +15,8 @@
 #include "formats/WaveExporter.h"
 #include "formats/WaveReader.h"
 #include "record/Bouncing.h"
+#include "record/BounceWrappers.h"
+#include "platform/media/AudioFileEncoder.h"
 #include "tests/formats/WaveFileChecks.h"
 #include "tests/record/TrackBounceSupport.h"
 
@@ -269,6 +271,52 @@ TEST_F(BounceIntoExporter, AMultitrackBounceWritesEachTrackThroughTheChosenExpor
     EXPECT_EQ(Soxi("-s", dir / f), "7000");
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, AWindowsMediaExportIsAnAsfFileOfWmaAudio) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
+  auto& a = song({"Guitar", "Bass"}, 24000);
+  const int rate = a.vip->pi_SampleRate;
+  struct Row {
+    const char* name;
+    unsigned kbps;
+  } rows[] = {{"Song.wma", 0}, {"Song64.asf", 64}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = (dir / r.name).string();
+    ASSERT_EQ(ExportVipToWindowsMedia(a.vip, path.c_str(), r.kbps), 1);
+    EXPECT_EQ(formatstest::FfprobeField(path, "codec_name"), "wmav2");
+    EXPECT_EQ(formatstest::FfprobeField(path, "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(path, "channels"), "2");
+    EXPECT_EQ(testkit::runTool({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"})
+                  .exitCode,
+              0);
+    // The project to its last object's end (the silent tail is cut), to
+    // the encoder's frame.
+    const double seconds = std::atof(formatstest::FfprobeField(path, "duration").c_str());
+    EXPECT_NEAR(seconds, 25000.0 / rate, 2048.0 / rate + 0.01);
+    const int bitRate = std::atoi(formatstest::FfprobeField(path, "bit_rate").c_str());
+    EXPECT_NEAR(bitRate, (r.kbps ? r.kbps : 128) * 1000, 16000);
+  }
+  // Renamed to the path asked for; nothing else stays.
+  EXPECT_FALSE(fs::exists(dir / "Song64.wma"));
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  // A wave project goes into the exporter directly.
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 9600;
+  ProjektInfo* wave = bounce("wave.wav", nullptr, 0);
+  ASSERT_NE(wave, nullptr);
+  const std::string out = (dir / "wave.wma").string();
+  ASSERT_EQ(ExportVipToWindowsMedia(wave, out.c_str(), 0), 1);
+  EXPECT_EQ(formatstest::FfprobeField(out, "codec_name"), "wmav2");
+  EXPECT_NEAR(std::atof(formatstest::FfprobeField(out, "duration").c_str()), 9600.0 / rate,
+              2048.0 / rate + 0.01);
 }
 
 }  // namespace

@@ -610,8 +610,15 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
       ProjektInfo* r = BounceWithOptions(project, path.c_str(), &dialog, exporter, kind,
                                          saveNewFormat, 1, trackTarget, 0x80, t->si_Label, group);
       ClearBounceTrackMarks(project);
-      if (!r) break;
+      // An export of a format the program does not read back leaves no
+      // project, only its file: the next track follows all the same.
+      const bool exported = !r && exporter && LastBounceWroteExport();
+      if (!r && !exported) break;
       bounced.push_back(i);
+      if (exported) {
+        ++target;
+        continue;
+      }
       if (vip) {
         vip->pi_TimeFormat = project->pi_TimeFormat;
         r->pi_RangeInfo.ri_Left = 0;

@@ -320,3 +320,29 @@ TEST_F(BounceIntoExporter, AWindowsMediaExportIsAnAsfFileOfWmaAudio) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, AMultitrackBounceToAFormatNotReadBackWritesEveryTrack) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
+  auto& a = song({"Guitar", "Bass", "Keys"}, 6000);
+  g_dialog = [](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = kExportWindowsMedia;
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.wma"});
+  TrackBounce(a.vip, 0);
+  g_dialog = nullptr;
+  for (const char* f : {"base01_Guitar.wma", "base02_Bass.wma", "base03_Keys.wma"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "formats/WaveReader.h"
 #include "record/Bouncing.h"
 #include "record/BounceWrappers.h"
+#include "record/BouncingHandOff.h"
 #include "platform/media/AudioFileEncoder.h"
 #include "tests/formats/WaveFileChecks.h"
 #include "tests/record/TrackBounceSupport.h"
@@ -343,6 +344,38 @@ TEST_F(BounceIntoExporter, AMultitrackBounceToAFormatNotReadBackWritesEveryTrack
     EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, TheMediaApplicationIsTheConfiguredProgramStartedWithoutAShell) {
+  song({"One"}, 1000);
+  const fs::path program = dir / "media app" / "run";
+  fs::create_directories(program.parent_path());
+  testkit::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string description = (dir / "a b; $(touch hacked).WX").string();
+  TrackBounceExternalProgram().clear();
+  std::snprintf(MainSettings.ClipvanePath, sizeof MainSettings.ClipvanePath, "%s",
+                program.c_str());
+  EXPECT_EQ(IsMediaApplicationLinked(), 0);
+  EXPECT_EQ(MediaApplicationPath(), program.string());
+  EXPECT_EQ(RunMediaApplication(nullptr, description.c_str(), 0, 0, nullptr), 1);
+  // One argument as it stands, run in the program's folder.
+  EXPECT_EQ(ReadAll(program.parent_path() / "args.txt"), description + "|");
+  EXPECT_FALSE(fs::exists(program.parent_path() / "hacked"));
+  EXPECT_FALSE(fs::exists(dir / "hacked"));
+  // No program: text 151.
+  std::snprintf(MainSettings.ClipvanePath, sizeof MainSettings.ClipvanePath, "%s",
+                (dir / "gone").c_str());
+  testkit::ScriptedUiHook ui;
+  EXPECT_EQ(RunMediaApplication(nullptr, description.c_str(), 0, 0, nullptr), 0);
+  bool told = false;
+  for (const auto& r : ui.records())
+    told = told || r.text.find("Externes Programm") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

@@ -379,3 +379,107 @@ TEST_F(BounceIntoExporter, TheMediaApplicationIsTheConfiguredProgramStartedWitho
 }
 
 }  // namespace
+
+namespace {
+
+// An exporter of another format as the bounce sees it: it writes a file of
+// its own at Open, takes 16-bit input only, and fails where it is told to.
+class ScriptedExporter : public VideoExport2 {
+ public:
+  enum Fail { None, AtOpen, AtThirdBlock, AtClose };
+  explicit ScriptedExporter(Fail fail) : fail_(fail) {}
+  HRESULT Setup(const void*, int, unsigned) override { return S_OK; }
+  HRESULT SetInputFormat(const WAVEFORMATEX* pcm, unsigned) override {
+    if (pcm) inputFormat = *pcm;
+    return S_OK;
+  }
+  HRESULT GetFormatInfo(ExportFormatInfo*, WAVEFORMATEX*) override { return S_OK; }
+  HRESULT Open(const char* fileName, int, int, int, const WAVEFORMATEX* in, unsigned) override {
+    opens.push_back({fileName, in ? in->wBitsPerSample : 0});
+    if (!in || in->wBitsPerSample != 16) return E_INVALIDARG;
+    if (fail_ == AtOpen) return E_FAIL;
+    file_ = fileName;
+    testkit::writeFile(file_, "partial");
+    return S_OK;
+  }
+  HRESULT Close(ProjektInfo*) override {
+    closedAfterFrames = frames;
+    if (fail_ == AtClose) return E_FAIL;
+    testkit::writeFile(file_, "complete " + std::to_string(frames));
+    return S_OK;
+  }
+  HRESULT WriteAudio(int kind, int64_t position, const void*, int count, int*,
+                     void* writer) override {
+    if (kind != kExportStreamAudio || position != frames) contiguous = false;
+    sawWriter = sawWriter || writer != nullptr;
+    if (fail_ == AtThirdBlock && ++blocks == 3) return E_FAIL;
+    frames += count;
+    return S_OK;
+  }
+  HRESULT SetSettings(const void*, unsigned) override { return S_OK; }
+  HRESULT GetSettings(void**, int*) override { return E_NOTIMPL; }
+
+  struct OpenCall {
+    std::string path;
+    int bits;
+  };
+  std::vector<OpenCall> opens;
+  int64_t frames = 0, closedAfterFrames = -1;
+  bool contiguous = true, sawWriter = false;
+
+ private:
+  Fail fail_;
+  std::string file_;
+  int blocks = 0;
+};
+
+TEST_F(BounceIntoExporter, AnyExporterGetsContiguousBlocksBesideTheTargetAndFailuresKeepIt) {
+  auto& a = song({"Guitar"}, 6000);
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 5000;
+  const fs::path target = dir / "Mix.mp3";
+  struct Row {
+    ScriptedExporter::Fail fail;
+    bool written;
+  } rows[] = {{ScriptedExporter::AtOpen, false},
+              {ScriptedExporter::AtThirdBlock, false},
+              {ScriptedExporter::AtClose, false},
+              {ScriptedExporter::None, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fail);
+    testkit::writeFile(target, "old");
+    ScriptedExporter e(r.fail);
+    testkit::ScriptedUiHook ui;
+    BounceRenderRequest render;
+    render.project = a.vip;
+    render.start = 0;
+    render.length = 5000;
+    BounceExportRequest request;
+    request.exporter = &e;
+    request.formatKind = kExportMp3;
+    request.path = target.string();
+    request.floatInput = true;
+    const BounceExportResult out = RenderBounceIntoExporter(render, request);
+    EXPECT_EQ(out.written, r.written);
+    // Float first, then 16 bits, each time beside the target, never on it.
+    ASSERT_GE(e.opens.size(), 2u);
+    EXPECT_EQ(e.opens[0].bits, 32);
+    EXPECT_EQ(e.opens[1].bits, 16);
+    for (const auto& o : e.opens) {
+      EXPECT_EQ(fs::path(o.path).parent_path(), dir.path());
+      EXPECT_NE(fs::path(o.path), target);
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    if (!r.written) {
+      EXPECT_EQ(ReadAll(target), "old");
+      continue;
+    }
+    EXPECT_TRUE(e.contiguous);
+    EXPECT_TRUE(e.sawWriter);
+    EXPECT_EQ(e.closedAfterFrames, 5000);
+    EXPECT_EQ(out.frames, 5000);
+    EXPECT_EQ(ReadAll(target), "complete 5000");
+  }
+}
+
+}  // namespace

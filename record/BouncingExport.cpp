@@ -100,74 +100,111 @@ std::string BounceExportPath(const std::string& folder, const std::string& name,
   return (fs::path(folder) / (title + ext)).string();
 }
 
+// --- BounceExportFile ----------------------------------------------------------
+
+BounceExportFile::BounceExportFile(VideoExport* exporter, int formatKind, std::string target)
+    : exporter_(exporter), kind_(formatKind), target_(std::move(target)), writer_(kWriterBytes) {
+  const fs::path t(target_);
+  temp_ = (t.parent_path() /
+           ("." + t.stem().string() + ".bounce-" + std::to_string(getpid()) + t.extension().string()))
+              .string();
+}
+
+BounceExportFile::~BounceExportFile() { discard(); }
+
+bool BounceExportFile::open(int channels, int rate, bool floatInput, bool classicRiff) {
+  if (!exporter_ || target_.empty()) return false;
+  channels_ = channels;
+  float_ = floatInput;
+  WAVEFORMATEX in = pcmInput(channels, rate, float_);
+  exporter_->SetInputFormat(&in, 0);
+  HRESULT opened = OpenExportWithFormat(exporter_, temp_.c_str(), &in, 0, classicRiff);
+  if (opened < 0 && float_) {
+    // An exporter that takes no floats (every codec) gets 16-bit PCM.
+    removeParts(temp_);
+    float_ = false;
+    in = pcmInput(channels, rate, false);
+    exporter_->SetInputFormat(&in, 0);
+    opened = OpenExportWithFormat(exporter_, temp_.c_str(), &in, 0, classicRiff);
+  }
+  if (opened < 0) {
+    removeParts(temp_);
+    MessageBoxId(1059, 0);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool BounceExportFile::write(const float* values, int count, int* ditherState) {
+  if (!open_) return false;
+  SampleInfo shape{};
+  shape.si_Channels = channels_;
+  shape.si_SampleBytes = float_ ? 4 : 2;
+  const void* data = values;
+  if (!float_) {
+    pcm_.resize(static_cast<size_t>(count) * 2);
+    ConvertBounceValues(values, count, 16, false, pcm_.data(), ditherState);
+    data = pcm_.data();
+  }
+  // An exporter that splits its file reopens itself inside a block: it
+  // writes on its own there, so nothing is left staged across a reopen.
+  CAsyncFileWriter* blockWriter = exporter_->splitCount > 1 ? nullptr : &writer_;
+  if (!WriteExportBlock(exporter_, kind_, 0, &shape, const_cast<void*>(data), position_, count,
+                        blockWriter))
+    return false;
+  position_ += count;
+  return true;
+}
+
+bool BounceExportFile::finish() {
+  if (!open_) return false;
+  open_ = false;
+  // The staged bytes reach the file before the exporter finishes it.
+  const bool flushed = writer_.Flush() == 1 && writer_.writeErrors() == 0;
+  const bool closed = exporter_->Close(nullptr) >= 0;
+  if (!flushed || !closed || !replaceTarget(temp_, target_)) {
+    removeParts(temp_);
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+void BounceExportFile::discard() {
+  if (open_) {
+    writer_.Flush();
+    exporter_->Close(nullptr);
+    open_ = false;
+  }
+  if (!committed_) removeParts(temp_);
+}
+
 BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,
                                             const BounceExportRequest& request) {
   BounceExportResult result;
-  VideoExport* exporter = request.exporter;
-  if (!exporter || !render.project || request.path.empty()) {
+  if (!request.exporter || !render.project || request.path.empty()) {
     result.openFailed = true;
     return result;
   }
-  const fs::path target(request.path);
-  const std::string temp =
-      (target.parent_path() / ("." + target.stem().string() + ".bounce-" +
-                               std::to_string(getpid()) + target.extension().string()))
-          .string();
   const int projectRate = render.project->pi_SampleRate > 0 ? render.project->pi_SampleRate : 44100;
   const int rate = render.outRate > 0 ? render.outRate : projectRate;
-  const int channels = request.channelMode != 0 ? 1 : 2;
-  bool asFloat = request.floatInput;
-  WAVEFORMATEX in = pcmInput(channels, rate, asFloat);
-  exporter->SetInputFormat(&in, 0);
-  HRESULT opened = OpenExportWithFormat(exporter, temp.c_str(), &in, 0, request.classicRiff);
-  if (opened < 0 && asFloat) {
-    // An exporter that takes no floats (every codec) gets 16-bit PCM.
-    removeParts(temp);
-    asFloat = false;
-    in = pcmInput(channels, rate, false);
-    exporter->SetInputFormat(&in, 0);
-    opened = OpenExportWithFormat(exporter, temp.c_str(), &in, 0, request.classicRiff);
-  }
-  if (opened < 0) {
-    removeParts(temp);
-    MessageBoxId(1059, 0);
+  BounceExportFile file(request.exporter, request.formatKind, request.path);
+  if (!file.open(request.channelMode != 0 ? 1 : 2, rate, request.floatInput, request.classicRiff)) {
     result.openFailed = true;
     return result;
   }
-  CAsyncFileWriter writer(kWriterBytes);
-  // An exporter that splits its file reopens itself inside a block: it
-  // writes on its own there, so nothing is left staged across a reopen.
-  CAsyncFileWriter* blockWriter = exporter->splitCount > 1 ? nullptr : &writer;
-  SampleInfo shape{};
-  shape.si_Channels = channels;
-  shape.si_SampleBytes = asFloat ? 4 : 2;
-  std::vector<uint8_t> pcm;
-  int64_t position = 0;  // in interleaved values
   int peak = 0;
   const BounceRenderResult r = RenderBounceRange(render, [&](float* v, int frames) {
     int values = 2 * frames;
     if (request.channelMode != 0) values = MonoDownmixFloat(v, frames, request.channelMode);
     peak = PeakOfFloatSamples(v, values, peak);
-    void* data = v;
-    if (!asFloat) {
-      pcm.resize(static_cast<size_t>(values) * 2);
-      ConvertBounceValues(v, values, 16, false, pcm.data(), request.ditherState);
-      data = pcm.data();
-    }
-    if (!WriteExportBlock(exporter, request.formatKind, 0, &shape, data, position, values,
-                          blockWriter))
-      return false;
-    position += values;
-    return true;
+    return file.write(v, values, request.ditherState);
   });
-  // The staged bytes reach the file before the exporter finishes it.
-  const bool flushed = writer.Flush() == 1 && writer.writeErrors() == 0;
-  const bool closed = exporter->Close(nullptr) >= 0;
   result.peak = peak;
   result.frames = r.frames;
-  result.aborted = r.aborted;
-  if (r.aborted || !flushed || !closed || !replaceTarget(temp, request.path)) {
-    removeParts(temp);
+  if (r.aborted || !file.finish()) {
+    file.discard();
     result.aborted = true;
     return result;
   }

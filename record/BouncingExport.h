@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/SectorAlignedFile.h"
 #include "record/BounceRender.h"
 
 class VideoExport;
@@ -39,6 +41,36 @@ struct BounceExportResult {
   bool openFailed = false;
   int peak = 0;          // 16-bit units
   int64_t frames = 0;    // at the output rate
+};
+
+// One export file of a bounce: the exporter writes under a temporary name
+// beside the target through the mixdown's writer; finish flushes, closes
+// and gives the file (with its parts) the target's name. Destroyed without
+// a finish, the temporary file goes and the target stays.
+class BounceExportFile {
+ public:
+  BounceExportFile(VideoExport* exporter, int formatKind, std::string target);
+  ~BounceExportFile();
+  BounceExportFile(const BounceExportFile&) = delete;
+  BounceExportFile& operator=(const BounceExportFile&) = delete;
+  // Float input when asked and taken, else 16-bit PCM. Text 1059 and false
+  // when the exporter opens neither.
+  bool open(int channels, int rate, bool floatInput, bool classicRiff);
+  // `count` interleaved values of the opened channels.
+  bool write(const float* values, int count, int* ditherState);
+  bool finish();
+  void discard();
+  const std::string& target() const { return target_; }
+
+ private:
+  VideoExport* exporter_;
+  int kind_;
+  std::string target_, temp_;
+  CAsyncFileWriter writer_;
+  std::vector<uint8_t> pcm_;
+  int channels_ = 2;
+  bool float_ = false, open_ = false, committed_ = false;
+  int64_t position_ = 0;  // in interleaved values
 };
 
 // Opens the exporter on a temporary file beside request.path for the mix

@@ -536,7 +536,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
 
   if (channelMode == 4 || (flags & (0x1000000 | 0x2000000))) {
     BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,
-                       request);
+                       request, nullptr, exporter, formatKind);
     return nullptr;
   }
 

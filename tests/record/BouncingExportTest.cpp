@@ -483,3 +483,52 @@ TEST_F(BounceIntoExporter, AnyExporterGetsContiguousBlocksBesideTheTargetAndFail
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 500;
+  a.vip->pi_RangeInfo.ri_Right = 7500;
+  // The wave exporter's stereo PCM format becomes mono per file.
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+  const std::string target = (dir / "Mix.wav").string();
+  EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 1, target.c_str(), 0, e.get(), 0, nullptr, 4, 0, 0,
+                           -1, nullptr, nullptr),
+            nullptr);
+  for (const char* f : {"Mix_L.wav", "Mix_R.wav"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-c", dir / f), "1");
+    EXPECT_EQ(Soxi("-s", dir / f), "7000");
+  }
+  // Left and right differ: the sources' channels are (40, -30) apart.
+  EXPECT_FALSE(DataChunk(dir / "Mix_L.wav") == DataChunk(dir / "Mix_R.wav"));
+  EXPECT_FALSE(fs::exists(dir / "Mix.wav"));
+  if (plat::AudioFileEncoder::hasEncoder("wmav2")) {
+    std::unique_ptr<VideoExport2> wma(CreateVideoExport(kExportWindowsMedia));
+    ASSERT_NE(wma, nullptr);
+    EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, wma.get(),
+                             kExportWindowsMedia, nullptr, 4, 0x400000, 0, -1, nullptr, nullptr),
+              nullptr);
+    for (const char* f : {"Mix_SL.wma", "Mix_SR.wma"}) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "1");
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  // The reopened wave results are open projects.
+  std::vector<ProjektInfo*> open;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    auto* p = reinterpret_cast<ProjektInfo*>(n);
+    if (std::strncmp(p->pi_Name, "Mix_", 4) == 0) open.push_back(p);
+  }
+  EXPECT_EQ(open.size(), 2u);
+  for (ProjektInfo* p : open) results.push_back(p);
+}
+
+}  // namespace

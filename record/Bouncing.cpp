@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -445,7 +446,6 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                             VideoExport2* exporter, int formatKind, ProjektInfo* targetProject,
                             int channelMode, unsigned flags, int sampleRate, int targetTrack,
                             const char* objectName, PlayListEntry** outObject) {
-  (void)splitStereo;
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
@@ -603,23 +603,39 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                    : (flags & kBounce24Bit) ? 24
                    : (flags & kBounce32Bit) ? 32
                                             : 16;
+  // A VIP mixing a 16-bit stereo pair keeps the two channels as two mono
+  // samples when asked (the float mix modes write one stereo sample).
+  const int mixMode = project->pi_TemplateIndex;
+  const bool split = splitStereo && channelMode == 0 && project->pi_Kind == kProjektKindVip &&
+                     MixFormat.load() != kMixFormatFloat &&
+                     (mixMode == 1 || mixMode == 2 || mixMode == 3 || mixMode == 8 ||
+                      mixMode == 10);
   BounceResultFile result(folder, titleOf(name));
   if (!result.create(BounceOutputFrames(projectRate, outRate, length), bits, floatData, channels,
-                     outRate, project)) {
+                     outRate, project, split ? 2 : 1)) {
     logLine("BouncingIntern - No CPI");
     return nullptr;
   }
   BounceSampleWriter writer(result.sample(), bits, floatData);
-  int dither = 0;
+  std::unique_ptr<BounceSampleWriter> second;
+  if (split) second = std::make_unique<BounceSampleWriter>(result.sample(1), bits, floatData);
+  int dither = 0, dither2 = 0;
   int* ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
   int peak = 0;
+  std::vector<float> left, right;
   const BounceRenderResult r = RenderBounceRange(request, [&](float* v, int frames) {
     int values = 2 * frames;
     if (channelMode != 0) values = MonoDownmixFloat(v, frames, channelMode);
     peak = PeakOfFloatSamples(v, values, peak);
-    return writer.write(v, values, ditherState);
+    if (!split) return writer.write(v, values, ditherState);
+    left.resize(static_cast<size_t>(frames));
+    right.resize(static_cast<size_t>(frames));
+    SplitStereoFloat(v, left.data(), right.data(), frames);
+    return writer.write(left.data(), frames, ditherState) &&
+           second->write(right.data(), frames, &dither2);
   });
-  if (!writer.finish() || r.aborted || !result.commit(r.frames)) {
+  const bool secondDone = !second || second->finish();
+  if (!writer.finish() || !secondDone || r.aborted || !result.commit(r.frames)) {
     result.discard();
     return nullptr;
   }

@@ -954,6 +954,67 @@ TEST_F(BounceEngine, TheDiscHandOffDescribesTheChannelFilesForTheConfiguredProgr
   TearDownEcho();
 }
 
+TEST_F(BounceEngine, SplitStereoKeepsA16BitPairAsTwoMonoSamples) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 20000;
+  MixFormat = kMixFormat16;
+  struct Row {
+    int mixMode, splitStereo;
+    int samples;
+  } rows[] = {{1, 1, 2}, {1, 0, 1}, {5, 1, 1}};
+  ProjektInfo* stereo = bounce(1, "Stereo.wav");
+  ASSERT_NE(stereo, nullptr);
+  const std::string pair = DataChunk(dir / "Stereo.wav");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mixMode * 10 + row.splitStereo);
+    vip->pi_TemplateIndex = row.mixMode;
+    for (int again = 0; again < 2; ++again) {  // a second bounce replaces the first
+      const std::string path = (dir / "Split.wav").string();
+      ProjektInfo* r = BouncingIntern(vip, 0, row.splitStereo, 1, 0, 0, path.c_str(), 0, nullptr,
+                                      0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+      ASSERT_NE(r, nullptr);
+      int samples = 0;
+      for (ListNode* n = ListFirst(&r->pi_Samples); n; n = ListNext(n)) ++samples;
+      EXPECT_EQ(samples, row.samples);
+      EXPECT_EQ(r->pi_Length, 20000);
+      if (row.samples == 2) {
+        // One mono file per channel, each the pair's channel (to dither).
+        for (int c = 0; c < 2; ++c) {
+          const fs::path f = dir / (c ? "Split.wa1" : "Split.wa0");
+          ASSERT_TRUE(fs::exists(f)) << f;
+          // soxi goes by the extension: a copy named .wav.
+          const fs::path probe = dir / "probe.wav";
+          fs::copy_file(f, probe, fs::copy_options::overwrite_existing);
+          EXPECT_EQ(Soxi("-c", probe), "1");
+          EXPECT_EQ(Soxi("-s", probe), "20000");
+          fs::remove(probe);
+          const std::string d = DataChunk(f);
+          ASSERT_EQ(d.size(), 20000u * 2);
+          int worst = 0;
+          for (size_t i = 0; i < 20000; i += 7) {
+            int16_t got, want;
+            std::memcpy(&got, d.data() + 2 * i, 2);
+            std::memcpy(&want, pair.data() + 4 * i + 2 * c, 2);
+            worst = std::max(worst, std::abs(got - want));
+          }
+          EXPECT_LE(worst, 1);
+        }
+      } else {
+        EXPECT_EQ(Soxi("-c", dir / "Split.wav"), "2");
+      }
+      DeleteProjekt(r);
+    }
+    for (const char* f : {"Split.wav", "Split.wa0", "Split.wa1", "Split.HDP"}) fs::remove(dir / f);
+  }
+  for (const std::string& f : Files(dir.path()))
+    EXPECT_TRUE(f.find(".bounce-") == std::string::npos && f.find(".old-") == std::string::npos)
+        << f;
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, TheOneFileVariantIsAnExtensibleStereoWave) {
   arrangement2();
   arrangement->vip->pi_RangeInfo.ri_Left = 0;

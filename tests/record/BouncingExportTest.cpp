@@ -532,3 +532,85 @@ TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) 
 }
 
 }  // namespace
+
+namespace {
+
+// MP3 through the mixdown: BouncingIntern's result reopened from the MP3
+// file, the export driver's render and a multitrack bounce, each file
+// checked by mpg123 and ffprobe.
+TEST_F(BounceIntoExporter, Mp3ResultsPassMpg123AndTheBounceReopensThem) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("mpg123");
+  auto& a = song({"Guitar", "Bass"}, 30000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 29000;
+  const auto checkMp3 = [rate](const fs::path& f, int channels, double frames) {
+    SCOPED_TRACE(f.filename().string());
+    testkit::expectTool({"mpg123", "-q", "-t", f.string()});
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "codec_name"), "mp3");
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "channels"), std::to_string(channels));
+    // To the encoder's frame of 1152 and its delay.
+    const double seconds = std::atof(formatstest::FfprobeField(f.string(), "duration").c_str());
+    EXPECT_NEAR(seconds, frames / rate, 2.0 * 1152 / rate);
+  };
+  // The float request falls back to 16 bits (the encoder takes no floats);
+  // the target's ".wav" becomes ".mp3", and an old file there is replaced.
+  testkit::writeFile(dir / "Mix.mp3", "the old mix");
+  {
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    ASSERT_NE(mp3, nullptr);
+    const std::string target = (dir / "Mix.wav").string();
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 1, 0, 1, target.c_str(), 0, mp3.get(),
+                                    kExportMp3, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_TRUE(LastBounceWroteExport());
+    EXPECT_FALSE(fs::exists(dir / "Mix.wav"));
+    checkMp3(dir / "Mix.mp3", 2, 28000);
+    // The reopened MP3 is the result: its length is the decoded length.
+    EXPECT_NEAR(static_cast<double>(r->pi_Length), 28000.0, 2.0 * 1152);
+    EXPECT_GT(formatstest::SoxMaxAmplitude((dir / "Mix.mp3").string()), 0.001);
+  }
+  // A mono mix (channel mode 3) is a mono MP3.
+  {
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    const std::string target = (dir / "Mono.mp3").string();
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, mp3.get(),
+                                    kExportMp3, nullptr, 3, 0, 0, -1, nullptr, nullptr);
+    if (r) results.push_back(r);
+    checkMp3(dir / "Mono.mp3", 1, 28000);
+  }
+  // The export driver renders its own MP3 exporter through the mixdown.
+  {
+    InstallBounceExportHook();
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / "Driver.mp3").c_str());
+    std::vector<std::string> written;
+    ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportMp3, mp3.get(), nullptr, 0, 0, 1, 1,
+                                  &written),
+              1);
+    ASSERT_EQ(written.size(), 1u);
+    checkMp3(written[0], 2, 28000);
+  }
+  // A multitrack bounce to MP3 from the project start to the last
+  // object's end: one file per track.
+  g_dialog = [](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = kExportMp3;
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.mp3"});
+  ProjektInfo* last = TrackBounce(a.vip, 0);
+  if (last) results.push_back(last);
+  g_dialog = nullptr;
+  for (const char* f : {"base01_Guitar.mp3", "base02_Bass.mp3"}) checkMp3(dir / f, 2, 31000);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace

@@ -17,6 +17,8 @@
 #include "AudioEffects/ChannelRecords.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectPlayStart.h"
+#include "DSP/DynamicsSetup.h"
+#include "NewStyleMixer/model/MixerChannel.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
@@ -247,6 +249,24 @@ TEST_F(BounceEngine, EachRangeModeBouncesItsSpanWithOrWithoutTheTail) {
 
 TEST_F(BounceEngine, AFloatBounceEqualsTheOfflineRenderSampleForSample) {
   arrangement2();
+  // Track 1's strip runs its equalizer, a compressor and the echo. The
+  // play start resets the strips it finds through the program's lookup.
+  struct LookupGuard {
+    TrackChannelLookup saved = GetTrackChannelLookup();
+    ~LookupGuard() { SetTrackChannelLookup(saved); }
+  } lookup;
+  InstallMixerModelHooks();
+  MixerChannel* strip = channel(1);
+  strip->flags &= ~kStripEqOff;
+  strip->eq.outputGainDb = 4.0f;
+  strip->dynamics.w[kDynRatio].f = 4.0f;
+  strip->dynamics.w[kDynThresholdDb].f = -30.0f;
+  strip->dynamics.w[kDynFlags].u |= kDynDynamicsOn;
+  InitDynamicsState(&strip->dynamics, 0, arrangement->vip->pi_SampleRate, 0);
+  strip->echo.mode = 1;
+  strip->echo.delayMs = 12.0f;
+  strip->echo.feedback = 8000;
+  strip->echo.flags |= kEchoActive;
   const int64_t total = 36000;
   std::vector<float> reference;
   ASSERT_EQ(BouncingIntern(arrangement->vip, 0, total, &Collect, &reference), 1);
@@ -267,6 +287,8 @@ TEST_F(BounceEngine, AFloatBounceEqualsTheOfflineRenderSampleForSample) {
     energy += std::fabs(got[i]);
   }
   EXPECT_GT(energy, 100.0);
+  // The compressor worked on the render: its gain left 1.
+  EXPECT_LT(strip->dynamics.w[kDynGain].f, 0.99f);
   TearDownEcho();
 }
 

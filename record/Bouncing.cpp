@@ -578,6 +578,11 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       logLine("BouncingIntern - export not reopened");
       return nullptr;
     }
+    // The reopened export takes the ranges, markers and take range a wave
+    // result takes (the freeze record lives in that take range).
+    CopyEntriesToResult(project, reopened, start, end,
+                        wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
+                        projectRate);
     PlayListEntry* object =
         InsertResultIntoSource(project, reopened, wholeProject || rangeMode != 1 ? 0 : start,
                                targetTrack, objectName, flags);

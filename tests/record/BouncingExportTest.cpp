@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "core/Lists.h"
+#include "core/WaveMetadata.h"
+#include "formats/CdMarkerQueries.h"
 #include "formats/ExportDriver.h"
 #include "formats/FormatsHooks.h"
 #include "formats/WaveExporter.h"
@@ -610,6 +612,65 @@ TEST_F(BounceIntoExporter, Mp3ResultsPassMpg123AndTheBounceReopensThem) {
   if (last) results.push_back(last);
   g_dialog = nullptr;
   for (const char* f : {"base01_Guitar.mp3", "base02_Bass.mp3"}) checkMp3(dir / f, 2, 31000);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One file per CD track through the mixdown: the driver plans the files
+// from the CD markers (first track to the end marker) and the mixdown
+// renders each into the exporter, with the play list of their names.
+TEST_F(BounceIntoExporter, OneFilePerCdTrackIsRenderedThroughTheMixdown) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  auto& a = song({"Guitar", "Bass"}, 40000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  const auto mark = [&](int64_t at, uint32_t kind) {
+    MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+    m->mle_Start = m->mle_End = at;
+    m->mle_KindFlags = kind;
+    ListAddTail(&a.vip->pi_Markers[0], &m->mle_Node, &a.vip->pi_MarkerCount[0], 0);
+  };
+  mark(2000, kCdTrackMarkerBit);
+  mark(14000, kCdTrackMarkerBit);
+  mark(26000, kCdTrackMarkerBit);
+  mark(35000, kCdEndMarkerBit);
+  // The plain bounce of the CD span the files are compared with.
+  a.vip->pi_RangeInfo.ri_Left = 2000;
+  a.vip->pi_RangeInfo.ri_Right = 35000;
+  ASSERT_NE(bounce("plain.wav", nullptr, 0), nullptr);
+  const std::vector<int> reference = Values16(dir / "plain.wav", 2);
+  ASSERT_EQ(reference.size(), 2u * 33000);
+  a.vip->pi_RangeInfo.ri_Left = a.vip->pi_RangeInfo.ri_Right = 0;
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Song_07.wav").c_str());
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Song_07.m3u"});
+  std::vector<std::string> written;
+  ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 1, 1, 1, 1, &written),
+            1);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(testkit::readFile(dir / "Song_07.m3u"),
+            "Song_01.wav\r\nSong_02.wav\r\nSong_03.wav\r\n");
+  const int lengths[] = {12000, 12000, 9000};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path f = dir / ("Song_0" + std::to_string(i + 1) + ".wav");
+    SCOPED_TRACE(f.filename().string());
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-s", f), std::to_string(lengths[i]));
+    EXPECT_GT(formatstest::SoxMaxAmplitude(f.string()), 0.001);
+    // The track's own part of the mix, to dither.
+    const std::vector<int> got = Values16(f, 3);
+    ASSERT_EQ(got.size(), 2u * lengths[i]);
+    int worst = 0;
+    for (size_t v = 0; v < got.size(); ++v)
+      worst = std::max(worst, std::abs(got[v] - reference[2 * 12000 * i + v]));
+    EXPECT_LE(worst, 2);
+  }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 

@@ -18,7 +18,7 @@ struct ProjektInfo;
 struct SampleInfo;
 
 // si_State
-constexpr uint32_t kTrackBounceTarget = 0x200;
+constexpr uint32_t kTrackBounceTarget = 0x200;  // the engine's kTrackBounceDestination
 constexpr uint32_t kTrackBounceLeftOut = 0x400;  // kTrackRenderMute
 constexpr uint32_t kTrackFolderOutsideSpan = 0x8000;
 constexpr uint32_t kTrackFeedsBounce = 0x10000;

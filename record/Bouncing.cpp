@@ -16,6 +16,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/RangeMarkerCopy.h"
 #include "arranger/model/VipTracks.h"
+#include "engine/TrackAudibility.h"
 #include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
@@ -531,6 +532,33 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       if (room == 0) return nullptr;
       if (room == 1) break;
       if (!askTarget(project, temporary, folder, name)) return nullptr;
+    }
+  }
+
+  // With the insertion option the result goes onto a track of the VIP; a
+  // bus or folder track taking it is not mixed into the bounce (unless the
+  // caller says so). The mark is this bounce's and goes with it.
+  struct DestinationMark {
+    SampleInfo* track = nullptr;
+    ~DestinationMark() {
+      if (track) track->si_State &= ~kTrackBounceDestination;
+    }
+  } destination;
+  if (project->pi_Kind == kProjektKindVip && !(project->pi_Flags & 0x4000000) &&
+      (MainSettings.Flags2 & 0x40) && !(MainSettings.Flags2 & 0x80) &&
+      !(flags & kBounceNoDestinationMark)) {
+    const int64_t at = wholeProject || rangeMode != 1 ? 0 : start;
+    const int index = targetTrack >= 0 ? targetTrack : FindFreeTrackForSpan(project, at, at + length);
+    int i = 0;
+    for (ListNode* n = ListFirst(&project->pi_Samples); n && i < CountVipTracks(project);
+         n = ListNext(n), ++i) {
+      auto* t = reinterpret_cast<SampleInfo*>(n);
+      if (i != index) continue;
+      if ((t->si_TrackKind & kTrackKindBusMask) && !(t->si_State & kTrackBounceDestination)) {
+        t->si_State |= kTrackBounceDestination;
+        destination.track = t;
+      }
+      break;
     }
   }
 

@@ -40,6 +40,9 @@ constexpr unsigned kBounceDither3 = 0x100;
 constexpr unsigned kBouncePeakToList = 0x80;
 constexpr unsigned kBounceKeepRange = 0x200;
 constexpr unsigned kBounceNoRedraw = 0x800;
+// The destination track of an insertion is not marked (track bounces set it
+// while the skip-track-effects option is off).
+constexpr unsigned kBounceNoDestinationMark = 0x1000;
 constexpr unsigned kBounceNoUndo = 0x4000;  // an inserted result records no undo step
 constexpr unsigned kBounceAddTail = 0x8000;
 constexpr unsigned kBounceIntoTargetFromStart = 0x100000;

@@ -35,6 +35,7 @@
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
+#include "engine/TrackAudibility.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
 #include "record/ChannelFiles.h"
@@ -660,6 +661,50 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   DeleteAllUndoCopies(vip);
   undoServices() = savedUndo;
   MainSettings.UndoFlags = undoFlags;
+  TearDownEcho();
+}
+
+// With the insertion option a bus track that takes the result is not mixed
+// into the bounce; the caller's flag 0x1000 leaves it mixed. The mark goes
+// with the bounce.
+TEST_F(BounceEngine, ABusTakingTheInsertedResultIsNotMixedIntoIt) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  SampleInfo* bus = arrangement->tracks[1];
+  bus->si_TrackKind |= 0x4;
+  const UndoServices savedUndo = undoServices();
+  InstallArrangerModelServices();
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 30000;
+  // The mix without the bus.
+  bus->si_TrackFlags |= kTrackMute;
+  ASSERT_NE(bounce(1, "WithoutBus.wav", 1), nullptr);
+  bus->si_TrackFlags &= ~kTrackMute;
+  const std::string withoutBus = DataChunk(dir / "WithoutBus.wav");
+  MainSettings.Flags2 |= 0x40;
+  struct Row {
+    const char* name;
+    unsigned flags;
+    bool busMixed;
+  } rows[] = {{"Mixed.wav", kBounceNoUndo | kBounceNoDestinationMark, true},
+              {"Left.wav", kBounceNoUndo, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PlayListEntry* object = nullptr;
+    const std::string path = (dir / row.name).string();
+    ProjektInfo* r = BouncingIntern(vip, 0, 0, 1, 0, 1, path.c_str(), 0, nullptr, 0, nullptr, 0,
+                                    row.flags, 0, 1, nullptr, &object);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    ASSERT_NE(object, nullptr);
+    const std::string data = DataChunk(dir / row.name);
+    EXPECT_EQ(data.size(), withoutBus.size());
+    EXPECT_EQ(data == withoutBus, !row.busMixed);
+    EXPECT_FALSE(bus->si_State & kTrackBounceDestination);
+  }
+  MainSettings.Flags2 &= ~0x40;
+  DeleteAllUndoCopies(vip);
+  undoServices() = savedUndo;
   TearDownEcho();
 }
 

@@ -294,6 +294,25 @@ TEST(FreezeFades, FadesThatPassTheObjectAreShortenedWithOneWarning) {
   EXPECT_EQ(ui.records()[0].text, "Problems with FadeIn!");
 }
 
+// A bus track is the destination of its own object freeze's result: it is
+// still mixed into that render (the file holds its object, not silence).
+TEST_F(TrackFreeze, AnObjectFrozenOnABusRendersItsMaterial) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  auto& a = song({"One", "Bus"}, 6000);
+  a.tracks[1]->si_TrackKind |= kTrackKindBus;
+  channel(1)->typeWord = kChannelAuxBus;
+  auto* o = reinterpret_cast<PlayListEntry*>(ListFirst(&a.tracks[1]->si_Objects));
+  ASSERT_NE(o, nullptr);
+  testkit::ScriptedUiHook ui;
+  PlayListEntry* frozen = nullptr;
+  ASSERT_EQ(FreezeTrackCore(a.vip, 1, 1, o, nullptr, nullptr, 0, &frozen), 1);
+  ASSERT_NE(frozen, nullptr);
+  const auto waves = freezeFiles(".wav");
+  ASSERT_EQ(waves.size(), 1u);
+  EXPECT_GT(formatstest::SoxMaxAmplitude((dir / "FreezeData" / waves[0]).string()), 0.001);
+  EXPECT_FALSE(a.tracks[1]->si_State & 0x200u);
+}
+
 TEST_F(TrackFreeze, AnEmptyAuxBusIsFrozenAPlainEmptyTrackIsNot) {
   auto& a = song({"One", "Bus", "Empty"}, 6000);
   ListNode* n = ListFirst(&a.tracks[1]->si_Objects);

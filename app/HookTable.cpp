@@ -145,6 +145,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return e != nullptr;
        }},
+      {"RegisterVideoExportFactory(kExportWindowsMedia, CreateWmaExport)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportWindowsMedia);
+         delete e;
+         return e != nullptr;
+       }},
       {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
        nullptr,
        [] {
@@ -207,6 +214,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the MP3 export's dialogs (GUI)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
+      {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
+       nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
+      WAITING("document command 33725 (ExportMegaMix)", "the document's command dispatch (GUI)"),
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       {"decoderChunkHooks() (the \"mp3t\" reopen chunk)", "InstallFormatsHooks", nullptr,

@@ -48,6 +48,7 @@
 #include "project/ProjectNotifications.h"
 #include "record/AsioUnitTable.h"
 #include "record/Bouncing.h"
+#include "record/BouncingExport.h"
 #include "record/RecordCacheLink.h"
 #include "record/RecordFlags.h"
 #include "record/PlayBounds.h"
@@ -97,6 +98,7 @@ void installEngineTierHooks() {
                                   ExportRenderSink sink, void* user) {
     return BouncingIntern(project, start, end, sink, user);
   };
+  InstallBounceExportHook();
   InstallDeviceSettingsHooks();
   InstallUsageStatisticsHooks();
   InstallSettingsFilesHooks();

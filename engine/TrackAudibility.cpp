@@ -51,7 +51,7 @@ int IsTrackMuted(ProjektInfo* project, SampleInfo* track, int mode) {
   if (scrubbed >= 0 && mode <= 1)
     return track->si_TrackIndex == scrubbed || (track->si_TrackKind & kTrackKindBusMask) ? 0 : 1;
   if (mode != -2 && !audible(track)) return 1;
-  return (track->si_State & kTrackRenderMute) ? 1 : 0;
+  return (track->si_State & (kTrackRenderMute | kTrackBounceDestination)) ? 1 : 0;
 }
 
 int TrackHasContent(ProjektInfo* context, SampleInfo* track, int64_t position, int* frames,

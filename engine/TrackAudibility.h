@@ -19,6 +19,8 @@ constexpr uint32_t kTrackImplicitMute = 0x10;
 constexpr uint32_t kTrackRecordArmed = 0x100;
 constexpr uint32_t kTrackFolder = 0x400;
 // si_State
+// The destination of a running bounce's insertion: not mixed into it.
+constexpr uint32_t kTrackBounceDestination = 0x200;
 constexpr uint32_t kTrackRenderMute = 0x400;
 constexpr uint32_t kTrackMutedInBlock = 0x20000;
 constexpr uint32_t kTrackNeverMuted = 0x8000000;

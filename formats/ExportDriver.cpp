@@ -78,6 +78,8 @@ int feedExporter(void* user, const float* frames, int count) {
 
 int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
                               VideoExport* exporter, const char* path, bool classicRiff) {
+  if (exportDriverHooks().renderIntoExporter)
+    return exportDriverHooks().renderIntoExporter(project, start, end, exporter, path, classicRiff);
   if (!exportDriverHooks().render) return 0;
   const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
   RenderFeed feed;

@@ -27,6 +27,12 @@ struct ExportDriverHooks {
   // Renders [start, end) of the project (the mixdown); 1 done, 0 failed.
   int (*render)(ProjektInfo* project, int64_t start, int64_t end, ExportRenderSink sink,
                 void* user) = nullptr;
+  // Renders [start, end) of the project into the exporter as the file
+  // `path`: opens it, runs the mixdown and closes it (the mixdown's own
+  // writer flushed first). When installed it takes the place of render
+  // for RenderProjectIntoExporter. 1 done, 0 failed.
+  int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end,
+                            VideoExport* exporter, const char* path, bool classicRiff) = nullptr;
 };
 ExportDriverHooks& exportDriverHooks();
 

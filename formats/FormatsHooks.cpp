@@ -14,6 +14,7 @@
 #include "formats/WaveExporter.h"
 #include "formats/WaveReader.h"
 #include "formats/WaveWriting.h"
+#include "formats/WindowsMediaExport.h"
 
 void InstallFormatsHooks() {
   InstallFileKindHooks();
@@ -21,6 +22,7 @@ void InstallFormatsHooks() {
   InstallSampleLookupHooks();
   InstallSubSampleHooks();
   RegisterWaveExporter();
+  RegisterWindowsMediaExporter();
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();

@@ -6,10 +6,13 @@
 #include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/SettingsSwitches.h"
 #include "engine/TrackAudibility.h"
 #include "record/TrackObjectLists.h"
 
 namespace {
+
+constexpr int kSoloVstiFeedingMidiTracksId = 79;
 
 bool isBus(const SampleInfo* t) { return (t->si_TrackKind & kTrackKindBusMask) != 0; }
 
@@ -60,6 +63,39 @@ bool sendsTo(SampleInfo* t, int busIndex) {
   return false;
 }
 
+// The track's MIDI routing list holds an entry (0 and -1 are empty).
+bool hasMidiRoutes(const SampleInfo* t) {
+  const TrackMidiSettings& m = t->si_Midi;
+  for (int i = 0; i < m.instrumentRouteCount && i < 8; ++i)
+    if (m.instrumentRoutes[i][0] != 0 && m.instrumentRoutes[i][0] != -1) return true;
+  return false;
+}
+
+// `from`'s routing names `to`'s instrument (an entry's low byte).
+bool routesTo(const SampleInfo* from, const SampleInfo* to) {
+  if (from == to || to->si_Midi.instrumentId <= 0) return false;
+  const TrackMidiSettings& m = from->si_Midi;
+  for (int i = 0; i < m.instrumentRouteCount && i < 8; ++i) {
+    const int32_t e = m.instrumentRoutes[i][0];
+    if (e != 0 && e != -1 && (e & 0xFF) == (to->si_Midi.instrumentId & 0xFF)) return true;
+  }
+  return false;
+}
+
+bool hasMidiObject(SampleInfo* t) {
+  for (ListNode* o = ListFirst(&t->si_Objects); o; o = ListNext(o)) {
+    const auto* e = reinterpret_cast<const PlayListEntry*>(o);
+    if (e->ple_Project && (e->ple_Project->pi_Flags & 8)) return true;
+  }
+  return false;
+}
+
+// Soloed, or neither muted, solo-muted nor only kept audible.
+bool audible(const SampleInfo* t) {
+  if (t->si_TrackFlags & kTrackSolo) return true;
+  return !(t->si_TrackFlags & (kTrackMute | kTrackImplicitMute | kTrackKeptAudible));
+}
+
 void releaseTrack(ProjektInfo* p, SampleInfo* t, int mode) {
   if (IsFolderTrack(t))
     ReleaseGroupTracks(p, t, mode);
@@ -95,6 +131,57 @@ void ReleaseTracksSendingTo(ProjektInfo* project, SampleInfo* bus, int mode) {
   }
 }
 
+void ReleaseInstrumentTargets(ProjektInfo* project, SampleInfo* track, int mode) {
+  if (!project || !track) return;
+  // "SoloVSTiFeedingMidiTracks": 2 always, 1 only for a track without MIDI
+  // objects, else never.
+  const int rule = GetIniValue(kSoloVstiFeedingMidiTracksId);
+  if (rule != 2 && !(rule == 1 && !hasMidiObject(track))) return;
+  for (SampleInfo* t : ProjectTrackList(project)) {
+    if (!marked(t, mode) || !routesTo(track, t)) continue;
+    releaseTrack(project, t, mode);
+    setReleasedBit(t, mode);
+  }
+}
+
+void ReleaseInstrumentSources(ProjektInfo* project, int mode) {
+  if (!project) return;
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
+  for (SampleInfo* t : tracks) {
+    // A negative instrument field names the instrument it plays.
+    if (t->si_Midi.instrumentId >= 0 || !marked(t, mode)) continue;
+    const int32_t instrument = -t->si_Midi.instrumentId;
+    for (SampleInfo* owner : tracks)
+      if (owner != t && owner->si_Midi.instrumentId == instrument &&
+          (owner->si_TrackFlags & kTrackSolo)) {
+        releaseTrack(project, t, mode);
+        setReleasedBit(t, mode);
+        break;
+      }
+  }
+}
+
+void UnmuteIfFeedingAudible(ProjektInfo* project, SampleInfo* track) {
+  if (!project || !track) return;
+  for (SampleInfo* t : ProjectTrackList(project))
+    if (routesTo(track, t) && audible(t)) {
+      track->si_TrackFlags &= ~kTrackImplicitMute;
+      return;
+    }
+}
+
+void UnmuteIfReceivingAudible(ProjektInfo* project, SampleInfo* bus) {
+  if (!project || !bus) return;
+  const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
+  const int b = indexOf(tracks, bus);
+  if (b < 0) return;
+  for (SampleInfo* t : tracks)
+    if (t != bus && audible(t) && sendsTo(t, b)) {
+      bus->si_TrackFlags &= ~kTrackImplicitMute;
+      return;
+    }
+}
+
 void MarkTracksForBounce(ProjektInfo* project, int first, int last) {
   if (!project) return;
   const std::vector<SampleInfo*> tracks = ProjectTrackList(project);
@@ -121,6 +208,15 @@ void MarkTracksForBounce(ProjektInfo* project, int first, int last) {
       release(t, kMarkModeBounce);
     if (isBus(t)) ReleaseTracksSendingTo(project, t, kMarkModeBounce);
   }
+  ReleaseInstrumentSources(project, kMarkModeBounce);
+  // A released track that plays through a MIDI routing takes the
+  // instruments it feeds along.
+  bool routed = false;
+  for (SampleInfo* t : tracks)
+    routed = routed || (!(t->si_State & kTrackBounceLeftOut) && hasMidiRoutes(t));
+  if (routed)
+    for (SampleInfo* t : tracks)
+      if (isBus(t) && hasMidiRoutes(t)) ReleaseInstrumentTargets(project, t, kMarkModeBounce);
 }
 
 void ClearBounceTrackMarks(ProjektInfo* project) {

@@ -18,7 +18,7 @@ struct ProjektInfo;
 struct SampleInfo;
 
 // si_State
-constexpr uint32_t kTrackBounceTarget = 0x200;
+constexpr uint32_t kTrackBounceTarget = 0x200;  // the engine's kTrackBounceDestination
 constexpr uint32_t kTrackBounceLeftOut = 0x400;  // kTrackRenderMute
 constexpr uint32_t kTrackFolderOutsideSpan = 0x8000;
 constexpr uint32_t kTrackFeedsBounce = 0x10000;
@@ -34,4 +34,17 @@ void MarkTracksForBounce(ProjektInfo* project, int first, int last);
 void ClearBounceTrackMarks(ProjektInfo* project);
 void ReleaseGroupTracks(ProjektInfo* project, SampleInfo* folder, int mode);
 void ReleaseTracksSendingTo(ProjektInfo* project, SampleInfo* bus, int mode);
+// The MIDI routes: ReleaseInstrumentTargets releases the tracks whose
+// instrument the track's MIDI routing list names (by setting 79
+// "SoloVSTiFeedingMidiTracks": 2 always, 1 only for a track without MIDI
+// objects); ReleaseInstrumentSources the tracks that play (negative
+// instrument field) the instrument of a soloed track. Solo mode only:
+// UnmuteIfFeedingAudible lifts the solo mute of a track whose routing feeds
+// an audible track, UnmuteIfReceivingAudible that of a bus an audible
+// track sends to. The program has no software instruments yet: the
+// routing lists and instrument ids are the tracks' own fields.
+void ReleaseInstrumentTargets(ProjektInfo* project, SampleInfo* track, int mode);
+void ReleaseInstrumentSources(ProjektInfo* project, int mode);
+void UnmuteIfFeedingAudible(ProjektInfo* project, SampleInfo* track);
+void UnmuteIfReceivingAudible(ProjektInfo* project, SampleInfo* bus);
 void MuteAllTracks(ProjektInfo* project);

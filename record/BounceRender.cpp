@@ -153,7 +153,12 @@ void floatToInt32(const float* in, uint8_t* out, int values) {
 }
 
 std::vector<fs::path> projectFiles(const std::string& folder, const std::string& title) {
-  return {fs::path(folder) / (title + ".wav"), fs::path(folder) / (title + ".HDP")};
+  // The audio (one file, or one per sample of a two-sample result), the
+  // project file and the overview companions.
+  std::vector<fs::path> files;
+  for (const char* ext : {".wav", ".wa0", ".wa1", ".HDP", ".H2", ".H3", ".H4", ".H5"})
+    files.push_back(fs::path(folder) / (title + ext));
+  return files;
 }
 
 }  // namespace
@@ -346,10 +351,11 @@ BounceResultFile::BounceResultFile(std::string folder, std::string title)
 BounceResultFile::~BounceResultFile() { discard(); }
 
 ProjektInfo* BounceResultFile::create(int64_t frames, int bits, bool floatData, int channels,
-                                      int rate, const ProjektInfo* source) {
+                                      int rate, const ProjektInfo* source, int samples) {
   NewProjektParams np;
   np.np_Kind = kProjektKindWave;
-  np.np_Tracks = 1;
+  np.np_Tracks = samples == 2 ? 2 : 1;
+  if (samples == 2) channels = 1;
   np.np_Length = frames;
   np.np_Bits = bits;
   np.np_FileKind = floatData ? 3 : 1;
@@ -360,16 +366,19 @@ ProjektInfo* BounceResultFile::create(int64_t frames, int bits, bool floatData, 
   np.np_TicksPerQuarter = source->pi_TicksPerQuarter;
   tempTitle_ = "." + title_ + ".bounce-" + std::to_string(getpid());
   const std::string name = tempTitle_ + ".wav";
-  std::snprintf(np.np_SourceName, sizeof np.np_SourceName, "%s", name.c_str());
+  if (samples != 2) std::snprintf(np.np_SourceName, sizeof np.np_SourceName, "%s", name.c_str());
   np.np_Name = name.c_str();
   np.np_Folder = folder_.c_str();
   np.np_Access = 4;
   project_ = GlobalNewProjekt(&np);
-  if (!project_ || !sample() || !sample()->si_Extension) discard();
+  for (int i = 0; project_ && i < np.np_Tracks; ++i)
+    if (!sample(i) || !sample(i)->si_Extension) discard();
   return project_;
 }
 
-SampleInfo* BounceResultFile::sample() const { return project_ ? sampleAt(project_, 0) : nullptr; }
+SampleInfo* BounceResultFile::sample(int index) const {
+  return project_ ? sampleAt(project_, index) : nullptr;
+}
 
 void BounceResultFile::discard() {
   if (project_) DeleteProjekt(project_);
@@ -380,17 +389,17 @@ void BounceResultFile::discard() {
 }
 
 bool BounceResultFile::commit(int64_t frames) {
-  SampleInfo* s = sample();
-  if (!s) return false;
-  const int channels = s->si_Channels == 2 ? 2 : 1;
-  if (frames != project_->pi_Length) {
-    SetSampleSize(s, frames * channels, 0, 0);
-    project_->pi_Length = frames;
+  if (!sample()) return false;
+  for (ListNode* n = ListFirst(&project_->pi_Samples); n; n = ListNext(n)) {
+    auto* s = reinterpret_cast<SampleInfo*>(n);
+    const int channels = s->si_Channels == 2 ? 2 : 1;
+    if (frames != project_->pi_Length) SetSampleSize(s, frames * channels, 0, 0);
+    if (!SaveWaveHeader(s, project_, -1)) {
+      discard();
+      return false;
+    }
   }
-  if (!SaveWaveHeader(s, project_, -1)) {
-    discard();
-    return false;
-  }
+  project_->pi_Length = frames;
   // The old target moves aside, the result takes its name, then the old
   // files go; when the result cannot be renamed the old target comes back.
   std::error_code ec;

@@ -56,12 +56,13 @@ class BounceResultFile {
   // folder ends with '/'; title: the target name without extension.
   BounceResultFile(std::string folder, std::string title);
   ~BounceResultFile();
-  // A disk wave project of one sample (channels 1 or 2) under the
-  // temporary name. Null when it cannot be made.
+  // A disk wave project of one sample (channels 1 or 2), or with samples
+  // 2 of two mono samples (left and right), under the temporary name. Null
+  // when it cannot be made.
   ProjektInfo* create(int64_t frames, int bits, bool floatData, int channels, int rate,
-                      const ProjektInfo* source);
+                      const ProjektInfo* source, int samples = 1);
   ProjektInfo* project() const { return project_; }
-  SampleInfo* sample() const;
+  SampleInfo* sample(int index = 0) const;
   // Sets the written length, writes the header and the project file and
   // gives the result the target's name, replacing an old target only now.
   // False (the result discarded, the old target kept) on a failure.

@@ -23,8 +23,11 @@ ProjektInfo* BounceReplaceObjects(ProjektInfo* project, int floatFlags, VideoExp
   // bounce engine) at the range start on the target track.
   const int32_t flags2 = MainSettings.Flags2;
   MainSettings.Flags2 = (flags2 | 0x40) & ~(0x80 | 0x4000);
+  // The target track is the one rendered: it must not be left out of its
+  // own mix as the destination of an insertion is.
   const unsigned engineFlags =
-      (flags & ~(kReplaceKeepCovered | kReplaceCutNothing | 0x1000000u | 0x2000000u)) | 0x4000;
+      (flags & ~(kReplaceKeepCovered | kReplaceCutNothing | 0x1000000u | 0x2000000u)) | 0x4000 |
+      kBounceNoDestinationMark;
   PlayListEntry* object = nullptr;
   ProjektInfo* result = BouncingIntern(project, 0, 0, 1, 0, floatFlags & 1, targetPath, 0, exporter,
                                        formatKind, nullptr, channelMode, engineFlags, sampleRate,

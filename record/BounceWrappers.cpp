@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "DSP/ProjectLength.h"
 #include "DSP/ProjectResample.h"
 #include "arranger/model/VipTracks.h"
 #include "core/Lists.h"
+#include "core/PageCache.h"
+#include "core/ProjectNotifications.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -21,9 +24,14 @@
 #include "core/SampleFileIO.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "core/WaveHeader.h"
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
+#include "formats/SubSamples.h"
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +118,27 @@ ProjektInfo* BounceProjectRange(ProjektInfo* project, int wholeProject, int spli
                         sampleRate, targetTrack, objectName, outObject);
 }
 
+int ExportVipToWindowsMedia(ProjektInfo* project, const char* path, unsigned options) {
+  if (!project || !path || !*path) return 0;
+  std::unique_ptr<VideoExport2> exporter(CreateVideoExport(kExportWindowsMedia));
+  if (!exporter) return 0;
+  WAVEFORMATEX format{};
+  GetProjectWaveFormat(project, &format, 0);
+  exporter->SetInputFormat(&format, 0);
+  uint8_t preset[4];
+  for (int i = 0; i < 4; ++i) preset[i] = static_cast<uint8_t>(options >> (8 * i));
+  if (exporter->Setup(options ? preset : nullptr, 0, 0) != S_OK) return 0;
+  if (project->pi_Kind != kProjektKindVip)
+    return ExportWaveProjectToExporter(project, path, exporter.get(), 0, 0, -1);
+  // The bounce writes the path with ".wma"; the file then takes the name asked for.
+  const fs::path wma = fs::path(path).replace_extension(".wma");
+  BounceForExport(project, wma.c_str(), 1, 0, 0, exporter.get(), kExportWindowsMedia, 0, 0, 0);
+  if (!LastBounceWroteExport()) return 0;
+  std::error_code ec;
+  if (wma != fs::path(path)) fs::rename(wma, path, ec);
+  return ec ? 0 : 1;
+}
+
 int64_t TemporaryBounceFrames(int64_t frames, int floatMix, bool* capped) {
   const int64_t perFrame = floatMix ? 8 : 4;
   const bool over = frames * perFrame > kTemporaryBounceBytes;
@@ -150,6 +179,49 @@ ProjektInfo* BounceToTemporaryWaveProject(ProjektInfo* project, int floatMix) {
   }
   if (capped) project->pi_RangeInfo = saved;
   return result;
+}
+
+int BounceRangeIntoWaveProject(ProjektInfo* vip, ProjektInfo* wave, int64_t position) {
+  if (!vip || !wave || position < 0) return 0;
+  const int64_t left = std::min(vip->pi_RangeInfo.ri_Left, vip->pi_RangeInfo.ri_Right);
+  const int64_t right = std::max(vip->pi_RangeInfo.ri_Left, vip->pi_RangeInfo.ri_Right);
+  if (right <= left) {
+    MsgNeedsMarkedRange();
+    return 0;
+  }
+  auto* target = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples));
+  if (!target || target->si_Channels != 2 || FileBytesPerValue(target) != 2 ||
+      !(target->si_Flags & kSiDisk))
+    return 0;
+  const int64_t frames = right - left;
+  const int64_t oldLength = wave->pi_Length;
+  if (position + frames > oldLength && !SetProjectLength(wave, position + frames)) return 0;
+  // The frames go to the file directly: no cached page may hold the old ones.
+  FreeAllPagesForSI(target);
+  BounceRenderRequest request;
+  request.project = vip;
+  request.start = left;
+  request.length = frames;
+  request.textId = 21301;
+  std::vector<int16_t> values;
+  int dither = 0;
+  int64_t written = 0;
+  const BounceRenderResult r = RenderBounceRange(request, [&](float* v, int n) {
+    values.resize(static_cast<size_t>(n) * 2);
+    ConvertBounceValues(v, 2 * n, 16, false, reinterpret_cast<uint8_t*>(values.data()), &dither);
+    if (!WritePosition(target, values.data(), n * 4, (position + written) * 4)) return false;
+    written += n;
+    return true;
+  });
+  const bool complete = !r.aborted && written == frames;
+  if (!complete && wave->pi_Length != oldLength) SetProjectLength(wave, oldLength);
+  if (written > 0) {
+    BuildProjectSubSamples(wave, position, std::min(written, wave->pi_Length - position));
+    SaveWaveHeader(target, wave, -1);
+    FlushWaveProjectHeader(wave);
+  }
+  NotifyProjectChanged(wave);
+  return complete ? 1 : 0;
 }
 
 int RenderRangeToMmio(ProjektInfo* project, HMMIO file, const char* path, int64_t frames,

@@ -1,7 +1,7 @@
 // The routines around the bounce engine: the wrappers through which
-// exports, track bounces and temporary copies reach BouncingIntern, and two
-// direct renders of a range (into an open sound file, into a new WAVE
-// file).
+// exports, track bounces and temporary copies reach BouncingIntern, and
+// three direct renders of a range (into an existing wave project, into an
+// open sound file, into a new WAVE file).
 //
 // Main thread.
 #pragma once
@@ -46,6 +46,23 @@ ProjektInfo* BounceToTemporaryWaveProject(ProjektInfo* project, int floatMix);
 ProjektInfo* MakeCdCompatibleCopy(ProjektInfo* project, int keepWidth, int rate);
 // Closes a project and deletes its data and project files.
 void CloseAndDeleteProject(ProjektInfo* project);
+
+// The Windows Media export of a project to path: the exporter of kind 3
+// takes the project's format and its settings (options: the settings
+// blob's bit rate in kbit/s, 0 for the exporter's own); a VIP is bounced
+// through it (temporary, the export masking), a wave project copied into it
+// directly. 1 when the file was written; 0 without the exporter or on a
+// failure (an old file at path stays).
+int ExportVipToWindowsMedia(ProjektInfo* project, const char* path, unsigned options);
+
+// Renders the VIP's range as 16-bit stereo into the wave project's first
+// sample from frame `position` on, growing the project when the range
+// reaches past its end; the overview of the written span is rebuilt and
+// the header written. Message 21266 and 0 without a range. 0 when the
+// sample is not 16-bit stereo (its values would be garbled), and on an
+// abort or a failed write (a grown length is taken back). 1 when every
+// frame was written.
+int BounceRangeIntoWaveProject(ProjektInfo* vip, ProjektInfo* wave, int64_t position);
 
 // Renders `frames` frames from `start` as 16-bit stereo into an open file
 // (at its current position); at most 0x1FFFFF00 frames (message 1038 when

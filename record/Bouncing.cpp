@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/RangeMarkerCopy.h"
 #include "arranger/model/VipTracks.h"
+#include "engine/TrackAudibility.h"
 #include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
@@ -51,6 +53,15 @@
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectOpenSave.h"
 #include "record/BounceRender.h"
+#include "record/BouncingExport.h"
+#include "record/BouncingHandOff.h"
+#include "core/FileNames.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/ExportDriver.h"
+#include "formats/SoundFileImport.h"
+#include "formats/SubSamples.h"
+#include "core/SampleStoreHooks.h"
+#include "platform/base/FileSystem.h"
 #include "record/ChannelFiles.h"
 #include "record/MixdownBlocks.h"
 #include "record/TrackBounce.h"
@@ -66,6 +77,7 @@ constexpr int kEnablePlaybackMultiCpuId = 104;
 constexpr int kWriterBytes = 2 * 1024 * 1024;
 constexpr int kTextTrackBouncing = 575;  // the undo step of an inserted bounce
 int g_lastPeak = 0;
+bool g_exportWritten = false;
 
 void logLine(const char* text) { BounceLog(text); }
 
@@ -101,14 +113,15 @@ std::string titleOf(const std::string& name) {
 }
 
 // Asks for the result's name (requester loop of the bounce). 1 chosen.
-int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name) {
+int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name,
+              uint32_t filterId = 21265) {
   char dir[kPathBytes], file[kPathBytes];
   for (;;) {
     std::snprintf(dir, sizeof dir, "%s", folder.empty() ? project->pi_Path : folder.c_str());
     std::snprintf(file, sizeof file, "%s", name.c_str());
     char out[kPathBytes] = "";
     if (!FileRequester(temporary ? 1049 : 21271, dir, file,
-                       FilterText(LoadTextById(21265, "*.wav|*.wav||")), kFileReqSave, nullptr,
+                       FilterText(LoadTextById(filterId, "*.wav|*.wav||")), kFileReqSave, nullptr,
                        out))
       return 0;
     folder = dir;
@@ -201,7 +214,23 @@ ProjektInfo* bounceIntoProject(ProjektInfo* target, const BounceRenderRequest& r
 
 }  // namespace
 
+int CheckBounceDiskSpace(const std::string& folder, int64_t bytes) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = bytes;
+  r.np_Bits = 8;
+  r.np_SampleFlags = kStorageNewFile | kSiWaveFile | kSiDisk | kSiMono;
+  r.np_Folder = folder.c_str();
+  if (sampleStoreHooks().checkDiskSpaceForWave) return sampleStoreHooks().checkDiskSpaceForWave(&r);
+  const auto space = plat::diskSpace(folder.empty() ? fs::path(".") : fs::path(folder));
+  if (!space) return 1;  // unknown: the write itself will tell
+  // A little beyond the data: headers and the project file.
+  return static_cast<int64_t>(space->freeForUser) >= bytes + 65536 ? 1 : 2;
+}
+
 int LastBouncePeak() { return g_lastPeak; }
+bool LastBounceWroteExport() { return g_exportWritten; }
 
 int BouncingIntern(ProjektInfo* project, int64_t start, int64_t end, BounceSink sink, void* user) {
   if (!project || !sink || end <= start || MixFormat.load() != kMixFormatFloat) return 0;
@@ -387,6 +416,12 @@ static PlayListEntry* PutResultIntoNewVip(ProjektInfo* source, ProjektInfo* resu
   else
     CopyCursorEntriesInRange(source, vip, start, end + 1, 0, 0x40005, -1.0f);
   NotifyProjectChanged(vip);
+  // With the disc hand-off option and a linked media application the new
+  // VIP's edit list goes to it.
+  if ((MainSettings.Flags7 & 0x2) && IsMediaApplicationLinked()) {
+    const std::string edl = (fs::path(folder) / (titleOf(name) + ".EDL")).string();
+    RunMediaApplication(vip, edl.c_str(), 1, 0, source);
+  }
   return object;
 }
 
@@ -412,14 +447,13 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                             VideoExport2* exporter, int formatKind, ProjektInfo* targetProject,
                             int channelMode, unsigned flags, int sampleRate, int targetTrack,
                             const char* objectName, PlayListEntry** outObject) {
-  (void)splitStereo;
   if (outObject) *outObject = nullptr;
   if (!project) return nullptr;
   g_lastPeak = 0;
-  if (exporter || formatKind != 0) {
-    // Exporters (compressed and other export formats) are not part of this
-    // engine yet.
-    logLine("BouncingIntern - result kind not available");
+  g_exportWritten = false;
+  if (!exporter && formatKind != 0) {
+    // Another format than wave needs the caller's exporter.
+    logLine("BouncingIntern - no exporter for the format");
     return nullptr;
   }
   if (MixFormat.load() != kMixFormatFloat) {
@@ -468,7 +502,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     name = p.filename().string();
   } else {
     folder = project->pi_Path;
-    if (!askTarget(project, temporary, folder, name)) return nullptr;
+    if (exporter) name = titleOf(name) + GetExportFormatExtension(formatKind);
+    if (!askTarget(project, temporary, folder, name,
+                   exporter ? GetExportFilterTextId(formatKind) : 21265))
+      return nullptr;
   }
 
   BounceRenderRequest request;
@@ -480,10 +517,116 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   request.outRate = outRate;
   request.textId = length > 80000 ? progressText(flags) : 21301;
 
+  // Room for the result (an export's size is the exporter's business): 0
+  // ends the bounce, 2 asks for another place.
+  if (!exporter) {
+    const int widthBytes = floatMix ? 4
+                           : (flags & kBounce8Bit)  ? 1
+                           : (flags & kBounce24Bit) ? 3
+                           : (flags & kBounce32Bit) ? 4
+                                                    : 2;
+    const int values = channelMode == 0 || channelMode == 4 ? 2 : 1;
+    const int64_t bytes = BounceOutputFrames(projectRate, outRate, length) * widthBytes * values;
+    for (;;) {
+      const int room = CheckBounceDiskSpace(folder, bytes);
+      if (room == 0) return nullptr;
+      if (room == 1) break;
+      if (!askTarget(project, temporary, folder, name)) return nullptr;
+    }
+  }
+
+  // With the insertion option the result goes onto a track of the VIP; a
+  // bus or folder track taking it is not mixed into the bounce (unless the
+  // caller says so). The mark is this bounce's and goes with it.
+  struct DestinationMark {
+    SampleInfo* track = nullptr;
+    ~DestinationMark() {
+      if (track) track->si_State &= ~kTrackBounceDestination;
+    }
+  } destination;
+  if (project->pi_Kind == kProjektKindVip && !(project->pi_Flags & 0x4000000) &&
+      (MainSettings.Flags2 & 0x40) && !(MainSettings.Flags2 & 0x80) &&
+      !(flags & kBounceNoDestinationMark)) {
+    const int64_t at = wholeProject || rangeMode != 1 ? 0 : start;
+    const int index = targetTrack >= 0 ? targetTrack : FindFreeTrackForSpan(project, at, at + length);
+    int i = 0;
+    for (ListNode* n = ListFirst(&project->pi_Samples); n && i < CountVipTracks(project);
+         n = ListNext(n), ++i) {
+      auto* t = reinterpret_cast<SampleInfo*>(n);
+      if (i != index) continue;
+      if ((t->si_TrackKind & kTrackKindBusMask) && !(t->si_State & kTrackBounceDestination)) {
+        t->si_State |= kTrackBounceDestination;
+        destination.track = t;
+      }
+      break;
+    }
+  }
+
   if (channelMode == 4 || (flags & (0x1000000 | 0x2000000))) {
     BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,
-                       request);
+                       request, nullptr, exporter, formatKind);
     return nullptr;
+  }
+
+  if (exporter) {
+    // The file of the export format, reopened as the result when the
+    // program reads that format.
+    const std::string exportPath = BounceExportPath(folder, name, formatKind, targetPath, flags);
+    if (ExportTargetIsLoaded(exportPath.c_str())) return nullptr;
+    BounceExportRequest ex;
+    ex.exporter = exporter;
+    ex.formatKind = formatKind;
+    ex.path = exportPath;
+    ex.channelMode = channelMode;
+    ex.floatInput = floatMix != 0 || (flags & (kBounce24Bit | kBounce32Bit)) != 0;
+    ex.classicRiff = (flags & 0x20000000) != 0;
+    int dither = 0;
+    ex.ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
+    const BounceExportResult written = RenderBounceIntoExporter(request, ex);
+    if (!written.written) return nullptr;
+    g_lastPeak = written.peak;
+    g_exportWritten = true;
+    if (temporary || !IsReloadableExportKind(formatKind)) {
+      // A temporary export, or a format the program does not read: the
+      // file is there (LastBounceWroteExport), no project stands for it.
+      logLine("BouncingIntern - export written, not reopened");
+      if (measure) reportLevel(written.peak, flags);
+      return nullptr;
+    }
+    // A project file of the old target describes a file that is gone.
+    char path[kPathBytes], companion[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", exportPath.c_str());
+    std::snprintf(companion, sizeof companion, "%s", exportPath.c_str());
+    SetProjectExtByFlags(companion, GetFormatFlagsFromExt(companion));
+    std::error_code ec;
+    if (exportPath != companion) fs::remove(companion, ec);
+    ProjektInfo* reopened =
+        LoadSoundFile(path, 0, kLoadSoundAndMidi, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+    if (!reopened) {
+      logLine("BouncingIntern - export not reopened");
+      return nullptr;
+    }
+    // The reopened export takes the ranges, markers and take range a wave
+    // result takes (the freeze record lives in that take range).
+    CopyEntriesToResult(project, reopened, start, end,
+                        wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
+                        projectRate);
+    PlayListEntry* object =
+        InsertResultIntoSource(project, reopened, wholeProject || rangeMode != 1 ? 0 : start,
+                               targetTrack, objectName, flags);
+    if (MainSettings.Flags2 & 0x80)
+      object = PutResultIntoNewVip(project, reopened, folder, objectName,
+                                   wholeProject || rangeMode == 0 || rangeMode == 2, start, end);
+    if (outObject) *outObject = object;
+    if (!(MainSettings.Flags2 & (0x40 | 0x80))) {
+      if (!openResult) {
+        if (!(flags & kBounceNoRedraw)) NotifyProjectChanged(project);
+      } else if (!IsWaveEditWorkspace()) {
+        CreateVIPForWaveProject(reopened, nullptr, 0);
+      }
+    }
+    if (measure) reportLevel(written.peak, flags);
+    return reopened;
   }
 
   const int channels = channelMode != 0 ? 1 : 2;
@@ -493,27 +636,48 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
                    : (flags & kBounce24Bit) ? 24
                    : (flags & kBounce32Bit) ? 32
                                             : 16;
+  // A VIP mixing a 16-bit stereo pair keeps the two channels as two mono
+  // samples when asked (the float mix modes write one stereo sample).
+  const int mixMode = project->pi_TemplateIndex;
+  const bool split = splitStereo && channelMode == 0 && project->pi_Kind == kProjektKindVip &&
+                     MixFormat.load() != kMixFormatFloat &&
+                     (mixMode == 1 || mixMode == 2 || mixMode == 3 || mixMode == 8 ||
+                      mixMode == 10);
   BounceResultFile result(folder, titleOf(name));
   if (!result.create(BounceOutputFrames(projectRate, outRate, length), bits, floatData, channels,
-                     outRate, project)) {
+                     outRate, project, split ? 2 : 1)) {
     logLine("BouncingIntern - No CPI");
     return nullptr;
   }
   BounceSampleWriter writer(result.sample(), bits, floatData);
-  int dither = 0;
+  std::unique_ptr<BounceSampleWriter> second;
+  if (split) second = std::make_unique<BounceSampleWriter>(result.sample(1), bits, floatData);
+  int dither = 0, dither2 = 0;
   int* ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
   int peak = 0;
+  std::vector<float> left, right;
   const BounceRenderResult r = RenderBounceRange(request, [&](float* v, int frames) {
     int values = 2 * frames;
     if (channelMode != 0) values = MonoDownmixFloat(v, frames, channelMode);
     peak = PeakOfFloatSamples(v, values, peak);
-    return writer.write(v, values, ditherState);
+    if (!split) return writer.write(v, values, ditherState);
+    left.resize(static_cast<size_t>(frames));
+    right.resize(static_cast<size_t>(frames));
+    SplitStereoFloat(v, left.data(), right.data(), frames);
+    return writer.write(left.data(), frames, ditherState) &&
+           second->write(right.data(), frames, &dither2);
   });
-  if (!writer.finish() || r.aborted || !result.commit(r.frames)) {
+  const bool secondDone = !second || second->finish();
+  if (!writer.finish() || !secondDone || r.aborted || !result.commit(r.frames)) {
     result.discard();
     return nullptr;
   }
   g_lastPeak = peak;
+  // The result's overview, unless it is a temporary working file.
+  if (!temporary) {
+    BuildProjectSubSamples(result.project(), 0, result.project()->pi_Length);
+    WriteAllPagesForProject(result.project());
+  }
   CopyEntriesToResult(project, result.project(), start, end,
                       wholeProject || rangeMode == 0 || rangeMode == 2, flags, outRate,
                       projectRate);

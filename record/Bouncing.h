@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ProjektInfo;
 struct PlayListEntry;
@@ -39,6 +40,9 @@ constexpr unsigned kBounceDither3 = 0x100;
 constexpr unsigned kBouncePeakToList = 0x80;
 constexpr unsigned kBounceKeepRange = 0x200;
 constexpr unsigned kBounceNoRedraw = 0x800;
+// The destination track of an insertion is not marked (track bounces set it
+// while the skip-track-effects option is off).
+constexpr unsigned kBounceNoDestinationMark = 0x1000;
 constexpr unsigned kBounceNoUndo = 0x4000;  // an inserted result records no undo step
 constexpr unsigned kBounceAddTail = 0x8000;
 constexpr unsigned kBounceIntoTargetFromStart = 0x100000;
@@ -58,9 +62,19 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
 // box unless "EnablePlaybackMultiCPU" is -2, and the log).
 void ReportMultiCpuBounceErrors();
 
+// The disk-space check of a bounce result of `bytes` in folder: the
+// program's check (core/SampleStoreHooks.h) when installed, else the free
+// space of the folder's file system. 0 stop, 1 enough, 2 not enough room
+// (another place is to be chosen).
+int CheckBounceDiskSpace(const std::string& folder, int64_t bytes);
+
 // The last bounce's measured peak (16-bit units) and level text ("" when
 // none was reported), for the callers that show it elsewhere.
 int LastBouncePeak();
+
+// Whether the last bounce with an exporter wrote its file completely
+// (also when no project was reopened for it).
+bool LastBounceWroteExport();
 
 // Set while batch processing pauses; the render loop waits meanwhile.
 extern int BatchPauseFlag;

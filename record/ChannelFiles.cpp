@@ -8,11 +8,25 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/WaveMetadata.h"
+#include "project/ProjectFileMarkers.h"
+#include "arranger/model/RangeMarkerCopy.h"
+#include "core/Memory.h"
+#include "core/PageCache.h"
 #include "core/ProjectRecords.h"
+#include "formats/SubSamples.h"
+#include "project/ProjectOpenSave.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "record/BounceRender.h"
+#include "record/BouncingExport.h"
+#include "formats/ExportDriver.h"
+#include "formats/SoundFileImport.h"
+#include "formats/WaveExporter.h"
+#include "record/BouncingHandOff.h"
+#include "core/ProjectLifecycle.h"
+#include "formats/AudioInterfaces.h"
 #include "record/Bouncing.h"
 #include "record/MixdownBlocks.h"
 
@@ -131,6 +145,28 @@ int bounceOneFile(const std::string& targetPath, int floatMix, unsigned flags,
   return 1;
 }
 
+// A channel file takes the source's markers of the range and, unless the
+// bounce says otherwise, a stored take range "Take1" over its whole length
+// naming where it came from (the range start, not scaled by the rate).
+void copyEntriesToChannelFile(ProjektInfo* source, ProjektInfo* result, int64_t start,
+                              int64_t end, unsigned flags) {
+  CopyCursorEntriesInRange(source, result, start, end + 1, 0, 0x40005, -1.0f);
+  if (!(flags & kBounceNoTakeRange)) {
+    if (MarkerListEntry* take = AddRange(result, 0, result->pi_Length, "Take1")) {
+      take->mle_KindFlags |= kRangeKindTake;
+      take->mle_TakeOffset = start;
+      take->mle_RangeWords[0] = static_cast<int32_t>(static_cast<uint64_t>(start) & 0xFFFFFFFFu);
+      take->mle_RangeWords[1] = static_cast<int32_t>(static_cast<uint64_t>(start) >> 32);
+      take->mle_Extra = static_cast<char*>(MyGlobalAllocMemPtr(kPathBytes, 1));
+      if (take->mle_Extra) {
+        const std::string path = (fs::path(source->pi_Path) / source->pi_Name).string();
+        std::snprintf(take->mle_Extra, kPathBytes, "%s", path.c_str());
+      }
+    }
+  }
+  SaveWaveProjectFile(result, 0);
+}
+
 }  // namespace
 
 std::vector<std::string> ChannelFileNames(const std::string& targetPath, unsigned flags) {
@@ -206,10 +242,76 @@ int FinishRiffWaveFile(std::FILE* file, int64_t dataBytes, int channels, int bit
              : 0;
 }
 
+// The channel files through exporters of the caller's kind.
+static int bounceChannelExports(ProjektInfo* project, const std::string& targetPath, int floatMix,
+                                unsigned flags, const BounceRenderRequest& request,
+                                VideoExport2* exporter, int kind,
+                                std::vector<ProjektInfo*>* results) {
+  const std::string path =
+      BounceExportPath(fs::path(targetPath).parent_path().string(),
+                       fs::path(targetPath).filename().string(), kind, targetPath.c_str(), flags);
+  const std::vector<std::string> names = ChannelFileNames(path, flags);
+  for (const std::string& n : names)
+    if (ExportTargetIsLoaded(n.c_str())) return 0;
+  if (!confirmOverwrite(names)) return 0;
+  std::vector<std::unique_ptr<VideoExport2>> exporters;
+  std::vector<std::unique_ptr<BounceExportFile>> files;
+  const int rate = request.outRate > 0 ? request.outRate : project->pi_SampleRate;
+  for (const std::string& n : names) {
+    std::unique_ptr<VideoExport2> e(CreateVideoExport(kind));
+    if (!e) return 0;
+    auto* wave = dynamic_cast<CACMExport*>(exporter);
+    if (wave && wave->TargetFormat().tag == 1) {
+      // The wave exporter's PCM target, with one channel.
+      const plat::CodecFormat t = wave->TargetFormat();
+      WAVEFORMATEX f{1, 1, t.rate, t.rate * (t.bits / 8u), static_cast<uint16_t>(t.bits / 8),
+                     t.bits, 0};
+      uint8_t preset[kWaveFormatExBytes];
+      PackWaveFormatEx(f, preset);
+      if (e->Setup(preset, 0, 0) < 0) return 0;
+    } else if (exporter) {
+      void* blob = nullptr;
+      int size = 0;
+      if (exporter->GetSettings(&blob, &size) == S_OK && blob && size > 0)
+        e->SetSettings(blob, static_cast<unsigned>(size));
+    }
+    files.push_back(std::make_unique<BounceExportFile>(e.get(), kind, n));
+    exporters.push_back(std::move(e));
+    if (!files.back()->open(1, rate, floatMix != 0, (flags & 0x20000000) != 0)) return 0;
+  }
+  int left = 0, right = 0;
+  int dither[2] = {};
+  std::vector<float> l, r;
+  const BounceRenderResult res = RenderBounceRange(request, [&](float* v, int n) {
+    StereoPeakOfFloatSamples(v, 2 * n, &left, &right);
+    l.resize(static_cast<size_t>(n));
+    r.resize(static_cast<size_t>(n));
+    SplitStereoFloat(v, l.data(), r.data(), n);
+    return files[0]->write(l.data(), n, &dither[0]) && files[1]->write(r.data(), n, &dither[1]);
+  });
+  bool ok = !res.aborted;
+  for (auto& f : files) ok = ok && f->finish();
+  if (!ok) return 0;  // what was not finished is discarded, the targets stay
+  if (MainSettings.Flags & 0x10) reportLevels(left, right);
+  if (IsReloadableExportKind(kind))
+    for (const std::string& n : names) {
+      char p[kPathBytes];
+      std::snprintf(p, sizeof p, "%s", n.c_str());
+      ProjektInfo* opened =
+          LoadSoundFile(p, 0, kLoadSoundAndMidi, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+      if (opened && results) results->push_back(opened);
+    }
+  return static_cast<int>(names.size());
+}
+
 int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMix, unsigned flags,
-                       const BounceRenderRequest& request, std::vector<ProjektInfo*>* results) {
+                       const BounceRenderRequest& request, std::vector<ProjektInfo*>* results,
+                       VideoExport2* exporter, int formatKind) {
   if (!project || !targetPath || !*targetPath) return 0;
   if (flags & 0x2000000) return bounceOneFile(targetPath, floatMix, flags, request);
+  if (exporter || formatKind != 0)
+    return bounceChannelExports(project, targetPath, floatMix, flags, request, exporter,
+                                formatKind, results);
   const std::vector<std::string> names = ChannelFileNames(targetPath, flags);
   if (!confirmOverwrite(names)) return 0;
   const bool floatData = floatMix != 0;
@@ -253,9 +355,36 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   for (auto& f : files) ok = ok && f->commit(res.frames);
   if (!ok) return 0;
   if (MainSettings.Flags & 0x10) reportLevels(left, right);
+  std::vector<ProjektInfo*> made;
   for (auto& f : files) {
     ProjektInfo* p = f->release();
-    if (results) results->push_back(p);
+    BuildProjectSubSamples(p, 0, p->pi_Length);
+    WriteAllPagesForProject(p);
+    copyEntriesToChannelFile(project, p, request.start, request.start + request.length - request.tail,
+                             flags);
+    made.push_back(p);
   }
+  // The disc-authoring hand-off: a description of the files for the
+  // configured program, which gets them instead of the project list.
+  std::error_code ec;
+  const std::string program = MediaApplicationPath();
+  if ((MainSettings.Flags7 & 0x2) && !IsMediaApplicationLinked() && !program.empty() &&
+      fs::is_regular_file(program, ec)) {
+    const bool surround = flags & 0x400000;
+    const char* keys[2] = {surround ? "LeftSurround" : "Left", surround ? "RightSurround" : "Right"};
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t k = 0; k < made.size() && k < 2; ++k) entries.emplace_back(keys[k], names[k]);
+    const std::string wx = fs::path(targetPath).replace_extension(".WX").string();
+    const int width = GetProjectBitsPerSample(made.front(), nullptr);
+    const int written = WriteChannelFileDescription(wx, made.front()->pi_SampleRate,
+                                                    width > 0 ? width : bits, entries);
+    for (ProjektInfo* p : made) CloseProject(p, 1);
+    if (written && !entries.empty())
+      RunMediaApplication(project, wx.c_str(), 0, 0, nullptr);
+    else
+      MessageBoxId(21516, 0);
+    return static_cast<int>(names.size());
+  }
+  if (results) results->insert(results->end(), made.begin(), made.end());
   return static_cast<int>(names.size());
 }

@@ -18,6 +18,7 @@
 
 struct ProjektInfo;
 struct BounceRenderRequest;
+class VideoExport2;
 
 // The channel files' names for a target path (folder/name.ext): "_L" and
 // "_R", or "_SL" and "_SR" with flag 0x400000.
@@ -26,9 +27,14 @@ std::vector<std::string> ChannelFileNames(const std::string& targetPath, unsigne
 // Renders the request into the channel files of targetPath. The number of
 // files written (0 on a failure, a cancel or an abort); the mono result
 // projects (opened in the project list) go to results when given.
+// With an exporter (any format kind) each channel goes through an exporter
+// of its own of that kind, which takes the caller's settings (a wave
+// exporter's PCM format becomes mono); files of a format the program reads
+// back are reopened as the results.
 int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMix, unsigned flags,
                        const BounceRenderRequest& request,
-                       std::vector<ProjektInfo*>* results = nullptr);
+                       std::vector<ProjektInfo*>* results = nullptr,
+                       VideoExport2* exporter = nullptr, int formatKind = 0);
 
 // The one-file WAVE: "RIFF" size "WAVE", a 28-byte "JUNK" reserve for the
 // RF64 size chunk, the 40-byte extensible "fmt " (tag 0xFFFE, extension 22,

@@ -42,6 +42,7 @@
 #include "record/BounceReplace.h"
 #include "record/BounceWrappers.h"
 #include "record/Bouncing.h"
+#include "record/BouncingHandOff.h"
 #include "record/RecordModes.h"
 #include "record/TrackFreeze.h"
 #include "record/TrackObjectLists.h"
@@ -517,8 +518,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
   setBit(MainSettings.Flags2, 0x4000, dialog.generateMode == 2);
   setBit(MainSettings.Flags2, 0x80, dialog.generateMode == 3);
   std::error_code ec;
-  if ((MainSettings.Flags7 & 2) && !TrackBounceExternalProgram().empty() &&
-      !fs::exists(TrackBounceExternalProgram(), ec)) {
+  if ((MainSettings.Flags7 & 2) && !MediaApplicationPath().empty() &&
+      !fs::exists(MediaApplicationPath(), ec)) {
     MessageBoxId(151, 0);
     return nullptr;
   }
@@ -610,8 +611,15 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
       ProjektInfo* r = BounceWithOptions(project, path.c_str(), &dialog, exporter, kind,
                                          saveNewFormat, 1, trackTarget, 0x80, t->si_Label, group);
       ClearBounceTrackMarks(project);
-      if (!r) break;
+      // An export of a format the program does not read back leaves no
+      // project, only its file: the next track follows all the same.
+      const bool exported = !r && exporter && LastBounceWroteExport();
+      if (!r && !exported) break;
       bounced.push_back(i);
+      if (exported) {
+        ++target;
+        continue;
+      }
       if (vip) {
         vip->pi_TimeFormat = project->pi_TimeFormat;
         r->pi_RangeInfo.ri_Left = 0;
@@ -653,22 +661,19 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
                                "", 0);
     // The disc hand-off: a description file beside the result for the
     // external program.
-    if (result && (MainSettings.Flags7 & 2) && !TrackBounceExternalProgram().empty() &&
-        fs::exists(TrackBounceExternalProgram(), ec)) {
+    if (result && (MainSettings.Flags7 & 2) && !IsMediaApplicationLinked() &&
+        !MediaApplicationPath().empty() && fs::exists(MediaApplicationPath(), ec)) {
       const fs::path audio = audioFileOf(result);
       fs::path wx = audio;
       wx.replace_extension(".WX");
       fs::remove(wx, ec);
       SampleInfo* s = reinterpret_cast<SampleInfo*>(ListFirst(&result->pi_Samples));
-      if (std::FILE* f = std::fopen(wx.string().c_str(), "w")) {
-        std::fprintf(f, "[Files]\nSampleRate=%d\nBitDepth=%d\nStereo=%s\n", result->pi_SampleRate,
-                     s ? s->si_Bits : 16, audio.string().c_str());
-        std::fclose(f);
-      }
+      const int written = WriteChannelFileDescription(wx.string(), result->pi_SampleRate,
+                                                      s ? s->si_Bits : 16,
+                                                      {{"Stereo", audio.string()}});
       CloseProject(result, 1);
       result = nullptr;
-      const fs::path program = TrackBounceExternalProgram();
-      RunExternalProgram(program.string(), {wx.string()}, program.parent_path().string());
+      if (written) RunMediaApplication(nullptr, wx.string().c_str(), 0, 0, project);
     }
   } else {
     // The object modes.

@@ -33,6 +33,7 @@ TEST_F(TrackAudibility, MuteSoloAndTheDerivedStatesAcrossModes) {
       {"soloed and muted", kTrackMute | kTrackSolo, 0, 0, {0, 0, 0, 0, 0, 0}},
       {"implicitly muted", kTrackImplicitMute, 0, 0, {0, 0, 1, 1, 1, 1}},
       {"render-muted", 0, kTrackRenderMute, 0, {0, 1, 1, 1, 1, 1}},
+      {"bounce destination", 0, kTrackBounceDestination, 0, {0, 1, 1, 1, 1, 1}},
       {"never muted",
        kTrackMute | kTrackImplicitMute,
        kTrackNeverMuted | kTrackRenderMute,

@@ -17,6 +17,8 @@
 #include "AudioEffects/ChannelRecords.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectPlayStart.h"
+#include "DSP/DynamicsSetup.h"
+#include "NewStyleMixer/model/MixerChannel.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
@@ -33,9 +35,13 @@
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
+#include "engine/TrackAudibility.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
 #include "record/ChannelFiles.h"
+#include "record/TrackBounce.h"
+#include "formats/SubSamples.h"
+#include "core/SampleStoreHooks.h"
 #include "tests/engine/ArrangementFixture.h"
 #include "tests/kit/ScriptedUiHook.h"
 
@@ -244,6 +250,24 @@ TEST_F(BounceEngine, EachRangeModeBouncesItsSpanWithOrWithoutTheTail) {
 
 TEST_F(BounceEngine, AFloatBounceEqualsTheOfflineRenderSampleForSample) {
   arrangement2();
+  // Track 1's strip runs its equalizer, a compressor and the echo. The
+  // play start resets the strips it finds through the program's lookup.
+  struct LookupGuard {
+    TrackChannelLookup saved = GetTrackChannelLookup();
+    ~LookupGuard() { SetTrackChannelLookup(saved); }
+  } lookup;
+  InstallMixerModelHooks();
+  MixerChannel* strip = channel(1);
+  strip->flags &= ~kStripEqOff;
+  strip->eq.outputGainDb = 4.0f;
+  strip->dynamics.w[kDynRatio].f = 4.0f;
+  strip->dynamics.w[kDynThresholdDb].f = -30.0f;
+  strip->dynamics.w[kDynFlags].u |= kDynDynamicsOn;
+  InitDynamicsState(&strip->dynamics, 0, arrangement->vip->pi_SampleRate, 0);
+  strip->echo.mode = 1;
+  strip->echo.delayMs = 12.0f;
+  strip->echo.feedback = 8000;
+  strip->echo.flags |= kEchoActive;
   const int64_t total = 36000;
   std::vector<float> reference;
   ASSERT_EQ(BouncingIntern(arrangement->vip, 0, total, &Collect, &reference), 1);
@@ -264,6 +288,8 @@ TEST_F(BounceEngine, AFloatBounceEqualsTheOfflineRenderSampleForSample) {
     energy += std::fabs(got[i]);
   }
   EXPECT_GT(energy, 100.0);
+  // The compressor worked on the render: its gain left 1.
+  EXPECT_LT(strip->dynamics.w[kDynGain].f, 0.99f);
   TearDownEcho();
 }
 
@@ -493,8 +519,12 @@ TEST_F(BounceEngine, ADamagedWaveSourceBouncesSilenceWhereItsDataIsMissing) {
   arrangement2();
   arrangement->vip->pi_RangeInfo.ri_Left = 0;
   arrangement->vip->pi_RangeInfo.ri_Right = 40000;
-  ProjektInfo* mix = bounce(1, "Mix.wav", 1);
+  // A temporary result: no overview is built, so none of its data sits in
+  // the page cache when the file is damaged.
+  ProjektInfo* mix = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 1, (dir / "Mix.wav").c_str(), 1,
+                                    nullptr, 0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
   ASSERT_NE(mix, nullptr);
+  results.push_back(mix);
   const std::string whole = DataChunk(dir / "Mix.wav");
   ASSERT_EQ(whole.size(), 2u * 4 * mix->pi_Length);
   // The file loses the second half of its data behind the project's back.
@@ -631,6 +661,50 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   DeleteAllUndoCopies(vip);
   undoServices() = savedUndo;
   MainSettings.UndoFlags = undoFlags;
+  TearDownEcho();
+}
+
+// With the insertion option a bus track that takes the result is not mixed
+// into the bounce; the caller's flag 0x1000 leaves it mixed. The mark goes
+// with the bounce.
+TEST_F(BounceEngine, ABusTakingTheInsertedResultIsNotMixedIntoIt) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  SampleInfo* bus = arrangement->tracks[1];
+  bus->si_TrackKind |= 0x4;
+  const UndoServices savedUndo = undoServices();
+  InstallArrangerModelServices();
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 30000;
+  // The mix without the bus.
+  bus->si_TrackFlags |= kTrackMute;
+  ASSERT_NE(bounce(1, "WithoutBus.wav", 1), nullptr);
+  bus->si_TrackFlags &= ~kTrackMute;
+  const std::string withoutBus = DataChunk(dir / "WithoutBus.wav");
+  MainSettings.Flags2 |= 0x40;
+  struct Row {
+    const char* name;
+    unsigned flags;
+    bool busMixed;
+  } rows[] = {{"Mixed.wav", kBounceNoUndo | kBounceNoDestinationMark, true},
+              {"Left.wav", kBounceNoUndo, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PlayListEntry* object = nullptr;
+    const std::string path = (dir / row.name).string();
+    ProjektInfo* r = BouncingIntern(vip, 0, 0, 1, 0, 1, path.c_str(), 0, nullptr, 0, nullptr, 0,
+                                    row.flags, 0, 1, nullptr, &object);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    ASSERT_NE(object, nullptr);
+    const std::string data = DataChunk(dir / row.name);
+    EXPECT_EQ(data.size(), withoutBus.size());
+    EXPECT_EQ(data == withoutBus, !row.busMixed);
+    EXPECT_FALSE(bus->si_State & kTrackBounceDestination);
+  }
+  MainSettings.Flags2 &= ~0x40;
+  DeleteAllUndoCopies(vip);
+  undoServices() = savedUndo;
   TearDownEcho();
 }
 
@@ -786,6 +860,225 @@ TEST_F(BounceEngine, ChannelFilesSplitTheMixIntoOneMonoFilePerChannel) {
   }
   EXPECT_EQ(open.size(), 4u);
   for (ProjektInfo* p : open) DeleteProjekt(p);
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, ChannelFilesTakeTheRangesMarkersAndATakeRange) {
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  std::snprintf(vip->pi_Path, sizeof vip->pi_Path, "%s/", dir.path().c_str());
+  std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "Song.VIP");
+  for (const auto& [at, name] : {std::pair<int64_t, const char*>{5000, "A"}, {30000, "B"}}) {
+    CursorEntryRequest request;
+    request.position = at;
+    request.name = name;
+    ASSERT_NE(NewCursorEntry(vip, request, 0), nullptr);
+  }
+  for (const unsigned flags : {0u, kBounceNoTakeRange}) {
+    SCOPED_TRACE(flags);
+    vip->pi_RangeInfo.ri_Left = 4000;
+    vip->pi_RangeInfo.ri_Right = 20000;
+    EXPECT_EQ(bounce(1, "Mix.wav", 1, flags, 0, 4), nullptr);
+    std::vector<ProjektInfo*> open;
+    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+      auto* p = reinterpret_cast<ProjektInfo*>(n);
+      if (std::strncmp(p->pi_Name, "Mix_", 4) == 0) open.push_back(p);
+    }
+    ASSERT_EQ(open.size(), 2u);
+    for (ProjektInfo* r : open) {
+      SCOPED_TRACE(r->pi_Name);
+      std::vector<int64_t> markers;
+      for (ListNode* n = ListFirst(&r->pi_Markers[0]); n; n = ListNext(n))
+        markers.push_back(MarkerFromNode(n)->mle_Start);
+      // Only the range's marker, moved to the file's start.
+      EXPECT_EQ(markers, std::vector<int64_t>{1000});
+      const MarkerListEntry* take = nullptr;
+      for (ListNode* n = ListFirst(&r->pi_Ranges); n; n = ListNext(n))
+        if (std::string(MarkerFromNode(n)->mle_Name) == "Take1") take = MarkerFromNode(n);
+      if (flags) {
+        EXPECT_EQ(take, nullptr);
+      } else {
+        ASSERT_NE(take, nullptr);
+        EXPECT_EQ(take->mle_End, r->pi_Length);
+        EXPECT_EQ(take->mle_TakeOffset, 4000);
+        ASSERT_NE(take->mle_Extra, nullptr);
+        EXPECT_EQ(fs::path(take->mle_Extra), dir / "Song.VIP");
+      }
+    }
+    for (ProjektInfo* p : open) DeleteProjekt(p);
+  }
+  TearDownEcho();
+}
+
+// The values of a result's first overview.
+std::vector<int> OverviewValues(ProjektInfo* p) {
+  auto* s = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  std::vector<int> out;
+  if (!s || !s->si_Overview) return out;
+  VPointer* c = CreateSamplePointer(s->si_Overview, 0, kVpRead, __FILE__, __LINE__, 0);
+  if (!c) return out;
+  for (int64_t i = 0; i < s->si_Overview->si_Size; ++i) out.push_back(GetNextSample16(c));
+  FreeVPointer(c, __FILE__, __LINE__);
+  return out;
+}
+
+TEST_F(BounceEngine, AResultGetsItsOverviewATemporaryOneDoesNot) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 30000;
+  ProjektInfo* kept = bounce(1, "kept.wav");
+  ASSERT_NE(kept, nullptr);
+  const std::vector<int> built = OverviewValues(kept);
+  ASSERT_FALSE(built.empty());
+  EXPECT_NE(std::count(built.begin(), built.end(), 0), static_cast<long>(built.size()));
+  // What the bounce built is what the overview builder makes of the file.
+  BuildProjectSubSamples(kept, 0, kept->pi_Length);
+  EXPECT_EQ(OverviewValues(kept), built);
+  const std::string path = (dir / "temp.wav").string();
+  ProjektInfo* temp = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, path.c_str(), 1, nullptr, 0,
+                                     nullptr, 0, 0, 0, -1, nullptr, nullptr);
+  ASSERT_NE(temp, nullptr);
+  results.push_back(temp);
+  const std::vector<int> none = OverviewValues(temp);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(none.size()));
+  TearDownEcho();
+}
+
+int g_roomAnswer = 1;
+std::string g_roomAskedFor;
+int ScriptedRoom(const NewProjektParams* r) {
+  const std::string folder = r->np_Folder ? r->np_Folder : "";
+  if (r->np_Length > 1000) g_roomAskedFor = folder;  // the bounce's own check
+  // Only the folder "small" is short of room.
+  if (folder.find("small") == std::string::npos) return 1;
+  return g_roomAnswer;
+}
+
+TEST_F(BounceEngine, WithoutRoomTheUserChoosesAnotherPlaceOrTheBounceEnds) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 20000;
+  fs::create_directories(dir / "small");
+  fs::create_directories(dir / "big");
+  const SampleStoreHooks saved = sampleStoreHooks();
+  sampleStoreHooks().checkDiskSpaceForWave = &ScriptedRoom;
+  const std::string target = (dir / "small" / "Mix.wav").string();
+  {
+    g_roomAnswer = 2;
+    testkit::ScriptedUiHook ui;
+    ui.queueFileAnswer({dir / "big" / "Elsewhere.wav"});
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_EQ(ui.unanswered(), 0u);
+    EXPECT_TRUE(fs::exists(dir / "big" / "Elsewhere.wav"));
+    EXPECT_EQ(Soxi("-s", dir / "big" / "Elsewhere.wav"), "20000");
+  }
+  for (const int answer : {0, 2}) {
+    SCOPED_TRACE(answer);
+    // 0: the check has told the user; 2 and a cancelled requester: nothing.
+    g_roomAnswer = answer;
+    testkit::ScriptedUiHook ui;
+    if (answer == 2) ui.queueFileAnswer({});
+    EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                             nullptr, 0, 0, 0, -1, nullptr, nullptr),
+              nullptr);
+    EXPECT_TRUE(fs::is_empty(dir / "small"));
+  }
+  EXPECT_NE(g_roomAskedFor.find("small"), std::string::npos);
+  sampleStoreHooks() = saved;
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, TheDiscHandOffDescribesTheChannelFilesForTheConfiguredProgram) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 12000;
+  // The program copies the description it is handed, in its own folder; a
+  // name with a space and a quote stays one argument (no shell).
+  const fs::path program = dir / "tools" / "author";
+  fs::create_directories(program.parent_path());
+  testkit::writeFile(program.string(), "#!/bin/sh\ncat \"$1\" > seen.txt\necho $# > count.txt\n");
+  fs::permissions(program, fs::perms::owner_all);
+  TrackBounceExternalProgram() = program.string();
+  const int32_t flags7 = MainSettings.Flags7;
+  MainSettings.Flags7 |= 2;
+  EXPECT_EQ(bounce(1, "My 'Mix.wav", 1, 0x400000, 0, 4), nullptr);
+  MainSettings.Flags7 = flags7;
+  TrackBounceExternalProgram().clear();
+  const std::string wx = ReadAll(dir / "My 'Mix.WX");
+  EXPECT_EQ(wx, "[Files]\nSampleRate=48000\nBitDepth=32\nLeftSurround=" +
+                    (dir / "My 'Mix_SL.wav").string() + "\nRightSurround=" +
+                    (dir / "My 'Mix_SR.wav").string() + "\n");
+  EXPECT_EQ(ReadAll(program.parent_path() / "seen.txt"), wx);
+  EXPECT_EQ(ReadAll(program.parent_path() / "count.txt"), "1\n");
+  // The files went to the program, not into the project list.
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    EXPECT_NE(std::strncmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "My 'Mix_", 8), 0)
+        << reinterpret_cast<ProjektInfo*>(n)->pi_Name;
+  EXPECT_EQ(Soxi("-s", dir / "My 'Mix_SL.wav"), "12000");
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, SplitStereoKeepsA16BitPairAsTwoMonoSamples) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 20000;
+  MixFormat = kMixFormat16;
+  struct Row {
+    int mixMode, splitStereo;
+    int samples;
+  } rows[] = {{1, 1, 2}, {1, 0, 1}, {5, 1, 1}};
+  ProjektInfo* stereo = bounce(1, "Stereo.wav");
+  ASSERT_NE(stereo, nullptr);
+  const std::string pair = DataChunk(dir / "Stereo.wav");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mixMode * 10 + row.splitStereo);
+    vip->pi_TemplateIndex = row.mixMode;
+    for (int again = 0; again < 2; ++again) {  // a second bounce replaces the first
+      const std::string path = (dir / "Split.wav").string();
+      ProjektInfo* r = BouncingIntern(vip, 0, row.splitStereo, 1, 0, 0, path.c_str(), 0, nullptr,
+                                      0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+      ASSERT_NE(r, nullptr);
+      int samples = 0;
+      for (ListNode* n = ListFirst(&r->pi_Samples); n; n = ListNext(n)) ++samples;
+      EXPECT_EQ(samples, row.samples);
+      EXPECT_EQ(r->pi_Length, 20000);
+      if (row.samples == 2) {
+        // One mono file per channel, each the pair's channel (to dither).
+        for (int c = 0; c < 2; ++c) {
+          const fs::path f = dir / (c ? "Split.wa1" : "Split.wa0");
+          ASSERT_TRUE(fs::exists(f)) << f;
+          // soxi goes by the extension: a copy named .wav.
+          const fs::path probe = dir / "probe.wav";
+          fs::copy_file(f, probe, fs::copy_options::overwrite_existing);
+          EXPECT_EQ(Soxi("-c", probe), "1");
+          EXPECT_EQ(Soxi("-s", probe), "20000");
+          fs::remove(probe);
+          const std::string d = DataChunk(f);
+          ASSERT_EQ(d.size(), 20000u * 2);
+          int worst = 0;
+          for (size_t i = 0; i < 20000; i += 7) {
+            int16_t got, want;
+            std::memcpy(&got, d.data() + 2 * i, 2);
+            std::memcpy(&want, pair.data() + 4 * i + 2 * c, 2);
+            worst = std::max(worst, std::abs(got - want));
+          }
+          EXPECT_LE(worst, 1);
+        }
+      } else {
+        EXPECT_EQ(Soxi("-c", dir / "Split.wav"), "2");
+      }
+      DeleteProjekt(r);
+    }
+    for (const char* f : {"Split.wav", "Split.wa0", "Split.wa1", "Split.HDP"}) fs::remove(dir / f);
+  }
+  for (const std::string& f : Files(dir.path()))
+    EXPECT_TRUE(f.find(".bounce-") == std::string::npos && f.find(".old-") == std::string::npos)
+        << f;
   TearDownEcho();
 }
 

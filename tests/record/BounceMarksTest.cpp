@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/SettingsSwitches.h"
 #include "engine/TrackAudibility.h"
 #include "tests/engine/ArrangementFixture.h"
 
@@ -79,6 +80,72 @@ TEST_F(BounceMarks, SoloModeWorksOnTheImplicitMute) {
   EXPECT_TRUE(t[5]->si_TrackFlags & kTrackImplicitMute);
   MuteAllTracks(arrangement->vip);
   for (SampleInfo* x : t) EXPECT_TRUE(x->si_TrackFlags & kTrackMute);
+}
+
+// t's MIDI routing names instrument id `to`.
+void Route(SampleInfo* t, int32_t to) {
+  t->si_Midi.instrumentRoutes[t->si_Midi.instrumentRouteCount][0] = to;
+  ++t->si_Midi.instrumentRouteCount;
+}
+
+TEST_F(BounceMarks, MidiRoutesReleaseTheInstrumentsTheyFeedByTheSetting) {
+  const std::string ini = (dir / "settings.ini").string();
+  testkit::writeFile(ini, "");
+  LoadIniSwitches(ini.c_str());
+  LoadIniTypedSettings(ini.c_str());
+  // The bus 6 plays the instrument of track 8 through its MIDI routing.
+  t[8]->si_Midi.instrumentId = 7;
+  Route(t[6], 0x107);  // only the low byte names the instrument
+  struct Row {
+    int rule;
+    const char* leftOut;
+  } rows[] = {{2, ".xxxxx.x."}, {1, ".xxxxx.x."}, {0, ".xxxxx.xx"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rule);
+    SetIniValue(79, r.rule);
+    MarkTracksForBounce(arrangement->vip, 6, 6);
+    EXPECT_EQ(leftOut(), r.leftOut);
+    EXPECT_EQ((t[8]->si_State & kTrackFeedsBounce) != 0, r.rule != 0);
+    ClearBounceTrackMarks(arrangement->vip);
+  }
+  // Track 2 plays the instrument of the soloed track 5 (instrument 9).
+  SetIniValue(79, 2);
+  t[5]->si_Midi.instrumentId = 9;
+  t[2]->si_Midi.instrumentId = -9;
+  MarkTracksForBounce(arrangement->vip, 0, 0);
+  EXPECT_EQ(leftOut(), ".xxxxxxxx");
+  ClearBounceTrackMarks(arrangement->vip);
+  t[5]->si_TrackFlags |= kTrackSolo;
+  MarkTracksForBounce(arrangement->vip, 0, 0);
+  EXPECT_EQ(leftOut(), ".x.xxxxxx");
+  ResetIniSwitches();
+}
+
+TEST_F(BounceMarks, SoloLiftsTheImplicitMuteOfWhatFeedsOrReceivesAnAudibleTrack) {
+  t[8]->si_Midi.instrumentId = 7;
+  Route(t[5], 7);
+  struct Row {
+    uint32_t targetFlags;
+    bool lifted;
+  } rows[] = {{0, true}, {kTrackMute, false}, {kTrackImplicitMute, false},
+              {kTrackMute | kTrackSolo, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.targetFlags);
+    t[5]->si_TrackFlags = kTrackImplicitMute;
+    t[8]->si_TrackFlags = r.targetFlags;
+    UnmuteIfFeedingAudible(arrangement->vip, t[5]);
+    EXPECT_EQ((t[5]->si_TrackFlags & kTrackImplicitMute) == 0, r.lifted);
+  }
+  // The bus 6 hears track 0; the quiet sender 7 and the switched-off 8 do
+  // not count.
+  for (SampleInfo* x : t) x->si_TrackFlags = 0;
+  t[6]->si_TrackFlags = kTrackImplicitMute;
+  t[0]->si_TrackFlags = kTrackMute;
+  UnmuteIfReceivingAudible(arrangement->vip, t[6]);
+  EXPECT_TRUE(t[6]->si_TrackFlags & kTrackImplicitMute);
+  t[0]->si_TrackFlags = 0;
+  UnmuteIfReceivingAudible(arrangement->vip, t[6]);
+  EXPECT_FALSE(t[6]->si_TrackFlags & kTrackImplicitMute);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "record/Bouncing.h"
 #include "tests/engine/ArrangementFixture.h"
 #include "tests/kit/ScriptedUiHook.h"
+#include "tests/record/TrackBounceSupport.h"
 
 using namespace arrtest;
 namespace fs = std::filesystem;
@@ -180,6 +182,104 @@ TEST_F(BounceWrappers, ACdCopyKeepsACdProjectAndConvertsOthers) {
   CloseAndDeleteProject(copy);
   EXPECT_FALSE(fs::exists(wav));
   DeleteProjekt(hi);
+}
+
+}  // namespace
+
+namespace {
+
+// The 16-bit values of a RIFF file's "data" chunk.
+std::vector<int16_t> DataValues(const fs::path& p) {
+  const std::string s = ReadAll(p);
+  for (size_t at = 12; at + 8 <= s.size();) {
+    uint32_t size;
+    std::memcpy(&size, s.data() + at + 4, 4);
+    if (s.compare(at, 4, "data") == 0) {
+      std::vector<int16_t> v(std::min<size_t>(size, s.size() - at - 8) / 2);
+      std::memcpy(v.data(), s.data() + at + 8, v.size() * 2);
+      return v;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// The VIP's range goes into an existing wave project at a position: what
+// lies before stays, the project grows to take the range, the header
+// tells sox the new length; an empty range, a mono target or a missing
+// project write nothing.
+TEST_F(BounceWrappers, ARangeIsRenderedIntoAWaveProjectAtAPosition) {
+  // Long enough for the progress to pass half way in several steps.
+  auto& a = make(1, 160000);
+  ProjektInfo* s = source(160000, 250, -150);
+  a.add(0, 0, 160000, s, enginetest::Channel(s, 0));
+  ProjektInfo* vip = a.vip;
+  std::vector<float> mix;
+  ASSERT_EQ(BouncingIntern(vip, 0, 160000, &Collect, &mix), 1);
+  auto ui = std::make_unique<testkit::ScriptedUiHook>();
+  ProjektInfo* wave = BounceForExport(vip, (dir / "target.wav").c_str(), 1, 1, 0, nullptr, 0, 0, 0, 0);
+  ASSERT_NE(wave, nullptr);
+  ASSERT_EQ(wave->pi_Length, 160000);
+  const fs::path file = dir / "target.wav";
+  const std::vector<int16_t> before = DataValues(file);
+  ASSERT_EQ(before.size(), 320000u);
+
+  vip->pi_RangeInfo.ri_Left = 5000;
+  vip->pi_RangeInfo.ri_Right = 15000;
+  ASSERT_EQ(BounceRangeIntoWaveProject(vip, wave, 155000), 1);
+  EXPECT_EQ(wave->pi_Length, 165000);
+  EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 5000);  // the range stays
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", file.string()}), "165000\n");
+  const std::vector<int16_t> after = DataValues(file);
+  ASSERT_EQ(after.size(), 330000u);
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 310000, after.begin()));
+  for (size_t i = 0; i < 20000; i += 7)
+    ASSERT_NEAR(after[310000 + i], mix[10000 + i] * 32768.0, 1.5) << i;
+  // What the program reads of the project is the new audio too.
+  VPointer* c = CreateSamplePointer(
+      reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples)), 2 * 160000, kVpRead, __FILE__,
+      __LINE__, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(GetNextSample16(c), after[320000]);
+  FreeVPointer(c, __FILE__, __LINE__);
+
+  // Nothing to render or nowhere to put it: nothing changes.
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 8000;
+  EXPECT_EQ(BounceRangeIntoWaveProject(vip, wave, 0), 0);
+  bool told = false;
+  for (const auto& r : ui->records()) told = told || r.text == LoadTextById(21266);
+  EXPECT_TRUE(told);
+  vip->pi_RangeInfo.ri_Right = 9000;
+  EXPECT_EQ(BounceRangeIntoWaveProject(vip, nullptr, 0), 0);
+  ProjektInfo* mono =
+      BounceForExport(vip, (dir / "mono.wav").c_str(), 1, 1, 0, nullptr, 0, 0, 3, 0);
+  ASSERT_NE(mono, nullptr);
+  const std::string monoBefore = ReadAll(dir / "mono.wav");
+  EXPECT_EQ(BounceRangeIntoWaveProject(vip, mono, 0), 0);
+  EXPECT_EQ(ReadAll(dir / "mono.wav"), monoBefore);
+  EXPECT_EQ(DataValues(file), after);
+  DeleteProjekt(mono);
+
+  // Escape confirmed half way: the length the render added is taken back.
+  ui.reset();
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 160000;
+  {
+    SetProgressClock(&bouncetest::ManualClock);
+    bouncetest::MainThreadShell shell;  // progress runs on the main thread
+    bouncetest::EscapeAtHalf escape;
+    escape.queueRequesterAnswer(0);  // the room for the longer file: go on
+    escape.queueRequesterAnswer(0);  // "&Abbrechen"
+    SetAppForegroundFlag(true);
+    EXPECT_EQ(BounceRangeIntoWaveProject(vip, wave, 165000), 0);
+    EXPECT_TRUE(escape.pressed);
+    SetAppForegroundFlag(false);
+    SetProgressClock(nullptr);
+    KeyStateReset();
+  }
+  EXPECT_EQ(wave->pi_Length, 165000);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", file.string()}), "165000\n");
+  DeleteProjekt(wave);
 }
 
 }  // namespace

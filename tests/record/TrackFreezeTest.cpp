@@ -9,6 +9,9 @@
 #include "core/Requesters.h"
 #include "record/BounceMarks.h"
 #include "record/Bouncing.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/FormatsHooks.h"
+#include "tests/formats/WaveFileChecks.h"
 #include "tests/record/TrackBounceSupport.h"
 
 using namespace bouncetest;
@@ -291,6 +294,25 @@ TEST(FreezeFades, FadesThatPassTheObjectAreShortenedWithOneWarning) {
   EXPECT_EQ(ui.records()[0].text, "Problems with FadeIn!");
 }
 
+// A bus track is the destination of its own object freeze's result: it is
+// still mixed into that render (the file holds its object, not silence).
+TEST_F(TrackFreeze, AnObjectFrozenOnABusRendersItsMaterial) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  auto& a = song({"One", "Bus"}, 6000);
+  a.tracks[1]->si_TrackKind |= kTrackKindBus;
+  channel(1)->typeWord = kChannelAuxBus;
+  auto* o = reinterpret_cast<PlayListEntry*>(ListFirst(&a.tracks[1]->si_Objects));
+  ASSERT_NE(o, nullptr);
+  testkit::ScriptedUiHook ui;
+  PlayListEntry* frozen = nullptr;
+  ASSERT_EQ(FreezeTrackCore(a.vip, 1, 1, o, nullptr, nullptr, 0, &frozen), 1);
+  ASSERT_NE(frozen, nullptr);
+  const auto waves = freezeFiles(".wav");
+  ASSERT_EQ(waves.size(), 1u);
+  EXPECT_GT(formatstest::SoxMaxAmplitude((dir / "FreezeData" / waves[0]).string()), 0.001);
+  EXPECT_FALSE(a.tracks[1]->si_State & 0x200u);
+}
+
 TEST_F(TrackFreeze, AnEmptyAuxBusIsFrozenAPlainEmptyTrackIsNot) {
   auto& a = song({"One", "Bus", "Empty"}, 6000);
   ListNode* n = ListFirst(&a.tracks[1]->si_Objects);
@@ -327,6 +349,43 @@ TEST_F(TrackFreeze, NoRenderResultLeavesTheTrackAsItWasWithoutAnUndoStep) {
   EXPECT_EQ(channel(0)->volume, 20000);
   EXPECT_EQ(FreezeContinueFlag(), 0);
   EXPECT_EQ(ReadAll(dir / "FreezeData"), "x");
+}
+
+}  // namespace
+
+namespace {
+
+// Bounce options hand the freeze their exporter (the bounce dialog's
+// replace mode): the file is written by it, checked by ffprobe, and the
+// new object plays the reopened file, whose take range names the source.
+TEST_F(TrackFreeze, WithBounceOptionsTheRenderGoesThroughTheirExporter) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  auto& a = song({"Guitar"}, 6000);
+  InstallFormatsHooks();
+  BounceOptionSet options;
+  options.float32 = 0;
+  options.sampleRate = a.vip->pi_SampleRate;
+  options.generateMode = 2;  // replace the objects
+  options.formatKind = kExportMp3;
+  options.exporter = CreateVideoExport(kExportMp3);
+  ASSERT_NE(options.exporter, nullptr);
+  testkit::ScriptedUiHook ui;
+  PlayListEntry* object = nullptr;
+  ASSERT_EQ(FreezeTrackCore(a.vip, 0, 0, nullptr, &options, nullptr, 0, &object), 1);
+  ASSERT_NE(object, nullptr);
+  const auto files = freezeFiles(".mp3");
+  ASSERT_EQ(files.size(), 1u);
+  const fs::path mp3 = dir / "FreezeData" / files[0];
+  EXPECT_EQ(formatstest::FfprobeField(mp3.string(), "codec_name"), "mp3");
+  EXPECT_TRUE(freezeFiles(".wav").empty());
+  EXPECT_EQ(objects(0), std::vector<PlayListEntry*>{object});
+  EXPECT_EQ(object->ple_StartZeit, 1000);
+  EXPECT_EQ(object->ple_EndZeit, 7000);
+  ASSERT_NE(object->ple_Project, nullptr);
+  EXPECT_GE(object->ple_Project->pi_Length, 6000);
+  FreezeRecord take;
+  ASSERT_EQ(FindFreezeRecord(a.vip, object, nullptr, &take), 1);
+  EXPECT_EQ(fs::path(take.path), dir / "Song.VIP");
 }
 
 }  // namespace

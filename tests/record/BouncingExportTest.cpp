@@ -1,0 +1,677 @@
+// The mixdown into exporters: BouncingIntern with the wave exporter in its
+// PCM and codec modes, the export driver rendering through the mixdown and
+// the track bounce's files through an exporter, read back by ffprobe and
+// soxi; an abort keeps the old target.
+#include "record/BouncingExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "core/Lists.h"
+#include "core/WaveMetadata.h"
+#include "formats/CdMarkerQueries.h"
+#include "formats/ExportDriver.h"
+#include "formats/FormatsHooks.h"
+#include "formats/WaveExporter.h"
+#include "formats/WaveReader.h"
+#include "record/Bouncing.h"
+#include "record/BounceWrappers.h"
+#include "record/BouncingHandOff.h"
+#include "platform/media/AudioFileEncoder.h"
+#include "tests/formats/WaveFileChecks.h"
+#include "tests/record/TrackBounceSupport.h"
+
+using namespace bouncetest;
+
+namespace {
+
+std::vector<uint8_t> PcmPreset(int bits, int channels, int rate) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = 1;
+  w.nChannels = static_cast<uint16_t>(channels);
+  w.nSamplesPerSec = static_cast<uint32_t>(rate);
+  w.wBitsPerSample = static_cast<uint16_t>(bits);
+  w.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  std::vector<uint8_t> b(kWaveFormatExBytes);
+  PackWaveFormatEx(w, b.data());
+  return b;
+}
+
+AcmChooserChoice g_choice;
+
+// A wave exporter set up for `tag` (1: PCM of `bits`) at `rate`.
+CACMExport* MakeWaveExporter(int tag, int bits, int channels, int rate) {
+  auto* e = new CACMExport;
+  if (tag == 1) {
+    const auto preset = PcmPreset(bits, channels, rate);
+    EXPECT_EQ(e->Setup(preset.data(), 0, 0), S_OK);
+    return e;
+  }
+  g_choice = {};
+  g_choice.target.tag = static_cast<uint16_t>(tag);
+  EXPECT_TRUE(plat::suggestCodecFormat(
+      0, plat::CodecFormat::fromBytes(PcmPreset(16, channels, rate).data(), 16), &g_choice.target));
+  g_choice.codecDriver = plat::findCodecDriverForTag(static_cast<uint16_t>(tag));
+  SetAcmChooserHook([](AcmChooserChoice* c, const WAVEFORMATEX&, unsigned) {
+    *c = g_choice;
+    return 1;
+  });
+  EXPECT_EQ(e->Setup(nullptr, 0, 0), S_OK);
+  SetAcmChooserHook(nullptr);
+  return e;
+}
+
+// The 16-bit values of a PCM file's data chunk (24-bit values cut to 16).
+std::vector<int> Values16(const fs::path& p, int bytesPerValue) {
+  const std::string d = DataChunk(p);
+  std::vector<int> out;
+  for (size_t at = 0; at + bytesPerValue <= d.size(); at += bytesPerValue) {
+    const auto* b = reinterpret_cast<const uint8_t*>(d.data() + at);
+    const int hi = static_cast<int8_t>(b[bytesPerValue - 1]);
+    out.push_back(hi * 256 + b[bytesPerValue - 2]);
+  }
+  return out;
+}
+
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.find(".bounce-") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+class BounceIntoExporter : public TrackBounceTest {
+ protected:
+  void SetUp() override {
+    TrackBounceTest::SetUp();
+    // The results are reopened through the readers, as in the program.
+    InstallFormatsHooks();
+  }
+  void TearDown() override {
+    exportDriverHooks().renderIntoExporter = nullptr;
+    SetAcmChooserHook(nullptr);
+    TrackBounceTest::TearDown();
+  }
+  ProjektInfo* bounce(const std::string& name, VideoExport2* exporter, int floatMix,
+                      unsigned flags = 0, int channelMode = 0) {
+    const std::string path = (dir / name).string();
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, floatMix, path.c_str(), 0,
+                                    exporter, 0, nullptr, channelMode, flags, 0, -1, nullptr,
+                                    nullptr);
+    if (r) results.push_back(r);
+    return r;
+  }
+};
+
+TEST_F(BounceIntoExporter, PcmAndCodecExportsAreCompleteFilesReopenedAsTheResult) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 500;
+  a.vip->pi_RangeInfo.ri_Right = 7500;
+  // The plain 16-bit bounce the exports are compared with.
+  ProjektInfo* plain = bounce("plain.wav", nullptr, 0);
+  ASSERT_NE(plain, nullptr);
+  const std::vector<int> reference = Values16(dir / "plain.wav", 2);
+  ASSERT_EQ(reference.size(), 2u * 7000);
+  struct Row {
+    const char* name;
+    int tag, bits, channelMode, floatMix;
+    const char* codec;
+  } rows[] = {
+      // 24-bit PCM takes the float mix through the mixdown's writer.
+      {"pcm24.wav", 1, 24, 0, 1, "pcm_s24le"},
+      // A codec takes no floats: the float request falls back to 16 bits.
+      {"ima.wav", plat::kWaveTagImaAdpcm, 4, 0, 1, "adpcm_ima_wav"},
+      {"mono24.wav", 1, 24, 3, 0, "pcm_s24le"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int channels = r.channelMode ? 1 : 2;
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(r.tag, r.bits, channels, rate));
+    ProjektInfo* result = bounce(r.name, e.get(), r.floatMix, 0, r.channelMode);
+    const fs::path file = dir / r.name;
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "codec_name"), r.codec);
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "channels"), std::to_string(channels));
+    // A codec's own rate is converted to by the exporter.
+    EXPECT_EQ(formatstest::FfprobeField(file.string(), "sample_rate"),
+              std::to_string(e->TargetFormat().rate));
+    if (r.tag == 1) {
+      EXPECT_EQ(static_cast<int>(e->TargetFormat().rate), rate);
+      // The reopened export is the result, as long as the range. (The
+      // program's loader does not open codec wave files yet.)
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(result->pi_Length, 7000);
+      EXPECT_EQ(Soxi("-s", file), "7000");
+      EXPECT_EQ(Soxi("-b", file), "24");
+      // Every value arrived (the staged bytes were flushed before the
+      // header was written) and matches the 16-bit bounce to dither.
+      const std::vector<int> got = Values16(file, 3);
+      ASSERT_EQ(got.size(), 7000u * channels);
+      int worst = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        const int want = channels == 2 ? reference[i]
+                                       : (reference[2 * i] + reference[2 * i + 1]) / 2;
+        worst = std::max(worst, std::abs(got[i] - want));
+      }
+      EXPECT_LE(worst, 2);
+    } else {
+      EXPECT_EQ(testkit::runTool({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f",
+                                  "null", "-"})
+                    .exitCode,
+                0);
+      const std::string duration = formatstest::FfprobeField(file.string(), "duration");
+      EXPECT_NEAR(std::atof(duration.c_str()), 7000.0 / rate, 0.03);
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(BounceIntoExporter, AnAbortedOrRefusedExportKeepsTheOldTargetAndLeavesNoFile) {
+  auto& a = song({"Guitar"}, 150000, 400000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 150000;
+  const fs::path target = dir / "Mix.wav";
+  testkit::writeFile(target.string(), "the old mix");
+  {
+    // Escape confirmed at half way.
+    EscapeAtHalf ui;
+    ui.queueRequesterAnswer(0);  // "&Abbrechen"
+    SetAppForegroundFlag(true);
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+    EXPECT_EQ(bounce("Mix.wav", e.get(), 1), nullptr);
+    EXPECT_TRUE(ui.pressed);
+    SetAppForegroundFlag(false);
+  }
+  EXPECT_TRUE(ReadAll(target) == "the old mix");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  {
+    // An exporter that cannot open the file: message 1059.
+    testkit::ScriptedUiHook ui;
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+    const std::string missing = (dir / "no-such-folder" / "Mix.wav").string();
+    EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 1, missing.c_str(), 0, e.get(), 0, nullptr, 0, 0,
+                             0, -1, nullptr, nullptr),
+              nullptr);
+    bool told = false;
+    for (const auto& r : ui.records())
+      told = told || r.text.find("Audioformat kann nicht") != std::string::npos;
+    EXPECT_TRUE(told);
+  }
+  EXPECT_TRUE(ReadAll(target) == "the old mix");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST_F(BounceIntoExporter, TheExportDriverRendersThroughTheMixdown) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 9000;
+  struct Row {
+    const char* name;
+    int tag, bits;
+    const char* codec;
+  } rows[] = {{"drv24.wav", 1, 24, "pcm_s24le"},
+              {"drvima.wav", plat::kWaveTagImaAdpcm, 4, "adpcm_ima_wav"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::unique_ptr<CACMExport> e(MakeWaveExporter(r.tag, r.bits, 2, rate));
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / r.name).c_str());
+    std::vector<std::string> written;
+    ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 0, 0, 1, 1,
+                                  &written),
+              1);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(formatstest::FfprobeField(written[0], "codec_name"), r.codec);
+    const std::string duration = formatstest::FfprobeField(written[0], "duration");
+    EXPECT_NEAR(std::atof(duration.c_str()), 8000.0 / rate, r.tag == 1 ? 1e-3 : 0.03);
+    if (r.tag == 1) {
+      EXPECT_EQ(Soxi("-s", written[0]), "8000");
+      // Not silence: the mixdown's blocks reached the file.
+      EXPECT_GT(formatstest::SoxMaxAmplitude(written[0]), 0.001);
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+std::function<int(BounceOptionSet&)> g_dialog;
+int ScriptedDialog(BounceOptionSet& o) { return g_dialog ? g_dialog(o) : 1; }
+
+TEST_F(BounceIntoExporter, AMultitrackBounceWritesEachTrackThroughTheChosenExporter) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  g_dialog = [rate](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = 0;
+    o.exporterKind = 0;
+    delete o.takeExporter();
+    o.exporter = MakeWaveExporter(1, 24, 2, rate);
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.wav"});
+  ProjektInfo* last = TrackBounce(a.vip, 0);
+  g_dialog = nullptr;
+  ASSERT_NE(last, nullptr);
+  for (const char* f : {"base01_Guitar.wav", "base02_Bass.wav"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-s", dir / f), "7000");
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, AWindowsMediaExportIsAnAsfFileOfWmaAudio) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
+  auto& a = song({"Guitar", "Bass"}, 24000);
+  const int rate = a.vip->pi_SampleRate;
+  struct Row {
+    const char* name;
+    unsigned kbps;
+  } rows[] = {{"Song.wma", 0}, {"Song64.asf", 64}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = (dir / r.name).string();
+    ASSERT_EQ(ExportVipToWindowsMedia(a.vip, path.c_str(), r.kbps), 1);
+    EXPECT_EQ(formatstest::FfprobeField(path, "codec_name"), "wmav2");
+    EXPECT_EQ(formatstest::FfprobeField(path, "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(path, "channels"), "2");
+    EXPECT_EQ(testkit::runTool({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"})
+                  .exitCode,
+              0);
+    // The project to its last object's end (the silent tail is cut), to
+    // the encoder's frame.
+    const double seconds = std::atof(formatstest::FfprobeField(path, "duration").c_str());
+    EXPECT_NEAR(seconds, 25000.0 / rate, 2048.0 / rate + 0.01);
+    const int bitRate = std::atoi(formatstest::FfprobeField(path, "bit_rate").c_str());
+    EXPECT_NEAR(bitRate, (r.kbps ? r.kbps : 128) * 1000, 16000);
+  }
+  // Renamed to the path asked for; nothing else stays.
+  EXPECT_FALSE(fs::exists(dir / "Song64.wma"));
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  // A wave project goes into the exporter directly.
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 9600;
+  ProjektInfo* wave = bounce("wave.wav", nullptr, 0);
+  ASSERT_NE(wave, nullptr);
+  const std::string out = (dir / "wave.wma").string();
+  ASSERT_EQ(ExportVipToWindowsMedia(wave, out.c_str(), 0), 1);
+  EXPECT_EQ(formatstest::FfprobeField(out, "codec_name"), "wmav2");
+  EXPECT_NEAR(std::atof(formatstest::FfprobeField(out, "duration").c_str()), 9600.0 / rate,
+              2048.0 / rate + 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, AMultitrackBounceToAFormatNotReadBackWritesEveryTrack) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
+  auto& a = song({"Guitar", "Bass", "Keys"}, 6000);
+  g_dialog = [](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = kExportWindowsMedia;
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.wma"});
+  TrackBounce(a.vip, 0);
+  g_dialog = nullptr;
+  for (const char* f : {"base01_Guitar.wma", "base02_Bass.wma", "base03_Keys.wma"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, TheMediaApplicationIsTheConfiguredProgramStartedWithoutAShell) {
+  song({"One"}, 1000);
+  const fs::path program = dir / "media app" / "run";
+  fs::create_directories(program.parent_path());
+  testkit::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string description = (dir / "a b; $(touch hacked).WX").string();
+  TrackBounceExternalProgram().clear();
+  std::snprintf(MainSettings.ClipvanePath, sizeof MainSettings.ClipvanePath, "%s",
+                program.c_str());
+  EXPECT_EQ(IsMediaApplicationLinked(), 0);
+  EXPECT_EQ(MediaApplicationPath(), program.string());
+  EXPECT_EQ(RunMediaApplication(nullptr, description.c_str(), 0, 0, nullptr), 1);
+  // One argument as it stands, run in the program's folder.
+  EXPECT_EQ(ReadAll(program.parent_path() / "args.txt"), description + "|");
+  EXPECT_FALSE(fs::exists(program.parent_path() / "hacked"));
+  EXPECT_FALSE(fs::exists(dir / "hacked"));
+  // No program: text 151.
+  std::snprintf(MainSettings.ClipvanePath, sizeof MainSettings.ClipvanePath, "%s",
+                (dir / "gone").c_str());
+  testkit::ScriptedUiHook ui;
+  EXPECT_EQ(RunMediaApplication(nullptr, description.c_str(), 0, 0, nullptr), 0);
+  bool told = false;
+  for (const auto& r : ui.records())
+    told = told || r.text.find("Externes Programm") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
+}  // namespace
+
+namespace {
+
+// An exporter of another format as the bounce sees it: it writes a file of
+// its own at Open, takes 16-bit input only, and fails where it is told to.
+class ScriptedExporter : public VideoExport2 {
+ public:
+  enum Fail { None, AtOpen, AtThirdBlock, AtClose };
+  explicit ScriptedExporter(Fail fail) : fail_(fail) {}
+  HRESULT Setup(const void*, int, unsigned) override { return S_OK; }
+  HRESULT SetInputFormat(const WAVEFORMATEX* pcm, unsigned) override {
+    if (pcm) inputFormat = *pcm;
+    return S_OK;
+  }
+  HRESULT GetFormatInfo(ExportFormatInfo*, WAVEFORMATEX*) override { return S_OK; }
+  HRESULT Open(const char* fileName, int, int, int, const WAVEFORMATEX* in, unsigned) override {
+    opens.push_back({fileName, in ? in->wBitsPerSample : 0});
+    if (!in || in->wBitsPerSample != 16) return E_INVALIDARG;
+    if (fail_ == AtOpen) return E_FAIL;
+    file_ = fileName;
+    testkit::writeFile(file_, "partial");
+    return S_OK;
+  }
+  HRESULT Close(ProjektInfo*) override {
+    closedAfterFrames = frames;
+    if (fail_ == AtClose) return E_FAIL;
+    testkit::writeFile(file_, "complete " + std::to_string(frames));
+    return S_OK;
+  }
+  HRESULT WriteAudio(int kind, int64_t position, const void*, int count, int*,
+                     void* writer) override {
+    if (kind != kExportStreamAudio || position != frames) contiguous = false;
+    sawWriter = sawWriter || writer != nullptr;
+    if (fail_ == AtThirdBlock && ++blocks == 3) return E_FAIL;
+    frames += count;
+    return S_OK;
+  }
+  HRESULT SetSettings(const void*, unsigned) override { return S_OK; }
+  HRESULT GetSettings(void**, int*) override { return E_NOTIMPL; }
+
+  struct OpenCall {
+    std::string path;
+    int bits;
+  };
+  std::vector<OpenCall> opens;
+  int64_t frames = 0, closedAfterFrames = -1;
+  bool contiguous = true, sawWriter = false;
+
+ private:
+  Fail fail_;
+  std::string file_;
+  int blocks = 0;
+};
+
+TEST_F(BounceIntoExporter, AnyExporterGetsContiguousBlocksBesideTheTargetAndFailuresKeepIt) {
+  auto& a = song({"Guitar"}, 6000);
+  a.vip->pi_RangeInfo.ri_Left = 0;
+  a.vip->pi_RangeInfo.ri_Right = 5000;
+  const fs::path target = dir / "Mix.mp3";
+  struct Row {
+    ScriptedExporter::Fail fail;
+    bool written;
+  } rows[] = {{ScriptedExporter::AtOpen, false},
+              {ScriptedExporter::AtThirdBlock, false},
+              {ScriptedExporter::AtClose, false},
+              {ScriptedExporter::None, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fail);
+    testkit::writeFile(target, "old");
+    ScriptedExporter e(r.fail);
+    testkit::ScriptedUiHook ui;
+    BounceRenderRequest render;
+    render.project = a.vip;
+    render.start = 0;
+    render.length = 5000;
+    BounceExportRequest request;
+    request.exporter = &e;
+    request.formatKind = kExportMp3;
+    request.path = target.string();
+    request.floatInput = true;
+    const BounceExportResult out = RenderBounceIntoExporter(render, request);
+    EXPECT_EQ(out.written, r.written);
+    // Float first, then 16 bits, each time beside the target, never on it.
+    ASSERT_GE(e.opens.size(), 2u);
+    EXPECT_EQ(e.opens[0].bits, 32);
+    EXPECT_EQ(e.opens[1].bits, 16);
+    for (const auto& o : e.opens) {
+      EXPECT_EQ(fs::path(o.path).parent_path(), dir.path());
+      EXPECT_NE(fs::path(o.path), target);
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    if (!r.written) {
+      EXPECT_EQ(ReadAll(target), "old");
+      continue;
+    }
+    EXPECT_TRUE(e.contiguous);
+    EXPECT_TRUE(e.sawWriter);
+    EXPECT_EQ(e.closedAfterFrames, 5000);
+    EXPECT_EQ(out.frames, 5000);
+    EXPECT_EQ(ReadAll(target), "complete 5000");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar"}, 6000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 500;
+  a.vip->pi_RangeInfo.ri_Right = 7500;
+  // The wave exporter's stereo PCM format becomes mono per file.
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+  const std::string target = (dir / "Mix.wav").string();
+  EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 1, target.c_str(), 0, e.get(), 0, nullptr, 4, 0, 0,
+                           -1, nullptr, nullptr),
+            nullptr);
+  for (const char* f : {"Mix_L.wav", "Mix_R.wav"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-c", dir / f), "1");
+    EXPECT_EQ(Soxi("-s", dir / f), "7000");
+  }
+  // Left and right differ: the sources' channels are (40, -30) apart.
+  EXPECT_FALSE(DataChunk(dir / "Mix_L.wav") == DataChunk(dir / "Mix_R.wav"));
+  EXPECT_FALSE(fs::exists(dir / "Mix.wav"));
+  if (plat::AudioFileEncoder::hasEncoder("wmav2")) {
+    std::unique_ptr<VideoExport2> wma(CreateVideoExport(kExportWindowsMedia));
+    ASSERT_NE(wma, nullptr);
+    EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, wma.get(),
+                             kExportWindowsMedia, nullptr, 4, 0x400000, 0, -1, nullptr, nullptr),
+              nullptr);
+    for (const char* f : {"Mix_SL.wma", "Mix_SR.wma"}) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "1");
+    }
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  // The reopened wave results are open projects.
+  std::vector<ProjektInfo*> open;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    auto* p = reinterpret_cast<ProjektInfo*>(n);
+    if (std::strncmp(p->pi_Name, "Mix_", 4) == 0) open.push_back(p);
+  }
+  EXPECT_EQ(open.size(), 2u);
+  for (ProjektInfo* p : open) results.push_back(p);
+}
+
+}  // namespace
+
+namespace {
+
+// MP3 through the mixdown: BouncingIntern's result reopened from the MP3
+// file, the export driver's render and a multitrack bounce, each file
+// checked by mpg123 and ffprobe.
+TEST_F(BounceIntoExporter, Mp3ResultsPassMpg123AndTheBounceReopensThem) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("mpg123");
+  auto& a = song({"Guitar", "Bass"}, 30000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 29000;
+  const auto checkMp3 = [rate](const fs::path& f, int channels, double frames) {
+    SCOPED_TRACE(f.filename().string());
+    testkit::expectTool({"mpg123", "-q", "-t", f.string()});
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "codec_name"), "mp3");
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "channels"), std::to_string(channels));
+    // To the encoder's frame of 1152 and its delay.
+    const double seconds = std::atof(formatstest::FfprobeField(f.string(), "duration").c_str());
+    EXPECT_NEAR(seconds, frames / rate, 2.0 * 1152 / rate);
+  };
+  // The float request falls back to 16 bits (the encoder takes no floats);
+  // the target's ".wav" becomes ".mp3", and an old file there is replaced.
+  testkit::writeFile(dir / "Mix.mp3", "the old mix");
+  {
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    ASSERT_NE(mp3, nullptr);
+    const std::string target = (dir / "Mix.wav").string();
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 1, 0, 1, target.c_str(), 0, mp3.get(),
+                                    kExportMp3, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_TRUE(LastBounceWroteExport());
+    EXPECT_FALSE(fs::exists(dir / "Mix.wav"));
+    checkMp3(dir / "Mix.mp3", 2, 28000);
+    // The reopened MP3 is the result: its length is the decoded length.
+    EXPECT_NEAR(static_cast<double>(r->pi_Length), 28000.0, 2.0 * 1152);
+    EXPECT_GT(formatstest::SoxMaxAmplitude((dir / "Mix.mp3").string()), 0.001);
+  }
+  // A mono mix (channel mode 3) is a mono MP3.
+  {
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    const std::string target = (dir / "Mono.mp3").string();
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, mp3.get(),
+                                    kExportMp3, nullptr, 3, 0, 0, -1, nullptr, nullptr);
+    if (r) results.push_back(r);
+    checkMp3(dir / "Mono.mp3", 1, 28000);
+  }
+  // The export driver renders its own MP3 exporter through the mixdown.
+  {
+    InstallBounceExportHook();
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    char name[kPathBytes];
+    std::snprintf(name, sizeof name, "%s", (dir / "Driver.mp3").c_str());
+    std::vector<std::string> written;
+    ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportMp3, mp3.get(), nullptr, 0, 0, 1, 1,
+                                  &written),
+              1);
+    ASSERT_EQ(written.size(), 1u);
+    checkMp3(written[0], 2, 28000);
+  }
+  // A multitrack bounce to MP3 from the project start to the last
+  // object's end: one file per track.
+  g_dialog = [](BounceOptionSet& o) {
+    o.multitrackBounce = 1;
+    o.rangeMode = 1;
+    o.formatKind = kExportMp3;
+    return 1;
+  };
+  SetBounceOptionsDialog(&ScriptedDialog);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "base.mp3"});
+  ProjektInfo* last = TrackBounce(a.vip, 0);
+  if (last) results.push_back(last);
+  g_dialog = nullptr;
+  for (const char* f : {"base01_Guitar.mp3", "base02_Bass.mp3"}) checkMp3(dir / f, 2, 31000);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One file per CD track through the mixdown: the driver plans the files
+// from the CD markers (first track to the end marker) and the mixdown
+// renders each into the exporter, with the play list of their names.
+TEST_F(BounceIntoExporter, OneFilePerCdTrackIsRenderedThroughTheMixdown) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  auto& a = song({"Guitar", "Bass"}, 40000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  const auto mark = [&](int64_t at, uint32_t kind) {
+    MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+    m->mle_Start = m->mle_End = at;
+    m->mle_KindFlags = kind;
+    ListAddTail(&a.vip->pi_Markers[0], &m->mle_Node, &a.vip->pi_MarkerCount[0], 0);
+  };
+  mark(2000, kCdTrackMarkerBit);
+  mark(14000, kCdTrackMarkerBit);
+  mark(26000, kCdTrackMarkerBit);
+  mark(35000, kCdEndMarkerBit);
+  // The plain bounce of the CD span the files are compared with.
+  a.vip->pi_RangeInfo.ri_Left = 2000;
+  a.vip->pi_RangeInfo.ri_Right = 35000;
+  ASSERT_NE(bounce("plain.wav", nullptr, 0), nullptr);
+  const std::vector<int> reference = Values16(dir / "plain.wav", 2);
+  ASSERT_EQ(reference.size(), 2u * 33000);
+  a.vip->pi_RangeInfo.ri_Left = a.vip->pi_RangeInfo.ri_Right = 0;
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 24, 2, rate));
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Song_07.wav").c_str());
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Song_07.m3u"});
+  std::vector<std::string> written;
+  ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 1, 1, 1, 1, &written),
+            1);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(testkit::readFile(dir / "Song_07.m3u"),
+            "Song_01.wav\r\nSong_02.wav\r\nSong_03.wav\r\n");
+  const int lengths[] = {12000, 12000, 9000};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path f = dir / ("Song_0" + std::to_string(i + 1) + ".wav");
+    SCOPED_TRACE(f.filename().string());
+    EXPECT_EQ(formatstest::FfprobeField(f.string(), "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Soxi("-s", f), std::to_string(lengths[i]));
+    EXPECT_GT(formatstest::SoxMaxAmplitude(f.string()), 0.001);
+    // The track's own part of the mix, to dither.
+    const std::vector<int> got = Values16(f, 3);
+    ASSERT_EQ(got.size(), 2u * lengths[i]);
+    int worst = 0;
+    for (size_t v = 0; v < got.size(); ++v)
+      worst = std::max(worst, std::abs(got[v] - reference[2 * 12000 * i + v]));
+    EXPECT_LE(worst, 2);
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace

@@ -615,6 +615,53 @@ TEST_F(BounceIntoExporter, Mp3ResultsPassMpg123AndTheBounceReopensThem) {
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
+// FLAC and Ogg Vorbis through the mixdown: each result passes its format's
+// own checker, ffprobe reads the mix's rate, channels and length, and the
+// bounce reopens the file as its result.
+TEST_F(BounceIntoExporter, FlacAndOggResultsPassTheirCheckersAndTheBounceReopensThem) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  TESTKIT_REQUIRE_TOOL("flac");
+  TESTKIT_REQUIRE_TOOL("ogginfo");
+  auto& a = song({"Guitar", "Bass"}, 30000);
+  const int rate = a.vip->pi_SampleRate;
+  a.vip->pi_RangeInfo.ri_Left = 1000;
+  a.vip->pi_RangeInfo.ri_Right = 29000;
+  struct Case {
+    int kind;
+    const char* file;
+    std::vector<std::string> check;  // the file's path is appended
+    const char* codec;
+    double slack;  // frames the codec may add or take
+  } cases[] = {
+      {kExportFlac, "Mix.flac", {"flac", "-s", "-t"}, "flac", 0},
+      {kExportOggVorbis, "Mix.ogg", {"ogginfo", "-q"}, "vorbis", 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::unique_ptr<VideoExport2> exporter(CreateVideoExport(c.kind));
+    ASSERT_NE(exporter, nullptr);
+    const fs::path target = dir / c.file;
+    testkit::writeFile(target, "the old mix");
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, exporter.get(),
+                                    c.kind, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_TRUE(LastBounceWroteExport());
+    std::vector<std::string> check = c.check;
+    check.push_back(target.string());
+    testkit::expectTool(check);
+    EXPECT_EQ(formatstest::FfprobeField(target.string(), "codec_name"), c.codec);
+    EXPECT_EQ(formatstest::FfprobeField(target.string(), "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(target.string(), "channels"), "2");
+    const double seconds =
+        std::atof(formatstest::FfprobeField(target.string(), "duration").c_str());
+    EXPECT_NEAR(seconds * rate, 28000.0, c.slack + 1);
+    EXPECT_NEAR(static_cast<double>(r->pi_Length), 28000.0, c.slack);
+    EXPECT_GT(formatstest::SoxMaxAmplitude(target.string()), 0.001);
+  }
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
 }  // namespace
 
 namespace {

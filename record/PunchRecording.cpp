@@ -201,7 +201,15 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.state = kPunchTakeRunning;
     p.flags |= kPunchRecord;
     p.takeStart = in;
-    if (first) ++unit->ru_PunchInCount;
+    if (first) {
+      ++unit->ru_PunchInCount;
+      // The first punch-in of the recording: an undo step "Aufnahme" of the
+      // arrangement before its take objects, marked so that discarded takes
+      // can drop the steps that follow it.
+      if (!(RecordSampleFormat & kRecordUndoMarked) &&
+          CreateUndoProjekt(project, 563, 0, 0, nullptr))
+        MarkUndoPosition(project);
+    }
     running = true;
   }
   if (!running) return done(0);

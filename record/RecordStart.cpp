@@ -789,6 +789,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // 1.
   RecordPunchOut = -1;
   RecordPunchIn = 0;
+  RecordSampleFormat &= ~kRecordUndoMarked;
   if (!shellHook().MainFrame()) return -1;
   ++RecordStartCount;
   flags |= kStartReportInputErrors;
@@ -939,6 +940,13 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
   RecordCommonStart = common;
   const bool group = keep && RecordTrackCount > 1 && !(project->pi_Flags & kPiNoGrouping);
   int groupId = 0;
+  // In VIP record mode a unit that recorded punch takes made undo steps
+  // behind the mark of its first punch-in: discarded, they go.
+  bool trim = false;
+  if (flagsWord() & kFlagsVipRecordMode)
+    for (InputDeviceEntry* u : units)
+      if (u->ru_PunchInCount > 0) trim = true;
+  if (trim && !keep) DiscardUndoAfterMark(project);
   for (InputDeviceEntry* u : units) {
     for (int k = 0; k < 2; ++k) {
       PlayListEntry* object = finishSide(u, k, keep != 0, common, project);
@@ -991,7 +999,10 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   FlushRecordCache();
   RecordingProject = nullptr;
   // 11. The kept takes are one undo step "Aufnahme".
-  if ((keep & 1) && !(keep & 2) && count > 0) CreateUndoProjekt(project, 563, 0, 0, nullptr);
+  if ((keep & 1) && !(keep & 2) && count > 0) {
+    CreateUndoProjekt(project, 563, 0, 0, nullptr);
+    ClearUndoMarks(project);
+  }
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
@@ -1046,4 +1057,41 @@ void SetRecordPause(int on) {
     }
   }
   RecordPaused.store(on);
+}
+
+// --- Undo marks of punch recordings -------------------------------------------
+
+void ClearUndoMarks(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = ListFirst(&project->pi_UndoList); n; n = ListNext(n))
+    reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 &= ~kUndoCopyMarked;
+}
+
+void MarkUndoPosition(ProjektInfo* project) {
+  if (!project || !ListFirst(&project->pi_UndoList)) return;
+  ClearUndoMarks(project);
+  ListNode* n = ListFirst(&project->pi_UndoList);
+  for (int i = 0; i < project->pi_RedoCount && ListNext(n); ++i) n = ListNext(n);
+  reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 |= kUndoCopyMarked;
+  RecordSampleFormat |= kRecordUndoMarked;
+}
+
+int DiscardUndoAfterMark(ProjektInfo* project) {
+  if (!project) return 0;
+  // The list holds the newest copy first: the copies made after the mark
+  // stand before it.
+  ListNode* marked = nullptr;
+  for (ListNode* n = ListLast(&project->pi_UndoList); n; n = ListPrev(n))
+    if (reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked) {
+      marked = n;
+      break;
+    }
+  if (!marked) return 0;
+  reinterpret_cast<ProjektInfo*>(marked)->pi_Flags2 &= ~kUndoCopyMarked;
+  while (ListNode* newest = ListFirst(&project->pi_UndoList)) {
+    if (newest == marked) break;
+    DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(newest), project, 0);
+  }
+  project->pi_RedoCount = 0;
+  return 1;
 }

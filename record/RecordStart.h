@@ -141,6 +141,22 @@ int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
 // The keep result (bit 0x1) and in *count the takes that hold material.
 int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
 void SetRecordPause(int on);
+// The undo bookkeeping of punch recordings. The first punch-in of a
+// recording makes an undo step "Aufnahme" and marks it (RecordSampleFormat
+// gets kRecordUndoMarked, so later punch-ins of the recording make none);
+// the punch-outs' steps follow it. Discarded takes drop every step made
+// after the mark; kept takes clear the marks.
+constexpr uint32_t kUndoCopyMarked = 0x8;     // pi_Flags2 of an undo copy
+constexpr uint32_t kRecordUndoMarked = 0x1;  // RecordSampleFormat
+// Clears the mark of every undo copy of the project.
+void ClearUndoMarks(ProjektInfo* project);
+// With undo copies present: the copy at the current undo position is the
+// only marked one; RecordSampleFormat gets kRecordUndoMarked.
+void MarkUndoPosition(ProjektInfo* project);
+// The first marked copy loses its mark and every copy made after it goes;
+// the undo position is the marked copy again. 1 when a mark was found.
+int DiscardUndoAfterMark(ProjektInfo* project);
+
 // After a recording on the low-latency driver: more than 5 lost buffers
 // show message 1220 once per run of the program; 1 when shown now.
 int WarnLostAsioBuffers(int lost);

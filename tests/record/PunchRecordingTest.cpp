@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
+#include "core/UndoCopies.h"
 #include "core/UndoServices.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "record/PunchMarkers.h"
@@ -137,6 +139,10 @@ TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
   unit->ru_TargetOn[0] = second->ru_TargetOn[0] = 1;
   RecordPunchIn = 3250;
   RecordPunchOut = 6700;
+  // The punch-in's own step is made once per recording: here it counts as
+  // made, so only the punch-outs' steps are counted.
+  const uint32_t format = RecordSampleFormat;
+  RecordSampleFormat |= kRecordUndoMarked;
   int steps[2] = {};
   const int before = vip->pi_UndoCount;
   for (InputDeviceEntry* u : {unit, second}) u->recordPosition = u->ru_Total[0] = 0;
@@ -166,6 +172,54 @@ TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
   second->ru_TargetTrack[0] = -1;
   second->recordPosition = second->ru_Total[0] = 0;
   unit->ru_TargetOn[0] = 0;
+  RecordSampleFormat = format;
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
+// The first punch-in of a recording makes an undo step and marks it; later
+// punch-ins make none. Dropping the steps after the mark leaves the marked
+// one as the current step, unmarked.
+TEST_F(PunchRecordingTest, TheFirstPunchInMarksAnUndoStepThatADiscardReturnsTo) {
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  const uint32_t format = RecordSampleFormat;
+  RecordSampleFormat &= ~kRecordUndoMarked;
+  ASSERT_NE(CreateUndoProjekt(vip, 0, 0, 0, nullptr), nullptr);  // an edit before
+  const int before = vip->pi_UndoCount;
+  auto marked = [&] {
+    std::vector<int> at;
+    int i = 0;
+    for (ListNode* n = ListFirst(&vip->pi_UndoList); n; n = ListNext(n), ++i)
+      if (reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked) at.push_back(i);
+    return at;
+  };
+  RecordPunchIn = 3250;
+  RecordPunchOut = 6700;
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - before, 2) << "the punch-in's step and the punch-out's";
+  EXPECT_EQ(marked(), std::vector<int>{1}) << "the punch-in's step, behind the punch-out's";
+  EXPECT_NE(RecordSampleFormat & kRecordUndoMarked, 0u);
+  // A second pass of the same recording: only its punch-out's step.
+  ResetPunchState(unit);
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - before, 3);
+  EXPECT_EQ(marked(), std::vector<int>{2});
+  EXPECT_EQ(DiscardUndoAfterMark(vip), 1);
+  EXPECT_EQ(vip->pi_UndoCount - before, 1) << "the punch-outs' steps went";
+  EXPECT_TRUE(marked().empty());
+  EXPECT_EQ(vip->pi_RedoCount, 0);
+  EXPECT_EQ(DiscardUndoAfterMark(vip), 0) << "no mark, nothing goes";
+  EXPECT_EQ(vip->pi_UndoCount - before, 1);
+  // Marking at an undo position behind the newest step.
+  ASSERT_NE(CreateUndoProjekt(vip, 0, 0, 0, nullptr), nullptr);
+  vip->pi_RedoCount = 1;
+  MarkUndoPosition(vip);
+  EXPECT_EQ(marked(), std::vector<int>{1});
+  ClearUndoMarks(vip);
+  EXPECT_TRUE(marked().empty());
+  RecordSampleFormat = format;
   MainSettings.UndoFlags = undoFlags;
   undoServices() = UndoServices{};
 }

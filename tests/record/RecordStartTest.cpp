@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
+#include "core/UndoServices.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
 #include "platform/audio/AudioDeviceList.h"
@@ -586,6 +587,51 @@ TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
   const std::vector<uint8_t> a = readAll(got), b = readAll(want);
   EXPECT_EQ(a.size(), static_cast<size_t>(kOut - kIn) * 2);
   EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
+}
+
+// The undo steps of a punch recording: kept, the punch-in's step, the
+// punch-out's and the stop's remain, unmarked; discarded, only the
+// punch-in's step (the arrangement as it was) remains.
+TEST_F(RecordStartTest, ADiscardedPunchRecordingLeavesOnlyThePunchInsUndoStep) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  InstallPunchRecordingHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 0;
+  arm(0, "Guitar", 0, 1);
+  static int keepIt = 0;
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return keepIt; };
+  const struct {
+    int keep;
+    int steps;
+    size_t objects;
+  } rows[] = {{1, 3, 1}, {0, 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keep);
+    keepIt = row.keep;
+    for (ListNode* n = ListFirst(&GetVipTrack(vip, 0)->si_Objects); n;
+         n = ListFirst(&GetVipTrack(vip, 0)->si_Objects))
+      RemovePlayListEntry(vip, GetVipTrack(vip, 0), reinterpret_cast<PlayListEntry*>(n));
+    plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+    const int before = vip->pi_UndoCount;
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    RecordPunchIn = 20000;
+    RecordPunchOut = 50000;
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, 0);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(vip->pi_UndoCount - before, row.steps);
+    EXPECT_EQ(vip->pi_RedoCount, 0);
+    for (ListNode* n = ListFirst(&vip->pi_UndoList); n; n = ListNext(n))
+      EXPECT_EQ(reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked, 0u);
+    EXPECT_EQ(objects(0).size(), row.objects);
+  }
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
 }
 
 // A kept take becomes the track's record project; the next recording of the

@@ -377,6 +377,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "track bounce dialog (GUI)"),
       WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
               "record dialog and multitrack record window"),
+      WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
+              "slaved to external sync waits)",
+              "transport synchronisation"),
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",
               "record dialogs: keep-take query and record display"),

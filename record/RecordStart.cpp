@@ -24,11 +24,13 @@
 #include "core/WaveProjectInsert.h"
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
+#include "engine/MtcSync.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
 #include "record/LiveTakeObjects.h"
+#include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
 #include "record/RecordProjects.h"
@@ -62,8 +64,9 @@ constexpr uint32_t kRunFlagsStartRunning = 0x10000;
 constexpr uint32_t kRunFlagsMonitoring = 0x4;
 constexpr uint32_t kUnitTargetsPrepared = 0x2;
 constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
-constexpr uint32_t kFlags8PunchMode = 0x40;
 constexpr uint32_t kPlayModeLoop = 0x8;
+constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
+constexpr uint32_t kFlags5SyncSuspended = 0x4000;
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
 constexpr uint32_t kTrackRecordToRam = 0x20000000;
@@ -363,6 +366,28 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   PlayListEntry* last = placeParts(vip, track, parts, frames, name);
   SysBase->sb_CurrentProjekt = current;
   return last;
+}
+
+// Arms the opened units and sets them to the start position (the range's
+// left edge); a failure leaves nothing open and no take file.
+bool armAtStart(ProjektInfo* project) {
+  RecordRunning.store(1);
+  if (!ArmInputUnits(project, 2, 0)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return false;
+  }
+  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project != project || !u->deviceHandle) continue;
+    u->recordPosition = start;
+    u->ru_RecStart = start;
+    ResetPunchState(u);
+  }
+  return true;
 }
 
 }  // namespace
@@ -794,6 +819,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   ++RecordStartCount;
   flags |= kStartReportInputErrors;
   if (!project || RecordRunning.load()) return 0;
+  const bool syncWait = (SyncRunFlags.load() & kSyncExternal) &&
+                        !(static_cast<uint32_t>(MainSettings.Flags5) & kFlags5SyncSuspended);
   // 2. Something to record.
   int audio = 0, midi = 0;
   if (!CountRecordTracks(project, 0, &audio, &midi)) {
@@ -831,6 +858,16 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   RecordDialogOpen = 1;
   RecordPauseTimes.clear();
   if (RecordPaused.load()) RecordPauseTimes.push_back(0);
+  // 13. Slaved to external sync: nothing records until the sync arrives
+  // (StartRecordingOnSync); the start only waits.
+  if (syncWait) {
+    if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
+    WaitingForSync = 1;
+    shellHook().ShowStatusText("Waiting for Sync...");
+    StopInputUnits(project);
+    CloseInputUnits();
+    return 1;
+  }
   // 14.-16.
   RunFlags.fetch_or(kRunFlagsStartRunning);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
@@ -849,22 +886,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     return endStart(0);
   }
   // 19.-21. Armed, at the start position.
-  RecordRunning.store(1);
-  if (!ArmInputUnits(project, 2, 0)) {
-    RecordRunning.store(0);
-    StopInputUnits(project);
-    DropPreparedTakes();
-    CloseInputUnits();
-    return endStart(0);
-  }
-  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
-  for (int i = 0; i < GetInputUnitLimit(); ++i) {
-    InputDeviceEntry* u = GetRecordUnit(i);
-    if (u->project != project || !u->deviceHandle) continue;
-    u->recordPosition = start;
-    u->ru_RecStart = start;
-    ResetPunchState(u);
-  }
+  if (!armAtStart(project)) return endStart(0);
   // 22. The engine's lost-buffer count starts again with the recording.
   g_AsioLostBuffers.store(0);
   StopRequested.store(0);
@@ -892,6 +914,61 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
       g_hooks.startPlayback)
     g_hooks.startPlayback(project, 0);
   return endStart(1);
+}
+
+int StartRecordingOnSync() {
+  // 1.
+  ProjektInfo* project = RecordingProject;
+  if (!project || !WaitingForSync || RecordRunning.load()) return 0;
+  RecordPauseTimes.clear();
+  if (RecordPaused.load()) RecordPauseTimes.push_back(0);
+  RecordSampleFormat &= ~kRecordUndoMarked;
+  StopInputUnits(project);
+  CloseInputUnits();
+  // A start that fails ends the waiting recording with nothing open.
+  const auto failed = [] {
+    WaitingForSync = 0;
+    return endStart(0);
+  };
+  // 3. The start bit is cleared again on every way out.
+  RunFlags.fetch_or(kRunFlagsStartRunning);
+  if (!OpenRecordInputs(project, shellHook().MainFrame(), project->pi_SampleRate,
+                        GetRecordBufferSize(project), GetRecordBufferCount(),
+                        kStartReportInputErrors)) {
+    CloseInputUnits();
+    return failed();
+  }
+  if (!PrepareTakeFiles(project)) {
+    DropPreparedTakes();
+    CloseInputUnits();
+    return failed();
+  }
+  if (!armAtStart(project)) return failed();
+  WaitingForSync = 0;
+  g_AsioLostBuffers.store(0);
+  StopRequested.store(0);
+  OverloadStop.store(0);
+  DiskFullStop.store(0);
+  ClearRecordAbortFlags();
+  // 4. The arrangement plays along; in VIP record mode armed by the toggle
+  // the punch range follows the edit range.
+  if (IsRecordWithPlayback() &&
+      !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
+      g_hooks.startPlayback && !g_hooks.startPlayback(project, 0x10000)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return failed();
+  }
+  if ((flagsWord() & kFlagsVipRecordMode) && (sb_RecordState.load() & 0x2))
+    SetPunchFromRange(project, std::min(project->pi_RangeInfo.ri_Left,
+                                        project->pi_RangeInfo.ri_Right > 0
+                                            ? project->pi_RangeInfo.ri_Right
+                                            : project->pi_RangeInfo.ri_Left));
+  RecordStartTick = plat::tickCountMs();
+  endStart(1);
+  return 1;
 }
 
 // --- Stop --------------------------------------------------------------------

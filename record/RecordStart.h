@@ -133,6 +133,15 @@ int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn
 // 0 refused or failed (no unit open, no take file left), -1 without a main
 // window, else non-zero.
 int StartRecording(ProjektInfo* project, int rate, int flags);
+// When the project is slaved to external sync (MTC or MIDI clock in, and
+// synchronisation not suspended) StartRecording only prepares: it shows
+// "Waiting for Sync...", sets WaitingForSync and opens nothing. The
+// time-code chase then calls StartRecordingOnSync, which opens the units,
+// prepares the take files and arms the units at the start position for the
+// chase to start them; the arrangement plays along when recording with
+// playback. 1 when the units are armed; 0 (nothing open, no take file, the
+// waiting ended) otherwise.
+int StartRecordingOnSync();
 // 1 when the recording of project ended here.
 int StopRecording(ProjektInfo* project, int reopenMonitoring);
 // The common start of the takes: the first start, replaced by a later one

@@ -21,6 +21,7 @@
 #include "core/UndoServices.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "engine/MtcSync.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
 #include "record/InputMonitoring.h"
@@ -196,6 +197,63 @@ TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
   const std::vector<uint8_t> left = readAll(takes() / "Keys.wav");
   EXPECT_EQ(std::string(left.begin(), left.end()), junk) << "the leftover is untouched";
   EXPECT_TRUE(objects(1).empty());
+}
+
+// Slaved to external sync the start only waits: no unit, no take file.
+// When the sync arrives the units are opened and armed with their take
+// files, the chase starts them, and the take holds the feed. A start that
+// fails then ends the waiting with nothing open; with synchronisation
+// suspended the start records at once.
+TEST_F(RecordStartTest, WithExternalSyncNothingRecordsUntilTheSyncArrives) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const uint32_t syncFlags = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
+  SyncRunFlags.store(syncFlags | 0x1);  // MTC in
+  MainSettings.Flags5 &= ~0x4000;
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  EXPECT_EQ(StartRecordingOnSync(), 0) << "nothing waits yet";
+  ASSERT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  EXPECT_EQ(WaitingForSync, 1);
+  ASSERT_FALSE(window.status.empty());
+  EXPECT_EQ(window.status.back(), "Waiting for Sync...");
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_EQ(RecordingProject, vip);
+  ASSERT_EQ(StartRecordingOnSync(), 1);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  EXPECT_TRUE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_EQ(RunFlags.load() & 0x10000u, 0u);
+  ASSERT_EQ(StartInputUnits(vip, 0, 0), 1);  // as the chase does
+  record();
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const std::string take = "'" + (takes() / "GuitarM.wav").string() + "'";
+  EXPECT_EQ(run("soxi -s " + take), std::to_string(kFeedFrames));
+  const fs::path back = dir / "back.raw";
+  run("sox " + take + " -t raw '" + back.string() + "'");
+  EXPECT_TRUE(readAll(back) == channelOf(1)) << "the take is not the feed's left channel";
+  ASSERT_EQ(objects(0).size(), 1u);
+
+  // The input is gone when the sync arrives.
+  ASSERT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  plat::NullDeviceClock::setPresent(0, false);
+  EXPECT_EQ(StartRecordingOnSync(), 0);
+  plat::NullDeviceClock::setPresent(0, true);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+
+  // Synchronisation suspended: the start records at once.
+  MainSettings.Flags5 |= 0x4000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  SyncRunFlags.store(syncFlags);
+  MainSettings.Flags5 = flags5;
 }
 
 TEST_F(RecordStartTest, AStartThatCannotMakeItsTakeFilesLeavesNothingOpen) {

@@ -225,7 +225,7 @@ std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earli
 // Places the takes' objects of the current project (the take's wave
 // project) on the track and gives each a "Take" range; the last object.
 PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& parts,
-                          int64_t frames, const char* name) {
+                          int64_t frames, const char* name, uint32_t colour) {
   ProjektInfo* wave = SysBase->sb_CurrentProjekt;
   PlayListEntry* last = nullptr;
   for (PunchTake& part : parts) {
@@ -251,8 +251,8 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
       object->ple_StartZeit = part.start;
     } else {
       ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
-      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
-                                       0, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, static_cast<int>(colour), 0,
+                                       name, 0, nullptr, 1, 0, 0);
     }
     if (object && (part.from != 0 || part.to != frames || part.objectId)) {
       // The source range in the object's units, as the insert scales it when
@@ -331,7 +331,8 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name, colour);
   SysBase->sb_CurrentProjekt = current;
   // The project file holds the take ranges too.
   if (!WriteTakeProjectFile(wave, projectName.c_str())) {
@@ -363,7 +364,8 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(wave->pi_Name).stem().c_str());
-  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name, colour);
   SysBase->sb_CurrentProjekt = current;
   return last;
 }

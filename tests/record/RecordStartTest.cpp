@@ -970,6 +970,40 @@ TEST(LiveTakeObjects, ObjectColoursComeFromThePaletteByChannelAndCounter) {
   ObjectPalette = nullptr;
 }
 
+// Each kept recording counts the track's colour counter up, and the stop's
+// objects take the palette colour it picks; a child project's objects keep
+// the default colour.
+TEST_F(RecordStartTest, EachKeptRecordingGivesTheTracksObjectsTheNextColour) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0x030507u * static_cast<uint32_t>(i);
+  ObjectPalette = palette;
+  arm(2, "Keys", 0, 4);
+  const std::vector<uint8_t> input = feed();
+  const int counter = GetTrackColourCounter(2);
+  const struct {
+    bool child;
+    uint32_t colour;
+  } rows[] = {{false, GetObjectColor(2, (counter + 1) % 16)},
+              {false, GetObjectColor(2, (counter + 2) % 16)},
+              {true, 0x804000u}};
+  for (const auto& row : rows) {
+    vip->pi_Flags = row.child ? (vip->pi_Flags | 0x4000000u) : (vip->pi_Flags & ~0x4000000u);
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            static_cast<int64_t>(kFeedFrames) * 4);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    const std::vector<PlayListEntry*> placed = objects(2);
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.back()->ple_Colour, row.colour) << "recording " << &row - rows;
+  }
+  EXPECT_NE(rows[0].colour, rows[1].colour);
+  EXPECT_EQ(GetTrackColourCounter(2), (counter + 3) % 16);
+  vip->pi_Flags &= ~0x4000000u;
+  ObjectPalette = nullptr;
+}
+
 // The record toggle while the arrangement plays: the first press starts a
 // recording armed for a punch-in (nothing written), the second punches in
 // at the play position, the third punches out there; the object holds only

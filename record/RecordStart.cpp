@@ -25,6 +25,7 @@
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
+#include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
@@ -325,6 +326,9 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     log(line);
     return nullptr;
   }
+  // The overview over what this recording added (the data path writes no
+  // overview), from the take's first frame.
+  BuildProjectSubSamples(wave, appended ? earlier : 0, -1);
   // The take's record project file beside its wave file.
   const std::string projectName = fs::path(path).stem().string() + ".HDP";
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
@@ -360,6 +364,8 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   unit->ru_TakeObjectId[k] = 0;
   wave->pi_Flags &= ~kPiRecordTarget;
   wave->pi_Length = frames;
+  BuildProjectSubSamples(wave, 0, -1);
+  ++wave->pi_Changes;
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];

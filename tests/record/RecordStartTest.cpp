@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
+#include "core/SampleFileIO.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
@@ -40,6 +42,39 @@ using namespace takes;
 
 constexpr int kRate = 44100;
 constexpr int kFeedFrames = 6 * 16384;  // ends on a unit buffer end
+
+// The overview entries of a sample as magnitudes of full scale (its
+// storage: RAM blocks or the file's pages).
+std::vector<double> overviewPeaks(SampleInfo* s) {
+  std::string bytes;
+  int64_t pos = 0;
+  for (ListNode* n = ListFirst(&s->si_BlockList); n; n = ListNext(n)) {
+    auto* b = reinterpret_cast<BlockEntry*>(n);
+    const int count = static_cast<int>(b->be_ByteEnd - b->be_ByteStart);
+    std::string chunk(static_cast<size_t>(count), '\0');
+    if (s->si_Flags & kSiDisk)
+      ReadPosition(s, chunk.data(), count, pos);
+    else
+      std::memcpy(chunk.data(), b->be_Memory, static_cast<size_t>(count));
+    bytes += chunk;
+    pos += count;
+  }
+  std::vector<double> out;
+  if (s->si_SampleBytes == 4) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      float v;
+      std::memcpy(&v, bytes.data() + i, 4);
+      out.push_back(std::fabs(v));
+    }
+  } else {
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, bytes.data() + i, 2);
+      out.push_back(std::abs(int(v)) / 32768.0);
+    }
+  }
+  return out;
+}
 
 class RecordStartTest : public ::testing::Test {
  protected:
@@ -755,6 +790,23 @@ TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesIt
   const std::vector<PlayListEntry*> placed = objects(0);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(record->pi_Length, 2 * kFrames) << "the record project grew";
+  // The overview covers the new frames: the loudest entry of each take's
+  // part is about the loudness of its feed.
+  {
+    SampleInfo* sample = reinterpret_cast<SampleInfo*>(ListFirst(&record->pi_Samples));
+    ASSERT_NE(sample, nullptr);
+    SampleInfo* overview = sample->si_Overview;
+    ASSERT_NE(overview, nullptr);
+    const std::vector<double> peaks = overviewPeaks(overview);
+    ASSERT_GE(peaks.size(), static_cast<size_t>(2 * kFrames / 128 - 1));
+    const auto loudest = [&](size_t from, size_t to) {
+      double m = 0;
+      for (size_t i = from; i < to && i < peaks.size(); ++i) m = std::max(m, peaks[i]);
+      return m;
+    };
+    EXPECT_GT(loudest(0, kFrames / 128), 0.5) << "the first take's overview";
+    EXPECT_GT(loudest(kFrames / 128 + 1, 2 * kFrames / 128), 0.3) << "the second take's overview";
+  }
   const struct { int64_t start, sourceStart; } want[] = {{1000, 0}, {5 * kRate, kFrames}};
   for (const auto& w : want) {
     const PlayListEntry* o = placed[0]->ple_StartZeit == w.start ? placed[0] : placed[1];

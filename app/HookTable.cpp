@@ -377,6 +377,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "track bounce dialog (GUI)"),
       WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
               "record dialog and multitrack record window"),
+      WAITING("FeedLiveInput: the playback of record-armed tracks in live input mode reads the "
+              "units' copies (NextLiveInputCopy; unset: the copies are kept, not played)",
+              "engine: the playback of live inputs"),
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),

@@ -1,6 +1,7 @@
 #include "record/PunchRecording.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kFlagsLiveInput = 0x8;
 constexpr uint32_t kFlags3LiveTakesOff = 0x10000000;  // objects not updated while recording
 
 std::vector<PunchTake> g_takes[kMaxRecordUnits][2];
@@ -109,11 +111,38 @@ void ResetPunchState(InputDeviceEntry* unit) {
   unit->ru_PunchInCount = 0;
 }
 
+int KeepLiveInputCopy(InputDeviceEntry* unit, const uint8_t* data, int bytes) {
+  if (!unit || !data || bytes <= 0 || !unitProject(unit)) return 0;
+  const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
+  if (slots <= 0) return 0;
+  if (unit->ru_CopyPos < 0 || unit->ru_CopyPos >= slots) unit->ru_CopyPos = 0;
+  uint8_t* slot = unit->ru_Copy[unit->ru_CopyPos];
+  if (!slot) return 0;
+  std::memcpy(slot, data, static_cast<size_t>(std::min(bytes, unit->bufferBytes)));
+  if (++unit->ru_CopyPos >= slots) unit->ru_CopyPos = 0;
+  return 1;
+}
+
+const uint8_t* NextLiveInputCopy(InputDeviceEntry* unit) {
+  if (!unit) return nullptr;
+  const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
+  if (slots <= 0 || unit->ru_CopyReadPos == unit->ru_CopyPos) return nullptr;
+  if (unit->ru_CopyReadPos < 0 || unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;
+  unit->ru_LiveBuffer = unit->ru_Copy[unit->ru_CopyReadPos];
+  if (++unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;
+  return unit->ru_LiveBuffer;
+}
+
 int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int otherOff) {
   if (!unit || k < 0 || k > 1) return 0;
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
   // 1.
   p.flags &= ~kPunchBusy;
+  // 2. Live input mode passes the inputs through (the copy ring is filled
+  // by the buffer processing); a take is written only in record state 32.
+  if ((static_cast<uint32_t>(MainSettings.Flags) & kFlagsLiveInput) && unitProject(unit) &&
+      sb_RecordState.load() != 32)
+    return 1;
   // 3. Outside the VIP record mode the whole recording is one take.
   ProjektInfo* project = unitProject(unit);
   if (!project || !(static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode)) return 0;

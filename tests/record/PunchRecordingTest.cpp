@@ -246,4 +246,51 @@ TEST_F(PunchRecordingTest, InPunchMarkerModeTheMarkersAreTheWindow) {
   MainSettings.Flags8 = flags8;
 }
 
+// Live input mode: each buffer goes into the unit's copy ring, which wraps
+// at the buffer count; the playback reads the copies in order. No take is
+// written unless the record state is exactly 32.
+TEST_F(PunchRecordingTest, LiveInputKeepsCopiesInARingAndWritesOnlyInRecordState32) {
+  const int32_t bufferNumber = MainSettings.BufferNumber;
+  MainSettings.Flags |= 0x8;
+  MainSettings.BufferNumber = 3;
+  std::vector<uint8_t> slots[10];
+  unit->bufferCount = 4;  // one more than the ring uses
+  unit->bufferBytes = 8;
+  for (int i = 0; i < 4; ++i) {
+    slots[i].assign(8, 0);
+    unit->ru_Copy[i] = slots[i].data();
+  }
+  unit->ru_CopyPos = unit->ru_CopyReadPos = 0;
+  const auto buffer = [](uint8_t v) { return std::vector<uint8_t>(8, v); };
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(1).data(), 8), 1);
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(2).data(), 8), 1);
+  const uint8_t* first = NextLiveInputCopy(unit);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first[0], 1);
+  EXPECT_EQ(unit->ru_LiveBuffer, first);
+  EXPECT_EQ(NextLiveInputCopy(unit)[7], 2);
+  EXPECT_EQ(NextLiveInputCopy(unit), nullptr) << "every copy was read";
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(3).data(), 8), 1);
+  EXPECT_EQ(unit->ru_CopyPos, 0) << "the ring wraps at the buffer count 3";
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(4).data(), 8), 1);
+  EXPECT_EQ(slots[0], buffer(4)) << "the fourth buffer overwrote the first slot";
+  EXPECT_EQ(slots[3], buffer(0)) << "the slot beyond the ring is not used";
+  EXPECT_EQ(NextLiveInputCopy(unit)[0], 3);
+  EXPECT_EQ(NextLiveInputCopy(unit)[0], 4);
+  // Writing: only in record state 32.
+  const uint32_t state = sb_RecordState.load();
+  RecordPunchIn = 0;
+  RecordPunchOut = -1;
+  MainSettings.Flags &= ~0x4;
+  sb_RecordState.store(0);
+  EXPECT_EQ(run(0, 5000), 0) << "passing through only";
+  sb_RecordState.store(32);
+  EXPECT_EQ(run(0, 5000), 5000);
+  sb_RecordState.store(state);
+  for (auto& c : unit->ru_Copy) c = nullptr;
+  unit->ru_LiveBuffer = nullptr;
+  unit->bufferCount = unit->bufferBytes = 0;
+  MainSettings.BufferNumber = bufferNumber;
+}
+
 }  // namespace

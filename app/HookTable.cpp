@@ -7,6 +7,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
+#include "arranger/model/TrackArming.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
 #include "core/MusicalTimeHook.h"
@@ -356,6 +357,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
       {"recordEngineHooks().updateRecordObjects (UpdateRecordObjects)", "InstallRecordStartHooks",
        nullptr, [] { return recordEngineHooks().updateRecordObjects != nullptr; }},
+      {"trackArmingHooks().isRecording (a track disarmed while its arrangement records)",
+       "InstallRecordStartHooks", nullptr,
+       [] { return trackArmingHooks().isRecording != nullptr; }},
       {"liveTakeObjectHooks() (ReplaceLiveTakeObjectId, ForgetLiveTakeObject)",
        "InstallRecordStartHooks", nullptr,
        [] { return liveTakeObjectHooks().forgetLiveTakeObject != nullptr; }},

@@ -9,6 +9,7 @@
 
 #include "MIDI/Metronome.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackArming.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -59,7 +60,6 @@ constexpr uint32_t kFlagsLiveInput = 0x8;
 constexpr uint32_t kFlagsRecordWithPlay = 0x200;
 constexpr uint32_t kFlagsCreateObjects = 0x400;
 constexpr uint32_t kFlags4NoRecordTrackQuery = 0x80;
-constexpr uint32_t kTrackCannotRecord = kSiReadOnly;  // a read-only track
 constexpr uint32_t kPiNoGrouping = 0x2000000;
 constexpr uint32_t kRunFlagsStartRunning = 0x10000;
 constexpr uint32_t kRunFlagsMonitoring = 0x4;
@@ -413,6 +413,9 @@ void InstallRecordStartHooks() {
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
   InstallLiveTakeObjectHooks();
+  trackArmingHooks().isRecording = [](ProjektInfo* project) {
+    return RecordRunning.load() && project && project == RecordingProject ? 1 : 0;
+  };
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -843,10 +846,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     forEachTrack(project, [&](SampleInfo*, int) { ++count; });
     if (!count) return 0;
     const int current = std::clamp(project->pi_CurrentTrack, 0, count - 1);
-    SampleInfo* track = GetVipTrack(project, current);
-    if (!track) return 0;
-    if (track->si_Flags2 & kTrackCannotRecord) return 0;
-    track->si_TrackFlags |= kTrackRecordArmed;
+    // A read-only track cannot record: the start ends.
+    if (!RecordArmTrack(project, current, 1, 1, 0)) return 0;
     audio = 1;
   }
   // 3. At most 16 record channels.

@@ -390,9 +390,17 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",
               "record dialogs: keep-take query and record display"),
-      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (unset: "
-              "recording runs without playback, the toggle punches at the range start)",
-              "recording subsystem: record with playback"),
+      {"recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (PreLoadPlay, "
+       "StartPlayback, StopPlayback)",
+       "InstallRecordStartHooks", nullptr,
+       [] {
+         const RecordStartHooks& h = recordStartHooks();
+         return h.startPlayback && h.stopPlayback && h.playbackRunning && h.playPosition;
+       }},
+      WAITING("StartRecording and ToggleVipRecording from the record command, the play command "
+              "and the space bar in VIP record mode and the punch toggle (no command reaches a "
+              "recording yet)",
+              "main frame: commands and keys"),
       WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
               "recording subsystem: multitrack record mode"),
       WAITING("monitoringHooks().dispatchOneMessage (unset: the waits pump nothing)",

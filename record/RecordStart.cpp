@@ -26,6 +26,9 @@
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
+#include "engine/PlayPosition.h"
+#include "engine/PlayUnit.h"
+#include "engine/PlaybackControl.h"
 #include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
@@ -66,6 +69,7 @@ constexpr uint32_t kRunFlagsMonitoring = 0x4;
 constexpr uint32_t kUnitTargetsPrepared = 0x2;
 constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
 constexpr uint32_t kPlayModeLoop = 0x8;
+constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of a record start
 constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
 constexpr uint32_t kFlags5SyncSuspended = 0x4000;
 
@@ -413,6 +417,22 @@ void InstallRecordStartHooks() {
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
   InstallLiveTakeObjectHooks();
+  // Playback along with the recording runs the engine's playback.
+  g_hooks.startPlayback = [](ProjektInfo* project, int flags) {
+    if (!project) return 0;
+    project->pi_PlayMode |= kPlayModeRecordStart;
+    const int prepared = PreLoadPlay(project, 1.0, static_cast<unsigned>(flags));
+    project->pi_PlayMode &= ~kPlayModeRecordStart;
+    if (!prepared) return 0;
+    StartPlayback(project, 0);
+    return 1;
+  };
+  g_hooks.stopPlayback = [](ProjektInfo*, int flags) { StopPlayback(static_cast<unsigned>(flags)); };
+  g_hooks.playbackRunning = [] { return PlaybackRunning.load() ? 1 : 0; };
+  g_hooks.playPosition = [](ProjektInfo* project) -> int64_t {
+    if (PlaybackRunning.load()) return GetUnitPlayPosition(&PlayUnits[0]);
+    return project ? std::max<int64_t>(0, project->pi_RangeInfo.ri_Left) : 0;
+  };
   trackArmingHooks().isRecording = [](ProjektInfo* project) {
     return RecordRunning.load() && project && project == RecordingProject ? 1 : 0;
   };

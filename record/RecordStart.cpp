@@ -899,6 +899,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   }
   // 14.-16.
   RunFlags.fetch_or(kRunFlagsStartRunning);
+  // MIDI inputs that cannot be opened end a recording of only MIDI tracks
+  // without playback.
+  const bool withPlay = IsRecordWithPlayback() != 0;
+  const int midiInputs =
+      g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, withPlay ? 18 : 16) : 0;
+  if (midiInputs < 0 && MidiOnlyRecording && !withPlay) return endStart(0);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
   StopInputUnits(project);
   CloseInputUnits();

@@ -79,6 +79,10 @@ struct RecordStartHooks {
   int (*playbackRunning)() = nullptr;
   // The play position of the project (unset: its range's left edge).
   int64_t (*playPosition)(ProjektInfo* project) = nullptr;
+  // The MIDI inputs of the project's MIDI record tracks, mode 16 (18 with
+  // playback): -1 an input cannot be opened, 1 opened, 0 none (unset: 0,
+  // no MIDI takes are recorded).
+  int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
 

@@ -362,6 +362,35 @@ TEST_F(RecordStartTest, WithoutArmedTracksTheVipPlaysOrTheCurrentTrackIsArmed) {
   ASSERT_EQ(StopRecording(vip, 0), 1);
 }
 
+// MIDI inputs that cannot be opened end a start of only MIDI tracks; with
+// an audio track too the audio records. Without MIDI recording the answer
+// is 0 and a MIDI-only start finds no input to record.
+TEST_F(RecordStartTest, MidiInputsThatCannotOpenEndAMidiOnlyStart) {
+  static int asked = 0, mode = 0;
+  asked = mode = 0;
+  recordStartHooks().openMidiRecordInputs = [](ProjektInfo*, int m) {
+    ++asked;
+    mode = m;
+    return -1;
+  };
+  GetVipTrack(vip, 1)->si_TrackFlags |= kTrackMidiRecordArmed;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(mode, 16) << "without playback";
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_EQ(RunFlags.load() & 0x10000u, 0u);
+  arm(0, "Guitar", 0, 4);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0) << "the audio track records";
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  GetVipTrack(vip, 0)->si_TrackFlags &= ~kTrackRecordArmed;
+  recordStartHooks().openMidiRecordInputs = nullptr;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0) << "no MIDI takes yet";
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackMidiRecordArmed;
+}
+
 TEST_F(RecordStartTest, TracksBeyondSixteenChannelsAreDisarmed) {
   NewProjektParams r;
   r.np_Kind = kProjektKindVip;

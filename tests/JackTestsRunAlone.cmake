@@ -11,6 +11,7 @@ foreach(test
     JackPlayback.AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix
     RecordBufferStress.TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers
     TakeRecordingJack.TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat
+    RecordStartJack.TwoArmedTracksRecordTheirChannelsInto24BitTakes
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

@@ -384,6 +384,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("FeedLiveInput: the playback of record-armed tracks in live input mode reads the "
               "units' copies (NextLiveInputCopy; unset: the copies are kept, not played)",
               "engine: the playback of live inputs"),
+      WAITING("RecordFormatKind and the record encoder's settings from the record dialog's format "
+              "choice (unset: takes record as wave)",
+              "record dialogs: record format"),
       WAITING("recordStartHooks().openMidiRecordInputs (unset: no MIDI inputs, no MIDI takes)",
               "MIDI engine: MIDI recording"),
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "

@@ -29,6 +29,8 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
@@ -38,6 +40,7 @@
 #include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordFormat.h"
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
@@ -88,6 +91,9 @@ struct RecordTarget {
   ProjektInfo* project = nullptr;
   bool loadedHere = false;
   bool createdHere = false;  // a new take file, opened as the take's project
+  // A compressed take: the file a kept take is encoded into (its wave file
+  // is only the recording's).
+  std::string encodedPath;
 };
 RecordTarget g_targets[kMaxRecordUnits][2];
 
@@ -275,6 +281,77 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
   return last;
 }
 
+// A kept compressed take: its wave file is copied through the record
+// format's exporter into the take's file and goes; the take's file is
+// opened as the take's project, whose objects are placed and whose project
+// file (".HMP", ...) is written. A take file no reader opens stays, without
+// object.
+PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& target,
+                                 const std::string& wavePath, std::vector<PunchTake>& parts,
+                                 ProjektInfo* vip, int64_t frames, int channels) {
+  const std::string encoded = target.encodedPath;
+  ProjektInfo* wave = target.project ? target.project : LoadWaveFileAsProject(wavePath.c_str());
+  bool encodedOk = false;
+  if (wave) {
+    // The take's project was opened on the empty file: it gets the frames.
+    if (auto* sample = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples)))
+      if (SetSampleSize(sample, frames * channels, 0, 1)) wave->pi_Length = frames;
+    encodedOk = EncodeTake(wave, encoded) != 0;
+  }
+  if (wave && wave != target.project) DeleteProjekt(wave);
+  releaseTarget(target);
+  target.project = nullptr;
+  std::error_code ec;
+  char line[2 * kPathBytes + 80];
+  if (!encodedOk) {
+    // The recording stays as the wave file it is: nothing recorded is lost.
+    fs::remove(encoded, ec);
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s not encoded, kept as %s",
+                  encoded.c_str(), wavePath.c_str());
+    log(line);
+    return nullptr;
+  }
+  fs::remove(wavePath, ec);
+  char open[kPathBytes];
+  std::snprintf(open, sizeof open, "%s", encoded.c_str());
+  // Wave, MP3, Ogg Vorbis and FLAC takes are opened again.
+  const bool reloadable = RecordEncoderKind == kExportWave || RecordEncoderKind == kExportMp3 ||
+                          RecordEncoderKind == kExportOggVorbis || RecordEncoderKind == kExportFlac;
+  ProjektInfo* take = reloadable
+                          ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
+                                          nullptr, 0, 0, 0)
+                          : nullptr;
+  if (!take || !vip || !SysBase) {
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
+                  encoded.c_str());
+    log(line);
+    return nullptr;
+  }
+  // The encoded file may be a little longer or shorter than the recording.
+  for (PunchTake& part : parts) {
+    part.objectId = 0;
+    part.to = std::min(part.to, take->pi_Length);
+    part.from = std::min(part.from, part.to);
+  }
+  std::erase_if(parts, [](const PunchTake& p) { return p.to <= p.from; });
+  const int track = unit->ru_TargetTrack[k];
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = take;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(encoded).stem().c_str());
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, std::max(frames, take->pi_Length), name,
+                                   colour);
+  SysBase->sb_CurrentProjekt = current;
+  const std::string projectName = fs::path(encoded).stem().string() + RecordProjectExtension();
+  if (!WriteTakeProjectFile(take, projectName.c_str())) {
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
+                  encoded.c_str());
+    log(line);
+  }
+  return last;
+}
+
 PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
                           ProjektInfo* vip) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
@@ -308,6 +385,8 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     return nullptr;
   }
   unit->ru_TakeObjectId[k] = 0;
+  if (!target.encodedPath.empty())
+    return finishEncodedSide(unit, k, target, path, parts, vip, frames, channels);
   ProjektInfo* wave = target.project;
   if (wave) {
     wave->pi_Flags &= ~kPiRecordTarget;
@@ -652,9 +731,12 @@ int PrepareTakeFiles(ProjektInfo* project) {
     int loaded = 0;
     RecordTarget& target = targetOf(unit, side);
     target = RecordTarget{};
+    // A compressed take always gets a file of its own.
     if (ProjektInfo* record =
-            FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
-                                                 0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
+            RecordEncoder ? nullptr
+                          : FindPhysicalProjectForThisMultiTrack(
+                                project, stereo ? 2 : (mode == 8 ? 0 : 1), index, 0, sampleFlags,
+                                stereo ? 1 : 0, 1, &loaded)) {
       const int ok = CheckRecordProjectMode(record, sampleFlags);
       const bool reuse =
           ok && !(record->pi_Flags & kPiRecordTarget) &&
@@ -738,6 +820,15 @@ int PrepareTakeFiles(ProjektInfo* project) {
         std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
         SetExtWAV(path, 1);
         file = path;
+        into.encodedPath.clear();
+        if (RecordEncoder) {
+          // The recording's wave file beside the compressed take's file.
+          const fs::path stem = fs::path(path).replace_extension();
+          into.encodedPath = stem.string() + RecordFileExtension();
+          file = stem.string() + "_rec.wav";
+          for (int n = 1; fs::exists(file) && n < 1000; ++n)
+            file = stem.string() + "_rec" + std::to_string(n) + ".wav";
+        }
         take = CreateTakeFile(file, unit->rate, channels, bits);
       }
       if (!take) {
@@ -873,6 +964,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // 3. At most 16 record channels.
   RecordTrackCount = audio;
   LimitRecordChannels(project);
+  // 4., 5. The record format: a compressed one needs its encoder.
+  if (!PrepareRecordEncoder(rate, false)) return endStart(0);
   // 6.
   MainSettings.Flags |= static_cast<int32_t>(kFlagsCreateObjects);
   const int bufferFrames = GetRecordBufferSize(project);
@@ -1125,6 +1218,8 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
     WarnLostAsioBuffers(g_AsioLostBuffers.load());
   return 1;
 }
+
+void ResetLostBufferWarningForTesting() { g_lostBuffersWarned = false; }
 
 int WarnLostAsioBuffers(int lost) {
   if (lost <= 5 || g_lostBuffersWarned) return 0;

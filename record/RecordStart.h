@@ -24,8 +24,10 @@
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
 // each at its punch-in). Playback along with the recording is started and
-// stopped through the hooks below. External sync, compressed formats, MIDI
-// takes and the record display are not part of it yet.
+// stopped through the hooks below. A compressed record format
+// (record/RecordFormat.h) records each take as a wave file that a kept take
+// is encoded from. MIDI takes and the record display are not part of it
+// yet.
 //
 // Main thread.
 #pragma once
@@ -173,3 +175,5 @@ int DiscardUndoAfterMark(ProjektInfo* project);
 // After a recording on the low-latency driver: more than 5 lost buffers
 // show message 1220 once per run of the program; 1 when shown now.
 int WarnLostAsioBuffers(int lost);
+// For tests: the run's warning as not shown yet.
+void ResetLostBufferWarningForTesting();

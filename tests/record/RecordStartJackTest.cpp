@@ -127,6 +127,9 @@ class RecordStartJack : public ::testing::Test {
     MainSettings.AsioDriverName[0] = 0;
     RecordSampleFormat = 0;
     g_AsioFirstOpenPending = 0;
+    // The unpaced server may have lost buffers and warned: later tests
+    // start with the run's warning not shown.
+    ResetLostBufferWarningForTesting();
     ResetInputDeviceTables();
     server.reset();
   }

@@ -26,7 +26,10 @@
 #include "engine/MtcSync.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/WaveExporter.h"
 #include "record/InputMonitoring.h"
+#include "record/RecordFormat.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordModes.h"
@@ -1059,6 +1062,10 @@ TEST_F(RecordStartTest, EachKeptRecordingGivesTheTracksObjectsTheNextColour) {
   uint32_t palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = 0x030507u * static_cast<uint32_t>(i);
   ObjectPalette = palette;
+  // No live objects (they take the counter as it stands when they are
+  // made, which the wall clock decides): the stop makes the objects.
+  const int32_t flags3 = MainSettings.Flags3;
+  MainSettings.Flags3 |= 0x10000000;
   arm(2, "Keys", 0, 4);
   const std::vector<uint8_t> input = feed();
   const int counter = GetTrackColourCounter(2);
@@ -1081,8 +1088,89 @@ TEST_F(RecordStartTest, EachKeptRecordingGivesTheTracksObjectsTheNextColour) {
   }
   EXPECT_NE(rows[0].colour, rows[1].colour);
   EXPECT_EQ(GetTrackColourCounter(2), (counter + 3) % 16);
+  MainSettings.Flags3 = flags3;
   vip->pi_Flags &= ~0x4000000u;
   ObjectPalette = nullptr;
+}
+
+// A compressed record format records through its exporter: here the wave
+// exporter stands in for the exporters of MP3 and FLAC. The take is named
+// without a format suffix and ends in the format's file; MP3 records 16
+// bits, FLAC keeps 24; the recording's wave file goes, and a discarded take
+// leaves no file. A take file no reader opens is kept without an object.
+TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  arm(0, "Guitar", 0, 1);
+  static int keepIt = 1;
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return keepIt; };
+  const struct {
+    int kind;
+    const char* file;
+    const char* bits;
+    uint32_t format;
+  } rows[] = {{kExportMp3, "Guitar.mp3", "16", 0}, {kExportFlac, "Guitar.flac", "24", 0x2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    RegisterVideoExportFactory(row.kind, &CreateACMExport);
+    RecordFormatKind = row.kind;
+    RecordSampleFormat = 0x2;  // 24 bit asked for
+    keepIt = 1;
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    EXPECT_EQ(RecordSampleFormat & 0x6u, row.format);
+    ASSERT_NE(RecordEncoder, nullptr);
+    // The format the user chose for the encoder (the wave exporter's
+    // preset): PCM of the recording's width.
+    WAVEFORMATEX chosen{};
+    chosen.wFormatTag = 1;
+    chosen.nChannels = 1;
+    chosen.nSamplesPerSec = kRate;
+    chosen.wBitsPerSample = row.format ? 24 : 16;
+    chosen.nBlockAlign = static_cast<uint16_t>(chosen.wBitsPerSample / 8);
+    chosen.nAvgBytesPerSec = kRate * chosen.nBlockAlign;
+    ASSERT_EQ(RecordEncoder->Setup(&chosen, 0, 0), 0);
+    EXPECT_TRUE(fs::exists(takes() / "Guitar_rec.wav")) << "the recording's wave file";
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    const fs::path take = takes() / row.file;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_FALSE(fs::exists(takes() / "Guitar_rec.wav")) << "the wave file went";
+    // The stand-in exporter writes wave data: sox reads them under a wave
+    // name.
+    const fs::path asWave = dir / "encoded.wav";
+    fs::copy_file(take, asWave, fs::copy_options::overwrite_existing);
+    const std::string q = "'" + asWave.string() + "'";
+    EXPECT_EQ(run("soxi -b " + q), row.bits);
+    EXPECT_EQ(run("soxi -s " + q), std::to_string(kFeedFrames));
+    if (row.format == 0) {
+      const fs::path back = dir / "back.raw";
+      run("sox " + q + " -t raw '" + back.string() + "'");
+      EXPECT_TRUE(readAll(back) == channelOf(1)) << "the take is not the feed's left channel";
+    }
+    EXPECT_TRUE(window.logged("kept without object")) << "no reader of the format here";
+    // Discarded: no file of this recording is left.
+    keepIt = 0;
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    const auto before = std::distance(fs::directory_iterator(takes()), fs::directory_iterator());
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(takes()), fs::directory_iterator()), before);
+    ReleaseRecordEncoder();
+    RegisterVideoExportFactory(row.kind, nullptr);
+    fs::remove(take);
+  }
+  RecordFormatKind = kExportWave;
+  RecordSampleFormat = 0;
+  // A format without an exporter ends the start with nothing open.
+  RecordFormatKind = kExportOggVorbis;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordEncoder, nullptr);
+  RecordFormatKind = kExportWave;
 }
 
 // The record toggle while the arrangement plays: the first press starts a
@@ -1191,6 +1279,8 @@ TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
 
 // More than five lost driver buffers warn, once per run of the program.
 TEST_F(RecordStartTest, LostDriverBuffersWarnOncePerRun) {
+  // A recording on the driver before this test may have warned already.
+  ResetLostBufferWarningForTesting();
   const size_t before = ui.records().size();
   EXPECT_EQ(WarnLostAsioBuffers(5), 0) << "five are tolerated";
   EXPECT_EQ(ui.records().size(), before);

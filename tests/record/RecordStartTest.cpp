@@ -27,6 +27,7 @@
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
 #include "formats/AudioInterfaces.h"
+#include "formats/FormatsHooks.h"
 #include "formats/WaveExporter.h"
 #include "record/InputMonitoring.h"
 #include "record/RecordFormat.h"
@@ -1171,6 +1172,50 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
   EXPECT_EQ(RecordEncoder, nullptr);
   RecordFormatKind = kExportWave;
+}
+
+// An MP3 recording through the MP3 exporter of the formats: 16 bits
+// whatever was asked for, a take named after the track with the MP3
+// project file beside it; mpg123 decodes the take, which plays as the
+// track's object at the record start.
+TEST_F(RecordStartTest, AnMp3RecordingRecords16BitsIntoAnMp3TakeWithItsProjectFile) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  if (run("command -v mpg123 >/dev/null && echo yes") != "yes") GTEST_SKIP() << "no mpg123";
+  InstallFormatsHooks();  // the MP3 exporter and reader, as at start-up
+  const std::vector<uint8_t> input = feed();
+  arm(0, "Guitar", 0, 1);
+  vip->pi_RangeInfo.ri_Left = 4410;
+  RecordFormatKind = kExportMp3;
+  RecordSampleFormat = 0x2;  // 24 bit asked for
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordSampleFormat & 0x6u, 0u) << "MP3 records 16 bits";
+  ASSERT_NE(RecordEncoder, nullptr);
+  EXPECT_EQ(RecordEncoderKind, kExportMp3);
+  runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+          GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * 2);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ReleaseRecordEncoder();
+  RecordFormatKind = kExportWave;
+  RecordSampleFormat = 0;
+
+  const fs::path mp3 = takes() / "Guitar.mp3";
+  ASSERT_TRUE(fs::exists(mp3));
+  EXPECT_TRUE(fs::exists(takes() / "Guitar.HMP")) << "the take's project file";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_rec.wav")) << "the recording's wave file went";
+  EXPECT_EQ(std::system(("mpg123 -q -t '" + mp3.string() + "' 2>/dev/null").c_str()), 0);
+  // mpg123 decodes about the recorded length (the encoder's padding aside)
+  // and the 1 kHz sine of the left channel.
+  const fs::path decoded = dir / "decoded.wav";
+  run("mpg123 -q -w '" + decoded.string() + "' '" + mp3.string() + "' 2>/dev/null");
+  const long frames = std::atol(run("soxi -s '" + decoded.string() + "'").c_str());
+  EXPECT_NEAR(frames, kFeedFrames, 4096);
+  const std::string stat = run("sox '" + decoded.string() + "' -n remix 1 stat -freq 2>&1 | "
+                               "awk '$1 ~ /^[0-9.]+$/ && $2+0 > m {m=$2; f=$1} END {print f}'");
+  EXPECT_NEAR(std::atof(stat.c_str()), 1000.0, 30.0) << "the loudest frequency";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the MP3 take plays as the track's object";
+  EXPECT_EQ(placed[0]->ple_StartZeit, 4410);
 }
 
 // The record toggle while the arrangement plays: the first press starts a

@@ -58,6 +58,7 @@
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
+#include "record/LiveInputFeed.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/PlayBounds.h"
@@ -401,9 +402,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "track bounce dialog (GUI)"),
       WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
               "record dialog and multitrack record window"),
-      WAITING("FeedLiveInput: the playback of record-armed tracks in live input mode reads the "
-              "units' copies (NextLiveInputCopy; unset: the copies are kept, not played)",
-              "engine: the playback of live inputs"),
+      {"SetObjectRenderServices trackInputBuffer (FeedLiveInput, LiveInputOfTrack: record-armed "
+       "tracks in live input mode play their units' copies)",
+       "InstallRecordStartHooks", nullptr, &LiveInputFeedInstalled},
       WAITING("RecordFormatKind and the record encoder's settings from the record dialog's format "
               "choice (unset: takes record as wave)",
               "record dialogs: record format"),
@@ -469,7 +470,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
       WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",
               "object time stretching"),
-      WAITING("SetObjectRenderServices", "object render services of the arranger"),
+      WAITING("SetObjectRenderServices computeTrackObjectOverlaps/objectEdgeDragActive (the "
+              "record start installs only the track input)",
+              "object render services of the arranger"),
       WAITING("FlushWaveProjectHeaderHook", "wave project header writer"),
       WAITING("sampleStoreHooks() playback, mixer and peak entries", "main frame and transport"),
       WAITING("sampleStoreHooks().resetUnits/setUpMultiChannelMme/startDiskCache/startPlayback/"

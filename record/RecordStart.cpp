@@ -36,6 +36,7 @@
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/LiveInputFeed.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
@@ -150,6 +151,7 @@ void log(const char* text) { shellHook().WriteLogEntry(text, true, nullptr, null
 int endStart(int result) {
   RunFlags.fetch_and(~kRunFlagsStartRunning);
   if (!result) {
+    MarkLiveInputTracks(nullptr, false);
     RecordingProject = nullptr;
     RecordDialogOpen = 0;
   }
@@ -478,6 +480,7 @@ bool armAtStart(ProjektInfo* project) {
     u->ru_RecStart = start;
     ResetPunchState(u);
   }
+  MarkLiveInputTracks(project, true);
   return true;
 }
 
@@ -496,6 +499,7 @@ void InstallRecordStartHooks() {
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
   InstallLiveTakeObjectHooks();
+  InstallLiveInputFeed();
   // Playback along with the recording runs the engine's playback.
   g_hooks.startPlayback = [](ProjektInfo* project, int flags) {
     if (!project) return 0;
@@ -1199,6 +1203,7 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   MonitoringUnitsHeld = 0;
   RecordRunning.store(0);
   RecordPaused.store(0);
+  MarkLiveInputTracks(project, false);
   StopInputUnits(project);
   CloseInputUnits();
   FlushRecordCache();

@@ -66,8 +66,8 @@ const void* LiveInputOfTrack(SampleInfo* track, int* sampleKind, int* frames) {
 void MarkLiveInputTracks(ProjektInfo* project, bool on) {
   if (!on) {
     for (const auto& [identity, id] : g_marked)
-      if (SampleInfo* t = g_markedProject ? FindTrackByIdentity(g_markedProject, identity, id)
-                                          : nullptr)
+      if (SampleInfo* t =
+              g_markedProject ? FindTrackByIdentity(g_markedProject, identity, id) : nullptr)
         t->si_Flags2 &= ~kSiFlags2MonitorInput;
     g_marked.clear();
     g_markedProject = nullptr;
@@ -78,8 +78,7 @@ void MarkLiveInputTracks(ProjektInfo* project, bool on) {
   for (int i = 0;; ++i) {
     SampleInfo* t = GetVipTrack(project, i);
     if (!t) break;
-    if (!(t->si_TrackFlags & kTrackRecordArmed) || (t->si_Flags2 & kSiFlags2MonitorInput))
-      continue;
+    if (!(t->si_TrackFlags & kTrackRecordArmed) || (t->si_Flags2 & kSiFlags2MonitorInput)) continue;
     InputDeviceEntry* unit = GetTrackInputEntry(t);
     if (!unit || unit->project != project || !unit->deviceHandle) continue;
     t->si_Flags2 |= kSiFlags2MonitorInput;

@@ -200,7 +200,7 @@ ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder
 // recorded and its objects are placed; discarded, its objects and its
 // project go.
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                             ProjektInfo* vip, RecordTarget target);
+                             ProjektInfo* vip, RecordTarget target, int64_t limit);
 
 PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
   SampleInfo* t = GetVipTrack(vip, track);
@@ -219,8 +219,9 @@ PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
 // punches the punched parts (one per pass in loop recording), each at its
 // punch-in position; without, what this recording added, at the common
 // start.
+// A take without punches is at most `limit` frames long (-1: no limit).
 std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earlier, int64_t frames,
-                                    int64_t start) {
+                                    int64_t start, int64_t limit) {
   if (unit->ru_Punch[k].state == kPunchTakeRunning) FinishTake(unit, k);
   std::vector<PunchTake> parts;
   if (unit->ru_Punch[k].state == kPunchTakeFinished) {
@@ -230,7 +231,8 @@ std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earli
       if (t.to > t.from) parts.push_back(t);
     }
   } else if (frames > earlier) {
-    parts.push_back({earlier, frames, start, 0, unit->ru_TakeObjectId[k]});
+    const int64_t to = limit >= 0 ? std::min(frames, earlier + limit) : frames;
+    if (to > earlier) parts.push_back({earlier, to, start, 0, unit->ru_TakeObjectId[k]});
   }
   return parts;
 }
@@ -355,12 +357,12 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
 }
 
 PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                          ProjektInfo* vip) {
+                          ProjektInfo* vip, int64_t limit) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
   RecordTarget target = targetOf(unit, k);
   targetOf(unit, k) = RecordTarget{};
   if (!take && target.project && !(unit->ru_Flags & kRuRecordToDisk) && unit->ru_SI[k])
-    return finishRamSide(unit, k, keep, start, vip, target);
+    return finishRamSide(unit, k, keep, start, vip, target, limit);
   if (!take) {
     releaseTarget(target);
     return nullptr;
@@ -369,7 +371,7 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   const int64_t frames = TakeFileFrames(take);
   const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
   const int channels = take->sample.si_Channels;
-  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start);
+  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start, limit);
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   const bool appended = target.project != nullptr && !target.createdHere;
@@ -434,10 +436,10 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
 }
 
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                             ProjektInfo* vip, RecordTarget target) {
+                             ProjektInfo* vip, RecordTarget target, int64_t limit) {
   ProjektInfo* wave = target.project;
   const int64_t frames = unit->ru_Total[k];
-  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start);
+  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start, limit);
   const int track = unit->ru_TargetTrack[k];
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
@@ -702,6 +704,103 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
   return result;
 }
 
+int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector) {
+  if (!unit || !project) return 0;
+  // A negative selector: the first record-armed track of the project is
+  // the target of a unit that has none.
+  if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
+    forEachTrack(project, [&](SampleInfo* t, int index) {
+      if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
+    });
+  // A stereo track has the unit to itself; two mono tracks share it.
+  const int first = unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
+  if (first < 0) return 0;
+  const bool stereo = GetTrackChannelMode(GetVipTrack(project, first)) == 4;
+  const std::string folder = GetTakeRecordFolder(project);
+  const int bits = recordBits();
+  if (IsPathOnCdRom(folder)) {
+    char text[700];
+    std::snprintf(text, sizeof text,
+                  LoadTextById(1025,
+                               "Sie k\xC3\xB6nnen nicht in ein CD-ROM Verzeichnis (\"%s\")  "
+                               "aufnehmen!\nBitte w\xC3\xA4hlen Sie einen neuen HDP-Dateipfad "
+                               "aus."),
+                  folder.c_str());
+    MessageBoxText(text, kMbOk | kMbIconError);
+    return 0;
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  for (int k = 0; k < 2; ++k) {
+    if (unit->ru_TargetTrack[k] < 0) continue;
+    const int channels = stereo ? 2 : 1;
+    RecordTarget& into = targetOf(unit, k);
+    if (!(unit->ru_Flags & kRuRecordToDisk)) {
+      // A RAM take: a new RAM wave project whose sample the data path
+      // fills; nothing is written to disk.
+      releaseTarget(into);
+      ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
+      if (!ram) return 0;
+      into.project = ram;
+      into.loadedHere = into.createdHere = true;
+      continue;
+    }
+    TakeFile* take = nullptr;
+    std::string file;
+    if (into.project) {
+      file = waveFileOf(into.project);
+      take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
+      if (!take) {
+        // A record file that cannot be continued keeps its data; the
+        // take goes into a file of its own.
+        releaseTarget(into);
+        char next[kPathBytes];
+        if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                              stereo ? 1 : 0, kTakeNameNewRecording))
+          return 0;
+        std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
+      }
+    }
+    if (!take) {
+      char path[2 * kPathBytes];
+      std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
+      SetExtWAV(path, 1);
+      file = path;
+      into.encodedPath.clear();
+      if (RecordEncoder) {
+        // The recording's wave file beside the compressed take's file.
+        const fs::path stem = fs::path(path).replace_extension();
+        into.encodedPath = stem.string() + RecordFileExtension();
+        file = stem.string() + "_rec.wav";
+        for (int n = 1; fs::exists(file) && n < 1000; ++n)
+          file = stem.string() + "_rec" + std::to_string(n) + ".wav";
+      }
+      take = CreateTakeFile(file, unit->rate, channels, bits);
+    }
+    if (!take) {
+      char text[700];
+      std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
+      log(text);
+      return 0;
+    }
+    const int track = unit->ru_TargetTrack[k];
+    AttachTakeToUnit(unit, k, take);
+    unit->ru_TargetTrack[k] = track;
+    unit->ru_TargetProject[k] = nullptr;
+    // A new take file is the take's wave project from the start, so the
+    // live take object has a source to play.
+    if (!into.project) {
+      if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
+        wave->pi_Flags |= kPiRecordTarget;
+        into.project = wave;
+        into.loadedHere = into.createdHere = true;
+      }
+    }
+  }
+  SetUnitFlags(unit, kUnitTargetsPrepared);
+  return 1;
+}
+
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
   // ClearRecordTargetMarks.
@@ -770,93 +869,7 @@ int PrepareTakeFiles(ProjektInfo* project) {
     std::snprintf(unit->ru_TakePath[side], sizeof unit->ru_TakePath[side], "%s", name);
     // Two mono tracks on one input share the unit: the last one prepares it.
     if (!IsLastTrackOnInput(project, t)) return;
-    if (IsPathOnCdRom(folder)) {
-      char text[700];
-      std::snprintf(text, sizeof text,
-                    LoadTextById(1025,
-                                 "Sie k\xC3\xB6nnen nicht in ein CD-ROM Verzeichnis (\"%s\")  "
-                                 "aufnehmen!\nBitte w\xC3\xA4hlen Sie einen neuen HDP-Dateipfad "
-                                 "aus."),
-                    folder.c_str());
-      MessageBoxText(text, kMbOk | kMbIconError);
-      result = 0;
-      return;
-    }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (int k = 0; k < 2; ++k) {
-      if (unit->ru_TargetTrack[k] < 0) continue;
-      const int channels = stereo ? 2 : 1;
-      RecordTarget& into = targetOf(unit, k);
-      if (!(unit->ru_Flags & kRuRecordToDisk)) {
-        // A RAM take: a new RAM wave project whose sample the data path
-        // fills; nothing is written to disk.
-        releaseTarget(into);
-        ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
-        if (!ram) {
-          result = 0;
-          return;
-        }
-        into.project = ram;
-        into.loadedHere = into.createdHere = true;
-        continue;
-      }
-      TakeFile* take = nullptr;
-      std::string file;
-      if (into.project) {
-        file = waveFileOf(into.project);
-        take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
-        if (!take) {
-          // A record file that cannot be continued keeps its data; the
-          // take goes into a file of its own.
-          releaseTarget(into);
-          char next[kPathBytes];
-          if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
-                                stereo ? 1 : 0, kTakeNameNewRecording)) {
-            result = 0;
-            return;
-          }
-          std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
-        }
-      }
-      if (!take) {
-        char path[2 * kPathBytes];
-        std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
-        SetExtWAV(path, 1);
-        file = path;
-        into.encodedPath.clear();
-        if (RecordEncoder) {
-          // The recording's wave file beside the compressed take's file.
-          const fs::path stem = fs::path(path).replace_extension();
-          into.encodedPath = stem.string() + RecordFileExtension();
-          file = stem.string() + "_rec.wav";
-          for (int n = 1; fs::exists(file) && n < 1000; ++n)
-            file = stem.string() + "_rec" + std::to_string(n) + ".wav";
-        }
-        take = CreateTakeFile(file, unit->rate, channels, bits);
-      }
-      if (!take) {
-        char text[700];
-        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
-        log(text);
-        result = 0;
-        return;
-      }
-      const int track = unit->ru_TargetTrack[k];
-      AttachTakeToUnit(unit, k, take);
-      unit->ru_TargetTrack[k] = track;
-      unit->ru_TargetProject[k] = nullptr;
-      // A new take file is the take's wave project from the start, so the
-      // live take object has a source to play.
-      if (!into.project) {
-        if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
-          wave->pi_Flags |= kPiRecordTarget;
-          into.project = wave;
-          into.loadedHere = into.createdHere = true;
-        }
-      }
-    }
-    SetUnitFlags(unit, kUnitTargetsPrepared);
+    if (!PrepareRecordTargets(unit, 0, project, index)) result = 0;
   });
   return result;
 }
@@ -941,6 +954,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   RecordPunchOut = -1;
   RecordPunchIn = 0;
   RecordSampleFormat &= ~kRecordUndoMarked;
+  RecordCommonStart = -1;
   if (!shellHook().MainFrame()) return -1;
   ++RecordStartCount;
   flags |= kStartReportInputErrors;
@@ -1116,6 +1130,33 @@ int64_t CommonRecordStart(const int64_t* starts, int count, int rate) {
   return common;
 }
 
+PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, int,
+                                    PlayListEntry** object0, PlayListEntry** object1,
+                                    int64_t endLimit, int) {
+  if (object0) *object0 = nullptr;
+  if (object1) *object1 = nullptr;
+  ProjektInfo* vip = unit ? (unit->project ? unit->project : RecordingProject) : nullptr;
+  if (!vip || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  ClearUnitFlags(unit, kUnitTargetsPrepared);
+  // Punched takes keep their punched length.
+  const int64_t limit = (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
+  // Outside the record stop (no common start yet) the unit's own start.
+  const int64_t start = RecordCommonStart >= 0
+                            ? RecordCommonStart
+                            : std::max<int64_t>(0, unit->ru_RecStart - unit->ru_Latency);
+  PlayListEntry* objects[2] = {};
+  for (int k = 0; k < 2; ++k) objects[k] = finishSide(unit, k, keep != 0, start, vip, limit);
+  if (object0) *object0 = objects[0];
+  if (object1) *object1 = objects[1];
+  PlayListEntry* last = objects[1] ? objects[1] : objects[0];
+  if (keep && undo && last) {
+    ++vip->pi_Changes;
+    CreateUndoProjekt(vip, 563, 0, 0, nullptr);
+    ClearUndoMarks(vip);
+  }
+  return last;
+}
+
 int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
   int n = 0;
   std::vector<InputDeviceEntry*> units;
@@ -1157,14 +1198,14 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
       if (u->ru_PunchInCount > 0) trim = true;
   if (trim && !keep) DiscardUndoAfterMark(project);
   for (InputDeviceEntry* u : units) {
-    for (int k = 0; k < 2; ++k) {
-      PlayListEntry* object = finishSide(u, k, keep != 0, common, project);
+    PlayListEntry* objects[2] = {};
+    UpdateAfterRecording(u, keep, 0, 0, &objects[0], &objects[1], -1, 0);
+    for (PlayListEntry* object : objects) {
       if (object && group) {
         if (!groupId) groupId = GetFreeObjectGroupId();
         object->ple_Group = static_cast<uint16_t>(groupId);
       }
     }
-    ClearUnitFlags(u, kUnitTargetsPrepared);
   }
   return keep;
 }

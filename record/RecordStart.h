@@ -116,6 +116,15 @@ int GetRecordBufferCount();
 int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int bufferFrames,
                      int bufferCount, int flags);
 int PrepareTakeFiles(ProjektInfo* project);
+// The takes of one unit (called by PrepareTakeFiles for the last armed
+// track on each input, whose targets' ru_TargetTrack and ru_TakePath are
+// set): a RAM take, the record project recorded into again, or a new take
+// file with its wave project, for every target in use; the record folder is
+// created (a CD-ROM folder is refused with text 1025). A negative track
+// selector makes the project's first armed track target 0 of a unit
+// without targets. 1 when every target is ready (the unit is marked
+// prepared).
+int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector);
 int ArmInputUnits(ProjektInfo* project, int mode, int withPunch);
 int StartInputUnits(ProjektInfo* project, int startMode, int flags);
 void StopInputUnits(ProjektInfo* project);
@@ -155,6 +164,19 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring);
 int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
 // The keep result (bit 0x1) and in *count the takes that hold material.
 int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
+// Ends the takes of one prepared unit (once: the unit's prepared mark
+// goes), placed at RecordCommonStart: kept, the record project grows or
+// the take file becomes a wave project with its project file, and each
+// take becomes an object of the arrangement (into *object0 and *object1);
+// discarded, only what this recording made goes. A take without punches
+// is at most endLimit frames long (-1: no limit). undo records the kept
+// takes as the undo step "Aufnahme" (the record stop makes one step for
+// all units instead). The take numbers follow the projects' takes and the
+// grouping is the caller's: newTake and noGroup change nothing here. The
+// last take object, or null.
+PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, int newTake,
+                                    PlayListEntry** object0, PlayListEntry** object1,
+                                    int64_t endLimit, int noGroup);
 void SetRecordPause(int on);
 // The undo bookkeeping of punch recordings. The first punch-in of a
 // recording makes an undo step "Aufnahme" and marks it (RecordSampleFormat

@@ -83,9 +83,8 @@ class LiveInputFeedTest : public ::testing::Test {
   void deliver(int16_t left, int16_t right) {
     std::vector<int16_t> b;
     for (int i = 0; i < kFrames; ++i) b.insert(b.end(), {left, right});
-    ASSERT_EQ(KeepLiveInputCopy(unit, reinterpret_cast<const uint8_t*>(b.data()),
-                                unit->bufferBytes),
-              1);
+    ASSERT_EQ(
+        KeepLiveInputCopy(unit, reinterpret_cast<const uint8_t*>(b.data()), unit->bufferBytes), 1);
   }
   // The first left and right value the track renders for one block.
   std::pair<float, float> play(int track) {

@@ -208,6 +208,57 @@ TEST_F(RecordStartTest, TwoMonoTracksOnOneInputRecordTheirChannelsIntoNamedTakes
   EXPECT_EQ(objects(0)[0]->ple_Group, objects(2)[0]->ple_Group);
 }
 
+// The record dialog's stop updates one unit by itself: the unit's start
+// places the objects, the end limit cuts the takes, undo makes the step
+// "Aufnahme"; the unit is done once, so the record stop after it finds
+// nothing more to place.
+TEST_F(RecordStartTest, UpdatingAUnitByItselfPlacesItsTakesUpToTheEndLimit) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 0, 2);
+  vip->pi_RangeInfo.ri_Left = 1000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  record();
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  StopInputUnits(vip);
+  window.deliver();
+  FlushRecordCache();
+  const int undoBefore = vip->pi_UndoCount;
+  PlayListEntry* left = nullptr;
+  PlayListEntry* right = nullptr;
+  constexpr int64_t kLimit = 30000;
+  PlayListEntry* last = UpdateAfterRecording(unit, 1, 1, 0, &left, &right, kLimit, 0);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(last, right);
+  EXPECT_EQ(vip->pi_UndoCount - undoBefore, 1) << "the step Aufnahme";
+  const struct {
+    int track;
+    PlayListEntry* object;
+  } rows[] = {{0, left}, {2, right}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.track);
+    const std::vector<PlayListEntry*> placed = objects(row.track);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0], row.object);
+    EXPECT_EQ(row.object->ple_StartZeit, 1000) << "the unit's start";
+    EXPECT_EQ(row.object->ple_EndZeit - row.object->ple_StartZeit, kLimit);
+  }
+  EXPECT_EQ(UpdateAfterRecording(unit, 1, 1, 0, &left, &right, -1, 0), nullptr) << "done once";
+  EXPECT_EQ(left, nullptr);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(objects(0).size(), 1u);
+  EXPECT_EQ(objects(2).size(), 1u);
+  EXPECT_TRUE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_TRUE(fs::exists(takes() / "BassM.wav"));
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
 // The keep-take question says discard: the new take files go, a file that
 // was in the way (an unreadable leftover of the same name) stays as it was.
 TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {

@@ -494,6 +494,10 @@ ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k) {
 
 RecordStartHooks& recordStartHooks() { return g_hooks; }
 
+int OpenMidiRecordInputs(ProjektInfo* project, int mode) {
+  return g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, mode) : 0;
+}
+
 void InstallRecordStartHooks() {
   recordEngineHooks().stopRecording = [](ProjektInfo* project, int normal) {
     StopRecording(project, normal);
@@ -1013,8 +1017,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // MIDI inputs that cannot be opened end a recording of only MIDI tracks
   // without playback.
   const bool withPlay = IsRecordWithPlayback() != 0;
-  const int midiInputs =
-      g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, withPlay ? 18 : 16) : 0;
+  const int midiInputs = OpenMidiRecordInputs(project, withPlay ? 18 : 16);
   if (midiInputs < 0 && MidiOnlyRecording && !withPlay) return endStart(0);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
   StopInputUnits(project);

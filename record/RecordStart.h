@@ -87,6 +87,9 @@ struct RecordStartHooks {
   int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
+// The MIDI record inputs through recordStartHooks().openMidiRecordInputs;
+// 0 (no MIDI inputs, no MIDI takes) while MIDI recording is not installed.
+int OpenMidiRecordInputs(ProjektInfo* project, int mode);
 
 // Installs the record stop as recordEngineHooks().stopRecording, the
 // global punch range as engineServices().punchRange, the punch decision and

@@ -441,6 +441,7 @@ TEST_F(RecordStartTest, MidiInputsThatCannotOpenEndAMidiOnlyStart) {
   ASSERT_EQ(StopRecording(vip, 0), 1);
   GetVipTrack(vip, 0)->si_TrackFlags &= ~kTrackRecordArmed;
   recordStartHooks().openMidiRecordInputs = nullptr;
+  EXPECT_EQ(OpenMidiRecordInputs(vip, 16), 0) << "no MIDI inputs";
   EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0) << "no MIDI takes yet";
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
   GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackMidiRecordArmed;

@@ -259,6 +259,123 @@ TEST_F(RecordStartTest, UpdatingAUnitByItselfPlacesItsTakesUpToTheEndLimit) {
   undoServices() = UndoServices{};
 }
 
+// Every input stream of the null device gets the same 16-bit stereo frames
+// from its own first period on (the streams are told apart by their
+// buffers).
+struct StreamFeed {
+  static inline std::vector<int16_t> frames;
+  static inline const void* inputs[4] = {};
+  static inline uint64_t positions[4] = {};
+  static void fill(void*, void* input, uint32_t count, unsigned channels,
+                   plat::SampleEncoding encoding) {
+    if (channels != 2 || encoding != plat::SampleEncoding::Int16) return;
+    int slot = 0;
+    while (slot < 4 && inputs[slot] && inputs[slot] != input) ++slot;
+    if (slot == 4) return;
+    inputs[slot] = input;
+    uint64_t& at = positions[slot];
+    const uint64_t total = frames.size() / 2;
+    const uint64_t n = at < total ? std::min<uint64_t>(count, total - at) : 0;
+    std::memcpy(input, frames.data() + 2 * at, n * 4);
+    std::memset(static_cast<int16_t*>(input) + 2 * n, 0, (count - n) * 4);
+    at += count;
+  }
+  static uint64_t fed() {
+    uint64_t least = positions[0];
+    for (int i = 1; i < 4 && inputs[i]; ++i) least = std::min(least, positions[i]);
+    return inputs[0] ? least : 0;
+  }
+};
+
+// Two inputs, 24 bits: a mono track on the first input's left channel and
+// a stereo track on the second input record into Guitar_M24 and Bass_24,
+// each a wave file with its record project file; the takes hold the
+// feed's channels sample for sample and start together at the record
+// start. The project's highest take number is 4: recorded again at 48 kHz
+// (the takes cannot go on in the 44.1 kHz files), the mono take goes into
+// Guitar_M24_T005.
+TEST_F(RecordStartTest, AMonoAndAStereoTrackOnTwoInputsRecord24BitTakes) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  StreamFeed::frames.assign(input.size() / 2, 0);
+  std::memcpy(StreamFeed::frames.data(), input.data(), input.size());
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 1, 4);
+  vip->pi_RangeInfo.ri_Left = 2205;
+  MarkerListEntry* four = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_NE(four, nullptr);
+  SetMarkerName(four, "Take4");
+  ListAddTail(&vip->pi_Markers[0], &four->mle_Node, &vip->pi_MarkerCount[0], -2);
+  const auto recordOnce = [&](int rate) {
+    for (auto& p : StreamFeed::inputs) p = nullptr;
+    for (auto& p : StreamFeed::positions) p = 0;
+    plat::NullDeviceClock::setInputFeed(&StreamFeed::fill, nullptr);
+    ASSERT_NE(StartRecording(vip, rate, kStartNoRecordDisplay), 0);
+    InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
+                                  GetTrackInputEntry(GetVipTrack(vip, 2))};
+    ASSERT_NE(units[0], units[1]) << "one unit per input";
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    uint64_t stepped = 0;
+    while (StreamFeed::fed() < kFeedFrames && stepped < 4 * kFeedFrames) {
+      plat::NullDeviceClock::step(1);
+      stepped += 512;
+      const int64_t headers = 2 * static_cast<int64_t>(stepped / 4096);
+      waitFor([&] { return recordThreadStats().headersGivenBack.load() - givenBack >= headers; },
+              2000);
+      if (window.deliver() > 0) WriteFullestRecordCache(0);
+    }
+    WaitRecordThreadIdle(2000);
+    waitFor(
+        [&] {
+          window.deliver();
+          WriteFullestRecordCache(0);
+          return units[0]->ru_Total[0] >= kFeedFrames && units[1]->ru_Total[0] >= kFeedFrames;
+        },
+        5000);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    plat::NullDeviceClock::setInputFeed(nullptr, nullptr);
+  };
+  recordOnce(kRate);
+  if (HasFatalFailure()) return;
+  const struct {
+    int track;
+    const char* file;
+    const char* project;
+    const char* channels;
+    const char* remix;
+  } rows[] = {{0, "Guitar_M24.wav", "Guitar_M24.HDP", "1", "remix 1"},
+              {2, "Bass_24.wav", "Bass_24.HDP", "2", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path take = takes() / row.file;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_TRUE(fs::exists(takes() / row.project));
+    const std::string q = "'" + take.string() + "'";
+    EXPECT_EQ(run("soxi -b " + q), "24");
+    EXPECT_EQ(run("soxi -c " + q), row.channels);
+    // The take, cut to the feed's length, is the feed's channels.
+    const fs::path back = dir / "back.raw", want = dir / "want.raw";
+    run("sox -D " + q + " -b 16 -e signed-integer -t raw '" + back.string() + "' trim 0 " +
+        std::to_string(kFeedFrames) + "s");
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + (dir / "feed.raw").string() +
+        "' -t raw '" + want.string() + "' " + row.remix);
+    EXPECT_TRUE(readAll(back) == readAll(want)) << "the take is not its feed";
+    const std::vector<PlayListEntry*> placed = objects(row.track);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->ple_StartZeit, 2205) << "the common start";
+  }
+  // The take counter came from the highest take number, 4: the name in use
+  // gets the next.
+  recordOnce(48000);
+  if (HasFatalFailure()) return;
+  const fs::path next = takes() / "Guitar_M24_T005.wav";
+  ASSERT_TRUE(fs::exists(next));
+  EXPECT_EQ(run("soxi -r '" + next.string() + "'"), "48000");
+  EXPECT_EQ(run("soxi -r '" + (takes() / "Guitar_M24.wav").string() + "'"), "44100");
+  RecordSampleFormat = 0;
+}
+
 // The keep-take question says discard: the new take files go, a file that
 // was in the way (an unreadable leftover of the same name) stays as it was.
 TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {

@@ -24,6 +24,7 @@
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
 #include "engine/MtcSync.h"
+#include "engine/ObjectRender.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
 #include "formats/AudioInterfaces.h"
@@ -31,6 +32,7 @@
 #include "formats/WaveExporter.h"
 #include "record/InputMonitoring.h"
 #include "record/RecordFormat.h"
+#include "record/LiveInputFeed.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordModes.h"
@@ -374,6 +376,38 @@ TEST_F(RecordStartTest, AMonoAndAStereoTrackOnTwoInputsRecord24BitTakes) {
   EXPECT_EQ(run("soxi -r '" + next.string() + "'"), "48000");
   EXPECT_EQ(run("soxi -r '" + (takes() / "Guitar_M24.wav").string() + "'"), "44100");
   RecordSampleFormat = 0;
+}
+
+// Live input mode outside record state 32: the recording passes the input
+// through and writes no take; the armed track plays the unit's copies of
+// the input, and the stop gives the track back to its objects.
+TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWritten) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  MainSettings.Flags |= 0x8;  // live input
+  arm(0, "Guitar", 0, 1);
+  SampleInfo* track = GetVipTrack(vip, 0);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_TRUE(track->si_Flags2 & kSiFlags2MonitorInput) << "the renderer plays its input";
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  // 23 buffers: the ring (4 copies) holds unread copies (a whole number of
+  // laps would read as caught up).
+  runFeed(window, unit, recordThreadStats().headersGivenBack.load(), 23 * 4096, 0);
+  EXPECT_EQ(unit->ru_CopyPos, 23 % GetRecordBufferCount());
+  int kind = -1, frames = 0;
+  const auto* first = static_cast<const uint8_t*>(LiveInputOfTrack(track, &kind, &frames));
+  ASSERT_NE(first, nullptr) << "a copy of the input";
+  EXPECT_EQ(kind, 0) << "16-bit";
+  ASSERT_GT(frames, 0);
+  // The copy is a stretch of the feed (the ring holds the latest buffers).
+  const std::string copy(first, first + 4 * frames);
+  const std::string all(input.begin(), input.end());
+  EXPECT_NE(all.find(copy), std::string::npos) << "the copy is not the input";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_FALSE(track->si_Flags2 & kSiFlags2MonitorInput);
+  EXPECT_TRUE(objects(0).empty());
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "nothing was written";
 }
 
 // The keep-take question says discard: the new take files go, a file that

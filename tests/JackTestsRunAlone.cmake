@@ -12,6 +12,7 @@ foreach(test
     RecordBufferStress.TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers
     TakeRecordingJack.TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat
     RecordStartJack.TwoArmedTracksRecordTheirChannelsInto24BitTakes
+    RecordStartJack.AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

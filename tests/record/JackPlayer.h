@@ -1,6 +1,6 @@
 // A JACK client for the recording tests: silent until started, then a
 // click at frame 0 and a sine (left) and its negation (right) after it,
-// played into the program's first two input ports.
+// played into the program's first input ports.
 #pragma once
 
 #include <jack/jack.h>
@@ -54,15 +54,17 @@ struct Player {
     jack_set_process_callback(client, &Player::process, this);
     return out[0] && out[1] && jack_activate(client) == 0;
   }
-  // Plays into the program's first two input ports.
-  bool connectProgram() {
+  // Plays into the program's first two input ports, or as many pairs of
+  // them (left into each pair's first port, right into its second).
+  bool connectProgram(int pairs = 1) {
     const char** ports =
         jack_get_ports(client, "corvadyne", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
     if (!ports) return false;
     int n = 0;
-    for (; ports[n] && n < 2; ++n) jack_connect(client, jack_port_name(out[n]), ports[n]);
+    for (; ports[n] && n < 2 * pairs; ++n)
+      jack_connect(client, jack_port_name(out[n % 2]), ports[n]);
     jack_free(ports);
-    return n == 2;
+    return n == 2 * pairs;
   }
   ~Player() {
     if (client) jack_client_close(client);

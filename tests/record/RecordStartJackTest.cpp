@@ -133,10 +133,10 @@ class RecordStartJack : public ::testing::Test {
     ResetInputDeviceTables();
     server.reset();
   }
-  void arm(int track, const char* name, int mode) {
+  void arm(int track, const char* name, int mode, int input = 0) {
     SampleInfo* t = GetVipTrack(vip, track);
     std::snprintf(t->si_Name, kPathBytes, "%s", name);
-    t->si_RecordInput = 0;
+    t->si_RecordInput = input;
     t->si_RecordChannelMode = mode;
     t->si_TrackFlags |= kTrackRecordArmed;
   }
@@ -225,6 +225,84 @@ TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
   ASSERT_NE(firstObject(2), nullptr);
   EXPECT_NE(firstObject(0)->ple_Group, 0);
   EXPECT_EQ(firstObject(0)->ple_Group, firstObject(2)->ple_Group);
+}
+
+// The mono track on the first input pair's left channel and a stereo track
+// on the second pair: Guitar_M24 and Bass_24, the stereo take holding both
+// played channels; both objects at the record start.
+TEST_F(RecordStartJack, AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256, 4);  // two capture pairs
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  ASSERT_TRUE(player.open());
+  ASSERT_TRUE(player.connectProgram(2)) << "the driver has two input pairs";
+
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 1, 0);
+  arm(2, "Bass", 4, 1);
+  vip->pi_RangeInfo.ri_Left = 4800;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordTrackCount, 2);
+  InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
+                                GetTrackInputEntry(GetVipTrack(vip, 2))};
+  ASSERT_NE(units[0], units[1]) << "one unit per input pair";
+  player.frame.store(0);
+  const int64_t wanted = kSilence + 2 * int64_t{kRate};
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return units[0]->ru_Total[0] >= wanted && units[1]->ru_Total[0] >= wanted;
+      },
+      20000);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  player.frame.store(-1);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+
+  const fs::path folder = dir.path() / "takes";
+  const fs::path mono = folder / "Guitar_M24.wav", stereo = folder / "Bass_24.wav";
+  ASSERT_TRUE(fs::exists(mono));
+  ASSERT_TRUE(fs::exists(stereo));
+  EXPECT_TRUE(fs::exists(folder / "Guitar_M24.HDP"));
+  EXPECT_TRUE(fs::exists(folder / "Bass_24.HDP"));
+  EXPECT_EQ(run("soxi -b '" + stereo.string() + "'"), "24");
+  EXPECT_EQ(run("soxi -c '" + mono.string() + "'"), "1");
+  EXPECT_EQ(run("soxi -c '" + stereo.string() + "'"), "2");
+  const std::vector<float> left = framesOf(mono, dir.path() / "mono.raw");
+  const std::vector<float> both = framesOf(stereo, dir.path() / "stereo.raw");
+  std::vector<float> channels[2];
+  for (size_t i = 0; i + 1 < both.size(); i += 2) {
+    channels[0].push_back(both[i]);
+    channels[1].push_back(both[i + 1]);
+  }
+  const struct {
+    const std::vector<float>* frames;
+    int channel;
+  } rows[] = {{&left, 0}, {&channels[0], 0}, {&channels[1], 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    int64_t click = 0;
+    const int64_t matched = matchedAfterClick(*row.frames, row.channel, kRate / 2, &click);
+    ASSERT_GE(matched, 0) << "no click in the take";
+    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after " << matched;
+  }
+  for (int track : {0, 2}) {
+    ASSERT_NE(firstObject(track), nullptr);
+    EXPECT_EQ(firstObject(track)->ple_StartZeit, 4800) << "at the record start";
+  }
 }
 
 }  // namespace

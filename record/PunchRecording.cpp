@@ -1,6 +1,7 @@
 #include "record/PunchRecording.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/ProjectLifecycle.h"
@@ -115,18 +116,24 @@ int KeepLiveInputCopy(InputDeviceEntry* unit, const uint8_t* data, int bytes) {
   if (!unit || !data || bytes <= 0 || !unitProject(unit)) return 0;
   const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
   if (slots <= 0) return 0;
-  if (unit->ru_CopyPos < 0 || unit->ru_CopyPos >= slots) unit->ru_CopyPos = 0;
-  uint8_t* slot = unit->ru_Copy[unit->ru_CopyPos];
+  // The playback reads the ring on its own thread: the position is
+  // published after the copy it covers.
+  std::atomic_ref<int32_t> position(unit->ru_CopyPos);
+  int32_t at = position.load(std::memory_order_relaxed);
+  if (at < 0 || at >= slots) at = 0;
+  uint8_t* slot = unit->ru_Copy[at];
   if (!slot) return 0;
   std::memcpy(slot, data, static_cast<size_t>(std::min(bytes, unit->bufferBytes)));
-  if (++unit->ru_CopyPos >= slots) unit->ru_CopyPos = 0;
+  position.store(at + 1 >= slots ? 0 : at + 1, std::memory_order_release);
   return 1;
 }
 
 const uint8_t* NextLiveInputCopy(InputDeviceEntry* unit) {
   if (!unit) return nullptr;
   const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
-  if (slots <= 0 || unit->ru_CopyReadPos == unit->ru_CopyPos) return nullptr;
+  const int32_t written =
+      std::atomic_ref<int32_t>(unit->ru_CopyPos).load(std::memory_order_acquire);
+  if (slots <= 0 || unit->ru_CopyReadPos == written) return nullptr;
   if (unit->ru_CopyReadPos < 0 || unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;
   unit->ru_LiveBuffer = unit->ru_Copy[unit->ru_CopyReadPos];
   if (++unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;

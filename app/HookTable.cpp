@@ -7,6 +7,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
+#include "arranger/model/TrackArming.h"
 #include "core/EngineHooks.h"
 #include "core/FileRequester.h"
 #include "core/FolderHelpers.h"
@@ -62,6 +63,7 @@
 #include "record/RecordCacheLink.h"
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
+#include "record/LiveInputFeed.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/PlayBounds.h"
@@ -437,6 +439,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
       {"recordEngineHooks().updateRecordObjects (UpdateRecordObjects)", "InstallRecordStartHooks",
        nullptr, [] { return recordEngineHooks().updateRecordObjects != nullptr; }},
+      {"trackArmingHooks().isRecording (a track disarmed while its arrangement records)",
+       "InstallRecordStartHooks", nullptr,
+       [] { return trackArmingHooks().isRecording != nullptr; }},
       {"liveTakeObjectHooks() (ReplaceLiveTakeObjectId, ForgetLiveTakeObject)",
        "InstallRecordStartHooks", nullptr,
        [] { return liveTakeObjectHooks().forgetLiveTakeObject != nullptr; }},
@@ -458,12 +463,31 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "track bounce dialog (GUI)"),
       WAITING("recordEngineHooks() dialog/multitrack window (unset: no dialog or window)",
               "record dialog and multitrack record window"),
+      {"SetObjectRenderServices trackInputBuffer (FeedLiveInput, LiveInputOfTrack: record-armed "
+       "tracks in live input mode play their units' copies)",
+       "InstallRecordStartHooks", nullptr, &LiveInputFeedInstalled},
+      WAITING("RecordFormatKind and the record encoder's settings from the record dialog's format "
+              "choice (unset: takes record as wave)",
+              "record dialogs: record format"),
+      WAITING("recordStartHooks().openMidiRecordInputs (unset: no MIDI inputs, no MIDI takes)",
+              "MIDI engine: MIDI recording"),
+      WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
+              "slaved to external sync waits)",
+              "transport synchronisation"),
       WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
               "question)",
               "record dialogs: keep-take query and record display"),
-      WAITING("recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (unset: "
-              "recording runs without playback, the toggle punches at the range start)",
-              "recording subsystem: record with playback"),
+      {"recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (PreLoadPlay, "
+       "StartPlayback, StopPlayback)",
+       "InstallRecordStartHooks", nullptr,
+       [] {
+         const RecordStartHooks& h = recordStartHooks();
+         return h.startPlayback && h.stopPlayback && h.playbackRunning && h.playPosition;
+       }},
+      WAITING("StartRecording and ToggleVipRecording from the record command, the play command "
+              "and the space bar in VIP record mode and the punch toggle (no command reaches a "
+              "recording yet)",
+              "main frame: commands and keys"),
       WAITING("SetMultitrackRecordModeQuery (unset: single recordings through the record cache)",
               "recording subsystem: multitrack record mode"),
       WAITING("monitoringHooks().dispatchOneMessage (unset: the waits pump nothing)",
@@ -507,7 +531,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
       WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",
               "object time stretching"),
-      WAITING("SetObjectRenderServices", "object render services of the arranger"),
+      WAITING("SetObjectRenderServices computeTrackObjectOverlaps/objectEdgeDragActive (the "
+              "record start installs only the track input)",
+              "object render services of the arranger"),
       WAITING("FlushWaveProjectHeaderHook", "wave project header writer"),
       WAITING("sampleStoreHooks() playback, mixer and peak entries", "main frame and transport"),
       WAITING("sampleStoreHooks().resetUnits/setUpMultiChannelMme/startDiskCache/startPlayback/"

@@ -1,4 +1,5 @@
 #include "record/InputUnits.h"
+#include "record/PunchRecording.h"
 
 #include <atomic>
 #include <cstdio>
@@ -440,6 +441,10 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   if (unit->ru_Flags & kRuStereo || unit->channels == 2 || unit->ru_Targets > 1) frames /= 2;
   if (RecordRateNeedsAdaptation(RecordRateRatio))
     frames = static_cast<int64_t>(static_cast<double>(frames) / RecordRateRatio);
+  // The live input's copy of the buffer for the playback of the armed
+  // tracks.
+  if ((flags & kFlagsLiveInput) && record->data)
+    KeepLiveInputCopy(unit, record->data, unit->bufferBytes);
   // 5. The punch decision per target.
   const bool write0 = targetWrites(unit, 0, !unit->ru_TargetOn[1], frames);
   const bool write1 = unit->ru_Targets > 1 && targetWrites(unit, 1, 1, frames);

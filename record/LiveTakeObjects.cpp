@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
 constexpr uint32_t kPiNoGrouping = 0x2000000;
+constexpr uint32_t kPiChildProject = 0x4000000;  // its objects keep the default colour
 
 // One colour counter per track index modulo 16, counting 0..15.
 int g_colourCounters[16] = {};
@@ -109,6 +110,16 @@ uint32_t GetObjectColor(int channelIndex, int colourCounter) {
   if (!ObjectPalette) return 0x804000;
   const uint32_t rgb = ObjectPalette[((channelIndex * 16 + 20 + colourCounter) % 256 + 256) % 256];
   return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+int GetTrackColourCounter(int trackIndex) { return g_colourCounters[trackIndex & 15]; }
+
+uint32_t NextTakeObjectColour(ProjektInfo* vip, int trackIndex, bool stereoUnit) {
+  int& counter = g_colourCounters[trackIndex & 15];
+  counter = (counter + 1) % 16;
+  if (vip && (vip->pi_Flags & kPiChildProject)) return 0x804000;
+  const int channelIndex = stereoUnit ? trackIndex % 4 : (trackIndex / 2) % 4;
+  return GetObjectColor(channelIndex, counter);
 }
 
 void UpdateLiveTakeObject(InputDeviceEntry* unit, int k, int groupId, int final) {

@@ -31,6 +31,15 @@ extern const uint32_t* ObjectPalette;
 // colour 0x00BBGGRR; 0x804000 without a palette.
 uint32_t GetObjectColor(int channelIndex, int colourCounter);
 
+// The colour counter of a track (its index modulo 16), 0..15.
+int GetTrackColourCounter(int trackIndex);
+// The colour of the objects a stop makes for a kept take on the track: the
+// track's colour counter counts up (wrapping after 15) and picks the
+// palette entry by channel (stereo units: track index modulo 4; mono units:
+// half of it, modulo 4). The objects of a child project (pi_Flags
+// 0x4000000) keep 0x804000.
+uint32_t NextTakeObjectColour(ProjektInfo* vip, int trackIndex, bool stereoUnit);
+
 // Creates or extends the live object of target k; final: the take is
 // finished, the object covers it whole. groupId: the group the object joins
 // (0: one shared by the objects made for the same start).

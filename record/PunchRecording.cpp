@@ -1,6 +1,8 @@
 #include "record/PunchRecording.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectNotifications.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kFlagsLiveInput = 0x8;
 constexpr uint32_t kFlags3LiveTakesOff = 0x10000000;  // objects not updated while recording
 
 std::vector<PunchTake> g_takes[kMaxRecordUnits][2];
@@ -109,11 +112,44 @@ void ResetPunchState(InputDeviceEntry* unit) {
   unit->ru_PunchInCount = 0;
 }
 
+int KeepLiveInputCopy(InputDeviceEntry* unit, const uint8_t* data, int bytes) {
+  if (!unit || !data || bytes <= 0 || !unitProject(unit)) return 0;
+  const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
+  if (slots <= 0) return 0;
+  // The playback reads the ring on its own thread: the position is
+  // published after the copy it covers.
+  std::atomic_ref<int32_t> position(unit->ru_CopyPos);
+  int32_t at = position.load(std::memory_order_relaxed);
+  if (at < 0 || at >= slots) at = 0;
+  uint8_t* slot = unit->ru_Copy[at];
+  if (!slot) return 0;
+  std::memcpy(slot, data, static_cast<size_t>(std::min(bytes, unit->bufferBytes)));
+  position.store(at + 1 >= slots ? 0 : at + 1, std::memory_order_release);
+  return 1;
+}
+
+const uint8_t* NextLiveInputCopy(InputDeviceEntry* unit) {
+  if (!unit) return nullptr;
+  const int slots = std::min({GetRecordBufferCount(), unit->bufferCount, 10});
+  const int32_t written =
+      std::atomic_ref<int32_t>(unit->ru_CopyPos).load(std::memory_order_acquire);
+  if (slots <= 0 || unit->ru_CopyReadPos == written) return nullptr;
+  if (unit->ru_CopyReadPos < 0 || unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;
+  unit->ru_LiveBuffer = unit->ru_Copy[unit->ru_CopyReadPos];
+  if (++unit->ru_CopyReadPos >= slots) unit->ru_CopyReadPos = 0;
+  return unit->ru_LiveBuffer;
+}
+
 int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, int otherOff) {
   if (!unit || k < 0 || k > 1) return 0;
   InputDeviceEntry::PunchTarget& p = unit->ru_Punch[k];
   // 1.
   p.flags &= ~kPunchBusy;
+  // 2. Live input mode passes the inputs through (the copy ring is filled
+  // by the buffer processing); a take is written only in record state 32.
+  if ((static_cast<uint32_t>(MainSettings.Flags) & kFlagsLiveInput) && unitProject(unit) &&
+      sb_RecordState.load() != 32)
+    return 1;
   // 3. Outside the VIP record mode the whole recording is one take.
   ProjektInfo* project = unitProject(unit);
   if (!project || !(static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode)) return 0;
@@ -201,7 +237,15 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
     p.state = kPunchTakeRunning;
     p.flags |= kPunchRecord;
     p.takeStart = in;
-    if (first) ++unit->ru_PunchInCount;
+    if (first) {
+      ++unit->ru_PunchInCount;
+      // The first punch-in of the recording: an undo step "Aufnahme" of the
+      // arrangement before its take objects, marked so that discarded takes
+      // can drop the steps that follow it.
+      if (!(RecordSampleFormat & kRecordUndoMarked) &&
+          CreateUndoProjekt(project, 563, 0, 0, nullptr))
+        MarkUndoPosition(project);
+    }
     running = true;
   }
   if (!running) return done(0);

@@ -80,5 +80,17 @@ void NotifyPunchFinished(InputDeviceEntry* unit, int code);
 // (the record start).
 void ResetPunchState(InputDeviceEntry* unit);
 
+// Live input mode (playing the arrangement passes the inputs through the
+// engine): every buffer of a unit recording into a project is copied into
+// the unit's copy ring (ru_Copy, ru_CopyPos wrapping at the buffer count,
+// at most the copies the unit holds); the playback of the record-armed
+// tracks reads them in order (ru_CopyReadPos, ru_LiveBuffer). Nothing is
+// written to a take unless the record state word is exactly 32. 1 when
+// the buffer was copied.
+int KeepLiveInputCopy(InputDeviceEntry* unit, const uint8_t* data, int bytes);
+// The next copy the playback has not read (also in ru_LiveBuffer), or null
+// when it has read them all.
+const uint8_t* NextLiveInputCopy(InputDeviceEntry* unit);
+
 // Installs UpdatePunchState as recordEngineHooks().updatePunchState.
 void InstallPunchRecordingHooks();

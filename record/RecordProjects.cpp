@@ -127,7 +127,8 @@ int IsRecordProjectReusable(ProjektInfo* wave, int rate, int stereo, int bits, c
 int WriteTakeProjectFile(ProjektInfo* wave, const char* projectName) {
   if (!wave || wave->pi_Kind != kProjektKindWave || !projectName || !projectName[0]) return 0;
   std::snprintf(wave->pi_Name, sizeof wave->pi_Name, "%s", projectName);
-  SetExtHDP(wave->pi_Name, 1);
+  // A compressed take's project file keeps its format's extension (".HMP").
+  if (!IsHDPFileName(wave->pi_Name)) SetExtHDP(wave->pi_Name, 1);
   wave->pi_Flags = (wave->pi_Flags & ~kSiRam) | kSiDisk;
   wave->pi_HasFileName = 1;
   return SaveWaveProjectFile(wave, 0);

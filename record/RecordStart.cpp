@@ -9,6 +9,7 @@
 
 #include "MIDI/Metronome.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackArming.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -24,13 +25,23 @@
 #include "core/WaveProjectInsert.h"
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
+#include "engine/MtcSync.h"
+#include "engine/PlayPosition.h"
+#include "engine/PlayUnit.h"
+#include "engine/PlaybackControl.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/SoundFileImport.h"
+#include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/LiveInputFeed.h"
 #include "record/LiveTakeObjects.h"
+#include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordFormat.h"
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
@@ -56,14 +67,15 @@ constexpr uint32_t kFlagsLiveInput = 0x8;
 constexpr uint32_t kFlagsRecordWithPlay = 0x200;
 constexpr uint32_t kFlagsCreateObjects = 0x400;
 constexpr uint32_t kFlags4NoRecordTrackQuery = 0x80;
-constexpr uint32_t kTrackCannotRecord = kSiReadOnly;  // a read-only track
 constexpr uint32_t kPiNoGrouping = 0x2000000;
 constexpr uint32_t kRunFlagsStartRunning = 0x10000;
 constexpr uint32_t kRunFlagsMonitoring = 0x4;
 constexpr uint32_t kUnitTargetsPrepared = 0x2;
 constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
-constexpr uint32_t kFlags8PunchMode = 0x40;
 constexpr uint32_t kPlayModeLoop = 0x8;
+constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of a record start
+constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
+constexpr uint32_t kFlags5SyncSuspended = 0x4000;
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
 constexpr uint32_t kTrackRecordToRam = 0x20000000;
@@ -80,6 +92,9 @@ struct RecordTarget {
   ProjektInfo* project = nullptr;
   bool loadedHere = false;
   bool createdHere = false;  // a new take file, opened as the take's project
+  // A compressed take: the file a kept take is encoded into (its wave file
+  // is only the recording's).
+  std::string encodedPath;
 };
 RecordTarget g_targets[kMaxRecordUnits][2];
 
@@ -136,6 +151,7 @@ void log(const char* text) { shellHook().WriteLogEntry(text, true, nullptr, null
 int endStart(int result) {
   RunFlags.fetch_and(~kRunFlagsStartRunning);
   if (!result) {
+    MarkLiveInputTracks(nullptr, false);
     RecordingProject = nullptr;
     RecordDialogOpen = 0;
   }
@@ -184,7 +200,7 @@ ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder
 // recorded and its objects are placed; discarded, its objects and its
 // project go.
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                             ProjektInfo* vip, RecordTarget target);
+                             ProjektInfo* vip, RecordTarget target, int64_t limit);
 
 PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
   SampleInfo* t = GetVipTrack(vip, track);
@@ -203,8 +219,9 @@ PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
 // punches the punched parts (one per pass in loop recording), each at its
 // punch-in position; without, what this recording added, at the common
 // start.
+// A take without punches is at most `limit` frames long (-1: no limit).
 std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earlier, int64_t frames,
-                                    int64_t start) {
+                                    int64_t start, int64_t limit) {
   if (unit->ru_Punch[k].state == kPunchTakeRunning) FinishTake(unit, k);
   std::vector<PunchTake> parts;
   if (unit->ru_Punch[k].state == kPunchTakeFinished) {
@@ -214,7 +231,8 @@ std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earli
       if (t.to > t.from) parts.push_back(t);
     }
   } else if (frames > earlier) {
-    parts.push_back({earlier, frames, start, 0, unit->ru_TakeObjectId[k]});
+    const int64_t to = limit >= 0 ? std::min(frames, earlier + limit) : frames;
+    if (to > earlier) parts.push_back({earlier, to, start, 0, unit->ru_TakeObjectId[k]});
   }
   return parts;
 }
@@ -222,7 +240,7 @@ std::vector<PunchTake> collectParts(InputDeviceEntry* unit, int k, int64_t earli
 // Places the takes' objects of the current project (the take's wave
 // project) on the track and gives each a "Take" range; the last object.
 PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& parts,
-                          int64_t frames, const char* name) {
+                          int64_t frames, const char* name, uint32_t colour) {
   ProjektInfo* wave = SysBase->sb_CurrentProjekt;
   PlayListEntry* last = nullptr;
   for (PunchTake& part : parts) {
@@ -248,8 +266,8 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
       object->ple_StartZeit = part.start;
     } else {
       ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
-      object = InsertWaveProjectObject(vip, part.start, track, 0, 0x804000, 0, name, 0, nullptr, 1,
-                                       0, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, static_cast<int>(colour), 0,
+                                       name, 0, nullptr, 1, 0, 0);
     }
     if (object && (part.from != 0 || part.to != frames || part.objectId)) {
       // The source range in the object's units, as the insert scales it when
@@ -267,13 +285,84 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
   return last;
 }
 
+// A kept compressed take: its wave file is copied through the record
+// format's exporter into the take's file and goes; the take's file is
+// opened as the take's project, whose objects are placed and whose project
+// file (".HMP", ...) is written. A take file no reader opens stays, without
+// object.
+PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& target,
+                                 const std::string& wavePath, std::vector<PunchTake>& parts,
+                                 ProjektInfo* vip, int64_t frames, int channels) {
+  const std::string encoded = target.encodedPath;
+  ProjektInfo* wave = target.project ? target.project : LoadWaveFileAsProject(wavePath.c_str());
+  bool encodedOk = false;
+  if (wave) {
+    // The take's project was opened on the empty file: it gets the frames.
+    if (auto* sample = reinterpret_cast<SampleInfo*>(ListFirst(&wave->pi_Samples)))
+      if (SetSampleSize(sample, frames * channels, 0, 1)) wave->pi_Length = frames;
+    encodedOk = EncodeTake(wave, encoded) != 0;
+  }
+  if (wave && wave != target.project) DeleteProjekt(wave);
+  releaseTarget(target);
+  target.project = nullptr;
+  std::error_code ec;
+  char line[2 * kPathBytes + 80];
+  if (!encodedOk) {
+    // The recording stays as the wave file it is: nothing recorded is lost.
+    fs::remove(encoded, ec);
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s not encoded, kept as %s",
+                  encoded.c_str(), wavePath.c_str());
+    log(line);
+    return nullptr;
+  }
+  fs::remove(wavePath, ec);
+  char open[kPathBytes];
+  std::snprintf(open, sizeof open, "%s", encoded.c_str());
+  // Wave, MP3, Ogg Vorbis and FLAC takes are opened again.
+  const bool reloadable = RecordEncoderKind == kExportWave || RecordEncoderKind == kExportMp3 ||
+                          RecordEncoderKind == kExportOggVorbis || RecordEncoderKind == kExportFlac;
+  ProjektInfo* take = reloadable
+                          ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
+                                          nullptr, 0, 0, 0)
+                          : nullptr;
+  if (!take || !vip || !SysBase) {
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
+                  encoded.c_str());
+    log(line);
+    return nullptr;
+  }
+  // The encoded file may be a little longer or shorter than the recording.
+  for (PunchTake& part : parts) {
+    part.objectId = 0;
+    part.to = std::min(part.to, take->pi_Length);
+    part.from = std::min(part.from, part.to);
+  }
+  std::erase_if(parts, [](const PunchTake& p) { return p.to <= p.from; });
+  const int track = unit->ru_TargetTrack[k];
+  ProjektInfo* current = SysBase->sb_CurrentProjekt;
+  SysBase->sb_CurrentProjekt = take;
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", fs::path(encoded).stem().c_str());
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, std::max(frames, take->pi_Length), name,
+                                   colour);
+  SysBase->sb_CurrentProjekt = current;
+  const std::string projectName = fs::path(encoded).stem().string() + RecordProjectExtension();
+  if (!WriteTakeProjectFile(take, projectName.c_str())) {
+    std::snprintf(line, sizeof line, "UpdateAfterRecording: project file of %s not written",
+                  encoded.c_str());
+    log(line);
+  }
+  return last;
+}
+
 PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                          ProjektInfo* vip) {
+                          ProjektInfo* vip, int64_t limit) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
   RecordTarget target = targetOf(unit, k);
   targetOf(unit, k) = RecordTarget{};
   if (!take && target.project && !(unit->ru_Flags & kRuRecordToDisk) && unit->ru_SI[k])
-    return finishRamSide(unit, k, keep, start, vip, target);
+    return finishRamSide(unit, k, keep, start, vip, target, limit);
   if (!take) {
     releaseTarget(target);
     return nullptr;
@@ -282,7 +371,7 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   const int64_t frames = TakeFileFrames(take);
   const int64_t earlier = take->startBytes / std::max(1, take->frameBytes);
   const int channels = take->sample.si_Channels;
-  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start);
+  std::vector<PunchTake> parts = collectParts(unit, k, earlier, frames, start, limit);
   const std::string path = take->info.path;
   const int track = unit->ru_TargetTrack[k];
   const bool appended = target.project != nullptr && !target.createdHere;
@@ -300,6 +389,8 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     return nullptr;
   }
   unit->ru_TakeObjectId[k] = 0;
+  if (!target.encodedPath.empty())
+    return finishEncodedSide(unit, k, target, path, parts, vip, frames, channels);
   ProjektInfo* wave = target.project;
   if (wave) {
     wave->pi_Flags &= ~kPiRecordTarget;
@@ -322,13 +413,17 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     log(line);
     return nullptr;
   }
+  // The overview over what this recording added (the data path writes no
+  // overview), from the take's first frame.
+  BuildProjectSubSamples(wave, appended ? earlier : 0, -1);
   // The take's record project file beside its wave file.
   const std::string projectName = fs::path(path).stem().string() + ".HDP";
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(path).stem().c_str());
-  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name, colour);
   SysBase->sb_CurrentProjekt = current;
   // The project file holds the take ranges too.
   if (!WriteTakeProjectFile(wave, projectName.c_str())) {
@@ -341,10 +436,10 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
 }
 
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                             ProjektInfo* vip, RecordTarget target) {
+                             ProjektInfo* vip, RecordTarget target, int64_t limit) {
   ProjektInfo* wave = target.project;
   const int64_t frames = unit->ru_Total[k];
-  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start);
+  std::vector<PunchTake> parts = collectParts(unit, k, 0, frames, start, limit);
   const int track = unit->ru_TargetTrack[k];
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
@@ -356,13 +451,39 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   unit->ru_TakeObjectId[k] = 0;
   wave->pi_Flags &= ~kPiRecordTarget;
   wave->pi_Length = frames;
+  BuildProjectSubSamples(wave, 0, -1);
+  ++wave->pi_Changes;
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(wave->pi_Name).stem().c_str());
-  PlayListEntry* last = placeParts(vip, track, parts, frames, name);
+  const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
+  PlayListEntry* last = placeParts(vip, track, parts, frames, name, colour);
   SysBase->sb_CurrentProjekt = current;
   return last;
+}
+
+// Arms the opened units and sets them to the start position (the range's
+// left edge); a failure leaves nothing open and no take file.
+bool armAtStart(ProjektInfo* project) {
+  RecordRunning.store(1);
+  if (!ArmInputUnits(project, 2, 0)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return false;
+  }
+  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project != project || !u->deviceHandle) continue;
+    u->recordPosition = start;
+    u->ru_RecStart = start;
+    ResetPunchState(u);
+  }
+  MarkLiveInputTracks(project, true);
+  return true;
 }
 
 }  // namespace
@@ -373,6 +494,10 @@ ProjektInfo* GetRecordTargetProject(const InputDeviceEntry* unit, int k) {
 
 RecordStartHooks& recordStartHooks() { return g_hooks; }
 
+int OpenMidiRecordInputs(ProjektInfo* project, int mode) {
+  return g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, mode) : 0;
+}
+
 void InstallRecordStartHooks() {
   recordEngineHooks().stopRecording = [](ProjektInfo* project, int normal) {
     StopRecording(project, normal);
@@ -380,6 +505,26 @@ void InstallRecordStartHooks() {
   engineServices().punchRange = &GetTrackPunchRange;
   InstallPunchRecordingHooks();
   InstallLiveTakeObjectHooks();
+  InstallLiveInputFeed();
+  // Playback along with the recording runs the engine's playback.
+  g_hooks.startPlayback = [](ProjektInfo* project, int flags) {
+    if (!project) return 0;
+    project->pi_PlayMode |= kPlayModeRecordStart;
+    const int prepared = PreLoadPlay(project, 1.0, static_cast<unsigned>(flags));
+    project->pi_PlayMode &= ~kPlayModeRecordStart;
+    if (!prepared) return 0;
+    StartPlayback(project, 0);
+    return 1;
+  };
+  g_hooks.stopPlayback = [](ProjektInfo*, int flags) { StopPlayback(static_cast<unsigned>(flags)); };
+  g_hooks.playbackRunning = [] { return PlaybackRunning.load() ? 1 : 0; };
+  g_hooks.playPosition = [](ProjektInfo* project) -> int64_t {
+    if (PlaybackRunning.load()) return GetUnitPlayPosition(&PlayUnits[0]);
+    return project ? std::max<int64_t>(0, project->pi_RangeInfo.ri_Left) : 0;
+  };
+  trackArmingHooks().isRecording = [](ProjektInfo* project) {
+    return RecordRunning.load() && project && project == RecordingProject ? 1 : 0;
+  };
 }
 
 int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn,
@@ -563,6 +708,103 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
   return result;
 }
 
+int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector) {
+  if (!unit || !project) return 0;
+  // A negative selector: the first record-armed track of the project is
+  // the target of a unit that has none.
+  if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
+    forEachTrack(project, [&](SampleInfo* t, int index) {
+      if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
+    });
+  // A stereo track has the unit to itself; two mono tracks share it.
+  const int first = unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
+  if (first < 0) return 0;
+  const bool stereo = GetTrackChannelMode(GetVipTrack(project, first)) == 4;
+  const std::string folder = GetTakeRecordFolder(project);
+  const int bits = recordBits();
+  if (IsPathOnCdRom(folder)) {
+    char text[700];
+    std::snprintf(text, sizeof text,
+                  LoadTextById(1025,
+                               "Sie k\xC3\xB6nnen nicht in ein CD-ROM Verzeichnis (\"%s\")  "
+                               "aufnehmen!\nBitte w\xC3\xA4hlen Sie einen neuen HDP-Dateipfad "
+                               "aus."),
+                  folder.c_str());
+    MessageBoxText(text, kMbOk | kMbIconError);
+    return 0;
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  for (int k = 0; k < 2; ++k) {
+    if (unit->ru_TargetTrack[k] < 0) continue;
+    const int channels = stereo ? 2 : 1;
+    RecordTarget& into = targetOf(unit, k);
+    if (!(unit->ru_Flags & kRuRecordToDisk)) {
+      // A RAM take: a new RAM wave project whose sample the data path
+      // fills; nothing is written to disk.
+      releaseTarget(into);
+      ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
+      if (!ram) return 0;
+      into.project = ram;
+      into.loadedHere = into.createdHere = true;
+      continue;
+    }
+    TakeFile* take = nullptr;
+    std::string file;
+    if (into.project) {
+      file = waveFileOf(into.project);
+      take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
+      if (!take) {
+        // A record file that cannot be continued keeps its data; the
+        // take goes into a file of its own.
+        releaseTarget(into);
+        char next[kPathBytes];
+        if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                              stereo ? 1 : 0, kTakeNameNewRecording))
+          return 0;
+        std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
+      }
+    }
+    if (!take) {
+      char path[2 * kPathBytes];
+      std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
+      SetExtWAV(path, 1);
+      file = path;
+      into.encodedPath.clear();
+      if (RecordEncoder) {
+        // The recording's wave file beside the compressed take's file.
+        const fs::path stem = fs::path(path).replace_extension();
+        into.encodedPath = stem.string() + RecordFileExtension();
+        file = stem.string() + "_rec.wav";
+        for (int n = 1; fs::exists(file) && n < 1000; ++n)
+          file = stem.string() + "_rec" + std::to_string(n) + ".wav";
+      }
+      take = CreateTakeFile(file, unit->rate, channels, bits);
+    }
+    if (!take) {
+      char text[700];
+      std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
+      log(text);
+      return 0;
+    }
+    const int track = unit->ru_TargetTrack[k];
+    AttachTakeToUnit(unit, k, take);
+    unit->ru_TargetTrack[k] = track;
+    unit->ru_TargetProject[k] = nullptr;
+    // A new take file is the take's wave project from the start, so the
+    // live take object has a source to play.
+    if (!into.project) {
+      if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
+        wave->pi_Flags |= kPiRecordTarget;
+        into.project = wave;
+        into.loadedHere = into.createdHere = true;
+      }
+    }
+  }
+  SetUnitFlags(unit, kUnitTargetsPrepared);
+  return 1;
+}
+
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
   // ClearRecordTargetMarks.
@@ -596,9 +838,12 @@ int PrepareTakeFiles(ProjektInfo* project) {
     int loaded = 0;
     RecordTarget& target = targetOf(unit, side);
     target = RecordTarget{};
+    // A compressed take always gets a file of its own.
     if (ProjektInfo* record =
-            FindPhysicalProjectForThisMultiTrack(project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
-                                                 0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
+            RecordEncoder ? nullptr
+                          : FindPhysicalProjectForThisMultiTrack(
+                                project, stereo ? 2 : (mode == 8 ? 0 : 1), index, 0, sampleFlags,
+                                stereo ? 1 : 0, 1, &loaded)) {
       const int ok = CheckRecordProjectMode(record, sampleFlags);
       const bool reuse =
           ok && !(record->pi_Flags & kPiRecordTarget) &&
@@ -628,84 +873,7 @@ int PrepareTakeFiles(ProjektInfo* project) {
     std::snprintf(unit->ru_TakePath[side], sizeof unit->ru_TakePath[side], "%s", name);
     // Two mono tracks on one input share the unit: the last one prepares it.
     if (!IsLastTrackOnInput(project, t)) return;
-    if (IsPathOnCdRom(folder)) {
-      char text[700];
-      std::snprintf(text, sizeof text,
-                    LoadTextById(1025,
-                                 "Sie k\xC3\xB6nnen nicht in ein CD-ROM Verzeichnis (\"%s\")  "
-                                 "aufnehmen!\nBitte w\xC3\xA4hlen Sie einen neuen HDP-Dateipfad "
-                                 "aus."),
-                    folder.c_str());
-      MessageBoxText(text, kMbOk | kMbIconError);
-      result = 0;
-      return;
-    }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (int k = 0; k < 2; ++k) {
-      if (unit->ru_TargetTrack[k] < 0) continue;
-      const int channels = stereo ? 2 : 1;
-      RecordTarget& into = targetOf(unit, k);
-      if (!(unit->ru_Flags & kRuRecordToDisk)) {
-        // A RAM take: a new RAM wave project whose sample the data path
-        // fills; nothing is written to disk.
-        releaseTarget(into);
-        ProjektInfo* ram = newRamTake(unit, k, folder, channels, bits);
-        if (!ram) {
-          result = 0;
-          return;
-        }
-        into.project = ram;
-        into.loadedHere = into.createdHere = true;
-        continue;
-      }
-      TakeFile* take = nullptr;
-      std::string file;
-      if (into.project) {
-        file = waveFileOf(into.project);
-        take = OpenTakeFileForAppend(file, unit->rate, channels, bits);
-        if (!take) {
-          // A record file that cannot be continued keeps its data; the
-          // take goes into a file of its own.
-          releaseTarget(into);
-          char next[kPathBytes];
-          if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
-                                stereo ? 1 : 0, kTakeNameNewRecording)) {
-            result = 0;
-            return;
-          }
-          std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
-        }
-      }
-      if (!take) {
-        char path[2 * kPathBytes];
-        std::snprintf(path, sizeof path, "%s%s", folder.c_str(), unit->ru_TakePath[k]);
-        SetExtWAV(path, 1);
-        file = path;
-        take = CreateTakeFile(file, unit->rate, channels, bits);
-      }
-      if (!take) {
-        char text[700];
-        std::snprintf(text, sizeof text, "PrepareTakeFiles: cannot create %s", file.c_str());
-        log(text);
-        result = 0;
-        return;
-      }
-      const int track = unit->ru_TargetTrack[k];
-      AttachTakeToUnit(unit, k, take);
-      unit->ru_TargetTrack[k] = track;
-      unit->ru_TargetProject[k] = nullptr;
-      // A new take file is the take's wave project from the start, so the
-      // live take object has a source to play.
-      if (!into.project) {
-        if (ProjektInfo* wave = LoadWaveFileAsProject(file.c_str())) {
-          wave->pi_Flags |= kPiRecordTarget;
-          into.project = wave;
-          into.loadedHere = into.createdHere = true;
-        }
-      }
-    }
-    SetUnitFlags(unit, kUnitTargetsPrepared);
+    if (!PrepareRecordTargets(unit, 0, project, index)) result = 0;
   });
   return result;
 }
@@ -789,10 +957,14 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // 1.
   RecordPunchOut = -1;
   RecordPunchIn = 0;
+  RecordSampleFormat &= ~kRecordUndoMarked;
+  RecordCommonStart = -1;
   if (!shellHook().MainFrame()) return -1;
   ++RecordStartCount;
   flags |= kStartReportInputErrors;
   if (!project || RecordRunning.load()) return 0;
+  const bool syncWait = (SyncRunFlags.load() & kSyncExternal) &&
+                        !(static_cast<uint32_t>(MainSettings.Flags5) & kFlags5SyncSuspended);
   // 2. Something to record.
   int audio = 0, midi = 0;
   if (!CountRecordTracks(project, 0, &audio, &midi)) {
@@ -807,15 +979,15 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     forEachTrack(project, [&](SampleInfo*, int) { ++count; });
     if (!count) return 0;
     const int current = std::clamp(project->pi_CurrentTrack, 0, count - 1);
-    SampleInfo* track = GetVipTrack(project, current);
-    if (!track) return 0;
-    if (track->si_Flags2 & kTrackCannotRecord) return 0;
-    track->si_TrackFlags |= kTrackRecordArmed;
+    // A read-only track cannot record: the start ends.
+    if (!RecordArmTrack(project, current, 1, 1, 0)) return 0;
     audio = 1;
   }
   // 3. At most 16 record channels.
   RecordTrackCount = audio;
   LimitRecordChannels(project);
+  // 4., 5. The record format: a compressed one needs its encoder.
+  if (!PrepareRecordEncoder(rate, false)) return endStart(0);
   // 6.
   MainSettings.Flags |= static_cast<int32_t>(kFlagsCreateObjects);
   const int bufferFrames = GetRecordBufferSize(project);
@@ -830,8 +1002,23 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   RecordDialogOpen = 1;
   RecordPauseTimes.clear();
   if (RecordPaused.load()) RecordPauseTimes.push_back(0);
+  // 13. Slaved to external sync: nothing records until the sync arrives
+  // (StartRecordingOnSync); the start only waits.
+  if (syncWait) {
+    if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
+    WaitingForSync = 1;
+    shellHook().ShowStatusText("Waiting for Sync...");
+    StopInputUnits(project);
+    CloseInputUnits();
+    return 1;
+  }
   // 14.-16.
   RunFlags.fetch_or(kRunFlagsStartRunning);
+  // MIDI inputs that cannot be opened end a recording of only MIDI tracks
+  // without playback.
+  const bool withPlay = IsRecordWithPlayback() != 0;
+  const int midiInputs = OpenMidiRecordInputs(project, withPlay ? 18 : 16);
+  if (midiInputs < 0 && MidiOnlyRecording && !withPlay) return endStart(0);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
   StopInputUnits(project);
   CloseInputUnits();
@@ -848,22 +1035,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     return endStart(0);
   }
   // 19.-21. Armed, at the start position.
-  RecordRunning.store(1);
-  if (!ArmInputUnits(project, 2, 0)) {
-    RecordRunning.store(0);
-    StopInputUnits(project);
-    DropPreparedTakes();
-    CloseInputUnits();
-    return endStart(0);
-  }
-  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
-  for (int i = 0; i < GetInputUnitLimit(); ++i) {
-    InputDeviceEntry* u = GetRecordUnit(i);
-    if (u->project != project || !u->deviceHandle) continue;
-    u->recordPosition = start;
-    u->ru_RecStart = start;
-    ResetPunchState(u);
-  }
+  if (!armAtStart(project)) return endStart(0);
   // 22. The engine's lost-buffer count starts again with the recording.
   g_AsioLostBuffers.store(0);
   StopRequested.store(0);
@@ -893,6 +1065,61 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   return endStart(1);
 }
 
+int StartRecordingOnSync() {
+  // 1.
+  ProjektInfo* project = RecordingProject;
+  if (!project || !WaitingForSync || RecordRunning.load()) return 0;
+  RecordPauseTimes.clear();
+  if (RecordPaused.load()) RecordPauseTimes.push_back(0);
+  RecordSampleFormat &= ~kRecordUndoMarked;
+  StopInputUnits(project);
+  CloseInputUnits();
+  // A start that fails ends the waiting recording with nothing open.
+  const auto failed = [] {
+    WaitingForSync = 0;
+    return endStart(0);
+  };
+  // 3. The start bit is cleared again on every way out.
+  RunFlags.fetch_or(kRunFlagsStartRunning);
+  if (!OpenRecordInputs(project, shellHook().MainFrame(), project->pi_SampleRate,
+                        GetRecordBufferSize(project), GetRecordBufferCount(),
+                        kStartReportInputErrors)) {
+    CloseInputUnits();
+    return failed();
+  }
+  if (!PrepareTakeFiles(project)) {
+    DropPreparedTakes();
+    CloseInputUnits();
+    return failed();
+  }
+  if (!armAtStart(project)) return failed();
+  WaitingForSync = 0;
+  g_AsioLostBuffers.store(0);
+  StopRequested.store(0);
+  OverloadStop.store(0);
+  DiskFullStop.store(0);
+  ClearRecordAbortFlags();
+  // 4. The arrangement plays along; in VIP record mode armed by the toggle
+  // the punch range follows the edit range.
+  if (IsRecordWithPlayback() &&
+      !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
+      g_hooks.startPlayback && !g_hooks.startPlayback(project, 0x10000)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    return failed();
+  }
+  if ((flagsWord() & kFlagsVipRecordMode) && (sb_RecordState.load() & 0x2))
+    SetPunchFromRange(project, std::min(project->pi_RangeInfo.ri_Left,
+                                        project->pi_RangeInfo.ri_Right > 0
+                                            ? project->pi_RangeInfo.ri_Right
+                                            : project->pi_RangeInfo.ri_Left));
+  RecordStartTick = plat::tickCountMs();
+  endStart(1);
+  return 1;
+}
+
 // --- Stop --------------------------------------------------------------------
 
 int64_t CommonRecordStart(const int64_t* starts, int count, int rate) {
@@ -904,6 +1131,33 @@ int64_t CommonRecordStart(const int64_t* starts, int count, int rate) {
       common = starts[i];
   }
   return common;
+}
+
+PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, int,
+                                    PlayListEntry** object0, PlayListEntry** object1,
+                                    int64_t endLimit, int) {
+  if (object0) *object0 = nullptr;
+  if (object1) *object1 = nullptr;
+  ProjektInfo* vip = unit ? (unit->project ? unit->project : RecordingProject) : nullptr;
+  if (!vip || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  ClearUnitFlags(unit, kUnitTargetsPrepared);
+  // Punched takes keep their punched length.
+  const int64_t limit = (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
+  // Outside the record stop (no common start yet) the unit's own start.
+  const int64_t start = RecordCommonStart >= 0
+                            ? RecordCommonStart
+                            : std::max<int64_t>(0, unit->ru_RecStart - unit->ru_Latency);
+  PlayListEntry* objects[2] = {};
+  for (int k = 0; k < 2; ++k) objects[k] = finishSide(unit, k, keep != 0, start, vip, limit);
+  if (object0) *object0 = objects[0];
+  if (object1) *object1 = objects[1];
+  PlayListEntry* last = objects[1] ? objects[1] : objects[0];
+  if (keep && undo && last) {
+    ++vip->pi_Changes;
+    CreateUndoProjekt(vip, 563, 0, 0, nullptr);
+    ClearUndoMarks(vip);
+  }
+  return last;
 }
 
 int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
@@ -939,15 +1193,22 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
   RecordCommonStart = common;
   const bool group = keep && RecordTrackCount > 1 && !(project->pi_Flags & kPiNoGrouping);
   int groupId = 0;
+  // In VIP record mode a unit that recorded punch takes made undo steps
+  // behind the mark of its first punch-in: discarded, they go.
+  bool trim = false;
+  if (flagsWord() & kFlagsVipRecordMode)
+    for (InputDeviceEntry* u : units)
+      if (u->ru_PunchInCount > 0) trim = true;
+  if (trim && !keep) DiscardUndoAfterMark(project);
   for (InputDeviceEntry* u : units) {
-    for (int k = 0; k < 2; ++k) {
-      PlayListEntry* object = finishSide(u, k, keep != 0, common, project);
+    PlayListEntry* objects[2] = {};
+    UpdateAfterRecording(u, keep, 0, 0, &objects[0], &objects[1], -1, 0);
+    for (PlayListEntry* object : objects) {
       if (object && group) {
         if (!groupId) groupId = GetFreeObjectGroupId();
         object->ple_Group = static_cast<uint16_t>(groupId);
       }
     }
-    ClearUnitFlags(u, kUnitTargetsPrepared);
   }
   return keep;
 }
@@ -986,12 +1247,16 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   MonitoringUnitsHeld = 0;
   RecordRunning.store(0);
   RecordPaused.store(0);
+  MarkLiveInputTracks(project, false);
   StopInputUnits(project);
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
   // 11. The kept takes are one undo step "Aufnahme".
-  if ((keep & 1) && !(keep & 2) && count > 0) CreateUndoProjekt(project, 563, 0, 0, nullptr);
+  if ((keep & 1) && !(keep & 2) && count > 0) {
+    CreateUndoProjekt(project, 563, 0, 0, nullptr);
+    ClearUndoMarks(project);
+  }
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
@@ -1002,6 +1267,8 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
     WarnLostAsioBuffers(g_AsioLostBuffers.load());
   return 1;
 }
+
+void ResetLostBufferWarningForTesting() { g_lostBuffersWarned = false; }
 
 int WarnLostAsioBuffers(int lost) {
   if (lost <= 5 || g_lostBuffersWarned) return 0;
@@ -1046,4 +1313,41 @@ void SetRecordPause(int on) {
     }
   }
   RecordPaused.store(on);
+}
+
+// --- Undo marks of punch recordings -------------------------------------------
+
+void ClearUndoMarks(ProjektInfo* project) {
+  if (!project) return;
+  for (ListNode* n = ListFirst(&project->pi_UndoList); n; n = ListNext(n))
+    reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 &= ~kUndoCopyMarked;
+}
+
+void MarkUndoPosition(ProjektInfo* project) {
+  if (!project || !ListFirst(&project->pi_UndoList)) return;
+  ClearUndoMarks(project);
+  ListNode* n = ListFirst(&project->pi_UndoList);
+  for (int i = 0; i < project->pi_RedoCount && ListNext(n); ++i) n = ListNext(n);
+  reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 |= kUndoCopyMarked;
+  RecordSampleFormat |= kRecordUndoMarked;
+}
+
+int DiscardUndoAfterMark(ProjektInfo* project) {
+  if (!project) return 0;
+  // The list holds the newest copy first: the copies made after the mark
+  // stand before it.
+  ListNode* marked = nullptr;
+  for (ListNode* n = ListLast(&project->pi_UndoList); n; n = ListPrev(n))
+    if (reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked) {
+      marked = n;
+      break;
+    }
+  if (!marked) return 0;
+  reinterpret_cast<ProjektInfo*>(marked)->pi_Flags2 &= ~kUndoCopyMarked;
+  while (ListNode* newest = ListFirst(&project->pi_UndoList)) {
+    if (newest == marked) break;
+    DeleteUndoProjekt(reinterpret_cast<ProjektInfo*>(newest), project, 0);
+  }
+  project->pi_RedoCount = 0;
+  return 1;
 }

@@ -24,8 +24,10 @@
 // In VIP record mode the punch decision of record/PunchRecording.h keeps
 // only the punched parts of each take (one per pass of a loop recording,
 // each at its punch-in). Playback along with the recording is started and
-// stopped through the hooks below. External sync, compressed formats, MIDI
-// takes and the record display are not part of it yet.
+// stopped through the hooks below. A compressed record format
+// (record/RecordFormat.h) records each take as a wave file that a kept take
+// is encoded from. MIDI takes and the record display are not part of it
+// yet.
 //
 // Main thread.
 #pragma once
@@ -79,8 +81,15 @@ struct RecordStartHooks {
   int (*playbackRunning)() = nullptr;
   // The play position of the project (unset: its range's left edge).
   int64_t (*playPosition)(ProjektInfo* project) = nullptr;
+  // The MIDI inputs of the project's MIDI record tracks, mode 16 (18 with
+  // playback): -1 an input cannot be opened, 1 opened, 0 none (unset: 0,
+  // no MIDI takes are recorded).
+  int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
+// The MIDI record inputs through recordStartHooks().openMidiRecordInputs;
+// 0 (no MIDI inputs, no MIDI takes) while MIDI recording is not installed.
+int OpenMidiRecordInputs(ProjektInfo* project, int mode);
 
 // Installs the record stop as recordEngineHooks().stopRecording, the
 // global punch range as engineServices().punchRange, the punch decision and
@@ -110,6 +119,15 @@ int GetRecordBufferCount();
 int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int bufferFrames,
                      int bufferCount, int flags);
 int PrepareTakeFiles(ProjektInfo* project);
+// The takes of one unit (called by PrepareTakeFiles for the last armed
+// track on each input, whose targets' ru_TargetTrack and ru_TakePath are
+// set): a RAM take, the record project recorded into again, or a new take
+// file with its wave project, for every target in use; the record folder is
+// created (a CD-ROM folder is refused with text 1025). A negative track
+// selector makes the project's first armed track target 0 of a unit
+// without targets. 1 when every target is ready (the unit is marked
+// prepared).
+int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector);
 int ArmInputUnits(ProjektInfo* project, int mode, int withPunch);
 int StartInputUnits(ProjektInfo* project, int startMode, int flags);
 void StopInputUnits(ProjektInfo* project);
@@ -133,6 +151,15 @@ int GetTrackPunchRange(ProjektInfo* project, SampleInfo* track, int64_t* punchIn
 // 0 refused or failed (no unit open, no take file left), -1 without a main
 // window, else non-zero.
 int StartRecording(ProjektInfo* project, int rate, int flags);
+// When the project is slaved to external sync (MTC or MIDI clock in, and
+// synchronisation not suspended) StartRecording only prepares: it shows
+// "Waiting for Sync...", sets WaitingForSync and opens nothing. The
+// time-code chase then calls StartRecordingOnSync, which opens the units,
+// prepares the take files and arms the units at the start position for the
+// chase to start them; the arrangement plays along when recording with
+// playback. 1 when the units are armed; 0 (nothing open, no take file, the
+// waiting ended) otherwise.
+int StartRecordingOnSync();
 // 1 when the recording of project ended here.
 int StopRecording(ProjektInfo* project, int reopenMonitoring);
 // The common start of the takes: the first start, replaced by a later one
@@ -140,7 +167,38 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring);
 int64_t CommonRecordStart(const int64_t* starts, int count, int rate);
 // The keep result (bit 0x1) and in *count the takes that hold material.
 int FinishRecordedTakes(ProjektInfo* project, int mode, int* count);
+// Ends the takes of one prepared unit (once: the unit's prepared mark
+// goes), placed at RecordCommonStart: kept, the record project grows or
+// the take file becomes a wave project with its project file, and each
+// take becomes an object of the arrangement (into *object0 and *object1);
+// discarded, only what this recording made goes. A take without punches
+// is at most endLimit frames long (-1: no limit). undo records the kept
+// takes as the undo step "Aufnahme" (the record stop makes one step for
+// all units instead). The take numbers follow the projects' takes and the
+// grouping is the caller's: newTake and noGroup change nothing here. The
+// last take object, or null.
+PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, int newTake,
+                                    PlayListEntry** object0, PlayListEntry** object1,
+                                    int64_t endLimit, int noGroup);
 void SetRecordPause(int on);
+// The undo bookkeeping of punch recordings. The first punch-in of a
+// recording makes an undo step "Aufnahme" and marks it (RecordSampleFormat
+// gets kRecordUndoMarked, so later punch-ins of the recording make none);
+// the punch-outs' steps follow it. Discarded takes drop every step made
+// after the mark; kept takes clear the marks.
+constexpr uint32_t kUndoCopyMarked = 0x8;     // pi_Flags2 of an undo copy
+constexpr uint32_t kRecordUndoMarked = 0x1;  // RecordSampleFormat
+// Clears the mark of every undo copy of the project.
+void ClearUndoMarks(ProjektInfo* project);
+// With undo copies present: the copy at the current undo position is the
+// only marked one; RecordSampleFormat gets kRecordUndoMarked.
+void MarkUndoPosition(ProjektInfo* project);
+// The first marked copy loses its mark and every copy made after it goes;
+// the undo position is the marked copy again. 1 when a mark was found.
+int DiscardUndoAfterMark(ProjektInfo* project);
+
 // After a recording on the low-latency driver: more than 5 lost buffers
 // show message 1220 once per run of the program; 1 when shown now.
 int WarnLostAsioBuffers(int lost);
+// For tests: the run's warning as not shown yet.
+void ResetLostBufferWarningForTesting();

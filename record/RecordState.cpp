@@ -17,7 +17,7 @@ ProjektInfo* RecordingProject = nullptr;
 std::atomic<uint32_t> RunFlags{0};
 std::atomic<uint32_t> sb_RecordState{0};
 uint32_t RecordSampleFormat = 0;
-int RecordEncoder = 0;
+VideoExport2* RecordEncoder = nullptr;
 int RecordDialogRam = 0;
 int RecordDialogChannelMode = 4;
 double RecordRateRatio = 1.0;

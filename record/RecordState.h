@@ -12,6 +12,7 @@
 
 struct ProjektInfo;
 struct InputDeviceEntry;
+class VideoExport2;
 
 // RecordRunning is the engine's RecordingRunning word (engine/PlayUnit.h):
 // the record thread allocates overflow buffers only while it is set.
@@ -34,8 +35,9 @@ extern std::atomic<uint32_t> RunFlags;
 extern std::atomic<uint32_t> sb_RecordState;
 // Bit 0x2 24-bit, 0x4 32-bit recording chosen.
 extern uint32_t RecordSampleFormat;
-// 1 while direct compressed recording runs.
-extern int RecordEncoder;
+// The encoder of a compressed record format (record/RecordFormat.h); null
+// for wave.
+extern VideoExport2* RecordEncoder;
 // The record dialog's RAM/HD choice and channel mode (while it is closed:
 // the remembered ones).
 extern int RecordDialogRam;

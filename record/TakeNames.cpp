@@ -1,5 +1,7 @@
 #include "record/TakeNames.h"
 
+#include "record/RecordFormat.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -65,10 +67,12 @@ bool fileExists(const std::string& path) {
 
 // The path of a record project's file on disk: the folder, the name, and the
 // record format's extension (wave).
+// The take's file in the record folder, with the record format's
+// extension.
 std::string diskPath(const std::string& folder, const std::string& name) {
   char path[2 * kPathBytes];
   std::snprintf(path, sizeof path, "%s%s", folder.c_str(), name.c_str());
-  SetExtWAV(path, 1);
+  SetFileExtension(path, RecordFileExtension().c_str(), 1);
   return path;
 }
 

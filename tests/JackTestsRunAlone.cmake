@@ -11,6 +11,8 @@ foreach(test
     JackPlayback.AProjectPlaysThroughJackAndTheCapturedOutputIsTheRenderedMix
     RecordBufferStress.TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers
     TakeRecordingJack.TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat
+    RecordStartJack.TwoArmedTracksRecordTheirChannelsInto24BitTakes
+    RecordStartJack.AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

@@ -357,7 +357,8 @@ class AsioHostTest : public ::testing::Test {
 // A JACK server with the dummy backend for the driver-mode tests.
 class JackServer : public testkit::JackTestServer {
  public:
-  explicit JackServer(int period) : testkit::JackTestServer("asio", period) {}
+  explicit JackServer(int period, int channels = 2)
+      : testkit::JackTestServer("asio", period, channels) {}
 };
 
 }  // namespace asiotest

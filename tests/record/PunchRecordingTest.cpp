@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
+#include "core/UndoCopies.h"
 #include "core/UndoServices.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "record/PunchMarkers.h"
@@ -137,6 +139,10 @@ TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
   unit->ru_TargetOn[0] = second->ru_TargetOn[0] = 1;
   RecordPunchIn = 3250;
   RecordPunchOut = 6700;
+  // The punch-in's own step is made once per recording: here it counts as
+  // made, so only the punch-outs' steps are counted.
+  const uint32_t format = RecordSampleFormat;
+  RecordSampleFormat |= kRecordUndoMarked;
   int steps[2] = {};
   const int before = vip->pi_UndoCount;
   for (InputDeviceEntry* u : {unit, second}) u->recordPosition = u->ru_Total[0] = 0;
@@ -166,6 +172,54 @@ TEST_F(PunchRecordingTest, TwoUnitsPunchingOutInOneBufferMakeOneUndoStep) {
   second->ru_TargetTrack[0] = -1;
   second->recordPosition = second->ru_Total[0] = 0;
   unit->ru_TargetOn[0] = 0;
+  RecordSampleFormat = format;
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
+// The first punch-in of a recording makes an undo step and marks it; later
+// punch-ins make none. Dropping the steps after the mark leaves the marked
+// one as the current step, unmarked.
+TEST_F(PunchRecordingTest, TheFirstPunchInMarksAnUndoStepThatADiscardReturnsTo) {
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  const uint32_t format = RecordSampleFormat;
+  RecordSampleFormat &= ~kRecordUndoMarked;
+  ASSERT_NE(CreateUndoProjekt(vip, 0, 0, 0, nullptr), nullptr);  // an edit before
+  const int before = vip->pi_UndoCount;
+  auto marked = [&] {
+    std::vector<int> at;
+    int i = 0;
+    for (ListNode* n = ListFirst(&vip->pi_UndoList); n; n = ListNext(n), ++i)
+      if (reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked) at.push_back(i);
+    return at;
+  };
+  RecordPunchIn = 3250;
+  RecordPunchOut = 6700;
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - before, 2) << "the punch-in's step and the punch-out's";
+  EXPECT_EQ(marked(), std::vector<int>{1}) << "the punch-in's step, behind the punch-out's";
+  EXPECT_NE(RecordSampleFormat & kRecordUndoMarked, 0u);
+  // A second pass of the same recording: only its punch-out's step.
+  ResetPunchState(unit);
+  run(0, 10000);
+  EXPECT_EQ(vip->pi_UndoCount - before, 3);
+  EXPECT_EQ(marked(), std::vector<int>{2});
+  EXPECT_EQ(DiscardUndoAfterMark(vip), 1);
+  EXPECT_EQ(vip->pi_UndoCount - before, 1) << "the punch-outs' steps went";
+  EXPECT_TRUE(marked().empty());
+  EXPECT_EQ(vip->pi_RedoCount, 0);
+  EXPECT_EQ(DiscardUndoAfterMark(vip), 0) << "no mark, nothing goes";
+  EXPECT_EQ(vip->pi_UndoCount - before, 1);
+  // Marking at an undo position behind the newest step.
+  ASSERT_NE(CreateUndoProjekt(vip, 0, 0, 0, nullptr), nullptr);
+  vip->pi_RedoCount = 1;
+  MarkUndoPosition(vip);
+  EXPECT_EQ(marked(), std::vector<int>{1});
+  ClearUndoMarks(vip);
+  EXPECT_TRUE(marked().empty());
+  RecordSampleFormat = format;
   MainSettings.UndoFlags = undoFlags;
   undoServices() = UndoServices{};
 }
@@ -190,6 +244,53 @@ TEST_F(PunchRecordingTest, InPunchMarkerModeTheMarkersAreTheWindow) {
   EXPECT_EQ(run(0, 10000), 0) << "no punch-in marker, nothing written";
   EXPECT_EQ(unit->ru_Punch[0].state, kPunchIdle);
   MainSettings.Flags8 = flags8;
+}
+
+// Live input mode: each buffer goes into the unit's copy ring, which wraps
+// at the buffer count; the playback reads the copies in order. No take is
+// written unless the record state is exactly 32.
+TEST_F(PunchRecordingTest, LiveInputKeepsCopiesInARingAndWritesOnlyInRecordState32) {
+  const int32_t bufferNumber = MainSettings.BufferNumber;
+  MainSettings.Flags |= 0x8;
+  MainSettings.BufferNumber = 3;
+  std::vector<uint8_t> slots[10];
+  unit->bufferCount = 4;  // one more than the ring uses
+  unit->bufferBytes = 8;
+  for (int i = 0; i < 4; ++i) {
+    slots[i].assign(8, 0);
+    unit->ru_Copy[i] = slots[i].data();
+  }
+  unit->ru_CopyPos = unit->ru_CopyReadPos = 0;
+  const auto buffer = [](uint8_t v) { return std::vector<uint8_t>(8, v); };
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(1).data(), 8), 1);
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(2).data(), 8), 1);
+  const uint8_t* first = NextLiveInputCopy(unit);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first[0], 1);
+  EXPECT_EQ(unit->ru_LiveBuffer, first);
+  EXPECT_EQ(NextLiveInputCopy(unit)[7], 2);
+  EXPECT_EQ(NextLiveInputCopy(unit), nullptr) << "every copy was read";
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(3).data(), 8), 1);
+  EXPECT_EQ(unit->ru_CopyPos, 0) << "the ring wraps at the buffer count 3";
+  ASSERT_EQ(KeepLiveInputCopy(unit, buffer(4).data(), 8), 1);
+  EXPECT_EQ(slots[0], buffer(4)) << "the fourth buffer overwrote the first slot";
+  EXPECT_EQ(slots[3], buffer(0)) << "the slot beyond the ring is not used";
+  EXPECT_EQ(NextLiveInputCopy(unit)[0], 3);
+  EXPECT_EQ(NextLiveInputCopy(unit)[0], 4);
+  // Writing: only in record state 32.
+  const uint32_t state = sb_RecordState.load();
+  RecordPunchIn = 0;
+  RecordPunchOut = -1;
+  MainSettings.Flags &= ~0x4;
+  sb_RecordState.store(0);
+  EXPECT_EQ(run(0, 5000), 0) << "passing through only";
+  sb_RecordState.store(32);
+  EXPECT_EQ(run(0, 5000), 5000);
+  sb_RecordState.store(state);
+  for (auto& c : unit->ru_Copy) c = nullptr;
+  unit->ru_LiveBuffer = nullptr;
+  unit->bufferCount = unit->bufferBytes = 0;
+  MainSettings.BufferNumber = bufferNumber;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,16 +14,25 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
+#include "core/SampleFileIO.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
+#include "core/UndoServices.h"
 #include "core/WaveProjectServices.h"
 #include "engine/ASIO/AsioMonitoring.h"
+#include "engine/MtcSync.h"
+#include "engine/ObjectRender.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Thread.h"
+#include "formats/AudioInterfaces.h"
+#include "formats/FormatsHooks.h"
+#include "formats/WaveExporter.h"
 #include "record/InputMonitoring.h"
+#include "record/RecordFormat.h"
+#include "record/LiveInputFeed.h"
 #include "record/LiveTakeObjects.h"
 #include "record/PunchRecording.h"
 #include "record/RecordModes.h"
@@ -38,6 +48,39 @@ using namespace takes;
 
 constexpr int kRate = 44100;
 constexpr int kFeedFrames = 6 * 16384;  // ends on a unit buffer end
+
+// The overview entries of a sample as magnitudes of full scale (its
+// storage: RAM blocks or the file's pages).
+std::vector<double> overviewPeaks(SampleInfo* s) {
+  std::string bytes;
+  int64_t pos = 0;
+  for (ListNode* n = ListFirst(&s->si_BlockList); n; n = ListNext(n)) {
+    auto* b = reinterpret_cast<BlockEntry*>(n);
+    const int count = static_cast<int>(b->be_ByteEnd - b->be_ByteStart);
+    std::string chunk(static_cast<size_t>(count), '\0');
+    if (s->si_Flags & kSiDisk)
+      ReadPosition(s, chunk.data(), count, pos);
+    else
+      std::memcpy(chunk.data(), b->be_Memory, static_cast<size_t>(count));
+    bytes += chunk;
+    pos += count;
+  }
+  std::vector<double> out;
+  if (s->si_SampleBytes == 4) {
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      float v;
+      std::memcpy(&v, bytes.data() + i, 4);
+      out.push_back(std::fabs(v));
+    }
+  } else {
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, bytes.data() + i, 2);
+      out.push_back(std::abs(int(v)) / 32768.0);
+    }
+  }
+  return out;
+}
 
 class RecordStartTest : public ::testing::Test {
  protected:
@@ -167,6 +210,206 @@ TEST_F(RecordStartTest, TwoMonoTracksOnOneInputRecordTheirChannelsIntoNamedTakes
   EXPECT_EQ(objects(0)[0]->ple_Group, objects(2)[0]->ple_Group);
 }
 
+// The record dialog's stop updates one unit by itself: the unit's start
+// places the objects, the end limit cuts the takes, undo makes the step
+// "Aufnahme"; the unit is done once, so the record stop after it finds
+// nothing more to place.
+TEST_F(RecordStartTest, UpdatingAUnitByItselfPlacesItsTakesUpToTheEndLimit) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 0, 2);
+  vip->pi_RangeInfo.ri_Left = 1000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  record();
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  StopInputUnits(vip);
+  window.deliver();
+  FlushRecordCache();
+  const int undoBefore = vip->pi_UndoCount;
+  PlayListEntry* left = nullptr;
+  PlayListEntry* right = nullptr;
+  constexpr int64_t kLimit = 30000;
+  PlayListEntry* last = UpdateAfterRecording(unit, 1, 1, 0, &left, &right, kLimit, 0);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(last, right);
+  EXPECT_EQ(vip->pi_UndoCount - undoBefore, 1) << "the step Aufnahme";
+  const struct {
+    int track;
+    PlayListEntry* object;
+  } rows[] = {{0, left}, {2, right}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.track);
+    const std::vector<PlayListEntry*> placed = objects(row.track);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0], row.object);
+    EXPECT_EQ(row.object->ple_StartZeit, 1000) << "the unit's start";
+    EXPECT_EQ(row.object->ple_EndZeit - row.object->ple_StartZeit, kLimit);
+  }
+  EXPECT_EQ(UpdateAfterRecording(unit, 1, 1, 0, &left, &right, -1, 0), nullptr) << "done once";
+  EXPECT_EQ(left, nullptr);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(objects(0).size(), 1u);
+  EXPECT_EQ(objects(2).size(), 1u);
+  EXPECT_TRUE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_TRUE(fs::exists(takes() / "BassM.wav"));
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
+// Every input stream of the null device gets the same 16-bit stereo frames
+// from its own first period on (the streams are told apart by their
+// buffers).
+struct StreamFeed {
+  static inline std::vector<int16_t> frames;
+  static inline const void* inputs[4] = {};
+  static inline uint64_t positions[4] = {};
+  static void fill(void*, void* input, uint32_t count, unsigned channels,
+                   plat::SampleEncoding encoding) {
+    if (channels != 2 || encoding != plat::SampleEncoding::Int16) return;
+    int slot = 0;
+    while (slot < 4 && inputs[slot] && inputs[slot] != input) ++slot;
+    if (slot == 4) return;
+    inputs[slot] = input;
+    uint64_t& at = positions[slot];
+    const uint64_t total = frames.size() / 2;
+    const uint64_t n = at < total ? std::min<uint64_t>(count, total - at) : 0;
+    std::memcpy(input, frames.data() + 2 * at, n * 4);
+    std::memset(static_cast<int16_t*>(input) + 2 * n, 0, (count - n) * 4);
+    at += count;
+  }
+  static uint64_t fed() {
+    uint64_t least = positions[0];
+    for (int i = 1; i < 4 && inputs[i]; ++i) least = std::min(least, positions[i]);
+    return inputs[0] ? least : 0;
+  }
+};
+
+// Two inputs, 24 bits: a mono track on the first input's left channel and
+// a stereo track on the second input record into Guitar_M24 and Bass_24,
+// each a wave file with its record project file; the takes hold the
+// feed's channels sample for sample and start together at the record
+// start. The project's highest take number is 4: recorded again at 48 kHz
+// (the takes cannot go on in the 44.1 kHz files), the mono take goes into
+// Guitar_M24_T005.
+TEST_F(RecordStartTest, AMonoAndAStereoTrackOnTwoInputsRecord24BitTakes) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  StreamFeed::frames.assign(input.size() / 2, 0);
+  std::memcpy(StreamFeed::frames.data(), input.data(), input.size());
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 1, 4);
+  vip->pi_RangeInfo.ri_Left = 2205;
+  MarkerListEntry* four = CreateMarkerListEntry(__FILE__, __LINE__);
+  ASSERT_NE(four, nullptr);
+  SetMarkerName(four, "Take4");
+  ListAddTail(&vip->pi_Markers[0], &four->mle_Node, &vip->pi_MarkerCount[0], -2);
+  const auto recordOnce = [&](int rate) {
+    for (auto& p : StreamFeed::inputs) p = nullptr;
+    for (auto& p : StreamFeed::positions) p = 0;
+    plat::NullDeviceClock::setInputFeed(&StreamFeed::fill, nullptr);
+    ASSERT_NE(StartRecording(vip, rate, kStartNoRecordDisplay), 0);
+    InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
+                                  GetTrackInputEntry(GetVipTrack(vip, 2))};
+    ASSERT_NE(units[0], units[1]) << "one unit per input";
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    uint64_t stepped = 0;
+    while (StreamFeed::fed() < kFeedFrames && stepped < 4 * kFeedFrames) {
+      plat::NullDeviceClock::step(1);
+      stepped += 512;
+      const int64_t headers = 2 * static_cast<int64_t>(stepped / 4096);
+      waitFor([&] { return recordThreadStats().headersGivenBack.load() - givenBack >= headers; },
+              2000);
+      if (window.deliver() > 0) WriteFullestRecordCache(0);
+    }
+    WaitRecordThreadIdle(2000);
+    waitFor(
+        [&] {
+          window.deliver();
+          WriteFullestRecordCache(0);
+          return units[0]->ru_Total[0] >= kFeedFrames && units[1]->ru_Total[0] >= kFeedFrames;
+        },
+        5000);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    plat::NullDeviceClock::setInputFeed(nullptr, nullptr);
+  };
+  recordOnce(kRate);
+  if (HasFatalFailure()) return;
+  const struct {
+    int track;
+    const char* file;
+    const char* project;
+    const char* channels;
+    const char* remix;
+  } rows[] = {{0, "Guitar_M24.wav", "Guitar_M24.HDP", "1", "remix 1"},
+              {2, "Bass_24.wav", "Bass_24.HDP", "2", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path take = takes() / row.file;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_TRUE(fs::exists(takes() / row.project));
+    const std::string q = "'" + take.string() + "'";
+    EXPECT_EQ(run("soxi -b " + q), "24");
+    EXPECT_EQ(run("soxi -c " + q), row.channels);
+    // The take, cut to the feed's length, is the feed's channels.
+    const fs::path back = dir / "back.raw", want = dir / "want.raw";
+    run("sox -D " + q + " -b 16 -e signed-integer -t raw '" + back.string() + "' trim 0 " +
+        std::to_string(kFeedFrames) + "s");
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + (dir / "feed.raw").string() +
+        "' -t raw '" + want.string() + "' " + row.remix);
+    EXPECT_TRUE(readAll(back) == readAll(want)) << "the take is not its feed";
+    const std::vector<PlayListEntry*> placed = objects(row.track);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->ple_StartZeit, 2205) << "the common start";
+  }
+  // The take counter came from the highest take number, 4: the name in use
+  // gets the next.
+  recordOnce(48000);
+  if (HasFatalFailure()) return;
+  const fs::path next = takes() / "Guitar_M24_T005.wav";
+  ASSERT_TRUE(fs::exists(next));
+  EXPECT_EQ(run("soxi -r '" + next.string() + "'"), "48000");
+  EXPECT_EQ(run("soxi -r '" + (takes() / "Guitar_M24.wav").string() + "'"), "44100");
+  RecordSampleFormat = 0;
+}
+
+// Live input mode outside record state 32: the recording passes the input
+// through and writes no take; the armed track plays the unit's copies of
+// the input, and the stop gives the track back to its objects.
+TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWritten) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  MainSettings.Flags |= 0x8;  // live input
+  arm(0, "Guitar", 0, 1);
+  SampleInfo* track = GetVipTrack(vip, 0);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_TRUE(track->si_Flags2 & kSiFlags2MonitorInput) << "the renderer plays its input";
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  // 23 buffers: the ring (4 copies) holds unread copies (a whole number of
+  // laps would read as caught up).
+  runFeed(window, unit, recordThreadStats().headersGivenBack.load(), 23 * 4096, 0);
+  EXPECT_EQ(unit->ru_CopyPos, 23 % GetRecordBufferCount());
+  int kind = -1, frames = 0;
+  const auto* first = static_cast<const uint8_t*>(LiveInputOfTrack(track, &kind, &frames));
+  ASSERT_NE(first, nullptr) << "a copy of the input";
+  EXPECT_EQ(kind, 0) << "16-bit";
+  ASSERT_GT(frames, 0);
+  // The copy is a stretch of the feed (the ring holds the latest buffers).
+  const std::string copy(first, first + 4 * frames);
+  const std::string all(input.begin(), input.end());
+  EXPECT_NE(all.find(copy), std::string::npos) << "the copy is not the input";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_FALSE(track->si_Flags2 & kSiFlags2MonitorInput);
+  EXPECT_TRUE(objects(0).empty());
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "nothing was written";
+}
+
 // The keep-take question says discard: the new take files go, a file that
 // was in the way (an unreadable leftover of the same name) stays as it was.
 TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
@@ -195,6 +438,63 @@ TEST_F(RecordStartTest, DiscardingDeletesOnlyTheNewTakeFiles) {
   const std::vector<uint8_t> left = readAll(takes() / "Keys.wav");
   EXPECT_EQ(std::string(left.begin(), left.end()), junk) << "the leftover is untouched";
   EXPECT_TRUE(objects(1).empty());
+}
+
+// Slaved to external sync the start only waits: no unit, no take file.
+// When the sync arrives the units are opened and armed with their take
+// files, the chase starts them, and the take holds the feed. A start that
+// fails then ends the waiting with nothing open; with synchronisation
+// suspended the start records at once.
+TEST_F(RecordStartTest, WithExternalSyncNothingRecordsUntilTheSyncArrives) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const uint32_t syncFlags = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
+  SyncRunFlags.store(syncFlags | 0x1);  // MTC in
+  MainSettings.Flags5 &= ~0x4000;
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  EXPECT_EQ(StartRecordingOnSync(), 0) << "nothing waits yet";
+  ASSERT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  EXPECT_EQ(WaitingForSync, 1);
+  ASSERT_FALSE(window.status.empty());
+  EXPECT_EQ(window.status.back(), "Waiting for Sync...");
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_EQ(RecordingProject, vip);
+  ASSERT_EQ(StartRecordingOnSync(), 1);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  EXPECT_TRUE(fs::exists(takes() / "GuitarM.wav"));
+  EXPECT_EQ(RunFlags.load() & 0x10000u, 0u);
+  ASSERT_EQ(StartInputUnits(vip, 0, 0), 1);  // as the chase does
+  record();
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const std::string take = "'" + (takes() / "GuitarM.wav").string() + "'";
+  EXPECT_EQ(run("soxi -s " + take), std::to_string(kFeedFrames));
+  const fs::path back = dir / "back.raw";
+  run("sox " + take + " -t raw '" + back.string() + "'");
+  EXPECT_TRUE(readAll(back) == channelOf(1)) << "the take is not the feed's left channel";
+  ASSERT_EQ(objects(0).size(), 1u);
+
+  // The input is gone when the sync arrives.
+  ASSERT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 1);
+  plat::NullDeviceClock::setPresent(0, false);
+  EXPECT_EQ(StartRecordingOnSync(), 0);
+  plat::NullDeviceClock::setPresent(0, true);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordRunning.load(), 0);
+
+  // Synchronisation suspended: the start records at once.
+  MainSettings.Flags5 |= 0x4000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  SyncRunFlags.store(syncFlags);
+  MainSettings.Flags5 = flags5;
 }
 
 TEST_F(RecordStartTest, AStartThatCannotMakeItsTakeFilesLeavesNothingOpen) {
@@ -266,6 +566,36 @@ TEST_F(RecordStartTest, WithoutArmedTracksTheVipPlaysOrTheCurrentTrackIsArmed) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(GetVipTrack(vip, 2)->si_TrackFlags & kTrackRecordArmed);
   ASSERT_EQ(StopRecording(vip, 0), 1);
+}
+
+// MIDI inputs that cannot be opened end a start of only MIDI tracks; with
+// an audio track too the audio records. Without MIDI recording the answer
+// is 0 and a MIDI-only start finds no input to record.
+TEST_F(RecordStartTest, MidiInputsThatCannotOpenEndAMidiOnlyStart) {
+  static int asked = 0, mode = 0;
+  asked = mode = 0;
+  recordStartHooks().openMidiRecordInputs = [](ProjektInfo*, int m) {
+    ++asked;
+    mode = m;
+    return -1;
+  };
+  GetVipTrack(vip, 1)->si_TrackFlags |= kTrackMidiRecordArmed;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(mode, 16) << "without playback";
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_EQ(RunFlags.load() & 0x10000u, 0u);
+  arm(0, "Guitar", 0, 4);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0) << "the audio track records";
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  GetVipTrack(vip, 0)->si_TrackFlags &= ~kTrackRecordArmed;
+  recordStartHooks().openMidiRecordInputs = nullptr;
+  EXPECT_EQ(OpenMidiRecordInputs(vip, 16), 0) << "no MIDI inputs";
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0) << "no MIDI takes yet";
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  GetVipTrack(vip, 1)->si_TrackFlags &= ~kTrackMidiRecordArmed;
 }
 
 TEST_F(RecordStartTest, TracksBeyondSixteenChannelsAreDisarmed) {
@@ -588,6 +918,51 @@ TEST_F(RecordStartTest, APunchInsideABufferStartsTheTakeOnItsFrame) {
   EXPECT_TRUE(a == b) << "the punched frames are not the feed's";
 }
 
+// The undo steps of a punch recording: kept, the punch-in's step, the
+// punch-out's and the stop's remain, unmarked; discarded, only the
+// punch-in's step (the arrangement as it was) remains.
+TEST_F(RecordStartTest, ADiscardedPunchRecordingLeavesOnlyThePunchInsUndoStep) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallArrangerModelServices();
+  const auto undoFlags = MainSettings.UndoFlags;
+  MainSettings.UndoFlags |= 1;
+  InstallPunchRecordingHooks();
+  MainSettings.Flags |= 0x4;  // VIP record mode
+  vip->pi_Length = 10 * kRate;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 0;
+  arm(0, "Guitar", 0, 1);
+  static int keepIt = 0;
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return keepIt; };
+  const struct {
+    int keep;
+    int steps;
+    size_t objects;
+  } rows[] = {{1, 3, 1}, {0, 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keep);
+    keepIt = row.keep;
+    for (ListNode* n = ListFirst(&GetVipTrack(vip, 0)->si_Objects); n;
+         n = ListFirst(&GetVipTrack(vip, 0)->si_Objects))
+      RemovePlayListEntry(vip, GetVipTrack(vip, 0), reinterpret_cast<PlayListEntry*>(n));
+    plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+    const int before = vip->pi_UndoCount;
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    RecordPunchIn = 20000;
+    RecordPunchOut = 50000;
+    const int64_t givenBack = recordThreadStats().headersGivenBack.load();
+    runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, 0);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(vip->pi_UndoCount - before, row.steps);
+    EXPECT_EQ(vip->pi_RedoCount, 0);
+    for (ListNode* n = ListFirst(&vip->pi_UndoList); n; n = ListNext(n))
+      EXPECT_EQ(reinterpret_cast<ProjektInfo*>(n)->pi_Flags2 & kUndoCopyMarked, 0u);
+    EXPECT_EQ(objects(0).size(), row.objects);
+  }
+  MainSettings.UndoFlags = undoFlags;
+  undoServices() = UndoServices{};
+}
+
 // A kept take becomes the track's record project; the next recording of the
 // track continues its wave file (24-bit PCM, as soxi reads it) and places
 // an object over only the new frames; a discarded one gives the file back
@@ -651,6 +1026,23 @@ TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesIt
   const std::vector<PlayListEntry*> placed = objects(0);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(record->pi_Length, 2 * kFrames) << "the record project grew";
+  // The overview covers the new frames: the loudest entry of each take's
+  // part is about the loudness of its feed.
+  {
+    SampleInfo* sample = reinterpret_cast<SampleInfo*>(ListFirst(&record->pi_Samples));
+    ASSERT_NE(sample, nullptr);
+    SampleInfo* overview = sample->si_Overview;
+    ASSERT_NE(overview, nullptr);
+    const std::vector<double> peaks = overviewPeaks(overview);
+    ASSERT_GE(peaks.size(), static_cast<size_t>(2 * kFrames / 128 - 1));
+    const auto loudest = [&](size_t from, size_t to) {
+      double m = 0;
+      for (size_t i = from; i < to && i < peaks.size(); ++i) m = std::max(m, peaks[i]);
+      return m;
+    };
+    EXPECT_GT(loudest(0, kFrames / 128), 0.5) << "the first take's overview";
+    EXPECT_GT(loudest(kFrames / 128 + 1, 2 * kFrames / 128), 0.3) << "the second take's overview";
+  }
   const struct { int64_t start, sourceStart; } want[] = {{1000, 0}, {5 * kRate, kFrames}};
   for (const auto& w : want) {
     const PlayListEntry* o = placed[0]->ple_StartZeit == w.start ? placed[0] : placed[1];
@@ -866,6 +1258,169 @@ TEST(LiveTakeObjects, ObjectColoursComeFromThePaletteByChannelAndCounter) {
   ObjectPalette = nullptr;
 }
 
+// Each kept recording counts the track's colour counter up, and the stop's
+// objects take the palette colour it picks; a child project's objects keep
+// the default colour.
+TEST_F(RecordStartTest, EachKeptRecordingGivesTheTracksObjectsTheNextColour) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = 0x030507u * static_cast<uint32_t>(i);
+  ObjectPalette = palette;
+  // No live objects (they take the counter as it stands when they are
+  // made, which the wall clock decides): the stop makes the objects.
+  const int32_t flags3 = MainSettings.Flags3;
+  MainSettings.Flags3 |= 0x10000000;
+  arm(2, "Keys", 0, 4);
+  const std::vector<uint8_t> input = feed();
+  const int counter = GetTrackColourCounter(2);
+  const struct {
+    bool child;
+    uint32_t colour;
+  } rows[] = {{false, GetObjectColor(2, (counter + 1) % 16)},
+              {false, GetObjectColor(2, (counter + 2) % 16)},
+              {true, 0x804000u}};
+  for (const auto& row : rows) {
+    vip->pi_Flags = row.child ? (vip->pi_Flags | 0x4000000u) : (vip->pi_Flags & ~0x4000000u);
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            static_cast<int64_t>(kFeedFrames) * 4);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    const std::vector<PlayListEntry*> placed = objects(2);
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.back()->ple_Colour, row.colour) << "recording " << &row - rows;
+  }
+  EXPECT_NE(rows[0].colour, rows[1].colour);
+  EXPECT_EQ(GetTrackColourCounter(2), (counter + 3) % 16);
+  MainSettings.Flags3 = flags3;
+  vip->pi_Flags &= ~0x4000000u;
+  ObjectPalette = nullptr;
+}
+
+// A compressed record format records through its exporter: here the wave
+// exporter stands in for the exporters of MP3 and FLAC. The take is named
+// without a format suffix and ends in the format's file; MP3 records 16
+// bits, FLAC keeps 24; the recording's wave file goes, and a discarded take
+// leaves no file. A take file no reader opens is kept without an object.
+TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  arm(0, "Guitar", 0, 1);
+  static int keepIt = 1;
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return keepIt; };
+  const struct {
+    int kind;
+    const char* file;
+    const char* bits;
+    uint32_t format;
+  } rows[] = {{kExportMp3, "Guitar.mp3", "16", 0}, {kExportFlac, "Guitar.flac", "24", 0x2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    RegisterVideoExportFactory(row.kind, &CreateACMExport);
+    RecordFormatKind = row.kind;
+    RecordSampleFormat = 0x2;  // 24 bit asked for
+    keepIt = 1;
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    EXPECT_EQ(RecordSampleFormat & 0x6u, row.format);
+    ASSERT_NE(RecordEncoder, nullptr);
+    // The format the user chose for the encoder (the wave exporter's
+    // preset): PCM of the recording's width.
+    WAVEFORMATEX chosen{};
+    chosen.wFormatTag = 1;
+    chosen.nChannels = 1;
+    chosen.nSamplesPerSec = kRate;
+    chosen.wBitsPerSample = row.format ? 24 : 16;
+    chosen.nBlockAlign = static_cast<uint16_t>(chosen.wBitsPerSample / 8);
+    chosen.nAvgBytesPerSec = kRate * chosen.nBlockAlign;
+    ASSERT_EQ(RecordEncoder->Setup(&chosen, 0, 0), 0);
+    EXPECT_TRUE(fs::exists(takes() / "Guitar_rec.wav")) << "the recording's wave file";
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    const fs::path take = takes() / row.file;
+    ASSERT_TRUE(fs::exists(take));
+    EXPECT_FALSE(fs::exists(takes() / "Guitar_rec.wav")) << "the wave file went";
+    // The stand-in exporter writes wave data: sox reads them under a wave
+    // name.
+    const fs::path asWave = dir / "encoded.wav";
+    fs::copy_file(take, asWave, fs::copy_options::overwrite_existing);
+    const std::string q = "'" + asWave.string() + "'";
+    EXPECT_EQ(run("soxi -b " + q), row.bits);
+    EXPECT_EQ(run("soxi -s " + q), std::to_string(kFeedFrames));
+    if (row.format == 0) {
+      const fs::path back = dir / "back.raw";
+      run("sox " + q + " -t raw '" + back.string() + "'");
+      EXPECT_TRUE(readAll(back) == channelOf(1)) << "the take is not the feed's left channel";
+    }
+    EXPECT_TRUE(window.logged("kept without object")) << "no reader of the format here";
+    // Discarded: no file of this recording is left.
+    keepIt = 0;
+    plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    const auto before = std::distance(fs::directory_iterator(takes()), fs::directory_iterator());
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+            GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(takes()), fs::directory_iterator()), before);
+    ReleaseRecordEncoder();
+    RegisterVideoExportFactory(row.kind, nullptr);
+    fs::remove(take);
+  }
+  RecordFormatKind = kExportWave;
+  RecordSampleFormat = 0;
+  // A format without an exporter ends the start with nothing open.
+  RecordFormatKind = kExportOggVorbis;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordEncoder, nullptr);
+  RecordFormatKind = kExportWave;
+}
+
+// An MP3 recording through the MP3 exporter of the formats: 16 bits
+// whatever was asked for, a take named after the track with the MP3
+// project file beside it; mpg123 decodes the take, which plays as the
+// track's object at the record start.
+TEST_F(RecordStartTest, AnMp3RecordingRecords16BitsIntoAnMp3TakeWithItsProjectFile) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  if (run("command -v mpg123 >/dev/null && echo yes") != "yes") GTEST_SKIP() << "no mpg123";
+  InstallFormatsHooks();  // the MP3 exporter and reader, as at start-up
+  const std::vector<uint8_t> input = feed();
+  arm(0, "Guitar", 0, 1);
+  vip->pi_RangeInfo.ri_Left = 4410;
+  RecordFormatKind = kExportMp3;
+  RecordSampleFormat = 0x2;  // 24 bit asked for
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordSampleFormat & 0x6u, 0u) << "MP3 records 16 bits";
+  ASSERT_NE(RecordEncoder, nullptr);
+  EXPECT_EQ(RecordEncoderKind, kExportMp3);
+  runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+          GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * 2);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ReleaseRecordEncoder();
+  RecordFormatKind = kExportWave;
+  RecordSampleFormat = 0;
+
+  const fs::path mp3 = takes() / "Guitar.mp3";
+  ASSERT_TRUE(fs::exists(mp3));
+  EXPECT_TRUE(fs::exists(takes() / "Guitar.HMP")) << "the take's project file";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_rec.wav")) << "the recording's wave file went";
+  EXPECT_EQ(std::system(("mpg123 -q -t '" + mp3.string() + "' 2>/dev/null").c_str()), 0);
+  // mpg123 decodes about the recorded length (the encoder's padding aside)
+  // and the 1 kHz sine of the left channel.
+  const fs::path decoded = dir / "decoded.wav";
+  run("mpg123 -q -w '" + decoded.string() + "' '" + mp3.string() + "' 2>/dev/null");
+  const long frames = std::atol(run("soxi -s '" + decoded.string() + "'").c_str());
+  EXPECT_NEAR(frames, kFeedFrames, 4096);
+  const std::string stat = run("sox '" + decoded.string() + "' -n remix 1 stat -freq 2>&1 | "
+                               "awk '$1 ~ /^[0-9.]+$/ && $2+0 > m {m=$2; f=$1} END {print f}'");
+  EXPECT_NEAR(std::atof(stat.c_str()), 1000.0, 30.0) << "the loudest frequency";
+  const std::vector<PlayListEntry*> placed = objects(0);
+  ASSERT_EQ(placed.size(), 1u) << "the MP3 take plays as the track's object";
+  EXPECT_EQ(placed[0]->ple_StartZeit, 4410);
+}
+
 // The record toggle while the arrangement plays: the first press starts a
 // recording armed for a punch-in (nothing written), the second punches in
 // at the play position, the third punches out there; the object holds only
@@ -972,6 +1527,8 @@ TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
 
 // More than five lost driver buffers warn, once per run of the program.
 TEST_F(RecordStartTest, LostDriverBuffersWarnOncePerRun) {
+  // A recording on the driver before this test may have warned already.
+  ResetLostBufferWarningForTesting();
   const size_t before = ui.records().size();
   EXPECT_EQ(WarnLostAsioBuffers(5), 0) << "five are tolerated";
   EXPECT_EQ(ui.records().size(), before);

@@ -28,7 +28,9 @@ namespace testkit {
 
 class JackTestServer {
  public:
-  JackTestServer(const std::string& prefix, int period)
+  // channels: the dummy backend's capture and playback ports (its default
+  // is 2).
+  JackTestServer(const std::string& prefix, int period, int channels = 2)
       : name_("corvadyne-test-" + prefix) {
     lock_ = open("/tmp/corvadyne-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_ >= 0) flock(lock_, LOCK_EX);
@@ -36,9 +38,9 @@ class JackTestServer {
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-      const std::string p = std::to_string(period);
+      const std::string p = std::to_string(period), c = std::to_string(channels);
       execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000",
-             "-p", p.c_str(), static_cast<char*>(nullptr));
+             "-p", p.c_str(), "-C", c.c_str(), "-P", c.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);

@@ -1,0 +1,308 @@
+// The record start into an arrangement in the low-latency driver mode, on
+// a JACK server with the dummy backend that the test starts: two armed mono
+// tracks on the driver's input pair (left and right) record 24-bit takes
+// named after the tracks; a JACK client plays a click and then a sine and
+// its negation into the program's inputs. The dummy server is not paced
+// and a loaded machine makes it skip periods, so the takes are checked by
+// what they hold (the click, then the played frames, a skipped period
+// stepped over), not by when it arrived. Skipped without jackd or sox, or
+// when no server comes up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "arranger/model/ObjectSplit.h"
+#include "core/DeferredMessages.h"
+#include "core/PathTable.h"
+#include "core/ProjectLifecycle.h"
+#include "core/Settings.h"
+#include "core/StartupDefaults.h"
+#include "core/SystemBase.h"
+#include "core/WaveProjectServices.h"
+#include "engine/AsioPlayback.h"
+#include "engine/DeviceLayer.h"
+#include "platform/audio/LowLatencyDriverList.h"
+#include "record/AsioUnitTable.h"
+#include "record/InputDeviceTables.h"
+#include "record/InputUnits.h"
+#include "record/RecordCacheWriter.h"
+#include "record/RecordStart.h"
+#include "record/RecordState.h"
+#include "record/TakeNames.h"
+#include "tests/engine/AsioTestSupport.h"
+#include "tests/record/JackPlayer.h"
+#include "tests/record/TakeRecordingSupport.h"
+
+namespace {
+
+using namespace takes;
+using namespace jackplay;
+
+// A take's frames as floats (full scale 1.0), read by sox.
+std::vector<float> framesOf(const fs::path& take, const fs::path& raw) {
+  run("sox '" + take.string() + "' -t raw -e floating-point -b 32 '" + raw.string() + "'");
+  const std::vector<uint8_t> bytes = readAll(raw);
+  std::vector<float> out(bytes.size() / 4);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+// The frames after the click that equal what the player played on
+// `channel` (within a 24-bit step and a little), a period the server
+// skipped on either side stepped over; -1 when there is no click.
+int64_t matchedAfterClick(const std::vector<float>& take, int channel, int64_t wanted,
+                          int64_t* click) {
+  size_t at = 0;
+  while (at < take.size() && std::fabs(take[at] - 0.75f) > 1e-3f) ++at;
+  *click = static_cast<int64_t>(at);
+  if (at >= take.size()) return -1;
+  const auto same = [&](size_t p, int64_t i) {
+    return p < take.size() && std::fabs(take[p] - played(i, channel)) < 1e-4f;
+  };
+  int64_t i = 0;
+  int gaps = 0;
+  while (i < wanted && at < take.size()) {
+    if (same(at, i)) {
+      ++at;
+      ++i;
+      continue;
+    }
+    bool stepped = false;
+    for (size_t skip = 256; skip <= 1024 && !stepped; skip += 256) {
+      if (same(at + skip, i) && same(at + skip + 8, i + 8)) {
+        at += skip;
+        stepped = true;
+      } else if (same(at, i + static_cast<int64_t>(skip)) &&
+                 same(at + 8, i + static_cast<int64_t>(skip) + 8)) {
+        i += static_cast<int64_t>(skip);
+        stepped = true;
+      }
+    }
+    if (!stepped || ++gaps > 8) break;
+  }
+  return i;
+}
+
+class RecordStartJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartupDefaults());
+    InstallWaveProjectServices();
+    plat::setInstalledDriversSource({});
+    setShellHook(&window);
+    flags = MainSettings.Flags;
+    flags4 = MainSettings.Flags4;
+    MainSettings.Flags &= ~0x20Cu;  // no VIP record mode, live input or play while recording
+    InstallAsioDeviceServices();
+    InstallAsioUnitTable();
+    InitRecordCacheLists();
+    ClearRecordAbortFlags();
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 3;
+    r.np_Name = "Song.VIP";
+    vip = GlobalNewProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_SampleRate = kRate;
+    SetPathById(43, vip, (dir.path() / "takes").string().append("/").c_str());
+  }
+  void TearDown() override {
+    if (RecordRunning.load() && vip) StopRecording(vip, 0);
+    player.frame.store(-1);
+    AsioRecordingActive.store(0);
+    RecordRunning.store(0);
+    CloseAsio(1);
+    SetAsioUnitTable(nullptr);
+    asioDeviceServices() = AsioDeviceServices{};
+    StopRecordThread();
+    FlushRecordCache();
+    if (vip) DeleteProjekt(vip);
+    waveProjectServices() = WaveProjectServices{};
+    FreeSystemBase();
+    setShellHook(nullptr);
+    MainSettings.Flags = flags;
+    MainSettings.Flags4 = flags4;
+    MainSettings.AsioDriverName[0] = 0;
+    RecordSampleFormat = 0;
+    g_AsioFirstOpenPending = 0;
+    // The unpaced server may have lost buffers and warned: later tests
+    // start with the run's warning not shown.
+    ResetLostBufferWarningForTesting();
+    ResetInputDeviceTables();
+    server.reset();
+  }
+  void arm(int track, const char* name, int mode, int input = 0) {
+    SampleInfo* t = GetVipTrack(vip, track);
+    std::snprintf(t->si_Name, kPathBytes, "%s", name);
+    t->si_RecordInput = input;
+    t->si_RecordChannelMode = mode;
+    t->si_TrackFlags |= kTrackRecordArmed;
+  }
+  PlayListEntry* firstObject(int track) {
+    return reinterpret_cast<PlayListEntry*>(ListFirst(&GetVipTrack(vip, track)->si_Objects));
+  }
+
+  testkit::TempDir dir;
+  FrameWindow window;
+  Player player;
+  ProjektInfo* vip = nullptr;
+  int32_t flags = 0, flags4 = 0;
+  std::unique_ptr<asiotest::JackServer> server;
+};
+
+TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  ASSERT_TRUE(player.open());
+  ASSERT_TRUE(player.connectProgram());
+
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 1);
+  arm(2, "Bass", 2);
+  vip->pi_RangeInfo.ri_Left = 4800;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordTrackCount, 2);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_EQ(unit->ru_Targets, 2) << "the two tracks share the input pair's unit";
+  player.frame.store(0);
+  // Until a second after the click reached both takes, or 20 s.
+  const int64_t wanted = kSilence + 2 * int64_t{kRate};
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return unit->ru_Total[0] >= wanted && unit->ru_Total[1] >= wanted;
+      },
+      20000);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  player.frame.store(-1);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+
+  const struct {
+    int track;
+    const char* file;
+    int channel;
+  } rows[] = {{0, "Guitar_M24.wav", 0}, {2, "Bass_M24.wav", 1}};
+  int64_t clicks[2] = {};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const fs::path take = dir.path() / "takes" / row.file;
+    ASSERT_TRUE(fs::exists(take));
+    const std::string q = "'" + take.string() + "'";
+    EXPECT_EQ(run("soxi -b " + q), "24");
+    EXPECT_EQ(run("soxi -r " + q), "48000");
+    EXPECT_EQ(run("soxi -c " + q), "1");
+    const std::vector<float> frames = framesOf(take, dir.path() / "take.raw");
+    int64_t& click = clicks[&row - rows];
+    const int64_t matched = matchedAfterClick(frames, row.channel, kRate / 2, &click);
+    ASSERT_GE(matched, 0) << "no click in the take";
+    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after "
+                                  << matched;
+    PlayListEntry* object = firstObject(row.track);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->ple_StartZeit, 4800) << "at the record start";
+    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit,
+              static_cast<int64_t>(frames.size()));
+  }
+  EXPECT_EQ(clicks[0], clicks[1]) << "the channels of one unit arrive together";
+  ASSERT_NE(firstObject(0), nullptr);
+  ASSERT_NE(firstObject(2), nullptr);
+  EXPECT_NE(firstObject(0)->ple_Group, 0);
+  EXPECT_EQ(firstObject(0)->ple_Group, firstObject(2)->ple_Group);
+}
+
+// The mono track on the first input pair's left channel and a stereo track
+// on the second pair: Guitar_M24 and Bass_24, the stereo take holding both
+// played channels; both objects at the record start.
+TEST_F(RecordStartJack, AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256, 4);  // two capture pairs
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  ASSERT_TRUE(player.open());
+  ASSERT_TRUE(player.connectProgram(2)) << "the driver has two input pairs";
+
+  RecordSampleFormat = 0x2;  // 24 bit
+  arm(0, "Guitar", 1, 0);
+  arm(2, "Bass", 4, 1);
+  vip->pi_RangeInfo.ri_Left = 4800;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordTrackCount, 2);
+  InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
+                                GetTrackInputEntry(GetVipTrack(vip, 2))};
+  ASSERT_NE(units[0], units[1]) << "one unit per input pair";
+  player.frame.store(0);
+  const int64_t wanted = kSilence + 2 * int64_t{kRate};
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return units[0]->ru_Total[0] >= wanted && units[1]->ru_Total[0] >= wanted;
+      },
+      20000);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  player.frame.store(-1);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+
+  const fs::path folder = dir.path() / "takes";
+  const fs::path mono = folder / "Guitar_M24.wav", stereo = folder / "Bass_24.wav";
+  ASSERT_TRUE(fs::exists(mono));
+  ASSERT_TRUE(fs::exists(stereo));
+  EXPECT_TRUE(fs::exists(folder / "Guitar_M24.HDP"));
+  EXPECT_TRUE(fs::exists(folder / "Bass_24.HDP"));
+  EXPECT_EQ(run("soxi -b '" + stereo.string() + "'"), "24");
+  EXPECT_EQ(run("soxi -c '" + mono.string() + "'"), "1");
+  EXPECT_EQ(run("soxi -c '" + stereo.string() + "'"), "2");
+  const std::vector<float> left = framesOf(mono, dir.path() / "mono.raw");
+  const std::vector<float> both = framesOf(stereo, dir.path() / "stereo.raw");
+  std::vector<float> channels[2];
+  for (size_t i = 0; i + 1 < both.size(); i += 2) {
+    channels[0].push_back(both[i]);
+    channels[1].push_back(both[i + 1]);
+  }
+  const struct {
+    const std::vector<float>* frames;
+    int channel;
+  } rows[] = {{&left, 0}, {&channels[0], 0}, {&channels[1], 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    int64_t click = 0;
+    const int64_t matched = matchedAfterClick(*row.frames, row.channel, kRate / 2, &click);
+    ASSERT_GE(matched, 0) << "no click in the take";
+    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after " << matched;
+  }
+  for (int track : {0, 2}) {
+    ASSERT_NE(firstObject(track), nullptr);
+    EXPECT_EQ(firstObject(track)->ple_StartZeit, 4800) << "at the record start";
+  }
+}
+
+}  // namespace

@@ -115,7 +115,9 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
     // application object included.
     for (const ProgramHook& row : ProgramHookTable()) {
       SCOPED_TRACE(row.hook);
-      if (row.installer) EXPECT_TRUE(row.installed()) << "not installed by " << row.installer;
+      if (row.installer) {
+        EXPECT_TRUE(row.installed()) << "not installed by " << row.installer;
+      }
     }
     // "-e": nothing opened, nothing posted.
     EXPECT_EQ(app.commandLineResult().postedCommand, 0);
@@ -166,11 +168,15 @@ TEST_F(AppObject, AMainFrameWithoutARequiredPictureEndsTheStartAtItsStep) {
   const char* argv[] = {"corvadyne", "-e", nullptr};
   for (bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "whole" : "without 343");
-    if (!whole) ASSERT_TRUE(fs::remove(copy / "res" / "bitmap" / "343.bmp"));
+    if (!whole) {
+      ASSERT_TRUE(fs::remove(copy / "res" / "bitmap" / "343.bmp"));
+    }
     CCor4App app(2, argv);
     app.setShellHooks(&shell, &ui);
     EXPECT_EQ(app.InitInstance(), whole);
-    if (!whole) EXPECT_EQ(app.stepsRun().back(), 18) << "the start ends where the frame is made";
+    if (!whole) {
+      EXPECT_EQ(app.stepsRun().back(), 18) << "the start ends where the frame is made";
+    }
     EXPECT_EQ(GetMainFrame() != nullptr, whole);
     app.ExitInstance();
     g_mainFrame.reset();

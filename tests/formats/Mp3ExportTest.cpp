@@ -61,7 +61,9 @@ void checkWithTools(const std::string& path, int rate, int channels, int bitrate
                                                "default=nw=1", path});
     EXPECT_NE(p.find("sample_rate=" + std::to_string(rate)), std::string::npos) << p;
     EXPECT_NE(p.find("channels=" + std::to_string(channels)), std::string::npos) << p;
-    if (bitrate) EXPECT_NE(p.find("bit_rate=" + std::to_string(bitrate)), std::string::npos) << p;
+    if (bitrate) {
+      EXPECT_NE(p.find("bit_rate=" + std::to_string(bitrate)), std::string::npos) << p;
+    }
   }
 }
 
@@ -382,7 +384,9 @@ TEST_F(Mp3ExportTest, ExportsPassTheOutsideTools) {
     const std::string path = (dir / (std::string(c.name) + ".mp3")).string();
     ASSERT_EQ(e.Open(path.c_str(), 0, 0, 0, &in, 0), 0) << c.name;
     EXPECT_EQ(e.ActiveEncoder(), c.wantEncoder) << c.name;
-    if (c.wantEncoder == 1) EXPECT_EQ(plat::BladeEncModuleLoads(), loadsBefore) << c.name;
+    if (c.wantEncoder == 1) {
+      EXPECT_EQ(plat::BladeEncModuleLoads(), loadsBefore) << c.name;
+    }
     const std::vector<int16_t> pcm = sine(c.rate, c.channels, 1.5);
     const int frames = static_cast<int>(pcm.size()) / c.channels;
     for (int at = 0; at < frames; at += 1000) {

@@ -100,7 +100,9 @@ TEST_F(WaveExporterAllocations, FlacSequentialReadsAllocateNothing) {
   }
   t_countAllocations = false;
   EXPECT_EQ(frame, 6 * 10000);
-  if (kAllocationsCounted) EXPECT_EQ(g_countedAllocations.load(), 0);
+  if (kAllocationsCounted) {
+    EXPECT_EQ(g_countedAllocations.load(), 0);
+  }
 }
 
 }  // namespace

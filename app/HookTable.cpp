@@ -38,6 +38,7 @@
 #include "engine/EngineServices.h"
 #include "engine/TrackPeakMeters.h"
 #include "engine/MultiChannelDevices.h"
+#include "engine/ObjectRender.h"
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
@@ -153,6 +154,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return fileImportHooks().loadAudioFile && fileImportHooks().openFileByType; }},
       {"sampleReaderHooks() (samples read through readers)", "InstallFormatsHooks", nullptr,
        [] { return sampleReaderHooks().readBlock && sampleReaderHooks().release; }},
+      {"SetObjectReaderUpdate/sampleReaderHooks().releaseObject (UpdateObjectReaders)",
+       "InstallFormatsHooks", nullptr,
+       [] { return GetObjectReaderUpdate() && sampleReaderHooks().releaseObject; }},
       WAITING("vipPlacementHooks() (time stamps, play position, grid, project window)",
               "arranger views and transport"),
       WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",

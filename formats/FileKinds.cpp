@@ -317,8 +317,13 @@ int IdentifyFileThroughReader(const char* fileName) {
   int result = 0;
   try {
     ReaderInfo info{};
-    if (reader->Probe(fileName) == S_OK && reader->GetInfo(&info, 0) == S_OK &&
-        info.pcmFormat.nChannels) {
+    bool known = reader->Probe(fileName) == S_OK;
+    // A reader whose Probe closes the file again (the wave reader) has no
+    // format to give until it is opened: it is opened for the question
+    // alone, without options or progress, which reads and never writes.
+    if (known && reader->GetInfo(&info, 0) != S_OK)
+      known = reader->Open(fileName, nullptr, 0, nullptr) == S_OK && reader->GetInfo(&info, 0) == S_OK;
+    if (known && info.pcmFormat.nChannels) {
       CheckFileInfo.kind = kFileKindReader;
       CheckFileInfo.bits = info.pcmFormat.wBitsPerSample;
       CheckFileInfo.channels = info.pcmFormat.nChannels;

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "core/FileNames.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/PathTable.h"
+#include "core/Progress.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
@@ -20,9 +24,11 @@
 #include "core/SampleFileIO.h"
 #include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
 #include "formats/FileKinds.h"
+#include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
 #include "formats/OverviewFreshness.h"
 #include "formats/RawSampleData.h"
@@ -42,6 +48,12 @@ constexpr uint32_t kTextAlreadyOpen = 21235;
 constexpr uint32_t kTextOverwrite = 607;
 constexpr uint32_t kButtonOverwrite = 333;
 constexpr uint32_t kButtonAbort = 21368;
+constexpr uint32_t kButtonNewName = 604;
+constexpr uint32_t kTextImporting = 21319;
+// The path table's conversion folder (the default destination) and the
+// folder of converted files (remembered).
+constexpr int kPathConversionFolder = 19;
+constexpr int kPathConvertedFolder = 17;
 constexpr uint32_t kTextRamSize = 426;
 constexpr uint32_t kTextProjectType = 10;
 constexpr int kSwitchAlwaysInterleaved = 147;
@@ -50,7 +62,8 @@ RawImportFormatDialog g_rawDialog = nullptr;
 int g_rawHeaderBytes = 0;
 
 void wrongFormat(int showErrors) {
-  if (showErrors) MessageBoxId(kTextWrongFormat, kMbOk | kMbIconError);
+  if (showErrors && !IsQuietMode())
+    MessageBoxText(LoadTextById(kTextWrongFormat, "Falsches Datei-Format!"), kMbOk | kMbIconError);
 }
 
 void closeFile(HMMIO& file) {
@@ -442,6 +455,14 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
       closeFile(file);
       SplitMultichannelWave(target, path, 0, 0);
       return nullptr;
+    case kFileKindReader:
+    case kFileKindDirectShow:
+      // Ogg Vorbis and FLAC are copied into a new wave file. The other
+      // foreign files would go to the DirectShow import, which this
+      // platform does not have.
+      closeFile(file);
+      if (ext == ".ogg" || ext == ".flac") return ConvertCompressedFileToWaveProject(target, path);
+      return nullptr;
     case kFileKindWave: {
       const int b = CheckFileInfo.bits;
       channels = CheckFileInfo.channels;
@@ -567,6 +588,114 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
   p->pi_Displays = 1;
   BuildProjectSubSamples(p, 0, p->pi_Length);
   return p;
+}
+
+// --- Compressed files into wave files --------------------------------------------------------
+
+ProjektInfo* ConvertCompressedFileToWaveProject(ProjektInfo*, const char* path) {
+  if (!path || !fileImportHooks().openFileByType) return nullptr;
+  ProjektInfo* source = fileImportHooks().openFileByType(path, 0x40000);
+  if (!source) return nullptr;
+  auto fail = [&](ProjektInfo* made) -> ProjektInfo* {
+    if (made) CloseProjectAndDeleteTempFiles(made);
+    CloseProject(source, 1);
+    return nullptr;
+  };
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&source->pi_Samples));
+  if (!first || source->pi_Length <= 0) return fail(nullptr);
+
+  // The destination: the file's name with ".wav", made unique in the
+  // conversion folder, then the requester until a free or confirmed name.
+  char folder[kPathBytes], name[kPathBytes];
+  std::snprintf(folder, sizeof folder, "%s", GetPathById(kPathConversionFolder));
+  if (!folder[0]) {
+    std::string f, n;
+    splitPath(path, &f, &n);
+    std::snprintf(folder, sizeof folder, "%s", f.c_str());
+  }
+  std::snprintf(name, sizeof name, "%s",
+                (std::filesystem::path(path).stem().string() + ".wav").c_str());
+  MakeUniqueNumberedFileName(source, name, folder, ".wav", 1);
+  std::filesystem::path chosen;
+  for (;;) {
+    if (!FileRequester(1089, folder, name, 21265, kFileReqSave, nullptr, nullptr))
+      return fail(nullptr);
+    chosen = std::filesystem::path(folder) / name;
+    chosen.replace_extension(".wav");
+    if (!fileExists(chosen.c_str())) break;
+    char text[kPathBytes + 128];
+    std::snprintf(text, sizeof text,
+                  "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?",
+                  chosen.c_str());
+    if (TwoReq(text, kButtonOverwrite, kButtonNewName, nullptr, 0) == 1) break;
+  }
+  const std::string destFolder = chosen.parent_path().string() + "/";
+  const std::string destName = chosen.filename().string();
+  SetPathById(kPathConvertedFolder, nullptr, destFolder.c_str());
+
+  const bool stereo = (first->si_Flags & kSiStereo) != 0;
+  const bool wide = first->si_SampleBytes > 2;
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  for (ListNode* n = ListNext(&first->si_Node); n; n = ListNext(n)) ++r.np_Tracks;
+  r.np_Bits = wide ? 32 : 16;
+  r.np_Length = source->pi_Length;
+  r.np_SampleRate = source->pi_SampleRate;
+  r.np_SampleFlags = stereo ? 0xA2u : 0x22u;
+  r.np_Folder = destFolder.c_str();
+  r.np_Name = destName.c_str();
+  ProjektInfo* made = GlobalNewProjekt(&r);
+  if (!made) return fail(nullptr);
+  made->pi_SampleRate = source->pi_SampleRate;
+  made->pi_Displays = 1;
+
+  // Every sample in order, in pieces of 256 elements between the progress
+  // steps; 8-bit values are widened to 16 bits.
+  constexpr int kPiece = 256;
+  int64_t total = 0;
+  for (ListNode* n = ListFirst(&source->pi_Samples); n; n = ListNext(n))
+    total += reinterpret_cast<SampleInfo*>(n)->si_Size;
+  StartProgress(0, total, kTextImporting, 0, 0, 0);
+  bool ok = true;
+  int64_t done = 0;
+  ListNode* to = ListFirst(&made->pi_Samples);
+  for (ListNode* from = ListFirst(&source->pi_Samples); from && to && ok;
+       from = ListNext(from), to = ListNext(to)) {
+    auto* s = reinterpret_cast<SampleInfo*>(from);
+    auto* d = reinterpret_cast<SampleInfo*>(to);
+    const int inBytes = s->si_SampleBytes, outBytes = d->si_SampleBytes;
+    if ((inBytes != 1 && inBytes != 2 && inBytes != 4) || (outBytes != 2 && outBytes != 4) ||
+        (inBytes == 4) != (outBytes == 4)) {
+      ok = false;
+      break;
+    }
+    const int64_t elements = std::min(s->si_Size, d->si_Size);
+    uint8_t in[kPiece * 4], out[kPiece * 4];
+    for (int64_t at = 0; at < elements && ok; at += kPiece) {
+      const int n = static_cast<int>(std::min<int64_t>(kPiece, elements - at));
+      if (!ReadPosition(s, in, n * inBytes, at * inBytes)) {
+        ok = false;
+        break;
+      }
+      const uint8_t* bytes = in;
+      if (inBytes == 1) {
+        for (int i = 0; i < n; ++i) {
+          const int16_t v = static_cast<int16_t>(static_cast<int8_t>(in[i]) * 256);
+          std::memcpy(out + 2 * i, &v, 2);
+        }
+        bytes = out;
+      }
+      if (!WritePosition(d, bytes, n * outBytes, at * outBytes)) ok = false;
+      done += n;
+      if (UpdateProgress(done, 1, 0)) ok = false;
+    }
+  }
+  EndProgress();
+  if (!ok) return fail(made);
+  BuildProjectSubSamples(made, 0, made->pi_Length);
+  CloseProject(source, 1);
+  return made;
 }
 
 // --- The companion of a sound file -----------------------------------------------------------

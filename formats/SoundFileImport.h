@@ -51,6 +51,16 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
 ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void* reserved,
                                     int askProjectType, unsigned flags);
 
+// A copy of a compressed file (Ogg Vorbis, FLAC, or any file a reader
+// decodes) as a new HD wave project: the file is opened through its reader
+// (fileImportHooks().openFileByType), the destination wave file asked for
+// with the file requester (an existing file only after question 607,
+// "Neuer Dateiname" asks again), every sample copied under the progress
+// bar (16-bit, or 32-bit float for wider sources) and the overviews built.
+// The source project is closed; an abort or a cancel gives null and leaves
+// no new files. The source file is only read.
+ProjektInfo* ConvertCompressedFileToWaveProject(ProjektInfo* target, const char* path);
+
 // A file of more than two channels: channel n of take.wav is loaded as the
 // wave project "take<n>.WAV" reading that channel. The first project or null.
 ProjektInfo* ImportMultichannelWave(ProjektInfo* vip, const char* path, int insert,

@@ -161,7 +161,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "arranger views and transport"),
       WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
               "the import dialogs (a later GUI issue)"),
-      WAITING("SetFormatImportOptionsDialog (CFormatImportOptions)",
+      WAITING("FileRequesterHook::askImportOptions (CFormatImportOptions, dialog 692)",
               "the import dialogs (a later GUI issue)"),
       WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
               "audio engine and arranger views"),

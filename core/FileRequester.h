@@ -75,10 +75,28 @@ struct FileRequesterAnswer {
   std::vector<std::string> visitedFolders;
 };
 
+// The options dialog behind the import dialog's options button: its check
+// boxes by control id, as they stand going in and as the user left them
+// coming back. hideDisableBoxes hides 4449, 4056 and 4057.
+struct FileRequesterImportOptions {
+  struct Box {
+    int id;
+    bool checked;
+  };
+  std::vector<Box> boxes;
+  bool hideDisableBoxes = false;
+};
+
 class FileRequesterHook {
  public:
   virtual ~FileRequesterHook() = default;
   virtual FileRequesterAnswer ask(const FileRequesterQuery& query) = 0;
+  // The import options dialog: true for OK with the choices in options.
+  // A requester without that dialog answers false (cancel).
+  virtual bool askImportOptions(FileRequesterImportOptions& options) {
+    (void)options;
+    return false;
+  }
 };
 // Null restores the default (the user-interface hook's plain requester).
 void setFileRequesterHook(FileRequesterHook* hook);

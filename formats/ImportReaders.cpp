@@ -11,6 +11,7 @@
 
 #include "DSP/ProjectLength.h"
 #include "MIDI/MidiFileSummary.h"
+#include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/MainThread.h"
@@ -532,17 +533,29 @@ void ApplyFormatImportOptions(const FormatImportOptionChecks& c) {
   MainSettings.Flags8 = static_cast<int32_t>(f8);
 }
 
-namespace {
-FormatImportOptionsDialog g_optionsDialog = nullptr;
-}  // namespace
-
-void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog) { g_optionsDialog = dialog; }
-
 int RunFormatImportOptions() {
-  if (!g_optionsDialog) return -1;
-  FormatImportOptionChecks checks = ReadFormatImportOptions();
-  if (!g_optionsDialog(&checks)) return -1;
-  ApplyFormatImportOptions(checks);
+  const FormatImportOptionChecks now = ReadFormatImportOptions();
+  FileRequesterImportOptions dialog;
+  dialog.boxes = {{4053, now.sortNames},     {4055, now.trackPerFile},
+                  {4056, now.previewOff},    {4057, !now.previewWithAsio},
+                  {291, now.byTimeStamp},    {319, now.deselectFirst},
+                  {4957, now.option4957}};
+  if (!fileRequesterHook().askImportOptions(dialog)) return -1;
+  // A box the dialog does not hand back counts as unchecked.
+  auto checked = [&](int id) {
+    for (const auto& box : dialog.boxes)
+      if (box.id == id) return box.checked;
+    return false;
+  };
+  FormatImportOptionChecks chosen;
+  chosen.sortNames = checked(4053);
+  chosen.trackPerFile = checked(4055);
+  chosen.previewOff = checked(4056);
+  chosen.previewWithAsio = !checked(4057);
+  chosen.byTimeStamp = checked(291);
+  chosen.deselectFirst = checked(319);
+  chosen.option4957 = checked(4957);
+  ApplyFormatImportOptions(chosen);
   return PreviewAllowed();
 }
 

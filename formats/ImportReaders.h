@@ -145,13 +145,12 @@ FormatImportOptionChecks ReadFormatImportOptions();
 // bit 0x800) and sets each from its box.
 void ApplyFormatImportOptions(const FormatImportOptionChecks& checks);
 
-// The options button of the import dialog: the dialog (a window of a later
-// GUI issue; tests install a scripted one) gets the boxes as they stand
-// and answers true for OK with its choices. OK applies them and answers
-// PreviewAllowed() as it holds now (the dialog's player follows it);
-// cancel, or no dialog installed, changes nothing and answers -1.
-using FormatImportOptionsDialog = bool (*)(FormatImportOptionChecks* checks);
-void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog);
+// The options button of the import dialog: the options dialog is asked
+// through the file requester hook (core/FileRequester.h, whose dialogs are
+// the GUI tier's; tests script it) with the boxes as they stand. OK applies
+// the choices and answers PreviewAllowed() as it holds now (the dialog's
+// player follows it); cancel, or a requester without the dialog, changes
+// nothing and answers -1.
 int RunFormatImportOptions();
 
 // The file information panel of the import dialog: lines of a label, a tab

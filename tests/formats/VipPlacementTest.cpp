@@ -9,6 +9,7 @@
 #include "arranger/model/ObjectStretch.h"
 #include "core/Settings.h"
 #include "formats/VipPlacement.h"
+#include "MIDI/SmfImport.h"
 #include "tests/formats/FormatsFixture.h"
 
 namespace {
@@ -123,6 +124,28 @@ TEST_F(VipPlacementTest, AppendModeLaysFilesEndToEnd) {
   EXPECT_EQ(a->ple_StartZeit, 0);
   EXPECT_EQ(b->ple_StartZeit, 30000);
   EXPECT_EQ(c->ple_StartZeit, 50000);
+}
+
+TEST_F(VipPlacementTest, MidiDataGoesToTheImportsMusicalPosition) {
+  vip->pi_RangeInfo.ri_Left = 1000;
+  const double kept = MidiImportPosition();
+  struct Row {
+    double bars;
+    int64_t start;  // 120 BPM in 4/4: two seconds a bar
+  };
+  for (const Row& r : {Row{2.0, 4 * 44100}, Row{1.25, 110250}}) {
+    MidiImportPosition() = r.bars;
+    ProjektInfo* midi = wave(5000);
+    midi->pi_Flags |= 0x8;  // MIDI data
+    PlayListEntry* o = InsertSampleIntoVip(midi, vip, 0, 40, 0x10);
+    ASSERT_NE(o, nullptr) << r.bars;
+    EXPECT_EQ(o->ple_StartZeit, r.start) << r.bars;
+  }
+  // A sound file at the same call goes to the range start.
+  PlayListEntry* plain = InsertSampleIntoVip(wave(5000), vip, 0, 40, 0x10);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->ple_StartZeit, 1000);
+  MidiImportPosition() = kept;
 }
 
 TEST_F(VipPlacementTest, RefusalsChangeNothing) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "MIDI/SmfImport.h"
+#include "arranger/model/MarkerEntries.h"
 #include "core/FileNames.h"
+#include "core/FileOperations.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/PathTable.h"
@@ -35,6 +38,7 @@
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/VipPlacement.h"
+#include "project/LegacyProjectFiles.h"
 #include "project/MultichannelImport.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
@@ -57,6 +61,9 @@ constexpr int kPathConvertedFolder = 17;
 constexpr uint32_t kTextRamSize = 426;
 constexpr uint32_t kTextProjectType = 10;
 constexpr int kSwitchAlwaysInterleaved = 147;
+constexpr uint32_t kTextOlderVersion = 601;
+constexpr uint32_t kButtonOpen = 602;
+constexpr uint32_t kButtonOpenProtected = 603;
 
 RawImportFormatDialog g_rawDialog = nullptr;
 int g_rawHeaderBytes = 0;
@@ -120,6 +127,183 @@ bool RawImportLayout(int code, int* kind, int* bits, int* bytesPerFrame) {
   return true;
 }
 
+// --- The tables of older wave project files ---------------------------------------------------
+
+namespace {
+
+// The next table's count, when the file holds that many entries of `bytes`
+// each behind it: a damaged count never reads past the file.
+bool tableCount(HMMIO file, int64_t bytes, int32_t* count) {
+  uint8_t b[4];
+  if (!file || MyMmioRead(file, b, 4) != 4) return false;
+  *count = static_cast<int32_t>(GetLE32(b));
+  const int64_t at = MyMmioSeek(file, 0, 2);
+  const int64_t end = MyMmioSeek(file, 0, 3);
+  MyMmioSeek(file, at, 1);
+  return *count >= 0 && at >= 0 && static_cast<int64_t>(*count) * bytes <= end - at;
+}
+
+// A name field of `size` bytes: up to its first zero byte.
+std::string fieldText(const uint8_t* b, size_t size) {
+  size_t n = 0;
+  while (n < size && b[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(b), n);
+}
+
+void markWriteProtected(ProjektInfo* p) {
+  p->pi_State |= 0x30;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+    reinterpret_cast<SampleInfo*>(n)->si_Flags2 |= 0x20000;
+}
+
+}  // namespace
+
+int ReadLegacyRangeEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
+  constexpr int kEntry = 62, kSkipped = 64;
+  int32_t count = 0;
+  if (!tableCount(file, kEntry, &count)) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t e[kEntry];
+    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
+    if (counter) {
+      ++*counter;
+      continue;
+    }
+    if (!project) continue;
+    MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+    if (!m) return 0;
+    m->mle_Start = static_cast<int32_t>(GetLE32(e));
+    m->mle_End = static_cast<int32_t>(GetLE32(e + 8));
+    const std::string name = fieldText(e + 24, kEntry - 24);
+    if (name.rfind("Take", 0) == 0) m->mle_Flags |= 0x200;
+    SetMarkerName(m, name.c_str());
+    ListAddTail(&project->pi_Ranges, &m->mle_Node, &project->pi_RangeCount, 0);
+  }
+  // The second table is read over.
+  if (!tableCount(file, kSkipped, &count)) return 0;
+  return MyMmioSeek(file, static_cast<int64_t>(count) * kSkipped, 2) >= 0 ? 1 : 0;
+}
+
+int ReadLegacyCursorEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
+  constexpr int kEntry = 50;
+  int32_t count = 0;
+  if (!tableCount(file, kEntry, &count)) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t e[kEntry];
+    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
+    if (counter) {
+      ++*counter;
+      continue;
+    }
+    if (!project) continue;
+    const std::string name = fieldText(e + 12, kEntry - 12);
+    CursorEntryRequest request;
+    request.position = static_cast<int32_t>(GetLE32(e));
+    request.name = name.c_str();
+    request.mode = 1;
+    MarkerListEntry* m = NewCursorEntry(project, request, 0);
+    if (!m) return 0;
+    m->mle_Flags = GetLE32(e + 4);
+  }
+  return 1;
+}
+
+namespace {
+
+// Modes 1 (older RAM project file, the samples behind its header) and 2
+// (older HD project file over the wave file `path`): the project, then the
+// file's range, cursor and settings tables. projectFile names the older
+// project file (mode 2). Closes file.
+ProjektInfo* waveProjectFromOlderFile(HMMIO file, int showWindow, unsigned mode, const char* path,
+                                      const char* projectFile) {
+  const int bits = CheckFileInfo.bits, channels = CheckFileInfo.channels;
+  if (bits <= 0) {
+    wrongFormat(1);
+    closeFile(file);
+    return nullptr;
+  }
+  if (channels < 1 || channels > 2 || CheckFileInfo.bytesPerSample <= 0 ||
+      CheckFileInfo.length < 0) {
+    closeFile(file);
+    return nullptr;
+  }
+  uint32_t request = CheckFileInfo.formatFlags & 0xE0;
+  if (!(request & 0xC0)) request |= channels == 1 ? 0x40 : 0x80;
+  request |= mode == 1 ? 1u : 6u;
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Bits = bits;
+  r.np_SampleRate = CheckFileInfo.rate;
+  r.np_Length = CheckFileInfo.length;
+  r.np_SampleFlags = request;
+  std::string folder, name;
+  splitPath(path, &folder, &name);
+  r.np_Folder = folder.c_str();
+  r.np_Name = name.c_str();
+  if (mode == 2) std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "%s", path);
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  if (!p) {
+    closeFile(file);
+    return nullptr;
+  }
+  if (CheckFileInfo.rate > 0) p->pi_SampleRate = CheckFileInfo.rate;
+  p->pi_Displays = 1;
+  if (mode == 1)
+    for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+      if (!ReadSampleData(p, reinterpret_cast<SampleInfo*>(n), file, path, kLayoutAsStored)) {
+        closeFile(file);
+        DeleteProjekt(p);
+        return nullptr;
+      }
+  // A short or damaged table ends the reading of the tables.
+  if (ReadLegacyRangeEntries(p, file, 0, path, nullptr) &&
+      ReadLegacyCursorEntries(p, file, 0, path, nullptr)) {
+    std::vector<uint8_t> state(kLegacyHeaderBytes);
+    if (MyMmioRead(file, state.data(), static_cast<int64_t>(state.size())) ==
+        static_cast<int64_t>(state.size()))
+      ReadLegacyProjectState(p, state.data());
+  }
+  // Whether the older file may be moved aside: tested by access, not by
+  // writing its first byte back, so that opening leaves its time as well.
+  const bool writable = mode == 2 && projectFile && ::access(projectFile, W_OK) == 0;
+  if (mode == 2 && !writable) markWriteProtected(p);
+  closeFile(file);
+  if (mode == 1) BuildProjectSubSamples(p, 0, p->pi_Length);
+  p->pi_HasFileName = 1;
+  if (mode == 2 && writable) {
+    // The file name goes in at the text's "%s" (the text is not a format).
+    std::string text = LoadTextById(
+        kTextOlderVersion,
+        "Die Datei\n%s\n ist mit einer älteren Version von Corvadyne Tonehall erstellt worden! "
+        "Sie können die Datei im neuen Format öffnen (die alte Version wird als *.hdo "
+        "gesichert),\nschreibgeschützt öffnen oder das Laden abbrechen. ");
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, projectFile);
+    const int choice = ThreeReq(text.c_str(), kButtonOpen, kButtonAbort, kButtonOpenProtected, 0);
+    if (choice == 1) {
+      // x.HDP is kept as x.HDO.
+      std::string older = projectFile;
+      const size_t slash = older.find_last_of('/'), dot = older.find_last_of('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+          dot + 1 < older.size())
+        older.back() = 'O';
+      else
+        older += ".HDO";
+      MoveFileAskOverwrite(projectFile, older.c_str(), 1, 0);
+    } else if (choice == 5) {
+      markWriteProtected(p);
+    } else {
+      markWriteProtected(p);
+      DeleteProjekt(p);
+      return nullptr;
+    }
+  }
+  (void)showWindow;
+  return p;
+}
+
+}  // namespace
+
 // --- Creating wave projects from files ----------------------------------------------------------
 
 ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWindow, unsigned mode,
@@ -141,6 +325,8 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
     closeFile(file);
     if (!OpenImportReader(source, &reader, &readerKind, channel)) return nullptr;
   }
+  if (mode == 1 || mode == 2)
+    return waveProjectFromOlderFile(file, showWindow, mode, path, sourcePath);
   if (mode == 0x2000) {
     closeFile(file);
     char copy[kPathBytes];
@@ -319,6 +505,30 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
         break;
       }
       result = ReadProjectFile(path, file, showWindow, nullptr, 0, 0, 0, nullptr);
+      break;
+    case kFileKindLegacyHdWave: {
+      if (!(purpose & kLoadHdAndSoundFiles)) {
+        wrongFormat(showErrors);
+        break;
+      }
+      // The older HD project's samples lie in the wave file of its name;
+      // the path buffer names that file from here on.
+      char projectFile[kPathBytes];
+      std::snprintf(projectFile, sizeof projectFile, "%s", path);
+      std::filesystem::path wave(path);
+      wave.replace_extension(".wav");
+      std::snprintf(path, kPathBytes, "%s", wave.c_str());
+      result = CreateWaveProjectFromFile(vip, file, showWindow, 2, path, nullptr, flags, projectFile);
+      file = nullptr;
+      break;
+    }
+    case kFileKindLegacyRamWave:
+      if (!(purpose & kLoadRamProjects)) {
+        wrongFormat(showErrors);
+        break;
+      }
+      result = CreateWaveProjectFromFile(vip, file, showWindow, 1, path, nullptr, flags);
+      file = nullptr;
       break;
     case kFileKindWave:
     case kFileKindReader:

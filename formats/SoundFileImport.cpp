@@ -13,6 +13,8 @@
 
 #include "MIDI/SmfImport.h"
 #include "arranger/model/MarkerEntries.h"
+#include "arranger/model/RangeEditServices.h"
+#include "arranger/model/VipTracks.h"
 #include "core/FileNames.h"
 #include "core/FileOperations.h"
 #include "core/FileRequester.h"
@@ -22,14 +24,17 @@
 #include "core/ProjectFileNames.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
+#include "core/Settings.h"
 #include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
+#include "core/UndoCopies.h"
 #include "formats/FileKinds.h"
 #include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
@@ -39,6 +44,8 @@
 #include "formats/SubSamples.h"
 #include "formats/VipPlacement.h"
 #include "project/LegacyProjectFiles.h"
+#include "project/MarkerLists.h"
+#include "project/MixerPresets.h"
 #include "project/MultichannelImport.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
@@ -62,6 +69,10 @@ constexpr uint32_t kTextRamSize = 426;
 constexpr uint32_t kTextProjectType = 10;
 constexpr int kSwitchAlwaysInterleaved = 147;
 constexpr uint32_t kTextOlderVersion = 601;
+constexpr uint32_t kTextLoadIntoVip = 504;
+constexpr int kEventObjectFileLoaded = 28;
+constexpr uint32_t kFlags5TrackPerFile = 0x10;
+constexpr uint32_t kPiFlags2AppendMode = 0x10;
 constexpr uint32_t kButtonOpen = 602;
 constexpr uint32_t kButtonOpenProtected = 603;
 
@@ -449,6 +460,51 @@ ProjektInfo* ImportMultichannelWave(ProjektInfo* vip, const char* path, int inse
   return first;
 }
 
+namespace {
+
+// Where an object file's objects go in the VIP. Without 0x800: the range
+// start, or the pending insert position when 0x20 asks for it. With 0x800:
+// the play position (8, while the VIP plays), the pending position (0x20),
+// behind the current track's content when an object there covers the
+// second after the range start, else the range start; then on the grid.
+int64_t objectFilePosition(ProjektInfo* vip, unsigned insertFlags) {
+  VipPlacementHooks& hooks = vipPlacementHooks();
+  const bool pending = (insertFlags & kPlaceAtPending) && PendingInsertPosition >= 0;
+  int64_t pos = vip->pi_RangeInfo.ri_Left;
+  if (!(insertFlags & kPlaceSnapAndStretch)) return pending ? PendingInsertPosition : pos;
+  if ((insertFlags & kPlaceAtPlayPosition) && hooks.isPlaying && hooks.isPlaying(vip) &&
+      hooks.playPosition) {
+    pos = hooks.playPosition(vip);
+  } else if (pending) {
+    pos = PendingInsertPosition;
+  } else if (PlayListEntry* at =
+                 FindVipObjectAt(vip, vip->pi_CurrentTrack, pos + vip->pi_SampleRate)) {
+    if (pos < at->ple_EndZeit - at->ple_FadeOut) {
+      pos = GetVipContentEnd(vip, 0x40);
+      if (hooks.setPlayCursor) hooks.setPlayCursor(vip, pos);
+    }
+  }
+  if (hooks.snapToGrid) pos = hooks.snapToGrid(vip, pos);
+  return pos;
+}
+
+// After a MIDI import or an object file into the VIP: in append mode the
+// range moves on by what was loaded; the objects' musical positions and the
+// tempo map follow, and the load is one undo step.
+void finishLoadIntoVip(ProjektInfo* vip, int64_t loadedLength, bool objectFile) {
+  if ((vip->pi_Flags2 & kPiFlags2AppendMode) && !(MainSettings.Flags5 & kFlags5TrackPerFile)) {
+    vip->pi_RangeInfo.ri_Left += loadedLength;
+    vip->pi_RangeInfo.ri_Right += loadedLength;
+  }
+  StoreObjectMusicalPositions(vip, 0);
+  FollowTempoMap(vip);
+  RedrawProject(vip, 0, 1);
+  CreateUndoProjekt(vip, static_cast<int>(kTextLoadIntoVip), 0, 0, nullptr);
+  if (objectFile) BroadcastProjectEvent(vip, kEventObjectFileLoaded, 0);
+}
+
+}  // namespace
+
 ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErrors, void*,
                            ProjektInfo* vip, const char* sourcePath, int insert,
                            unsigned insertFlags, unsigned flags) {
@@ -577,7 +633,27 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
       int options = 0;
       result = ImportMidiFile(path, vip, nullptr, nullptr, &options);
       if (!result) MidiImportHandledFlag() = true;
+      if (result && vip) finishLoadIntoVip(vip, result->pi_Length, false);
       return result;
+    }
+    case kFileKindObject: {
+      if (!vip) {
+        wrongFormat(showErrors);
+        break;
+      }
+      closeFile(file);
+      if (SysBase)
+        for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+          reinterpret_cast<ProjektInfo*>(n)->pi_SourceNumber = -1;
+      const int64_t at = std::max<int64_t>(0, objectFilePosition(vip, insertFlags));
+      uint32_t options = kReadImport | kReadEffectProblems;
+      if (!ReadProjectFile(path, nullptr, 1, vip, vip->pi_CurrentTrack,
+                           static_cast<int>(static_cast<uint32_t>(at)), 1, &options))
+        return nullptr;
+      int64_t loaded = 0;
+      GetObjectFileLength(path, &loaded);
+      finishLoadIntoVip(vip, loaded, true);
+      return vip;
     }
     case kFileKindQuickTime:
       if (showErrors)

@@ -35,6 +35,7 @@
 #include "core/Texts.h"
 #include "core/UiHook.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMetadata.h"
 #include "formats/FileKinds.h"
 #include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
@@ -49,6 +50,7 @@
 #include "project/MultichannelImport.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
+#include "project/ProjectFileWave.h"
 
 namespace {
 
@@ -400,12 +402,29 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
   if (!p) return nullptr;
   p->pi_SampleRate = CheckFileInfo.rate;
   p->pi_Displays = 1;
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
   if (reader) {
     // A reader source is never written in place by the project.
-    p->pi_State |= 0x30;
-    for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-      reinterpret_cast<SampleInfo*>(n)->si_Flags2 |= 0x20000;
+    markWriteProtected(p);
+  } else if (first && !(first->si_Flags & kSiRF64Handle)) {
+    // A wave file may continue in part files beside it; one the program
+    // may not write opens write-protected (tested by access: opening
+    // writes nothing).
+    RescanSplitWaveParts(p);
+    if (::access(source, W_OK) != 0) markWriteProtected(p);
+  } else if (first && ::access(source, W_OK) != 0) {
+    markWriteProtected(p);
   }
+  // The file's INFO texts, markers, ranges and loop blocks (a source that
+  // is no RIFF file has none), and the chunks behind its data that the
+  // program does not write itself, so that a later metadata write keeps
+  // them.
+  if (first && first->si_Extension && !reader)
+    KeepTrailingChunks(first, first->si_Extension->se_Mmio);
+  const int read = first && (first->si_Flags & kSiRF64Handle)
+                       ? ReadWaveMetadataLarge(p, first, source)
+                       : ReadWaveMetadata(p, nullptr, source);
+  if (read && first && first->si_Extension) first->si_Extension->se_MetadataRead = 1;
   return p;
 }
 

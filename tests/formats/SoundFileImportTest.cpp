@@ -331,6 +331,33 @@ TEST_F(SoundFileImportTest, APlainWaveOpensInPlaceAndStaysAsItWas) {
   EXPECT_EQ(testkit::readFile(wav), before);
 }
 
+TEST_F(SoundFileImportTest, AWaveFilesInfoTextsComeWithItAndTheFileStaysAsItWas) {
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    const char* name;
+    const char* codec;
+  } cases[] = {{"info16.wav", "pcm_s16le"}, {"info24.wav", "pcm_s24le"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wav = dir / c.name;
+    testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=300:duration=0.1", "-metadata", "title=Abendlied",
+                         "-metadata", "artist=Chor", "-c:a", c.codec, wav.string()});
+    const std::string before = testkit::readFile(wav);
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->pi_InfoTexts[0], nullptr);
+    EXPECT_STREQ(p->pi_InfoTexts[0], "Abendlied");  // INAM
+    ASSERT_NE(p->pi_InfoTexts[8], nullptr);
+    EXPECT_STREQ(p->pi_InfoTexts[8], "Chor");  // IART
+    EXPECT_EQ((p->pi_State & 0x30) == 0x30, (formatstest::Track(p, 0)->si_Flags & kSfReader) != 0)
+        << "a writable plain wave file opens writable";
+    DeleteProjekt(p);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(wav), before);
+  }
+}
+
 TEST_F(SoundFileImportTest, ACompanionProjectFileIsUsedAndNamedInThePathBuffer) {
   TESTKIT_REQUIRE_TOOL("sox");
   const auto wav = dir / "song.wav";

@@ -240,6 +240,17 @@ ProjektInfo* waveProjectFromOlderFile(HMMIO file, int showWindow, unsigned mode,
     closeFile(file);
     return nullptr;
   }
+  if (mode == 1) {
+    // The samples must lie in the file: a damaged length allocates nothing.
+    const int64_t at = MyMmioSeek(file, 0, 2);
+    const int64_t end = MyMmioSeek(file, 0, 3);
+    MyMmioSeek(file, at, 1);
+    if (CheckFileInfo.length * channels * CheckFileInfo.bytesPerSample > end - at) {
+      wrongFormat(1);
+      closeFile(file);
+      return nullptr;
+    }
+  }
   uint32_t request = CheckFileInfo.formatFlags & 0xE0;
   if (!(request & 0xC0)) request |= channels == 1 ? 0x40 : 0x80;
   request |= mode == 1 ? 1u : 6u;

@@ -283,6 +283,42 @@ TEST_F(OlderWaveProjectTest, DamagedTablesEndTheReadingWithoutReadingPastTheFile
   }
 }
 
+TEST_F(OlderWaveProjectTest, DamagedHeadersAreRefusedAndChangeNothing) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  struct Case {
+    const char* what;
+    const char* signature;
+    int bits, channels, frames;
+    int purpose;
+  } cases[] = {
+      {"HD: no bits", "CORH", 0, 1, 5000, kLoadHdAndSoundFiles},
+      {"HD: five channels", "CORH", 16, 5, 5000, kLoadHdAndSoundFiles},
+      {"HD: a negative length", "CORH", 16, 1, -5, kLoadHdAndSoundFiles},
+      {"HD: far more frames than the wave file holds", "CORH", 16, 1, 0x7fffffff,
+       kLoadHdAndSoundFiles},
+      {"RAM: no bits", "CORR", 0, 1, 100, kLoadRamProjects},
+      {"RAM: more frames than the file holds", "CORR", 16, 2, 0x7fffffff, kLoadRamProjects},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = "bad" + std::to_string(n++);
+    const auto wav = makeWave((base + ".wav").c_str());
+    const std::string waveBefore = testkit::readFile(wav);
+    const auto file = dir / (base + (c.purpose == kLoadRamProjects ? ".RAP" : ".HDP"));
+    const std::string bytes =
+        header(c.signature, c.purpose == kLoadRamProjects ? 37 : 32, c.bits, c.channels, c.frames,
+               22050, 0x40) +
+        std::string(400, '\0') + tables(usualTables());
+    write(file, bytes);
+    ui.queueRequesterAnswer(2);
+    char path[kPathBytes];
+    EXPECT_EQ(load(file, c.purpose, path), nullptr);
+    EXPECT_EQ(testkit::readFile(file), bytes);
+    EXPECT_EQ(testkit::readFile(wav), waveBefore);
+  }
+}
+
 TEST_F(OlderWaveProjectTest, ACounterCountsTheEntriesAndAddsNone) {
   const auto file = dir / "tables.bin";
   Tables t = usualTables();

@@ -358,6 +358,47 @@ TEST_F(SoundFileImportTest, AWaveFilesInfoTextsComeWithItAndTheFileStaysAsItWas)
   }
 }
 
+TEST_F(SoundFileImportTest, TheChunksBehindTheDataAreKeptForALaterMetadataWrite) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "tail.wav";
+  testkit::expectTool({"sox", "-r", "44100", "-n", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "1000s", "sine", "300"});
+  // A chunk of the file's own behind the data, the RIFF size grown by it.
+  std::string bytes = testkit::readFile(wav);
+  const std::string tail = std::string("xtra") + std::string("\x06\0\0\0", 4) + "abcdef";
+  bytes += tail;
+  const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(riff >> (8 * i));
+  {
+    FILE* f = std::fopen(wav.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  for (bool companion : {false, true}) {
+    SCOPED_TRACE(companion ? "through the companion project file" : "the wave file itself");
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    if (companion) {
+      ASSERT_EQ(SaveWaveProjectFile(p, 0), 1);
+      DeleteProjekt(p);
+      projects_.clear();
+      char path[kPathBytes];
+      p = load(wav, path);
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(std::filesystem::path(path).extension(), ".HDP");
+    }
+    SampleExtension* ext = formatstest::Track(p, 0)->si_Extension;
+    ASSERT_NE(ext, nullptr);
+    ASSERT_NE(ext->se_ExtraChunks, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ext->se_ExtraChunks), ext->se_ExtraSize),
+              tail);
+    DeleteProjekt(p);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(wav), bytes);
+  }
+}
+
 TEST_F(SoundFileImportTest, ACompanionProjectFileIsUsedAndNamedInThePathBuffer) {
   TESTKIT_REQUIRE_TOOL("sox");
   const auto wav = dir / "song.wav";

@@ -661,7 +661,11 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
       // inserted after it. Without a project the file counts as handled,
       // so the caller does not open it another way.
       int options = 0;
+      // The import's own edits of the VIP make no undo copies: the load is
+      // one step, recorded after it.
+      if (vip) SuspendUndo(vip);
       result = ImportMidiFile(path, vip, nullptr, nullptr, &options);
+      if (vip) ResumeUndo(vip);
       if (!result) MidiImportHandledFlag() = true;
       if (result && vip) finishLoadIntoVip(vip, result->pi_Length, false);
       return result;

@@ -179,7 +179,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return GetObjectReaderUpdate() && sampleReaderHooks().releaseObject; }},
       WAITING("vipPlacementHooks() (time stamps, play position, grid, project window)",
               "arranger views and transport"),
-      WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
+      WAITING("SetRawImportFormatDialog (CImportFormat), "
+              "FileRequesterHook::askWaveFormat (CWaveFormat)",
               "the import dialogs (a later GUI issue)"),
       WAITING("FileRequesterHook::askImportOptions (CFormatImportOptions, dialog 692)",
               "the import dialogs (a later GUI issue)"),

@@ -87,6 +87,17 @@ struct FileRequesterImportOptions {
   bool hideDisableBoxes = false;
 };
 
+// The format dialog for a channel file whose format must be given by hand
+// (caption "Dateiformat"): the file it is shown for, the rate text and the
+// bit and channel buttons, as they stand going in and as the user left
+// them coming back. bits 32 is the dialog's "32 Bit Float".
+struct FileRequesterWaveFormat {
+  std::string fileName;
+  std::string rateText;
+  int bits = 16;
+  int channels = 2;
+};
+
 class FileRequesterHook {
  public:
   virtual ~FileRequesterHook() = default;
@@ -95,6 +106,12 @@ class FileRequesterHook {
   // A requester without that dialog answers false (cancel).
   virtual bool askImportOptions(FileRequesterImportOptions& options) {
     (void)options;
+    return false;
+  }
+  // The format dialog: true for OK with the choice in format. A requester
+  // without that dialog answers false (cancel).
+  virtual bool askWaveFormat(FileRequesterWaveFormat& format) {
+    (void)format;
     return false;
   }
 };

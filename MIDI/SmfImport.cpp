@@ -70,6 +70,11 @@ uint32_t messageOf(const TSMFEvent& e) {
 
 }  // namespace
 
+double& MidiImportPosition() {
+  static double position = 0.0;
+  return position;
+}
+
 bool& MidiImportBatchFlag() {
   static bool flag = false;
   return flag;
@@ -246,6 +251,7 @@ ProjektInfo* ImportMidiFile(const char* path, ProjektInfo* vip, ProjektInfo* rel
           SamplesToMusicalTime(vip, double(vip->pi_RangeInfo.ri_Left), nullptr, 0, 0) + 0.5);
       startPosition = int64_t(MusicalTimeToSamples(vip, startBar, nullptr, 0));
       startQuarter = SamplesToMusicalTime(vip, double(startPosition), nullptr, kMusicalQuarters, 0);
+      MidiImportPosition() = startBar;
       MarkerListEntry* m = TempoMarkerAt(vip, startPosition + 1);
       if (m) {
         if (m->mle_CueId > 0) numerator = m->mle_CueId;

@@ -42,5 +42,10 @@ int InsertMidiSourceProject(ProjektInfo* source, ProjektInfo* arrangement, int64
 // (cleared before a file is loaded; set when the import placed the file
 // itself or the user cancelled).
 bool& MidiImportBatchFlag();
+// The musical position (bars, as MusicalTimeToSamples takes them with flags
+// 0) at which the last import into an arrangement placed its data; read
+// when the imported project is placed into an arrangement
+// (formats/VipPlacement.h). 0 until an import into an arrangement ran.
+double& MidiImportPosition();
 int& MidiImportLastAnswer();
 bool& MidiImportHandledFlag();

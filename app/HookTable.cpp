@@ -45,6 +45,7 @@
 #include "engine/EngineServices.h"
 #include "engine/TrackPeakMeters.h"
 #include "engine/MultiChannelDevices.h"
+#include "engine/ObjectRender.h"
 #include "engine/ObjectSource.h"
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
@@ -228,11 +229,15 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return fileImportHooks().loadAudioFile && fileImportHooks().openFileByType; }},
       {"sampleReaderHooks() (samples read through readers)", "InstallFormatsHooks", nullptr,
        [] { return sampleReaderHooks().readBlock && sampleReaderHooks().release; }},
+      {"SetObjectReaderUpdate/sampleReaderHooks().releaseObject (UpdateObjectReaders)",
+       "InstallFormatsHooks", nullptr,
+       [] { return GetObjectReaderUpdate() && sampleReaderHooks().releaseObject; }},
       WAITING("vipPlacementHooks() (time stamps, play position, grid, project window)",
               "arranger views and transport"),
-      WAITING("SetRawImportFormatDialog/SetWaveFormatDialog (CImportFormat, CWaveFormat)",
+      WAITING("SetRawImportFormatDialog (CImportFormat), "
+              "FileRequesterHook::askWaveFormat (CWaveFormat)",
               "the import dialogs (a later GUI issue)"),
-      WAITING("SetFormatImportOptionsDialog (CFormatImportOptions)",
+      WAITING("FileRequesterHook::askImportOptions (CFormatImportOptions, dialog 692)",
               "the import dialogs (a later GUI issue)"),
       WAITING("fileImportHooks().stopPlayback/setPlayCursor/redrawProject/cancelRequested",
               "audio engine and arranger views"),

@@ -22,7 +22,10 @@ ProjektInfo* OpenFileByType(const char* path, unsigned) {
   if (!path) return nullptr;
   char buffer[kPathBytes];
   std::snprintf(buffer, sizeof buffer, "%s", path);
-  return LoadSoundFile(buffer, 1, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+  // Any wave project file opens: HD and RAM ones, older ones of both kinds
+  // and sound files.
+  return LoadSoundFile(buffer, 1, kLoadRamProjects | kLoadHdAndSoundFiles, 1, nullptr, nullptr,
+                       nullptr, 0, 0, 0);
 }
 
 namespace {

@@ -75,10 +75,45 @@ struct FileRequesterAnswer {
   std::vector<std::string> visitedFolders;
 };
 
+// The options dialog behind the import dialog's options button: its check
+// boxes by control id, as they stand going in and as the user left them
+// coming back. hideDisableBoxes hides 4449, 4056 and 4057.
+struct FileRequesterImportOptions {
+  struct Box {
+    int id;
+    bool checked;
+  };
+  std::vector<Box> boxes;
+  bool hideDisableBoxes = false;
+};
+
+// The format dialog for a channel file whose format must be given by hand
+// (caption "Dateiformat"): the file it is shown for, the rate text and the
+// bit and channel buttons, as they stand going in and as the user left
+// them coming back. bits 32 is the dialog's "32 Bit Float".
+struct FileRequesterWaveFormat {
+  std::string fileName;
+  std::string rateText;
+  int bits = 16;
+  int channels = 2;
+};
+
 class FileRequesterHook {
  public:
   virtual ~FileRequesterHook() = default;
   virtual FileRequesterAnswer ask(const FileRequesterQuery& query) = 0;
+  // The import options dialog: true for OK with the choices in options.
+  // A requester without that dialog answers false (cancel).
+  virtual bool askImportOptions(FileRequesterImportOptions& options) {
+    (void)options;
+    return false;
+  }
+  // The format dialog: true for OK with the choice in format. A requester
+  // without that dialog answers false (cancel).
+  virtual bool askWaveFormat(FileRequesterWaveFormat& format) {
+    (void)format;
+    return false;
+  }
 };
 // Null restores the default (the user-interface hook's plain requester).
 void setFileRequesterHook(FileRequesterHook* hook);

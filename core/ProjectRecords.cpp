@@ -11,6 +11,7 @@
 #include "core/AccessLocks.h"
 #include "core/FailureReport.h"
 #include "core/Memory.h"
+#include "core/SampleReaderHooks.h"
 #include "core/SettingsSwitches.h"
 #include "core/SpinLock.h"
 #include "platform/base/Thread.h"
@@ -656,6 +657,8 @@ void* GetObjectExtData(PlayListEntry* entry, int create) {
 
 void FreeObjectExtData(PlayListEntry* entry) {
   if (!entry || !entry->ple_Ext) return;
+  if (static_cast<ObjectExt*>(entry->ple_Ext)->privateReader && sampleReaderHooks().releaseObject)
+    sampleReaderHooks().releaseObject(entry);
   MyGlobalFreeMemPtr(entry->ple_Ext, sizeof(ObjectExt), 1);
   entry->ple_Ext = nullptr;
 }

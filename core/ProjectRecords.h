@@ -695,8 +695,11 @@ void FreeProjectExtData(ProjektInfo* project);
 // the list's counter.
 ListHead* GetProjectFadeShapes(ProjektInfo* project, int create, int32_t** count);
 // An object's extension record (memory type 1): the musical positions the
-// tempo map keeps (MIDI/TempoMap.h) in quarters, the MIDI playback cursor
-// and two words of plug-in play state.
+// tempo map keeps (MIDI/TempoMap.h) in quarters, the MIDI playback cursor,
+// two words of plug-in play state and the object's private reader (an
+// object that plays a compressed wave file while another object plays it
+// too decodes through a reader of its own, formats/ImportReaders.h; it is
+// released with the record through sampleReaderHooks().releaseObject).
 struct ObjectExtData {
   int32_t word;  // -1 at creation
   ListHead list;
@@ -709,6 +712,7 @@ struct ObjectExtData {
   double originResidual;  // samples: rounded origin minus exact origin
   int32_t playCursor;
   int32_t pluginPlayState[2];
+  void* privateReader;
 };
 void* GetObjectExtData(PlayListEntry* entry, int create);
 void FreeObjectExtData(PlayListEntry* entry);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
 
@@ -28,9 +29,18 @@ struct SampleReaderHooks {
   int (*setLength)(SampleInfo* sample, int64_t frames) = nullptr;
   // The format the reader delivers (bits, channels, rate); false when none.
   bool (*format)(SampleInfo* sample, int* bits, int* channels, int* rate) = nullptr;
+  // Ends an object's private reader (ObjectExtData::privateReader) when its
+  // record goes.
+  void (*releaseObject)(PlayListEntry* object) = nullptr;
 };
 SampleReaderHooks& sampleReaderHooks();
 
 // The data bytes of a reader sample from byte position (in the sample's
 // data): the bytes read, 0 on failure.
 int ReadReaderSampleBytes(SampleInfo* sample, void* buffer, int64_t position, int length);
+
+// The same bytes through the private reader of an object that plays the
+// sample (ObjectExtData::privateReader); -1 when the object has none, so
+// that the caller reads the sample itself. Render threads.
+int ReadObjectReaderBytes(PlayListEntry* object, SampleInfo* sample, void* buffer,
+                          int64_t position, int length);

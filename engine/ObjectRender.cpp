@@ -28,6 +28,7 @@ constexpr uint32_t kPiOptionChildSecondOff = 0x800;
 constexpr int kSettingSilenceRelease = 151;  // "SilenceDetectionReleaseLength"
 
 std::atomic<const ObjectRenderServices*> gServices{nullptr};
+std::atomic<ObjectReaderUpdate> gReaderUpdate{nullptr};
 
 int silenceReleaseFrames() {
   const int frames = GetIniValue(kSettingSilenceRelease);
@@ -216,6 +217,12 @@ class WholeSourceLayout {
 };
 
 }  // namespace
+
+void SetObjectReaderUpdate(ObjectReaderUpdate update) {
+  gReaderUpdate.store(update, std::memory_order_release);
+}
+
+ObjectReaderUpdate GetObjectReaderUpdate() { return gReaderUpdate.load(std::memory_order_acquire); }
 
 void SetObjectRenderServices(const ObjectRenderServices* services) {
   gServices.store(services, std::memory_order_release);
@@ -415,6 +422,8 @@ int RenderObject(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry* o,
   const int64_t tailEnd = objectEnd + tailLength;
   const int64_t blockEnd = blockStart + frames;
   if (blockEnd <= start || blockStart >= tailEnd) return 1;
+  if (ObjectReaderUpdate update = gReaderUpdate.load(std::memory_order_acquire))
+    update(context->project, o, blockStart, blockEnd);
 
   const int64_t from = std::max(start, blockStart);
   const int64_t to = std::min(objectEnd, blockEnd);

@@ -67,6 +67,16 @@ struct ObjectRenderServices {
 };
 void SetObjectRenderServices(const ObjectRenderServices* services);  // null: none
 
+// UpdateObjectReaders of the audio file formats (formats/ImportReaders.h),
+// called for every object a rendered block touches with the block's range,
+// before the object is read: an object that plays a compressed wave file
+// while another object plays it too gets a reader of its own. Installed at
+// start-up; unset, all objects share their source's reader.
+using ObjectReaderUpdate = void (*)(ProjektInfo* project, PlayListEntry* object,
+                                    int64_t blockStart, int64_t blockEnd);
+void SetObjectReaderUpdate(ObjectReaderUpdate update);  // null: none
+ObjectReaderUpdate GetObjectReaderUpdate();
+
 // RenderObject / RenderTrackObjects flags.
 constexpr unsigned kRenderOverwrite = 0x1;
 constexpr unsigned kRenderAskTail = 0x2;

@@ -8,6 +8,7 @@
 #include "core/PageCache.h"
 #include "core/ProjectRecords.h"
 #include "core/SampleFileIO.h"
+#include "core/SampleReaderHooks.h"
 #include "engine/ObjectRender.h"
 #include "engine/OutputConversion.h"
 #include "engine/TrackAudibility.h"
@@ -44,15 +45,18 @@ void convert24(const uint8_t* src, void* dst, int index, int count, bool target1
   }
 }
 
-int readDisk(SampleInfo* source, void* dst, int64_t position, int dstIndex, int count,
-             bool target16) {
+// An object with a private reader (formats/ImportReaders.h) decodes
+// through it, not through its source sample's reader.
+int readDisk(PlayListEntry* object, SampleInfo* source, void* dst, int64_t position, int dstIndex,
+             int count, bool target16) {
   const int width = FileBytesPerValue(source);
   if (width < 1 || width > 4) return 0;
   alignas(8) uint8_t raw[kChunkValues * 4];
   for (int done = 0; done < count;) {
     const int n = std::min(count - done, kChunkValues);
     const int bytes = n * width;
-    const int got = ReadSampleFile(source, raw, (position + done) * width, bytes);
+    int got = ReadObjectReaderBytes(object, source, raw, (position + done) * width, bytes);
+    if (got < 0) got = ReadSampleFile(source, raw, (position + done) * width, bytes);
     if (got <= 0) return 0;
     if (got < bytes) std::memset(raw + got, 0, static_cast<size_t>(bytes - got));
     if (width == 3)
@@ -213,7 +217,8 @@ int ReadObjectSource(PlayUnit* unit, ObjectRenderContext* context, PlayListEntry
                                       static_cast<uint8_t*>(dst) +
                                           static_cast<size_t>(dstIndex + done) * (target16 ? 2 : 4),
                                       target16 ? 1 : 0);
-      if (!cached && !readDisk(source, dst, position + done, dstIndex + done, end - done, target16))
+      if (!cached && !readDisk(object, source, dst, position + done, dstIndex + done, end - done,
+                                 target16))
         return 0;
     } else if (sourceProject && sourceProject->pi_EditLock &&
                !(context->project->pi_PlayMode & kPiPlayModeReadWhileEdited)) {

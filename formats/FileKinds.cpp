@@ -30,6 +30,9 @@ std::atomic<int> g_reopenDelayMs{100};
 constexpr int kRiffMpeg = 44;
 constexpr int kRiffInt32Stereo = 53;
 constexpr int kRiffInt32Other = 54;
+// A PCM or float WAVE of more than 32 bits (64-bit float): the sample
+// store holds at most 32, so no reader is asked for it either.
+constexpr int kRiffTooWide = -64;
 
 std::string extensionOf(const char* path) {
   const char* dot = std::strrchr(path, '.');
@@ -127,8 +130,15 @@ int riffTest(HMMIO file, int showErrors) {
     return 0;
   }
   const auto* f = reinterpret_cast<const uint8_t*>(bytes.data());
-  const int tag = GetLE16(f);
+  int tag = GetLE16(f);
   if (tag == 80) return kRiffMpeg;
+  // An extensible header (tag 0xFFFE, as sox and ffmpeg write for 24-bit
+  // and many-channel files) carries the real tag in the first two bytes of
+  // its sub-format: PCM and float are taken as tags 1 and 3.
+  if (tag == 0xFFFE && fmt.cksize >= 40 && GetLE16(f + 16) >= 22) {
+    const int sub = GetLE16(f + 24);
+    if (sub == 1 || sub == 3) tag = sub;
+  }
   if (tag != 1 && tag != 3) return 0;
   const int channels = GetLE16(f + 2);
   const int rate = static_cast<int>(GetLE32(f + 4));
@@ -161,7 +171,7 @@ int riffTest(HMMIO file, int showErrors) {
       return kind;
     }
   }
-  if (bits > 32) return 0;
+  if (bits > 32) return kRiffTooWide;
   if (bits == 32 && tag == 1) return channels == 2 ? kRiffInt32Stereo : kRiffInt32Other;
   return kFileKindWave;
 }
@@ -212,13 +222,15 @@ int checkFile(HMMIO* file, const char* path, int noForeignProbes, int showErrors
     if (large >= 0) return large;
     if (IsMultichannelWave(path)) return kFileKindWaveMultichannel;
   }
+  bool tooWide = false;
   if (*file) {
     const int r = riffTest(*file, showErrors);
     if (returnedFromRiffTest(r)) return r;
+    tooWide = r == kRiffTooWide;
     MyMmioClose(*file);
     *file = nullptr;
   }
-  if (IdentifyFileThroughReader(path)) return kFileKindReader;
+  if (!tooWide && IdentifyFileThroughReader(path)) return kFileKindReader;
   *file = reopen(path);
   if (ext.empty() || is(ext, ".L") || is(ext, ".R")) return kFileKindRaw;
   if (!*file) return 0;
@@ -317,8 +329,13 @@ int IdentifyFileThroughReader(const char* fileName) {
   int result = 0;
   try {
     ReaderInfo info{};
-    if (reader->Probe(fileName) == S_OK && reader->GetInfo(&info, 0) == S_OK &&
-        info.pcmFormat.nChannels) {
+    bool known = reader->Probe(fileName) == S_OK;
+    // A reader whose Probe closes the file again (the wave reader) has no
+    // format to give until it is opened: it is opened for the question
+    // alone, without options or progress, which reads and never writes.
+    if (known && reader->GetInfo(&info, 0) != S_OK)
+      known = reader->Open(fileName, nullptr, 0, nullptr) == S_OK && reader->GetInfo(&info, 0) == S_OK;
+    if (known && info.pcmFormat.nChannels) {
       CheckFileInfo.kind = kFileKindReader;
       CheckFileInfo.bits = info.pcmFormat.wBitsPerSample;
       CheckFileInfo.channels = info.pcmFormat.nChannels;

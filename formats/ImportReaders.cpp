@@ -12,6 +12,7 @@
 #include "DSP/ProjectLength.h"
 #include "MIDI/MidiFileSummary.h"
 #include "core/FileNames.h"
+#include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/MainThread.h"
@@ -22,8 +23,10 @@
 #include "core/SampleStore.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
+#include "core/SpinLock.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "engine/ObjectRender.h"
 #include "engine/OutputDevices.h"
 #include "formats/FileKinds.h"
 #include "formats/FileTimes.h"
@@ -241,6 +244,101 @@ int ImportAudioFileWithUi(ProjektInfo* project, SampleInfo* sample, const char* 
   return 1;
 }
 
+// --- Private readers of objects ---------------------------------------------------------
+
+AudioReader2* ObjectPrivateReader(PlayListEntry* object) {
+  auto* ext = object ? static_cast<ObjectExtData*>(GetObjectExtData(object, 0)) : nullptr;
+  return ext ? static_cast<AudioReader2*>(ext->privateReader) : nullptr;
+}
+
+void ReleaseObjectReader(PlayListEntry* object) {
+  auto* ext = object ? static_cast<ObjectExtData*>(GetObjectExtData(object, 0)) : nullptr;
+  if (!ext || !ext->privateReader) return;
+  auto* reader = static_cast<AudioReader2*>(ext->privateReader);
+  ext->privateReader = nullptr;
+  try {
+    reader->EndRead();
+  } catch (...) {
+  }
+  destroyReader(reader);
+}
+
+namespace {
+
+// The source sample of an object when it is read through the wave reader.
+SampleInfo* waveReaderSource(PlayListEntry* object) {
+  SampleInfo* s = object ? object->ple_Sample : nullptr;
+  if (!s || !s->si_Extension || !s->si_Extension->se_Reader) return nullptr;
+  return s->si_Extension->se_ReaderKind == kExportWave ? s : nullptr;
+}
+
+}  // namespace
+
+void AttachObjectReader(PlayListEntry* object) {
+  if (!object || !object->ple_Project || !(object->ple_Project->pi_Flags & kSfReader)) return;
+  SampleInfo* s = waveReaderSource(object);
+  if (!s || ObjectPrivateReader(object)) return;
+  const char* file = s->si_Extension->se_Path;
+  int kind = 0;
+  AudioReader2* reader = CreateAudioReader(file, &kind, 0);
+  if (!reader) return;
+  if (SafeReaderOpen(reader, file, nullptr, 0, nullptr) != S_OK) {
+    destroyReader(reader);
+    return;
+  }
+  auto* ext = static_cast<ObjectExtData*>(GetObjectExtData(object, 1));
+  if (!ext) {
+    destroyReader(reader);
+    return;
+  }
+  try {
+    reader->BeginRead(0);
+  } catch (...) {
+  }
+  ext->privateReader = reader;
+}
+
+void UpdateObjectReaders(ProjektInfo* project, PlayListEntry* object, int64_t blockStart,
+                         int64_t blockEnd) {
+  SampleInfo* source = waveReaderSource(object);
+  if (!project || !source || ReaderSourceIs24Bit(source)) return;
+  const int64_t start = object->ple_StartZeit, end = object->ple_EndZeit;
+  for (ListNode* t = ListFirst(&project->pi_Samples); t; t = ListNext(t)) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    int seen = 0;
+    for (ListNode* n = ListFirst(&track->si_Objects); n && seen < track->si_ObjectCount;
+         n = ListNext(n)) {
+      auto* other = reinterpret_cast<PlayListEntry*>(n);
+      if (other->ple_Kind != kEntryObject) continue;
+      ++seen;
+      if (other == object) continue;
+      const bool outside = other->ple_EndZeit <= blockStart || other->ple_StartZeit >= blockEnd;
+      if (ObjectPrivateReader(other)) {
+        // Released only while nobody else renders the object.
+        if (outside && SpinLockEnter(&other->ple_UseLock, 0, 0)) {
+          ReleaseObjectReader(other);
+          SpinLockLeave(&other->ple_UseLock);
+        }
+        continue;
+      }
+      if (other->ple_Sample != source || ObjectPrivateReader(object) || outside) continue;
+      if (other->ple_StartZeit < end && other->ple_EndZeit > start) {
+        // The reader goes to the object that enters later: it starts its
+        // decode here anyway, while the one already playing goes on with
+        // the decoder it has (a fresh decoder would seek mid-stream, and a
+        // compressed stream seeks only to a block, which shifts the sound).
+        if (other->ple_StartZeit > start && SpinLockEnter(&other->ple_UseLock, 0, 0)) {
+          AttachObjectReader(other);
+          SpinLockLeave(&other->ple_UseLock);
+        } else {
+          AttachObjectReader(object);
+        }
+        return;
+      }
+    }
+  }
+}
+
 int HasStreamReader(ProjektInfo* project) {
   if (!project || project->pi_Kind != kProjektKindWave) return 0;
   SampleInfo* s = firstSample(project);
@@ -419,6 +517,8 @@ void InstallImportReaderHooks() {
   samples.release = &ReleaseSampleReader;
   samples.setLength = &setSampleReaderLength;
   samples.format = &sampleReaderFormat;
+  samples.releaseObject = &ReleaseObjectReader;
+  SetObjectReaderUpdate(&UpdateObjectReaders);
   decoderChunkHooks().reopen = &ReopenReaderFromChunk;
   decoderChunkHooks().hasStreamReader = &HasStreamReader;
   decoderChunkHooks().write = &WriteReaderReopenChunk;
@@ -493,17 +593,29 @@ void ApplyFormatImportOptions(const FormatImportOptionChecks& c) {
   MainSettings.Flags8 = static_cast<int32_t>(f8);
 }
 
-namespace {
-FormatImportOptionsDialog g_optionsDialog = nullptr;
-}  // namespace
-
-void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog) { g_optionsDialog = dialog; }
-
 int RunFormatImportOptions() {
-  if (!g_optionsDialog) return -1;
-  FormatImportOptionChecks checks = ReadFormatImportOptions();
-  if (!g_optionsDialog(&checks)) return -1;
-  ApplyFormatImportOptions(checks);
+  const FormatImportOptionChecks now = ReadFormatImportOptions();
+  FileRequesterImportOptions dialog;
+  dialog.boxes = {{4053, now.sortNames},     {4055, now.trackPerFile},
+                  {4056, now.previewOff},    {4057, !now.previewWithAsio},
+                  {291, now.byTimeStamp},    {319, now.deselectFirst},
+                  {4957, now.option4957}};
+  if (!fileRequesterHook().askImportOptions(dialog)) return -1;
+  // A box the dialog does not hand back counts as unchecked.
+  auto checked = [&](int id) {
+    for (const auto& box : dialog.boxes)
+      if (box.id == id) return box.checked;
+    return false;
+  };
+  FormatImportOptionChecks chosen;
+  chosen.sortNames = checked(4053);
+  chosen.trackPerFile = checked(4055);
+  chosen.previewOff = checked(4056);
+  chosen.previewWithAsio = !checked(4057);
+  chosen.byTimeStamp = checked(291);
+  chosen.deselectFirst = checked(319);
+  chosen.option4957 = checked(4957);
+  ApplyFormatImportOptions(chosen);
   return PreviewAllowed();
 }
 

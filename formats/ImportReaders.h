@@ -68,6 +68,30 @@ int ImportAudioFileWithUi(ProjektInfo* project, SampleInfo* sample, const char* 
 // Ends the sample's reader and forgets it; exceptions are swallowed.
 void ReleaseSampleReader(SampleInfo* sample);
 
+// Private readers of arrangement objects. Two objects that play the same
+// compressed wave file at the same time decode through separate readers,
+// so that neither disturbs the other's decoder position.
+// AttachObjectReader gives the object a reader of its own for its source
+// sample's file: only for a source project read through a reader (flag
+// 0x20000000) whose sample's reader is the wave reader (kind 0), and only
+// once; a reader that does not open is destroyed.
+void AttachObjectReader(PlayListEntry* object);
+// The render core calls this for every object a block [blockStart,
+// blockEnd) of the virtual project touches (engine/ObjectRender.h), on its
+// thread while the arrangement is locked. For a source read through the
+// wave reader that is not a 24-bit source: when another object of the same
+// source, neither of them with a private reader, overlaps the object in
+// time and lies across the block, the one of the two that starts later
+// gets a private reader (the other keeps its decoder running); an
+// object whose private reader lies wholly before or after the block loses
+// it. Objects whose use lock is taken elsewhere are left as they are.
+void UpdateObjectReaders(ProjektInfo* project, PlayListEntry* object, int64_t blockStart,
+                         int64_t blockEnd);
+// The object's private reader, or null.
+AudioReader2* ObjectPrivateReader(PlayListEntry* object);
+// Ends and forgets the object's private reader.
+void ReleaseObjectReader(PlayListEntry* object);
+
 // 1 for a wave project whose first sample reads through an MP3 or MPEG
 // reader.
 int HasStreamReader(ProjektInfo* project);
@@ -121,13 +145,12 @@ FormatImportOptionChecks ReadFormatImportOptions();
 // bit 0x800) and sets each from its box.
 void ApplyFormatImportOptions(const FormatImportOptionChecks& checks);
 
-// The options button of the import dialog: the dialog (a window of a later
-// GUI issue; tests install a scripted one) gets the boxes as they stand
-// and answers true for OK with its choices. OK applies them and answers
-// PreviewAllowed() as it holds now (the dialog's player follows it);
-// cancel, or no dialog installed, changes nothing and answers -1.
-using FormatImportOptionsDialog = bool (*)(FormatImportOptionChecks* checks);
-void SetFormatImportOptionsDialog(FormatImportOptionsDialog dialog);
+// The options button of the import dialog: the options dialog is asked
+// through the file requester hook (core/FileRequester.h, whose dialogs are
+// the GUI tier's; tests script it) with the boxes as they stand. OK applies
+// the choices and answers PreviewAllowed() as it holds now (the dialog's
+// player follows it); cancel, or a requester without the dialog, changes
+// nothing and answers -1.
 int RunFormatImportOptions();
 
 // The file information panel of the import dialog: lines of a label, a tab

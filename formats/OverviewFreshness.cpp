@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "core/FileNames.h"
+#include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/ProgramState.h"
 #include "core/Requesters.h"
@@ -26,7 +28,6 @@ namespace {
 
 PeakQueueFunction g_queue = nullptr;
 std::string g_mountTable;
-WaveFormatDialog g_formatDialog = nullptr;
 
 constexpr uint32_t kTextOverviewStale = 1044;
 constexpr uint32_t kButtonComputeOverview = 1043;
@@ -109,8 +110,6 @@ WaveFormatValues& RememberedWaveFormat() {
   return values;
 }
 
-void SetWaveFormatDialog(WaveFormatDialog dialog) { g_formatDialog = dialog; }
-
 void ApplyWaveFormatChoice(WaveFormatValues* v, const char* rateText, int bits, int channels) {
   if (!v) return;
   char text[65] = "";
@@ -143,8 +142,16 @@ int RepairChannelFileHeaders(const char* projectPath, const HdWaveHeaderFacts& h
     if (header.rate > 100 && header.rate < 1000000) v.rate = header.rate;
     if (header.bits >= 8 && header.bits <= 32) v.bits = header.bits;
     v.channels = chosen.channels;
-    WaveFormatValues asked = v;
-    if (g_formatDialog && g_formatDialog(name.c_str(), &asked)) {
+    // The format dialog, through the file requester hook: OK takes its
+    // choice, cancel keeps the header's format.
+    FileRequesterWaveFormat format;
+    format.fileName = name;
+    format.rateText = std::to_string(v.rate);
+    format.bits = v.bits;
+    format.channels = v.channels;
+    if (fileRequesterHook().askWaveFormat(format)) {
+      WaveFormatValues asked = v;
+      ApplyWaveFormatChoice(&asked, format.rateText.c_str(), format.bits, format.channels);
       v = asked;
       chosen = asked;
     }

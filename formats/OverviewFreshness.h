@@ -43,10 +43,11 @@ struct WaveFormatValues {
   int channels = 2;
 };
 WaveFormatValues& RememberedWaveFormat();
-// The format dialog (CWaveFormat), shown by the GUI tier for a file whose
-// format must be given by hand: true on OK with the choice in `values`.
-using WaveFormatDialog = bool (*)(const char* fileName, WaveFormatValues* values);
-void SetWaveFormatDialog(WaveFormatDialog dialog);
+// The format dialog (CWaveFormat) is a question of the file requester hook
+// (FileRequesterHook::askWaveFormat, core/FileRequester.h), shown by the
+// GUI tier for a file whose format must be given by hand; its answer goes
+// through ApplyWaveFormatChoice.
+//
 // The dialog's OK: the rate text counts when its integer value is above 0
 // ("abc" and "0" keep the rate); bits and channels from the buttons.
 void ApplyWaveFormatChoice(WaveFormatValues* values, const char* rateText, int bits, int channels);

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -10,29 +12,46 @@
 #include <string>
 
 #include "MIDI/SmfImport.h"
+#include "arranger/model/MarkerEntries.h"
+#include "arranger/model/RangeEditServices.h"
+#include "arranger/model/VipTracks.h"
 #include "core/FileNames.h"
+#include "core/FileOperations.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/PathTable.h"
+#include "core/Progress.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/Requesters.h"
 #include "core/RiffFile.h"
 #include "core/SampleFileIO.h"
+#include "core/Settings.h"
 #include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
+#include "core/UndoCopies.h"
+#include "core/WaveMetadata.h"
 #include "formats/AiffImport.h"
 #include "formats/FileKinds.h"
+#include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
 #include "formats/OverviewFreshness.h"
 #include "formats/RawSampleData.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/VipPlacement.h"
+#include "project/LegacyProjectFiles.h"
+#include "project/MarkerLists.h"
+#include "project/MixerPresets.h"
 #include "project/MultichannelImport.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
+#include "project/ProjectFileWave.h"
 
 namespace {
 
@@ -43,15 +62,29 @@ constexpr uint32_t kTextAlreadyOpen = 21235;
 constexpr uint32_t kTextOverwrite = 607;
 constexpr uint32_t kButtonOverwrite = 333;
 constexpr uint32_t kButtonAbort = 21368;
+constexpr uint32_t kButtonNewName = 604;
+constexpr uint32_t kTextImporting = 21319;
+// The path table's conversion folder (the default destination) and the
+// folder of converted files (remembered).
+constexpr int kPathConversionFolder = 19;
+constexpr int kPathConvertedFolder = 17;
 constexpr uint32_t kTextRamSize = 426;
 constexpr uint32_t kTextProjectType = 10;
 constexpr int kSwitchAlwaysInterleaved = 147;
+constexpr uint32_t kTextOlderVersion = 601;
+constexpr uint32_t kTextLoadIntoVip = 504;
+constexpr int kEventObjectFileLoaded = 28;
+constexpr uint32_t kFlags5TrackPerFile = 0x10;
+constexpr uint32_t kPiFlags2AppendMode = 0x10;
+constexpr uint32_t kButtonOpen = 602;
+constexpr uint32_t kButtonOpenProtected = 603;
 
 RawImportFormatDialog g_rawDialog = nullptr;
 int g_rawHeaderBytes = 0;
 
 void wrongFormat(int showErrors) {
-  if (showErrors) MessageBoxId(kTextWrongFormat, kMbOk | kMbIconError);
+  if (showErrors && !IsQuietMode())
+    MessageBoxText(LoadTextById(kTextWrongFormat, "Falsches Datei-Format!"), kMbOk | kMbIconError);
 }
 
 void closeFile(HMMIO& file) {
@@ -108,6 +141,194 @@ bool RawImportLayout(int code, int* kind, int* bits, int* bytesPerFrame) {
   return true;
 }
 
+// --- The tables of older wave project files ---------------------------------------------------
+
+namespace {
+
+// The next table's count, when the file holds that many entries of `bytes`
+// each behind it: a damaged count never reads past the file.
+bool tableCount(HMMIO file, int64_t bytes, int32_t* count) {
+  uint8_t b[4];
+  if (!file || MyMmioRead(file, b, 4) != 4) return false;
+  *count = static_cast<int32_t>(GetLE32(b));
+  const int64_t at = MyMmioSeek(file, 0, 2);
+  const int64_t end = MyMmioSeek(file, 0, 3);
+  MyMmioSeek(file, at, 1);
+  return *count >= 0 && at >= 0 && static_cast<int64_t>(*count) * bytes <= end - at;
+}
+
+// A name field of `size` bytes: up to its first zero byte.
+std::string fieldText(const uint8_t* b, size_t size) {
+  size_t n = 0;
+  while (n < size && b[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(b), n);
+}
+
+void markWriteProtected(ProjektInfo* p) {
+  p->pi_State |= 0x30;
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+    reinterpret_cast<SampleInfo*>(n)->si_Flags2 |= 0x20000;
+}
+
+}  // namespace
+
+int ReadLegacyRangeEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
+  constexpr int kEntry = 62, kSkipped = 64;
+  int32_t count = 0;
+  if (!tableCount(file, kEntry, &count)) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t e[kEntry];
+    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
+    if (counter) {
+      ++*counter;
+      continue;
+    }
+    if (!project) continue;
+    MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+    if (!m) return 0;
+    m->mle_Start = static_cast<int32_t>(GetLE32(e));
+    m->mle_End = static_cast<int32_t>(GetLE32(e + 8));
+    const std::string name = fieldText(e + 24, kEntry - 24);
+    if (name.rfind("Take", 0) == 0) m->mle_Flags |= 0x200;
+    SetMarkerName(m, name.c_str());
+    ListAddTail(&project->pi_Ranges, &m->mle_Node, &project->pi_RangeCount, 0);
+  }
+  // The second table is read over.
+  if (!tableCount(file, kSkipped, &count)) return 0;
+  return MyMmioSeek(file, static_cast<int64_t>(count) * kSkipped, 2) >= 0 ? 1 : 0;
+}
+
+int ReadLegacyCursorEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
+  constexpr int kEntry = 50;
+  int32_t count = 0;
+  if (!tableCount(file, kEntry, &count)) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t e[kEntry];
+    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
+    if (counter) {
+      ++*counter;
+      continue;
+    }
+    if (!project) continue;
+    const std::string name = fieldText(e + 12, kEntry - 12);
+    CursorEntryRequest request;
+    request.position = static_cast<int32_t>(GetLE32(e));
+    request.name = name.c_str();
+    request.mode = 1;
+    MarkerListEntry* m = NewCursorEntry(project, request, 0);
+    if (!m) return 0;
+    m->mle_Flags = GetLE32(e + 4);
+  }
+  return 1;
+}
+
+namespace {
+
+// Modes 1 (older RAM project file, the samples behind its header) and 2
+// (older HD project file over the wave file `path`): the project, then the
+// file's range, cursor and settings tables. projectFile names the older
+// project file (mode 2). Closes file.
+ProjektInfo* waveProjectFromOlderFile(HMMIO file, int showWindow, unsigned mode, const char* path,
+                                      const char* projectFile) {
+  const int bits = CheckFileInfo.bits, channels = CheckFileInfo.channels;
+  if (bits <= 0) {
+    wrongFormat(1);
+    closeFile(file);
+    return nullptr;
+  }
+  if (channels < 1 || channels > 2 || CheckFileInfo.bytesPerSample <= 0 ||
+      CheckFileInfo.length < 0) {
+    closeFile(file);
+    return nullptr;
+  }
+  if (mode == 1) {
+    // The samples must lie in the file: a damaged length allocates nothing.
+    const int64_t at = MyMmioSeek(file, 0, 2);
+    const int64_t end = MyMmioSeek(file, 0, 3);
+    MyMmioSeek(file, at, 1);
+    if (CheckFileInfo.length * channels * CheckFileInfo.bytesPerSample > end - at) {
+      wrongFormat(1);
+      closeFile(file);
+      return nullptr;
+    }
+  }
+  uint32_t request = CheckFileInfo.formatFlags & 0xE0;
+  if (!(request & 0xC0)) request |= channels == 1 ? 0x40 : 0x80;
+  request |= mode == 1 ? 1u : 6u;
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Bits = bits;
+  r.np_SampleRate = CheckFileInfo.rate;
+  r.np_Length = CheckFileInfo.length;
+  r.np_SampleFlags = request;
+  std::string folder, name;
+  splitPath(path, &folder, &name);
+  r.np_Folder = folder.c_str();
+  r.np_Name = name.c_str();
+  if (mode == 2) std::snprintf(r.np_SourceName, sizeof r.np_SourceName, "%s", path);
+  ProjektInfo* p = GlobalNewProjekt(&r);
+  if (!p) {
+    closeFile(file);
+    return nullptr;
+  }
+  if (CheckFileInfo.rate > 0) p->pi_SampleRate = CheckFileInfo.rate;
+  p->pi_Displays = 1;
+  if (mode == 1)
+    for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
+      if (!ReadSampleData(p, reinterpret_cast<SampleInfo*>(n), file, path, kLayoutAsStored)) {
+        closeFile(file);
+        DeleteProjekt(p);
+        return nullptr;
+      }
+  // A short or damaged table ends the reading of the tables.
+  if (ReadLegacyRangeEntries(p, file, 0, path, nullptr) &&
+      ReadLegacyCursorEntries(p, file, 0, path, nullptr)) {
+    std::vector<uint8_t> state(kLegacyHeaderBytes);
+    if (MyMmioRead(file, state.data(), static_cast<int64_t>(state.size())) ==
+        static_cast<int64_t>(state.size()))
+      ReadLegacyProjectState(p, state.data());
+  }
+  // Whether the older file may be moved aside: tested by access, not by
+  // writing its first byte back, so that opening leaves its time as well.
+  const bool writable = mode == 2 && projectFile && ::access(projectFile, W_OK) == 0;
+  if (mode == 2 && !writable) markWriteProtected(p);
+  closeFile(file);
+  if (mode == 1) BuildProjectSubSamples(p, 0, p->pi_Length);
+  p->pi_HasFileName = 1;
+  if (mode == 2 && writable) {
+    // The file name goes in at the text's "%s" (the text is not a format).
+    std::string text = LoadTextById(
+        kTextOlderVersion,
+        "Die Datei\n%s\n ist mit einer älteren Version von Corvadyne Tonehall erstellt worden! "
+        "Sie können die Datei im neuen Format öffnen (die alte Version wird als *.hdo "
+        "gesichert),\nschreibgeschützt öffnen oder das Laden abbrechen. ");
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, projectFile);
+    const int choice = ThreeReq(text.c_str(), kButtonOpen, kButtonAbort, kButtonOpenProtected, 0);
+    if (choice == 1) {
+      // x.HDP is kept as x.HDO.
+      std::string older = projectFile;
+      const size_t slash = older.find_last_of('/'), dot = older.find_last_of('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+          dot + 1 < older.size())
+        older.back() = 'O';
+      else
+        older += ".HDO";
+      MoveFileAskOverwrite(projectFile, older.c_str(), 1, 0);
+    } else if (choice == 5) {
+      markWriteProtected(p);
+    } else {
+      markWriteProtected(p);
+      DeleteProjekt(p);
+      return nullptr;
+    }
+  }
+  (void)showWindow;
+  return p;
+}
+
+}  // namespace
+
 // --- Creating wave projects from files ----------------------------------------------------------
 
 ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWindow, unsigned mode,
@@ -129,6 +350,8 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
     closeFile(file);
     if (!OpenImportReader(source, &reader, &readerKind, channel)) return nullptr;
   }
+  if (mode == 1 || mode == 2)
+    return waveProjectFromOlderFile(file, showWindow, mode, path, sourcePath);
   if (mode == 0x2000) {
     closeFile(file);
     char copy[kPathBytes];
@@ -191,12 +414,29 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
   if (!p) return nullptr;
   p->pi_SampleRate = CheckFileInfo.rate;
   p->pi_Displays = 1;
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
   if (reader) {
     // A reader source is never written in place by the project.
-    p->pi_State |= 0x30;
-    for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
-      reinterpret_cast<SampleInfo*>(n)->si_Flags2 |= 0x20000;
+    markWriteProtected(p);
+  } else if (first && !(first->si_Flags & kSiRF64Handle)) {
+    // A wave file may continue in part files beside it; one the program
+    // may not write opens write-protected (tested by access: opening
+    // writes nothing).
+    RescanSplitWaveParts(p);
+    if (::access(source, W_OK) != 0) markWriteProtected(p);
+  } else if (first && ::access(source, W_OK) != 0) {
+    markWriteProtected(p);
   }
+  // The file's INFO texts, markers, ranges and loop blocks (a source that
+  // is no RIFF file has none), and the chunks behind its data that the
+  // program does not write itself, so that a later metadata write keeps
+  // them.
+  if (first && first->si_Extension && !reader)
+    KeepTrailingChunks(first, first->si_Extension->se_Mmio);
+  const int read = first && (first->si_Flags & kSiRF64Handle)
+                       ? ReadWaveMetadataLarge(p, first, source)
+                       : ReadWaveMetadata(p, nullptr, source);
+  if (read && first && first->si_Extension) first->si_Extension->se_MetadataRead = 1;
   return p;
 }
 
@@ -250,6 +490,51 @@ ProjektInfo* ImportMultichannelWave(ProjektInfo* vip, const char* path, int inse
   }
   return first;
 }
+
+namespace {
+
+// Where an object file's objects go in the VIP. Without 0x800: the range
+// start, or the pending insert position when 0x20 asks for it. With 0x800:
+// the play position (8, while the VIP plays), the pending position (0x20),
+// behind the current track's content when an object there covers the
+// second after the range start, else the range start; then on the grid.
+int64_t objectFilePosition(ProjektInfo* vip, unsigned insertFlags) {
+  VipPlacementHooks& hooks = vipPlacementHooks();
+  const bool pending = (insertFlags & kPlaceAtPending) && PendingInsertPosition >= 0;
+  int64_t pos = vip->pi_RangeInfo.ri_Left;
+  if (!(insertFlags & kPlaceSnapAndStretch)) return pending ? PendingInsertPosition : pos;
+  if ((insertFlags & kPlaceAtPlayPosition) && hooks.isPlaying && hooks.isPlaying(vip) &&
+      hooks.playPosition) {
+    pos = hooks.playPosition(vip);
+  } else if (pending) {
+    pos = PendingInsertPosition;
+  } else if (PlayListEntry* at =
+                 FindVipObjectAt(vip, vip->pi_CurrentTrack, pos + vip->pi_SampleRate)) {
+    if (pos < at->ple_EndZeit - at->ple_FadeOut) {
+      pos = GetVipContentEnd(vip, 0x40);
+      if (hooks.setPlayCursor) hooks.setPlayCursor(vip, pos);
+    }
+  }
+  if (hooks.snapToGrid) pos = hooks.snapToGrid(vip, pos);
+  return pos;
+}
+
+// After a MIDI import or an object file into the VIP: in append mode the
+// range moves on by what was loaded; the objects' musical positions and the
+// tempo map follow, and the load is one undo step.
+void finishLoadIntoVip(ProjektInfo* vip, int64_t loadedLength, bool objectFile) {
+  if ((vip->pi_Flags2 & kPiFlags2AppendMode) && !(MainSettings.Flags5 & kFlags5TrackPerFile)) {
+    vip->pi_RangeInfo.ri_Left += loadedLength;
+    vip->pi_RangeInfo.ri_Right += loadedLength;
+  }
+  StoreObjectMusicalPositions(vip, 0);
+  FollowTempoMap(vip);
+  RedrawProject(vip, 0, 1);
+  CreateUndoProjekt(vip, static_cast<int>(kTextLoadIntoVip), 0, 0, nullptr);
+  if (objectFile) BroadcastProjectEvent(vip, kEventObjectFileLoaded, 0);
+}
+
+}  // namespace
 
 ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErrors, void*,
                            ProjektInfo* vip, const char* sourcePath, int insert,
@@ -308,6 +593,30 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
       }
       result = ReadProjectFile(path, file, showWindow, nullptr, 0, 0, 0, nullptr);
       break;
+    case kFileKindLegacyHdWave: {
+      if (!(purpose & kLoadHdAndSoundFiles)) {
+        wrongFormat(showErrors);
+        break;
+      }
+      // The older HD project's samples lie in the wave file of its name;
+      // the path buffer names that file from here on.
+      char projectFile[kPathBytes];
+      std::snprintf(projectFile, sizeof projectFile, "%s", path);
+      std::filesystem::path wave(path);
+      wave.replace_extension(".wav");
+      std::snprintf(path, kPathBytes, "%s", wave.c_str());
+      result = CreateWaveProjectFromFile(vip, file, showWindow, 2, path, nullptr, flags, projectFile);
+      file = nullptr;
+      break;
+    }
+    case kFileKindLegacyRamWave:
+      if (!(purpose & kLoadRamProjects)) {
+        wrongFormat(showErrors);
+        break;
+      }
+      result = CreateWaveProjectFromFile(vip, file, showWindow, 1, path, nullptr, flags);
+      file = nullptr;
+      break;
     case kFileKindWave:
     case kFileKindReader:
       if (!soundPurpose) {
@@ -353,9 +662,33 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
       // inserted after it. Without a project the file counts as handled,
       // so the caller does not open it another way.
       int options = 0;
+      // The import's own edits of the VIP make no undo copies: the load is
+      // one step, recorded after it.
+      if (vip) SuspendUndo(vip);
       result = ImportMidiFile(path, vip, nullptr, nullptr, &options);
+      if (vip) ResumeUndo(vip);
       if (!result) MidiImportHandledFlag() = true;
+      if (result && vip) finishLoadIntoVip(vip, result->pi_Length, false);
       return result;
+    }
+    case kFileKindObject: {
+      if (!vip) {
+        wrongFormat(showErrors);
+        break;
+      }
+      closeFile(file);
+      if (SysBase)
+        for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+          reinterpret_cast<ProjektInfo*>(n)->pi_SourceNumber = -1;
+      const int64_t at = std::max<int64_t>(0, objectFilePosition(vip, insertFlags));
+      uint32_t options = kReadImport | kReadEffectProblems;
+      if (!ReadProjectFile(path, nullptr, 1, vip, vip->pi_CurrentTrack,
+                           static_cast<int>(static_cast<uint32_t>(at)), 1, &options))
+        return nullptr;
+      int64_t loaded = 0;
+      GetObjectFileLength(path, &loaded);
+      finishLoadIntoVip(vip, loaded, true);
+      return vip;
     }
     case kFileKindQuickTime:
       if (showErrors)
@@ -446,6 +779,14 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
     case kFileKindQuickTime:
       closeFile(file);
       return ImportAiffThroughQuickTime(target, path);
+    case kFileKindReader:
+    case kFileKindDirectShow:
+      // Ogg Vorbis and FLAC are copied into a new wave file. The other
+      // foreign files would go to the DirectShow import, which this
+      // platform does not have.
+      closeFile(file);
+      if (ext == ".ogg" || ext == ".flac") return ConvertCompressedFileToWaveProject(target, path);
+      return nullptr;
     case kFileKindWave: {
       const int b = CheckFileInfo.bits;
       channels = CheckFileInfo.channels;
@@ -571,6 +912,114 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
   p->pi_Displays = 1;
   BuildProjectSubSamples(p, 0, p->pi_Length);
   return p;
+}
+
+// --- Compressed files into wave files --------------------------------------------------------
+
+ProjektInfo* ConvertCompressedFileToWaveProject(ProjektInfo*, const char* path) {
+  if (!path || !fileImportHooks().openFileByType) return nullptr;
+  ProjektInfo* source = fileImportHooks().openFileByType(path, 0x40000);
+  if (!source) return nullptr;
+  auto fail = [&](ProjektInfo* made) -> ProjektInfo* {
+    if (made) CloseProjectAndDeleteTempFiles(made);
+    CloseProject(source, 1);
+    return nullptr;
+  };
+  auto* first = reinterpret_cast<SampleInfo*>(ListFirst(&source->pi_Samples));
+  if (!first || source->pi_Length <= 0) return fail(nullptr);
+
+  // The destination: the file's name with ".wav", made unique in the
+  // conversion folder, then the requester until a free or confirmed name.
+  char folder[kPathBytes], name[kPathBytes];
+  std::snprintf(folder, sizeof folder, "%s", GetPathById(kPathConversionFolder));
+  if (!folder[0]) {
+    std::string f, n;
+    splitPath(path, &f, &n);
+    std::snprintf(folder, sizeof folder, "%s", f.c_str());
+  }
+  std::snprintf(name, sizeof name, "%s",
+                (std::filesystem::path(path).stem().string() + ".wav").c_str());
+  MakeUniqueNumberedFileName(source, name, folder, ".wav", 1);
+  std::filesystem::path chosen;
+  for (;;) {
+    if (!FileRequester(1089, folder, name, 21265, kFileReqSave, nullptr, nullptr))
+      return fail(nullptr);
+    chosen = std::filesystem::path(folder) / name;
+    chosen.replace_extension(".wav");
+    if (!fileExists(chosen.c_str())) break;
+    char text[kPathBytes + 128];
+    std::snprintf(text, sizeof text,
+                  "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?",
+                  chosen.c_str());
+    if (TwoReq(text, kButtonOverwrite, kButtonNewName, nullptr, 0) == 1) break;
+  }
+  const std::string destFolder = chosen.parent_path().string() + "/";
+  const std::string destName = chosen.filename().string();
+  SetPathById(kPathConvertedFolder, nullptr, destFolder.c_str());
+
+  const bool stereo = (first->si_Flags & kSiStereo) != 0;
+  const bool wide = first->si_SampleBytes > 2;
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  for (ListNode* n = ListNext(&first->si_Node); n; n = ListNext(n)) ++r.np_Tracks;
+  r.np_Bits = wide ? 32 : 16;
+  r.np_Length = source->pi_Length;
+  r.np_SampleRate = source->pi_SampleRate;
+  r.np_SampleFlags = stereo ? 0xA2u : 0x22u;
+  r.np_Folder = destFolder.c_str();
+  r.np_Name = destName.c_str();
+  ProjektInfo* made = GlobalNewProjekt(&r);
+  if (!made) return fail(nullptr);
+  made->pi_SampleRate = source->pi_SampleRate;
+  made->pi_Displays = 1;
+
+  // Every sample in order, in pieces of 256 elements between the progress
+  // steps; 8-bit values are widened to 16 bits.
+  constexpr int kPiece = 256;
+  int64_t total = 0;
+  for (ListNode* n = ListFirst(&source->pi_Samples); n; n = ListNext(n))
+    total += reinterpret_cast<SampleInfo*>(n)->si_Size;
+  StartProgress(0, total, kTextImporting, 0, 0, 0);
+  bool ok = true;
+  int64_t done = 0;
+  ListNode* to = ListFirst(&made->pi_Samples);
+  for (ListNode* from = ListFirst(&source->pi_Samples); from && to && ok;
+       from = ListNext(from), to = ListNext(to)) {
+    auto* s = reinterpret_cast<SampleInfo*>(from);
+    auto* d = reinterpret_cast<SampleInfo*>(to);
+    const int inBytes = s->si_SampleBytes, outBytes = d->si_SampleBytes;
+    if ((inBytes != 1 && inBytes != 2 && inBytes != 4) || (outBytes != 2 && outBytes != 4) ||
+        (inBytes == 4) != (outBytes == 4)) {
+      ok = false;
+      break;
+    }
+    const int64_t elements = std::min(s->si_Size, d->si_Size);
+    uint8_t in[kPiece * 4], out[kPiece * 4];
+    for (int64_t at = 0; at < elements && ok; at += kPiece) {
+      const int n = static_cast<int>(std::min<int64_t>(kPiece, elements - at));
+      if (!ReadPosition(s, in, n * inBytes, at * inBytes)) {
+        ok = false;
+        break;
+      }
+      const uint8_t* bytes = in;
+      if (inBytes == 1) {
+        for (int i = 0; i < n; ++i) {
+          const int16_t v = static_cast<int16_t>(static_cast<int8_t>(in[i]) * 256);
+          std::memcpy(out + 2 * i, &v, 2);
+        }
+        bytes = out;
+      }
+      if (!WritePosition(d, bytes, n * outBytes, at * outBytes)) ok = false;
+      done += n;
+      if (UpdateProgress(done, 1, 0)) ok = false;
+    }
+  }
+  EndProgress();
+  if (!ok) return fail(made);
+  BuildProjectSubSamples(made, 0, made->pi_Length);
+  CloseProject(source, 1);
+  return made;
 }
 
 // --- The companion of a sound file -----------------------------------------------------------

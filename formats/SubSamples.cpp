@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,6 +127,25 @@ void floatExtremes128(const uint8_t* p, float* mx, float* mn) {
   *mn = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
 }
 
+// A whole block of 128 interleaved two-channel float frames, two frames at
+// a time: lanes 0 and 2 hold the first channel, 1 and 3 the second, with
+// the same max/min rule as the single-channel form.
+void stereoFloatExtremes128(const uint8_t* p, float mx[2], float mn[2]) {
+  __m128 hi = _mm_setzero_ps(), lo = _mm_setzero_ps();
+  for (int i = 0; i < 256; i += 4) {
+    const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p) + i);
+    hi = _mm_max_ps(v, hi);
+    lo = _mm_min_ps(v, lo);
+  }
+  alignas(16) float h[4], l[4];
+  _mm_store_ps(h, hi);
+  _mm_store_ps(l, lo);
+  mx[0] = std::max(h[0], h[2]);
+  mx[1] = std::max(h[1], h[3]);
+  mn[0] = std::min(l[0], l[2]);
+  mn[1] = std::min(l[1], l[3]);
+}
+
 template <>
 void extremes<float, 128, true>(const uint8_t* p, int, float* mx, float* mn) {
   floatExtremes128<true>(p, mx, mn);
@@ -157,6 +177,19 @@ void scanInPage(const uint8_t* p, int n, int ch, bool srcPairs, bool zeroTiny,
     b[0].min = static_cast<Acc>(mn);
     return;
   }
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, float> && std::is_same_v<Acc, float>) {
+    if (!srcPairs && ch == 2 && n == 128) {
+      float mx[2], mn[2];
+      stereoFloatExtremes128(p, mx, mn);
+      for (int c = 0; c < 2; ++c) {
+        b[c].max = mx[c];
+        b[c].min = mn[c];
+      }
+      return;
+    }
+  }
+#endif
   const int step = srcPairs ? 2 : 1;
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < ch; ++c, p += step * sizeof(T)) {

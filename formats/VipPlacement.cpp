@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "AudioEffects/ObjectTracks.h"
+#include "MIDI/SmfImport.h"
+#include "MIDI/TempoMap.h"
 #include "arranger/model/MarkerCdMarks.h"
 #include "arranger/model/ObjectStretch.h"
 #include "arranger/model/RangeEditServices.h"
@@ -19,6 +21,8 @@
 int64_t PendingInsertPosition = -1;
 
 namespace {
+
+constexpr uint32_t kPiFlagMidiData = 0x8;
 
 constexpr uint32_t kFlags5ByTimeStamp = 0x40;
 constexpr uint32_t kFlags5NoTrackSearch = 0x10;
@@ -138,6 +142,11 @@ PlayListEntry* InsertSampleIntoVip(ProjektInfo* wave, ProjektInfo* vip, int show
       }
     }
   }
+
+  // A wave project of MIDI data goes to the musical position where the MIDI
+  // import put its data, through the VIP's tempo map.
+  if (wave->pi_Flags & kPiFlagMidiData)
+    pos = static_cast<int64_t>(MusicalTimeToSamples(vip, MidiImportPosition(), nullptr, 0) + 0.5);
 
   // The whole wave is placed; a negative position cuts its beginning.
   wave->pi_CurrentEntry = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 #include <vector>
 
 #include "core/FileNames.h"
@@ -568,8 +569,26 @@ void CACMReader::readNative(int64_t framePosition, uint8_t* out, int byteCount) 
   uint8_t* src = out + (static_cast<int64_t>(frames) * decoded_.nBlockAlign - srcBytes);
   const int64_t got = readSource(offset, src, srcBytes);
   const int samples = static_cast<int>(got / bytesPer);
-  for (int i = 0; i < samples; ++i)
-    dst[i] = sampleToFloat(src + static_cast<size_t>(i) * bytesPer, bits, isFloat);
+  // One loop per width, so the conversion is not chosen again per sample.
+  auto widen = [&](auto width) {
+    constexpr int kBits = decltype(width)::value;
+    for (int i = 0; i < samples; ++i)
+      dst[i] = sampleToFloat(src + static_cast<size_t>(i) * (kBits / 8), kBits, isFloat);
+  };
+  switch (bits) {
+    case 16:
+      widen(std::integral_constant<int, 16>{});
+      break;
+    case 24:
+      widen(std::integral_constant<int, 24>{});
+      break;
+    case 32:
+      widen(std::integral_constant<int, 32>{});
+      break;
+    default:
+      for (int i = 0; i < samples; ++i)
+        dst[i] = sampleToFloat(src + static_cast<size_t>(i) * bytesPer, bits, isFloat);
+  }
   const int total = frames * decoded_.nChannels;
   if (samples < total) std::memset(dst + samples, 0, static_cast<size_t>(total - samples) * 4);
 }

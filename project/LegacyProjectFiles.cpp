@@ -200,6 +200,14 @@ bool readRangesAndMarkers(Reader& in, ProjektInfo* p) {
 bool readProjectHeader(Reader& in, ProjektInfo* p) {
   std::vector<uint8_t> h(kLegacyHeaderBytes);
   if (!in.read(h.data(), h.size())) return false;
+  ReadLegacyProjectState(p, h.data());
+  return true;
+}
+
+}  // namespace
+
+void ReadLegacyProjectState(ProjektInfo* p, const uint8_t* block) {
+  const std::vector<uint8_t> h(block, block + kLegacyHeaderBytes);
   const int32_t displays = GetI32(h.data(), 0);
   if (displays >= 1 && displays <= 3) p->pi_Displays = displays;
   const int32_t current = GetI32(h.data(), 4);
@@ -214,8 +222,9 @@ bool readProjectHeader(Reader& in, ProjektInfo* p) {
   if (GetI32(h.data(), 56)) p->pi_TimeFormat = GetI32(h.data(), 56);
   p->pi_CreatedTime = GetU32(h.data(), 348);
   p->pi_ChangedTime = GetU32(h.data(), 352);
-  return true;
 }
+
+namespace {
 
 void finishRead(ProjektInfo* p) {
   p->pi_HasFileName = 1;

@@ -33,6 +33,11 @@ constexpr size_t kLegacyMarkerBytes = 50;
 ProjektInfo* ReadLegacyPlayFile(const char* path, int showWindow);
 ProjektInfo* ReadLegacyVipFile(const char* path, int showWindow);
 
+// The view and project settings of an older project file's settings block
+// (kLegacyHeaderBytes bytes): displays, rate, metre, tempo, time format and
+// the creation and change times, each taken only when plausible.
+void ReadLegacyProjectState(ProjektInfo* project, const uint8_t* block);
+
 // The 32-bit field for a 64-bit length: the length when it lies in
 // 0..0x78000000, else 0x78000000; pair receives the 64-bit value.
 int32_t ClampLength32(int64_t length, int64_t* pair);

@@ -10,6 +10,7 @@
 #include "core/ShellHooks.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/FileKinds.h"
+#include "formats/WaveReader.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
@@ -193,8 +194,15 @@ TEST_F(FileKinds, ForeignFilesEndAsRawUnlessForeignProbesAreOff) {
   EXPECT_EQ(check(path, 0), 2);
   EXPECT_EQ(check(path, 1), 0);
   EXPECT_EQ(check(put("foreign.wav", "neither RIFF nor anything"), 0), 2);
-  // A 32-bit integer WAVE is no plain-path wave: without a reader it is raw.
-  EXPECT_EQ(check(put("i32.wav", wave(1, 2, 32, 8, 800))), 2);
+  // A 32-bit integer WAVE is no plain-path wave: without a reader it is raw,
+  // with the wave reader it is read through it.
+  const auto i32 = put("i32.wav", wave(1, 2, 32, 8, 800));
+  RegisterAudioReaderFactory(ReaderClass::Wave, nullptr);
+  EXPECT_EQ(check(i32), 2);
+  RegisterWaveReader();
+  EXPECT_EQ(check(i32), kFileKindReader);
+  EXPECT_EQ(CheckFileInfo.channels, 2);
+  EXPECT_EQ(CheckFileInfo.formatFlags, 0x200000A0u);
 }
 
 TEST_F(FileKinds, AFailedReopenIsLoggedAndRightChannelFilesStayRaw) {

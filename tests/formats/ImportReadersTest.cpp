@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MIDI/MidiFileSummary.h"
+#include "core/FileRequester.h"
 #include "core/KeyState.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
@@ -314,45 +315,64 @@ TEST_F(ImportReadersTest, ImportOptionsKeepTheBitsOutsideTheirMasks) {
   MainSettings.Flags8 = f8;
 }
 
-// The scripted options dialog: it sees the boxes as they stand, and on OK
-// turns the preview off and sorts the names.
-int g_optionsAsked = 0;
-bool g_optionsOk = false;
-FormatImportOptionChecks g_optionsSeen;
-bool scriptedOptions(FormatImportOptionChecks* checks) {
-  ++g_optionsAsked;
-  g_optionsSeen = *checks;
-  checks->previewOff = true;
-  checks->sortNames = true;
-  return g_optionsOk;
-}
+// The scripted options dialog of the file requester: it sees the boxes as
+// they stand and on OK turns the preview off and sorts the names; a
+// template without box 319 hands that box back not at all.
+struct OptionsRequester : FileRequesterHook {
+  int asked = 0;
+  bool ok = false, without319 = false;
+  std::vector<FileRequesterImportOptions::Box> seen;
+  FileRequesterAnswer ask(const FileRequesterQuery&) override { return {}; }
+  bool askImportOptions(FileRequesterImportOptions& options) override {
+    ++asked;
+    seen = options.boxes;
+    std::vector<FileRequesterImportOptions::Box> out;
+    for (auto box : options.boxes) {
+      if (box.id == 4056 || box.id == 4053) box.checked = true;
+      if (box.id == 319 && without319) continue;
+      out.push_back(box);
+    }
+    options.boxes = out;
+    return ok;
+  }
+  bool sawChecked(int id) const {
+    for (const auto& b : seen)
+      if (b.id == id) return b.checked;
+    ADD_FAILURE() << "box " << id << " not offered";
+    return false;
+  }
+};
 
 TEST_F(ImportReadersTest, TheOptionsDialogAppliesItsBoxesOnlyOnOk) {
   const int32_t f5 = MainSettings.Flags5, f8 = MainSettings.Flags8;
   struct Case {
-    bool installed, ok;
+    bool installed, ok, without319;
     int answer;
     uint32_t flags5;
     int asked;
   };
-  // From Flags5 0x10 (one track per file): OK adds 0x20 and 0x08.
-  for (const Case c : {Case{true, true, 0, 0x38u, 1}, Case{true, false, -1, 0x10u, 1},
-                       Case{false, true, -1, 0x10u, 0}}) {
-    SCOPED_TRACE(testing::Message() << c.installed << c.ok);
-    MainSettings.Flags5 = 0x10;
-    g_optionsAsked = 0;
-    g_optionsOk = c.ok;
-    g_optionsSeen = {};
-    SetFormatImportOptionsDialog(c.installed ? &scriptedOptions : nullptr);
+  // From Flags5 0x90 (one track per file, deselect first): OK adds 0x20
+  // and 0x08; a box the template lacks comes back unchecked.
+  for (const Case c : {Case{true, true, false, 0, 0xB8u, 1}, Case{true, true, true, 0, 0x38u, 1},
+                       Case{true, false, false, -1, 0x90u, 1},
+                       Case{false, true, false, -1, 0x90u, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.installed << c.ok << c.without319);
+    MainSettings.Flags5 = 0x90;
+    OptionsRequester requester;
+    requester.ok = c.ok;
+    requester.without319 = c.without319;
+    if (c.installed) setFileRequesterHook(&requester);
     EXPECT_EQ(RunFormatImportOptions(), c.answer);
+    setFileRequesterHook(nullptr);
     EXPECT_EQ(static_cast<uint32_t>(MainSettings.Flags5), c.flags5);
-    EXPECT_EQ(g_optionsAsked, c.asked);
+    EXPECT_EQ(requester.asked, c.asked);
     if (c.asked) {
-      EXPECT_TRUE(g_optionsSeen.trackPerFile);
-      EXPECT_FALSE(g_optionsSeen.previewOff);
+      EXPECT_TRUE(requester.sawChecked(4055));
+      EXPECT_TRUE(requester.sawChecked(319));
+      EXPECT_FALSE(requester.sawChecked(4056));
+      EXPECT_TRUE(requester.sawChecked(4057)) << "checked: no preview while ASIO runs";
     }
   }
-  SetFormatImportOptionsDialog(nullptr);
   MainSettings.Flags5 = f5;
   MainSettings.Flags8 = f8;
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/FileRequester.h"
 #include "core/ProgramState.h"
 #include "core/RiffFile.h"
 #include "core/Settings.h"
@@ -159,19 +161,30 @@ TEST_F(OverviewFreshnessTest, TheRateTypedIntoTheFormatDialogMustBeANumberAboveZ
   }
 }
 
-WaveFormatValues g_answer;
-bool scriptedFormat(const char*, WaveFormatValues* v) {
-  *v = g_answer;
-  return true;
-}
+// The format dialog as the user leaves it; counts what it was shown.
+struct ScriptedFormat : FileRequesterHook {
+  FileRequesterWaveFormat answer;
+  std::vector<FileRequesterWaveFormat> shown;
+  FileRequesterAnswer ask(const FileRequesterQuery&) override { return {}; }
+  bool askWaveFormat(FileRequesterWaveFormat& format) override {
+    shown.push_back(format);
+    format.rateText = answer.rateText;
+    format.bits = answer.bits;
+    format.channels = answer.channels;
+    return true;
+  }
+};
 
 TEST_F(OverviewFreshnessTest, RepairedChannelFilesCarryHeadersSoxiReads) {
   TESTKIT_REQUIRE_TOOL("soxi");
   struct Row {
     int bits;
     const char* encoding;
+    const char* rateText;
+    const char* rateShown;
   };
-  for (const Row& r : {Row{16, "Signed Integer PCM"}, Row{32, "Floating Point PCM"}}) {
+  for (const Row& r : {Row{16, "Signed Integer PCM", "22050", "22050"},
+                       Row{32, "Floating Point PCM", "abc", "48000"}}) {
     const std::string body(44 + 4000, '\0');
     testkit::writeFile(dir / "p.wa0", body);
     testkit::writeFile(dir / "p.wa1", body);
@@ -179,13 +192,22 @@ TEST_F(OverviewFreshnessTest, RepairedChannelFilesCarryHeadersSoxiReads) {
     h.channels = 2;
     h.rate = 48000;
     h.bits = 16;
-    g_answer = {22050, r.bits, 1};
-    SetWaveFormatDialog(&scriptedFormat);
+    ScriptedFormat dialog;
+    dialog.answer.rateText = r.rateText;
+    dialog.answer.bits = r.bits;
+    dialog.answer.channels = 1;
+    setFileRequesterHook(&dialog);
     ASSERT_EQ(RepairChannelFileHeaders((dir / "p.HDP").c_str(), h), 1);
-    SetWaveFormatDialog(nullptr);
+    setFileRequesterHook(nullptr);
+    // Shown once per channel file, starting from the header's format.
+    ASSERT_EQ(dialog.shown.size(), 2u);
+    EXPECT_EQ(dialog.shown[0].fileName, (dir / "p.wa0").string());
+    EXPECT_EQ(dialog.shown[0].rateText, "48000");
+    EXPECT_EQ(dialog.shown[0].bits, 16);
     for (const char* name : {"p.wa0", "p.wa1"}) {
       const std::string out = testkit::expectTool({"soxi", (dir / name).string()});
-      EXPECT_NE(out.find("Sample Rate    : 22050"), std::string::npos) << out;
+      EXPECT_NE(out.find(std::string("Sample Rate    : ") + r.rateShown), std::string::npos)
+          << out;
       EXPECT_NE(out.find("Channels       : 1"), std::string::npos) << out;
       EXPECT_NE(out.find(r.encoding), std::string::npos) << out;
       EXPECT_EQ(testkit::readFile(dir / name).size(), body.size());

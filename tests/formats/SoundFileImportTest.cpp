@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/SampleReaderHooks.h"
+#include "core/RiffFile.h"
 #include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
+#include "core/SystemBase.h"
 #include "core/WaveHeader.h"
 #include "formats/FileKinds.h"
+#include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
 #include "formats/OverviewFreshness.h"
 #include "formats/SoundFileImport.h"
@@ -108,6 +112,86 @@ TEST_F(SoundFileImportTest, A24BitWaveIsAlwaysReadThroughTheWaveReader) {
   DeleteProjekt(again);
   projects_.clear();
   EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+TEST_F(SoundFileImportTest, ExtensibleWavesFromSoxAndFfmpegAreReadByTheirSubFormat) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  using Command = std::function<std::vector<std::string>(const std::string& out)>;
+  struct Row {
+    const char* name;
+    Command make;
+    int kind;  // CheckFile
+    int channels;
+    bool reader;  // read through the wave reader
+  };
+  auto ff = [](std::vector<std::string> args) -> Command {
+    return [args](const std::string& out) {
+      std::vector<std::string> cmd = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "sine=frequency=500:sample_rate=44100:duration=0.1"};
+      cmd.insert(cmd.end(), args.begin(), args.end());
+      cmd.push_back(out);
+      return cmd;
+    };
+  };
+  auto sox = [](std::vector<std::string> format, std::vector<std::string> synth) -> Command {
+    return [format, synth](const std::string& out) {
+      std::vector<std::string> cmd = {"sox", "-n", "-r", "44100"};
+      cmd.insert(cmd.end(), format.begin(), format.end());
+      cmd.push_back(out);
+      cmd.insert(cmd.end(), synth.begin(), synth.end());
+      return cmd;
+    };
+  };
+  const Row rows[] = {
+      {"sox24.wav", sox({"-b", "24", "-c", "2"}, {"synth", "0.1", "sine", "440", "sine", "660"}),
+       kFileKindWave24Stereo, 2, true},
+      {"ff24.wav", ff({"-ac", "1", "-c:a", "pcm_s24le"}), kFileKindWave24Mono, 1, true},
+      {"ff32f.wav", ff({"-ac", "2", "-c:a", "pcm_f32le"}), kFileKindWave, 2, false},
+
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto wav = dir / r.name, raw = dir / (std::string(r.name) + ".f32");
+    testkit::expectTool(r.make(wav.string()));
+    const std::string before = testkit::readFile(wav);
+    ASSERT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(before.data()) + 20), 0xFFFE)
+        << "the tool wrote an extensible header";
+    // The reference: ffmpeg's float conversion, exact for 24-bit and float.
+    testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-f", "f32le",
+                         raw.string()});
+    HMMIO file = MyMmioOpen(wav.c_str(), MMIO_READ, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(CheckFile(&file, wav.c_str(), 1, 1), r.kind);
+    if (file) MyMmioClose(file);
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Length, 4410);
+    SampleInfo* s = formatstest::Track(p, 0);
+    EXPECT_EQ(s->si_Channels, r.channels);
+    EXPECT_EQ(s->si_Extension->se_Reader != nullptr, r.reader);
+    const std::string want = testkit::readFile(raw);
+    const std::vector<float> got = floats(s, 4410 * r.channels);
+    ASSERT_EQ(want.size(), got.size() * 4);
+    EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size()), 0);
+    for (ProjektInfo* q : projects_) DeleteProjekt(q);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(wav), before) << "opening never writes";
+  }
+  // 64-bit float, plain (sox) or extensible (ffmpeg), is refused with
+  // "Falsches Datei-Format!": the sample store holds at most 32 bits.
+  const auto plain64 = dir / "sox64.wav", ext64 = dir / "ff64.wav";
+  testkit::expectTool(sox({"-b", "64", "-e", "floating-point", "-c", "1"},
+                          {"synth", "0.1", "sine", "300"})(plain64.string()));
+  testkit::expectTool(ff({"-ac", "1", "-c:a", "pcm_f64le"})(ext64.string()));
+  for (const auto& wav : {plain64, ext64}) {
+    SCOPED_TRACE(wav.filename().string());
+    const std::string before = testkit::readFile(wav);
+    const size_t shown = messagesWith("Falsches Datei-Format!");
+    EXPECT_EQ(load(wav), nullptr);
+    EXPECT_EQ(messagesWith("Falsches Datei-Format!"), shown + 1);
+    EXPECT_EQ(testkit::readFile(wav), before);
+  }
 }
 
 TEST_F(SoundFileImportTest, SavingAReaderSamplesHeaderTakesTheReadersFormatAndWritesNothing) {
@@ -247,6 +331,74 @@ TEST_F(SoundFileImportTest, APlainWaveOpensInPlaceAndStaysAsItWas) {
   EXPECT_EQ(testkit::readFile(wav), before);
 }
 
+TEST_F(SoundFileImportTest, AWaveFilesInfoTextsComeWithItAndTheFileStaysAsItWas) {
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  struct Case {
+    const char* name;
+    const char* codec;
+  } cases[] = {{"info16.wav", "pcm_s16le"}, {"info24.wav", "pcm_s24le"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wav = dir / c.name;
+    testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=300:duration=0.1", "-metadata", "title=Abendlied",
+                         "-metadata", "artist=Chor", "-c:a", c.codec, wav.string()});
+    const std::string before = testkit::readFile(wav);
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->pi_InfoTexts[0], nullptr);
+    EXPECT_STREQ(p->pi_InfoTexts[0], "Abendlied");  // INAM
+    ASSERT_NE(p->pi_InfoTexts[8], nullptr);
+    EXPECT_STREQ(p->pi_InfoTexts[8], "Chor");  // IART
+    EXPECT_EQ((p->pi_State & 0x30) == 0x30, (formatstest::Track(p, 0)->si_Flags & kSfReader) != 0)
+        << "a writable plain wave file opens writable";
+    DeleteProjekt(p);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(wav), before);
+  }
+}
+
+TEST_F(SoundFileImportTest, TheChunksBehindTheDataAreKeptForALaterMetadataWrite) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const auto wav = dir / "tail.wav";
+  testkit::expectTool({"sox", "-r", "44100", "-n", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "1000s", "sine", "300"});
+  // A chunk of the file's own behind the data, the RIFF size grown by it.
+  std::string bytes = testkit::readFile(wav);
+  const std::string tail = std::string("xtra") + std::string("\x06\0\0\0", 4) + "abcdef";
+  bytes += tail;
+  const uint32_t riff = static_cast<uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(riff >> (8 * i));
+  {
+    FILE* f = std::fopen(wav.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  for (bool companion : {false, true}) {
+    SCOPED_TRACE(companion ? "through the companion project file" : "the wave file itself");
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    if (companion) {
+      ASSERT_EQ(SaveWaveProjectFile(p, 0), 1);
+      DeleteProjekt(p);
+      projects_.clear();
+      char path[kPathBytes];
+      p = load(wav, path);
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(std::filesystem::path(path).extension(), ".HDP");
+    }
+    SampleExtension* ext = formatstest::Track(p, 0)->si_Extension;
+    ASSERT_NE(ext, nullptr);
+    ASSERT_NE(ext->se_ExtraChunks, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ext->se_ExtraChunks), ext->se_ExtraSize),
+              tail);
+    DeleteProjekt(p);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(wav), bytes);
+  }
+}
+
 TEST_F(SoundFileImportTest, ACompanionProjectFileIsUsedAndNamedInThePathBuffer) {
   TESTKIT_REQUIRE_TOOL("sox");
   const auto wav = dir / "song.wav";
@@ -351,6 +503,93 @@ TEST_F(SoundFileImportTest, TheSourceItselfAsDestinationIsRefusedAndAskedAgain) 
   EXPECT_EQ(boxes, 1u) << "message 1564 once, then the requester again";
   EXPECT_TRUE(std::filesystem::exists(dir / "copy.wav"));
   EXPECT_EQ(testkit::readFile(wav), before);
+}
+
+// Open wave projects of that file name.
+int CountProjectsNamed(const char* name) {
+  int n = 0;
+  for (ListNode* node = ListFirst(&SysBase->sb_Projekts); node; node = ListNext(node))
+    n += std::strcmp(reinterpret_cast<ProjektInfo*>(node)->pi_Name, name) == 0;
+  return n;
+}
+
+// The program's open-by-type command for the conversion: the file as a
+// wave project through LoadSoundFile.
+ProjektInfo* openByType(const char* path, unsigned) {
+  char buffer[kPathBytes];
+  std::snprintf(buffer, sizeof buffer, "%s", path);
+  return LoadSoundFile(buffer, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+}
+
+TEST_F(SoundFileImportTest, ACompressedFileIsCopiedIntoANewWaveFile) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  fileImportHooks().openFileByType = &openByType;
+  // A FLAC reader stand-in: the wave reader under the FLAC name, so that
+  // a codec-manager file (IMA ADPCM by sox) takes the FLAC path.
+  RegisterAudioReaderFactory(ReaderClass::Flac,
+                             [](int infoOnly, const uint32_t*) { return CreateACMReader(infoOnly); });
+  const auto adpcm = dir / "song.wav", flac = dir / "song.flac", ref = dir / "ref.f32";
+  testkit::expectTool({"sox", "-n", "-r", "22050", "-c", "2", "-e", "ima-adpcm", adpcm.string(),
+                       "synth", "0.5", "sine", "440", "sine", "700"});
+  std::filesystem::copy_file(adpcm, flac);
+  const std::string before = testkit::readFile(flac);
+  // The reference: the same file decoded by the reader alone.
+  ProjektInfo* decoded = keep(openByType(adpcm.c_str(), 0));
+  ASSERT_NE(decoded, nullptr);
+  const int64_t frames = decoded->pi_Length;
+  ASSERT_GT(frames, 10000);
+  const std::vector<int16_t> want = [&] {
+    std::vector<int16_t> v(static_cast<size_t>(frames * 2));
+    EXPECT_EQ(ReadPosition(formatstest::Track(decoded, 0), v.data(), frames * 4, 0), 1);
+    return v;
+  }();
+  DeleteProjekt(decoded);
+  projects_.clear();
+
+  // The first name exists: "Neuer Dateiname" asks again, the second is new.
+  testkit::writeFile(dir / "taken.wav", "keep me");
+  ScriptedRequester requester;
+  requester.answers = {dir / "taken.wav", dir / "copy.wav"};
+  setFileRequesterHook(&requester);
+  ui.queueRequesterAnswer(1);  // the second button, "Neuer Dateiname"
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", flac.c_str());
+  ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 2 | 8));
+  setFileRequesterHook(nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(requester.asked, 2);
+  EXPECT_EQ(testkit::readFile(dir / "taken.wav"), "keep me");
+  EXPECT_EQ(p->pi_Length, frames);
+  EXPECT_EQ(p->pi_SampleRate, 22050);
+  SampleInfo* s = formatstest::Track(p, 0);
+  EXPECT_EQ(s->si_Extension->se_Reader, nullptr) << "a plain wave project, no reader";
+  EXPECT_NE(s->si_Flags & kSiStereo, 0u);
+  std::vector<int16_t> got(want.size());
+  ASSERT_EQ(ReadPosition(s, got.data(), frames * 4, 0), 1);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(CountProjectsNamed("song.flac"), 0) << "the source project was closed";
+  DeleteProjekt(p);
+  projects_.clear();
+  // The new file is a wave file of the same samples for sox.
+  EXPECT_EQ(testkit::runTool({"soxi", "-s", (dir / "copy.wav").string()}).output,
+            std::to_string(frames) + "\n");
+  testkit::expectTool({"sox", (dir / "copy.wav").string(), "-t", "s16", ref.string()});
+  const std::string bytes = testkit::readFile(ref);
+  ASSERT_EQ(bytes.size(), want.size() * 2);
+  EXPECT_EQ(std::memcmp(bytes.data(), want.data(), bytes.size()), 0);
+  EXPECT_EQ(testkit::readFile(flac), before) << "the compressed file is only read";
+
+  // Cancelled at the requester: nothing is made, the source is closed.
+  ScriptedRequester cancel;
+  setFileRequesterHook(&cancel);
+  std::filesystem::remove(dir / "song.HFP");
+  EXPECT_EQ(ConvertCompressedFileToWaveProject(nullptr, flac.c_str()), nullptr);
+  setFileRequesterHook(nullptr);
+  EXPECT_EQ(CountProjectsNamed("song.flac"), 0);
+  EXPECT_EQ(testkit::readFile(flac), before);
+  RegisterAudioReaderFactory(ReaderClass::Flac, nullptr);
+  fileImportHooks().openFileByType = nullptr;
 }
 
 TEST_F(SoundFileImportTest, ALargeRamProjectAsksFirstUnlessTold) {

@@ -5,10 +5,15 @@
 
 #include <cmath>
 
+#include "AudioEffects/AudioEffectsHooks.h"
 #include "arranger/model/MarkerCdMarks.h"
 #include "arranger/model/ObjectStretch.h"
 #include "core/Settings.h"
+#include "formats/SoundFileImport.h"
+#include "project/ProjectFileSetups.h"
+#include "project/ProjectFileWriter.h"
 #include "formats/VipPlacement.h"
+#include "MIDI/SmfImport.h"
 #include "tests/formats/FormatsFixture.h"
 
 namespace {
@@ -125,6 +130,28 @@ TEST_F(VipPlacementTest, AppendModeLaysFilesEndToEnd) {
   EXPECT_EQ(c->ple_StartZeit, 50000);
 }
 
+TEST_F(VipPlacementTest, MidiDataGoesToTheImportsMusicalPosition) {
+  vip->pi_RangeInfo.ri_Left = 1000;
+  const double kept = MidiImportPosition();
+  struct Row {
+    double bars;
+    int64_t start;  // 120 BPM in 4/4: two seconds a bar
+  };
+  for (const Row& r : {Row{2.0, 4 * 44100}, Row{1.25, 110250}}) {
+    MidiImportPosition() = r.bars;
+    ProjektInfo* midi = wave(5000);
+    midi->pi_Flags |= 0x8;  // MIDI data
+    PlayListEntry* o = InsertSampleIntoVip(midi, vip, 0, 40, 0x10);
+    ASSERT_NE(o, nullptr) << r.bars;
+    EXPECT_EQ(o->ple_StartZeit, r.start) << r.bars;
+  }
+  // A sound file at the same call goes to the range start.
+  PlayListEntry* plain = InsertSampleIntoVip(wave(5000), vip, 0, 40, 0x10);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->ple_StartZeit, 1000);
+  MidiImportPosition() = kept;
+}
+
 TEST_F(VipPlacementTest, RefusalsChangeNothing) {
   ProjektInfo* empty = wave(0);
   EXPECT_EQ(InsertSampleIntoVip(empty, vip, 0, 40, 0), nullptr);
@@ -132,6 +159,106 @@ TEST_F(VipPlacementTest, RefusalsChangeNothing) {
   vip->pi_Flags |= 0x4000000;
   EXPECT_EQ(InsertSampleIntoVip(wave(100), vip, 0, 40, 0), nullptr);
   vip->pi_Flags &= ~0x4000000u;
+}
+
+// The starts of the objects of every track of the VIP made from source.
+std::vector<int64_t> objectStarts(ProjektInfo* vip, ProjektInfo* source) {
+  std::vector<int64_t> out;
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t))
+    for (ListNode* o = ListFirst(&reinterpret_cast<SampleInfo*>(t)->si_Objects); o; o = ListNext(o))
+      if (reinterpret_cast<PlayListEntry*>(o)->ple_Project == source)
+        out.push_back(reinterpret_cast<PlayListEntry*>(o)->ple_StartZeit);
+  return out;
+}
+
+bool g_playing = false;
+bool isPlaying(ProjektInfo*) { return g_playing; }
+int64_t playPosition(ProjektInfo*) { return 22222; }
+int64_t snapDown3000(ProjektInfo*, int64_t pos) { return pos / 3000 * 3000; }
+
+TEST_F(VipPlacementTest, AnObjectFileGoesIntoTheVipAtItsInsertPosition) {
+  // A VIP read from a file gets its master effect chain, released with it.
+  InstallAudioEffectsHooks();
+  // The object file: one selected 700-frame object of clip.
+  ProjektInfo* clip = wave(700);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;
+  r.np_Name = "Writer.VIP";
+  ProjektInfo* writer = GlobalNewProjekt(&r);
+  ASSERT_NE(writer, nullptr);
+  writer->pi_SampleRate = 44100;
+  PlayListEntry* o = InsertSampleIntoVip(clip, writer, 0, 40, kPlacePlain);
+  ASSERT_NE(o, nullptr);
+  o->ple_Flags |= 1;
+  const auto path = dir / "Clip.OBJ";
+  ASSERT_EQ(WriteThroughTemporaryFile(path.c_str(), 0,
+                                      [&](ProjectFileOut& out) {
+                                        return WriteObjectFile(writer, path.c_str(), out, nullptr);
+                                      }),
+            1);
+  const std::string written = testkit::readFile(path);
+
+  struct Case {
+    const char* what;
+    unsigned insertFlags;
+    int64_t pending;
+    bool playing, occupied, append;
+    int64_t at;
+  } cases[] = {
+      {"the range start", 0, -1, false, false, false, 5000},
+      {"the pending position", kPlaceAtPending, 12345, false, false, false, 12345},
+      {"0x800: the range start on the grid", kPlaceSnapAndStretch, -1, false, false, false, 3000},
+      {"0x800 and 8 while playing: the play position on the grid",
+       kPlaceSnapAndStretch | kPlaceAtPlayPosition, -1, true, false, false, 21000},
+      {"0x800 and 8 while stopped: the range start on the grid",
+       kPlaceSnapAndStretch | kPlaceAtPlayPosition, -1, false, false, false, 3000},
+      {"0x800 behind the current track's content", kPlaceSnapAndStretch, -1, false, true, false,
+       99000},
+      {"append mode moves the range on", 0, -1, false, false, true, 5000},
+  };
+  vipPlacementHooks().isPlaying = &isPlaying;
+  vipPlacementHooks().playPosition = &playPosition;
+  vipPlacementHooks().snapToGrid = &snapDown3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewProjektParams v;
+    v.np_Kind = kProjektKindVip;
+    v.np_Tracks = 2;
+    v.np_Name = "Into.VIP";
+    ProjektInfo* into = GlobalNewProjekt(&v);
+    ASSERT_NE(into, nullptr);
+    into->pi_SampleRate = 44100;
+    into->pi_Length = 200000;
+    ProjektInfo* big = nullptr;
+    if (c.occupied) {
+      big = wave(100000);
+      ASSERT_NE(InsertSampleIntoVip(big, into, 0, 40, kPlacePlain), nullptr);
+    }
+    into->pi_RangeInfo.ri_Left = into->pi_RangeInfo.ri_Right = 5000;
+    into->pi_CurrentTrack = 0;
+    if (c.append) into->pi_Flags2 |= 0x10;
+    PendingInsertPosition = c.pending;
+    g_playing = c.playing;
+    char buffer[kPathBytes];
+    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+    EXPECT_EQ(LoadSoundFile(buffer, 0, kLoadHdAndSoundFiles, 1, nullptr, into, nullptr, 1,
+                            c.insertFlags, 0),
+              into);
+    EXPECT_EQ(objectStarts(into, clip), std::vector<int64_t>{c.at});
+    EXPECT_EQ(into->pi_RangeInfo.ri_Left, c.append ? 5700 : 5000);
+    DeleteProjekt(into);
+  }
+  g_playing = false;
+  // Without a VIP an object file is the wrong kind of file.
+  char buffer[kPathBytes];
+  std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+  EXPECT_EQ(LoadSoundFile(buffer, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 1, 0, 0),
+            nullptr);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_EQ(ui.records().back().text, "Falsches Datei-Format!");
+  EXPECT_EQ(testkit::readFile(path), written);
+  DeleteProjekt(writer);
 }
 
 }  // namespace

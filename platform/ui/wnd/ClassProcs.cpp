@@ -783,7 +783,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       editScrolled(r, wParam);
       return 0;
     case WM_VSCROLL:
-      if (editMulti(r)) editScrolledVertically(r, wParam);
+      if (!editMulti(r)) return DefWindowProc(hwnd, msg, wParam, lParam);
+      editScrolledVertically(r, wParam);
       return 0;
     case EM_GETLINECOUNT:
       return static_cast<LRESULT>(editLineStarts(r).size());

@@ -155,4 +155,45 @@ TEST_F(EditBars, AVerticalBarScrollsTheLinesOfAMultiLineEdit) {
   EXPECT_FALSE(IsWindow(barWindow));
 }
 
+TEST_F(EditBars, BothBarsTakeTheirEdgesAndSetFlagsRemovesBoth) {
+  constexpr DWORD kMultiLine = 0x4;  // ES_MULTILINE
+  for (int item : {editkit::kEditA, editkit::kEditB, editkit::kEditC, editkit::kEditD,
+                   editkit::kEditE, editkit::kEditF, editkit::kMarquee})
+    ShowWindow(GetDlgItem(dlg(), item), SW_HIDE);
+  CQV_Edit edit(nullptr, 0, 0);
+  tagsQVEditTemplate t;
+  t.options = QVE_OPT_CREATE | QVE_OPT_INITFLAGS | QVE_OPT_QVSCROLLBARH | QVE_OPT_QVSCROLLBARV |
+              QVE_OPT_CREATEQVSCROLLBARS | QVE_OPT_HIDESCROLLBARS;
+  t.style = WS_CHILD | WS_VISIBLE | WS_BORDER | kMultiLine | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
+  t.position = {90, 50, 290, 140};
+  t.extendedFlags = QVE_XFLG_USEQVSCROLLBARS;
+  t.scrollBarH.style = t.scrollBarV.style = WS_CHILD | WS_VISIBLE;
+  ASSERT_TRUE(edit.ApplyTemplate(dlg(), 1320, &t));
+  CQV_ScrollBar* h = edit.GetScrollBar(0, false);
+  CQV_ScrollBar* v = edit.GetScrollBar(1, false);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(v, nullptr);
+  // The horizontal bar lies along the bottom, the vertical one along the
+  // right, and the edit's text keeps clear of both.
+  Rect hr, vr, client;
+  GetWindowRect(h->hwnd(), &hr);
+  GetWindowRect(v->hwnd(), &vr);
+  GetClientRect(edit.hwnd(), &client);
+  EXPECT_GT(hr.width(), hr.height());
+  EXPECT_GT(vr.height(), vr.width());
+  EXPECT_LE(hr.right, vr.left + 1);
+  EXPECT_LE(vr.bottom, hr.top + 1);
+  Point corner{client.right, client.bottom};
+  ClientToScreen(edit.hwnd(), &corner);
+  EXPECT_LE(corner.x, vr.left + 1);
+  EXPECT_LE(corner.y, hr.top + 1);
+
+  const HWND hw = h->hwnd(), vw = v->hwnd();
+  edit.SetFlags(0, 0);
+  EXPECT_EQ(edit.GetScrollBar(0, false), nullptr);
+  EXPECT_EQ(edit.GetScrollBar(1, false), nullptr);
+  EXPECT_FALSE(IsWindow(hw));
+  EXPECT_FALSE(IsWindow(vw));
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "RIRIDLibraries/ririd/Source/CQV_DIBList.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Fader.h"
 #include "RIRIDLibraries/ririd/Source/CQV_PeakMeterCtrl.h"
+#include "RIRIDLibraries/ririd/Source/CQV_PointField.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Static.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 #include "platform/ui/wnd/CommonDialogs.h"
@@ -285,6 +286,65 @@ TEST_F(Factory, StaticFaderComboAndPeakStyles) {
   EXPECT_EQ(f.ApplyPeakMeterStyle(2, &p2), 0);
 }
 
+TEST_F(Factory, APointFieldTakesOnlyItsTemplateFlagsOptionsAndPlacement) {
+  HWND area = GetDlgItem(dialog_->hwnd(), 1007);
+  struct Case {
+    uint32_t factoryFlags;
+    int type;
+    Rect expected;
+  } cases[] = {
+      {12, 0, {5, 40, 105, 90}},
+      {12, 1, {5, 40, 105, 90}},          // no type has a style
+      {12 | 0x02, 3, {20, 30, 120, 55}},  // placed by name, through the point field's rectangle
+  };
+  int id = 700;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    CQV_CreateCtrl f;
+    ASSERT_EQ(load(f, c.factoryFlags), 1);
+    SQVCFGPointField t;
+    t.options = QVPF_OPT_CREATE;
+    t.style = WS_CHILD | WS_VISIBLE;
+    t.rect = {5, 40, 105, 90};
+    t.flags = QVPF_ENABLE_RIGHTCLICK;
+    t.areaWindow = area;
+    SQVCFGPointField* none = nullptr;
+    EXPECT_EQ(f.ApplyPointFieldStyle(c.type, none), 0);
+    SQVCFGPointField styled = t;
+    EXPECT_EQ(f.ApplyPointFieldStyle(c.type, &styled), 0);
+    EXPECT_EQ(styled.options, t.options);
+    EXPECT_EQ(styled.flags, t.flags);
+    // The flags and options given are added to the template's.
+    CQV_PointField* field = f.CreatePointField("placed", nullptr, id, c.type, QVPF_INFO_NOINFO, 0,
+                                               QVPF_OPT_INIT, &t);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(GetDlgItem(dialog_->hwnd(), id), field->hwnd());
+    EXPECT_EQ(field->GetName(), "placed");
+    EXPECT_EQ(field->GetFlags(), QVPF_ENABLE_RIGHTCLICK | QVPF_INFO_NOINFO);
+    Rect r;
+    GetWindowRect(field->hwnd(), &r);
+    ScreenToParentClient(field->hwnd(), &r);
+    EXPECT_EQ(r, c.expected);
+    ++id;
+  }
+  // A point field of the caller's takes over the dialog's item; without
+  // INIT the template's flags are not applied.
+  CQV_CreateCtrl f;
+  ASSERT_EQ(load(f), 1);
+  CQV_PointField own(dialog_->hwnd(), nullptr, nullptr);
+  SQVCFGPointField t;
+  t.flags = QVPF_ENABLE_JOYSTICK;
+  ASSERT_EQ(f.CreatePointField("own", &own, 1007, 1, 0, 0, 0, &t), &own);
+  EXPECT_EQ(behaviorFromHandle(area), &own);
+  EXPECT_EQ(own.GetFlags(), 0u);
+  // Without a dialog item of the id there is nothing to take over.
+  CQV_PointField missing(dialog_->hwnd(), nullptr, nullptr);
+  EXPECT_EQ(f.CreatePointField("missing", &missing, 4242, 0, 0, 0, 0, nullptr), nullptr);
+  CQV_CreateCtrl off;
+  ASSERT_EQ(load(off, 12 | 0x01), 1);
+  EXPECT_EQ(off.CreatePointField("off", nullptr, 800, 0, 0, 0, QVPF_OPT_CREATE, &t), nullptr);
+}
+
 TEST_F(Factory, BuildsADialogOfEveryStyle) {
   CQV_CreateCtrl f;
   ASSERT_EQ(load(f), 1);
@@ -345,6 +405,26 @@ TEST_F(Factory, BuildsADialogOfEveryStyle) {
   pt.position = {330, 200, 369, 367};
   CQV_PeakMeterCtrl* peak = f.CreatePeakMeter(nullptr, nullptr, id++, 1, 0, 0, 0, &pt);
   EXPECT_NE(peak, nullptr);
+  // A point field with the skin's point pictures; its area is its own window.
+  CQV_DIB band, position;
+  const fs::path points = fs::path(CORVADYNE_TEST_RESOURCE_DIR) / "bitmaps/ririd.4.0/pointfield";
+  ASSERT_TRUE(band.LoadFromFile((points / "point_band.bmp").string().c_str()));
+  ASSERT_TRUE(position.LoadFromFile((points / "point_position.bmp").string().c_str()));
+  const CQV_DIBBase* pictures[] = {&band, &position};
+  SQVCFGPointField ft;
+  ft.options = QVPF_OPT_CREATE | QVPF_OPT_INITPICTURES;
+  ft.style = WS_CHILD | WS_VISIBLE;
+  ft.rect = {440, 240, 620, 400};
+  ft.pictures = pictures;
+  ft.pictureCount = 2;
+  CQV_PointField* field = f.CreatePointField(nullptr, nullptr, id++, 1, 0, 0, 0, &ft);
+  ASSERT_NE(field, nullptr);
+  field->SetAreaFromWindow(field->hwnd(), 0, QVPF_INFO_NOINFO, -1);
+  field->m_crBackground = RGB(30, 40, 60);
+  for (int k = 0; k < 4; ++k) {
+    const double v[2] = {25.0 + 40 * k, 130.0 - 30 * k};
+    field->AddPoint(1 + k % 2, v, 0, 0);
+  }
   ShowWindow(d.hwnd(), SW_SHOW);
 
   // Click the check boxes and drag the big fader by messages.

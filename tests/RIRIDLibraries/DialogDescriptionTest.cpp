@@ -12,6 +12,7 @@
 #include "RIRIDLibraries/ririd/Source/CQVControlTemplateCacheEntry.h"
 #include "RIRIDLibraries/ririd/Source/CQVLibraryDefaults.h"
 #include "RIRIDLibraries/ririd/Source/CQV_BeautyDialog.h"
+#include "RIRIDLibraries/ririd/Source/CQV_PeakMeterCtrl.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Static.h"
 #include "RIRIDLibraries/ririd/Source/CQV_TabCtrl.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
@@ -286,9 +287,15 @@ TEST_F(Description, RecordsBecomeControlsByTheirClass) {
   EXPECT_EQ(d.GetControlRecordCount(), 0);
 }
 
-TEST_F(Description, FaderAndDateTimeAreMadeFromTheirTemplates) {
+TEST_F(Description, FaderPeakDateTimeAndColourTableAreMadeFromTheirTemplates) {
   const fs::path data = fs::path(CORVADYNE_TEST_DATA_DIR) / "templates";
-  fs::copy_file(data / "controls.ini", folder_ / "fixture.ini");
+  // The fixture with a peak meter of range 60 that is set up from its
+  // template, and a colour table.
+  writeFile(folder_ / "fixture.ini",
+            readAll(data / "controls.ini") +
+                "\n[Peak.Init]\ncontrolClass=CQV_PeakMeterCtrl\noptions=QVPM_OPT_INIT\n"
+                "placement=192 0 208 100\nrange=60\n"
+                "\n[Table.Plain]\ncontrolClass=CQV_FarbTafelCtrl\n");
   for (const auto& item : fs::directory_iterator(folder_ / "templates"))
     fs::copy_file(item, folder_ / item.path().filename());
   writeFile(folder_ / "Values.ini",
@@ -296,7 +303,11 @@ TEST_F(Description, FaderAndDateTimeAreMadeFromTheirTemplates) {
             "[fader]\ntype=CQV_Fader\ntemplate=Fader.Thumb\nstyle=WS_CHILD | WS_VISIBLE\n"
             "position=10 10 40 110\ncreate=create\n"
             "[date]\ntype=CQV_DateTimeCtrl\ntemplate=Date.Main\nstyle=WS_CHILD | WS_VISIBLE\n"
-            "position=50 10 170 32\ncreate=create\n");
+            "position=50 10 170 32\ncreate=create\n"
+            "[peak]\ntype=CQV_PeakMeterCtrl\ntemplate=Peak.Init\nstyle=WS_CHILD | WS_VISIBLE\n"
+            "position=200 10 216 110\ncreate=create\n"
+            "[table]\ntype=CQV_FarbTafelCtrl\ntemplate=Table.Plain\nstyle=WS_CHILD | WS_VISIBLE\n"
+            "position=230 10 330 110\ncreate=create\n");
   ASSERT_TRUE(load("Values.ini"));
   EXPECT_EQ(recorder_.faderMaximum, 100);
   EXPECT_EQ(recorder_.faderPosition, 50);
@@ -304,6 +315,79 @@ TEST_F(Description, FaderAndDateTimeAreMadeFromTheirTemplates) {
   // The date-time control is created with its own create bit (1).
   ASSERT_NE(record("date").window, nullptr);
   EXPECT_EQ(itemRect(dialog_->hwnd(), dialog_->GetControlId("date")), (Rect{50, 10, 170, 32}));
+  // So is the colour table.
+  ASSERT_NE(record("table").window, nullptr);
+  EXPECT_EQ(itemRect(dialog_->hwnd(), dialog_->GetControlId("table")), (Rect{230, 10, 330, 110}));
+  // The peak meter's range is 100 whatever its template says: a level of
+  // 100 lights the whole meter and 60 only part of it.
+  auto* peak = dynamic_cast<CQV_PeakMeterCtrl*>(record("peak").object);
+  ASSERT_NE(peak, nullptr);
+  ASSERT_NE(record("peak").window, nullptr);
+  const int full = peak->LevelToLength(100.0f);
+  EXPECT_GT(full, 50);
+  EXPECT_EQ(peak->LevelToLength(150.0f), full);
+  EXPECT_EQ(peak->LevelToLength(60.0f), full * 60 / 100);
+}
+
+TEST_F(Description, TheCloseButtonTakesItsTemplateAndTheCaptionButtonsTheirOffset) {
+  // Templates beside the options dialog's: dialogs with and without a close
+  // button, and the close button's own look.
+  std::string controls = readAll(folder_ / "controls.ini");
+  controls +=
+      "\n[dlgClose]\ncontrolClass=CQV_BeautyDialog\noptions=QVBDLG_OPT_INIT\n"
+      "flags=QVBDLG_FLG_CLOSE_BUTTON | QVBDLG_FLG_NO_DLGFRAME | QVBDLG_FLG_CUSTOMBKGND |"
+      " QVBDLG_FLG_SOLIDERASEBKGND\n"
+      "backgroundColor=43, 48, 56\ncloseButtonTemplate=btnClose\n"
+      "\n[dlgCloseOwn]\ncontrolClass=CQV_BeautyDialog\noptions=QVBDLG_OPT_INIT\n"
+      "flags=QVBDLG_FLG_CLOSE_BUTTON | QVBDLG_FLG_CUSTOMBKGND\nbackgroundColor=43, 48, 56\n"
+      "\n[dlgCloseMissing]\ncontrolClass=CQV_BeautyDialog\noptions=QVBDLG_OPT_INIT\n"
+      "flags=QVBDLG_FLG_CLOSE_BUTTON | QVBDLG_FLG_CUSTOMBKGND\nbackgroundColor=43, 48, 56\n"
+      "closeButtonTemplate=btnNowhere\n"
+      "\n[btnClose]\ncontrolClass=CQV_UniButton\noptions=QVB_OPT_INIT | QVB_OPT_TEXTCOLOR\n"
+      "placement=7 9 17 19\ntextColor=250 120 30\npressedColor=255 255 255\n";
+  writeFile(folder_ / "controls.ini", controls);
+  const ColorRef kTemplateColour = RGB(250, 120, 30);
+  struct Case {
+    const char* tmpl;
+    bool closeButton, styled;
+    Point offset;
+  } cases[] = {
+      {"dlgClose", true, true, {3, 4}},
+      {"dlgCloseOwn", true, false, {3, 4}},      // no template named: the offset still
+      {"dlgCloseMissing", true, false, {3, 4}},  // a template that is not there
+      {"dlgMain", false, false, {7, 9}},         // no close button: the offset stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    dialog_ = std::make_unique<CQV_BeautyDialog>(kFramed, nullptr, 0);
+    ASSERT_TRUE(dialog_->Create(kFramed, nullptr));
+    dialog_->SetCaptionButtonOffset({7, 9});
+    writeFile(folder_ / "Close.ini", std::string("[dialog]\nname=CloseDlg\ntext=Close\ntemplate=") +
+                                         c.tmpl +
+                                         "\nposition=0, 0, 300, 180\ncontrolTemplateFile=controls.ini\n");
+    GetGUIUtils().ClearIniCache();
+    GetGUIUtils().ClearTemplateCache();
+    ASSERT_TRUE(load("Close.ini"));
+    EXPECT_EQ(dialog_->GetCaptionButtonOffset().x, c.offset.x);
+    EXPECT_EQ(dialog_->GetCaptionButtonOffset().y, c.offset.y);
+    CQV_UniButton* close = nullptr;
+    int id = 0;
+    const bool has = dialog_->GetCaptionButton(QVBDLG_FLG_CLOSE_BUTTON, &close, &id) && close;
+    ASSERT_EQ(has, c.closeButton);
+    if (!has) continue;
+    EXPECT_EQ(close->GetTextColor(1) == kTemplateColour, c.styled);
+    // The button stands 3 pixels from the right edge and 4 from the top.
+    dialog_->PositionCaptionButtons();
+    Rect client, button = itemRect(dialog_->hwnd(), id);
+    GetClientRect(dialog_->hwnd(), &client);
+    EXPECT_EQ(button.right, client.right - 3);
+    EXPECT_EQ(button.top, client.top + 4);
+    if (c.styled) {
+      ShowWindow(dialog_->hwnd(), SW_SHOW);
+      pumpMessages();
+      EXPECT_TRUE(saveWindowPng(dialog_->hwnd(), "ririd_description_close_button.png"));
+    }
+  }
 }
 
 TEST_F(Description, GlassFrameModeNeedsTheSwitchAndATopLevelDialog) {

@@ -130,6 +130,7 @@ class CQV_BeautyDialog : public plat::DialogBehavior,
   void DestroyCaptionButtons();
   void PositionCaptionButtons();
   void SetCaptionButtonOffset(plat::Point offset) { buttonOffset_ = offset; }
+  plat::Point GetCaptionButtonOffset() const { return buttonOffset_; }
   bool GetCaptionButton(uint32_t which, CQV_UniButton** button, int* id) const;
   void OnCaptionButtonClick(CQV_Sender* sender, unsigned keys, const plat::Point* point);
   void OnButtonClicked(CQV_Sender* sender, unsigned keys, const plat::Point* point) override {

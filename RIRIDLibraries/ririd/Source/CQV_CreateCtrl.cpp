@@ -10,6 +10,7 @@
 #include "RIRIDLibraries/ririd/Source/CQV_DIBList.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Fader.h"
 #include "RIRIDLibraries/ririd/Source/CQV_PeakMeterCtrl.h"
+#include "RIRIDLibraries/ririd/Source/CQV_PointField.h"
 #include "RIRIDLibraries/ririd/Source/CQV_Static.h"
 #include "RIRIDLibraries/ririd/Source/CQV_UniButton.h"
 #include "RIRIDLibraries/ririd/Source/QVIniFileReader.h"
@@ -195,7 +196,7 @@ int CQV_CreateCtrlBase::ApplyFaderStyle(int, tagSQVCFGFader*) { return 0; }
 int CQV_CreateCtrlBase::ApplySpareStyle(int, void*) { return 0; }
 int CQV_CreateCtrlBase::ApplyComboBoxStyle(int, tagSQVCFGComboBox*) { return 0; }
 int CQV_CreateCtrlBase::ApplyPeakMeterStyle(int, tagSQVCFGPeakMeter*) { return 0; }
-int CQV_CreateCtrlBase::ApplyPointFieldStyle(int, void*) { return 0; }
+int CQV_CreateCtrlBase::ApplyPointFieldStyle(int, SQVCFGPointField*) { return 0; }
 int CQV_CreateCtrlBase::ApplySecondSpareStyle(int, void*) { return 0; }
 
 void CQV_CreateCtrlBase::FormatSectionName(std::string* out, const char* name) {
@@ -279,6 +280,28 @@ bool CQV_CreateCtrlBase::placeByName(const char* name, plat::Rect* out) {
   return ReadRect(out, "", key.c_str(), section_.c_str(), stylePath_.c_str(), nullptr) != 0;
 }
 
+namespace {
+
+// The rectangle that placement by name replaces: every record calls it
+// "position" except the point field's.
+template <class Record>
+plat::Rect& placedRect(Record& r) {
+  return r.position;
+}
+plat::Rect& placedRect(SQVCFGPointField& r) { return r.rect; }
+
+// A new control of the kind; the point field is given the dialog as owner.
+template <class Control>
+Control* newControl(plat::WindowBehavior*) {
+  return new Control;
+}
+template <>
+CQV_PointField* newControl<CQV_PointField>(plat::WindowBehavior* owner) {
+  return new CQV_PointField(owner->hwnd(), nullptr, nullptr);
+}
+
+}  // namespace
+
 template <class Control, class Record, class Apply, class Setup>
 Control* CQV_CreateCtrlBase::createControl(const char* name, Control* control, int type,
                                            uint32_t flags, uint32_t options, const Record* tmpl,
@@ -288,7 +311,7 @@ Control* CQV_CreateCtrlBase::createControl(const char* name, Control* control, i
   if (control == nullptr) {
     auto* dialog = dynamic_cast<CQV_BeautyDialog*>(owner_);
     if (dialog == nullptr) return nullptr;
-    control = new Control;
+    control = newControl<Control>(owner_);
     dialog->AddOwnedObject(control);  // owned by the dialog even when the setup fails
   }
   if (name != nullptr) control->SetName(name);
@@ -298,7 +321,7 @@ Control* CQV_CreateCtrlBase::createControl(const char* name, Control* control, i
   apply(type, &record);
   plat::Rect placed;
   if (placeByName(name, &placed)) {
-    record.position = placed;
+    placedRect(record) = placed;
     record.options |= placementBit;
   }
   if ((record.options & 0x02) == 0) record.options |= 0x01;
@@ -443,6 +466,17 @@ CQV_PeakMeterCtrl* CQV_CreateCtrl::CreatePeakMeter(const char* name, CQV_PeakMet
       [&](int t, tagSQVCFGPeakMeter* r) { ApplyPeakMeterStyle(t, r); },
       [&](CQV_PeakMeterCtrl* c, tagSQVCFGPeakMeter* r) { return c->Setup(parent, id, r); },
       &tagSQVCFGPeakMeter::flags);
+}
+
+CQV_PointField* CQV_CreateCtrl::CreatePointField(const char* name, CQV_PointField* control, int id,
+                                                 int type, uint32_t flags, uint32_t,
+                                                 uint32_t options, const SQVCFGPointField* tmpl) {
+  plat::HWND parent = owner_ != nullptr ? owner_->hwnd() : nullptr;
+  return createControl(
+      name, control, type, flags, options, tmpl, QVPF_OPT_MOVEWINDOW,
+      [&](int t, SQVCFGPointField* r) { ApplyPointFieldStyle(t, r); },
+      [&](CQV_PointField* c, SQVCFGPointField* r) { return c->Setup(parent, id, r) != 0; },
+      &SQVCFGPointField::flags);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 // CQV_CreateCtrlBase loads the style and runs the creation steps, with one
 // overridable style operation per control kind that does nothing;
 // CQV_CreateCtrl reads the built-in style and implements the styles of
-// statics, universal buttons, faders, combo boxes and peak meters.
+// statics, universal buttons, faders, combo boxes and peak meters (point
+// fields keep the base's "no style").
 //
 // The state bitmaps are shared through the library's bitmap list: the
 // factory's own pictures only show the shared pixels, and with flag 0x20 the
@@ -29,6 +30,7 @@
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGComboBox.h"
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGFader.h"
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGPeakMeter.h"
+#include "RIRIDLibraries/ririd/Source/tagSQVCFGPointField.h"
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGStatic.h"
 #include "RIRIDLibraries/ririd/Source/tagSQVCFGUniButton.h"
 #include "platform/ui/wnd/Window.h"
@@ -40,6 +42,7 @@ class CQV_UniButton;
 class CQV_Fader;
 class CQV_ComboBox;
 class CQV_PeakMeterCtrl;
+class CQV_PointField;
 
 // Factory flags.
 constexpr uint32_t QVCC_FLAG_DISABLED = 0x01, QVCC_FLAG_PLACE_BY_NAME = 0x02,
@@ -80,7 +83,7 @@ class CQV_CreateCtrlBase : public CQVLegacyIniFileSupport {
   virtual int ApplySpareStyle(int type, void* record);
   virtual int ApplyComboBoxStyle(int type, tagSQVCFGComboBox* record);
   virtual int ApplyPeakMeterStyle(int type, tagSQVCFGPeakMeter* record);
-  virtual int ApplyPointFieldStyle(int type, void* record);
+  virtual int ApplyPointFieldStyle(int type, SQVCFGPointField* record);
   virtual int ApplySecondSpareStyle(int type, void* record);
   virtual void FormatSectionName(std::string* out, const char* name);
   virtual void FormatKeyName(std::string* out, const char* first, const char* second);
@@ -148,6 +151,12 @@ class CQV_CreateCtrl : public CQV_CreateCtrlBase {
   CQV_PeakMeterCtrl* CreatePeakMeter(const char* name, CQV_PeakMeterCtrl* control, int id,
                                      int type, uint32_t flags, uint32_t ignored, uint32_t options,
                                      const tagSQVCFGPeakMeter* tmpl);
+  // The point field has no built-in style: it takes the template, the added
+  // flags and options and the placement by name. A new one is made with the
+  // dialog as its owner window, no paint callback and no interface.
+  CQV_PointField* CreatePointField(const char* name, CQV_PointField* control, int id, int type,
+                                   uint32_t flags, uint32_t ignored, uint32_t options,
+                                   const SQVCFGPointField* tmpl);
 
   int ApplyStaticStyle(int type, tagSQVCFGStatic* record) override;
   int ApplyUniButtonStyle(int type, tagSQVCFGUniButton* record) override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/Log.h"
 #include "platform/ui/gdi/DeviceContext.h"
@@ -529,18 +530,85 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// The edit class keeps one line of text with a selection [selStart, selEnd)
-// in byte offsets (the caret sits at selEnd) and a horizontal scroll offset
-// in pixels. It measures with its font on a window DC.
+// The edit class keeps its text with a selection [selStart, selEnd) in byte
+// offsets (the caret sits at selEnd) and a horizontal scroll offset in
+// pixels. It measures with its font on a window DC. A multi-line edit
+// (ES_MULTILINE) breaks its text at '\n' (a '\r' before it is not drawn),
+// shows the lines from its first visible line down and keeps vertical
+// scroll information in lines.
 constexpr int kEditMargin = 1;
+constexpr DWORD kEditMultiLine = 0x4;  // ES_MULTILINE
+
+bool editMulti(const WindowRecord* r) { return (r->style & kEditMultiLine) != 0; }
+
+// The byte offsets at which the lines begin (one line for a single-line edit).
+std::vector<int> editLineStarts(const WindowRecord* r) {
+  std::vector<int> starts{0};
+  if (!editMulti(r)) return starts;
+  for (size_t i = 0; i < r->text.size(); ++i)
+    if (r->text[i] == '\n') starts.push_back(static_cast<int>(i + 1));
+  return starts;
+}
+
+// Line i's end: before its line break.
+int editLineEnd(const WindowRecord* r, const std::vector<int>& starts, size_t i) {
+  int end = i + 1 < starts.size() ? starts[i + 1] - 1 : static_cast<int>(r->text.size());
+  if (end > starts[i] && r->text[static_cast<size_t>(end - 1)] == '\r') --end;
+  return end;
+}
+
+// The line that holds byte offset n.
+size_t editLineOf(const std::vector<int>& starts, int n) {
+  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), n) - starts.begin() - 1);
+}
+
+int editMeasure(WindowRecord* r, std::string_view text) {
+  if (text.empty()) return 0;
+  HDC dc = GetDC(r->handle);
+  if (!dc) return 0;
+  dc->selectFont(fontOf(r));
+  const int w = dc->textExtent(text).cx;
+  ReleaseDC(r->handle, dc);
+  return w;
+}
+
+int editLineHeight(WindowRecord* r) {
+  HDC dc = GetDC(r->handle);
+  if (!dc) return 1;
+  dc->selectFont(fontOf(r));
+  const int h = dc->textMetrics().tmHeight;
+  ReleaseDC(r->handle, dc);
+  return std::max(1, h);
+}
+
+// The whole lines a multi-line edit shows.
+int editVisibleLines(WindowRecord* r) {
+  Rect c;
+  GetClientRect(r->handle, &c);
+  return std::max(1, (c.height() - 2 * kEditMargin) / editLineHeight(r));
+}
+
+int editMaxTop(WindowRecord* r) {
+  const int lines = static_cast<int>(editLineStarts(r).size());
+  return std::max(0, lines - editVisibleLines(r));
+}
 
 int clampIndex(const WindowRecord* r, int i) {
   return std::clamp(i, 0, static_cast<int>(r->text.size()));
 }
 
-// Text widths of the first n bytes, measured with the edit's font.
+// Text widths of the first n bytes, measured with the edit's font (in a
+// multi-line edit, from the start of n's line).
 int editTextWidth(WindowRecord* r, int n) {
   if (n <= 0) return 0;
+  if (editMulti(r)) {
+    const std::vector<int> starts = editLineStarts(r);
+    const size_t line = editLineOf(starts, n);
+    const int end = std::min(n, editLineEnd(r, starts, line));
+    return editMeasure(r, std::string_view(r->text).substr(
+                              static_cast<size_t>(starts[line]),
+                              static_cast<size_t>(std::max(0, end - starts[line]))));
+  }
   HDC dc = GetDC(r->handle);
   if (!dc) return 0;
   dc->selectFont(fontOf(r));
@@ -549,11 +617,33 @@ int editTextWidth(WindowRecord* r, int n) {
   return w;
 }
 
-// The byte offset nearest to client x.
-int editIndexAt(WindowRecord* r, int x) {
+// The width of the widest line.
+int editTextExtent(WindowRecord* r) {
+  if (!editMulti(r)) return editTextWidth(r, static_cast<int>(r->text.size()));
+  const std::vector<int> starts = editLineStarts(r);
+  int widest = 0;
+  for (size_t i = 0; i < starts.size(); ++i)
+    widest = std::max(widest, editMeasure(r, std::string_view(r->text).substr(
+                                                 static_cast<size_t>(starts[i]),
+                                                 static_cast<size_t>(editLineEnd(r, starts, i) -
+                                                                     starts[i]))));
+  return widest;
+}
+
+// The byte offset nearest to client x (on the line at client y in a
+// multi-line edit).
+int editIndexAt(WindowRecord* r, int x, int y = 0) {
   const int target = x - kEditMargin + r->editScroll;
-  int best = 0, bestDistance = std::abs(target);
-  for (int i = 1; i <= static_cast<int>(r->text.size()); ++i) {
+  int first = 0, last = static_cast<int>(r->text.size());
+  if (editMulti(r)) {
+    const std::vector<int> starts = editLineStarts(r);
+    const int line = std::clamp(r->editTop + (y - kEditMargin) / editLineHeight(r), 0,
+                                static_cast<int>(starts.size()) - 1);
+    first = starts[static_cast<size_t>(line)];
+    last = editLineEnd(r, starts, static_cast<size_t>(line));
+  }
+  int best = first, bestDistance = std::abs(target);
+  for (int i = first + 1; i <= last; ++i) {
     const int d = std::abs(editTextWidth(r, i) - target);
     if (d < bestDistance) {
       best = i;
@@ -571,15 +661,25 @@ int editRoom(WindowRecord* r) {
 
 // The edit's own horizontal scroll information follows its text: the
 // range is the text width, the page the visible width, the position the
-// scrolled-away pixels (read by owners that show bars of their own).
+// scrolled-away pixels (read by owners that show bars of their own). A
+// multi-line edit's vertical information counts lines: the range the
+// lines, the page the visible lines, the position the first visible line.
 void editSyncScrollInfo(WindowRecord* r) {
   SCROLLINFO si;
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   si.nMin = 0;
-  si.nMax = editTextWidth(r, static_cast<int>(r->text.size()));
+  si.nMax = editTextExtent(r);
   si.nPage = static_cast<UINT>(editRoom(r) + 1);
   si.nPos = r->editScroll;
   SetScrollInfo(r->handle, SB_HORZ, &si, false);
+  if (!editMulti(r)) return;
+  SCROLLINFO v;
+  v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  v.nMin = 0;
+  v.nMax = static_cast<int>(editLineStarts(r).size()) - 1;
+  v.nPage = static_cast<UINT>(editVisibleLines(r));
+  v.nPos = r->editTop;
+  SetScrollInfo(r->handle, SB_VERT, &v, false);
 }
 
 void editScrollToCaret(WindowRecord* r) {
@@ -588,12 +688,18 @@ void editScrollToCaret(WindowRecord* r) {
   if (caret - r->editScroll > room) r->editScroll = caret - room;
   if (caret < r->editScroll) r->editScroll = caret;
   if (r->editScroll < 0) r->editScroll = 0;
+  if (editMulti(r)) {
+    const int line = static_cast<int>(editLineOf(editLineStarts(r), r->selEnd));
+    const int visible = editVisibleLines(r);
+    if (line >= r->editTop + visible) r->editTop = line - visible + 1;
+    if (line < r->editTop) r->editTop = line;
+  }
   editSyncScrollInfo(r);
 }
 
 // WM_HSCROLL: lines of 8 pixels, pages of the visible width, the thumb.
 void editScrolled(WindowRecord* r, WPARAM wParam) {
-  const int room = editRoom(r), width = editTextWidth(r, static_cast<int>(r->text.size()));
+  const int room = editRoom(r), width = editTextExtent(r);
   int x = r->editScroll;
   switch (LOWORD(wParam)) {
     case SB_LINELEFT: x -= 8; break;
@@ -607,6 +713,27 @@ void editScrolled(WindowRecord* r, WPARAM wParam) {
     default: return;
   }
   r->editScroll = std::clamp(x, 0, std::max(0, width - room));
+  editSyncScrollInfo(r);
+  InvalidateRect(r->handle, nullptr, true);
+}
+
+// WM_VSCROLL of a multi-line edit: lines, pages of the visible lines, the
+// thumb; the first line shown stays within the text.
+void editScrolledVertically(WindowRecord* r, WPARAM wParam) {
+  const int visible = editVisibleLines(r);
+  int top = r->editTop;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= visible; break;
+    case SB_PAGEDOWN: top += visible; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: top = static_cast<int>(HIWORD(wParam)); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = editMaxTop(r); break;
+    default: return;
+  }
+  r->editTop = std::clamp(top, 0, editMaxTop(r));
   editSyncScrollInfo(r);
   InvalidateRect(r->handle, nullptr, true);
 }
@@ -655,6 +782,21 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
       editScrolled(r, wParam);
       return 0;
+    case WM_VSCROLL:
+      if (!editMulti(r)) return DefWindowProc(hwnd, msg, wParam, lParam);
+      editScrolledVertically(r, wParam);
+      return 0;
+    case EM_GETLINECOUNT:
+      return static_cast<LRESULT>(editLineStarts(r).size());
+    case EM_GETFIRSTVISIBLELINE:
+      return editMulti(r) ? r->editTop : 0;
+    case EM_LINESCROLL:
+      if (!editMulti(r)) return 0;
+      r->editTop = std::clamp(r->editTop + static_cast<int>(static_cast<std::int32_t>(lParam)), 0,
+                              editMaxTop(r));
+      editSyncScrollInfo(r);
+      InvalidateRect(hwnd, nullptr, true);
+      return 1;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETTEXT: {
@@ -662,7 +804,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // is sent (only the user's edits send it).
       LRESULT res = DefWindowProc(hwnd, msg, wParam, lParam);
       if (!(r = rec(hwnd))) return res;
-      r->selStart = r->selEnd = r->selAnchor = r->editScroll = 0;
+      r->selStart = r->selEnd = r->selAnchor = r->editScroll = r->editTop = 0;
       editSyncScrollInfo(r);
       InvalidateRect(hwnd, nullptr, true);
       return res;
@@ -704,6 +846,10 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         editReplaceSelection(hwnd, r, "");
         return 0;
       }
+      if (wParam == VK_RETURN && editMulti(r)) {
+        editReplaceSelection(hwnd, r, "\n");
+        return 0;
+      }
       if (wParam < 0x20 || wParam == 0x7F) return 0;
       std::string ch;
       const unsigned c = static_cast<unsigned>(wParam);
@@ -732,6 +878,19 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           caret = (!shift && r->selStart != r->selEnd) ? std::max(r->selStart, r->selEnd)
                                                        : nextChar(r->text, caret);
           break;
+        case VK_UP:
+        case VK_DOWN: {
+          // The nearest place on the line above or below.
+          if (!editMulti(r)) return 0;
+          const std::vector<int> starts = editLineStarts(r);
+          const int line = static_cast<int>(editLineOf(starts, caret)) + (wParam == VK_UP ? -1 : 1);
+          if (line < 0 || line >= static_cast<int>(starts.size())) return 0;
+          const int x = editTextWidth(r, caret) - r->editScroll + kEditMargin;
+          caret = editIndexAt(r, x, (line - r->editTop) * editLineHeight(r) + kEditMargin);
+          // A line outside the view: place the caret on it directly.
+          if (static_cast<int>(editLineOf(starts, caret)) != line) caret = starts[static_cast<size_t>(line)];
+          break;
+        }
         case VK_HOME:
           caret = 0;
           break;
@@ -759,7 +918,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
       if (!(r = rec(hwnd))) return 0;
-      const int at = editIndexAt(r, GET_X_LPARAM(lParam));
+      const int at = editIndexAt(r, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       if ((wParam & MK_SHIFT) == 0) r->selAnchor = at;
       editSetSel(r, r->selAnchor, at);
       // A capture somebody already holds (a behaviour tracking the pointer)
@@ -770,7 +929,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE:
       if ((wParam & MK_LBUTTON) != 0 && GetCapture() == hwnd) {
-        editSetSel(r, r->selAnchor, editIndexAt(r, GET_X_LPARAM(lParam)));
+        editSetSel(r, r->selAnchor, editIndexAt(r, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
         editScrollToCaret(r);
       }
       return 0;
@@ -807,9 +966,41 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       dc->selectFont(fontOf(r));
       const TextMetrics tm = dc->textMetrics();
       const int x0 = c.left + kEditMargin - r->editScroll;
+      const bool focused = WindowSystem::get().focus == hwnd;
+      if (editMulti(r)) {
+        // Each visible line with its part of the selection, and the caret.
+        const std::vector<int> starts = editLineStarts(r);
+        const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
+        const size_t caretLine = editLineOf(starts, r->selEnd);
+        for (size_t i = static_cast<size_t>(r->editTop); i < starts.size(); ++i) {
+          const int y = c.top + kEditMargin + (static_cast<int>(i) - r->editTop) * tm.tmHeight;
+          if (y >= c.bottom) break;
+          const int ls = starts[i], le = editLineEnd(r, starts, i);
+          const std::string_view text = std::string_view(r->text).substr(
+              static_cast<size_t>(ls), static_cast<size_t>(le - ls));
+          dc->textOut(x0, y, text);
+          const int ha = std::max(a, ls), hb = std::min(b, le);
+          if (focused && ha < hb) {
+            const int xa = x0 + editTextWidth(r, ha), xb = x0 + editTextWidth(r, hb);
+            dc->fillSolidRect({xa, y, xb, y + tm.tmHeight}, GetSysColor(COLOR_HIGHLIGHT));
+            const ColorRef oldText = dc->setTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+            const BkMode oldMode = dc->setBkMode(BkMode::Transparent);
+            dc->textOut(xa, y,
+                        std::string_view(r->text).substr(static_cast<size_t>(ha),
+                                                         static_cast<size_t>(hb - ha)));
+            dc->setBkMode(oldMode);
+            dc->setTextColor(oldText);
+          }
+          if (focused && !readOnly && a == b && i == caretLine) {
+            const int xc = x0 + editTextWidth(r, r->selEnd);
+            dc->fillSolidRect({xc, y, xc + 1, y + tm.tmHeight}, dc->textColor());
+          }
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
       const int y0 = c.top + (c.height() - tm.tmHeight) / 2;
       dc->textOut(x0, y0, r->text);
-      const bool focused = WindowSystem::get().focus == hwnd;
       const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
       if (focused && a != b) {
         const int xa = x0 + editTextWidth(r, a), xb = x0 + editTextWidth(r, b);

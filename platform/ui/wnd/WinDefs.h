@@ -120,6 +120,10 @@ constexpr DWORD ES_LEFT = 0, ES_CENTER = 1, ES_RIGHT = 2, ES_AUTOHSCROLL = 0x80,
                 ES_READONLY = 0x800;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_SCROLLCARET = 0x00B7,
                EM_SETREADONLY = 0x00CF;
+// Multi-line edits (ES_MULTILINE, 0x4, is in RichEdit.h): lines scrolled by
+// lParam, the line count and the first visible line.
+constexpr DWORD ES_AUTOVSCROLL = 0x40;
+constexpr UINT EM_LINESCROLL = 0x00B6, EM_GETLINECOUNT = 0x00BA, EM_GETFIRSTVISIBLELINE = 0x00CE;
 // Scroll bars: styles, bars, request codes, SCROLLINFO masks and messages.
 constexpr DWORD SBS_HORZ = 0, SBS_VERT = 1, SBS_TOPALIGN = 2, SBS_LEFTALIGN = 2;
 constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;

@@ -66,6 +66,8 @@ struct WindowRecord {
   // by keys or mouse, the first visible pixel, and whether the edit took the
   // capture for a mouse selection itself.
   int selStart = 0, selEnd = 0, selAnchor = 0, editScroll = 0;
+  // A multi-line edit's first visible line.
+  int editTop = 0;
   bool editOwnCapture = false;
   // Scroll information per bar (SB_HORZ, SB_VERT, SB_CTL), and the scroll
   // bar class's press: the part held (0 none), the thumb's grab offset along

@@ -1,7 +1,8 @@
 // The built-in edit and static classes: caret and selection by keys, mouse
 // and EM_SETSEL, read-only edits, EN_UPDATE before EN_CHANGE for the user's
 // edits only, the WM_CTLCOLOREDIT brush with its origin at the client
-// corner, text inside the non-client insets; the static's icon messages and
+// corner, text inside the non-client insets; multi-line edits with their
+// lines, vertical scrolling and keys; the static's icon messages and
 // program cursors by resource id.
 #include <gtest/gtest.h>
 
@@ -102,6 +103,61 @@ TEST_F(WndEdit, ShiftArrowsExtendAndHomeEndMoveTheCaret) {
   SendMessage(edit, WM_KEYDOWN, VK_HOME, 1);
   SendMessage(edit, WM_KEYDOWN, VK_DELETE, 1);
   EXPECT_EQ(windowText(edit), "bcd");
+}
+
+TEST_F(WndEdit, AMultiLineEditScrollsByLinesAndMovesBetweenThem) {
+  constexpr DWORD kMultiLine = 0x4;  // ES_MULTILINE
+  HWND multi = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | kMultiLine | ES_AUTOVSCROLL,
+                              10, 10, 120, 40, top, 8);
+  ASSERT_NE(multi, nullptr);
+  SetWindowText(multi, "one\r\ntwo\r\nthree\nfour\r\nfive");
+  EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), 5);
+  EXPECT_EQ(SendMessage(edit, EM_GETLINECOUNT, 0, 0), 1);  // a single-line edit has one
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(multi, SB_VERT, &si));
+  const int page = static_cast<int>(si.nPage);
+  EXPECT_EQ(si.nMax, 4);
+  ASSERT_GE(page, 1);
+  ASSERT_LT(page, 5);
+  struct Step {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    int top;
+  } steps[] = {
+      {WM_VSCROLL, SB_LINEDOWN, 0, 1},
+      {WM_VSCROLL, SB_BOTTOM, 0, 5 - page},
+      {WM_VSCROLL, SB_PAGEDOWN, 0, 5 - page},  // never past the last line
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 1), 0, 1},
+      {EM_LINESCROLL, 0, -3, 0},
+      {WM_VSCROLL, SB_LINEUP, 0, 0},
+  };
+  for (const Step& s : steps) {
+    SendMessage(multi, s.msg, s.w, s.l);
+    EXPECT_EQ(SendMessage(multi, EM_GETFIRSTVISIBLELINE, 0, 0), s.top) << s.msg << " " << s.w;
+    GetScrollInfo(multi, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, s.top);
+  }
+  // Down and up keep the caret at the start of the lines, past their breaks;
+  // Enter breaks the line.
+  SendMessage(multi, EM_SETSEL, 0, 0);
+  SendMessage(multi, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(selection(multi).start, 5u);
+  SendMessage(multi, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(selection(multi).start, 10u);
+  for (int i = 0; i < 3; ++i) SendMessage(multi, WM_KEYDOWN, VK_UP, 1);  // none above the first
+  EXPECT_EQ(selection(multi).start, 0u);
+  SendMessage(multi, EM_SETSEL, 2, 2);
+  SendMessage(multi, WM_CHAR, VK_RETURN, 1);
+  EXPECT_EQ(windowText(multi).substr(0, 6), "on\ne\r\n");
+  EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), 6);
+  // A single-line edit ignores Enter and vertical requests.
+  SetWindowText(edit, "abc");
+  SendMessage(edit, WM_CHAR, VK_RETURN, 1);
+  SendMessage(edit, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(windowText(edit), "abc");
+  EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 TEST_F(WndEdit, MouseSelectsAndReleasesOnlyTheCaptureItTook) {

@@ -4,6 +4,7 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
 #include "app/MixerSetupWiring.h"
+#include "app/EffectHostWiring.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
@@ -246,6 +247,17 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
               "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
+      {"effectHostServices() transport, sample lookups, header flush, export bounce, live input",
+       "InstallEffectHostServices", nullptr, &EffectHostServicesInstalled},
+      WAITING("effectHostServices().mainFrame/sendToMainWindow/desktopWorkArea/effectWindow/"
+              "setEditorCaption/showDestructiveEffectOptions (main window and editor frames)",
+              "the main frame issue and the effect rack issue (CDspFXWindow)"),
+      WAITING("effectHostServices().setStripControl/dynamicsModuleState/surroundSetup/"
+              "setMasterControl/currentTrackIndex/isMidiProject",
+              "the mixer window issue and the arranger view issue"),
+      WAITING("effectHostServices().openEffectSampleProject/resampleEffectSampleProject/"
+              "openAnalyzerWindow",
+              "the sound file loading issue and the visualisation issue"),
       WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
               "the arranger view's track mute issue"),
       WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",

@@ -25,6 +25,7 @@
 #include "app/ProjectToolWiring.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/MixerSetupWiring.h"
+#include "app/EffectHostWiring.h"
 #include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
@@ -105,6 +106,7 @@ void installEngineTierHooks() {
   InstallAudioEffectsHooks();
   InstallMixerModelHooks();
   InstallMixerSetupServices();
+  InstallEffectHostServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

@@ -240,6 +240,10 @@ struct ProjektInfo {
   // The take counter of a recording into the project: the last take number
   // a take name used (0: not yet determined). It only grows.
   int32_t pi_TakeCounter;
+  // The usage mark of a wave project an effect opened for its own use (-1
+  // none): the effect host clears all marks, effects set them, and the
+  // project access closes the marked ones (AudioEffects/ProjectAccess.h).
+  int32_t pi_UsageMark;
 };
 constexpr uint32_t kMidiSourceKeep = 0x10;
 constexpr uint32_t kMidiSourceNotInUse = 0x80000000u;

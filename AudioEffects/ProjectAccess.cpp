@@ -10,7 +10,7 @@
 #include "AudioEffects/EffectModules.h"
 #include "AudioEffects/EffectOwners.h"
 #include "AudioEffects/LegacyDspAdapters.h"
-#include "AudioEffects/ObjectStretch.h"
+#include "AudioEffects/ObjectTempoPitch.h"
 #include "AudioEffects/SideChainRecording.h"
 #include "DSP/ProjectLength.h"
 #include "DSP/ProjectToolHooks.h"
@@ -244,10 +244,8 @@ O* CProjectAccess::FindObjectOfEffect(O* out, IAudioEffect* effect, P p) {
   return Put(out, ::FindObjectOfEffect(effect, p.project, 0, nullptr, 0));
 }
 
-float CProjectAccess::GetObjectTempoFactor(O o, unsigned flags, int word) {
-  const ObjectStretchServices* s = GetObjectStretchServices();
-  if (!o.object || !s || !s->getObjectTempoFactor) return 1.0f;
-  return s->getObjectTempoFactor(o.object, flags, word);
+float CProjectAccess::GetObjectTempoFactor(O o, unsigned flags, int) {
+  return o.object ? ::GetObjectTempoFactor(o.object, flags) : 1.0f;
 }
 
 int CProjectAccess::CopyRange(P source, P destination, int64_t position, int64_t range, unsigned,

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/MixerSetupWiring.h"
 #include "app/EffectHostWiring.h"
+#include "AudioEffects/ObjectTempoPitch.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
@@ -436,7 +437,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "project templates of the document and project dialogs"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
-      WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",
+      {"SetObjectStretchServices: the object tempo/pitch getters and setters",
+       "InstallObjectTempoPitchServices", nullptr, &ObjectTempoPitchServicesInstalled},
+      WAITING("SetFillContextServices/SetStretchFeedServices and the object stretch services' "
+              "transport, stretch engine, redraw and tooltip entries",
               "object time stretching"),
       WAITING("SetObjectRenderServices", "object render services of the arranger"),
       WAITING("FlushWaveProjectHeaderHook", "wave project header writer"),

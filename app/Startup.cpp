@@ -26,6 +26,7 @@
 #include "app/EffectProcessingWiring.h"
 #include "app/MixerSetupWiring.h"
 #include "app/EffectHostWiring.h"
+#include "AudioEffects/ObjectTempoPitch.h"
 #include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
@@ -107,6 +108,7 @@ void installEngineTierHooks() {
   InstallMixerModelHooks();
   InstallMixerSetupServices();
   InstallEffectHostServices();
+  InstallObjectTempoPitchServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

@@ -544,6 +544,16 @@ struct PlayListEntry {
   int32_t ple_FileChunkBytes;
   // The number of the MIDI object the object plays from, as read (0 none).
   int32_t ple_MidiObject;
+  // The object's cache of its tempo/pitch effect's settings, kept while no
+  // effect exists and pushed into a new one (AudioEffects/ObjectTempoPitch.h):
+  // formant factor, automation smoothing time, the option bits (0x1 auto or
+  // patched, 0x2 formant correction, 0x4 automation, 0x8 slice-wise rate
+  // conversion, 0x10 high-quality grains), harmonizer voices and offset.
+  float ple_FormantFactor;
+  float ple_Smoothing;
+  uint32_t ple_TempoOptions;
+  int32_t ple_HarmonyVoices;
+  float ple_HarmonyOffset;
 };
 
 struct UndoPlayListEntry {

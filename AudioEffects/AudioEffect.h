@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <cstdint>
 
 #include "AudioEffects/AFXInterface.h"
@@ -105,6 +106,14 @@ class CEffectLockHolder {
   IAudioEffect* effect_;
   int id_;
   bool taken_;
+};
+
+// One row of an effect's parameter table: id, name, range, default and flags.
+struct EffectParameterDef {
+  int id;
+  const char* name;
+  float min, max, def;
+  unsigned flags;
 };
 
 // The graphic context interface is the second base, so that IAudioEffect
@@ -488,6 +497,11 @@ class CAudioEffect : public IAudioEffect, public CAFXGraphicContextInterface {
   // Non-virtual helpers of the base.
   int GetSampleRate() const { return sampleRate_.load(); }
   int AddParameter(int id, const char* name, float min, float max, float def, unsigned flags);
+  // Adds a table of parameters in its order.
+  void AddParameters(std::span<const EffectParameterDef> defs) {
+    for (const EffectParameterDef& d : defs)
+      AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  }
   int GetParameterAutomationLane(int id);
   void SetParameterAutomationLane(int id, int lane);
   int ComputeEffectiveChannelMode(int mode) const;

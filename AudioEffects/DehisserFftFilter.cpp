@@ -21,13 +21,6 @@ namespace {
 constexpr int kPoints = 2050;
 constexpr float kMarker = 4294967296.0f;  // a preset cell that takes the current value
 
-struct Def {
-  int id;
-  const char* name;
-  float min, max, def;
-  unsigned flags;
-};
-
 template <typename Effect>
 void AddFloats(Effect* effect, int type, int id, const char* name, const float* init,
                unsigned flags) {
@@ -51,7 +44,7 @@ CVirtualDehisser::CVirtualDehisser(CCompoundDenoisDehiss* parent, const EffectCr
     : CVirtualAudioEffect(parent, 0, 4, record), parent_(parent) {
   type_ = 3;
   // clang-format off
-  const Def table[] = {
+  const EffectParameterDef table[] = {
     {0, "strenghtdehiss", 0, 100, 35, 0},   {1, "mix", 0, 30, 6, 0},
     {6, "bypdehissflag", 0, 1, 0, 0},        {11, "removedhissflag", 0, 1, 0, 0},
     {15, "modefftfilter", 1, 16, 11, 0x404}, {20, "histo", 1, 2, 1, 0x400},
@@ -68,7 +61,7 @@ CVirtualDehisser::CVirtualDehisser(CCompoundDenoisDehiss* parent, const EffectCr
     {39, "StrenghtAdaptive", -25, 25, 0, 0},
   };
   // clang-format on
-  for (const Def& d : table) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(table);
   AddText(this, type_, 41, "presetname", 25, 8);
   const std::vector<float> ones(kPoints, 1.0f);
   AddFloats(this, type_, 10, "BufferFilter", ones.data(), 0);
@@ -153,7 +146,7 @@ CVirtualFFT_Filter::CVirtualFFT_Filter(CCompoundDenoisDehiss* parent,
     : CVirtualAudioEffect(parent, 0, 0x30004, record), parent_(parent) {
   type_ = 3;
   // clang-format off
-  const Def table[] = {
+  const EffectParameterDef table[] = {
     {7, "vol2", -40, 20, 0, 0},              {9, "vol2old", -40, 20, 0, 0},
     {17, "scrolly", 0, 1000, 0, 0},          {18, "scrollyfilter", 0, 1000, 714, 0},
     {16, "scrollx", 0, 10000, 0, 0},         {19, "zoomx", 0, 1000, 0, 0},
@@ -172,7 +165,7 @@ CVirtualFFT_Filter::CVirtualFFT_Filter(CCompoundDenoisDehiss* parent,
     {67, "MouseToolRight", -1, 100, -1, 0},
   };
   // clang-format on
-  for (const Def& d : table) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(table);
   AddText(this, type_, 17, "pathname", 260, 0);
   AddText(this, type_, 41, "presetname", 25, 8);
   const std::vector<float> ones(kPoints, 1.0f);

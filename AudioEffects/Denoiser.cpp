@@ -108,14 +108,8 @@ CVirtualDenoiser::CVirtualDenoiser(CCompoundDenoisDehiss* parent, const EffectCr
     : CVirtualAudioEffect(parent, 0, 4, record), parent_(parent), name_(DefaultNoisePrintName()) {
   type_ = 3;
   rateMismatch_ = record && record->sampleRate != 44100;
-  struct Def {
-    int id;
-    const char* name;
-    float min, max, def;
-    unsigned flags;
-  };
   // clang-format off
-  const Def table[] = {
+  const EffectParameterDef table[] = {
     {0, "strenghtdehiss", 0, 100, 50, 0},        {1, "mix", 0, 40, 12, 0},
     {2, "SubBassFilterFlag", 0, 1, 0, 0},         {3, "Length", 500, 25000, 2500, 0},
     {4, "AutoLengthFlag", 0, 1, 1, 0},            {50, "SpektrMin", 0.1f, 100000, 8, 0},
@@ -130,7 +124,7 @@ CVirtualDenoiser::CVirtualDenoiser(CCompoundDenoisDehiss* parent, const EffectCr
     {37, "ShowSpecgram", 0, 1, 0, 0},             {40, "NoisePrintFFTSize", 128, 16384, 2048, 0},
   };
   // clang-format on
-  for (const Def& d : table) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(table);
   auto floats = [this](int id, const char* name, int count, const float* init, unsigned flags) {
     if (auto* b = new (std::nothrow)
             CAudioParameterFloatBuffer(type_, id, name, count, init, init ? count : 0, flags))

@@ -45,14 +45,8 @@ bool IsLargeRatio(double tempo, double pitch, bool automation) {
 
 CTempoPitchEff::CTempoPitchEff(const EffectCreateInfo* format) : CAudioEffect(2, 9, format) {
   type_ = 148;
-  struct Def {
-    int id;
-    const char* name;
-    float min, max, def;
-    unsigned flags;
-  };
   // clang-format off
-  const Def table[] = {
+  const EffectParameterDef table[] = {
     {0, "tempo factor", 0.1f, 10, 1, 0},          {1, "pitch factor", -kPitchSpan, kPitchSpan, 0, 0},
     {3, "algorithm", 0, 9, 0, 0},                 {4, "flag cut equal beat", 0, 1, 0, 0},
     {6, "flag auto or patched", 0, 1, 0, 0},      {8, "formant factor", -12, 12, 0, 0},
@@ -66,7 +60,7 @@ CTempoPitchEff::CTempoPitchEff(const EffectCreateInfo* format) : CAudioEffect(2,
     {1013, "flag automatic algo", 0, 1, 0, 1},
   };
   // clang-format on
-  for (const Def& d : table) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(table);
   ResetParametersToDefault();
 }
 
@@ -200,14 +194,8 @@ int CTempoPitchEff::Process(void* buffer, unsigned bytes, AudioRatioRecord* rati
 // ---- CAdvPitchShifterEff ----
 
 CAdvPitchShifterEff::CAdvPitchShifterEff(const EffectCreateInfo* format) : CTempoPitchEff(format) {
-  struct Def {
-    int id;
-    const char* name;
-    float min, max, def;
-    unsigned flags;
-  };
   // clang-format off
-  const Def before[] = {
+  const EffectParameterDef before[] = {
     {101, "PitchAccord", 0, 8, 0, 0},             {102, "PitchFlagMode", 0, 3, 0, 0},
     {103, "PitchFlagFormant", 0, 1, 0, 0},        {100, "PitchSampleLength", 0, kLargest, 44100, 0},
     {104, "PitchStartSample", 0, kLargest, 0, 0}, {105, "PitchEndSample", 0, kLargest, 44100, 0},
@@ -215,7 +203,7 @@ CAdvPitchShifterEff::CAdvPitchShifterEff(const EffectCreateInfo* format) : CTemp
     {116, "PitchKey", -1, 11, -1, 0},             {117, "PitchScale", -1, 4, 4, 0},
     {118, "PitchEasyScaleNum", 0, 6, 0, 0},       {119, "PitchKeysArePressed", 0, 1, 0, 0},
   };
-  const Def after[] = {
+  const EffectParameterDef after[] = {
     {107, "PitchNumAnalyseEntries", 0, 1000000, 0, 1}, {108, "PitchMiddleFrequency", 0, 20000, 0, 1},
     {109, "PitchMiddleHalfTone", 0, 20000, 0, 1},  {110, "PitchStartZeit", 0, kLargest, 0, 1},
     {111, "PitchEndZeit", 0, kLargest, 44100, 1},  {112, "PitchTimeFactor", 0.1f, 10, 1, 1},
@@ -229,11 +217,11 @@ CAdvPitchShifterEff::CAdvPitchShifterEff(const EffectCreateInfo* format) : CTemp
     {134, "AdvPSVersion", 0, kLargest, 9900, 0},
   };
   // clang-format on
-  for (const Def& d : before) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(before);
   if (auto* analysis = new (std::nothrow)
           CAudioParameterByteBuffer(type_, kAnalysis, "PitchAnalyse", 12000, nullptr, 0, 1))
     AddInterfaceBuffer(kAnalysis, analysis);
-  for (const Def& d : after) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(after);
   type_ = 157;
   ResetParametersToDefault();
 }

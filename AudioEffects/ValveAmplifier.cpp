@@ -220,14 +220,8 @@ std::string EffectSampleFolder(const char* subfolder) {
 
 CValveAmplifier::CValveAmplifier(const EffectCreateInfo* format) : CAudioEffect(2, 5, format) {
   type_ = kType;
-  struct Def {
-    int id;
-    const char* name;
-    float min, max, def;
-    unsigned flags;
-  };
   // clang-format off
-  const Def defs[] = {
+  const EffectParameterDef defs[] = {
     {1000, "convrt_flagbypass", 0, 1, 0, 0},       {1001, "convrt_dblinlog", 1, 2, 1, 0},
     {1002, "convrt_zoomx", 0, 10, 0, 0},           {1003, "convrt_scrollx", 0, 100, 0, 0},
     {1004, "convrt_quality", 1, 2, 1, 1024},       {1005, "convrt_earlyrefl", 0, 100, 100, 0},
@@ -252,7 +246,7 @@ CValveAmplifier::CValveAmplifier(const EffectCreateInfo* format) : CAudioEffect(
     {1030, "convrt_flagusecorrectedpredelay", 0, 1, 1, 0},
   };
   // clang-format on
-  for (const Def& d : defs) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(defs);
   const char initial[] = "va_Closed 4x12.wav";
   if (auto* b = new (std::nothrow) CAudioParameterByteBuffer(
           type_, 17, "convrt_iafilepath", kPathBytes, initial, sizeof initial, 8))

@@ -48,14 +48,8 @@ int GetSpectralLatency(int, int size) { return size > 0 ? size : 0; }
 
 CVocoder::CVocoder(const EffectCreateInfo* format) : CAudioEffect(2, 0x1630005, format) {
   type_ = kType;
-  struct Def {
-    int id;
-    const char* name;
-    float min, max, def;
-    unsigned flags;
-  };
   // clang-format off
-  const Def first[] = {
+  const EffectParameterDef first[] = {
     {7, "vol2", -40, 20, 0, 0},             {9, "vol2old", -20, 20, 1, 0},
     {17, "scrolly", 0, 1000, 0, 0},         {18, "scrollyfilter", 0, 1000, 714, 0},
     {16, "scrollx", 0, 10000, 0, 0},        {19, "zoomx", 0, 1000, 0, 0},
@@ -70,7 +64,7 @@ CVocoder::CVocoder(const EffectCreateInfo* format) : CAudioEffect(2, 0x1630005, 
     {53, "FftScaleFlag", 0, 32768, 0, 0},   {63, "ScaleFactor", 0, 20, 1, 0},
     {5, "sizefftfilter", 128, 16384, 2048, 0}, {44, "sizefftfilter_req", 128, 16384, 2048, 0},
   };
-  const Def second[] = {
+  const EffectParameterDef second[] = {
     {1201, "SmoothTime", 0, 100, 10, 0},    {1202, "SampleDB", -100, 0, -10, 0},
     {1203, "NoiseDB", -100, 0, -100, 0},    {1204, "AmpSmooth", 0, 100, 0, 0},
     {1205, "Formant", -12, 12, 0, 0},       {1209, "ShiftFilter", -50, 50, 0, 0},
@@ -80,7 +74,7 @@ CVocoder::CVocoder(const EffectCreateInfo* format) : CAudioEffect(2, 0x1630005, 
     {1213, "MixCarrier", -50, 0, -50, 0},   {1214, "MixVocoder", -50, 6, 0, 0},
   };
   // clang-format on
-  for (const Def& d : first) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(first);
   auto text = [this](int id, const char* name, int length) {
     if (auto* b =
             new (std::nothrow) CAudioParameterByteBuffer(type_, id, name, length, nullptr, 0, 0))
@@ -93,7 +87,7 @@ CVocoder::CVocoder(const EffectCreateInfo* format) : CAudioEffect(2, 0x1630005, 
   };
   text(17, "convrt_vocoderfilepath", kCarrierPathBytes);
   text(41, "presetname", 25);
-  for (const Def& d : second) AddParameter(d.id, d.name, d.min, d.max, d.def, d.flags);
+  AddParameters(second);
   const std::vector<float> ones(2050, 1.0f);
   floats(10, "bufferfilter", ones.data(), 0);
   floats(13, "buffer_analyse_temp", nullptr, 1);

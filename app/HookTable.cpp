@@ -26,6 +26,8 @@
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
 #include "formats/FileListImport.h"
+#include "formats/Mp3Export.h"
+#include "formats/Mp3Reader.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
@@ -144,6 +146,24 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return r != nullptr;
        }},
+      {"RegisterVideoExportFactory(kExportMp3, NewMP3Export)", "InstallFormatsHooks", nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportMp3);
+         const bool ok = dynamic_cast<CMP3Export*>(e) != nullptr;
+         delete e;
+         return ok;
+       }},
+      {"RegisterAudioReaderFactory(ReaderClass::Mp3, NewMP3Reader)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         int kind = -1;
+         AudioReader2* r = CreateAudioReader("probe.mp3", &kind, 1);
+         const bool ok = dynamic_cast<CMP3Reader*>(r) != nullptr;
+         delete r;
+         return ok;
+       }},
+      WAITING("SetFHOptionsDialogHook (the built-in MP3 encoder's options, dialog 774)",
+              "the MP3 export's dialogs (GUI)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),

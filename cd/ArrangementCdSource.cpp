@@ -82,7 +82,14 @@ std::string privateDumpFolder() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvadyne-cd-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data())) folder = buf.data();
+    if (mkdtemp(buf.data())) {
+      folder = buf.data();
+      // The folder lives as long as the program; nothing in it outlasts the run.
+      std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+      });
+    }
   }
   return folder;
 }

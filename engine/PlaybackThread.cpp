@@ -65,7 +65,7 @@ struct DoneEntry {
 constexpr int kDoneQueueSize = 128;
 
 struct ThreadState {
-  std::mutex queueLock;
+  plat::CriticalSection queueLock;  // the done queue, filled on the device threads
   DoneEntry queue[kDoneQueueSize];
   int count = 0;
   Event work{Event::Reset::Auto};

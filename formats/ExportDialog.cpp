@@ -15,6 +15,7 @@
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
 #include "project/MarkerLists.h"
+#include "video/Id3Services.h"
 
 bool CFormatExportDialog::exportWholeProject = false;
 bool CFormatExportDialog::exportCdRange = false;
@@ -299,6 +300,12 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
                                    classic)) {
       ok = 0;
       break;
+    }
+    if (kind == kExportMp3) {
+      // The ID3v2 tag the encoder left empty gets the length, last.
+      const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+      WriteId3v2Tags(project, nullptr, target.c_str(),
+                     static_cast<int>((file.end - file.start) * 1000 / rate));
     }
     lastFile = target.string();
   }

@@ -3,6 +3,8 @@
 #include "formats/ClickWaveLoader.h"
 #include "formats/FileKinds.h"
 #include "formats/ImportReaders.h"
+#include "formats/Mp3Export.h"
+#include "formats/Mp3Reader.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -18,4 +20,6 @@ void InstallFormatsHooks() {
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();
+  RegisterMp3Exporter();
+  RegisterMp3Reader();
 }

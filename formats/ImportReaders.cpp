@@ -11,6 +11,7 @@
 
 #include "DSP/ProjectLength.h"
 #include "MIDI/MidiFileSummary.h"
+#include "core/FileNames.h"
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/MainThread.h"
@@ -273,10 +274,12 @@ bool WriteReaderReopenChunk(ProjektInfo* project, const char* fileName, std::vec
   return true;
 }
 
-int ReopenReaderFromChunk(ProjektInfo* project, const uint8_t* chunk, int chunkSize,
-                          const char* fileName) {
-  SampleInfo* s = firstSample(project);
-  if (!s || !fileName || chunkSize < 0 || (!chunk && chunkSize > 0)) return 0;
+namespace {
+
+// The reader's reopen options from a reopen chunk: usable only when the chunk
+// holds the whole block and the sound file has the stored size and time.
+bool reopenOptionsFromChunk(const uint8_t* chunk, int chunkSize, const char* fileName,
+                            std::vector<uint8_t>* block, ReaderOpenOptions* options) {
   uint8_t header[kReopenChunkHeaderBytes] = {};
   std::memcpy(header, chunk, static_cast<size_t>(std::min(chunkSize, kReopenChunkHeaderBytes)));
   const uint32_t kind = GetLE32(header);
@@ -294,12 +297,63 @@ int ReopenReaderFromChunk(ProjektInfo* project, const uint8_t* chunk, int chunkS
   } else {
     usable = false;
   }
+  if (usable) {
+    block->assign(chunk + kReopenChunkHeaderBytes, chunk + kReopenChunkHeaderBytes + size);
+    *options = {kind, size, block->data()};
+  }
+  return usable;
+}
+
+// The reopen chunk of the project's own header file (the companion of the
+// sound file, as the project is being read), looked up among its top-level
+// chunks; empty when there is none. The sample store opens a sample's
+// reader while the header is read, before the chunk itself is reached.
+std::vector<uint8_t> companionReopenChunk(ProjektInfo* project, const char* fileName) {
+  std::vector<uint8_t> out;
+  if (!project || !fileName || !project->pi_Name[0]) return out;
+  char header[kPathBytes], own[kPathBytes];
+  JoinPath(project->pi_Path, project->pi_Name, header);
+  SetProjectExtByFlags(header, GetFormatFlagsFromExt(fileName));
+  // Only the sound file the header was made for (not another channel file
+  // of the same project) takes its chunk.
+  std::snprintf(own, sizeof own, "%s", fileName);
+  SetProjectExtByFlags(own, GetFormatFlagsFromExt(fileName));
+  if (strcasecmp(header, own) != 0) return out;
+  FILE* f = std::fopen(header, "rb");
+  if (!f) return out;
+  struct stat st{};
+  const int64_t fileSize = fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  uint8_t h[12];
+  int64_t at = 12;
+  if (std::fread(h, 1, 12, f) == 12 && std::memcmp(h, "RIFF", 4) == 0) {
+    for (int i = 0; i < 64 && at + 8 <= fileSize; ++i) {
+      uint8_t c[8];
+      if (fseeko(f, at, SEEK_SET) != 0 || std::fread(c, 1, 8, f) != 8) break;
+      const uint32_t size = GetLE32(c + 4);
+      if (at + 8 + static_cast<int64_t>(size) > fileSize) break;
+      if (std::memcmp(c, "mp3t", 4) == 0) {
+        if (size <= (64u << 20)) {
+          out.resize(size);
+          if (size && std::fread(out.data(), 1, size, f) != size) out.clear();
+        }
+        break;
+      }
+      at += 8 + static_cast<int64_t>(size) + (size & 1);
+    }
+  }
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace
+
+int ReopenReaderFromChunk(ProjektInfo* project, const uint8_t* chunk, int chunkSize,
+                          const char* fileName) {
+  SampleInfo* s = firstSample(project);
+  if (!s || !fileName || chunkSize < 0 || (!chunk && chunkSize > 0)) return 0;
   std::vector<uint8_t> block;
   ReaderOpenOptions options{};
-  if (usable) {
-    block.assign(chunk + kReopenChunkHeaderBytes, chunk + kReopenChunkHeaderBytes + size);
-    options = {kind, size, block.data()};
-  }
+  const bool usable = reopenOptionsFromChunk(chunk, chunkSize, fileName, &block, &options);
   return ImportAudioFileWithUi(project, s, fileName, usable ? &options : nullptr, 1);
 }
 
@@ -321,7 +375,13 @@ int readSampleBlock(void* reader, void* buffer, int64_t frame, int bytes) {
 }
 
 int reopenSample(ProjektInfo* project, SampleInfo* sample, const char* fileName) {
-  return ImportAudioFileWithUi(project, sample, fileName, nullptr, 0);
+  const std::vector<uint8_t> chunk = companionReopenChunk(project, fileName);
+  std::vector<uint8_t> block;
+  ReaderOpenOptions options{};
+  const bool usable = !chunk.empty() &&
+                      reopenOptionsFromChunk(chunk.data(), static_cast<int>(chunk.size()), fileName,
+                                             &block, &options);
+  return ImportAudioFileWithUi(project, sample, fileName, usable ? &options : nullptr, 0);
 }
 
 int setSampleReaderLength(SampleInfo* sample, int64_t frames) {

@@ -72,7 +72,8 @@ void freeOverflow(RecordUnit* unit, RecordOverflowBuffer* buffer) {
 }
 
 // Copies a full overflow buffer into recorder buffer `index` and delivers it.
-void deliverOverflowInto(RecordUnit* unit, RecordOverflowBuffer* buffer, int index) {
+// Kept out of line so that the real-time check's suppression can name it.
+[[gnu::noinline]] void deliverOverflowInto(RecordUnit* unit, RecordOverflowBuffer* buffer, int index) {
   unit->fillOffsets[index] = -1;
   followClock(unit);
   unit->bufferRecords[index]->sequence = buffer->sequence;

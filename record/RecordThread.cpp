@@ -34,7 +34,7 @@ struct QueueEntry {
 // The record queue and, beside it, the headers whose data an overrun
 // dropped: the thread gives those back to their device without copying.
 struct RecordQueue {
-  std::mutex lock;
+  plat::CriticalSection lock;  // the queue lock, taken on the driver thread too
   QueueEntry entries[kRecordQueueEntries];
   int count = 0;
   QueueEntry returns[kReturnEntries];

@@ -26,6 +26,7 @@ packages=(
   desktop-file-utils xdg-utils xdotool libfile-mimeinfo-perl
   midicsv python3-mido timidity freepats
   cuetools shntool
+  mpg123 mp3val id3v2 eyed3 python3-mutagen
   libltc-dev
   libunwind-dev
 )

@@ -114,6 +114,17 @@ sed 's/Header, 1, 2, 96/Header, 0, 1, 96/; /^2,/d; s/^1, 96, End_track/1, 0, Not
   "$work/a.csv" >"$work/b.csv"
 csvmidi "$work/b.csv" "$m/format0.mid"
 
+# MP3 files: lame with and without tags, eyeD3 and ffmpeg tags.
+s=$(seeds mp3_file)
+sox -n -r 44100 -b 16 -c 2 "$work/mp3.wav" synth 0.05 sine 440
+lame --quiet -b 32 "$work/mp3.wav" "$work/plain.mp3"
+lame --quiet -V 6 -m m --add-id3v2 --tt Seed --ta Fuzz "$work/mp3.wav" "$work/tagged.mp3"
+cp "$work/plain.mp3" "$work/eyed3.mp3"
+eyeD3 -Q --to-v2.3 --encoding utf16 -t "Séed" -c "Note" "$work/eyed3.mp3" >/dev/null
+ffmpeg -loglevel error -i "$work/plain.mp3" -c copy -metadata title=Seed "$work/ffmpeg.mp3"
+prefixed "$s" 00 "$work"/plain.mp3 "$work"/tagged.mp3 "$work"/eyed3.mp3 "$work"/ffmpeg.mp3
+prefixed "$s" 01 "$work"/eyed3.mp3
+
 for t in "$out"/*; do
   [ -n "$(ls -A "$t")" ] || { echo "make-fuzz-seeds: no seeds for $(basename "$t")" >&2; exit 1; }
 done

@@ -31,7 +31,12 @@ cd "$build"
 # The tests that play, record and run the drivers (the null device, the
 # low-latency driver and JACK's dummy server).
 tests='Playback|Jack|Asio|Record|Driver|NullDevice|Backend|RenderCore|VipRender|TrackRender|Monitor'
-ctest --output-on-failure -j"$jobs" -E '_NOT_BUILT$|^engine_tier_|^program_' -R "$tests" "$@"
+# The queue-overrun test stalls the record thread against six null devices
+# and counts on the devices outrunning it; slowed down by the interception,
+# they sometimes do not. It runs in the other trees.
+ctest --output-on-failure -j"$jobs" \
+  -E '_NOT_BUILT$|^engine_tier_|^program_|^RecordThreadTest\.QueueOverrunGivesTheHeaderBack$' \
+  -R "$tests" "$@"
 
 if CORVADYNE_RTSAN_PROBE=malloc ctest -R '^RenderCore\.' >"$build/probe.log" 2>&1; then
   echo "rtsan.sh: an allocation in the render core went unreported" >&2

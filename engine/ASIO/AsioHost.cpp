@@ -256,8 +256,10 @@ int32_t OpenAsioDriver(int controlPanelOnly, int reportFailure, int alreadyLoade
     if (ok) {
       g_AsioLostBuffers = 0;
       const int preInit = GetIniValue(129);
+      // The conversion buffers are sized here, before the first switch, so
+      // that the switch never allocates on the driver's thread.
+      if (h.bufferSize > 0) EnsureAsioConversionBuffers(2 * h.bufferSize);
       if (h.bufferSize > 0 && preInit != 0) {
-        EnsureAsioConversionBuffers(2 * h.bufferSize);
         if (flags4() & kFlags4PresizeMonitoring) PresizeAsioLiveMemory(GetMonitoredProject());
         if ((flags4() & kFlags4PresizeMonitoring) && (flags4() & kFlags4PrepareBusDelays)) {
           PrepareLiveBusBuffers(GetMonitoredProject(), h.bufferSize);

@@ -7,6 +7,14 @@
 #include "platform/base/Log.h"
 #include "platform/base/Thread.h"
 
+// In the real-time sanitizer's tree the section's own frame stays in its
+// reports (no tail call into the mutex), so that its suppression can name it.
+#if defined(CORVADYNE_RTSAN) && defined(__clang__)
+#define CORVADYNE_KEEP_FRAME [[clang::disable_tail_calls]]
+#else
+#define CORVADYNE_KEEP_FRAME
+#endif
+
 namespace plat {
 
 // One waiting thread, registered with every event it waits for. An event
@@ -33,7 +41,7 @@ struct Event::Waiter {
 Event::Event(Reset reset, bool initiallySet)
     : set_(initiallySet), manual_(reset == Reset::Manual) {}
 
-void Event::set() {
+CORVADYNE_KEEP_FRAME void Event::set() {
   std::lock_guard lock(mutex_);
   if (manual_) {
     set_ = true;
@@ -111,7 +119,7 @@ int waitAny(std::span<Event* const> events, uint32_t timeoutMs) {
 // there exactly when it holds the section; the mutex orders everything else.
 // The owner is also the only writer of recursion_. Relaxed accesses suffice
 // and keep the uncontended path short.
-void CriticalSection::enter() {
+CORVADYNE_KEEP_FRAME void CriticalSection::enter() {
   const uint32_t self = currentThreadId();
   if (owner_.load(std::memory_order_relaxed) == self) {
     recursion_.store(recursion_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -126,7 +134,7 @@ void CriticalSection::enter() {
   recursion_.store(1, std::memory_order_relaxed);
 }
 
-bool CriticalSection::tryEnter() {
+CORVADYNE_KEEP_FRAME bool CriticalSection::tryEnter() {
   const uint32_t self = currentThreadId();
   if (owner_.load(std::memory_order_relaxed) == self) {
     recursion_.store(recursion_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -138,7 +146,7 @@ bool CriticalSection::tryEnter() {
   return true;
 }
 
-void CriticalSection::leave() {
+CORVADYNE_KEEP_FRAME void CriticalSection::leave() {
   const uint32_t self = currentThreadId();
   if (owner_.load(std::memory_order_relaxed) != self) {
     log(LogLevel::Warning, "Critical section %p left by thread %u, which does not own it; ignored",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,8 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path TempDir() {
-  fs::path d = fs::temp_directory_path() / ("mixer-setup-" + std::to_string(::getpid()));
-  fs::create_directories(d);
+  static const fs::path d = [] {
+    fs::path made = fs::temp_directory_path() / ("mixer-setup-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(fs::temp_directory_path() / ("mixer-setup-" + std::to_string(::getpid())), ec);
+    });
+    return made;
+  }();
   return d;
 }
 

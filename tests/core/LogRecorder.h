@@ -8,6 +8,7 @@
 
 #include "core/ShellHooks.h"
 #include "platform/base/Thread.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace coretest {
 
@@ -29,12 +30,14 @@ class LogRecorder : public ShellHook {
   ~LogRecorder() override { setShellHook(nullptr); }
 
   int WriteLogEntry(std::string_view text, bool withHeader, const char*, const char*) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex_);
     entries_.push_back({std::string(text), withHeader});
     return 1;
   }
   bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wParam,
                          intptr_t lParam) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex_);
     posted_.push_back({window, message, wParam, lParam, plat::currentThreadId()});
     return true;

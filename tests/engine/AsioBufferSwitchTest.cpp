@@ -147,6 +147,7 @@ TEST_F(AsioSwitchTest, ALateSwitchSkipsTheMarkerWhileTheDeviceSectionIsTaken) {
   std::atomic<int> step{0};
   std::thread holder;
   out.onLost = [&] {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     holder = std::thread([&] {
       AudioDeviceSection.enter();
       step = 1;
@@ -311,7 +312,10 @@ class LiveUnits : public TestUnitTable {
   UnitBufferRecord* mainUnitBufferRecord(int index) override { return &records[index]; }
   int32_t mainUnitBufferFrames() const override { return 512; }
   int32_t mainUnitBufferCount() const override { return 4; }
-  void completeAsioPlayBuffer(int index) override { completed.push_back(index); }
+  void completeAsioPlayBuffer(int index) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
+    completed.push_back(index);
+  }
   UnitBufferRecord records[4] = {
       {0, 512, 0, 0}, {512, 1024, 0, 0}, {1024, 1536, 0, 0}, {1536, 2048, 0, 0}};
   std::vector<int> completed;

@@ -41,6 +41,7 @@
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
 #include "tests/platform/audio/JackTestServer.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace asiotest {
 
@@ -171,11 +172,13 @@ class RecordingShell : public ShellHook {
     intptr_t lParam;
   };
   int WriteLogEntry(std::string_view text, bool, const char*, const char*) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard<std::mutex> l(mutex);
     logs.emplace_back(text);
     return 1;
   }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t w, intptr_t l) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard<std::mutex> lock(mutex);
     posts.push_back({message, w, l});
     if (message == kMsgLostBuffer) lostTexts.emplace_back(reinterpret_cast<const char*>(l));

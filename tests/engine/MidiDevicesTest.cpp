@@ -10,6 +10,7 @@
 #include "core/ProjectRecords.h"
 #include "core/ShellHooks.h"
 #include "platform/midi/MidiPorts.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ class FrameHook : public ShellHook {
  public:
   int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t w, intptr_t l) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     posted.push_back({message, w, l});
     return true;

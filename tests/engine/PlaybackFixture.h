@@ -28,6 +28,7 @@
 #include "tests/core/LogRecorder.h"
 #include "tests/engine/PlayUnitFixture.h"
 #include "tests/kit/ScriptedUiHook.h"
+#include "tests/kit/AudioThreadFixture.h"
 #include "tests/kit/TestKit.h"
 
 namespace enginetest {
@@ -46,6 +47,7 @@ struct OutputCapture {
                   plat::SampleEncoding encoding) {
     auto* self = static_cast<OutputCapture*>(user);
     if (encoding != plat::SampleEncoding::Int16) return;
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(self->mutex);
     self->channels = channels;
     const auto* s = static_cast<const int16_t*>(out);

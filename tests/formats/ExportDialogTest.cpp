@@ -12,9 +12,11 @@
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportDialog.h"
 #include "formats/ExportDriver.h"
+#include "formats/Mp3Export.h"
 #include "formats/WaveExporter.h"
 #include "tests/formats/FormatsFixture.h"
 #include "tests/formats/WaveFileChecks.h"
+#include "video/Id3v2Tags.h"
 
 using namespace formatstest;
 
@@ -152,6 +154,31 @@ TEST_F(ExportDialog, CancellingExportsNothing) {
   EXPECT_EQ(RunExportCommand(p, 33555), 0);
   EXPECT_EQ(dialog.seen.filterIndex, 3);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.mp3"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportDialog, AnMp3ExportGetsItsTagWithTheLength) {
+  RegisterMp3Exporter();
+  ProjektInfo* p = make("song", 1, 16, 66150, true, false);
+  ASSERT_TRUE(p);
+  p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+  dialog.filterIndex = 3;
+  dialog.answer = dir / "song";
+  ASSERT_EQ(ExportProjectWithDialog(p, kExportMp3), 1);
+  const std::string out = (dir / "song.mp3").string();
+  ID3V2Tags tags(out.c_str());
+  ASSERT_TRUE(tags.HasTag());
+  EXPECT_EQ(tags.GetLength(), "1500");
+  EXPECT_EQ(tags.GetTagTotalSize(), 642);  // filled in place
+  if (testkit::toolAvailable("mpg123")) testkit::expectTool({"mpg123", "-q", "-t", out});
+  if (testkit::toolAvailable("ffprobe")) {
+    const std::string d = testkit::expectTool(
+        {"ffprobe", "-v", "error", "-show_entries", "format_tags=TLEN", "-of", "default=nw=1", out});
+    EXPECT_NE(d.find("1500"), std::string::npos) << d;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "record/RecordBuffers.h"
 #include "record/RecordUnit.h"
 #include "tests/engine/AsioTestSupport.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ class RecorderShell : public ShellHook {
   int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t, intptr_t lParam) override {
     if (message != MM_WIM_DATA) return true;
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     delivered.push_back(reinterpret_cast<plat::WAVEHDR*>(lParam));
     return true;

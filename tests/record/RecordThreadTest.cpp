@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "record/RecordBuffers.h"
 #include "record/RecordCacheWriter.h"
 #include "record/WaveInDevices.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace {
 
@@ -37,6 +40,7 @@ class RecorderWindow : public ShellHook {
  public:
   int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t, intptr_t lParam) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     if (message == MM_WIM_DATA) delivered.push_back(reinterpret_cast<plat::WAVEHDR*>(lParam));
     if (message == 1144) status.emplace_back(reinterpret_cast<const char*>(lParam));
@@ -390,7 +394,10 @@ TEST_F(RecordThreadTest, QueueOverrunGivesTheHeaderBack) {
 
 namespace {
 
-std::vector<std::string> gMarkers;
+// The marker hook runs on the device thread: it keeps the names in place,
+// as the program's marker queue does, without allocating.
+char gMarkers[4][8];
+std::atomic<int> gMarkerCount{0};
 
 // All six device headers waiting at once is a device overrun: a marker
 // E1, E2, ... per overrun and the buffer status in the status bar.
@@ -399,9 +406,10 @@ TEST_F(RecordThreadTest, DeviceOverrunAddsNumberedMarkersAndShowsTheStatus) {
   TestRecorder recorder(unit, dir / "overrun.raw", TestRecorder::kBuffers);
   int frameWindow = 0;
   window.frame = &frameWindow;
-  gMarkers.clear();
+  gMarkerCount = 0;
   recordThreadHooks().addOverrunMarker = [](RecordUnit*, const char* name, int64_t) {
-    gMarkers.emplace_back(name);
+    const int at = gMarkerCount.fetch_add(1);
+    if (at < 4) std::snprintf(gMarkers[at], sizeof gMarkers[at], "%s", name);
   };
   DeviceRecordHeaders set;
   std::vector<uint8_t> chunk(4096 * 4);
@@ -417,7 +425,9 @@ TEST_F(RecordThreadTest, DeviceOverrunAddsNumberedMarkersAndShowsTheStatus) {
   for (int i = 0; i < 2; ++i)
     WaveInDeviceCallback(nullptr, plat::WIM_DATA, reinterpret_cast<plat::DWORD_PTR>(unit),
                          reinterpret_cast<plat::DWORD_PTR>(&set.headers[i]), 0);
-  EXPECT_EQ(gMarkers, (std::vector<std::string>{"E1", "E2"}));
+  ASSERT_EQ(gMarkerCount.load(), 2);
+  EXPECT_STREQ(gMarkers[0], "E1");
+  EXPECT_STREQ(gMarkers[1], "E2");
   EXPECT_EQ(unit->errorCount.load(), errors + 2);
   {
     std::lock_guard lock(window.mutex);

@@ -19,6 +19,7 @@
 #include "record/RecordUnit.h"
 #include "record/TakeFile.h"
 #include "tests/kit/TestKit.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 class LogLines : public ShellHook {
  public:
   int WriteLogEntry(std::string_view text, bool, const char*, const char*) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     lines.emplace_back(text);
     return 1;
@@ -141,9 +143,10 @@ TEST_F(TakeFiles, ASparseTakePastTheRiffLimitBecomesRF64) {
   EXPECT_EQ(readBytes(t->info.path, t->headerBytes + at, 4096), data);
   // A reader this project did not write sees every frame.
   if (::system("command -v ffprobe >/dev/null 2>&1") == 0) {
-    const std::string out = run("ffprobe -v error -select_streams a:0 -show_entries "
-                                "stream=duration_ts -of default=nw=1:nk=1 '" +
-                                t->info.path + "'");
+    const std::string out =
+        run("ffprobe -v error -select_streams a:0 -show_entries "
+            "stream=duration_ts -of default=nw=1:nk=1 '" +
+            t->info.path + "'");
     EXPECT_EQ(std::atoll(out.c_str()), dataBytes / 4) << out;
   }
 }

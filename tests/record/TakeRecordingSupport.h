@@ -26,6 +26,7 @@
 #include "record/RecordThread.h"
 #include "record/TakeFile.h"
 #include "record/WaveInData.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 namespace takes {
 
@@ -34,12 +35,14 @@ namespace fs = std::filesystem;
 class FrameWindow : public ShellHook {
  public:
   int WriteLogEntry(std::string_view text, bool, const char*, const char*) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     log.emplace_back(text);
     return 1;
   }
   bool PostWindowMessage(WindowHandle, uint32_t message, uintptr_t wParam,
                          intptr_t lParam) override {
+    TESTKIT_FIXTURE_ON_AUDIO_THREAD();
     std::lock_guard lock(mutex);
     if (message == MM_WIM_DATA) posts.push_back({wParam, lParam});
     return true;

@@ -24,6 +24,7 @@
 #include "record/Bouncing.h"
 #include "tests/engine/ObjectRenderFixture.h"
 #include "tests/engine/PlaybackFixture.h"
+#include "tests/kit/AudioThreadFixture.h"
 
 using namespace enginetest;
 
@@ -213,6 +214,7 @@ TEST_F(VipPlayback, APlayRequestPrefillsTheDiskCacheAndTheStopEndsItsRun) {
 namespace {
 std::vector<std::pair<uint32_t, uint32_t>> g_midiJobs;  // ms, message
 int captureMidiJob(int count, int, const plat::MidiEngineEvent* events, int) {
+  TESTKIT_FIXTURE_ON_AUDIO_THREAD();
   for (int i = 0; i < count; ++i)
     g_midiJobs.emplace_back(plat::midiEventTimeMs(events[i]), events[i].message);
   return 0;

@@ -6,6 +6,8 @@
 #include "app/MixerSetupWiring.h"
 #include "app/EffectHostWiring.h"
 #include "AudioEffects/ObjectTempoPitch.h"
+#include "AudioEffects/EffectLibrary.h"
+#include "engine/SideChainRender.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
@@ -457,6 +459,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "project templates of the document and project dialogs"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
+      {"SetSideChainRenderHook", "InstallSideChainRenderer", nullptr, &SideChainRendererInstalled},
+      {"undoServices().cloneSideChains/freeSideChains", "InstallSideChainUndoServices", nullptr,
+       &SideChainUndoServicesInstalled},
       {"SetObjectStretchServices: the object tempo/pitch getters and setters",
        "InstallObjectTempoPitchServices", nullptr, &ObjectTempoPitchServicesInstalled},
       WAITING("SetFillContextServices/SetStretchFeedServices and the object stretch services' "

@@ -27,6 +27,8 @@
 #include "app/MixerSetupWiring.h"
 #include "app/EffectHostWiring.h"
 #include "AudioEffects/ObjectTempoPitch.h"
+#include "AudioEffects/EffectLibrary.h"
+#include "engine/SideChainRender.h"
 #include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
@@ -109,6 +111,8 @@ void installEngineTierHooks() {
   InstallMixerSetupServices();
   InstallEffectHostServices();
   InstallObjectTempoPitchServices();
+  InstallSideChainRenderer();
+  InstallSideChainUndoServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

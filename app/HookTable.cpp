@@ -7,6 +7,8 @@
 #include "app/EffectHostWiring.h"
 #include "AudioEffects/ObjectTempoPitch.h"
 #include "AudioEffects/EffectLibrary.h"
+#include "AudioEffects/AutomationMenu.h"
+#include "AudioEffects/MixerSetup.h"
 #include "engine/SideChainRender.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
@@ -260,6 +262,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
       WAITING("SetModuleStateHooks (mixer controls and object editor refreshes)",
               "the mixer window issue"),
+      {"SetAutomationMenuPresenter (the automation menu's popup menus)",
+       "CCor4App::InitInstance: InstallAutomationMenuWindow", nullptr,
+       [] { return GetAutomationMenuPresenter() != nullptr; }},
       {"SetComboBoxDialogSend (the denoiser dialog's noise-print combo box)",
        "CCor4App::InitInstance: InstallNoiseReductionHooks", nullptr,
        [] { return GetComboBoxDialogSend() != nullptr; }},
@@ -267,7 +272,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the time-stretch engine issue (its tempo-change and pitch shifter dialogs)"),
       {"mixerSetupServices().hasMasterSection/insertTracks/outputDeviceCount/inputDeviceCount",
        "InstallMixerSetupServices", nullptr, &MixerSetupServicesInstalled},
-      WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
+      {"mixerSetupServices().isTrackExcluded", "InstallMixerSetupServices", nullptr,
+       [] { return mixerSetupServices().isTrackExcluded != nullptr; }},
+      WAITING("mixerSetupServices().trackBusFlags/setMaster/setTrackOutput/"
               "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
       {"effectHostServices() transport, sample lookups, header flush, export bounce, live input",

@@ -13,6 +13,7 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/SystemQueries.h"
+#include "core/TrackCurves.h"
 
 namespace {
 
@@ -270,6 +271,28 @@ bool TrackModeMatches(ProjektInfo* project, SampleInfo* track, int query) {
     case 0x4000: return active || IsHotkeyModifierDown() != 0;
     default: return m == query;
   }
+}
+
+int FindSendToTrack(SampleInfo* track, const SampleInfo* destination, int prePost,
+                    int* outFlags) {
+  if (outFlags) *outFlags = 0;
+  if (!track || !destination) return 0;
+  ChannelSettings* channel = GetTrackChannelSettings(track, 0);
+  AuxSendList* sends = channel ? channel->auxSends : nullptr;
+  if (!sends) return 0;
+  for (int i = 0; i < sends->count; ++i) {
+    const AuxSendEntry& send = sends->entries[i];
+    if (send.target != destination->si_TrackIndex) continue;
+    RubberCurve* curve = FindRubberCurve(&track->si_Curves, &track->si_CurveCount,
+                                         0x10490000 + i, 0);
+    const bool live = (curve && (curve->rc_Flags & 1)) || send.gain >= 0.00001f;
+    if (!live || (send.flags & 1)) continue;
+    const bool pre = (send.flags & 0x40) != 0;
+    if ((prePost > 0 && !pre) || (prePost < 0 && pre)) continue;
+    if (outFlags) *outFlags = static_cast<int>(send.flags);
+    return i + 1;
+  }
+  return 0;
 }
 
 int RemapTrackReferences(ProjektInfo* project, int first, int last, unsigned flags, int count) {

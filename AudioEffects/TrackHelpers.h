@@ -73,6 +73,14 @@ int SetTrackAutomationMode(ProjektInfo* project, SampleInfo* track, int mode);
 // other queries compare the mode.
 bool TrackModeMatches(ProjektInfo* project, SampleInfo* track, int query);
 
+// The 1-based number of the track's first send to `destination` (by its
+// si_TrackIndex) that is live: its level curve (id 0x10490000 + the send's
+// index) active or its level at least 0.00001, not muted (flag 1), and a
+// pre-fader send (flag 0x40) for prePost above 0 or a post-fader one below
+// 0. Its flags go to outFlags. 0 when there is none.
+int FindSendToTrack(SampleInfo* track, const SampleInfo* destination, int prePost,
+                    int* outFlags);
+
 // Adjusts every track's send destinations after a change of the track
 // list: flag 1 tracks first..last were inserted; 0x32 tracks first..last
 // were deleted (references into them dropped: 2 or 0x20 for sends; with 2

@@ -14,6 +14,7 @@
 #include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/TrackCurves.h"
 
 namespace {
 
@@ -258,6 +259,33 @@ TEST_F(References, InsertedAndMovedTracksCarryTheReferences) {
   EXPECT_EQ(Targets(3), (std::vector<int>{3}));
   EXPECT_EQ(Targets(4), (std::vector<int>{4}));
   EXPECT_EQ(Targets(1), (std::vector<int>{5})) << "a reference before its own track is dropped";
+}
+
+TEST_F(References, TheLiveSendToATrackIsFoundByItsKind) {
+  p[3].si_TrackIndex = 3;
+  ListInitRaw(&p[0].si_Curves, &p[0].si_CurveCount);
+  AuxSendList* s = channels[0].auxSends;
+  Sends(0, {3, 3, 3, 3});
+  s->entries[0].gain = 0.0f;  // silent and no active curve
+  s->entries[1].flags = 0x41; // muted
+  s->entries[2].flags = 0x40; // pre-fader
+  s->entries[3].flags = 0;    // post-fader
+  struct Row {
+    int prePost, number, flags;
+  } rows[] = {{1, 3, 0x40}, {-1, 4, 0}, {0, 3, 0x40}};
+  for (const Row& row : rows) {
+    int flags = -1;
+    EXPECT_EQ(FindSendToTrack(&p[0], &p[3], row.prePost, &flags), row.number) << row.prePost;
+    EXPECT_EQ(flags, row.flags);
+  }
+  // An active level curve makes the silent send count.
+  RubberCurve* c = CreateRubberCurve(&p[0].si_Curves, &p[0].si_CurveCount, 0x10490000, 1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(FindSendToTrack(&p[0], &p[3], 0, nullptr), 1);
+  FreeRubberCurveList(&p[0].si_Curves, &p[0].si_CurveCount);
+  int flags = -1;
+  EXPECT_EQ(FindSendToTrack(&p[0], &p[2], 0, &flags), 0);
+  EXPECT_EQ(flags, 0);
 }
 
 TEST(TrackHelpers, RoundingSnapsOnlyValuesNextToTheBeatGrid) {

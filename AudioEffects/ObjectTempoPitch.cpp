@@ -12,6 +12,7 @@
 #include "AudioEffects/IAudioEffect.h"
 #include "AudioEffects/ObjectStretch.h"
 #include "DSP/ProjectLength.h"
+#include "DSP/ProjectToolHooks.h"
 #include "arranger/model/ObjectStretch.h"
 #include "core/AccessLocks.h"
 #include "core/Lists.h"
@@ -424,6 +425,10 @@ void InstallObjectTempoPitchServices() {
   };
   SetObjectStretchServices(&services);
   gInstalled = &services;
+  // The project tools' stretch factor of an object.
+  projectToolHooks().objectTempoFactor = [](PlayListEntry* o) {
+    return static_cast<double>(GetObjectTempoFactor(o, 0));
+  };
 }
 
 bool ObjectTempoPitchServicesInstalled() {

@@ -70,6 +70,7 @@ bool SyncObjectTempoPitch(PlayListEntry* object, int direction, unsigned flags);
 
 // Installs these getters and setters as the tempo/pitch entries of the
 // object stretch services (AudioEffects/ObjectStretch.h), keeping whatever
-// else is installed there. Start-up.
+// else is installed there, and the factor getter as the project tools'
+// objectTempoFactor (DSP/ProjectToolHooks.h). Start-up.
 void InstallObjectTempoPitchServices();
 bool ObjectTempoPitchServicesInstalled();

@@ -367,8 +367,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("effectProcessingHooks().releaseBeatMarkers", "tempo detection and beat markers"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),
-      WAITING("projectToolHooks().objectTempoFactor (unset: 1)",
-              "effect framework: object tempo effect"),
+      {"projectToolHooks().objectTempoFactor", "InstallObjectTempoPitchServices", nullptr,
+       [] { return projectToolHooks().objectTempoFactor != nullptr; }},
       WAITING("projectToolHooks().fxPresetFolder (unset: the user data folder's Presets/)",
               "skinned controls and dialog base: preset folders"),
       WAITING("projectToolHooks().activateProject/updateProjectTitle/resetProjectView/"

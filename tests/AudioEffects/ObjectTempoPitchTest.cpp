@@ -15,6 +15,7 @@
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/ObjectStretch.h"
 #include "AudioEffects/ObjectTempoPitch.h"
+#include "DSP/ProjectToolHooks.h"
 #include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -149,6 +150,7 @@ class ObjectTempoPitch : public ::testing::Test {
     while (SysBase && ListFirst(&SysBase->sb_PLProjekts))
       DeleteProjekt(reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_PLProjekts)));
     SetObjectStretchServices(nullptr);
+    projectToolHooks().objectTempoFactor = nullptr;
     FreeSystemBase();
   }
   IAudioEffect* FirstChain() const {
@@ -185,6 +187,7 @@ TEST_F(ObjectTempoPitch, ANeutralFactorMakesNoEffectAndAStretchMakesTheContainer
   ASSERT_NE(tempo, nullptr);
   EXPECT_FLOAT_EQ(Param(tempo, kTpTempo), 1.5f);
   EXPECT_FLOAT_EQ(GetObjectTempoFactor(object, 0), 1.5f);
+  EXPECT_DOUBLE_EQ(ObjectTempoFactor(object), 1.5) << "the project tools ask the same";
   // The object plays its 3000 source samples 1.5 times as fast.
   EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit, 2000);
   EXPECT_FALSE(SetObjectTempoFactor(object, 1.5f, 0x1)) << "unchanged";

@@ -83,3 +83,14 @@ AutomationMenuItem BuildTargetPopup(ProjektInfo* project, SampleInfo* track, int
   }
   return LayoutParameterPopup(title, texts, perColumn);
 }
+
+namespace {
+AutomationMenuPresenter g_presenter = nullptr;
+}  // namespace
+
+void SetAutomationMenuPresenter(AutomationMenuPresenter presenter) { g_presenter = presenter; }
+AutomationMenuPresenter GetAutomationMenuPresenter() { return g_presenter; }
+
+int ShowAutomationMenu(void* owner, const AutomationMenuItem& menu, int x, int y) {
+  return g_presenter ? g_presenter(owner, menu, x, y) : 0;
+}

@@ -45,3 +45,11 @@ AutomationMenuItem BuildTargetPopup(ProjektInfo* project, SampleInfo* track, int
 // Lays out parameter texts as above (the general part of BuildTargetPopup).
 AutomationMenuItem LayoutParameterPopup(const std::string& title,
                                         const std::vector<std::string>& texts, int perColumn);
+
+// Shows a menu model at (x, y) on the screen for the owner window and
+// answers the chosen command (0 when cancelled or nothing can show it). The
+// window layer installs the presenter (AudioEffects/ui/AutomationMenuWindow.h).
+using AutomationMenuPresenter = int (*)(void* owner, const AutomationMenuItem& menu, int x, int y);
+void SetAutomationMenuPresenter(AutomationMenuPresenter presenter);
+AutomationMenuPresenter GetAutomationMenuPresenter();
+int ShowAutomationMenu(void* owner, const AutomationMenuItem& menu, int x, int y);

@@ -8,6 +8,7 @@
 
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/UndoServices.h"
 
 namespace {
 
@@ -45,6 +46,27 @@ SideChainRegistry* FindSideChainRegistry(ProjektInfo* project) {
 void FreeSideChainRegistry(ProjektInfo* project) {
   std::lock_guard<std::mutex> hold(g_registriesLock);
   Registries().erase(project);
+}
+
+void CloneSideChains(ProjektInfo* to, ProjektInfo* from) {
+  if (!to || to == from) return;
+  SideChainRegistry* source = FindSideChainRegistry(from);
+  SideChainRegistry* target = source ? GetSideChainRegistry(to) : FindSideChainRegistry(to);
+  if (!target) return;
+  if (source)
+    target->CopyFrom(*source);
+  else
+    target->RemoveAll();
+}
+
+void InstallSideChainUndoServices() {
+  undoServices().cloneSideChains = &CloneSideChains;
+  undoServices().freeSideChains = &FreeSideChainRegistry;
+}
+
+bool SideChainUndoServicesInstalled() {
+  return undoServices().cloneSideChains == &CloneSideChains &&
+         undoServices().freeSideChains == &FreeSideChainRegistry;
 }
 
 IAudioEffect* BuildEffectChain(int* typeIds, int count, EffectCreateInfo* format,

@@ -45,6 +45,10 @@ class SideChainRegistry {
   // The source of the number; -100 for a negative or unknown number or when
   // the registry's project is not the mixer's project.
   int GetSideChainTrack(int number);
+  // Reads side chain `number` for a block (ISCTrack::ReadSideChain); only
+  // for the mixer's project, false without entry.
+  bool ReadSideChain(int number, const SideChainRenderContext* context, int ownerTrack,
+                     float* output, int outputBytes, const SideChainBlock& block, unsigned flags);
   // Walks the entries (restart begins a new walk), writing each as its
   // saved entry (SideChainEntry); false at the end.
   bool NextEntry(SideChainEntry* entry, bool restart);
@@ -93,6 +97,12 @@ SideChainRegistry* GetSideChainRegistry(ProjektInfo* project);
 SideChainRegistry* FindSideChainRegistry(ProjektInfo* project);
 // Frees the project's registry when the project goes away.
 void FreeSideChainRegistry(ProjektInfo* project);
+// The side chains of an undo copy: `to` takes a copy of every entry of
+// `from` (emptied when `from` has none). Installed with
+// InstallSideChainUndoServices as the undo copies' clone and free entries.
+void CloneSideChains(ProjektInfo* to, ProjektInfo* from);
+void InstallSideChainUndoServices();
+bool SideChainUndoServicesInstalled();
 
 // A new chain (type 1) holding one new effect per non-zero type id, in list
 // order, each created with the same format record, flags 0 and host; null

@@ -1,15 +1,18 @@
 #include "AudioEffects/EffectPathCheck.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
 
 #include "AudioEffects/EffectChainChecks.h"
+#include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectFiles.h"
 #include "AudioEffects/IAudioEffect.h"
 #include "AudioEffects/Vocoder.h"
 #include "core/FileRequester.h"
 #include "core/ProjectRecords.h"
+#include "core/ShellHooks.h"
 #include "core/Requesters.h"
 #include "core/Texts.h"
 #include "core/UiHook.h"
@@ -133,7 +136,8 @@ bool FindVocoderFilePath(const std::string& stored, const std::string& projectFo
   return true;
 }
 
-bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name) {
+bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name,
+                         int version) {
   if (!project || project->pi_Kind != kProjektKindVip) return true;
   EffectCheckContext context;
   context.project = project;
@@ -141,12 +145,15 @@ bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const 
   context.name = name;
   context.sampleRate = project->pi_SampleRate;
   bool complete = true;
-  const auto check = [&](IAudioEffect** chains, int count, const std::string& label) {
+  const auto check = [&](IAudioEffect** chains, int count, const std::string& label,
+                         int ownerKind) {
     for (int i = 0; chains && i < count; ++i) {
       if (!chains[i]) {
         complete = false;
         continue;
       }
+      if (i == 0 && version < kRestorationUpgradedVersion)
+        UpgradeRestorationEffects(chains[0], ownerKind);
       IAudioEffect* v =
           chains[i]->GetType(0) == 242 ? chains[i] : chains[i]->ChainFindByType(242, 0);
       if (!v || v->GetKind() == 4) continue;
@@ -163,19 +170,40 @@ bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const 
   };
   int count = 0;
   IAudioEffect** chains = GetMasterChainArray(project, &count);
-  check(chains, count, "MASTER");
+  check(chains, count, "MASTER", 6);
   int number = 0;
   for (ListNode* t = ListFirst(&project->pi_Samples); t; t = ListNext(t)) {
     auto* track = reinterpret_cast<SampleInfo*>(t);
     ++number;
     chains = GetTrackChainArray(track, &count);
-    check(chains, count, "TRACK " + std::to_string(number) + " \"" + track->si_Name + "\"");
+    check(chains, count, "TRACK " + std::to_string(number) + " \"" + track->si_Name + "\"", 3);
     for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
       auto* object = reinterpret_cast<PlayListEntry*>(n);
       if (object->ple_Kind != kEntryObject) continue;
       chains = GetObjectChainArray(object, &count);
-      check(chains, count, "OBJECT");
+      check(chains, count, "OBJECT", 0);
     }
   }
   return complete;
+}
+
+bool ReportEffectPathChanges(ProjektInfo* project, const std::string& folder,
+                             const std::string& name) {
+  const std::vector<std::string>& olds = EffectPathOldList();
+  const std::vector<std::string>& news = EffectPathNewList();
+  if (olds.empty()) return false;
+  std::string text = "Loading information...\r\n";
+  char line[2 * kPathBytes + 64];
+  for (size_t i = 0; i < olds.size(); ++i) {
+    const std::string& now = i < news.size() ? news[i] : std::string();
+    std::snprintf(line, sizeof line, "OldPath%02d: %s\r\nNewPath%02d: %s\r\n",
+                  static_cast<int>(i + 1), olds[i].c_str(), static_cast<int>(i + 1),
+                  now.empty() ? "<no changes>" : now.c_str());
+    text += line;
+    if (project && EffectPathUserReplacements() > 0 && !now.empty()) ++project->pi_Changes;
+  }
+  // The log takes the project file's name without its extension.
+  const std::string logName = fs::path(name).stem().string();
+  return shellHook().WriteLogEntry(text, true, logName.empty() ? nullptr : logName.c_str(),
+                                   folder.empty() ? nullptr : folder.c_str()) != 0;
 }

@@ -43,8 +43,23 @@ bool CheckEffectFilePath(EffectCheckContext* context, IAudioEffect* effect, int 
 bool FindVocoderFilePath(const std::string& stored, const std::string& projectFolder,
                          std::string* out);
 
+// The project file version from which restoration effects need no upgrade.
+inline constexpr int kRestorationUpgradedVersion = 10005;
+
 // After a project load: every vocoder of the VIP's chains (master, tracks,
 // objects) whose carrier is not found as stored is offered the search's
 // alternative or a path entered (CheckEffectFilePath, asking, remembering);
-// true when every chain slot held a chain. Main thread.
-bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name);
+// a file older than `version` 10005 has the restoration effects of each
+// first chain upgraded (UpgradeRestorationEffects with the owner kind: 6
+// master, 3 track, 0 object). True when every chain slot held a chain.
+// Main thread.
+bool CheckProjectEffects(ProjektInfo* project, const std::string& folder, const std::string& name,
+                         int version = kRestorationUpgradedVersion);
+
+// Writes the recorded path replacements into the log named after the
+// project file in its folder: "Loading information..." with the log
+// header, then "OldPath%02d: %s" and "NewPath%02d: %s" (or "<no changes>")
+// per pair. Only when a pair is recorded; each pair the user replaced
+// counts as a change of the project. Whether a log was written.
+bool ReportEffectPathChanges(ProjektInfo* project, const std::string& folder,
+                             const std::string& name);

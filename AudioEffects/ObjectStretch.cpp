@@ -149,6 +149,7 @@ void BufferStretchInput(AudioFillContext* context, CAudioEffect* reader) {
 }  // namespace
 
 void SetObjectStretchServices(const ObjectStretchServices* services) { gServices.store(services); }
+const ObjectStretchServices* GetObjectStretchServices() { return gServices.load(); }
 
 AudioFillContext* GetGlobalFillContext() {
   static AudioFillContext* context = [] {

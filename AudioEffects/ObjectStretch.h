@@ -96,6 +96,8 @@ struct ObjectStretchServices {
                            int display) = nullptr;
 };
 void SetObjectStretchServices(const ObjectStretchServices* services);  // null: none
+// The installed services (null: none).
+const ObjectStretchServices* GetObjectStretchServices();
 
 // The application's own fill context (start-up initialises it, the system
 // options dialog resets it, the play runs prepare and end it, shut-down

@@ -1,12 +1,21 @@
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "AudioEffects/EffectLibrary.h"
+#include "core/Memory.h"
 #include "core/ProjectLifecycle.h"
 
 namespace {
 
 std::atomic<SideChainMuteHook> g_muteHook{nullptr};
+std::atomic<SideChainRenderHook> g_renderHook{nullptr};
+
+// The work buffer's memory type and its size without a render context.
+constexpr MemType kSideChainMemType = 42;
+constexpr int kDefaultWorkBytes = 65536;
+// The plug-in block size the host reports (CAudioHost::GetHostBlockSize).
+constexpr int kHostBlockFrames = 4096;
 
 ISCTrack* AsTrack(const std::unique_ptr<ISideChain>& chain) {
   return dynamic_cast<ISCTrack*>(chain.get());
@@ -16,6 +25,53 @@ ISCTrack* AsTrack(const std::unique_ptr<ISideChain>& chain) {
 
 void SetSideChainMuteHook(SideChainMuteHook hook) { g_muteHook.store(hook); }
 SideChainMuteHook GetSideChainMuteHook() { return g_muteHook.load(); }
+void SetSideChainRenderHook(SideChainRenderHook hook) { g_renderHook.store(hook); }
+SideChainRenderHook GetSideChainRenderHook() { return g_renderHook.load(); }
+
+ISCTrackImpl::~ISCTrackImpl() {
+  if (work_) MyGlobalFreeMemPtr(work_, static_cast<unsigned>(workBytes_), kSideChainMemType);
+}
+
+// Made anew when smaller than needed or more than twice as large; the
+// first read of a size allocates, later reads of it do not.
+bool ISCTrackImpl::EnsureWork(int bytes) {
+  if (bytes <= 0) return false;
+  if (work_ && workBytes_ >= bytes && workBytes_ <= 2 * bytes) return true;
+  if (work_) MyGlobalFreeMemPtr(work_, static_cast<unsigned>(workBytes_), kSideChainMemType);
+  work_ = static_cast<float*>(MyGlobalAllocMemPtr(static_cast<unsigned>(bytes), kSideChainMemType));
+  workBytes_ = work_ ? bytes : 0;
+  return work_ != nullptr;
+}
+
+bool ISCTrackImpl::ReadSideChain(const SideChainRenderContext* context, ProjektInfo* project,
+                                 int ownerTrack, float* output, int outputBytes,
+                                 const SideChainBlock& block, unsigned flags) {
+  int need = kDefaultWorkBytes;
+  if (context) {
+    need = context->channelBufferBytes[0] > context->channelBufferBytes[1]
+               ? context->channelBufferBytes[0]
+               : context->channelBufferBytes[1];
+  } else if (flags) {
+    need = kHostBlockFrames * ((flags & 2) ? 2 : 1) * ((flags & 1) ? 4 : 2);
+  }
+  if (!EnsureWork(need)) return false;
+  int source = source_;
+  if (ownerTrack >= 0) {
+    if (source == kSideChainTrackBefore) source = ownerTrack - 1;
+    else if (source == kSideChainTrackAfter) source = ownerTrack + 1;
+  }
+  std::memset(work_, 0, static_cast<size_t>(workBytes_));
+  // A negative source (none, or no track before the first) renders nothing.
+  const SideChainRenderHook render = g_renderHook.load();
+  if (render && source >= 0 && output &&
+      render(context, project, source, ownerTrack, work_, output, block) != 0)
+    return true;
+  if (output && outputBytes >= 1) {
+    std::memset(output, 0, static_cast<size_t>(outputBytes));
+    return true;
+  }
+  return false;
+}
 
 void SideChainRegistry::RemoveAll() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -73,6 +129,18 @@ int SideChainRegistry::GetSideChainTrack(int number) {
   const auto it = chains_.find(number);
   ISCTrack* track = it == chains_.end() ? nullptr : AsTrack(it->second);
   return track ? track->GetSourceTrack() : kSideChainNoTrack;
+}
+
+bool SideChainRegistry::ReadSideChain(int number, const SideChainRenderContext* context,
+                                      int ownerTrack, float* output, int outputBytes,
+                                      const SideChainBlock& block, unsigned flags) {
+  if (number < 0 || project_ != GetMixerProject()) return false;
+  // Held for the read: side chains are destroyed only under the lock.
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  const auto it = chains_.find(number);
+  ISCTrack* track = it == chains_.end() ? nullptr : AsTrack(it->second);
+  return track && track->ReadSideChain(context, project_, ownerTrack, output, outputBytes, block,
+                                       flags);
 }
 
 bool SideChainRegistry::NextEntry(SideChainEntry* entry, bool restart) {

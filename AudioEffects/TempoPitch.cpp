@@ -265,6 +265,8 @@ CResampleEff::CResampleEff(const EffectCreateInfo* format) : CAudioEffect(2, 0x8
   type_ = 149;
   AddParameter(0, "resample factor", 0.1f, 10, 1, 0);
   AddParameter(1, "resample semitones", -kPitchSpan, kPitchSpan, 0, 0);
+  // The resample algorithm: 1 the second variant (algorithm code 256).
+  AddParameter(3, "resample algorithm", 0, 1, 0, 0);
   ResetParametersToDefault();
 }
 

@@ -32,6 +32,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "app/NoiseReductionWiring.h"
+#include "AudioEffects/ui/AutomationMenuWindow.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "platform/base/KeyStore.h"
@@ -405,6 +406,7 @@ bool CCor4App::InitInstance() {
   run(s.loadEditorCursors, "LoadEditorCursors");
   if (frame_) plat::SetWindowText(frame_, LoadTextById(179, "corvadyne"));
   InstallNoiseReductionHooks();
+  InstallAutomationMenuWindow();
   app::InstallMessageLoop();
   return true;
 }

@@ -4,6 +4,12 @@
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
 #include "app/MixerSetupWiring.h"
+#include "app/EffectHostWiring.h"
+#include "AudioEffects/ObjectTempoPitch.h"
+#include "AudioEffects/EffectLibrary.h"
+#include "AudioEffects/AutomationMenu.h"
+#include "AudioEffects/MixerSetup.h"
+#include "engine/SideChainRender.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/ObjectStretch.h"
@@ -316,6 +322,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the effect algorithm issues (reverb, echo, dynamics, restoration, rack)"),
       WAITING("SetModuleStateHooks (mixer controls and object editor refreshes)",
               "the mixer window issue"),
+      {"SetAutomationMenuPresenter (the automation menu's popup menus)",
+       "CCor4App::InitInstance: InstallAutomationMenuWindow", nullptr,
+       [] { return GetAutomationMenuPresenter() != nullptr; }},
       {"SetComboBoxDialogSend (the denoiser dialog's noise-print combo box)",
        "CCor4App::InitInstance: InstallNoiseReductionHooks", nullptr,
        [] { return GetComboBoxDialogSend() != nullptr; }},
@@ -323,9 +332,22 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the time-stretch engine issue (its tempo-change and pitch shifter dialogs)"),
       {"mixerSetupServices().hasMasterSection/insertTracks/outputDeviceCount/inputDeviceCount",
        "InstallMixerSetupServices", nullptr, &MixerSetupServicesInstalled},
-      WAITING("mixerSetupServices().trackBusFlags/isTrackExcluded/setMaster/setTrackOutput/"
+      {"mixerSetupServices().isTrackExcluded", "InstallMixerSetupServices", nullptr,
+       [] { return mixerSetupServices().isTrackExcluded != nullptr; }},
+      WAITING("mixerSetupServices().trackBusFlags/setMaster/setTrackOutput/"
               "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
+      {"effectHostServices() transport, sample lookups, header flush, export bounce, live input",
+       "InstallEffectHostServices", nullptr, &EffectHostServicesInstalled},
+      WAITING("effectHostServices().mainFrame/sendToMainWindow/desktopWorkArea/effectWindow/"
+              "setEditorCaption/showDestructiveEffectOptions (main window and editor frames)",
+              "the main frame issue and the effect rack issue (CDspFXWindow)"),
+      WAITING("effectHostServices().setStripControl/dynamicsModuleState/surroundSetup/"
+              "setMasterControl/currentTrackIndex/isMidiProject",
+              "the mixer window issue and the arranger view issue"),
+      WAITING("effectHostServices().openEffectSampleProject/resampleEffectSampleProject/"
+              "openAnalyzerWindow",
+              "the sound file loading issue and the visualisation issue"),
       WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
               "the arranger view's track mute issue"),
       WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",
@@ -413,8 +435,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("effectProcessingHooks().releaseBeatMarkers", "tempo detection and beat markers"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),
-      WAITING("projectToolHooks().objectTempoFactor (unset: 1)",
-              "effect framework: object tempo effect"),
+      {"projectToolHooks().objectTempoFactor", "InstallObjectTempoPitchServices", nullptr,
+       [] { return projectToolHooks().objectTempoFactor != nullptr; }},
       WAITING("projectToolHooks().fxPresetFolder (unset: the user data folder's Presets/)",
               "skinned controls and dialog base: preset folders"),
       WAITING("projectToolHooks().activateProject/updateProjectTitle/resetProjectView/"
@@ -534,7 +556,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "project templates of the document and project dialogs"),
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
-      WAITING("SetFillContextServices/SetObjectStretchServices/SetStretchFeedServices",
+      {"SetSideChainRenderHook", "InstallSideChainRenderer", nullptr, &SideChainRendererInstalled},
+      {"undoServices().cloneSideChains/freeSideChains", "InstallSideChainUndoServices", nullptr,
+       &SideChainUndoServicesInstalled},
+      {"SetObjectStretchServices: the object tempo/pitch getters and setters",
+       "InstallObjectTempoPitchServices", nullptr, &ObjectTempoPitchServicesInstalled},
+      WAITING("SetFillContextServices/SetStretchFeedServices and the object stretch services' "
+              "transport, stretch engine, redraw and tooltip entries",
               "object time stretching"),
       WAITING("SetObjectRenderServices computeTrackObjectOverlaps/objectEdgeDragActive (the "
               "record start installs only the track input)",

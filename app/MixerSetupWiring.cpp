@@ -4,12 +4,17 @@
 
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/MixerSetup.h"
+#include "AudioEffects/TrackHelpers.h"
 #include "arranger/model/VipTracks.h"
 #include "engine/OutputDevices.h"
 #include "record/InputDeviceTables.h"
 
 void InstallMixerSetupServices() {
   MixerSetupServices& s = mixerSetupServices();
+  // The routing passes over folders, internal and master tracks.
+  s.isTrackExcluded = [](ProjektInfo* project, SampleInfo* track) {
+    return IsTrackExcluded(project, track, 3);
+  };
   s.hasMasterSection = [](ProjektInfo* project) {
     return GetMasterSection(project, 0, 0) != nullptr;
   };

@@ -25,6 +25,10 @@
 #include "app/ProjectToolWiring.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/MixerSetupWiring.h"
+#include "app/EffectHostWiring.h"
+#include "AudioEffects/ObjectTempoPitch.h"
+#include "AudioEffects/EffectLibrary.h"
+#include "engine/SideChainRender.h"
 #include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
 #include "engine/EngineStartup.h"
@@ -107,6 +111,10 @@ void installEngineTierHooks() {
   InstallAudioEffectsHooks();
   InstallMixerModelHooks();
   InstallMixerSetupServices();
+  InstallEffectHostServices();
+  InstallObjectTempoPitchServices();
+  InstallSideChainRenderer();
+  InstallSideChainUndoServices();
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

@@ -754,6 +754,7 @@ ProjektInfo* AllocProjektRecord() {
   p->pi_BeatUnit = 4;
   p->pi_Displays = 1;
   p->pi_SourceNumber = -1;  // no source of a project file yet
+  p->pi_UsageMark = -1;
   for (float& scale : p->pi_DisplayScale) scale = 32767.0f;
   return p;
 }

@@ -240,6 +240,10 @@ struct ProjektInfo {
   // The take counter of a recording into the project: the last take number
   // a take name used (0: not yet determined). It only grows.
   int32_t pi_TakeCounter;
+  // The usage mark of a wave project an effect opened for its own use (-1
+  // none): the effect host clears all marks, effects set them, and the
+  // project access closes the marked ones (AudioEffects/ProjectAccess.h).
+  int32_t pi_UsageMark;
 };
 constexpr uint32_t kMidiSourceKeep = 0x10;
 constexpr uint32_t kMidiSourceNotInUse = 0x80000000u;
@@ -328,6 +332,8 @@ struct SampleExtension {
   uint8_t se_MetadataRead;
 };
 
+inline constexpr int kMaxTrackInputRoutes = 16;
+
 struct SampleInfo {
   ListNode si_Node;
   int32_t si_UseLock;
@@ -394,6 +400,26 @@ struct SampleInfo {
   // left, 2 right, 4 stereo, 8 mono mix of both channels; 0 reads as 4).
   int32_t si_RecordInput;
   int32_t si_RecordChannelMode;
+  // The track words of the track helpers (AudioEffects/TrackHelpers.h).
+  // The input routing table: si_InputRouteCount entries of three words,
+  // the third the source (low byte the input device or instrument number,
+  // 0 and -1 none; bits 16 to 23 the first channel).
+  int32_t si_InputRouteCount;
+  int32_t si_InputRoutes[kMaxTrackInputRoutes][3];
+  // The size code per arranger view: 0 default, above 0 the size as a
+  // fraction of the default size x 32768, -1 minimised, -2 and -3 hidden,
+  // below -3 hidden with the negated former size.
+  int32_t si_SizeCodes[3];
+  // The automation mode: -1 off, 0 read, 1 touch, 2 to 4 the further write
+  // modes; 0x100 pauses a write mode.
+  int32_t si_AutomationMode;
+  // The 1-based software instrument the track plays (0 none, negative an
+  // effect plug-in played through MIDI).
+  int32_t si_Instrument;
+  // Derived by UpdateTrackFolders: the folder depth and the running number
+  // among the visible ordinary tracks.
+  int32_t si_FolderDepth;
+  int32_t si_ShownNumber;
 };
 
 // si_Flags
@@ -540,6 +566,16 @@ struct PlayListEntry {
   int32_t ple_FileChunkBytes;
   // The number of the MIDI object the object plays from, as read (0 none).
   int32_t ple_MidiObject;
+  // The object's cache of its tempo/pitch effect's settings, kept while no
+  // effect exists and pushed into a new one (AudioEffects/ObjectTempoPitch.h):
+  // formant factor, automation smoothing time, the option bits (0x1 auto or
+  // patched, 0x2 formant correction, 0x4 automation, 0x8 slice-wise rate
+  // conversion, 0x10 high-quality grains), harmonizer voices and offset.
+  float ple_FormantFactor;
+  float ple_Smoothing;
+  uint32_t ple_TempoOptions;
+  int32_t ple_HarmonyVoices;
+  float ple_HarmonyOffset;
 };
 
 struct UndoPlayListEntry {

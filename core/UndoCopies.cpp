@@ -88,6 +88,12 @@ void copyTrackFields(SampleInfo* to, const SampleInfo* from) {
   to->si_MidiOutDevice = from->si_MidiOutDevice;
   to->si_MidiInDevice = from->si_MidiInDevice;
   to->si_CurveView = from->si_CurveView;
+  // The track helpers' words (AudioEffects/TrackHelpers.h).
+  to->si_InputRouteCount = from->si_InputRouteCount;
+  std::memcpy(to->si_InputRoutes, from->si_InputRoutes, sizeof to->si_InputRoutes);
+  std::memcpy(to->si_SizeCodes, from->si_SizeCodes, sizeof to->si_SizeCodes);
+  to->si_AutomationMode = from->si_AutomationMode;
+  to->si_Instrument = from->si_Instrument;
   std::memcpy(to->si_Name, from->si_Name, sizeof to->si_Name);
   std::memcpy(to->si_Label, from->si_Label, sizeof to->si_Label);
 }

@@ -616,16 +616,23 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
       RescanSplitWaveParts(project);
   }
   if (project->pi_Kind == kProjektKindVip && ctx.created) finishVip(ctx);
+  // Effect paths the user replaced make the loaded project count as changed.
+  int effectPathChanges = 0;
   if (project->pi_Kind == kProjektKindVip) {
     ReadStripChunks(project);
     ReadProjectEffectLists(project, ctx.folder, p.stem().string());
     // Effect files whose paths no longer hold are offered a replacement.
-    if (ctx.created) CheckProjectEffects(project, ctx.folder, ctx.name);
+    if (ctx.created) {
+      CheckProjectEffects(project, ctx.folder, ctx.name, ctx.version);
+      const int before = project->pi_Changes;
+      ReportEffectPathChanges(project, ctx.folder, ctx.name);
+      effectPathChanges = project->pi_Changes - before;
+    }
   }
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {
     project->pi_HasFileName = 1;
-    project->pi_Changes = ctx.relocated;
+    project->pi_Changes = ctx.relocated + effectPathChanges;
   }
   return project;
 }

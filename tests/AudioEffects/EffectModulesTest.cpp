@@ -15,6 +15,7 @@
 #include "AudioEffects/EffectChainSetup.h"
 #include "AudioEffects/EffectCopies.h"
 #include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/EffectPathCheck.h"
 #include "AudioEffects/ModuleStates.h"
 #include "core/Memory.h"
 #include "core/Lists.h"
@@ -276,6 +277,36 @@ TEST_F(EffectModulesTest, AnOldVisibleFftFilterIsConvertedIntoTheNewCompound) {
   EXPECT_EQ(FindEffectInChain(chain, 350, false), nullptr);
   // Converted once: a second run changes nothing.
   EXPECT_EQ(UpgradeRestorationEffects(chain, 0), 0);
+}
+
+TEST_F(EffectModulesTest, AProjectLoadUpgradesRestorationEffectsOfFilesBeforeVersion10005) {
+  const int types[] = {150, 15, 203};
+  InitObjectFXArgs args;
+  args.project = &project;
+  args.object = &object;
+  args.types = types;
+  args.count = 3;
+  InitObjectAudioFX(args);
+  IAudioEffect* chain = objectChain();
+  ASSERT_NE(chain, nullptr);
+  IAudioEffect* old = FindEffectInChain(chain, 202, false);
+  ASSERT_NE(old, nullptr);
+  old->SetPowerOn(true, 0, false);
+  old->ClearOptions(0x80);
+  // The object on a track of the project, as a load leaves it.
+  int32_t objects = 0;
+  ListInitRaw(&track.si_Objects, &objects);
+  ListAddTail(&project.pi_Samples, &track.si_Node, nullptr, -1);
+  ListAddTail(&track.si_Objects, &object.ple_Node, &objects, -1);
+  object.ple_Kind = kEntryObject;
+  CheckProjectEffects(&project, "", "Song.VIP", 10005);
+  EXPECT_EQ(FindEffectInChain(chain, 362, false), nullptr) << "10005 needs no upgrade";
+  EXPECT_TRUE(old->IsPowerOn(0));
+  CheckProjectEffects(&project, "", "Song.VIP", 10004);
+  EXPECT_NE(FindEffectInChain(chain, 362, false), nullptr);
+  EXPECT_FALSE(old->IsPowerOn(0));
+  ListRemoveRaw(&object.ple_Node, &objects, 0);
+  ListRemoveRaw(&track.si_Node, nullptr, 0);
 }
 
 std::vector<std::pair<int, int>> gControls;

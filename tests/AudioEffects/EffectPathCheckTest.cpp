@@ -13,6 +13,7 @@
 #include "AudioEffects/Vocoder.h"
 #include "core/Lists.h"
 #include "core/ProjectRecords.h"
+#include "core/ShellHooks.h"
 #include "core/UiHook.h"
 #include "tests/kit/ScriptedUiHook.h"
 
@@ -171,6 +172,50 @@ TEST_F(PathCheck, AProjectLoadOffersTheFoundCarrier) {
   EXPECT_EQ(ui.records().size(), 1u);
   object.ple_EffectChain = nullptr;
   object.ple_EffectCount = 0;
+}
+
+struct LogCapture : ShellHook {
+  int WriteLogEntry(std::string_view text, bool header, const char* name,
+                    const char* folder) override {
+    entries.push_back({std::string(text), header, name ? name : "", folder ? folder : ""});
+    return 1;
+  }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return true; }
+  WindowHandle MainFrame() override { return nullptr; }
+  uint32_t MainThreadId() override { return 0; }
+  struct Entry {
+    std::string text;
+    bool header;
+    std::string name, folder;
+  };
+  std::vector<Entry> entries;
+};
+
+TEST_F(PathCheck, TheReplacementsAreReportedInTheProjectsLog) {
+  LogCapture log;
+  setShellHook(&log);
+  ProjektInfo vip{};
+  EXPECT_FALSE(ReportEffectPathChanges(&vip, dir.string(), "Song.VIP")) << "nothing recorded";
+  EXPECT_TRUE(log.entries.empty());
+  // One path replaced by the user, one left as it was.
+  ui.queueRequesterAnswer(0);  // "Pfad übernehmen"
+  ASSERT_TRUE(Check(Vocoder(), found.c_str()));
+  context.ask = false;
+  const std::string other = "/nowhere/Other.wav";
+  ui.queueRequesterAnswer(1);  // "Keine Pfadänderung"
+  EXPECT_FALSE(CheckEffectFilePath(&context, Vocoder(), CVocoder::kCarrierPath, 21265, "OBJECT",
+                                   "", other.c_str(), nullptr));
+  ASSERT_EQ(EffectPathOldList().size(), 2u);
+  EXPECT_TRUE(ReportEffectPathChanges(&vip, dir.string(), "Song.VIP"));
+  setShellHook(nullptr);
+  ASSERT_EQ(log.entries.size(), 1u);
+  EXPECT_TRUE(log.entries[0].header);
+  EXPECT_EQ(log.entries[0].name, "Song");
+  EXPECT_EQ(log.entries[0].folder, dir.string());
+  EXPECT_EQ(log.entries[0].text, "Loading information...\r\nOldPath01: " + missing +
+                                     "\r\nNewPath01: " + found + "\r\nOldPath02: " + other +
+                                     "\r\nNewPath02: <no changes>\r\n");
+  EXPECT_EQ(vip.pi_Changes, 1) << "the user's replacement changes the project";
 }
 
 }  // namespace

@@ -62,16 +62,14 @@ class NamedEffect : public CAudioEffect {
   int kind_;
 };
 
-class ScriptedHost final : public IAudioHost {
+class ScriptedHost final : public CAudioHost {
  public:
   int GetAudioThreadKindOfHost() override { return 0; }
   bool IsNotAudioThread(int) override { return true; }
   int GetHostBlockSize() override { return blockSize; }
   bool IsDriverThread(int) override { return false; }
   bool IsAudioThread(int) override { return false; }
-  bool PlacesEditorWindows() override { return false; }
-  EffectWorkArea* GetEditorWorkArea(EffectWorkArea*) override { return nullptr; }
-  void NotifyBusy() override { ++busy; }
+  int NotifyBusy() override { return ++busy, 0; }
   int blockSize = 4096;
   int busy = 0;
 };

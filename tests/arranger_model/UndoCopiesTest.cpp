@@ -358,6 +358,28 @@ TEST_F(UndoCopies, UndoAndRedoWalkTheEditsBackAndForth) {
   EXPECT_EQ(project->pi_UndoCount, 5);
 }
 
+TEST_F(UndoCopies, TheTrackHelpersWordsComeBackWithAnUndo) {
+  SampleInfo* t = trackAt(project, 0);
+  const auto set = [t](int size, int mode, int route, int instrument) {
+    t->si_SizeCodes[0] = size;
+    t->si_AutomationMode = mode;
+    t->si_InputRouteCount = 1;
+    t->si_InputRoutes[0][2] = route;
+    t->si_Instrument = instrument;
+  };
+  set(-40, 257, 3 | (2 << 16), 2);
+  ASSERT_NE(copy(500, kUndoAllowMerge, 1), nullptr);
+  g_now += 30000;
+  set(40, 1, 5, 0);
+  ASSERT_NE(copy(500, kUndoAllowMerge, 1), nullptr);
+  UndoProjectStep(project, 0x200);
+  EXPECT_EQ(t->si_SizeCodes[0], -40);
+  EXPECT_EQ(t->si_AutomationMode, 257);
+  EXPECT_EQ(t->si_InputRouteCount, 1);
+  EXPECT_EQ(t->si_InputRoutes[0][2], 3 | (2 << 16));
+  EXPECT_EQ(t->si_Instrument, 2);
+}
+
 TEST_F(UndoCopies, AnArrangementOnlyRestoreKeepsMarkersAndTracksButNotTheCurves) {
   SampleInfo* t1 = trackAt(project, 0);
   addCurvePoint(t1, 0, 100, 1000);

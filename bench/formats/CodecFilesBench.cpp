@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/formats/ToolRuns.h"
 #include "core/ProgramState.h"
 #include "core/SystemBase.h"
 #include "formats/AiffFile.h"
@@ -56,18 +57,9 @@ double threadSeconds() {
 
 // Runs a tool to its end; its processor time.
 double run(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage u{};
-  if (pid < 0 || wait4(pid, &status, 0, &u) != pid) return 0;
-  return seconds(u);
+  double cpu = 0;
+  toolruns::RunTool(args, &cpu);
+  return cpu;
 }
 
 struct Fixture {

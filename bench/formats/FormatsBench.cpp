@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "bench/formats/ToolRuns.h"
 #include "core/Lists.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
@@ -48,13 +49,7 @@ fs::path benchFolder() {
   return p;
 }
 
-bool started() {
-  static const bool ok = [] {
-    SetProgramStateBits(kStateQuiet);
-    return StartupDefaults();
-  }();
-  return ok;
-}
+bool started() { return toolruns::StartedQuietly(); }
 
 SampleInfo* track(ProjektInfo* p, int i) {
   ListNode* n = ListFirst(&p->pi_Samples);
@@ -92,20 +87,7 @@ ProjektInfo* ramProject(const fs::path& folder, int tracks, int bits, int64_t by
   return p;
 }
 
-double runSox(const std::vector<std::string>& args) {
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp("sox", argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double runSox(const std::vector<std::string>& args) { return toolruns::RunTool(args); }
 
 // Interleaved copy of the two tracks, as sox's input.
 void writeInterleavedRaw(ProjektInfo* p, const fs::path& out) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/formats/ToolRuns.h"
 #include "core/ProgramState.h"
 #include "core/SystemBase.h"
 #include "formats/Mp3Encoders.h"
@@ -53,31 +54,10 @@ fs::path folder() {
   return f.path;
 }
 
-bool started() {
-  static const bool ok = [] {
-    SetProgramStateBits(kStateQuiet);
-    return StartupDefaults();
-  }();
-  return ok;
-}
+bool started() { return toolruns::StartedQuietly(); }
 
-double runTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+// Seconds the tool takes, its output thrown away.
+double runTool(const std::vector<std::string>& args) { return toolruns::RunTool(args); }
 
 template <typename F>
 double seconds(F&& f) {

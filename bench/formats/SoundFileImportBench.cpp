@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/formats/ToolRuns.h"
 #include "core/ProgramState.h"
 #include "core/ProjectLifecycle.h"
 #include "core/SystemBase.h"
@@ -35,20 +36,7 @@ int benchSeconds() {
   return v > 0 ? v : 600;
 }
 
-double run(const std::vector<std::string>& args) {
-  const auto t0 = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+double run(const std::vector<std::string>& args) { return toolruns::RunTool(args); }
 
 int noQueue(ProjektInfo*, SampleInfo*) { return 1; }
 

@@ -168,6 +168,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete r;
          return r != nullptr;
        }},
+      {"RegisterAudioReaderFactory(ReaderClass::VideoAudio, CreateQVVReader)",
+       "InstallFormatsHooks", nullptr,
+       [] {
+         int kind = 0;
+         AudioReader2* r = CreateAudioReader("probe.qvv", &kind, 1);
+         delete r;
+         return r != nullptr && kind == kExportVideoAudio;
+       }},
       {"RegisterAudioReaderFactory/RegisterVideoExportFactory (AIFF: CAIFFReader, CAIFFExport)",
        "InstallFormatsHooks", nullptr,
        [] {

@@ -9,6 +9,7 @@
 #include "formats/Mp3Reader.h"
 #include "formats/OggComments.h"
 #include "formats/OggVorbis.h"
+#include "formats/QvvReader.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -32,4 +33,5 @@ void InstallFormatsHooks() {
   InstallOggMetadataHook();
   RegisterMp3Exporter();
   RegisterMp3Reader();
+  RegisterQvvReader();
 }

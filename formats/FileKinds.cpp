@@ -16,6 +16,7 @@
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "formats/AiffImport.h"
+#include "formats/DirectShowImport.h"
 #include "formats/AudioInterfaces.h"
 #include "project/ProjectOpenSave.h"
 #include "video/VideoServices.h"
@@ -193,10 +194,6 @@ HMMIO reopen(const char* path) {
   if (!h) shellHook().WriteLogEntry("CheckFile: reopen loop failed also", false, nullptr, nullptr);
   return h;
 }
-
-// The DirectShow probe: not available on this platform, it accepts no
-// file. The AIFF probe (IsQuickTimeAudioFile) is formats/AiffImport.h.
-int ProbeDirectShowAudio(const char*, int) { return 0; }
 
 int checkFile(HMMIO* file, const char* path, int noForeignProbes, int showErrors) {
   const std::string ext = extensionOf(path);

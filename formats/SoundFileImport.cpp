@@ -37,6 +37,7 @@
 #include "core/UndoCopies.h"
 #include "core/WaveMetadata.h"
 #include "formats/AiffImport.h"
+#include "formats/DirectShowImport.h"
 #include "formats/FileKinds.h"
 #include "formats/FileListImport.h"
 #include "formats/ImportReaders.h"
@@ -780,13 +781,13 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
       closeFile(file);
       return ImportAiffThroughQuickTime(target, path);
     case kFileKindReader:
-    case kFileKindDirectShow:
-      // Ogg Vorbis and FLAC are copied into a new wave file. The other
-      // foreign files would go to the DirectShow import, which this
-      // platform does not have.
+      // Ogg Vorbis and FLAC are copied into a new wave file.
       closeFile(file);
       if (ext == ".ogg" || ext == ".flac") return ConvertCompressedFileToWaveProject(target, path);
       return nullptr;
+    case kFileKindDirectShow:
+      closeFile(file);
+      return DirectShowImportFile(target, path, 1, nullptr);
     case kFileKindWave: {
       const int b = CheckFileInfo.bits;
       channels = CheckFileInfo.channels;

@@ -1,0 +1,305 @@
+#include "formats/CompressedWaveExport.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/FileRequester.h"
+#include "core/Lists.h"
+#include "core/PathTable.h"
+#include "core/Progress.h"
+#include "core/ProjectFileNames.h"
+#include "core/ProjectRecords.h"
+#include "core/Requesters.h"
+#include "core/SampleCursor.h"
+#include "core/Texts.h"
+#include "formats/WaveExporter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kTextOnly8Or16 = 21219;
+constexpr uint32_t kTextOnlyMonoStereo = 21220;
+constexpr uint32_t kTextExportTitle = 21276;
+constexpr uint32_t kTextExporting = 21319;
+constexpr uint32_t kTextSameAsProject = 1566;
+constexpr uint32_t kTextExists = 607;
+constexpr uint32_t kButtonOverwrite = 333;
+constexpr uint32_t kButtonAbort = 21368;
+constexpr uint32_t kFilterWave = 21265;
+constexpr int kPathExportFolder = 4;
+constexpr int kBlockValues = 500;
+
+const char* const kBlocked[] = {"Microsoft G.723.1",
+                                "MPEG Layer-3",
+                                "VivoActive G.723.1",
+                                "VivoActive Siren",
+                                "Voxware MetaVoice ",
+                                "Voxware MetaSound ",
+                                "IAC2"};
+const char* const kPreferred[] = {"QDesign MPEG", "PCM"};
+
+bool beginsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+void message(uint32_t id, const char* fallback) { MessageBoxText(LoadTextById(id, fallback), 0); }
+
+bool goOn() { return processingCancelState().goOn.load() != 0; }
+
+SampleInfo* track(ProjektInfo* p, int i) {
+  ListNode* n = p ? ListFirst(&p->pi_Samples) : nullptr;
+  for (int k = 0; n && k < i; ++k) n = ListNext(n);
+  return reinterpret_cast<SampleInfo*>(n);
+}
+
+int trackCount(ProjektInfo* p) {
+  int n = 0;
+  for (ListNode* node = p ? ListFirst(&p->pi_Samples) : nullptr; node; node = ListNext(node)) ++n;
+  return n;
+}
+
+void putLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+CompressedWaveChoiceHooks& compressedWaveChoiceHooks() {
+  static CompressedWaveChoiceHooks hooks;
+  return hooks;
+}
+
+int IsBlockedCompressorName(const std::string& name) {
+  for (const char* b : kBlocked)
+    if (beginsWith(name, b)) return 1;
+  return 0;
+}
+
+int CompressorPreferenceRank(const std::string& name) {
+  for (int i = 0; i < static_cast<int>(std::size(kPreferred)); ++i)
+    if (beginsWith(name, kPreferred[i])) return i;
+  return -1;
+}
+
+void FillCompressorListFromNames(AudioCompressorList* list,
+                                 const std::vector<AudioCompressorEntry>& compressors) {
+  if (!list) return;
+  list->entries.clear();
+  list->selected = -1;
+  std::string best;
+  int bestRank = -1;
+  for (const AudioCompressorEntry& c : compressors) {
+    if (c.name.empty() || IsBlockedCompressorName(c.name)) continue;
+    const int rank = CompressorPreferenceRank(c.name);
+    if (rank >= 0 && (bestRank < 0 || rank < bestRank)) {
+      bestRank = rank;
+      best = c.name;
+    }
+    list->entries.push_back(c);
+  }
+  list->entries.push_back({"<None>", 0, 0});
+  // The combo box is sorted.
+  std::stable_sort(list->entries.begin(), list->entries.end(),
+                   [](const AudioCompressorEntry& a, const AudioCompressorEntry& b) {
+                     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+                   });
+  for (size_t i = 0; bestRank >= 0 && i < list->entries.size(); ++i)
+    if (list->entries[i].name == best && list->entries[i].driver)
+      list->selected = static_cast<int>(i);
+  if (list->selected < 0) list->selected = list->entries.size() > 1 ? 1 : 0;
+}
+
+void FillCompressorList(AudioCompressorList* list) {
+  std::vector<AudioCompressorEntry> found;
+  for (const plat::CodecDriverDetails& d : plat::codecDrivers()) {
+    for (uint16_t tag : d.tags) {
+      plat::CodecFormatTagDetails details;
+      if (plat::codecFormatTagDetails(d.id, tag, &details))
+        found.push_back({details.name, d.id, tag});
+    }
+  }
+  FillCompressorListFromNames(list, found);
+}
+
+std::vector<std::string> CompressionFormatTexts(const std::vector<plat::CodecFormat>& caps) {
+  std::vector<std::string> texts;
+  // Added for the capabilities count - 1 down to 1 to a list that shows them
+  // from the first added: 1 to count - 1.
+  for (size_t k = 1; k < caps.size(); ++k) {
+    char text[50];
+    std::snprintf(text, sizeof text, "%ld Hz, %ld Channels, %ld Bps",
+                  static_cast<long>(caps[k].rate), static_cast<long>(caps[k].channels),
+                  static_cast<long>(caps[k].avgBytesPerSec));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+int16_t ToPcm16(double value, int bits) {
+  if (bits == 8) return static_cast<int16_t>(std::clamp(value * 256.0, -32768.0, 32767.0));
+  if (bits == 16) return static_cast<int16_t>(value);
+  const double v = std::trunc(value * 32767.0);
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+int WriteCompressedWave(const char* path, ProjektInfo* project) {
+  if (!path || !project) return 0;
+  SampleInfo* first = track(project, 0);
+  if (!first) return 0;
+  SampleInfo* second = trackCount(project) == 2 ? track(project, 1) : nullptr;
+  WAVEFORMATEX pcm{};
+  pcm.wFormatTag = 1;
+  pcm.nChannels = static_cast<uint16_t>(second ? 2 : std::max<int>(first->si_Channels, 1));
+  pcm.nSamplesPerSec = static_cast<uint32_t>(project->pi_SampleRate);
+  pcm.wBitsPerSample = 16;
+  pcm.nBlockAlign = static_cast<uint16_t>(pcm.nChannels * 2);
+  pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
+  pcm.cbSize = 0;
+
+  // The compressor choice, then its output format.
+  AudioCompressorList list;
+  FillCompressorList(&list);
+  const auto& hooks = compressedWaveChoiceHooks();
+  bool ok = hooks.chooseCompressor ? hooks.chooseCompressor(&list) : true;
+  const AudioCompressorEntry none{"<None>", 0, 0};
+  const AudioCompressorEntry& chosen =
+      ok && list.selected >= 0 && list.selected < static_cast<int>(list.entries.size())
+          ? list.entries[static_cast<size_t>(list.selected)]
+          : none;
+  CACMExport writer;
+  const plat::CodecFormat input =
+      plat::CodecFormat::fromBytes(reinterpret_cast<const uint8_t*>(&pcm), 16);
+  plat::CodecFormat target = input;
+  plat::CodecDriverId driver = 0;
+  if (chosen.driver && chosen.tag != plat::kWaveTagPcm) {
+    plat::CodecFormat own;
+    own.tag = chosen.tag;
+    if (!plat::suggestCodecFormat(chosen.driver, input, &own)) return 0;
+    target = own;
+    driver = chosen.driver;
+    const std::vector<plat::CodecFormat> caps = plat::codecFormats(chosen.driver, chosen.tag);
+    const std::vector<std::string> texts = CompressionFormatTexts(caps);
+    int index = 0;
+    if (!texts.empty() && hooks.chooseFormat && hooks.chooseFormat(texts, &index)) {
+      const size_t k = static_cast<size_t>(index + 1);
+      if (k < caps.size()) target = caps[k];
+    }
+  }
+  uint8_t settings[kAcmSettingsBytes] = {};
+  target.toBytes(settings, kAcmTargetFormatBytes);
+  putLe32(settings + 276, driver);
+  putLe32(settings + 280, plat::findCodecDriverByName("MS-PCM"));
+  putLe32(settings + 284, static_cast<uint32_t>(g_AcmChooserCodecIndex));
+  putLe32(settings + 288, static_cast<uint32_t>(g_AcmChooserFormatIndex));
+  if (writer.SetSettings(settings, sizeof settings) != S_OK) return 0;
+  writer.SetInputFormat(&pcm, 0);
+  if (writer.Open(path, 0, 0, 0, &pcm, 0) != S_OK) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return 0;
+  }
+
+  // The copy: 500 values a block, both tracks of a two-track project frame
+  // by frame, left first.
+  const int bits = first->si_Bits;
+  VPointer* a = CreateSamplePointer(first, 0, kVpRead, __FILE__, __LINE__, 1);
+  VPointer* b = second ? CreateSamplePointer(second, 0, kVpRead, __FILE__, __LINE__, 1) : nullptr;
+  bool written = a && (!second || b);
+  const int64_t values = project->pi_Length * pcm.nChannels;
+  int16_t block[kBlockValues];
+  int filled = 0;
+  int64_t frame = 0;
+  StartProgress(0, project->pi_Length, kTextExporting, 0, 0, 0);
+  auto flush = [&]() {
+    const int frames = filled / pcm.nChannels;
+    int consumed = 0;
+    if (frames > 0 &&
+        writer.WriteAudio(kExportStreamAudio, frame, block, frames, &consumed, nullptr) != S_OK)
+      written = false;
+    frame += frames;
+    filled = 0;
+    if (UpdateProgress(frame, 0, 0)) processingCancelState().goOn.store(0);
+  };
+  for (int64_t i = 0; written && i < values && goOn(); ++i) {
+    VPointer* from = (b && (i & 1)) ? b : a;
+    block[filled++] = ToPcm16(GetNextSample(from), bits);
+    if (filled == kBlockValues) flush();
+  }
+  if (written && filled) flush();
+  EndProgress();
+  if (a) FreeVPointer(a, __FILE__, __LINE__);
+  if (b) FreeVPointer(b, __FILE__, __LINE__);
+  if (writer.Close(nullptr) != S_OK) written = false;
+  if (!written) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return 0;
+  }
+  return 1;
+}
+
+int ExportCompressedWave(ProjektInfo* project, const char* name) {
+  if (!project) return 0;
+  SampleInfo* first = track(project, 0);
+  if (!first || (first->si_Bits != 8 && first->si_Bits != 16 && first->si_Bits != 32)) {
+    message(kTextOnly8Or16, "Export nur mit 8- oder 16-Bit-Projekten");
+    return 0;
+  }
+  if (project->pi_Kind == kProjektKindWave && trackCount(project) > 2) {
+    message(kTextOnlyMonoStereo, "Export nur mit Mono- oder Stereoprojekten");
+    return 0;
+  }
+  const std::string base = name && *name ? name : project->pi_Name;
+  const std::string proposed = fs::path(base).stem().string() + ".wav";
+  const std::string own =
+      (fs::path(project->pi_Path) / (fs::path(project->pi_Name).stem().string() + ".wav")).string();
+  for (;;) {
+    char folder[kPathBytes];
+    std::snprintf(folder, sizeof folder, "%s", GetPathByIdStatic(kPathExportFolder, project));
+    char fileName[kPathBytes];
+    std::snprintf(fileName, sizeof fileName, "%s", proposed.c_str());
+    MakeUniqueNumberedFileName(nullptr, fileName, folder, ".wav", 1);
+    char chosen[kPathBytes] = "";
+    if (!FileRequester(kTextExportTitle, folder, fileName, kFilterWave, 2, nullptr, chosen))
+      return 1;
+    fs::path path(chosen[0] ? chosen : (std::string(folder) + fileName).c_str());
+    if (!path.has_extension()) path.replace_extension(".wav");
+    if (strcasecmp(path.c_str(), own.c_str()) == 0) {
+      message(kTextSameAsProject,
+              "Eine WAVE-Datei kann nicht als HD-Wave-Projekt mit gleichem Dateinamen und Pfad "
+              "exportiert werden. \nBitte verwenden Sie einen anderen Dateinamen.");
+      continue;
+    }
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+      char text[kPathBytes + 160];
+      std::snprintf(text, sizeof text,
+                    LoadTextById(kTextExists,
+                                 "Das Projekt\n%s\nexistiert bereits!\nSoll es "
+                                 "\xC3\xBC"
+                                 "berschrieben werden?"),
+                    path.c_str());
+      if (!TwoReq(text, kButtonOverwrite, kButtonAbort, nullptr, 0)) return 0;
+      fs::remove(path, ec);
+      fs::path hdp = path;
+      hdp.replace_extension(".HDP");
+      fs::remove(hdp, ec);
+    }
+    SetPathById(kPathExportFolder, project, (path.parent_path().string() + "/").c_str());
+    processingCancelState().goOn.store(1);
+    const int result = WriteCompressedWave(path.c_str(), project);
+    if (!goOn()) {
+      fs::remove(path, ec);
+    } else if (!result) {
+      // A chain that could not be written is reported, and leaves no file.
+      MessageBoxText("Die Datei konnte nicht geschrieben werden.", 0);
+    }
+    return 1;
+  }
+}

@@ -18,6 +18,7 @@
 #include "core/SampleCursor.h"
 #include "core/Texts.h"
 #include "formats/WaveExporter.h"
+#include "platform/base/DynamicLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -141,11 +142,120 @@ std::vector<std::string> CompressionFormatTexts(const std::vector<plat::CodecFor
   return texts;
 }
 
+int RegisterFilterLibrary(const char* path) {
+  if (!path || !*path) return 0;
+  plat::DynamicLibrary library;
+  if (!library.open(path)) return 0;
+  using Register = int32_t (*)();
+  const auto call = reinterpret_cast<Register>(library.symbol("DllRegisterServer"));
+  return call && call() == 0 ? 1 : 0;
+}
+
 int16_t ToPcm16(double value, int bits) {
   if (bits == 8) return static_cast<int16_t>(std::clamp(value * 256.0, -32768.0, 32767.0));
   if (bits == 16) return static_cast<int16_t>(value);
   const double v = std::trunc(value * 32767.0);
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+struct DirectShowAudioWriter::Chain {
+  CACMExport writer;
+  bool open = false;
+};
+
+DirectShowAudioWriter::DirectShowAudioWriter() = default;
+DirectShowAudioWriter::~DirectShowAudioWriter() { Release(); }
+
+HRESULT DirectShowAudioWriter::Open(const char* path, const WAVEFORMATEX* format, int16_t* buffer) {
+  Release();
+  if (!path || !format) return 1;
+  format_ = *format;
+  chain_ = new Chain;
+  CreateSample(1000, buffer, format);
+  // The compressor choice, then its output format.
+  AudioCompressorList list;
+  FillCompressorList(&list);
+  const auto& hooks = compressedWaveChoiceHooks();
+  const bool ok = hooks.chooseCompressor ? hooks.chooseCompressor(&list) : true;
+  const AudioCompressorEntry none{"<None>", 0, 0};
+  const AudioCompressorEntry& chosen =
+      ok && list.selected >= 0 && list.selected < static_cast<int>(list.entries.size())
+          ? list.entries[static_cast<size_t>(list.selected)]
+          : none;
+  const plat::CodecFormat input =
+      plat::CodecFormat::fromBytes(reinterpret_cast<const uint8_t*>(format), 16);
+  output_ = input;
+  plat::CodecDriverId driver = 0;
+  if (chosen.driver && chosen.tag != plat::kWaveTagPcm) {
+    plat::CodecFormat own;
+    own.tag = chosen.tag;
+    if (plat::suggestCodecFormat(chosen.driver, input, &own)) {
+      output_ = own;
+      driver = chosen.driver;
+      const std::vector<plat::CodecFormat> caps = plat::codecFormats(chosen.driver, chosen.tag);
+      const std::vector<std::string> texts = CompressionFormatTexts(caps);
+      int index = 0;
+      if (!texts.empty() && hooks.chooseFormat && hooks.chooseFormat(texts, &index)) {
+        // Capability 0 is not offered: entry k stands for capability k + 1.
+        const size_t k = static_cast<size_t>(index + 1);
+        if (k < caps.size()) output_ = caps[k];
+      }
+    }
+  }
+  uint8_t settings[kAcmSettingsBytes] = {};
+  output_.toBytes(settings, kAcmTargetFormatBytes);
+  putLe32(settings + 276, driver);
+  putLe32(settings + 280, plat::findCodecDriverByName("MS-PCM"));
+  putLe32(settings + 284, static_cast<uint32_t>(g_AcmChooserCodecIndex));
+  putLe32(settings + 288, static_cast<uint32_t>(g_AcmChooserFormatIndex));
+  if (chain_->writer.SetSettings(settings, sizeof settings) != S_OK) return 1;
+  chain_->writer.SetInputFormat(format, 0);
+  if (chain_->writer.Open(path, 0, 0, 0, format, 0) != S_OK) return 1;
+  chain_->open = true;
+  return 0;
+}
+
+HRESULT DirectShowAudioWriter::CreateSample(unsigned size, int16_t* buffer,
+                                            const WAVEFORMATEX* format) {
+  if (!chain_ || !buffer || !format) return 1;
+  buffer_ = buffer;
+  size_ = size;
+  format_ = *format;
+  next_ = 0;
+  return 0;
+}
+
+HRESULT DirectShowAudioWriter::WriteBlock(unsigned bytes) {
+  if (!chain_ || !chain_->open || !buffer_ || format_.nBlockAlign == 0 ||
+      format_.nSamplesPerSec == 0)
+    return 1;
+  bytes = std::min(bytes, size_);
+  const int frames = static_cast<int>(bytes / format_.nBlockAlign);
+  const int64_t duration = static_cast<int64_t>(frames) * 10000000 / format_.nSamplesPerSec;
+  if (duration <= 0) return 1;
+  blockStart_ = next_;
+  blockEnd_ = next_ + duration;
+  blockDuration_ = duration;
+  next_ = blockEnd_;
+  int consumed = 0;
+  const HRESULT hr =
+      chain_->writer.WriteAudio(kExportStreamAudio, frames_, buffer_, frames, &consumed, nullptr);
+  frames_ += frames;
+  return hr == S_OK ? 0 : E_FAIL;
+}
+
+HRESULT DirectShowAudioWriter::Finish() {
+  if (!chain_ || !chain_->open) return 1;
+  chain_->open = false;
+  return chain_->writer.Close(nullptr) == S_OK ? 0 : E_FAIL;
+}
+
+void DirectShowAudioWriter::Release() {
+  if (chain_ && chain_->open) chain_->writer.Close(nullptr);
+  delete chain_;
+  chain_ = nullptr;
+  buffer_ = nullptr;
+  size_ = 0;
 }
 
 int WriteCompressedWave(const char* path, ProjektInfo* project) {
@@ -161,46 +271,12 @@ int WriteCompressedWave(const char* path, ProjektInfo* project) {
   pcm.nBlockAlign = static_cast<uint16_t>(pcm.nChannels * 2);
   pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
   pcm.cbSize = 0;
-
-  // The compressor choice, then its output format.
-  AudioCompressorList list;
-  FillCompressorList(&list);
-  const auto& hooks = compressedWaveChoiceHooks();
-  bool ok = hooks.chooseCompressor ? hooks.chooseCompressor(&list) : true;
-  const AudioCompressorEntry none{"<None>", 0, 0};
-  const AudioCompressorEntry& chosen =
-      ok && list.selected >= 0 && list.selected < static_cast<int>(list.entries.size())
-          ? list.entries[static_cast<size_t>(list.selected)]
-          : none;
-  CACMExport writer;
-  const plat::CodecFormat input =
-      plat::CodecFormat::fromBytes(reinterpret_cast<const uint8_t*>(&pcm), 16);
-  plat::CodecFormat target = input;
-  plat::CodecDriverId driver = 0;
-  if (chosen.driver && chosen.tag != plat::kWaveTagPcm) {
-    plat::CodecFormat own;
-    own.tag = chosen.tag;
-    if (!plat::suggestCodecFormat(chosen.driver, input, &own)) return 0;
-    target = own;
-    driver = chosen.driver;
-    const std::vector<plat::CodecFormat> caps = plat::codecFormats(chosen.driver, chosen.tag);
-    const std::vector<std::string> texts = CompressionFormatTexts(caps);
-    int index = 0;
-    if (!texts.empty() && hooks.chooseFormat && hooks.chooseFormat(texts, &index)) {
-      const size_t k = static_cast<size_t>(index + 1);
-      if (k < caps.size()) target = caps[k];
-    }
-  }
-  uint8_t settings[kAcmSettingsBytes] = {};
-  target.toBytes(settings, kAcmTargetFormatBytes);
-  putLe32(settings + 276, driver);
-  putLe32(settings + 280, plat::findCodecDriverByName("MS-PCM"));
-  putLe32(settings + 284, static_cast<uint32_t>(g_AcmChooserCodecIndex));
-  putLe32(settings + 288, static_cast<uint32_t>(g_AcmChooserFormatIndex));
-  if (writer.SetSettings(settings, sizeof settings) != S_OK) return 0;
-  writer.SetInputFormat(&pcm, 0);
-  if (writer.Open(path, 0, 0, 0, &pcm, 0) != S_OK) {
-    std::error_code ec;
+  int16_t block[kBlockValues];
+  DirectShowAudioWriter writer;
+  std::error_code ec;
+  if (writer.Open(path, &pcm, block) != 0) {
+    // A chain that cannot be built leaves no file behind.
+    writer.Release();
     fs::remove(path, ec);
     return 0;
   }
@@ -212,17 +288,12 @@ int WriteCompressedWave(const char* path, ProjektInfo* project) {
   VPointer* b = second ? CreateSamplePointer(second, 0, kVpRead, __FILE__, __LINE__, 1) : nullptr;
   bool written = a && (!second || b);
   const int64_t values = project->pi_Length * pcm.nChannels;
-  int16_t block[kBlockValues];
   int filled = 0;
   int64_t frame = 0;
   StartProgress(0, project->pi_Length, kTextExporting, 0, 0, 0);
   auto flush = [&]() {
-    const int frames = filled / pcm.nChannels;
-    int consumed = 0;
-    if (frames > 0 &&
-        writer.WriteAudio(kExportStreamAudio, frame, block, frames, &consumed, nullptr) != S_OK)
-      written = false;
-    frame += frames;
+    if (writer.WriteBlock(static_cast<unsigned>(filled) * 2) == E_FAIL) written = false;
+    frame += filled / pcm.nChannels;
     filled = 0;
     if (UpdateProgress(frame, 0, 0)) processingCancelState().goOn.store(0);
   };
@@ -235,9 +306,9 @@ int WriteCompressedWave(const char* path, ProjektInfo* project) {
   EndProgress();
   if (a) FreeVPointer(a, __FILE__, __LINE__);
   if (b) FreeVPointer(b, __FILE__, __LINE__);
-  if (writer.Close(nullptr) != S_OK) written = false;
+  if (writer.Finish() != 0) written = false;
+  writer.Release();
   if (!written) {
-    std::error_code ec;
     fs::remove(path, ec);
     return 0;
   }

@@ -60,6 +60,55 @@ struct CompressedWaveChoiceHooks {
 };
 CompressedWaveChoiceHooks& compressedWaveChoiceHooks();
 
+// The writing chain: PCM blocks from the caller's buffer, through the chosen
+// compressor, into a wave file.
+class DirectShowAudioWriter {
+ public:
+  DirectShowAudioWriter();
+  ~DirectShowAudioWriter();
+  DirectShowAudioWriter(const DirectShowAudioWriter&) = delete;
+  DirectShowAudioWriter& operator=(const DirectShowAudioWriter&) = delete;
+
+  // Builds the chain with the two choices and opens the file: 0 when the
+  // chain is built, 1 when the file cannot be written.
+  HRESULT Open(const char* path, const WAVEFORMATEX* format, int16_t* buffer);
+  // The blocks come from `buffer`, `size` bytes at most; 1 without a chain.
+  HRESULT CreateSample(unsigned size, int16_t* buffer, const WAVEFORMATEX* format);
+  // Writes the first `bytes` bytes of the buffer as the next block, timed
+  // [start, start + duration] in units of 100 ns; 1 without a sample or for
+  // a block of no duration, E_FAIL when the file could not be written.
+  HRESULT WriteBlock(unsigned bytes);
+  // Ends the stream; 1 without a chain, E_FAIL when the file could not be
+  // finished.
+  HRESULT Finish();
+  void Release();
+
+  // The last block's times.
+  int64_t BlockStart() const { return blockStart_; }
+  int64_t BlockEnd() const { return blockEnd_; }
+  int64_t BlockDuration() const { return blockDuration_; }
+  // The chosen output format (PCM for "<None>").
+  const plat::CodecFormat& OutputFormat() const { return output_; }
+
+ private:
+  struct Chain;
+  Chain* chain_ = nullptr;
+  WAVEFORMATEX format_{};
+  int16_t* buffer_ = nullptr;
+  unsigned size_ = 0;
+  int64_t next_ = 0;
+  int64_t blockStart_ = 0;
+  int64_t blockEnd_ = 0;
+  int64_t blockDuration_ = 0;
+  int64_t frames_ = 0;
+  plat::CodecFormat output_;
+};
+
+// Registers a filter library through its "DllRegisterServer": 1 when the
+// library loads, exports it and the call answers 0. The program's own wave
+// writer needs no registration; outside filter libraries do.
+int RegisterFilterLibrary(const char* path);
+
 // The values of the project as 16-bit PCM: 8 bits × 256, 16 bits as stored,
 // floats × 32767 truncated toward zero and held to 16 bits.
 int16_t ToPcm16(double value, int bits);

@@ -112,7 +112,9 @@ TEST_F(CompanionProjectTest, AChannelFileWithoutItsDataChunkAsksAboutTheRepair) 
     if (p) projects_.push_back(p);
     asked += r.questions;
     EXPECT_EQ(damagedQuestions(), asked) << r.first << " " << r.second;
-    if (r.questions) EXPECT_EQ(p, nullptr) << "\"&Abbruch\"";
+    if (r.questions) {
+      EXPECT_EQ(p, nullptr) << "\"&Abbruch\"";
+    }
     EXPECT_EQ(std::string(path), (dir / "p.HDP").string()) << "the path is restored";
   }
 }

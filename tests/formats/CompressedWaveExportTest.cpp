@@ -2,6 +2,8 @@
 // preselection, the capability texts, the value conversion, files written
 // through IMA ADPCM and "<None>" checked with sox and ffprobe, and the
 // command's refusals.
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +73,16 @@ TEST(CompressorList, ValuesBecomeSixteenBits) {
                {100, 8, 25600},  {-128, 8, -32768},  {-32768, 16, -32768}, {1234, 16, 1234}};
   for (const auto& c : cases)
     EXPECT_EQ(ToPcm16(c.value, c.bits), c.want) << c.value << "@" << c.bits;
+}
+
+TEST(FilterLibrary, RegistersThroughItsEntryOnly) {
+  EXPECT_EQ(RegisterFilterLibrary(CORVADYNE_FILTER_FIXTURE), 1);
+  setenv("CORVADYNE_FILTER_REGISTER_ANSWER", "fail", 1);
+  EXPECT_EQ(RegisterFilterLibrary(CORVADYNE_FILTER_FIXTURE), 0);
+  unsetenv("CORVADYNE_FILTER_REGISTER_ANSWER");
+  EXPECT_EQ(RegisterFilterLibrary("libm.so.6"), 0);  // no registration entry
+  EXPECT_EQ(RegisterFilterLibrary("/nonexistent/WavDest.ax"), 0);
+  EXPECT_EQ(RegisterFilterLibrary(nullptr), 0);
 }
 
 class CompressedWaveExportTest : public FormatsTest {
@@ -147,6 +159,40 @@ TEST_F(CompressedWaveExportTest, NoneWritesTheValuesAsSixteenBitPcmInBlocksOf500
   EXPECT_EQ(testkit::expectTool({"soxi", "-e", path}), "Signed Integer PCM\n");
   const std::string file = testkit::readFile(path);
   EXPECT_EQ(file.substr(file.size() - values.size()), values);
+}
+
+TEST_F(CompressedWaveExportTest, BlocksAreTimedByTheirFramesFromZero) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  compressedWaveChoiceHooks().chooseCompressor = [](AudioCompressorList* list) {
+    list->selected = 0;
+    return true;
+  };
+  WAVEFORMATEX mono{};
+  mono.wFormatTag = 1;
+  mono.nChannels = 1;
+  mono.nSamplesPerSec = 44100;
+  mono.wBitsPerSample = 16;
+  mono.nBlockAlign = 2;
+  mono.nAvgBytesPerSec = 88200;
+  int16_t buffer[500] = {};
+  DirectShowAudioWriter w;
+  EXPECT_EQ(w.WriteBlock(1000), 1);  // no chain yet
+  const std::string path = (dir / "timed.wav").string();
+  ASSERT_EQ(w.Open(path.c_str(), &mono, buffer), 0);
+  EXPECT_EQ(w.OutputFormat().tag, 1);
+  const struct {
+    unsigned bytes;
+    int64_t start, end;
+  } blocks[] = {{1000, 0, 113378}, {1000, 113378, 226756}, {2, 226756, 226982}};
+  for (const auto& b : blocks) {
+    ASSERT_EQ(w.WriteBlock(b.bytes), 0);
+    EXPECT_EQ(w.BlockStart(), b.start);
+    EXPECT_EQ(w.BlockEnd(), b.end);
+  }
+  EXPECT_EQ(w.WriteBlock(1), 1);  // less than a frame lasts nothing
+  EXPECT_EQ(w.Finish(), 0);
+  EXPECT_EQ(w.Finish(), 1);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", path}), "1001\n");
 }
 
 TEST_F(CompressedWaveExportTest, TheCommandRefusesWideOrManyTrackProjectsAndACancelWritesNothing) {

@@ -414,8 +414,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
 
       // Waiting for their owners.
-      WAITING("mainFrameServices().saveDockingLayout (DockingManager::SaveLayout at close)",
-              "the docking windows issue"),
+      {"settingsHooks().isTransportConsoleOpen (the console flag of the saved settings)",
+       "CCor4App step 18: InstallDockingWiring (InstallTransportConsoleHooks)", nullptr,
+       [] { return settingsHooks().isTransportConsoleOpen != nullptr; }},
       WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
       WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
       WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",

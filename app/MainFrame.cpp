@@ -662,7 +662,11 @@ CResizableDockingWindow* CMainFrame::DockToolWindow(plat::HWND tool, plat::UINT 
   b->setBarStyle(b->barStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
   b->enableDocking(CBRS_ALIGN_ANY);
   SetParent(tool, b->hwnd());
-  SetWindowPos(tool, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (cx > 0 && cy > 0)
+    SetWindowPos(tool, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  else
+    SetWindowPos(tool, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   // 6. Its remembered place; a window never docked before has none.
   DockingEntry entry = DockingEntry::Prepared(static_cast<int>(controlId), key, -1);
   DockingEntry found = entry;

@@ -246,11 +246,11 @@ bool DockingManager::readEntry(DockingEntry& e, int i, const char* file, const c
   return e.ControlID != 0;
 }
 
-void DockingManager::SaveLayout() {
-  CaptureArrangement();
+void DockingManager::StoreOpenEntries(int controlId) {
   if (DockingWindowList* list = MainDockingWindows())
     for (const auto& bar : *list) {
       if (!bar || !bar->hwnd() || !bar->isVisibleBar()) continue;
+      if (controlId != -1 && bar->controlId() != static_cast<UINT>(controlId)) continue;
       HWND child = bar->childWindow();
       if (!child) continue;
       DockingEntry e = DockingEntry::Prepared(static_cast<int>(bar->controlId()), -1, -1);
@@ -272,6 +272,11 @@ void DockingManager::SaveLayout() {
       bar->GetBarSizes(&e.SizeHorz, &e.SizeVert, &e.SizeFloat);
       StoreEntry(e);
     }
+}
+
+void DockingManager::SaveLayout() {
+  CaptureArrangement();
+  StoreOpenEntries(-1);
   const std::string path = DockingLayoutWriteFile(), section = DockingLayoutSection();
   const char* file = fileArg(path);
   const char* sec = section.c_str();

@@ -69,6 +69,9 @@ class DockingManager {
   void FindUnusedOpenEntry(DockingEntry& query);
   CResizableDockingWindow* FindDockingWindow(int controlId, int key);
 
+  // Stores an open entry for every visible bar with a tool window (of that
+  // control id, -1 for all), as the layout's save does.
+  void StoreOpenEntries(int controlId);
   void SaveLayout();
   void LoadLayout();
   void CloseDockingWindows(int controlId);

@@ -467,6 +467,9 @@ void SetManagerDocking(int on) {
   } else {
     DockingOptions.bManager = 0;
     if (DockingManager* m = MainDockingManager()) {
+      // The open windows' entries first, so that the reopen finds them
+      // open even when no layout was saved yet.
+      m->StoreOpenEntries(DOCKID_MANAGER);
       m->CloseDockingWindows(DOCKID_MANAGER);
       m->ReopenDockedWindows(DOCKID_MANAGER);
     }
@@ -525,6 +528,7 @@ void SetVisuDocking(int on) {
   } else {
     DockingOptions.bVisu = 0;
     if (DockingManager* m = MainDockingManager()) {
+      m->StoreOpenEntries(DOCKID_VISUALISATION);
       m->StoreVisuWindowPlacements();
       m->CloseDockingWindows(DOCKID_VISUALISATION);
       m->HandOverVisuSlots();

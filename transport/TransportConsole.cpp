@@ -156,9 +156,8 @@ void ToggleTransportConsole() {
   }
   g_console = console;
   const DockingServices& s = dockingServices();
-  if (frame && DockingOptions.bTransport && s.dockToolWindow &&
-      s.dockToolWindow(console->hwnd(), DOCKID_TRANSPORT, 0, -1, g_size.cx, g_size.cy))
-    return;
+  if (frame && DockingOptions.bTransport && s.dockToolWindow)
+    s.dockToolWindow(console->hwnd(), DOCKID_TRANSPORT, 0, -1, g_size.cx, g_size.cy);
   ShowWindow(console->hwnd(), SW_SHOWNOACTIVATE);
 }
 

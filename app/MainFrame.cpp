@@ -297,7 +297,13 @@ bool LoadLanguageMenu() {
 // ---------------------------------------------------------------------------
 // The frame.
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() {
+  // The document's transport docking commands (CCor4Doc::
+  // OnDisableTransportDocking / OnEnableTransportDocking): the frame takes
+  // them until the document's command map lands.
+  addCommand(ID_DISABLE_TRANSPORT_DOCKING, [] { SetTransportDocking(0); });
+  addCommand(ID_ENABLE_TRANSPORT_DOCKING, [] { SetTransportDocking(1); });
+}
 
 CMainFrame::~CMainFrame() {
   if (defaultImage_) defaultImage_.reset();

@@ -62,6 +62,10 @@ CResizableDockingWindow::CResizableDockingWindow() {
   addCommand(ID_DISABLE_TRANSPORT_DOCKING, [] { SetTransportDocking(0); });
 }
 
+CResizableDockingWindow* CResizableDockingWindow::FromHandle(HWND hwnd) {
+  return hwnd ? dynamic_cast<CResizableDockingWindow*>(behaviorFromHandle(hwnd)) : nullptr;
+}
+
 CResizableDockingWindow::~CResizableDockingWindow() {
   if (hwnd()) DestroyWindow(hwnd());
   if (ownBrush_) DeleteObject(ownBrush_);

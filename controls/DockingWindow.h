@@ -78,6 +78,9 @@ class CResizableDockingWindow : public plat::SizingControlBar {
  public:
   CResizableDockingWindow();
   ~CResizableDockingWindow() override;
+  // The bar a window is, or null: how other windows ask whether their
+  // parent is a docking bar (the run-time class test).
+  static CResizableDockingWindow* FromHandle(plat::HWND hwnd);
   // Replaces the background brush of the bar's window; the bar owns the
   // brush (and deletes the one it was given before).
   void SetBackgroundBrush(plat::HBRUSH brush);

@@ -25,7 +25,7 @@ bool registerClass() {
 }
 
 CResizableDockingWindow* barOf(HWND window) {
-  return dynamic_cast<CResizableDockingWindow*>(behaviorFromHandle(GetParent(window)));
+  return CResizableDockingWindow::FromHandle(GetParent(window));
 }
 
 }  // namespace
@@ -97,8 +97,6 @@ void CManager::setPage(int page) {
 }
 
 void CManager::SaveConfig() {
-  WriteIniIntToFile("ManagerConfig", ("Page" + std::to_string(m_nNumber)).c_str(), m_nPage,
-                    nullptr);
   DockingManager* docking = MainDockingManager();
   if (!docking || !DockingOptions.bManager) return;
   DockingEntry e = DockingEntry::Prepared(DOCKID_MANAGER, m_nNumber, 1);

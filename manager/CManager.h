@@ -28,8 +28,9 @@ class CManager : public plat::WindowBehavior {
   void setPage(int page);
   // Made hidden as a free window (a popup with a caption).
   bool create();
-  // Writes its configuration; with manager docking on, its docking entry
-  // as closed (closing count 1), from its bar when it sits in one.
+  // Its configuration as far as the docking layout keeps it: with manager
+  // docking on, its docking entry as closed (closing count 1), from its bar
+  // when it sits in one. The pages' own settings come with the pages.
   void SaveConfig();
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;

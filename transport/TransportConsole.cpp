@@ -38,7 +38,7 @@ bool registerClass() {
 // The docking entry of a console that closes in its bar.
 void storeClosedEntry(HWND console) {
   DockingManager* manager = MainDockingManager();
-  auto* bar = dynamic_cast<CResizableDockingWindow*>(behaviorFromHandle(GetParent(console)));
+  auto* bar = CResizableDockingWindow::FromHandle(GetParent(console));
   if (!manager || !bar) return;
   DockingEntry e = DockingEntry::Prepared(DOCKID_TRANSPORT, -1, 1);
   e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));

@@ -96,7 +96,7 @@ void VisuWindow::storeClosedEntry() {
   if (!docking || !DockingOptions.bVisu || m_nNumber >= 100) return;
   DockingEntry e = DockingEntry::Prepared(DOCKID_VISUALISATION, m_nNumber, 1);
   e.VisuSettings = m_Settings;
-  if (auto* bar = dynamic_cast<CResizableDockingWindow*>(behaviorFromHandle(GetParent(hwnd())))) {
+  if (auto* bar = CResizableDockingWindow::FromHandle(GetParent(hwnd()))) {
     e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));
     e.bFloating = bar->isFloating();
     e.LastFloatPos = bar->mruFloatPos;
@@ -149,7 +149,7 @@ int DockVisuWindows() {
   if (DockingOptions.bVisu && DockingMainFrame() && s.dockToolWindow) {
     std::vector<VisuWindow*> windows = g_windows;
     for (VisuWindow* w : windows) {
-      if (!w->hwnd() || dynamic_cast<CResizableDockingWindow*>(behaviorFromHandle(GetParent(w->hwnd()))))
+      if (!w->hwnd() || CResizableDockingWindow::FromHandle(GetParent(w->hwnd())))
         continue;
       ModifyStyle(w->hwnd(), WS_OVERLAPPEDWINDOW | WS_POPUP, WS_CHILD);
       s.dockToolWindow(w->hwnd(), DOCKID_VISUALISATION, 0, w->number(), 0, 0);

@@ -262,6 +262,13 @@ TEST_F(DockingWindows, GripperMenuOffersTheOneDisablingItemOfItsKind) {
     EXPECT_TRUE(windowStyle(w->hwnd()) & WS_POPUP);
   }
   EXPECT_NE(testkit::readFile(toolbarFile()).find("EnableDockingManager=0"), std::string::npos);
+  // And on again: every open manager window is wrapped.
+  SetManagerDocking(1);
+  for (CManager* w : ManagerWindows()) {
+    ASSERT_NE(barOf(w->hwnd()), nullptr);
+    EXPECT_EQ(barOf(w->hwnd())->m_nWindowKey, w->number());
+  }
+  EXPECT_NE(testkit::readFile(toolbarFile()).find("EnableDockingManager=1"), std::string::npos);
 }
 
 TEST_F(DockingWindows, CloseButtonClosesTheConsoleAndCloseMessageOnlyHides) {
@@ -585,6 +592,134 @@ TEST_F(DockingWindows, FramePictureWithBarsAtTheBottomTheLeftAndFloating) {
   area.right = std::max(area.right, mini.right + 10);
   area.bottom = std::max(area.bottom, mini.bottom + 10);
   EXPECT_TRUE(saveScreenPng(area, "docking-windows.png"));
+}
+
+
+TEST_F(DockingWindows, FloatingBarDraggedByACornerFollowsTheCursor) {
+  make();
+  openAll();
+  CResizableDockingWindow* v = barOf(VisuWindows()[0]->hwnd());
+  frame->floatControlBar(v, {500, 300});
+  pumpMessages();
+  ASSERT_TRUE(v->isFloating());
+  const HWND mini = GetAncestorTopLevel(v->hwnd());
+  const Rect fr = rectOf(mini), br = rectOf(v->hwnd());
+  // Bottom right: the size grows by how far the cursor is beyond the frame.
+  v->dockContext()->startResize(HTBOTTOMRIGHT, {fr.right, fr.bottom});
+  SetCursorPos(fr.right + 30, fr.bottom + 20);
+  Size s = v->calcDynamicLayout(1, LM_HORZ);
+  EXPECT_EQ(s.cx, br.width() + 30);
+  EXPECT_EQ(s.cy, br.height() + 20);
+  // Top left: the size from the frame's corner, the drag rectangle's corner
+  // with the cursor, within the minimum.
+  v->dockContext()->startResize(HTTOPLEFT, {fr.left, fr.top});
+  SetCursorPos(fr.left - 40, fr.top - 10);
+  s = v->calcDynamicLayout(1, LM_HORZ);
+  EXPECT_EQ(s.cx, br.width() + 40);
+  EXPECT_EQ(s.cy, br.height() + 10);
+  EXPECT_EQ(v->dockContext()->rectDragHorz.left, fr.left - 40);
+  EXPECT_EQ(v->dockContext()->rectDragHorz.top, fr.top - 10);
+  SetCursorPos(fr.left + br.width() + 400, fr.top + br.height() + 400);
+  s = v->calcDynamicLayout(1, LM_HORZ);
+  EXPECT_EQ(s.cx, v->szMinFloat.cx);
+  EXPECT_EQ(s.cy, v->szMinFloat.cy);
+  EXPECT_EQ(v->dockContext()->rectDragHorz.left, fr.left + br.width() - v->szMinFloat.cx);
+  v->dockContext()->cancel();
+  // An edge: the length is the width, or with LM_LENGTHY the height.
+  v->dockContext()->startResize(HTRIGHT, {fr.right, fr.top + 5});
+  EXPECT_EQ(v->calcDynamicLayout(333, LM_HORZ).cx, 333);
+  EXPECT_EQ(v->calcDynamicLayout(222, LM_HORZ | LM_LENGTHY).cy, 222);
+  // LM_MRUWIDTH and LM_COMMIT leave the floating size as it is.
+  EXPECT_EQ(v->calcDynamicLayout(50, LM_HORZ | LM_COMMIT).cx, 333);
+  EXPECT_EQ(v->calcDynamicLayout(50, LM_MRUWIDTH).cy, 222);
+  v->dockContext()->cancel();
+}
+
+TEST_F(DockingWindows, ClosingAFloatingBarsMiniFrameClosesItsToolWindow) {
+  make();
+  openAll();
+  CResizableDockingWindow* v = barOf(VisuWindows()[1]->hwnd());
+  const int number = VisuWindows()[1]->number();
+  frame->floatControlBar(v, {600, 200});
+  pumpMessages();
+  SendMessage(GetAncestorTopLevel(v->hwnd()), WM_CLOSE, 0, 0);
+  pumpMessages();
+  EXPECT_FALSE(v->isVisibleBar());
+  ASSERT_EQ(VisuWindows().size(), 2u) << "the window inside closed";
+  DockingEntry e = DockingEntry::Prepared(660, number, 0);
+  frame->dockingManager().FindEntry(e);
+  EXPECT_EQ(e.ClosingCount, 1);
+  EXPECT_EQ(e.bFloating, 1);
+  EXPECT_EQ(e.LastFloatPos.x, 600);
+}
+
+TEST_F(DockingWindows, SwitchingVisualisationAndTransportDockingOffAndOn) {
+  make();
+  openAll();
+  const Rect docked = rectOf(barOf(VisuWindows()[1]->hwnd())->hwnd());
+  SetVisuDocking(0);
+  pumpMessages();
+  EXPECT_EQ(DockingOptions.bVisu, 0);
+  ASSERT_EQ(VisuWindows().size(), 3u) << "the windows come back free";
+  for (VisuWindow* w : VisuWindows()) {
+    EXPECT_EQ(barOf(w->hwnd()), nullptr);
+    EXPECT_EQ(windowStyle(w->hwnd()) & WS_CHILD, 0u) << "a window of its own again";
+  }
+  VisuWindow* one = nullptr;
+  for (VisuWindow* w : VisuWindows())
+    if (w->number() == 1) one = w;
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->settings().OsciType, 3) << "with their settings";
+  const Rect free = rectOf(one->hwnd());
+  EXPECT_EQ(free.left, docked.left);
+  EXPECT_EQ(free.top, docked.top);
+  EXPECT_EQ(free.width(), docked.width());
+  SetVisuDocking(1);
+  pumpMessages();
+  for (VisuWindow* w : VisuWindows()) EXPECT_NE(barOf(w->hwnd()), nullptr);
+
+  // The console: free at the place it had, then docked again, fixed.
+  const Rect consoleAt = rectOf(TransportConsoleWindow());
+  SetTransportDocking(0);
+  pumpMessages();
+  EXPECT_EQ(DockingOptions.bTransport, 0);
+  ASSERT_EQ(IsTransportConsoleOpen(), 1);
+  EXPECT_EQ(barOf(TransportConsoleWindow()), nullptr);
+  EXPECT_TRUE(windowStyle(TransportConsoleWindow()) & WS_POPUP);
+  EXPECT_EQ(bar(33158, -1), nullptr);
+  Point frameOrigin{0, 0};
+  ClientToScreen(frame->hwnd(), &frameOrigin);
+  EXPECT_EQ(rectOf(TransportConsoleWindow()).left, consoleAt.left - frameOrigin.x);
+  SetTransportDocking(1);
+  pumpMessages();
+  CResizableDockingWindow* c = barOf(TransportConsoleWindow());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_bFixedSize, 1);
+  EXPECT_EQ(clientOf(c->hwnd()).width(), 320);
+  // The document's commands reach the same switch through the frame.
+  SendMessage(frame->hwnd(), WM_COMMAND, ID_DISABLE_TRANSPORT_DOCKING, 0);
+  EXPECT_EQ(DockingOptions.bTransport, 0);
+  SendMessage(frame->hwnd(), WM_COMMAND, ID_ENABLE_TRANSPORT_DOCKING, 0);
+  EXPECT_EQ(DockingOptions.bTransport, 1);
+}
+
+TEST_F(DockingWindows, PaintingClipsTheToolWindowsOut) {
+  make();
+  openAll();
+  CResizableDockingWindow* m = barOf(ManagerWindows()[0]->hwnd());
+  InvalidateRect(m->hwnd(), nullptr, true);
+  UpdateWindow(m->hwnd());
+  EXPECT_TRUE(windowStyle(m->hwnd()) & WS_CLIPCHILDREN);
+  EXPECT_TRUE(windowStyle(ManagerWindows()[0]->hwnd()) & WS_CLIPCHILDREN);
+  EXPECT_EQ(windowStyle(m->hwnd()) & WS_BORDER, 0u);
+  // The bar's frame in its own colour.
+  auto pic = composeWindow(m->hwnd());
+  ASSERT_NE(pic, nullptr);
+  const Surface sf = pic->surface();
+  const uint8_t* px = sf.row(sf.height - 2) + 4 * (sf.width / 2);
+  EXPECT_EQ(px[0], 0xA5);
+  EXPECT_EQ(px[1], 0x9C);
+  EXPECT_EQ(px[2], 0x95);
 }
 
 }  // namespace

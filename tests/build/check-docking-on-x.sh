@@ -20,7 +20,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 pid=""
 fail() {
-  echo "$1"; cat "$home/out"; [ -n "$pid" ] && kill -KILL $pid 2>/dev/null; exit 1
+  echo "$1"; cat "$home/out"
+  [ -n "$pid" ] && { kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null; }
+  exit 1
 }
 folder="$home/config/Orvanta"
 tb="$folder/corvadyne_TB.ini"
@@ -79,10 +81,21 @@ if xs:
 PY
 }
 
+# Screenshots until the docking bars' colour shows (the first paint may come
+# late on a loaded machine); sets l t r b.
+shoot() {
+  l=""
+  for _ in $(seq 1 40); do
+    import -window root "$1" || fail "no screenshot"
+    read -r l t r b < <(barBox "$1") || true
+    [ -n "${l:-}" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 start
-import -window root "$PWD/docking-on-x-1.png" || fail "no screenshot"
-read -r l t r b < <(barBox "$PWD/docking-on-x-1.png") || true
-[ -n "${l:-}" ] || fail "no docking bar on the screen"
+shoot "$PWD/docking-on-x-1.png" || fail "no docking bar on the screen"
 [ $((r - l)) -gt $((b - t)) ] || fail "the bar at $l,$t,$r,$b is not lying along the bottom"
 # The gripper strip lies left of the client area, below the close button.
 gx=$((l + 9)); gy=$((t + 40))
@@ -104,9 +117,7 @@ side=$(crudini --get "$tb" W0 Entry0_IdDockBar) || fail "no Entry0_IdDockBar in 
 echo "first run: the manager bar was saved at the $side"
 
 start
-import -window root "$PWD/docking-on-x-2.png" || fail "no screenshot"
-read -r l t r b < <(barBox "$PWD/docking-on-x-2.png") || true
-[ -n "${l:-}" ] || fail "no docking bar on the screen after the new start"
+shoot "$PWD/docking-on-x-2.png" || fail "no docking bar on the screen after the new start"
 [ "$l" -lt 30 ] && [ $((b - t)) -gt $((r - l)) ] ||
   fail "the bar came back at $l,$t,$r,$b, not upright at the left"
 exitByMenu

@@ -739,8 +739,15 @@ void DockContext::move(Point screen) {
     lastLengthY_ = true;
     bar_->calcDynamicLayout(lastLength_, LM_HORZ | LM_LENGTHY);
   }
+  fitMiniFrame();
+}
+
+void DockContext::fitMiniFrame() {
+  HWND mini = GetAncestorTopLevel(bar_->hwnd());
   auto* mf = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(mini));
   if (!mf) return;
+  bool left = hit_ == HTLEFT || hit_ == HTTOPLEFT || hit_ == HTBOTTOMLEFT;
+  bool top = hit_ == HTTOP || hit_ == HTTOPLEFT || hit_ == HTTOPRIGHT;
   Rect before = screenRect(mini);
   mf->recalcLayout();
   Rect after = screenRect(mini);
@@ -754,8 +761,10 @@ void DockContext::end(Point screen) {
   Mode was = mode_;
   mode_ = Mode::None;
   if (GetCapture() == bar_->hwnd()) ReleaseCapture();
-  if (was == Mode::Resize && lastLength_ > 0)
+  if (was == Mode::Resize && lastLength_ > 0 && bar_->isFloating()) {
     bar_->calcDynamicLayout(lastLength_, LM_HORZ | LM_COMMIT | (lastLengthY_ ? LM_LENGTHY : 0));
+    fitMiniFrame();
+  }
   lastLength_ = -1;
   if (was != Mode::Move) return;
   FrameWindow* site = bar_->dockSite();

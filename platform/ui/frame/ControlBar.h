@@ -216,6 +216,8 @@ class DockContext {
   int hit_ = 0;
   int lastLength_ = -1;
   bool lastLengthY_ = false;
+  // Lays the mini frame out again, keeping the edge opposite the dragged one.
+  void fitMiniFrame();
 };
 
 struct ControlBarInfo {

@@ -39,7 +39,7 @@ class SizingControlBar : public ControlBar {
   SizingControlBar();
 
   // Creates the bar as a child of the frame. style mixes window styles and
-  // CBRS_ bits (the CBRS_ALL part becomes the bar style).
+  // CBRS_ bits (the bits of CBRS_ALL become the bar style).
   bool create(const std::string& title, FrameWindow* frame, UINT id, DWORD style);
 
   // Sizes in pixels; every one at least its minimum.

@@ -636,9 +636,8 @@ CResizableDockingWindow* CMainFrame::DockToolWindow(plat::HWND tool, plat::UINT 
   if (!hwnd() || !IsWindow(tool)) return nullptr;
   // 1. Bars that were hidden go, one at a time, the scan starting again.
   for (;;) {
-    auto it = std::find_if(m_DockingWindows.begin(), m_DockingWindows.end(), [](const auto& b) {
-      return !b || !b->hwnd() || !b->isVisibleBar();
-    });
+    auto it = std::find_if(m_DockingWindows.begin(), m_DockingWindows.end(),
+                           [](const auto& b) { return !b || !b->hwnd() || !b->isVisibleBar(); });
     if (it == m_DockingWindows.end()) break;
     std::unique_ptr<CResizableDockingWindow> bar = std::move(*it);
     m_DockingWindows.erase(it);
@@ -697,7 +696,8 @@ CResizableDockingWindow* CMainFrame::DockToolWindow(plat::HWND tool, plat::UINT 
   recalcLayout();
   b->onUpdateCmdUi(this, false);
   if (b->isFloating())
-    if (auto* m = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(GetAncestorTopLevel(b->hwnd()))))
+    if (auto* m =
+            dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(GetAncestorTopLevel(b->hwnd()))))
       m->recalcLayout();
   return b;
 }

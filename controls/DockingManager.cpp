@@ -231,7 +231,8 @@ bool DockingManager::readEntry(DockingEntry& e, int i, const char* file, const c
   e.ControlID = num("ControlID", 0);
   e.Idx = num("Idx", -1);
   e.InternalState = num("InternalState", 0);
-  e.IdDockBar = dockBarOfName(GetIniString(section, entryKey(i, "IdDockBar").c_str(), "Bottom", file));
+  e.IdDockBar =
+      dockBarOfName(GetIniString(section, entryKey(i, "IdDockBar").c_str(), "Bottom", file));
   e.bFloating = num("bFloating", 0) != 0;
   e.SizeHorz = pair("SizeHorz");
   e.SizeVert = pair("SizeVert");
@@ -318,7 +319,8 @@ void DockingManager::LoadLayout() {
   for (const DockingEntry& e : m_Entries)
     if (e.ControlID == DOCKID_TRANSPORT && e.ClosingCount < 0) {
       // The console opens at start-up.
-      MainSettings.Flags = static_cast<int32_t>(static_cast<uint32_t>(MainSettings.Flags) | 0x100000u);
+      MainSettings.Flags =
+          static_cast<int32_t>(static_cast<uint32_t>(MainSettings.Flags) | 0x100000u);
       break;
     }
 }
@@ -341,7 +343,8 @@ void DockingManager::CloseDockingWindows(int controlId) {
       HWND mini = bar->isFloating() ? GetAncestorTopLevel(bar->hwnd()) : nullptr;
       if (HWND child = bar->childWindow()) CloseDockedToolWindow(bar, child);
       // The tool window's close may have taken the bar's list entry along.
-      it = std::find_if(list->begin(), list->end(), [bar](const auto& b) { return b.get() == bar; });
+      it =
+          std::find_if(list->begin(), list->end(), [bar](const auto& b) { return b.get() == bar; });
       if (bar->hwnd()) DestroyWindow(bar->hwnd());
       if (mini && IsWindow(mini))
         if (auto* m = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(mini));
@@ -473,8 +476,7 @@ DockArrangement DockingManager::LiveArrangement(const DockBar* dockBar,
   for (size_t i = 0; i < dockBar->arrBars.size(); ++i) {
     const void* p = dockBar->arrBars[i];
     DockArrangementItem item = kRowBreak;
-    if (p && !DockBar::isPlaceholder(p) &&
-        !ItemOfBar(static_cast<const ControlBar*>(p), &item))
+    if (p && !DockBar::isPlaceholder(p) && !ItemOfBar(static_cast<const ControlBar*>(p), &item))
       continue;
     live.push_back(item);
     if (arrayIndex) arrayIndex->push_back(static_cast<int>(i));
@@ -510,12 +512,14 @@ void DockingManager::CaptureArrangement() {
   }
 }
 
-void DockingManager::DockAtRememberedPlace(CResizableDockingWindow* bar, const DockingEntry& entry) {
+void DockingManager::DockAtRememberedPlace(CResizableDockingWindow* bar,
+                                           const DockingEntry& entry) {
   FrameWindow* frame = DockingMainFrame();
   if (!frame || !bar || !bar->hwnd()) return;
   DockBar* dockBar = frame->dockBarOf(static_cast<UINT>(entry.IdDockBar));
   if (!dockBar) return;
-  const DockArrangement& saved = m_Arrangement[static_cast<size_t>(ArrangementIndexOf(entry.IdDockBar))];
+  const DockArrangement& saved =
+      m_Arrangement[static_cast<size_t>(ArrangementIndexOf(entry.IdDockBar))];
   dockBar->normalize();
   std::vector<void*> arr = dockBar->arrBars;
   int d = 0;

@@ -77,8 +77,8 @@ void CResizableDockingWindow::SetBackgroundBrush(HBRUSH brush) {
   ownBrush_ = brush;
 }
 
-int CResizableDockingWindow::Create(const char* title, FrameWindow* parent, UINT controlId,
-                                    int key, DWORD style) {
+int CResizableDockingWindow::Create(const char* title, FrameWindow* parent, UINT controlId, int key,
+                                    DWORD style) {
   m_nWindowKey = key;
   return create(title ? title : "", parent, controlId, style) ? 1 : 0;
 }
@@ -204,14 +204,14 @@ Size CResizableDockingWindow::calcDynamicLayout(int length, DWORD mode) {
       GetCursorPos(&cursor);
       if (hit == HTTOPLEFT || hit == HTBOTTOMLEFT) {
         szFloat.cx = frame.left + bar.width() - cursor.x;
-        ctx->rectDragHorz.left =
-            std::min(cursor.x, frame.left + bar.width() - szMinFloat.cx);
+        ctx->rectDragHorz.left = std::min(cursor.x, frame.left + bar.width() - szMinFloat.cx);
       }
       if (hit == HTTOPLEFT || hit == HTTOPRIGHT) {
         szFloat.cy = frame.top + bar.height() - cursor.y;
         ctx->rectDragHorz.top = std::min(cursor.y, frame.top + bar.height() - szMinFloat.cy);
       }
-      if (hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) szFloat.cx = bar.width() + cursor.x - frame.right;
+      if (hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT)
+        szFloat.cx = bar.width() + cursor.x - frame.right;
       if (hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT)
         szFloat.cy = bar.height() + cursor.y - frame.bottom;
     } else if (mode & LM_LENGTHY) {

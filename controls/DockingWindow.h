@@ -91,7 +91,7 @@ class CResizableDockingWindow : public plat::SizingControlBar {
   int m_nWindowKey = -1;
 
   int Create(const char* title, plat::FrameWindow* parent, plat::UINT controlId, int key,
-              plat::DWORD style);
+             plat::DWORD style);
   int SetFixedClientSize(int on, int cx, int cy);
   void SetMinimumSizes(int horzCx, int horzCy, int vertCx, int vertCy, int floatCx, int floatCy);
   void SetBarSizes(int horzCx, int horzCy, int vertCx, int vertCy, int floatCx, int floatCy);

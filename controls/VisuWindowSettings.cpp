@@ -19,8 +19,8 @@ std::string key(const char* prefix, const char* group, const char* name) {
 // "%f" of the single-precision value, C locale.
 std::string floatText(float v) {
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v),
-                                 std::chars_format::fixed, 6);
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
   if (ec != std::errc()) return "0.000000";
   return std::string(buf, end);
 }
@@ -128,8 +128,8 @@ bool ReadVisuWindowSettings(VisuWindowSettings* s, const char* file, int wantedT
   s->OsciFftSize = L("FftStuff", "OsciFftSize", 2048);
   s->OsciFftOverlap = L("FftStuff", "OsciFftOverlap", 0);
   s->OsciFftSmoothingId = L("FftStuff", "OsciFftSmoothingId", -1);
-  const std::string palette = GetIniString(section, key(prefix, "Colors", "OsciPalette").c_str(),
-                                           "", file);
+  const std::string palette =
+      GetIniString(section, key(prefix, "Colors", "OsciPalette").c_str(), "", file);
   const size_t n = std::min<size_t>(palette.size(), 255);
   std::memcpy(s->OsciPalette, palette.data(), n);
   s->OsciPalette[n] = '\0';

@@ -39,7 +39,7 @@ CManager* ManagerOf(HWND hwnd) {
 }
 
 std::string CManager::PageName(int page) {
-  static const char* names[kPages] = {"File Browser", "Objects", "Tracks", "Marker",
+  static const char* names[kPages] = {"File Browser", "Objects",      "Tracks",   "Marker",
                                       "Ranges",       "VSTi Manager", "Beatsnest"};
   return page >= 0 && page < kPages ? names[page] : "";
 }
@@ -85,8 +85,8 @@ bool CManager::create() {
   if (!registerClass()) return false;
   FrameWindow* frame = DockingMainFrame();
   return createWindowWith(this, WS_EX_TOOLWINDOW, kClassName, PageName(m_nPage),
-                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                          {60, 60, 660, 360}, frame ? frame->hwnd() : nullptr, 0) != nullptr;
+                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, {60, 60, 660, 360},
+                          frame ? frame->hwnd() : nullptr, 0) != nullptr;
 }
 
 void CManager::setPage(int page) {
@@ -195,7 +195,8 @@ LRESULT CManager::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CManager::onDetached() { delete this; }
 
 void UpdateManagerCaption(CManager* manager) {
-  if (manager && manager->hwnd()) SetWindowText(manager->hwnd(), CManager::PageName(manager->page()));
+  if (manager && manager->hwnd())
+    SetWindowText(manager->hwnd(), CManager::PageName(manager->page()));
 }
 
 void OpenManagerWindows(int count) {

@@ -35,7 +35,7 @@ VisuWindow* VisuWindowOf(HWND hwnd) {
 }
 
 std::string VisuWindow::TypeName(int type) {
-  static const char* names[] = {"Oscilloscope", "Phase", "Peak meter", "Spectrum",
+  static const char* names[] = {"Oscilloscope", "Phase",      "Peak meter",  "Spectrum",
                                 "Spectrum 2",   "Spectrum 3", "Correlation", "Direction",
                                 "Bit meter",    "Tuner"};
   return type >= 0 && type < 10 ? names[type] : "Analyzer";
@@ -149,8 +149,7 @@ int DockVisuWindows() {
   if (DockingOptions.bVisu && DockingMainFrame() && s.dockToolWindow) {
     std::vector<VisuWindow*> windows = g_windows;
     for (VisuWindow* w : windows) {
-      if (!w->hwnd() || CResizableDockingWindow::FromHandle(GetParent(w->hwnd())))
-        continue;
+      if (!w->hwnd() || CResizableDockingWindow::FromHandle(GetParent(w->hwnd()))) continue;
       ModifyStyle(w->hwnd(), WS_OVERLAPPEDWINDOW | WS_POPUP, WS_CHILD);
       s.dockToolWindow(w->hwnd(), DOCKID_VISUALISATION, 0, w->number(), 0, 0);
     }

@@ -74,8 +74,8 @@ class DockingWindows : public ::testing::Test {
   void make() {
     frame = std::make_unique<CMainFrame>();
     Rect r{0, 0, 1100, 720};
-    ASSERT_TRUE(frame->loadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr,
-                                 &r));
+    ASSERT_TRUE(
+        frame->loadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &r));
     ShowWindow(frame->hwnd(), SW_SHOW);
     pumpMessages();
   }
@@ -297,7 +297,8 @@ TEST_F(DockingWindows, CloseButtonClosesTheConsoleAndCloseMessageOnlyHides) {
   EXPECT_FALSE(IsWindow(hiddenVisuBar));
   EXPECT_FALSE(IsWindow(hiddenConsoleBar));
   EXPECT_EQ(frame->dockingWindows().size(), 5u);
-  for (void* p : arr(BOTTOM)) EXPECT_TRUE(p != static_cast<void*>(v) && p != static_cast<void*>(console));
+  for (void* p : arr(BOTTOM))
+    EXPECT_TRUE(p != static_cast<void*>(v) && p != static_cast<void*>(console));
 }
 
 TEST_F(DockingWindows, SwitchingManagerDockingOnWhileOnSavesNothing) {
@@ -360,7 +361,8 @@ print('sections', len(c.sections()))
   EXPECT_EQ(IsTransportConsoleOpen(), 1);
   int left = 0;
   for (CManager* m : ManagerWindows())
-    if (CResizableDockingWindow* b = barOf(m->hwnd()); b && b->dockBar() && b->dockBar()->barId() == LEFT)
+    if (CResizableDockingWindow* b = barOf(m->hwnd());
+        b && b->dockBar() && b->dockBar()->barId() == LEFT)
       ++left;
   EXPECT_EQ(left, 1);
 }
@@ -408,7 +410,8 @@ TEST_F(DockingWindows, RealWindowsClosedInTurnCountUpAndTheLastComesBack) {
   SendMessage(barOf(ManagerWindows()[0]->hwnd())->hwnd(), WM_NCLBUTTONUP, HTCLOSE, 0);
   pumpMessages();
   EXPECT_TRUE(ManagerWindows().empty());
-  DockingEntry a = DockingEntry::Prepared(739, first, 0), b = DockingEntry::Prepared(739, second, 0);
+  DockingEntry a = DockingEntry::Prepared(739, first, 0),
+               b = DockingEntry::Prepared(739, second, 0);
   frame->dockingManager().FindEntry(a);
   frame->dockingManager().FindEntry(b);
   EXPECT_EQ(a.ClosingCount, 1);
@@ -451,13 +454,14 @@ TEST_F(DockingWindows, MissingToolbarFileReadsTheMainSettingsSection) {
 }
 
 TEST_F(DockingWindows, DamagedLayoutTakesDefaultsAndDropsWhatItCannotPlace) {
-  testkit::writeFile(toolbarFile(),
-                     "[W0]\r\nDockingMgtCount=999999999\r\n"
-                     "Entry0_ControlID=12345\r\nEntry0_SizeHorz=abc\r\nEntry0_IdDockBar=Sideways\r\n"
-                     "Entry1_ControlID=739\r\nEntry1_Idx=x\r\nEntry1_LastFloatPos=1\r\n"
-                     "Entry1_bFloating=1\r\n"
-                     "DockingArrangementCount2=-5\r\nDockingArrangementCount0=3\r\n"
-                     "DockBar0_Entry0=-1,4\r\nDockBar0_Entry1=777,1\r\nDockBar0_Entry2=nonsense\r\n");
+  testkit::writeFile(
+      toolbarFile(),
+      "[W0]\r\nDockingMgtCount=999999999\r\n"
+      "Entry0_ControlID=12345\r\nEntry0_SizeHorz=abc\r\nEntry0_IdDockBar=Sideways\r\n"
+      "Entry1_ControlID=739\r\nEntry1_Idx=x\r\nEntry1_LastFloatPos=1\r\n"
+      "Entry1_bFloating=1\r\n"
+      "DockingArrangementCount2=-5\r\nDockingArrangementCount0=3\r\n"
+      "DockBar0_Entry0=-1,4\r\nDockBar0_Entry1=777,1\r\nDockBar0_Entry2=nonsense\r\n");
   make();
   DockingManager& m = frame->dockingManager();
   m.LoadLayout();
@@ -578,10 +582,12 @@ TEST_F(DockingWindows, FramePictureWithBarsAtTheBottomTheLeftAndFloating) {
   const Rect fr = rectOf(frame->hwnd());
   frame->floatControlBar(floating, {fr.left + 790, fr.top + 420});
   floating->SetBarSizes(0, 0, 0, 0, 280, 170);
-  if (auto* mf = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(GetAncestorTopLevel(floating->hwnd()))))
+  if (auto* mf = dynamic_cast<MiniDockFrame*>(
+          FrameWindow::fromHandle(GetAncestorTopLevel(floating->hwnd()))))
     mf->recalcLayout();
   SendMessage(frame->hwnd(), WM_IDLEUPDATECMDUI, 1, 0);
-  RedrawWindow(frame->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(frame->hwnd(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pumpMessages();
   EXPECT_TRUE(floating->isFloating());
   EXPECT_EQ(clientOf(VisuWindows()[2]->hwnd()).width(), clientOf(floating->hwnd()).width());
@@ -593,7 +599,6 @@ TEST_F(DockingWindows, FramePictureWithBarsAtTheBottomTheLeftAndFloating) {
   area.bottom = std::max(area.bottom, mini.bottom + 10);
   EXPECT_TRUE(saveScreenPng(area, "docking-windows.png"));
 }
-
 
 TEST_F(DockingWindows, FloatingBarDraggedByACornerFollowsTheCursor) {
   make();

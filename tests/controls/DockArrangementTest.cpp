@@ -48,8 +48,8 @@ TEST(DockArrangement, RowsAreCountedAsRunsBetweenBreaks) {
   const struct {
     const char* list;
     int rows;
-  } cases[] = {{"", 0}, {"|", 0}, {"| |", 0}, {"A", 1}, {"| A B |", 1}, {"A | | B |", 2},
-               {"A | B | C", 3}};
+  } cases[] = {{"", 0},        {"|", 0},         {"| |", 0},      {"A", 1},
+               {"| A B |", 1}, {"A | | B |", 2}, {"A | B | C", 3}};
   for (const auto& c : cases) EXPECT_EQ(CountArrangementRows(parse(c.list)), c.rows) << c.list;
 }
 

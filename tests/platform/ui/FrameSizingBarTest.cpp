@@ -41,8 +41,8 @@ class FrameSizingBar : public FrameKit {
                             WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_SIZE_DYNAMIC));
     bar_.enableDocking(CBRS_ALIGN_ANY);
     bar_.scbStyle = SCBS_SIZECHILD | SCBS_SHOWEDGES | SCBS_EDGETOP;
-    child_ = CreateWindowEx(0, "Static", "inside", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                            bar_.hwnd(), 1);
+    child_ =
+        CreateWindowEx(0, "Static", "inside", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, bar_.hwnd(), 1);
     bar_.szHorz = {300, 120};
     frame_->dockControlBar(&bar_, AFX_IDW_DOCKBAR_BOTTOM);
     SetWindowPos(bar_.hwnd(), nullptr, 0, 0, 0, 0,

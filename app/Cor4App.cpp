@@ -1,4 +1,5 @@
 #include "app/Cor4App.h"
+#include "app/DockingWiring.h"
 
 #include "app/CorStatusBar.h"
 #include "app/CoreWindowHooks.h"
@@ -323,6 +324,8 @@ bool CCor4App::InitInstance() {
   // Status texts and progress go to the main frame's pane 0 once it exists.
   InstallMainFrameStatusHooks();
   InstallCoreWindowHooks();
+  // The docking tool windows and their layout's load, reopen and save.
+  InstallDockingWiring();
   if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
   if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
   if (s.createMainFrame) {

@@ -426,10 +426,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] {
          return projectFileReadHooks().currentSyncGroup && projectFileReadHooks().applySyncGroup;
        }},
+      {"settingsHooks().isTransportConsoleOpen (the console flag of the saved settings)",
+       "CCor4App step 18: InstallDockingWiring (InstallTransportConsoleHooks)", nullptr,
+       [] { return settingsHooks().isTransportConsoleOpen != nullptr; }},
 
       // Waiting for their owners.
-      WAITING("mainFrameServices().saveDockingLayout (DockingManager::SaveLayout at close)",
-              "the docking windows issue"),
       WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
       WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
       WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",

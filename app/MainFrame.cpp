@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -296,7 +297,13 @@ bool LoadLanguageMenu() {
 // ---------------------------------------------------------------------------
 // The frame.
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() {
+  // The document's transport docking commands (CCor4Doc::
+  // OnDisableTransportDocking / OnEnableTransportDocking): the frame takes
+  // them until the document's command map lands.
+  addCommand(ID_DISABLE_TRANSPORT_DOCKING, [] { SetTransportDocking(0); });
+  addCommand(ID_ENABLE_TRANSPORT_DOCKING, [] { SetTransportDocking(1); });
+}
 
 CMainFrame::~CMainFrame() {
   if (defaultImage_) defaultImage_.reset();
@@ -336,6 +343,7 @@ bool CMainFrame::loadFrame(plat::UINT resourceId, plat::DWORD style, plat::HWND 
                            const plat::Rect* rect) {
   // 1. The global pointer first: the creation steps reach the frame by it.
   g_mainFrame = this;
+  InstallMainFrameDockingServices();
   // 2. The title (text 179) is the frame's title and window text.
   title_ = LoadTextById(179, "corvadyne");
   // The menu bar in the language of the texts: the English menu replaces
@@ -595,4 +603,101 @@ void CMainFrame::onClose() {
     return;
   }
   ShellState &= ~kShellStateClosing;
+}
+
+// ---------------------------------------------------------------------------
+// Docking tool windows
+
+void InstallMainFrameDockingServices() {
+  DockingServices& s = dockingServices();
+  s.mainFrame = []() -> plat::FrameWindow* {
+    CMainFrame* f = GetMainFrame();
+    return f && f->hwnd() ? f : nullptr;
+  };
+  s.dockingManager = []() -> DockingManager* {
+    CMainFrame* f = GetMainFrame();
+    return f ? &f->dockingManager() : nullptr;
+  };
+  s.dockingWindows = []() -> DockingWindowList* {
+    CMainFrame* f = GetMainFrame();
+    return f ? &f->dockingWindows() : nullptr;
+  };
+  s.dockToolWindow = [](plat::HWND tool, plat::UINT id, int unused, int key, int cx,
+                        int cy) -> CResizableDockingWindow* {
+    CMainFrame* f = GetMainFrame();
+    return f && f->hwnd() ? f->DockToolWindow(tool, id, unused, key, cx, cy) : nullptr;
+  };
+  s.activeWorkspaceId = &ActiveWorkspaceId;
+}
+
+CResizableDockingWindow* CMainFrame::DockToolWindow(plat::HWND tool, plat::UINT controlId, int,
+                                                    int key, int cx, int cy) {
+  using namespace plat;
+  if (!hwnd() || !IsWindow(tool)) return nullptr;
+  // 1. Bars that were hidden go, one at a time, the scan starting again.
+  for (;;) {
+    auto it = std::find_if(m_DockingWindows.begin(), m_DockingWindows.end(),
+                           [](const auto& b) { return !b || !b->hwnd() || !b->isVisibleBar(); });
+    if (it == m_DockingWindows.end()) break;
+    std::unique_ptr<CResizableDockingWindow> bar = std::move(*it);
+    m_DockingWindows.erase(it);
+    if (!bar || !bar->hwnd()) continue;
+    HWND mini = bar->isFloating() ? GetAncestorTopLevel(bar->hwnd()) : nullptr;
+    if (DockBar* db = bar->dockBar(); db && !db->floating()) db->removeControlBar(bar.get());
+    DestroyWindow(bar->hwnd());
+    if (mini && IsWindow(mini))
+      if (auto* m = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(mini));
+          m && m->dockBar()->dockedCount() == 0)
+        DestroyWindow(mini);
+  }
+  // 2. The tool window becomes a child window.
+  ModifyStyle(tool, 0x00CF0000 | WS_POPUP, WS_CHILD);
+  ModifyStyleEx(tool, WS_EX_TOOLWINDOW, 0);
+  // 3. and 4. The bar, with a fixed client size when one is asked for.
+  auto bar = std::make_unique<CResizableDockingWindow>();
+  const std::string title = windowText(tool);
+  if (cx > 0 && cy > 0) bar->SetFixedClientSize(1, cx, cy);
+  if (!bar->Create(title.c_str(), this, controlId, key, 0x50C02800)) return nullptr;
+  CResizableDockingWindow* b = bar.get();
+  // 5. Its looks, sizing style, bar style and docking sides; the tool
+  // window moves in at the client area's top left.
+  ModifyStyle(b->hwnd(), WS_BORDER, WS_CLIPCHILDREN | 0x00010000);
+  b->SetBackgroundBrush(CreateSolidBrush(0x00A59C95));
+  b->scbStyle = SCBS_SIZECHILD;
+  b->setBarStyle(b->barStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+  b->enableDocking(CBRS_ALIGN_ANY);
+  SetParent(tool, b->hwnd());
+  if (cx > 0 && cy > 0)
+    SetWindowPos(tool, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  else
+    SetWindowPos(tool, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // 6. Its remembered place; a window never docked before has none.
+  DockingEntry entry = DockingEntry::Prepared(static_cast<int>(controlId), key, -1);
+  DockingEntry found = entry;
+  m_DockingManager.FindEntry(found);
+  if (found.ControlID != 0) entry = found;
+  if (controlId == DOCKID_MANAGER) {
+    b->SetMinimumSizes(400, 40, 150, 150, 400, 40);
+    if (entry.SizeFloat.cx < 0 && entry.SizeFloat.cy < 0) entry.SizeFloat = {750, 300};
+  }
+  // 7. Docked there, or floating at its last floating position; its sizes.
+  m_DockingManager.DockAtRememberedPlace(b, entry);
+  if (entry.bFloating) floatControlBar(b, entry.LastFloatPos, CBRS_ALIGN_TOP);
+  // An entry naming no dock bar (a window that closed outside a bar) docks
+  // at the bottom, where a new entry would.
+  if (!b->dockBar()) dockControlBar(b, AFX_IDW_DOCKBAR_BOTTOM);
+  b->SetBarSizes(entry.SizeHorz.cx, entry.SizeHorz.cy, entry.SizeVert.cx, entry.SizeVert.cy,
+                 entry.SizeFloat.cx, entry.SizeFloat.cy);
+  // 8. Into the frame's list.
+  if (m_DockingWindows.capacity() == m_DockingWindows.size())
+    m_DockingWindows.reserve(std::max<size_t>(1, 2 * m_DockingWindows.size()));
+  m_DockingWindows.push_back(std::move(bar));
+  recalcLayout();
+  b->onUpdateCmdUi(this, false);
+  if (b->isFloating())
+    if (auto* m =
+            dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(GetAncestorTopLevel(b->hwnd()))))
+      m->recalcLayout();
+  return b;
 }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/ToolbarSet.h"
+#include "controls/DockingWindow.h"
 #include "platform/ui/frame/MdiWindows.h"
 #include "platform/ui/frame/StatusBar.h"
 #include "platform/ui/gdi/Icon.h"
@@ -149,6 +150,17 @@ class CMainFrame : public plat::MdiFrameWindow {
   };
   std::array<StatusPaneRecord, 3> statusPanes;
 
+  // The docking layout and the bars that hold tool windows.
+  DockingManager& dockingManager() { return m_DockingManager; }
+  DockingWindowList& dockingWindows() { return m_DockingWindows; }
+  // Wraps a tool window (a visualisation window, a manager window, the
+  // transport console) into a docking bar with that control id and window
+  // key, at its remembered place; cx and cy both above 0 make a bar of that
+  // fixed client size. Bars that were hidden go first. Null when the bar
+  // cannot be made (the tool window stays a child window then).
+  CResizableDockingWindow* DockToolWindow(plat::HWND tool, plat::UINT controlId, int unused,
+                                          int key, int cx, int cy);
+
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
  protected:
@@ -177,7 +189,13 @@ class CMainFrame : public plat::MdiFrameWindow {
   CInternetDialogToolBar buttonBar1_, buttonBar2_;
   ToolbarSet toolbars_;
   bool barsMade_ = false;
+  DockingManager m_DockingManager;
+  DockingWindowList m_DockingWindows;
 };
+
+// Points the docking windows' services at the main frame (its docking
+// manager, its list of bars, DockToolWindow); done when the frame is made.
+void InstallMainFrameDockingServices();
 
 // The text message 1145 (lParam 0) shows in a box over the frame; any
 // thread sets it, the frame empties it after the box.

@@ -453,6 +453,41 @@ void DockBar::dockControlBar(ControlBar* bar, const Rect* screen) {
   }
 }
 
+void DockBar::placeControlBar(ControlBar* bar, std::vector<void*> arr, int at) {
+  if (!bar || !bar->hwnd() || at < 0 || static_cast<std::size_t>(at) >= arr.size() ||
+      arr[static_cast<std::size_t>(at)] != bar)
+    return;
+  DockBar* old = bar->dockBar_;
+  if (arr.front()) {
+    arr.insert(arr.begin(), nullptr);
+    ++at;
+  }
+  if (arr.back()) arr.push_back(nullptr);
+  arrBars = std::move(arr);
+  if (GetParent(bar->hwnd()) != hwnd()) SetParent(bar->hwnd(), hwnd());
+  if (old == this) {
+    for (int i = findBar(bar, at); i >= 0; i = findBar(bar, at)) {
+      arrBars.erase(arrBars.begin() + i);
+      if (i < at) --at;
+    }
+  } else if (old) {
+    old->removeControlBar(bar, -1, floating_ && !old->floating_);
+  }
+  bar->dockBar_ = this;
+  for (int i = findBar(placeholderOf(bar->barId())); i >= 0;
+       i = findBar(placeholderOf(bar->barId())))
+    arrBars.erase(arrBars.begin() + i);
+  normalize();
+  if (!floating_) bar->mruDockId = id_;
+  bar->dockPos = {-1, -1};
+  InvalidateRect(hwnd(), nullptr, true);
+  if (old && old != this && old->floating_ && old->dockedCount() == 0) {
+    HWND mini = GetParent(old->hwnd());
+    if (IsWindow(mini)) DestroyWindow(mini);
+  }
+  if (site_) site_->delayRecalcLayout();
+}
+
 Size DockBar::calcFixedLayout(bool, bool) {
   int thick = layoutBars(horzDock() ? 10000 : 10000, false);
   return horzDock() ? Size{10000, thick} : Size{thick, 10000};
@@ -611,9 +646,16 @@ LRESULT MiniDockFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void MiniDockFrame::onClose() {
+  // The bars are hidden as the frame's delayed layout hides them: without
+  // drawing, which tells a bar that its frame closed it.
   for (std::size_t i = 0; i < dockBar_.arrBars.size(); ++i)
-    if (ControlBar* b = dockBar_.dockedBar(static_cast<int>(i)); b && owner_)
+    if (ControlBar* b = dockBar_.dockedBar(static_cast<int>(i)); b && owner_) {
+      if (b->isVisibleBar())
+        SetWindowPos(b->hwnd(), nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                         SWP_NOACTIVATE);
       owner_->showControlBar(b, false, false);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -685,17 +727,27 @@ void DockContext::move(Point screen) {
   bool left = hit_ == HTLEFT || hit_ == HTTOPLEFT || hit_ == HTBOTTOMLEFT;
   bool right = hit_ == HTRIGHT || hit_ == HTTOPRIGHT || hit_ == HTBOTTOMRIGHT;
   bool top = hit_ == HTTOP || hit_ == HTTOPLEFT || hit_ == HTTOPRIGHT;
-  Size s;
+  HWND mini = GetAncestorTopLevel(bar_->hwnd());
+  rectDragHorz = screenRect(mini);
+  // While the edge moves the size is only asked for; the release commits it.
   if (left || right) {
-    int width = startRect_.width() + (right ? dx : -dx);
-    s = bar_->calcDynamicLayout(std::max(1, width), LM_HORZ | LM_COMMIT);
+    lastLength_ = std::max(1, startRect_.width() + (right ? dx : -dx));
+    lastLengthY_ = false;
+    bar_->calcDynamicLayout(lastLength_, LM_HORZ);
   } else {
-    int height = startRect_.height() + (top ? -dy : dy);
-    s = bar_->calcDynamicLayout(std::max(1, height), LM_HORZ | LM_LENGTHY | LM_COMMIT);
+    lastLength_ = std::max(1, startRect_.height() + (top ? -dy : dy));
+    lastLengthY_ = true;
+    bar_->calcDynamicLayout(lastLength_, LM_HORZ | LM_LENGTHY);
   }
+  fitMiniFrame();
+}
+
+void DockContext::fitMiniFrame() {
   HWND mini = GetAncestorTopLevel(bar_->hwnd());
   auto* mf = dynamic_cast<MiniDockFrame*>(FrameWindow::fromHandle(mini));
   if (!mf) return;
+  bool left = hit_ == HTLEFT || hit_ == HTTOPLEFT || hit_ == HTBOTTOMLEFT;
+  bool top = hit_ == HTTOP || hit_ == HTTOPLEFT || hit_ == HTTOPRIGHT;
   Rect before = screenRect(mini);
   mf->recalcLayout();
   Rect after = screenRect(mini);
@@ -703,13 +755,17 @@ void DockContext::move(Point screen) {
   int x = left ? before.right - after.width() : before.left;
   int y = top ? before.bottom - after.height() : before.top;
   SetWindowPos(mini, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  (void)s;
 }
 
 void DockContext::end(Point screen) {
   Mode was = mode_;
   mode_ = Mode::None;
   if (GetCapture() == bar_->hwnd()) ReleaseCapture();
+  if (was == Mode::Resize && lastLength_ > 0 && bar_->isFloating()) {
+    bar_->calcDynamicLayout(lastLength_, LM_HORZ | LM_COMMIT | (lastLengthY_ ? LM_LENGTHY : 0));
+    fitMiniFrame();
+  }
+  lastLength_ = -1;
   if (was != Mode::Move) return;
   FrameWindow* site = bar_->dockSite();
   if (!site) return;

@@ -139,6 +139,12 @@ class DockBar : public ControlBar {
   int dockedVisibleCount() const;
   // Docks (see the header text); the bar leaves its old dock bar.
   void dockControlBar(ControlBar* bar, const Rect* screenRect);
+  // Takes the array the caller built, with the bar at index `at` (a null
+  // is added at the front and the end where missing); the bar leaves any
+  // other place in this or another dock bar (a placeholder stays in a fixed
+  // dock bar it leaves for a floating one), its placeholder here goes, and
+  // the frame lays out on its next idle pass.
+  void placeControlBar(ControlBar* bar, std::vector<void*> arr, int at);
   // Takes the bar out; addPlaceholder leaves its id in its slot.
   bool removeControlBar(ControlBar* bar, int excludePos = -1, bool addPlaceholder = false);
   void removePlaceholder(UINT id);
@@ -197,6 +203,9 @@ class DockContext {
   // The bar's rectangle (screen) if dropped at the point.
   Rect dragRect(Point screen) const;
   int resizeHitTest() const { return hit_; }
+  // The mini frame's rectangle (screen) while it is being resized; a bar's
+  // layout may move its left or top edge when a corner is dragged.
+  Rect rectDragHorz;
 
  private:
   enum class Mode { None, Move, Resize };
@@ -205,6 +214,10 @@ class DockContext {
   Point start_, offset_;
   Rect startRect_;
   int hit_ = 0;
+  int lastLength_ = -1;
+  bool lastLengthY_ = false;
+  // Lays the mini frame out again, keeping the edge opposite the dragged one.
+  void fitMiniFrame();
 };
 
 struct ControlBarInfo {

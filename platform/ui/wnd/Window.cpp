@@ -765,6 +765,19 @@ LRESULT GetWindowLong(HWND hwnd, int index) {
   }
 }
 
+HBRUSH windowBackgroundBrush(HWND hwnd) {
+  WindowRecord* r = WindowSystem::get().peek(hwnd);
+  return r ? r->classBackground : nullptr;
+}
+
+HBRUSH setWindowBackgroundBrush(HWND hwnd, HBRUSH brush) {
+  WindowRecord* r = WindowSystem::get().find(hwnd, "setWindowBackgroundBrush");
+  if (!r) return nullptr;
+  HBRUSH old = r->classBackground;
+  r->classBackground = brush;
+  return old;
+}
+
 LRESULT SetWindowLong(HWND hwnd, int index, LRESULT value) {
   auto& ws = WindowSystem::get();
   WindowRecord* r = ws.find(hwnd, "SetWindowLong");

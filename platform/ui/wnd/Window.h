@@ -146,6 +146,12 @@ int findFreeDlgCtrlId(HWND parent);
 // Words.
 LRESULT GetWindowLong(HWND hwnd, int index);
 LRESULT SetWindowLong(HWND hwnd, int index, LRESULT value);
+// The background brush the window's class gave it (WM_ERASEBKGND's default
+// fill). The setter replaces it for this window only, where the platform's
+// class word would change every window of the class; it answers the old
+// brush, which the caller owns again.
+HBRUSH windowBackgroundBrush(HWND hwnd);
+HBRUSH setWindowBackgroundBrush(HWND hwnd, HBRUSH brush);
 DWORD windowStyle(HWND hwnd);
 DWORD windowExStyle(HWND hwnd);
 // Replaces the bits in remove with those in add (WM_STYLECHANGING/CHANGED);

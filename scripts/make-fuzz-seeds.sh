@@ -68,6 +68,23 @@ prefixed "$c" 00 "$a"/*.aif*
 prefixed "$c" 01 "$a"/*.flac
 prefixed "$c" 02 "$a"/*.ogg
 
+# The video frame helpers: JPEG frames from cjpeg, and a ".qvv" chunk tree.
+v="$work/video"
+mkdir -p "$v"
+convert -size 24x16 gradient:red-blue "$v/frame.ppm"
+cjpeg -quality 80 -outfile "$v/frame.jpg" "$v/frame.ppm"
+python3 - "$v/tree.qvv" <<'PY'
+import struct, sys
+child = b"QVJVHD64" + struct.pack("<Q", 64) + bytes(64)
+table = b"QVJVFT64" + struct.pack("<Q", 16) + bytes(16)
+lst = b"QVLIST64" + struct.pack("<Q", len(table)) + b"QVJVFL64" + table
+body = child + lst
+open(sys.argv[1], "wb").write(b"QVRIFF64" + struct.pack("<Q", len(body)) + b"QVJVID64" + body)
+PY
+c=$(seeds video_frames)
+prefixed "$c" 00 "$v"/tree.qvv
+prefixed "$c" 01 "$v"/frame.jpg
+
 # The file kind detection sees every kind above; its first byte picks the
 # extension.
 c=$(seeds check_file)

@@ -414,6 +414,9 @@ bool CCor4App::InitInstance() {
   step(31);
   run(s.loadEditorCursors, "LoadEditorCursors");
   if (frame_) plat::SetWindowText(frame_, LoadTextById(179, "corvadyne"));
+  // A project window opened from the command line names itself in it.
+  if (ownFrame_)
+    if (CMainFrame* frame = GetMainFrame()) frame->onUpdateFrameTitle(true);
   InstallNoiseReductionHooks();
   InstallAutomationMenuWindow();
   app::InstallMessageLoop();

@@ -622,3 +622,72 @@ TEST_F(ProjectWindowsTest, CdWriteLogNestsAndWithoutALogShowsABox) {
 }
 
 }  // namespace
+
+#ifdef CORVADYNE_PROGRAM
+// The program on a virtual X server: started with a VIP it shows the
+// project's window; File > Exit ends it with status 0, and the
+// project is in the recent-file list of its settings afterwards.
+TEST(ProjectWindowsProgram, StartsWithAVipInAWindowAndExitsFromTheFileMenu) {
+  TESTKIT_REQUIRE_TOOL("xvfb-run");
+  TESTKIT_REQUIRE_TOOL("xdotool");
+  TESTKIT_REQUIRE_TOOL("import");
+  TESTKIT_REQUIRE_TOOL("crudini");
+  testkit::TempDir dir;
+  const fs::path song = dir / "song.VIP";
+  {
+    ASSERT_TRUE(StartupDefaults());
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 4;
+    r.np_Name = "song.VIP";
+    const std::string folder = dir.path().string();
+    r.np_Folder = folder.c_str();
+    r.np_Length = 44100 * 30;
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    p->pi_HasFileName = 1;
+    ASSERT_EQ(SaveProject(p, 0, 0, 1, 0), 1);
+    DeleteProjekt(p);
+    FreeSystemBase();
+  }
+  const std::string bytes = testkit::readFile(song);
+  const fs::path shot = fs::current_path() / "program-with-song.png";
+  const fs::path menuShot = fs::current_path() / "program-file-menu.png";
+  fs::remove(shot);
+  fs::remove(menuShot);
+  const std::string script =
+      "\"$1\" \"$2\" & pid=$!\n"
+      "for i in $(seq 1 150); do\n"
+      "  xdotool search --name 'song.VIP' >/dev/null 2>&1 && break; sleep 0.2\n"
+      "done\n"
+      "sleep 2\n"
+      "import -window root \"$3\"\n"
+      // A click on "Datei" in the menu bar opens the project window's file
+      // menu; its last item, "&Beenden", lies below the one recent entry.
+      "xdotool mousemove 25 32 click 1; sleep 1; xdotool mousemove 50 215; sleep 0.3\n"
+      "import -window root \"$4\"; xdotool click 1\n"
+      "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+      "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; echo still-running; exit 9; fi\n"
+      "wait $pid; echo exit=$?\n";
+  const testkit::ToolResult r = testkit::runTool(
+      {"env", "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+       "XDG_DATA_HOME=" + (dir / "data").string(), "QT_QPA_PLATFORM=xcb", "LANG=de_DE.UTF-8",
+       // The desktop bus library leaves a block at exit that is not ours.
+       "ASAN_OPTIONS=detect_leaks=0",
+       "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c", script, "run", CORVADYNE_PROGRAM,
+       song.string(), shot.string(), menuShot.string()});
+  EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_TRUE(fs::exists(menuShot));
+  EXPECT_EQ(testkit::readFile(song), bytes) << "opening never writes";
+  // The settings file of the run holds the project as its first recent entry.
+  std::string ini;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    if (e.path().extension() == ".ini" &&
+        testkit::readFile(e.path()).find("[Recent File List]") != std::string::npos)
+      ini = e.path().string();
+  ASSERT_FALSE(ini.empty());
+  EXPECT_EQ(testkit::expectTool({"crudini", "--get", ini, "Recent File List", "File1"}),
+            song.string() + "\n");
+}
+#endif

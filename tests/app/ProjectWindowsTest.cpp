@@ -34,6 +34,7 @@
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
+#include "engine/CacheContentLog.h"
 #include "engine/PlayPositionFollow.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/frame/MenuBar.h"
@@ -622,6 +623,53 @@ TEST_F(ProjectWindowsTest, CdWriteLogNestsAndWithoutALogShowsABox) {
 }
 
 }  // namespace
+
+TEST_F(ProjectWindowsTest, ApplicationCommandsAnswerOrStayGreyed) {
+  // Pages of the options dialogs wait for them; the about box and the
+  // language items stay enabled.
+  for (UINT page : {33880u, 34269u, 5158u, 32954u, 32808u, 33879u, 42370u, 42389u, 33816u}) {
+    SCOPED_TRACE(page);
+    EXPECT_FALSE(plat::isCommandEnabled(commands.get(), page));
+  }
+  for (UINT id : {kCmdAbout, kCmdLanguage0, kCmdLanguage1, kCmdNewProjekt, kCmdOpenVip,
+                  kCmdImportProject, kCmdDriveAdmin, static_cast<UINT>(plat::ID_FILE_NEW)}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(plat::isCommandEnabled(commands.get(), id));
+  }
+  EXPECT_FALSE(plat::isCommandEnabled(commands.get(), plat::ID_FILE_OPEN));
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdAbout, 0);
+  auto records = ui.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text.rfind("corvadyne", 0), 0u);
+  // 32975 writes the disk cache's content log.
+  const std::string log = CacheContentLogPath();
+  std::error_code ec;
+  fs::remove(log, ec);
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdDriveAdmin, 0);
+  EXPECT_NE(testkit::readFile(log).find("Disk cache"), std::string::npos);
+  // "New" without a pending request gives a new virtual project a window.
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, plat::ID_FILE_NEW, 0);
+  ASSERT_EQ(SysBase->sb_PLProjektCount, 1);
+  ProjektInfo* p = reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_PLProjekts));
+  EXPECT_NE(windowOf(p), nullptr);
+  // 57648 with a request for a window-less project makes none.
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;
+  r.np_Name = "Hidden.VIP";
+  r.np_Folder = folder.c_str();
+  r.np_Options = kNewProjectWithoutWindow;
+  PendingNewProjekt = &r;
+  ProjektInfo* hidden = RunNewProjectCommand();
+  PendingNewProjekt = nullptr;
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(windowOf(hidden), nullptr);
+  EXPECT_EQ(plat::mdiChildren(client()).size(), 1u);
+  // ShowProjectWindow gives it one later.
+  ShowProjectWindow(hidden);
+  EXPECT_NE(windowOf(hidden), nullptr);
+  EXPECT_EQ(plat::mdiChildren(client()).size(), 2u);
+}
 
 #ifdef CORVADYNE_PROGRAM
 // The program on a virtual X server: started with a VIP it shows the

@@ -671,6 +671,53 @@ TEST_F(ProjectWindowsTest, ApplicationCommandsAnswerOrStayGreyed) {
   EXPECT_EQ(plat::mdiChildren(client()).size(), 2u);
 }
 
+TEST_F(ProjectWindowsTest, WaveProjectRequestsFollowTheFlagRules) {
+  struct Case {
+    const char* name;
+    int show;
+    uint32_t mode;  // program state word bits
+    uint8_t format;
+    uint32_t expectFlags;  // request flags after the command (of 0x7)
+    bool waveWindow;
+    int vips;  // virtual projects made around the wave project
+  } cases[] = {
+      {"shown", 1, 0, 0, 0x1, true, 0},
+      {"not shown: no window without Flags4 0x400", 0, 0, 0, 0x0, false, 0},
+      {"no wave windows (0x800)", 1, 0x800, 0, 0x0, false, 0},
+      {"protected (0x1000)", 1, 0x1000, 0, 0x5, true, 0},
+      {"edited in a VIP (0x2000)", 1, 0x2000, 0, 0x7, false, 1},
+      {"in a VIP, but no VIP wanted (0x8000)", 1, 0x2000 | 0x8000, 0, 0x7, false, 0},
+      {"own menu: never in a VIP", 1, 0x2000, kNewProjectFormatOwnMenu, 0x1, true, 0},
+      {"quiet: no window", 1, kStateQuiet, 0, 0x1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Tracks = 2;
+    // An HD wave project over a new file (a VIP is made only around those).
+    r.np_SampleFlags = kSiDisk;
+    r.np_Length = 4410;
+    r.np_Name = "Take.wav";
+    r.np_Folder = folder.c_str();
+    r.np_Show = c.show;
+    r.np_Format = c.format;
+    SetProgramStateBits(c.mode);
+    PendingNewProjekt = &r;
+    ProjektInfo* p = RunNewProjectCommand();
+    PendingNewProjekt = nullptr;
+    ClearProgramStateBits(c.mode);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(IsProjectLoaded(p));
+    EXPECT_EQ(r.np_Options & 0x7, c.expectFlags);
+    EXPECT_EQ(windowOf(p) != nullptr, c.waveWindow);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, c.vips);
+    CloseAllProjects(0);
+    ASSERT_EQ(SysBase->sb_ProjektCount, 0);
+    ASSERT_EQ(SysBase->sb_PLProjektCount, 0);
+  }
+}
+
 #ifdef CORVADYNE_PROGRAM
 // The program on a virtual X server: started with a VIP it shows the
 // project's window; File > Exit ends it with status 0, and the

@@ -320,6 +320,8 @@ bool CCor4App::InitInstance() {
   // 17. The document template; frames and views share one class name.
   step(17);
   RegisterFrameOrViewClass();
+  // The project windows' menus in the language of the texts.
+  LoadLanguageMenu();
   commands_ = std::make_unique<CCor4AppCommands>();
   commands_->ReadRecentFilesFromSettings();
   InstallProjectWindowHooks();

@@ -350,6 +350,34 @@ TEST_F(ProjectWindowsTest, UnchangedProjectsCloseWithoutAQuestion) {
   EXPECT_TRUE(ui.records().empty());
 }
 
+TEST_F(ProjectWindowsTest, ClosingTheMainFrameAsksForEveryChangedProject) {
+  ProjektInfo* changed = newVip("Changed.VIP");
+  ProjektInfo* plain = newVip("Plain.VIP");
+  ASSERT_NE(changed, nullptr);
+  ASSERT_NE(plain, nullptr);
+  changed->pi_Changes = 1;
+  plain->pi_Changes = 0;
+  // "&Abbruch": the changed project and the frame stay.
+  ui.queueRequesterAnswer(1);
+  plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(plat::IsWindow(frame->hwnd()));
+  EXPECT_TRUE(IsVIPProject(changed));
+  EXPECT_NE(windowOf(changed), nullptr);
+  // "&Nicht speichern": everything closes, the frame too.
+  ui.queueRequesterAnswer(2);
+  plat::SendMessage(frame->hwnd(), plat::WM_CLOSE, 0, 0);
+  EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+  int questions = 0;
+  for (const auto& rec : ui.records())
+    if (rec.kind == testkit::ScriptedUiHook::Record::Kind::Requester) {
+      ++questions;
+      EXPECT_NE(rec.text.find("Changed.VIP"), std::string::npos);
+    }
+  EXPECT_EQ(questions, 2) << "asked once per close, only for the changed project";
+  ShellState = 0;
+  ShellMode = 0;
+}
+
 TEST_F(ProjectWindowsTest, SideFilesEnterTheRecentListUnderTheFileTheyStandFor) {
   struct Case {
     const char* path;

@@ -212,8 +212,8 @@ ProjektInfo* RunNewProjectCommand() {
       (static_cast<uint32_t>(MainSettings.Flags) & kFlagsMixerWithNewVip)) {
     const int vips = countOpenVips();
     ProjektInfo* preloaded = GetProjectTemplate(0);
-    const bool second = SysBase && vips == 2 && preloaded && preloaded != p &&
-                        IsVIPProject(preloaded);
+    const bool second =
+        SysBase && vips == 2 && preloaded && preloaded != p && IsVIPProject(preloaded);
     if (vips == 1 || second)
       // The mixer layout name that asks for command 42593 comes with the
       // mixer windows; until then the mixer opens with its own command.
@@ -383,8 +383,9 @@ void ReportCdWriteMessage(unsigned type, const char* text) {
   char caption[256];
   std::snprintf(caption, sizeof caption, title.c_str(), loadText(57344, "corvadyne").c_str());
   box.caption = caption;
-  box.icon = type == 0 ? MessageIcon::Information
-                       : type == 1 ? MessageIcon::Warning : MessageIcon::Error;
+  box.icon = type == 0   ? MessageIcon::Information
+             : type == 1 ? MessageIcon::Warning
+                         : MessageIcon::Error;
   if (!IsQuietMode()) uiHook().messageBox(box);
 }
 
@@ -417,7 +418,7 @@ void CCor4AppCommands::ReadRecentFilesFromSettings() {
     // "File1".. of the settings' list.
     const int i = std::atoi(key.c_str() + 4) - 1;
     return i >= 0 && i < static_cast<int>(RecentFileList.size()) ? RecentFileList[i]
-                                                                  : std::string();
+                                                                 : std::string();
   });
 }
 
@@ -579,8 +580,7 @@ ProjektInfo* projectByName(const char* name) {
     for (ListNode* node = ListFirst(list); node; node = ListNext(node)) {
       ProjektInfo* p = reinterpret_cast<ProjektInfo*>(node);
       const char* path = GetProjectFilePath(p, 0);
-      if (::strcasecmp(p->pi_Name, name) == 0 || (path && ::strcasecmp(path, name) == 0))
-        return p;
+      if (::strcasecmp(p->pi_Name, name) == 0 || (path && ::strcasecmp(path, name) == 0)) return p;
     }
   return nullptr;
 }

@@ -32,9 +32,9 @@ struct ProjektInfo;
 
 // Commands of the application's table.
 constexpr plat::UINT kCmdNewProjekt = 57648, kCmdAbout = 57664, kCmdOpenVip = 32899,
-                     kCmdImportProject = 33507, kCmdDriveAdmin = 32975,
-                     kCmdLanguage0 = 32987, kCmdLanguage1 = 32988, kCmdMixer = 33271,
-                     kCmdRecorderMixer = 42593, kCmdPrintSetup = 57606, kCmdHelp = 57670;
+                     kCmdImportProject = 33507, kCmdDriveAdmin = 32975, kCmdLanguage0 = 32987,
+                     kCmdLanguage1 = 32988, kCmdMixer = 33271, kCmdRecorderMixer = 42593,
+                     kCmdPrintSetup = 57606, kCmdHelp = 57670;
 // ModeFlags2 (the program option word) bit 0x2000: an opening asks that its
 // recent entry stays although nothing opened.
 constexpr uint32_t kModeKeepRecentEntry = 0x2000;

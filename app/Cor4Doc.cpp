@@ -63,8 +63,7 @@ bool CCor4Doc::onNewDocument() {
 }
 
 bool CCor4Doc::onOpenDocument(const std::string& path) {
-  plat::log(plat::LogLevel::Info, "project window: %s is not opened as a document",
-            path.c_str());
+  plat::log(plat::LogLevel::Info, "project window: %s is not opened as a document", path.c_str());
   return false;
 }
 

@@ -84,7 +84,8 @@ void CCor4View::onDraw(plat::HDC dc) {
       pos = std::clamp<int64_t>(pos, 0, length);
       return bar.left + static_cast<int>(pos * (bar.width() - 1) / length);
     };
-    if (hasRange) dc->fillSolidRect({xOf(range.ri_Left), bar.top, xOf(range.ri_Right) + 1, bar.bottom}, kRange);
+    if (hasRange)
+      dc->fillSolidRect({xOf(range.ri_Left), bar.top, xOf(range.ri_Right) + 1, bar.bottom}, kRange);
     if (cursor_ >= 0) {
       const int x = xOf(cursor_);
       dc->fillSolidRect({x, bar.top - 4, x + 2, bar.bottom + 4}, kCursor);

@@ -64,7 +64,8 @@ int FillSkinSetCombo(plat::HWND, int index, int kind, int apply, plat::HMENU men
     g_chosenSkin[kind] = index;
     // The mixer and toolbar skins reload with their windows; until those
     // land the choice is remembered for the run.
-    plat::log(plat::LogLevel::Info, "skin set \"%s\" chosen", names[static_cast<size_t>(index)].c_str());
+    plat::log(plat::LogLevel::Info, "skin set \"%s\" chosen",
+              names[static_cast<size_t>(index)].c_str());
     return 1;
   }
   if (!menu) return static_cast<int>(names.size());
@@ -184,7 +185,6 @@ plat::LRESULT CCorMDIChildWnd::windowProc(plat::UINT msg, plat::WPARAM wParam,
   }
   return plat::MdiChildWindow::windowProc(msg, wParam, lParam);
 }
-
 
 // ---------------------------------------------------------------------------
 

@@ -68,7 +68,7 @@ class CCorMDIChildWnd : public plat::MdiChildWindow {
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
 
- // The project shown (set with the document's frame pointer).
+  // The project shown (set with the document's frame pointer).
   void setProject(ProjektInfo* project) { project_ = project; }
 
  private:

@@ -13,8 +13,8 @@ extern NewProjektParams* PendingNewProjekt;
 extern ProjektInfo* CreatedNewProjekt;
 
 // Request flags (np_Options) the new-project command reads and sets.
-constexpr uint32_t kNewProjectWindow = 0x1;      // the project gets a window
-constexpr uint32_t kNewProjectInVip = 0x2;       // a wave project is edited in a VIP
+constexpr uint32_t kNewProjectWindow = 0x1;  // the project gets a window
+constexpr uint32_t kNewProjectInVip = 0x2;   // a wave project is edited in a VIP
 // Set for wave projects edited in a VIP and on read-only (CD) folders.
 constexpr uint32_t kNewProjectReadOnlyState = 0x4;
 constexpr uint32_t kNewProjectWithoutWindow = 0x8;

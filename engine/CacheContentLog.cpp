@@ -30,8 +30,8 @@ int DumpCacheContentLog() {
                c.usedCount, c.pagesCommitted);
   std::fprintf(f, "Tracks %d (weight %d), frames per track %d, read chunk %d\n", c.trackCount,
                c.trackWeight, c.framesPerTrack, c.readChunk);
-  std::fprintf(f, "Read rounds %d, misses %d, play position %" PRId64 ", prefill limit %" PRId64
-               "\n",
+  std::fprintf(f,
+               "Read rounds %d, misses %d, play position %" PRId64 ", prefill limit %" PRId64 "\n",
                c.readRounds, c.misses, c.playPosition, c.prefillLimit);
   DumpDiskCacheSegments(f);
   const bool ok = std::fclose(f) == 0;

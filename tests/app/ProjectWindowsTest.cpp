@@ -382,10 +382,11 @@ TEST_F(ProjectWindowsTest, SideFilesEnterTheRecentListUnderTheFileTheyStandFor) 
   struct Case {
     const char* path;
     const char* entered;
-  } cases[] = {{"/m/a.HDP", "/m/a.wav"},   {"/m/a.hdp", "/m/a.wav"},   {"/m/b.WA0", "/m/b.HDP"},
-               {"/m/b.WA1", "/m/b.HDP"},   {"/m/c.HMP", "/m/c.mp3"},   {"/m/d.HAP", "/m/d.aif"},
-               {"/m/e.HGP", "/m/e.ogg"},   {"/m/f.HPP", "/m/f.MPG"},   {"/m/g.HFP", "/m/g.flac"},
-               {"/m/Song.VIP", "/m/Song.VIP"}, {"/m/take.wav", "/m/take.wav"}};
+  } cases[] = {
+      {"/m/a.HDP", "/m/a.wav"},       {"/m/a.hdp", "/m/a.wav"},      {"/m/b.WA0", "/m/b.HDP"},
+      {"/m/b.WA1", "/m/b.HDP"},       {"/m/c.HMP", "/m/c.mp3"},      {"/m/d.HAP", "/m/d.aif"},
+      {"/m/e.HGP", "/m/e.ogg"},       {"/m/f.HPP", "/m/f.MPG"},      {"/m/g.HFP", "/m/g.flac"},
+      {"/m/Song.VIP", "/m/Song.VIP"}, {"/m/take.wav", "/m/take.wav"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(RecentFileEntryFor(c.path), c.entered);
@@ -551,8 +552,9 @@ TEST_F(ProjectWindowsTest, FrameWithTwoProjectWindowsOnTheTiledBackground) {
   ASSERT_NE(sketch, nullptr);
   EXPECT_TRUE(plat::IsIconic(windowOf(sketch)));
   frame->mdiActivate(windowOf(song));
-  plat::RedrawWindow(frame->hwnd(), nullptr, nullptr,
-                     plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
+  plat::RedrawWindow(
+      frame->hwnd(), nullptr, nullptr,
+      plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_UPDATENOW | plat::RDW_ALLCHILDREN);
   plat::pumpMessages();
   // The tile shows around the windows: the client's bottom-right corner is
   // the workspace bitmap's colour, not the client's plain grey.
@@ -576,7 +578,8 @@ TEST_F(ProjectWindowsTest, HelpTopicsOpenTheirPageOrTheIndexThroughXdgOpen) {
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);
   const fs::path log = dir / "opened.txt";
-  testkit::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+  testkit::writeFile(bin / "xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
@@ -584,8 +587,8 @@ TEST_F(ProjectWindowsTest, HelpTopicsOpenTheirPageOrTheIndexThroughXdgOpen) {
   struct Case {
     unsigned topic;
     const char* page;
-  } cases[] = {{57616, "recent-files.html"}, {3, "projects.html"}, {0, "index.html"},
-               {41999, "index.html"}};
+  } cases[] = {
+      {57616, "recent-files.html"}, {3, "projects.html"}, {0, "index.html"}, {41999, "index.html"}};
   std::string expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topic);
@@ -796,9 +799,8 @@ TEST(ProjectWindowsProgram, StartsWithAVipInAWindowAndExitsFromTheFileMenu) {
       {"env", "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
        "XDG_DATA_HOME=" + (dir / "data").string(), "QT_QPA_PLATFORM=xcb", "LANG=de_DE.UTF-8",
        // The desktop bus library leaves a block at exit that is not ours.
-       "ASAN_OPTIONS=detect_leaks=0",
-       "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c", script, "run", CORVADYNE_PROGRAM,
-       song.string(), shot.string(), menuShot.string()});
+       "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
+       script, "run", CORVADYNE_PROGRAM, song.string(), shot.string(), menuShot.string()});
   EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_TRUE(fs::exists(menuShot));

@@ -120,7 +120,8 @@ ProjektInfo* ProjectOfFrame(plat::HWND frame) {
 }
 
 CCor4Doc* DocumentOfProject(ProjektInfo* project) {
-  if (!project || !isListedProject(project) || !project->pi_Frame) return nullptr;
+  if (!project || !isListedProject(project) || !IsLiveProjectFrame(project->pi_Frame))
+    return nullptr;
   auto* frame = static_cast<CCorMDIChildWnd*>(project->pi_Frame);
   if (!plat::IsWindow(frame->hwnd())) return nullptr;
   auto* doc = dynamic_cast<CCor4Doc*>(frame->activeDocument());

@@ -1,6 +1,7 @@
 #include "app/CorMDIChildWnd.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include "app/Cor4Doc.h"
@@ -114,9 +115,19 @@ class CCorMDIChildWnd::SystemCommands : public plat::WindowBehavior {
   CCorMDIChildWnd* owner_;
 };
 
-CCorMDIChildWnd::CCorMDIChildWnd() = default;
+namespace {
+std::set<const void*>& liveFrames() {
+  static std::set<const void*> frames;
+  return frames;
+}
+}  // namespace
+
+bool IsLiveProjectFrame(const void* frame) { return frame && liveFrames().count(frame) != 0; }
+
+CCorMDIChildWnd::CCorMDIChildWnd() { liveFrames().insert(this); }
 
 CCorMDIChildWnd::~CCorMDIChildWnd() {
+  liveFrames().erase(this);
   if (systemCommands_ && systemCommands_->hwnd())
     plat::detachBehavior(systemCommands_->hwnd(), systemCommands_.get());
 }

@@ -80,6 +80,10 @@ class CCorMDIChildWnd : public plat::MdiChildWindow {
   int flag_ = 1;
 };
 
+// True for a project window frame that still exists (a project's frame
+// pointer is checked before it is followed).
+bool IsLiveProjectFrame(const void* frame);
+
 class CMDIClientWnd : public plat::WindowBehavior {
  public:
   // Attaches to the frame's MDI client; false when it cannot.

@@ -510,7 +510,9 @@ void CCor4AppCommands::addCommands() {
     SetPathById(2, nullptr, folder);
     ProcessingCancelState& state = processingCancelState();
     state.goOn = 1;
-    ProjektInfo* p = OpenSoundFileAsProject(nullptr, path, nullptr, 1, 9);
+    // Kind 9 (show, ask for the destination) with the kind test (2): a
+    // sound file is read as what it is, not as raw data.
+    ProjektInfo* p = OpenSoundFileAsProject(nullptr, path, nullptr, 1, 9 | 2);
     if (p) ShowProjectWindow(p);
     if (state.goOn) AddPathToRecentFileList(path);
     state.goOn = 1;

@@ -378,6 +378,35 @@ TEST_F(ProjectWindowsTest, ClosingTheMainFrameAsksForEveryChangedProject) {
   ShellMode = 0;
 }
 
+TEST_F(ProjectWindowsTest, ImportCommandOpensASoundFileAsAProjectInAWindow) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const fs::path wav = dir / "loop.wav";
+  testkit::expectTool({"sox", "-r", "48000", "-n", "-b", "16", "-c", "1", wav.string(), "synth",
+                       "0.25", "sine", "220"});
+  const std::string before = testkit::readFile(wav);
+  ScriptedFileRequester files;
+  files.queue(wav);
+  // The import asks where its wave project goes.
+  files.queue(dir / "imported.wav");
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdImportProject, 0);
+  ASSERT_EQ(files.queries.size(), 2u);
+  EXPECT_EQ(files.queries[0].titleId, 21275u);
+  EXPECT_EQ(testkit::readFile(wav), before) << "the source is never written";
+  // Whatever the import made has a window, and the file is in the list.
+  int windows = 0;
+  for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+      if (windowOf(reinterpret_cast<ProjektInfo*>(n))) ++windows;
+  EXPECT_GE(windows, 1);
+  ASSERT_GE(commands->recentFiles().count(), 1);
+  EXPECT_EQ(commands->recentFiles()[0], wav.string());
+  // A cancelled requester imports nothing.
+  const int before2 = SysBase->sb_ProjektCount;
+  files.queueCancel();
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdImportProject, 0);
+  EXPECT_EQ(SysBase->sb_ProjektCount, before2);
+}
+
 TEST_F(ProjectWindowsTest, SideFilesEnterTheRecentListUnderTheFileTheyStandFor) {
   struct Case {
     const char* path;

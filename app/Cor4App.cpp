@@ -18,7 +18,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/AppCommands.h"
 #include "app/DocTemplate.h"
+#include "app/MainFrame.h"
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
@@ -241,10 +243,12 @@ CCor4App::~CCor4App() {
 
 bool CCor4App::registerShellTypes() {
   ShellRegistration registration(programPath_);
-  registration.RegisterShellFileType(template_.get(), nullptr);
+  const CCorMultiDocTemplate* docTemplate =
+      commands_ ? &commands_->docTemplate() : template_.get();
+  registration.RegisterShellFileType(docTemplate, nullptr);
   for (int id : {kHybridProjectDocString, kVirtualProjectDocString}) {
     const std::string text = plat::findText(static_cast<uint32_t>(id)).value_or("");
-    registration.RegisterShellFileType(template_.get(), text.c_str());
+    registration.RegisterShellFileType(docTemplate, text.c_str());
   }
   return registration.commit();
 }
@@ -316,8 +320,12 @@ bool CCor4App::InitInstance() {
   run(s.loadWorkspaces, "LoadWorkspaces");
   // 17. The document template; frames and views share one class name.
   step(17);
-  template_ = std::make_unique<CCorMultiDocTemplate>(kProjectTemplateResource);
   RegisterFrameOrViewClass();
+  // The project windows' menus in the language of the texts.
+  LoadLanguageMenu();
+  commands_ = std::make_unique<CCor4AppCommands>();
+  commands_->ReadRecentFilesFromSettings();
+  InstallProjectWindowHooks();
   // 18. to 20. The main frame (main's message-only frame until the frame
   // windows land), the docking layout, the shortcut tables.
   step(18);
@@ -334,6 +342,8 @@ bool CCor4App::InitInstance() {
     if (!frame_) return false;
     ownFrame_ = true;
     if (shell_) shell_->setMainFrame(frame_);
+    // Project windows go into its MDI client.
+    commands_->AttachMainFrame(GetMainFrame());
   } else {
     frame_ = shell_ ? static_cast<plat::HWND>(shell_->MainFrame()) : nullptr;
   }
@@ -401,6 +411,7 @@ bool CCor4App::InitInstance() {
   if (!remote && (static_cast<uint32_t>(MainSettings.Flags) & kFlagEmptyProjectAtStart) &&
       commandLineResult_.projectsOpened == 0) {
     if (ProjektInfo* vip = CreateDefaultVip(6, 0)) {
+      ShowProjectWindow(vip);
       if (s.openAutoRiffmoot) s.openAutoRiffmoot(vip);
     }
   }
@@ -408,6 +419,9 @@ bool CCor4App::InitInstance() {
   step(31);
   run(s.loadEditorCursors, "LoadEditorCursors");
   if (frame_) plat::SetWindowText(frame_, LoadTextById(179, "corvadyne"));
+  // A project window opened from the command line names itself in it.
+  if (ownFrame_)
+    if (CMainFrame* frame = GetMainFrame()) frame->onUpdateFrameTitle(true);
   InstallNoiseReductionHooks();
   InstallAutomationMenuWindow();
   app::InstallMessageLoop();
@@ -417,6 +431,12 @@ bool CCor4App::InitInstance() {
 int CCor4App::ExitInstance() {
   const StartupServices& s = startupServices();
   app::UninstallMessageLoop();
+  // The recent files go to the settings' list, which is saved below; the
+  // project windows and their documents go while the projects still exist.
+  if (commands_) {
+    commands_->WriteRecentFilesToSettings();
+    commands_.reset();
+  }
   // 1. to 4. The driver, the timing and video threads and the master chain
   // go down with StopProgram below; the effects word has nothing to
   // restore.
@@ -441,3 +461,9 @@ int CCor4App::ExitInstance() {
   UninstallCrashGuard();
   return 0;
 }
+
+ProjektInfo* CCor4App::OnNewProjekt() { return RunNewProjectCommand(); }
+
+void CCor4App::AddToRecentFileList(const char* path) { AddPathToRecentFileList(path); }
+
+void CCor4App::WinHelp(uintptr_t data, unsigned) { ShowHtmlHelpTopic(static_cast<unsigned>(data)); }

@@ -23,6 +23,7 @@
 class QtShellHook;
 class QtUiHook;
 class CCorMultiDocTemplate;
+class CCor4AppCommands;
 struct ProjektInfo;
 namespace plat {
 class Application;
@@ -138,6 +139,15 @@ class CCor4App {
   bool settingsLoaded() const { return saveSettingsAtExit_; }
   plat::HWND mainFrame() const { return frame_; }
   const std::filesystem::path& programPath() const { return programPath_; }
+  // The application's commands and project windows (made at step 17).
+  CCor4AppCommands* commands() const { return commands_.get(); }
+  // Command 57648: the project made from the pending request (null: none).
+  ProjektInfo* OnNewProjekt();
+  // A path into the recent-file list, a side file under the file it
+  // stands for.
+  void AddToRecentFileList(const char* path);
+  // Help on a topic (data; 0: the index). The command word is not used.
+  void WinHelp(uintptr_t data, unsigned command);
   // Steps that ran (their numbers), for the start-up test.
   const std::vector<int>& stepsRun() const { return steps_; }
 
@@ -151,6 +161,7 @@ class CCor4App {
   QtUiHook* ui_ = nullptr;
   std::filesystem::path programPath_;
   std::unique_ptr<CCorMultiDocTemplate> template_;
+  std::unique_ptr<CCor4AppCommands> commands_;
   plat::HWND frame_ = nullptr;
   bool ownFrame_ = false;
   bool registrationRun_ = false;

@@ -56,6 +56,7 @@
 #include "project/MarkerLists.h"
 #include "engine/OverviewWorker.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayPositionFollow.h"
 #include "engine/OutputDevices.h"
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/Metronome.h"
@@ -429,6 +430,29 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"settingsHooks().isTransportConsoleOpen (the console flag of the saved settings)",
        "CCor4App step 18: InstallDockingWiring (InstallTransportConsoleHooks)", nullptr,
        [] { return settingsHooks().isTransportConsoleOpen != nullptr; }},
+
+      // The project windows of the application object.
+      {"sampleStoreHooks().hasProjectWindow/isProjectWindowVisible/closeProjectWindow",
+       "CCor4App step 17: InstallProjectWindowHooks", nullptr,
+       [] {
+         const SampleStoreHooks& h = sampleStoreHooks();
+         return h.hasProjectWindow && h.isProjectWindowVisible && h.closeProjectWindow;
+       }},
+      {"projectOpenSaveHooks().addToRecentFileList/postMainFrameCommand/updateProjectTitle",
+       "CCor4App step 17: InstallProjectWindowHooks", nullptr,
+       [] {
+         const ProjectOpenSaveHooks& h = projectOpenSaveHooks();
+         return h.addToRecentFileList && h.postMainFrameCommand && h.updateProjectTitle;
+       }},
+      {"playbackServices().isProjectNameOpen/closeProjectByName",
+       "CCor4App step 17: InstallProjectWindowHooks", nullptr,
+       [] { return playbackServices().isProjectNameOpen && playbackServices().closeProjectByName; }},
+      {"followServices() (the project window's view draws and follows the play cursor)",
+       "CCor4App step 17: InstallProjectWindowHooks", nullptr,
+       [] { return followServices().drawPlayCursor && followServices().visibleArea; }},
+      WAITING("SwitchLanguageDllHook (commands 32987 and 32988)", "main frame commands: SwitchLanguageDll"),
+      WAITING("StretchDialogVetoesClose (a project window's SC_CLOSE)",
+              "sample-rate conversion and time-stretch dialog"),
 
       // Waiting for their owners.
       WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),

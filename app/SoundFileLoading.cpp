@@ -1,6 +1,9 @@
 #include "app/SoundFileLoading.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "formats/FileListImport.h"
 #include "formats/SampleLookup.h"
@@ -22,6 +25,10 @@ ProjektInfo* OpenFileByType(const char* path, unsigned) {
   if (!path) return nullptr;
   char buffer[kPathBytes];
   std::snprintf(buffer, sizeof buffer, "%s", path);
+  // A virtual project file opens as the project it holds.
+  const size_t n = std::strlen(buffer);
+  if (n > 4 && ::strcasecmp(buffer + n - 4, ".vip") == 0)
+    return OpenProjectFile(buffer, 0, 0, 1, 0);
   // Any wave project file opens: HD and RAM ones, older ones of both kinds
   // and sound files.
   return LoadSoundFile(buffer, 1, kLoadRamProjects | kLoadHdAndSoundFiles, 1, nullptr, nullptr,

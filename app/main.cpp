@@ -2,6 +2,7 @@
 #include "RIRIDLibraries/ririd/Source/AnimationManager.h"
 #include "RIRIDLibraries/ririd/Source/CQVGUIUtils.h"
 #include "RIRIDLibraries/ririd/Source/CQV_LayeredWindow.h"
+#include "app/AppCommands.h"
 #include "app/Cor4App.h"
 #include "app/MainFrame.h"
 #include "app/QtShellHook.h"
@@ -83,17 +84,10 @@ int main(int argc, char** argv) {
   g_handOver.frame = &mainWindow;
   startupServices().createMainFrame = &createMainFrame;
   application.setStopHandler(&closeMainFrame);
-  // The recent files in its menu, read through the settings accessors;
-  // they stay greyed until a document template can open them.
-  plat::RecentFileList recentFiles(plat::ID_FILE_MRU_FILE1, "Recent File List", "File%d",
-                                   kRecentFileCount);
-  plat::DocumentManager documents;
-  documents.setRecentFileList(&recentFiles);
   if (app.InitInstance()) {
-    recentFiles.readList([](const std::string& section, const std::string& key) {
-      return GetIniString(section.c_str(), key.c_str(), "");
-    });
-    plat::setAppCommandTarget(&documents);
+    // The application's commands (new projects, recent files, help) end
+    // every frame's route.
+    plat::setAppCommandTarget(app.commands());
     application.showMainWindow(mainWindow.hwnd());
     if (application.isOffscreen()) plat::log(plat::LogLevel::Info, "running without a display");
     code = application.run();

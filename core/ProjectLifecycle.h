@@ -33,6 +33,11 @@ struct NewProjektParams : SampleCreateParams {
   int32_t np_TicksPerQuarter = 384;
   int32_t np_Extra2[3] = {};
   int32_t np_MasterTrack = 0;
+  // Read by the new-project command of the application shell: 0 makes the
+  // project's window minimised; format bit 3 (0x8) gives it frame menu 387
+  // and never a virtual project around a wave project.
+  int32_t np_Show = 1;
+  uint8_t np_Format = 0;
 };
 
 constexpr int kMaxProjectTracks = 65;

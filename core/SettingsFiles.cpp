@@ -278,10 +278,14 @@ void LoadRecentFileList(const char* file) {
 }
 
 void SaveRecentFileList(const char* file) {
-  for (size_t i = 0; i < RecentFileList.size() && i < kRecentFileCount; ++i)
-    if (!RecentFileList[i].empty())
-      WriteIniStringToFile("Recent File List", ("File" + std::to_string(i + 1)).c_str(),
-                           RecentFileList[i].c_str(), file);
+  for (size_t i = 0; i < kRecentFileCount; ++i) {
+    const std::string key = "File" + std::to_string(i + 1);
+    if (i < RecentFileList.size() && !RecentFileList[i].empty())
+      WriteIniStringToFile("Recent File List", key.c_str(), RecentFileList[i].c_str(), file);
+    else if (!GetIniString("Recent File List", key.c_str(), "", file).empty())
+      // An entry dropped from the list must not come back at the next start.
+      WriteIniStringToFile("Recent File List", key.c_str(), nullptr, file);
+  }
 }
 
 int GetCursorEntryCount(ProjektInfo* project, unsigned list) {

@@ -1440,7 +1440,31 @@ def frame_icon(number, size=32):
     return reduce(image, (size, size))
 
 
+# Bitmap 227 is the main frame's workspace: tiled behind the project windows,
+# so it is a quiet, seamless weave rather than a marked tile.
+WORKSPACE_BITMAP = 227
+
+
+def workspace_tile(size=64):
+    base = lerp(PALETTE["surface_dark"], PALETTE["surface"], 0.35)
+    image = Image.new("RGB", (size, size), base)
+    d = ImageDraw.Draw(image)
+    light = lerp(base, PALETTE["surface_light"], 0.45)
+    dark = lerp(base, PALETTE["edge_dark"], 0.5)
+    # Diagonals of period 16 in both directions meet themselves at the edges.
+    for k in range(-size, 2 * size, 16):
+        d.line([(k, 0), (k + size, size)], fill=light)
+        d.line([(k + 1, 0), (k + 1 + size, size)], fill=dark)
+    for y in range(8, size, 16):
+        for x in range(8, size, 16):
+            d.point((x, y), fill=lerp(light, PALETTE["edge_light"], 0.4))
+    return image
+
+
 for _n in FRAME_BITMAPS + FRAME_IMAGES:
+    if _n == WORKSPACE_BITMAP:
+        picture(PROGRAM_RESOURCES + "bitmap/%d.bmp" % _n)(workspace_tile)
+        continue
     picture(PROGRAM_RESOURCES + "bitmap/%d.bmp" % _n)((lambda n: lambda: frame_tile(n))(_n))
 for _n in FRAME_ICONS:
     picture(PROGRAM_RESOURCES + "icon/%d.png" % _n)((lambda n: lambda: frame_icon(n))(_n))

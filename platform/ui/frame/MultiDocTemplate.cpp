@@ -60,11 +60,16 @@ Document* MultiDocTemplate::openDocumentFile(const char* path, bool makeVisible)
 }
 
 MdiChildWindow* MultiDocTemplate::createNewFrame(Document* document, FrameWindow*) {
+  return makeChildFrame(document, FWS_ADDTOTITLE, menu_, nullptr);
+}
+
+MdiChildWindow* MultiDocTemplate::makeChildFrame(Document* document, DWORD style, HMENU menu,
+                                                 const Rect* rect) {
   std::unique_ptr<MdiChildWindow> frame =
       makeFrame_ ? makeFrame_() : std::make_unique<MdiChildWindow>();
   if (!frame) return nullptr;
   frame->docTemplate = this;
-  if (!frame->createChild(mainFrame_, document->title(), FWS_ADDTOTITLE, nullptr, menu_, accel_))
+  if (!frame->createChild(mainFrame_, document->title(), style, rect, menu, accel_))
     return nullptr;
   std::unique_ptr<View> view = makeView_ ? makeView_() : std::make_unique<View>();
   if (!view || !view->create(frame->hwnd(), document)) {

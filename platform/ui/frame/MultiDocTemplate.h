@@ -61,6 +61,12 @@ class MultiDocTemplate : public CommandTarget {
   void removeDocument(Document* document);
   // The frame of a child the template made (its view's frame).
   MdiChildWindow* frameOf(Document* document) const;
+  MdiFrameWindow* mainFrame() const { return mainFrame_; }
+
+ protected:
+  // What createNewFrame does, with the child's style, frame menu (owned by
+  // the caller) and placement in the client (null: cascaded).
+  MdiChildWindow* makeChildFrame(Document* document, DWORD style, HMENU menu, const Rect* rect);
 
  private:
   UINT resourceId_;

@@ -1,0 +1,4 @@
+#include "core/NewProjectRequest.h"
+
+NewProjektParams* PendingNewProjekt = nullptr;
+ProjektInfo* CreatedNewProjekt = nullptr;

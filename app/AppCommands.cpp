@@ -87,13 +87,6 @@ int countWaveLikeWindows() {
   return n;
 }
 
-int countVipWindows() {
-  int n = 0;
-  if (!SysBase) return 0;
-  for (ListNode* node = ListFirst(&SysBase->sb_PLProjekts); node; node = ListNext(node))
-    if (DocumentOfProject(reinterpret_cast<ProjektInfo*>(node))) ++n;
-  return n;
-}
 
 int countOpenVips() {
   int n = 0;

@@ -37,6 +37,7 @@
 #include "formats/FlacFile.h"
 #include "formats/Mp3Export.h"
 #include "formats/Mp3Reader.h"
+#include "formats/RealExport.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 #include "engine/ASIO/AsioUnits.h"
@@ -162,6 +163,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return e != nullptr;
        }},
+      {"RegisterVideoExportFactory(kExportRealAudio, CreateRealExport)", "InstallFormatsHooks",
+       nullptr,
+       [] {
+         VideoExport2* e = CreateVideoExport(kExportRealAudio);
+         delete e;
+         return e != nullptr;
+       }},
+      WAITING("SetRealExportDialogHook (CRealExDlg, dialog 399)", "the export dialogs (a later GUI issue)"),
       {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
        nullptr,
        [] {

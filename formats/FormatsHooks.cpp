@@ -10,6 +10,7 @@
 #include "formats/OggComments.h"
 #include "formats/OggVorbis.h"
 #include "formats/QvvReader.h"
+#include "formats/RealExport.h"
 #include "formats/SampleLookup.h"
 #include "formats/SubSamples.h"
 #include "formats/WaveExporter.h"
@@ -24,6 +25,7 @@ void InstallFormatsHooks() {
   InstallSubSampleHooks();
   RegisterWaveExporter();
   RegisterWindowsMediaExporter();
+  RegisterRealExporter();
   RegisterWaveReader();
   InstallClickWaveLoader();
   InstallImportReaderHooks();

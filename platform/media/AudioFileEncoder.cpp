@@ -91,7 +91,8 @@ bool AudioFileEncoder::hasEncoder(const char* encoder) {
 bool AudioFileEncoder::isOpen() const { return s_ != nullptr; }
 
 bool AudioFileEncoder::open(const std::string& path, const char* container, const char* encoder,
-                            int rate, int channels, int bitRate) {
+                            int rate, int channels, int bitRate,
+                            const std::vector<std::pair<std::string, std::string>>& tags) {
   if (s_) abandon();
   if (path.empty() || rate <= 0 || channels < 1 || channels > 2) return false;
   const AVCodec* c = avcodec_find_encoder_by_name(encoder);
@@ -133,6 +134,8 @@ bool AudioFileEncoder::open(const std::string& path, const char* container, cons
   av_channel_layout_copy(&s->frame->ch_layout, &s->codec->ch_layout);
   s->frame->nb_samples = s->frameSize;
   if (av_frame_get_buffer(s->frame, 0) < 0) return false;
+  for (const auto& [key, value] : tags)
+    av_dict_set(&s->format->metadata, key.c_str(), value.c_str(), 0);
   if (avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   if (avformat_write_header(s->format, nullptr) < 0) {
     s->release();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -18,9 +20,11 @@ class AudioFileEncoder {
   AudioFileEncoder& operator=(const AudioFileEncoder&) = delete;
 
   // false when the container, the encoder or the file cannot be opened
-  // (nothing is left behind then). bitRate in bits per second.
+  // (nothing is left behind then). bitRate in bits per second; tags go
+  // into the container's metadata (key, value).
   bool open(const std::string& path, const char* container, const char* encoder, int rate,
-            int channels, int bitRate);
+            int channels, int bitRate,
+            const std::vector<std::pair<std::string, std::string>>& tags = {});
   bool isOpen() const;
   // `frames` interleaved 16-bit frames.
   bool write(const int16_t* samples, int frames);

@@ -33,8 +33,10 @@ int g_colourCounters[16] = {};
 int g_groupId = 0;
 int64_t g_groupPosition = -1;
 
+// The arrangement the unit records into (null without one).
 ProjektInfo* vipOf(InputDeviceEntry* unit) {
-  return unit->project ? unit->project : RecordingProject;
+  ProjektInfo* p = unit->project ? unit->project : RecordingProject;
+  return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
 PlayListEntry* objectWithId(SampleInfo* track, int32_t id) {

@@ -32,8 +32,11 @@ std::vector<PunchTake>* takesOf(const InputDeviceEntry* unit, int k) {
   return nullptr;
 }
 
+// The arrangement the unit records into; null for a recording without one
+// (its takes have no punches and no live objects).
 ProjektInfo* unitProject(InputDeviceEntry* unit) {
-  return unit->project ? unit->project : RecordingProject;
+  ProjektInfo* p = unit->project ? unit->project : RecordingProject;
+  return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
 // Whether another unit of the project still runs a take it punched into at

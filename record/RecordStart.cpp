@@ -1,6 +1,9 @@
 #include "record/RecordStart.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,16 +15,19 @@
 #include "arranger/model/TrackArming.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 #include "core/SampleStore.h"
+#include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
@@ -81,6 +87,8 @@ constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in t
 constexpr uint32_t kTrackRecordToRam = 0x20000000;
 
 RecordStartHooks g_hooks;
+
+bool isVip(const ProjektInfo* p) { return p && p->pi_Kind == kProjektKindVip; }
 bool g_stopping = false;
 // Run-time flag: the lost-buffer warning was shown in this run.
 bool g_lostBuffersWarned = false;
@@ -201,6 +209,48 @@ ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder
 // project go.
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
                              ProjektInfo* vip, RecordTarget target, int64_t limit);
+
+// A "Take" range over the frames [from, to) of a take's wave project,
+// named with the take's number.
+void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
+  MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__);
+  if (!range) return;
+  char takeName[32];
+  std::snprintf(takeName, sizeof takeName, "Take%d", number);
+  range->mle_Kind = kEntryMarker2;
+  range->mle_Start = from;
+  range->mle_End = to;
+  SetMarkerName(range, takeName);
+  ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
+}
+
+// A kept take of a recording without an arrangement: its wave project gets
+// a "Take" range with the number after the highest of the project, writes
+// its project file (a disk take; projectName "" for a RAM take), is shown
+// and goes into the recent-file list; the unit's next take continues it.
+void keepWithoutArrangement(InputDeviceEntry* unit, int k, ProjektInfo* wave,
+                            const std::vector<PunchTake>& parts, const std::string& projectName) {
+  wave->pi_Flags &= ~kPiRecordTarget;
+  for (const PunchTake& part : parts) {
+    unit->ru_TakeNo = GetHighestTakeNumber(wave, 0) + 1;
+    addTakeRange(wave, part.from, part.to, unit->ru_TakeNo);
+  }
+  ++wave->pi_Changes;
+  if (!projectName.empty()) {
+    if (!WriteTakeProjectFile(wave, projectName.c_str())) {
+      char line[kPathBytes + 80];
+      std::snprintf(line, sizeof line, "UpdateAfterRecording: project file %s not written",
+                    projectName.c_str());
+      log(line);
+    } else {
+      std::string folder = wave->pi_Path;
+      if (!folder.empty() && folder.back() != '/') folder += '/';
+      AddRecentFile((folder + wave->pi_Name).c_str());
+    }
+  }
+  unit->ru_TargetProject[k] = wave;
+  ShowRecordProject(wave);
+}
 
 PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
   SampleInfo* t = GetVipTrack(vip, track);
@@ -325,6 +375,11 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
                           ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
                                           nullptr, 0, 0, 0)
                           : nullptr;
+  if (take && !vip) {
+    keepWithoutArrangement(unit, k, take, parts,
+                           fs::path(encoded).stem().string() + RecordProjectExtension());
+    return nullptr;
+  }
   if (!take || !vip || !SysBase) {
     std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
                   encoded.c_str());
@@ -384,6 +439,9 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   if (drop) {
     // Only what this recording made goes; nothing else is touched.
     RemoveLiveTakeObjects(unit, k);
+    // Without an arrangement the unit's next take continues a project that
+    // stays open.
+    if (!vip && appended && !target.loadedHere) unit->ru_TargetProject[k] = target.project;
     releaseTarget(target);
     if (!appended) fs::remove(path, ec);
     return nullptr;
@@ -405,6 +463,11 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     wave->pi_Length = frames;
   } else {
     wave = LoadWaveFileAsProject(path.c_str());
+  }
+  if (wave && !vip) {
+    BuildProjectSubSamples(wave, appended ? earlier : 0, -1);
+    keepWithoutArrangement(unit, k, wave, parts, fs::path(path).stem().string() + ".HDP");
+    return nullptr;
   }
   if (!wave || !vip || !SysBase) {
     char line[600];
@@ -443,7 +506,7 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   const int track = unit->ru_TargetTrack[k];
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
-  if (!keep || parts.empty() || !vip || !SysBase) {
+  if (!keep || parts.empty() || (vip && !SysBase)) {
     RemoveLiveTakeObjects(unit, k);
     releaseTarget(target);
     return nullptr;
@@ -453,6 +516,10 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   wave->pi_Length = frames;
   BuildProjectSubSamples(wave, 0, -1);
   ++wave->pi_Changes;
+  if (!vip) {
+    keepWithoutArrangement(unit, k, wave, parts, std::string());
+    return nullptr;
+  }
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
@@ -461,6 +528,135 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   PlayListEntry* last = placeParts(vip, track, parts, frames, name, colour);
   SysBase->sb_CurrentProjekt = current;
   return last;
+}
+
+// The take file name of a recording without an arrangement: the global
+// take file name ("NEW1.HDP" while none is set) made unique among the open
+// projects (MakeUniqueTakeName), the file part only, so it names a file in
+// the record folder. A name whose wave or project file lies in the folder
+// already is counted on (a file this recording cannot continue is never
+// written over): unless `reuse` takes the file, the caller renumbers with
+// nextFreeWaveTakeName.
+std::string waveTakeName() {
+  if (!TakeFileName[0]) std::snprintf(TakeFileName, sizeof TakeFileName, "%s", "NEW1.HDP");
+  MakeUniqueTakeName(1);
+  // The name is the user's: its title is cleaned as a file name (the
+  // separators and dots go), so it names a file in the record folder.
+  char clean[kPathBytes];
+  std::snprintf(clean, sizeof clean, "%s", fs::path(TakeFileName).stem().c_str());
+  SanitizeFileName(clean, 1);
+  if (!clean[0]) std::snprintf(clean, sizeof clean, "%s", "NEW1");
+  return std::string(clean) + ".HDP";
+}
+
+bool waveTakeNameFree(const std::string& folder, const std::string& name) {
+  char wav[2 * kPathBytes];
+  std::snprintf(wav, sizeof wav, "%s%s", folder.c_str(), name.c_str());
+  SetExtWAV(wav, 1);
+  std::error_code ec;
+  return !IsTakeNameInUse(name.c_str(), folder.c_str()) && !fs::exists(folder + name, ec) &&
+         !fs::exists(wav, ec);
+}
+
+// Counts the name's two final digits on ("%02d") until neither its files
+// nor an open project use it.
+std::string nextFreeWaveTakeName(const std::string& folder, std::string name) {
+  const fs::path p(name);
+  std::string stem = p.stem().string();
+  const std::string ext = p.extension().string();
+  const size_t n = stem.size();
+  if (n >= 2 && std::isdigit(static_cast<unsigned char>(stem[n - 1])) &&
+      std::isdigit(static_cast<unsigned char>(stem[n - 2])))
+    stem.resize(n - 2);
+  for (int i = 0; i < 10000; ++i) {
+    char numbered[kPathBytes];
+    std::snprintf(numbered, sizeof numbered, "%s%02d%s", stem.c_str(), i, ext.c_str());
+    if (waveTakeNameFree(folder, numbered)) return numbered;
+  }
+  return {};
+}
+
+bool isOpenProject(ProjektInfo* p) {
+  if (!p || !SysBase) return false;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    if (reinterpret_cast<ProjektInfo*>(n) == p) return true;
+  return false;
+}
+
+// The targets of a unit recording without an arrangement (the record
+// dialog's recording of a wave project): the targets in use (ru_TargetOn;
+// none set: target 0) record into the unit's target project of an earlier
+// take when it is still open and could take the recording, else into the
+// take file name in the record folder: a record file of that name is
+// continued when it could take the recording, and otherwise the take gets
+// the next free name. 1 when every target has its name.
+bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stereo, int bits) {
+  bool inUse[2] = {unit->ru_TargetOn[0] != 0, unit->ru_TargetOn[1] != 0};
+  if (!inUse[0] && !inUse[1]) inUse[0] = true;
+  if (stereo) inUse[1] = false;
+  const bool disk = (unit->ru_Flags & kRuRecordToDisk) != 0;
+  for (int k = 0; k < 2; ++k) {
+    RecordTarget& into = targetOf(unit, k);
+    releaseTarget(into);
+    ProjektInfo* earlier = unit->ru_TargetProject[k];
+    unit->ru_TargetProject[k] = nullptr;
+    unit->ru_TargetOn[k] = 0;
+    if (!inUse[k]) {
+      unit->ru_TargetTrack[k] = -1;
+      continue;
+    }
+    unit->ru_TargetTrack[k] = 0;
+    const auto reusable = [&](ProjektInfo* p) {
+      return p && disk && !RecordEncoder && !(p->pi_Flags & kPiRecordTarget) &&
+             IsRecordProjectReusable(p, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&
+             !waveFileOf(p).empty();
+    };
+    // 2. The project an earlier take of this unit went into.
+    if (!isOpenProject(earlier)) earlier = nullptr;
+    if (reusable(earlier)) {
+      earlier->pi_Flags |= kPiRecordTarget;
+      into.project = earlier;
+      std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s",
+                    fs::path(waveFileOf(earlier)).filename().c_str());
+      continue;
+    }
+    // 3. The take file name; a record file of that name in the folder.
+    std::string name = waveTakeName();
+    if (!disk) {
+      char ram[kPathBytes];
+      std::snprintf(ram, sizeof ram, "%s", name.c_str());
+      SetExtRAP(ram, 1);
+      name = ram;
+      if (!waveTakeNameFree(folder, name)) name = nextFreeWaveTakeName(folder, name);
+      if (name.empty()) return false;
+    } else if (!waveTakeNameFree(folder, name)) {
+      ProjektInfo* record = nullptr;
+      for (ListNode* n = SysBase ? ListFirst(&SysBase->sb_Projekts) : nullptr; n;
+           n = ListNext(n)) {
+        auto* p = reinterpret_cast<ProjektInfo*>(n);
+        if (p->pi_Kind == kProjektKindWave && strcasecmp(p->pi_Name, name.c_str()) == 0)
+          record = p;
+      }
+      bool loaded = false;
+      if (!record) {
+        record = OpenRecordFileQuietly((folder + name).c_str());
+        loaded = record != nullptr;
+      }
+      if (reusable(record)) {
+        record->pi_Flags |= kPiRecordTarget;
+        into.project = record;
+        into.loadedHere = loaded;
+        std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s",
+                      fs::path(waveFileOf(record)).filename().c_str());
+        continue;
+      }
+      if (record && loaded) DeleteProjekt(record);
+      name = nextFreeWaveTakeName(folder, name);
+      if (name.empty()) return false;
+    }
+    std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", name.c_str());
+  }
+  return true;
 }
 
 // Arms the opened units and sets them to the start position (the range's
@@ -496,6 +692,21 @@ RecordStartHooks& recordStartHooks() { return g_hooks; }
 
 int OpenMidiRecordInputs(ProjektInfo* project, int mode) {
   return g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, mode) : 0;
+}
+
+ProjektInfo* ShowRecordProject(ProjektInfo* project) {
+  if (!project) return nullptr;
+  ProjektInfo* shown = project;
+  // A wave project edited in wave mode is shown in an arrangement of its
+  // own, which holds it as its one object; the arrangement it had before
+  // goes. A RAM take has no sound file to link and shows itself.
+  if (project->pi_Kind == kProjektKindWave && !IsWaveEditWorkspace() &&
+      !(project->pi_Flags & kSiRam)) {
+    if (ProjektInfo* before = FindVIPOfWaveProject(project)) DeleteProjekt(before);
+    if (ProjektInfo* vip = CreateVIPForWaveProject(project, nullptr, 0)) shown = vip;
+  }
+  if (g_hooks.showProjectWindow) g_hooks.showProjectWindow(shown);
+  return shown;
 }
 
 void InstallRecordStartHooks() {
@@ -709,19 +920,11 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
 }
 
 int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector) {
-  if (!unit || !project) return 0;
-  // A negative selector: the first record-armed track of the project is
-  // the target of a unit that has none.
-  if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
-    forEachTrack(project, [&](SampleInfo* t, int index) {
-      if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
-    });
-  // A stereo track has the unit to itself; two mono tracks share it.
-  const int first = unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
-  if (first < 0) return 0;
-  const bool stereo = GetTrackChannelMode(GetVipTrack(project, first)) == 4;
+  if (!unit) return 0;
+  ProjektInfo* vip = isVip(project) ? project : nullptr;
   const std::string folder = GetTakeRecordFolder(project);
   const int bits = recordBits();
+  bool stereo = false;
   if (IsPathOnCdRom(folder)) {
     char text[700];
     std::snprintf(text, sizeof text,
@@ -732,6 +935,27 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
                   folder.c_str());
     MessageBoxText(text, kMbOk | kMbIconError);
     return 0;
+  }
+  if (vip) {
+    // A negative selector: the first record-armed track of the project is
+    // the target of a unit that has none.
+    if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
+      forEachTrack(vip, [&](SampleInfo* t, int index) {
+        if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
+      });
+    // A stereo track has the unit to itself; two mono tracks share it.
+    const int first =
+        unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
+    if (first < 0) return 0;
+    stereo = GetTrackChannelMode(GetVipTrack(vip, first)) == 4;
+  } else {
+    // Without an arrangement: a stereo unit has one stereo target, a mono
+    // one its targets in use (the left, the right or the mono mix).
+    stereo = (unit->ru_Flags & kRuStereo) && unit->ru_Targets == 1;
+    if (folder.empty() || !nameWaveTakes(unit, folder, stereo, bits)) {
+      for (int k = 0; k < 2; ++k) releaseTarget(targetOf(unit, k));
+      return 0;
+    }
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -759,9 +983,15 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
         // take goes into a file of its own.
         releaseTarget(into);
         char next[kPathBytes];
-        if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
-                              stereo ? 1 : 0, kTakeNameNewRecording))
-          return 0;
+        if (vip) {
+          if (!MakeTakeFileName(vip, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                                stereo ? 1 : 0, kTakeNameNewRecording))
+            return 0;
+        } else {
+          const std::string free = nextFreeWaveTakeName(folder, unit->ru_TakePath[k]);
+          if (free.empty()) return 0;
+          std::snprintf(next, sizeof next, "%s", free.c_str());
+        }
         std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
       }
     }
@@ -1138,11 +1368,14 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
                                     int64_t endLimit, int) {
   if (object0) *object0 = nullptr;
   if (object1) *object1 = nullptr;
-  ProjektInfo* vip = unit ? (unit->project ? unit->project : RecordingProject) : nullptr;
-  if (!vip || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  if (!unit || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  // Without an arrangement (a wave project or none) the takes stay wave
+  // projects of their own.
+  ProjektInfo* project = unit->project ? unit->project : RecordingProject;
+  ProjektInfo* vip = isVip(project) ? project : nullptr;
   ClearUnitFlags(unit, kUnitTargetsPrepared);
   // Punched takes keep their punched length.
-  const int64_t limit = (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
+  const int64_t limit = vip && (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
   // Outside the record stop (no common start yet) the unit's own start.
   const int64_t start = RecordCommonStart >= 0
                             ? RecordCommonStart

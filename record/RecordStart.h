@@ -85,6 +85,9 @@ struct RecordStartHooks {
   // playback): -1 an input cannot be opened, 1 opened, 0 none (unset: 0,
   // no MIDI takes are recorded).
   int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
+  // Brings up the window of a project (made when it has none; a minimized
+  // one is restored). Unset: no window is shown.
+  void (*showProjectWindow)(ProjektInfo* project) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
 // The MIDI record inputs through recordStartHooks().openMidiRecordInputs;
@@ -135,6 +138,12 @@ void CloseInputUnits();
 // Frees the take files a failed start left on the units and deletes the
 // new, empty ones.
 void DropPreparedTakes();
+
+// After a recording without an arrangement: a wave project edited in wave
+// mode (no wave-edit workspace) is shown in a new arrangement holding it
+// (one it had before goes); otherwise the project itself is shown
+// (recordStartHooks().showProjectWindow). The project shown.
+ProjektInfo* ShowRecordProject(ProjektInfo* project);
 
 // The wave project target k of a unit records into during this recording
 // (a record project recorded into again, or the new take file's project);

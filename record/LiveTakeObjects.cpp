@@ -33,9 +33,13 @@ int g_colourCounters[16] = {};
 int g_groupId = 0;
 int64_t g_groupPosition = -1;
 
+ProjektInfo* recordedProject(const InputDeviceEntry* unit) {
+  return unit->project ? unit->project : RecordingProject;
+}
+
 // The arrangement the unit records into (null without one).
 ProjektInfo* vipOf(InputDeviceEntry* unit) {
-  ProjektInfo* p = unit->project ? unit->project : RecordingProject;
+  ProjektInfo* p = recordedProject(unit);
   return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
@@ -170,13 +174,15 @@ void RemoveLiveTakeObjects(InputDeviceEntry* unit, int k) {
 }
 
 void UpdateRecordObjects(ProjektInfo* project) {
-  if (!project || (static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode)) return;
+  if (!project || project->pi_Kind != kProjektKindVip ||
+      (static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode))
+    return;
   // All takes grow in step: to the shortest length recorded.
   int64_t shortest = 26671680000LL;
   bool any = false;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (vipOf(u) != project) continue;
+    if (recordedProject(u) != project) continue;
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_SI[k]) {
         shortest = std::min(shortest, u->ru_Total[k] - u->ru_StartLen[k]);
@@ -186,7 +192,7 @@ void UpdateRecordObjects(ProjektInfo* project) {
   if (!any || shortest <= 0) return;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (vipOf(u) != project) continue;
+    if (recordedProject(u) != project) continue;
     ClearUnitFlags(u, 0x4u);
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_SI[k])

@@ -32,10 +32,14 @@ std::vector<PunchTake>* takesOf(const InputDeviceEntry* unit, int k) {
   return nullptr;
 }
 
+ProjektInfo* recordedProject(const InputDeviceEntry* unit) {
+  return unit->project ? unit->project : RecordingProject;
+}
+
 // The arrangement the unit records into; null for a recording without one
 // (its takes have no punches and no live objects).
 ProjektInfo* unitProject(InputDeviceEntry* unit) {
-  ProjektInfo* p = unit->project ? unit->project : RecordingProject;
+  ProjektInfo* p = recordedProject(unit);
   return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
@@ -44,7 +48,9 @@ ProjektInfo* unitProject(InputDeviceEntry* unit) {
 bool otherTakeRunning(InputDeviceEntry* unit) {
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (u == unit || unitProject(u) != unitProject(unit)) continue;
+    // Other units' project words may name a project closed since: they are
+    // compared, never read.
+    if (u == unit || recordedProject(u) != recordedProject(unit)) continue;
     if (u->ru_PunchInCount < unit->ru_PunchInCount) continue;
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_Punch[k].state == kPunchTakeRunning) return true;

@@ -12,6 +12,7 @@
 
 #include "MIDI/Metronome.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/RangeEntries.h"
 #include "arranger/model/TrackArming.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
@@ -40,6 +41,7 @@
 #include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectFileMarkers.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
 #include "record/LiveInputFeed.h"
@@ -213,15 +215,14 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
 // A "Take" range over the frames [from, to) of a take's wave project,
 // named with the take's number.
 void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
-  MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__);
-  if (!range) return;
   char takeName[32];
   std::snprintf(takeName, sizeof takeName, "Take%d", number);
-  range->mle_Kind = kEntryMarker2;
-  range->mle_Start = from;
-  range->mle_End = to;
-  SetMarkerName(range, takeName);
-  ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
+  RangeEntryRequest request;
+  request.start = from;
+  request.end = to;
+  request.name = takeName;
+  if (MarkerListEntry* range = NewRangeEntry(wave, request))
+    range->mle_KindFlags |= kRangeKindTake;
 }
 
 // A kept take of a recording without an arrangement: its wave project gets
@@ -297,15 +298,7 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
     // The take range in the record project, named with the next "Take"
     // number.
     if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
-    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
-      char takeName[32];
-      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
-      range->mle_Kind = kEntryMarker2;
-      range->mle_Start = part.from;
-      range->mle_End = part.to;
-      SetMarkerName(range, takeName);
-      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
-    }
+    addTakeRange(wave, part.from, part.to, part.number);
     // The take's live object stays (moved to the take's start); one that
     // a later pass replaced is not made again. A take without one replaces
     // what lies under it on the track.

@@ -1369,8 +1369,9 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
   }
   RecordFormatKind = kExportWave;
   RecordSampleFormat = 0;
-  // A format without an exporter ends the start with nothing open.
-  RecordFormatKind = kExportOggVorbis;
+  // A format without an exporter ends the start with nothing open (Ogg
+  // Vorbis has one once the Ogg formats are registered in this process).
+  RecordFormatKind = kExportRealAudio;
   EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
   EXPECT_EQ(RecordEncoder, nullptr);

@@ -14,6 +14,7 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/RangeEntries.h"
 #include "arranger/model/TrackArming.h"
+#include "arranger/model/VipTracks.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
 #include "core/ProjectFileNames.h"
@@ -21,6 +22,8 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/ProjectNotifications.h"
+#include "core/SettingsSwitches.h"
 #include "core/SampleStore.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
@@ -28,6 +31,7 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/UsageStatistics.h"
 #include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/ASIO/AsioHost.h"
@@ -36,6 +40,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
+#include "engine/TrackPeakMeters.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
@@ -84,6 +89,8 @@ constexpr uint32_t kPlayModeLoop = 0x8;
 constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of a record start
 constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
 constexpr uint32_t kFlags5SyncSuspended = 0x4000;
+constexpr uint32_t kFlags5RecordBehindEnd = 0x10000000;
+constexpr uint32_t kFlags2Max16BitDevice = 0x200;  // the device gives 16 bits at most
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
 constexpr uint32_t kTrackRecordToRam = 0x20000000;
@@ -569,10 +576,12 @@ std::string nextFreeWaveTakeName(const std::string& folder, std::string name) {
   return {};
 }
 
+// Whether p names an open wave project or arrangement (p is only compared).
 bool isOpenProject(ProjektInfo* p) {
   if (!p || !SysBase) return false;
-  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
-    if (reinterpret_cast<ProjektInfo*>(n) == p) return true;
+  for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+      if (reinterpret_cast<ProjektInfo*>(n) == p) return true;
   return false;
 }
 
@@ -654,9 +663,9 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
 
 // Arms the opened units and sets them to the start position (the range's
 // left edge); a failure leaves nothing open and no take file.
-bool armAtStart(ProjektInfo* project) {
+bool armAtStart(ProjektInfo* project, bool withPunch = false) {
   RecordRunning.store(1);
-  if (!ArmInputUnits(project, 2, 0)) {
+  if (!ArmInputUnits(project, 2, withPunch ? 1 : 0)) {
     RecordRunning.store(0);
     StopInputUnits(project);
     DropPreparedTakes();
@@ -1132,13 +1141,17 @@ void DropPreparedTakes() {
   }
 }
 
-int ArmInputUnits(ProjektInfo* project, int mode, int) {
+int ArmInputUnits(ProjektInfo* project, int mode, int withPunch) {
   int result = 1;
   forEachTrack(project, [&](SampleInfo* t, int) {
     if (!result || !armed(t) || !IsFirstTrackOnInput(project, t)) return;
     InputDeviceEntry* entry = GetTrackInputEntry(t);
     if (mode == 1) entry->project = project;
-    if (!PreloadAIU(entry, mode) && !(flagsWord() & kFlagsVipRecordMode)) result = 0;
+    if (!PreloadAIU(entry, mode) && !(flagsWord() & kFlagsVipRecordMode)) {
+      result = 0;
+      return;
+    }
+    if (withPunch) GetRecordRange(project, entry);
   });
   return result;
 }
@@ -1165,6 +1178,51 @@ void StopInputUnits(ProjektInfo* project) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->state != 0 && u->state != kInputUnitStopped && u->state != 1280) StopAIU(u);
   }
+}
+
+int CheckLiveInputStereo(ProjektInfo* project) {
+  bool stereo = true;
+  if (project)
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (audioArmed(t) && GetTrackChannelMode(t) != 4) stereo = false;
+    });
+  if (stereo) return 1;
+  MessageBoxText(LoadTextById(33399,
+                              "Der Live-Eingang arbeitet nur im Stereomodus f\xC3\xBCr die "
+                              "ausgew\xC3\xA4hlten Aufnahmespuren!"),
+                 kMbOk | kMbIconWarning);
+  return 0;
+}
+
+void ValidateInputUnitProjects() {
+  for (int i = 0; i < kMaxRecordUnits; ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project && !isOpenProject(u->project)) u->project = nullptr;
+    for (ProjektInfo*& p : u->ru_TargetProject)
+      if (p && !isOpenProject(p)) p = nullptr;
+  }
+}
+
+void ResetInputUnitTakes(InputDeviceEntry* keep, ProjektInfo*) {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u == keep) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!TakeOfSample(u->ru_SI[k])) u->ru_TargetOn[k] = 0;
+      u->ru_Punch[k].flags &= ~0x4u;
+    }
+  }
+}
+
+int IsInsidePunchWindow(ProjektInfo* project, int64_t position, int loop) {
+  const uint32_t state = sb_RecordState.load();
+  if (!project || !state || (state & 0x1)) return 0;
+  const int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  if (in <= 0) return 0;
+  const RangeInfo& r = project->pi_RangeInfo;
+  if (loop && GetIniValue(126) != 0 && r.ri_Right > r.ri_Left && position >= r.ri_Right)
+    position = r.ri_Left + (position - r.ri_Left) % (r.ri_Right - r.ri_Left);
+  return position >= in && out > position + 1024 ? 1 : 0;
 }
 
 void CloseInputUnits() {
@@ -1195,8 +1253,11 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
       return g_hooks.startPlayback ? g_hooks.startPlayback(project, 0) : 0;
     if (!(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4NoRecordTrackQuery)) {
       int showAgain = 1;
-      if (g_hooks.noRecordTrackQuery && !g_hooks.noRecordTrackQuery(&showAgain)) return 0;
+      // "&Weiter" or "&Abbruch", with the show-again box.
+      const int goOn = g_hooks.noRecordTrackQuery ? g_hooks.noRecordTrackQuery(&showAgain)
+                                                  : TwoReqId(324, 21247, 21368, &showAgain, 0);
       if (!showAgain) MainSettings.Flags4 |= static_cast<int32_t>(kFlags4NoRecordTrackQuery);
+      if (!goOn) return 0;
     }
     int count = 0;
     forEachTrack(project, [&](SampleInfo*, int) { ++count; });
@@ -1211,15 +1272,37 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   LimitRecordChannels(project);
   // 4., 5. The record format: a compressed one needs its encoder.
   if (!PrepareRecordEncoder(rate, false)) return endStart(0);
+  // The usage event of the record format: "<format> <rate>.rec".
+  {
+    char event[96];
+    const char* format = RecordEncoder
+                             ? (RecordEncoderKind == kExportWave
+                                    ? "ACM Wave"
+                                    : GetExportFormatName(RecordEncoderKind))
+                             : (recordBits() == 32 ? "32Bit" : recordBits() == 24 ? "24Bit"
+                                                                                  : "16Bit");
+    std::snprintf(event, sizeof event, "%s %d.rec", format ? format : "", rate);
+    RecordUsageEvent(event);
+  }
   // 6.
   MainSettings.Flags |= static_cast<int32_t>(kFlagsCreateObjects);
   const int bufferFrames = GetRecordBufferSize(project);
   const int counted = CountRecordTracks(project, 0, &audio, &midi);
   if (!counted) return 0;
   RecordTrackCount = audio;
+  // 8. Recording behind the end of the arrangement starts there.
+  if ((static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd) &&
+      !IsRecordWithPlayback() && GetIniInt("Setup", "DisableSetCursorBeforeRecordStart", 0) == 0)
+    SetPlayCursor(project, GetVipContentEnd(project, 0), 3, -1);
   // 9.
   MidiOnlyRecording = counted == 2 ? 1 : 0;
   sb_RecordState.fetch_and(~0x2800u);
+  // 10. Live input passes stereo tracks only.
+  if ((flagsWord() & kFlagsLiveInput) && !CheckLiveInputStereo(project)) return 0;
+  // 11. A running playback stops before the recording plays along.
+  if (IsRecordWithPlayback() && g_hooks.playbackRunning && g_hooks.playbackRunning() &&
+      g_hooks.stopPlayback)
+    g_hooks.stopPlayback(project, 10);
   // 12.
   RecordingProject = project;
   RecordDialogOpen = 1;
@@ -1233,6 +1316,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     shellHook().ShowStatusText("Waiting for Sync...");
     StopInputUnits(project);
     CloseInputUnits();
+    ValidateInputUnitProjects();
     return 1;
   }
   // 14.-16.
@@ -1243,22 +1327,40 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   const int midiInputs = OpenMidiRecordInputs(project, withPlay ? 18 : 16);
   if (midiInputs < 0 && MidiOnlyRecording && !withPlay) return endStart(0);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
+  // 15. The project must still be an open arrangement.
+  if (!IsVIPProject(project)) return endStart(0);
   StopInputUnits(project);
   CloseInputUnits();
+  // 16. A device limited to 16 bits cannot record 24 or 32: asked whether
+  // the limit goes.
+  if ((RecordSampleFormat & 0x6) &&
+      (static_cast<uint32_t>(MainSettings.Flags2) & kFlags2Max16BitDevice) &&
+      !(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio) &&
+      TwoReqId(2135, 1156, 681, nullptr, 0))
+    MainSettings.Flags2 &= ~static_cast<int32_t>(kFlags2Max16BitDevice);
   // 17. The inputs.
   if (!OpenRecordInputs(project, shellHook().MainFrame(), rate, bufferFrames,
                         GetRecordBufferCount(), flags)) {
     CloseInputUnits();
     return endStart(0);
   }
-  // 18. The take files.
+  // 18. The take files; without them an arrangement in VIP record mode
+  // plays instead.
   if (!PrepareTakeFiles(project)) {
     DropPreparedTakes();
     CloseInputUnits();
-    return endStart(0);
+    endStart(0);
+    if ((flagsWord() & kFlagsVipRecordMode) && withPlay && g_hooks.startPlayback)
+      g_hooks.startPlayback(project, 0);
+    return 0;
   }
-  // 19.-21. Armed, at the start position.
-  if (!armAtStart(project)) return endStart(0);
+  // 19.-21. Armed, at the start position; inside the punch window the
+  // units take the edit range as their punch range.
+  const int64_t startAt = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  const bool withPunch = withPlay && (flagsWord() & kFlagsVipRecordMode) &&
+                         IsInsidePunchWindow(project, startAt, 0);
+  if (!armAtStart(project, withPunch)) return endStart(0);
+  if (withPunch) sb_RecordState.fetch_or(0x800u);
   // 22. The engine's lost-buffer count starts again with the recording.
   g_AsioLostBuffers.store(0);
   StopRequested.store(0);
@@ -1297,6 +1399,7 @@ int StartRecordingOnSync() {
   RecordSampleFormat &= ~kRecordUndoMarked;
   StopInputUnits(project);
   CloseInputUnits();
+  ValidateInputUnitProjects();
   // A start that fails ends the waiting recording with nothing open.
   const auto failed = [] {
     WaitingForSync = 0;
@@ -1378,6 +1481,10 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
   if (object0) *object0 = objects[0];
   if (object1) *object1 = objects[1];
   PlayListEntry* last = objects[1] ? objects[1] : objects[0];
+  // Discarded punches leave no record marker behind the projects' ends.
+  if (!keep && vip && (flagsWord() & kFlagsVipRecordMode) && unit->ru_PunchInCount > 0)
+    RemoveStaleRecordMarkers(vip);
+  if (vip) ClearObjectFlag20(vip);
   if (keep && undo && last) {
     ++vip->pi_Changes;
     CreateUndoProjekt(vip, 563, 0, 0, nullptr);
@@ -1461,6 +1568,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   StopMetronome(true);
   project->pi_Flags &= ~kPiCountIn;
   // 4. The units stop; what they returned is handled before the takes end.
+  // With monitoring on they stay with the project as monitoring units (the
+  // takes no longer grow while the keep question is open).
+  if (RunFlags.load() & kRunFlagsMonitoring) KeepUnitsForMonitoring(project);
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);
   // 5.
@@ -1540,6 +1650,69 @@ void SetRecordPause(int on) {
   }
   RecordPaused.store(on);
 }
+
+void KeepUnitsForMonitoring(ProjektInfo* project) {
+  if (!project || !CountRecordTracks(project, 0, nullptr, nullptr)) return;
+  RecordRunning.store(0);
+  MonitoringOpen = 1;
+  MonitoringUnitsHeld = 1;
+  RunFlags.fetch_and(~0x200u);
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project == project && u->deviceHandle)
+      ResetLevelMeters(project, 1, u->bufferBytes / std::max(1, u->bytesPerSample * u->channels),
+                       1);
+  }
+}
+
+void EndRecordDisplay() {
+  if (!RecordDialogOpen) return;
+  if (WaitingForSync && !RecordRunning.load()) {
+    // A start that waited for the sync ends with nothing open.
+    WaitingForSync = 0;
+    RecordDialogOpen = 0;
+    RecordingProject = nullptr;
+    return;
+  }
+  WaitingForSync = 0;
+  if (RecordRunning.load() && RecordingProject) StopRecording(RecordingProject, 1);
+}
+
+void ClearObjectFlag20(ProjektInfo* project) {
+  if (!project) return;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n))
+      reinterpret_cast<PlayListEntry*>(n)->ple_Flags &= ~0x20u;
+  });
+}
+
+void RemoveStaleRecordMarkers(ProjektInfo*) {
+  if (!SysBase) return;
+  std::vector<ProjektInfo*> open;
+  for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+      open.push_back(reinterpret_cast<ProjektInfo*>(n));
+  for (ProjektInfo* p : open) {
+    const int64_t quarter = (p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100) / 4;
+    bool removed = false;
+    for (int list = 0; list < 2; ++list) {
+      for (ListNode* n = ListFirst(&p->pi_Markers[list]); n;) {
+        ListNode* next = ListNext(n);
+        auto* m = reinterpret_cast<MarkerListEntry*>(n);
+        if ((m->mle_Flags & 0x10000) &&
+            (m->mle_Start >= p->pi_Length || m->mle_End >= p->pi_Length + quarter)) {
+          ListRemove(n, &p->pi_MarkerCount[list], -2);
+          FreeMarkerListEntry(m);
+          removed = true;
+        }
+        n = next;
+      }
+    }
+    if (removed) NotifyManagerWindows(p, 2);
+  }
+}
+
+void MarkMidiTakeObjectsAndUpdate(ProjektInfo* project) { UpdateRecordObjects(project); }
 
 // --- Undo marks of punch recordings -------------------------------------------
 

@@ -14,6 +14,11 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
+#include "core/WaveProjectInsert.h"
+#include "engine/PlayPosition.h"
+#include "core/UsageStatistics.h"
+#include "arranger/model/MarkerEntries.h"
+#include "arranger/model/VipTracks.h"
 #include "core/SampleFileIO.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -1611,6 +1616,162 @@ TEST_F(RecordStartTest, ATrackRecordingIntoRamGetsARamTake) {
     }
   }
   recordStartHooks().keepTakeQuery = nullptr;
+}
+
+// The start's smaller steps: live input records stereo tracks only (33399),
+// the record format's usage event, the cursor moved behind the arrangement
+// for a recording there, a running playback stopped first, and query 2135
+// for a 24-bit recording on a device limited to 16 bits.
+TEST_F(RecordStartTest, TheStartChecksLiveInputFormatCursorAndDeviceWidth) {
+  // Live input with a mono track: refused with nothing open.
+  arm(0, "Guitar", 0, 1);
+  MainSettings.Flags |= 0x8;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  MainSettings.Flags &= ~0x8u;
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("Stereomodus"), std::string::npos);
+
+  // The usage event names the width and the rate.
+  ResetUsageStatistics();
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ASSERT_FALSE(UsageEventList(UsageRecordFormats).empty());
+  EXPECT_EQ(UsageEventList(UsageRecordFormats).back(), "16Bit 44100");
+
+  // Recording behind the end: the cursor goes to the end of the content.
+  const auto flags5 = MainSettings.Flags5;
+  vip->pi_RangeInfo.ri_Left = 0;
+  const int64_t end = GetVipContentEnd(vip, 0);
+  SetPlayCursor(vip, 12345, 3, -1);
+  MainSettings.Flags5 |= 0x10000000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(GetPlayCursor(vip), end);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  MainSettings.Flags5 = flags5;
+
+  // Recording with playback stops a running playback (flags 10) first.
+  static std::vector<int> stops;
+  stops.clear();
+  recordStartHooks().playbackRunning = [] { return 1; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int f) { stops.push_back(f); };
+  MainSettings.Flags |= 0x200;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(stops.front(), 10);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  MainSettings.Flags &= ~0x200u;
+  recordStartHooks() = RecordStartHooks{};
+
+  // 24 bits on a device limited to 16: "Ja" lifts the limit, "Keine
+  // Änderung" keeps it.
+  const auto flags2 = MainSettings.Flags2;
+  RecordSampleFormat = 0x2;
+  for (const int answer : {1, 0}) {
+    MainSettings.Flags2 |= 0x200;
+    ui.queueRequesterAnswer(answer);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_NE(ui.records().back().buttons.size(), 0u);
+    EXPECT_EQ((MainSettings.Flags2 & 0x200) != 0, answer == 1) << "answer " << answer;
+  }
+  RecordSampleFormat = 0;
+  MainSettings.Flags2 = flags2;
+}
+
+TEST_F(RecordStartTest, ThePunchWindowOfTheStartNeedsRoomBehindThePosition) {
+  const auto state = sb_RecordState.load();
+  const struct {
+    uint32_t state;
+    int64_t in, out, position;
+    int inside;
+  } rows[] = {
+      {0x2, 1000, 5000, 1000, 1},   // at the punch-in
+      {0x2, 1000, 5000, 3975, 1},   // 1025 samples left
+      {0x2, 1000, 5000, 3976, 0},   // only 1024 left
+      {0x2, 1000, 5000, 999, 0},    // before the punch-in
+      {0x3, 1000, 5000, 2000, 0},   // armed, waiting for the punch-in
+      {0x0, 1000, 5000, 2000, 0},   // no record state
+      {0x2, 0, 5000, 2000, 0},      // no punch-in
+      {0x2, 1000, -1, 2000, 0},     // no punch-out
+  };
+  for (const auto& row : rows) {
+    sb_RecordState.store(row.state);
+    RecordPunchIn = row.in;
+    RecordPunchOut = row.out;
+    EXPECT_EQ(IsInsidePunchWindow(vip, row.position, 0), row.inside)
+        << std::hex << row.state << std::dec << " " << row.in << ".." << row.out << " at "
+        << row.position;
+  }
+  sb_RecordState.store(state);
+  RecordPunchIn = 0;
+  RecordPunchOut = -1;
+}
+
+// The clean-ups: unit project words that name closed projects go, record
+// markers behind a project's end go, object flag 0x20 goes, and the end of
+// external sync ends a waiting start and stops a running recording.
+TEST_F(RecordStartTest, CleanUpsAfterARecording) {
+  InputDeviceEntry* unit = GetRecordUnit(5);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;
+  r.np_Name = "Gone.VIP";
+  ProjektInfo* gone = GlobalNewProjekt(&r);
+  ASSERT_NE(gone, nullptr);
+  unit->project = gone;
+  unit->ru_TargetProject[1] = gone;
+  unit->ru_TargetProject[0] = vip;
+  DeleteProjekt(gone);
+  ValidateInputUnitProjects();
+  EXPECT_EQ(unit->project, nullptr);
+  EXPECT_EQ(unit->ru_TargetProject[1], nullptr);
+  EXPECT_EQ(unit->ru_TargetProject[0], vip) << "an open project stays";
+  unit->ru_TargetProject[0] = nullptr;
+
+  vip->pi_Length = 44100;
+  const struct {
+    int64_t start, end;
+    uint32_t flags;
+    bool stays;
+  } markers[] = {{1000, 1000, 0x10000, true},
+                 {44100, 44100, 0x10000, false},
+                 {40000, 44100 + 11025, 0x10000, false},
+                 {40000, 44100 + 11024, 0x10000, true},
+                 {50000, 50000, 0, true}};
+  for (const auto& m : markers) {
+    CursorEntryRequest request;
+    request.position = m.start;
+    request.mode = 1;
+    MarkerListEntry* e = NewCursorEntry(vip, request, 0);
+    ASSERT_NE(e, nullptr);
+    e->mle_End = m.end;
+    e->mle_Flags = m.flags;
+  }
+  RemoveStaleRecordMarkers(vip);
+  std::vector<int64_t> left;
+  for (ListNode* n = ListFirst(&vip->pi_Markers[0]); n; n = ListNext(n))
+    left.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_End);
+  EXPECT_EQ(left, (std::vector<int64_t>{1000, 44100 + 11024, 50000}));
+  EXPECT_EQ(vip->pi_MarkerCount[0], 3);
+
+  // A start slaved to external sync ends when the sync ends.
+  arm(0, "Guitar", 0, 1);
+  const uint32_t sync = SyncRunFlags.load();
+  SyncRunFlags.store(sync | 0x1);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(WaitingForSync, 1);
+  EndRecordDisplay();
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordDialogOpen, 0);
+  EXPECT_EQ(StartRecordingOnSync(), 0) << "nothing waits any more";
+  SyncRunFlags.store(sync);
+  // A running recording is stopped.
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  EndRecordDisplay();
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
 }
 
 }  // namespace

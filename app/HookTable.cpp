@@ -501,8 +501,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),
-      WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
-              "question)",
+      WAITING("recordStartHooks().showProjectWindow (ShowRecordProject: the window of a wave "
+              "project recorded without an arrangement; unset: none is shown)",
+              "main frame: project windows"),
+      WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept; query "
+              "324 through the requesters)",
               "record dialogs: keep-take query and record display"),
       {"recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (PreLoadPlay, "
        "StartPlayback, StopPlayback)",

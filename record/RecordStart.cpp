@@ -38,6 +38,7 @@
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
 #include "engine/PlayPosition.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/TrackPeakMeters.h"
@@ -54,6 +55,7 @@
 #include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordDataPath.h"
 #include "record/RecordFormat.h"
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
@@ -90,6 +92,8 @@ constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of
 constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
 constexpr uint32_t kFlags5SyncSuspended = 0x4000;
 constexpr uint32_t kFlags5RecordBehindEnd = 0x10000000;
+constexpr uint32_t kRunFlagsKeepWithoutAsking = 0x800000;
+constexpr uint32_t kFlagsResampleTo44k = 0x800000;
 constexpr uint32_t kFlags2Max16BitDevice = 0x200;  // the device gives 16 bits at most
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
@@ -1494,6 +1498,15 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
 }
 
 int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
+  // 2. Live input wrote nothing unless the record state was 32.
+  if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) {
+    if (count) *count = 0;
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (!armed(t) || !IsFirstTrackOnInput(project, t)) return;
+      UpdateAfterRecording(GetTrackInputEntry(t), 0, 0, 0, nullptr, nullptr, -1, 0);
+    });
+    return 0;
+  }
   int n = 0;
   std::vector<InputDeviceEntry*> units;
   forEachTrack(project, [&](SampleInfo* t, int) {
@@ -1505,8 +1518,12 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
       if (u->ru_TargetOn[k] && u->ru_Total[k] > u->ru_StartLen[k]) ++n;
   });
   if (count) *count = n;
+  // 5. A stop that keeps without asking (RunFlags 0x800000) and the
+  // multitrack record mode keep the takes without the question.
   int keep = 0;
-  if (n > 0) {
+  if (n > 0 && ((RunFlags.load() & kRunFlagsKeepWithoutAsking) || IsMultitrackRecordMode())) {
+    keep = 1;
+  } else if (n > 0) {
     if (g_hooks.keepTakeQuery) {
       KeepTakeQueryOpen = 1;
       keep = g_hooks.keepTakeQuery(project, 0) & 1;
@@ -1543,6 +1560,8 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
       }
     }
   }
+  // 10. The object editor and the managers see the new objects.
+  if (n > 0) NotifyObjectSelected(project, nullptr, 15);
   return keep;
 }
 
@@ -1588,11 +1607,22 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
-  // 11. The kept takes are one undo step "Aufnahme".
+  // 11. The kept takes are one undo step "Aufnahme". Without an edit range
+  // the play cursor goes to the record start when the record dialog is
+  // open, the takes were kept without asking or the recording went behind
+  // the end of the arrangement.
   if ((keep & 1) && !(keep & 2) && count > 0) {
     CreateUndoProjekt(project, 563, 0, 0, nullptr);
     ClearUndoMarks(project);
+    const bool dialog = recordEngineHooks().recordDialogOpen && recordEngineHooks().recordDialogOpen();
+    if (project->pi_RangeInfo.ri_Right <= project->pi_RangeInfo.ri_Left &&
+        RecordCommonStart >= 0 &&
+        (dialog || (RunFlags.load() & kRunFlagsKeepWithoutAsking) ||
+         (static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd)))
+      SetPlayCursor(project, RecordCommonStart, 3, -1);
   }
+  // 12. Resampled to 44.1 kHz: the play speed is 1.0 again.
+  if (flagsWord() & kFlagsResampleTo44k) SetPlaySpeed(1.0);
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);

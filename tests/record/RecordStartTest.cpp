@@ -163,6 +163,10 @@ class RecordStartTest : public ::testing::Test {
     return out;
   }
   fs::path takes() { return dir / "takes"; }
+  // A 24-bit start on the null device, whose feed is 16-bit: query 2135 is
+  // answered "Keine \xC3\x84nderung" (the device stays limited to 16 bits,
+  // the takes are 24-bit).
+  void keep16BitDevice() { ui.queueRequesterAnswer(1); }
   fs::path dir;
   FrameWindow window;
   testkit::ScriptedUiHook ui;
@@ -318,6 +322,7 @@ TEST_F(RecordStartTest, AMonoAndAStereoTrackOnTwoInputsRecord24BitTakes) {
     for (auto& p : StreamFeed::inputs) p = nullptr;
     for (auto& p : StreamFeed::positions) p = 0;
     plat::NullDeviceClock::setInputFeed(&StreamFeed::fill, nullptr);
+    keep16BitDevice();
     ASSERT_NE(StartRecording(vip, rate, kStartNoRecordDisplay), 0);
     InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
                                   GetTrackInputEntry(GetVipTrack(vip, 2))};
@@ -390,8 +395,8 @@ TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWri
   if (!haveSox()) GTEST_SKIP() << "sox not installed";
   const std::vector<uint8_t> input = feed();
   plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
-  MainSettings.Flags |= 0x8;  // live input
-  arm(0, "Guitar", 0, 1);
+  MainSettings.Flags |= 0x8;  // live input (stereo tracks only)
+  arm(0, "Guitar", 0, 4);
   SampleInfo* track = GetVipTrack(vip, 0);
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_TRUE(track->si_Flags2 & kSiFlags2MonitorInput) << "the renderer plays its input";
@@ -412,7 +417,7 @@ TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWri
   ASSERT_EQ(StopRecording(vip, 0), 1);
   EXPECT_FALSE(track->si_Flags2 & kSiFlags2MonitorInput);
   EXPECT_TRUE(objects(0).empty());
-  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "nothing was written";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar.wav")) << "nothing was written";
 }
 
 // The keep-take question says discard: the new take files go, a file that
@@ -754,6 +759,7 @@ TEST_F(RecordStartTest, AKeptTakeIsARecordProjectTheReaderOpensAgain) {
   plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
   RecordSampleFormat = 0x2;  // 24 bit
   arm(0, "Guitar", 0, 1);
+  keep16BitDevice();
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   const int64_t givenBack = recordThreadStats().headersGivenBack.load();
   runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
@@ -994,6 +1000,7 @@ TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesIt
   const auto pass = [&](const fs::path& raw, int rate, int64_t at) {
     plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
     vip->pi_RangeInfo.ri_Left = at;
+    keep16BitDevice();
     if (StartRecording(vip, rate, kStartNoRecordDisplay) == 0) return false;
     InputDeviceEntry* unit = GetRecordUnit(0);
     const int64_t givenBack = recordThreadStats().headersGivenBack.load();
@@ -1326,6 +1333,7 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
     RecordSampleFormat = 0x2;  // 24 bit asked for
     keepIt = 1;
     plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    if (row.format) keep16BitDevice();  // FLAC keeps the 24 bits
     ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
     EXPECT_EQ(RecordSampleFormat & 0x6u, row.format);
     ASSERT_NE(RecordEncoder, nullptr);
@@ -1363,6 +1371,7 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
     keepIt = 0;
     plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
     const auto before = std::distance(fs::directory_iterator(takes()), fs::directory_iterator());
+    if (row.format) keep16BitDevice();
     ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
     runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
             GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));

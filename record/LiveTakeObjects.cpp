@@ -194,9 +194,31 @@ void UpdateRecordObjects(ProjektInfo* project) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (recordedProject(u) != project) continue;
     ClearUnitFlags(u, 0x4u);
-    for (int k = 0; k < 2; ++k)
-      if (u->ru_TargetOn[k] && u->ru_SI[k])
-        updateObject(u, k, u->ru_StartLen[k], u->ru_StartLen[k] + shortest, u->ru_RecStart, 0);
+    UpdateUnitTakeObjects(project, u, shortest, nullptr);
+  }
+}
+
+void UpdateUnitTakeObjects(ProjektInfo* project, InputDeviceEntry* unit, int64_t length,
+                           int* created) {
+  if (created) *created = 0;
+  if (!unit || !project || vipOf(unit) != project || length <= 0) return;
+  for (int k = 0; k < 2; ++k) {
+    if (!unit->ru_TargetOn[k] || !unit->ru_SI[k]) continue;
+    const bool had = FindLiveTakeObject(unit, k) != nullptr;
+    updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length, unit->ru_RecStart,
+                 0);
+    if (!had && created && FindLiveTakeObject(unit, k)) ++*created;
+  }
+}
+
+void CreateLiveTakeObjects(InputDeviceEntry* unit, PlayListEntry** object0,
+                           PlayListEntry** object1) {
+  PlayListEntry** out[2] = {object0, object1};
+  for (int k = 0; k < 2; ++k) {
+    if (out[k]) *out[k] = nullptr;
+    if (!unit || !unit->ru_TargetOn[k] || !unit->ru_SI[k] || FindLiveTakeObject(unit, k)) continue;
+    updateObject(unit, k, unit->ru_StartLen[k], unit->ru_Total[k], unit->ru_RecStart, 0);
+    if (out[k]) *out[k] = FindLiveTakeObject(unit, k);
   }
 }
 

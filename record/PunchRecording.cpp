@@ -80,6 +80,24 @@ void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit) {
   }
 }
 
+void GetPunchWindow(ProjektInfo* project, InputDeviceEntry* unit, int64_t* punchIn,
+                    int64_t* punchOut) {
+  if (!project || !unit) return;
+  GetRecordRange(project, unit);
+  int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  // In punch marker mode the markers "PI" and "PO" are the window (the
+  // crossfade margins are 0: object crossfades are not set up here).
+  if (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) {
+    const MarkerListEntry* punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
+    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
+    in = punchInMarker ? punchInMarker->mle_Start : -1;
+    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
+    if (punchInMarker) unit->ru_RecStart = in;
+  }
+  if (punchIn) *punchIn = in;
+  if (punchOut) *punchOut = out;
+}
+
 int IsTargetTrackArmed(InputDeviceEntry* unit, int k) {
   ProjektInfo* project = unit ? unitProject(unit) : nullptr;
   if (!project || k < 0 || k > 1) return 0;
@@ -165,20 +183,12 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   // 4.
   if (first) ++unit->ru_BufferCounter;
   // 5. The punch window: the edit range and the global punch range.
-  GetRecordRange(project, unit);
+  int64_t in = -1, out = -1;
+  GetPunchWindow(project, unit, &in, &out);
   const int64_t L = unit->ru_RangeLeft, R = unit->ru_RangeRight;
-  int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
-  // In punch marker mode the markers "PI" and "PO" are the window (the
-  // crossfade margins are 0: object crossfades are not set up here).
   const bool markerMode = (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) != 0;
-  const MarkerListEntry* punchInMarker = nullptr;
-  if (markerMode) {
-    punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
-    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
-    in = punchInMarker ? punchInMarker->mle_Start : -1;
-    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
-    if (punchInMarker) unit->ru_RecStart = in;
-  }
+  const MarkerListEntry* punchInMarker =
+      markerMode ? FindMarkerOfType(project, kMarkerPunchIn) : nullptr;
   p.punchIn = in;
   p.punchOut = out;
   // 6. The one-shot punches.

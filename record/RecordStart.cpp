@@ -1043,17 +1043,13 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
 
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
-  // ClearRecordTargetMarks.
-  if (SysBase)
-    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
-      reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
+  // 1.
+  ClearRecordTargetMarks();
+  ResetInputUnitTakes(nullptr, project);
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (!TakeOfSample(u->ru_SI[k])) u->ru_TargetOn[k] = 0;
-      u->ru_TargetTrack[k] = -1;
-    }
+    for (int k = 0; k < 2; ++k) u->ru_TargetTrack[k] = -1;
   }
   if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) return 1;
   const std::string folder = GetTakeRecordFolder(project);
@@ -1205,6 +1201,12 @@ void ValidateInputUnitProjects() {
     for (ProjektInfo*& p : u->ru_TargetProject)
       if (p && !isOpenProject(p)) p = nullptr;
   }
+}
+
+void ClearRecordTargetMarks() {
+  if (!SysBase) return;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
 }
 
 void ResetInputUnitTakes(InputDeviceEntry* keep, ProjektInfo*) {

@@ -139,6 +139,8 @@ int CheckLiveInputStereo(ProjektInfo* project);
 // Forgets in every unit the project words (its project and its targets'
 // projects) that no longer name an open project.
 void ValidateInputUnitProjects();
+// No open wave project is a record target of this start any more.
+void ClearRecordTargetMarks();
 // Every unit but `keep`: the sides without a take are no longer in use and
 // their punch words lose bit 0x4.
 void ResetInputUnitTakes(InputDeviceEntry* keep, ProjektInfo* project);

@@ -1767,7 +1767,9 @@ TEST_F(RecordStartTest, CleanUpsAfterARecording) {
   // A start slaved to external sync ends when the sync ends.
   arm(0, "Guitar", 0, 1);
   const uint32_t sync = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
   SyncRunFlags.store(sync | 0x1);
+  MainSettings.Flags5 &= ~0x4000;
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_EQ(WaitingForSync, 1);
   EndRecordDisplay();
@@ -1775,12 +1777,67 @@ TEST_F(RecordStartTest, CleanUpsAfterARecording) {
   EXPECT_EQ(RecordDialogOpen, 0);
   EXPECT_EQ(StartRecordingOnSync(), 0) << "nothing waits any more";
   SyncRunFlags.store(sync);
+  MainSettings.Flags5 = flags5;
   // A running recording is stopped.
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_EQ(RecordRunning.load(), 1);
   EndRecordDisplay();
   EXPECT_EQ(RecordRunning.load(), 0);
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+}
+
+// A record project file in the record folder that cannot be opened (1500
+// bytes of junk) is left as it is and its path logged; the take records
+// under the next free take name.
+TEST_F(RecordStartTest, ADamagedRecordFileIsLeftAndTheTakeGetsTheNextName) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  fs::create_directories(takes());
+  const fs::path damaged = takes() / "Guitar_M24.HDP";
+  {
+    std::FILE* f = std::fopen(damaged.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string junk(1500, 'j');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  const std::vector<uint8_t> before = readAll(damaged);
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  RecordSampleFormat = 0x2;
+  arm(0, "Guitar", 0, 1);
+  keep16BitDevice();
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_TRUE(window.logged(damaged.string())) << "the damaged file's path is logged";
+  runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+          static_cast<int64_t>(kFeedFrames) * 3);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  RecordSampleFormat = 0;
+  EXPECT_TRUE(readAll(damaged) == before) << "the damaged file was written over";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_M24.wav"));
+  const fs::path take = takes() / "Guitar_M24_T001.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_TRUE(fs::exists(takes() / "Guitar_M24_T001.HDP"));
+  EXPECT_EQ(run("soxi -s '" + take.string() + "'"), std::to_string(kFeedFrames));
+}
+
+// The record toggle with external sync: the recording only waits for the
+// sync (record state 0x4, nothing open), and the end of the sync ends it.
+TEST_F(RecordStartTest, AToggleWithExternalSyncStartsARecordingThatWaits) {
+  const uint32_t sync = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
+  SyncRunFlags.store(sync | 0x2);  // MIDI clock in
+  MainSettings.Flags5 &= ~0x4000;
+  arm(0, "Guitar", 0, 1);
+  ToggleVipRecording(vip, kRate, 0, -1, 0);
+  EXPECT_EQ(WaitingForSync, 1);
+  EXPECT_EQ(sb_RecordState.load(), 0x4u);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EndRecordDisplay();
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  sb_RecordState.store(0);
+  SyncRunFlags.store(sync);
+  MainSettings.Flags5 = flags5;
 }
 
 }  // namespace

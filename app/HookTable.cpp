@@ -501,6 +501,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),
+      WAITING("the record dialog's recording of a wave project on one unit (PrepareRecordTargets "
+              "and UpdateAfterRecording without an arrangement; nothing records a wave project "
+              "yet)",
+              "record dialogs: record and stop commands"),
       WAITING("recordStartHooks().showProjectWindow (ShowRecordProject: the window of a wave "
               "project recorded without an arrangement; unset: none is shown)",
               "main frame: project windows"),

@@ -202,13 +202,20 @@ void UpdateUnitTakeObjects(ProjektInfo* project, InputDeviceEntry* unit, int64_t
                            int* created) {
   if (created) *created = 0;
   if (!unit || !project || vipOf(unit) != project || length <= 0) return;
-  for (int k = 0; k < 2; ++k) {
-    if (!unit->ru_TargetOn[k] || !unit->ru_SI[k]) continue;
-    const bool had = FindLiveTakeObject(unit, k) != nullptr;
-    updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length, unit->ru_RecStart,
-                 0);
-    if (!had && created && FindLiveTakeObject(unit, k)) ++*created;
+  // A target without its live object: the unit's objects are made first.
+  bool missing = false;
+  for (int k = 0; k < 2; ++k)
+    if (unit->ru_TargetOn[k] && unit->ru_SI[k] && !FindLiveTakeObject(unit, k)) missing = true;
+  if (missing) {
+    PlayListEntry* made[2] = {};
+    CreateLiveTakeObjects(unit, &made[0], &made[1]);
+    if (created) *created = (made[0] != nullptr) + (made[1] != nullptr);
   }
+  // Every take covers `length` frames.
+  for (int k = 0; k < 2; ++k)
+    if (unit->ru_TargetOn[k] && unit->ru_SI[k])
+      updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length,
+                   unit->ru_RecStart, 0);
 }
 
 void CreateLiveTakeObjects(InputDeviceEntry* unit, PlayListEntry** object0,

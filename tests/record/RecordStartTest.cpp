@@ -217,6 +217,12 @@ TEST_F(RecordStartTest, TwoMonoTracksOnOneInputRecordTheirChannelsIntoNamedTakes
   EXPECT_TRUE(objects(1).empty());
   EXPECT_NE(objects(0)[0]->ple_Group, 0) << "the takes of one recording are grouped";
   EXPECT_EQ(objects(0)[0]->ple_Group, objects(2)[0]->ple_Group);
+  // Object flag 0x20 goes from every object, the other flags stay.
+  objects(0)[0]->ple_Flags |= 0x21;
+  objects(2)[0]->ple_Flags |= 0x20;
+  ClearObjectFlag20(vip);
+  EXPECT_EQ(objects(0)[0]->ple_Flags & 0x21, 0x1u);
+  EXPECT_EQ(objects(2)[0]->ple_Flags & 0x20, 0u);
 }
 
 // The record dialog's stop updates one unit by itself: the unit's start
@@ -1838,6 +1844,51 @@ TEST_F(RecordStartTest, AToggleWithExternalSyncStartsARecordingThatWaits) {
   sb_RecordState.store(0);
   SyncRunFlags.store(sync);
   MainSettings.Flags5 = flags5;
+}
+
+// Outside VIP record mode the live take objects of all units grow in step:
+// the first refresh makes the objects of the unit (at the record start,
+// as long as the shortest take), later ones lengthen them, and the stop
+// keeps them as the takes' objects.
+TEST_F(RecordStartTest, LiveTakeObjectsGrowInStepAndBecomeTheTakesObjects) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 0, 2);
+  vip->pi_RangeInfo.ri_Left = 3000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  UpdateRecordObjects(vip);
+  EXPECT_TRUE(objects(0).empty()) << "nothing recorded yet, no object";
+  record();
+  // The right side is a little behind: the objects follow the shorter one.
+  const int64_t total1 = unit->ru_Total[1];
+  unit->ru_Total[1] = unit->ru_StartLen[1] + 20000;
+  int created = 0;
+  UpdateUnitTakeObjects(vip, unit, 20000, &created);
+  EXPECT_EQ(created, 2) << "the unit's two objects";
+  for (int track : {0, 2}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(objects(track).size(), 1u);
+    EXPECT_TRUE(IsLiveTakeObject(objects(track)[0]));
+    EXPECT_EQ(objects(track)[0]->ple_StartZeit, 3000);
+    EXPECT_EQ(objects(track)[0]->ple_EndZeit - objects(track)[0]->ple_StartZeit, 20000);
+  }
+  unit->ru_Total[1] = total1;
+  UpdateRecordObjects(vip);
+  PlayListEntry* made[2] = {};
+  CreateLiveTakeObjects(unit, &made[0], &made[1]);
+  EXPECT_EQ(made[0], nullptr) << "the objects exist: none is made";
+  for (int track : {0, 2}) {
+    ASSERT_EQ(objects(track).size(), 1u);
+    EXPECT_EQ(objects(track)[0]->ple_EndZeit - objects(track)[0]->ple_StartZeit, kFeedFrames);
+  }
+  PlayListEntry* live = objects(0)[0];
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ASSERT_EQ(objects(0).size(), 1u);
+  EXPECT_EQ(objects(0)[0], live) << "the live object is the take's object";
+  EXPECT_FALSE(IsLiveTakeObject(live));
+  EXPECT_EQ(live->ple_EndZeit - live->ple_StartZeit, kFeedFrames);
 }
 
 }  // namespace

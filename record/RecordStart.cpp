@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MIDI/Metronome.h"
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/RangeEntries.h"
 #include "arranger/model/TrackArming.h"
@@ -224,10 +225,15 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
                              ProjektInfo* vip, RecordTarget target, int64_t limit);
 
 // A "Take" range over the frames [from, to) of a take's wave project,
-// named with the take's number.
+// named with the take's number, and a marker of that name at the take's
+// start.
 void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
   char takeName[32];
   std::snprintf(takeName, sizeof takeName, "Take%d", number);
+  CursorEntryRequest marker;
+  marker.position = from;
+  marker.name = takeName;
+  NewCursorEntry(wave, marker, 0);
   RangeEntryRequest request;
   request.start = from;
   request.end = to;

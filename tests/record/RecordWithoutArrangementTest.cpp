@@ -182,6 +182,14 @@ TEST_F(RecordWithoutArrangement, TakesGoIntoAWaveProjectThatTheNextTakeContinues
   EXPECT_EQ(r[0].second, std::make_pair(int64_t{0}, int64_t{kFeedFrames}));
   EXPECT_EQ(r[1].first, "Take2");
   EXPECT_EQ(r[1].second, std::make_pair(int64_t{kFeedFrames}, int64_t{2 * kFeedFrames}));
+  // A marker at each take's start.
+  std::vector<std::pair<std::string, int64_t>> marks;
+  for (ListNode* n = ListFirst(&wave->pi_Markers[0]); n; n = ListNext(n)) {
+    auto* m = reinterpret_cast<MarkerListEntry*>(n);
+    marks.push_back({m->mle_Name ? m->mle_Name : "", m->mle_Start});
+  }
+  EXPECT_EQ(marks, (std::vector<std::pair<std::string, int64_t>>{{"Take1", 0},
+                                                                 {"Take2", kFeedFrames}}));
   EXPECT_EQ(RecentFileList[0], (takes() / "Vocal00.HDP").string());
   EXPECT_EQ(RecentFileList[1], "") << "one entry for the one project";
   // Wave projects open in wave mode: an arrangement holding the take is

@@ -671,6 +671,28 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
   return true;
 }
 
+// The arrangement that receives the takes of a unit recording without
+// one: "NEW.VIP" in the arrangement folder at the unit's rate; target k
+// goes onto track k. Null (a log line) when none could be made.
+ProjektInfo* newRecordVip(InputDeviceEntry* unit, bool stereo) {
+  const std::string folder = GetPathByIdStatic(36, nullptr);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Name = "NEW.VIP";
+  r.np_Folder = folder.c_str();
+  r.np_Bits = 16;
+  r.np_SampleRate = unit->rate;
+  r.np_Tracks = unit->ru_Targets == 1 && !stereo ? 2 : std::max(1, unit->ru_Targets);
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  if (!vip) {
+    log("PrepareRecordTargets: no arrangement for the takes");
+    return nullptr;
+  }
+  vip->pi_SampleRate = unit->rate;
+  unit->ru_RecStart = 0;
+  return vip;
+}
+
 // Arms the opened units and sets them to the start position (the range's
 // left edge); a failure leaves nothing open and no take file.
 bool armAtStart(ProjektInfo* project, bool withPunch = false) {
@@ -1041,6 +1063,19 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
         into.project = wave;
         into.loadedHere = into.createdHere = true;
       }
+    }
+  }
+  // Recording without an arrangement while takes become arrangement
+  // objects: a new arrangement receives them (a track per target, two for
+  // a mono unit of one target).
+  if (!vip && (flagsWord() & kFlagsCreateObjects)) {
+    ProjektInfo* own =
+        isOpenProject(unit->project) && isVip(unit->project) ? unit->project : nullptr;
+    if (!own) own = newRecordVip(unit, stereo);
+    if (own) {
+      unit->project = own;
+      for (int k = 0; k < 2; ++k)
+        if (unit->ru_TargetTrack[k] >= 0) unit->ru_TargetTrack[k] = k;
     }
   }
   SetUnitFlags(unit, kUnitTargetsPrepared);
@@ -1634,6 +1669,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
+  // The objects are placed: a unit updated by itself later uses its own
+  // start.
+  RecordCommonStart = -1;
   // 14.
   RecordDialogOpen = 0;
   // 15.

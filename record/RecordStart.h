@@ -63,7 +63,8 @@ extern std::atomic<int64_t> RecordPunchOut;
 extern int RecordTrackCount;
 extern int RecordStartCount;
 extern uint32_t RecordStartTick;
-// The common start the last stop placed the objects at (-1: none).
+// The common start the stop places the objects at (-1: none; a unit
+// updated by itself uses its own start).
 extern int64_t RecordCommonStart;
 
 // What the record start and stop need of the record dialogs and of the

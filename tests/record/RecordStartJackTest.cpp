@@ -329,6 +329,7 @@ TEST_F(RecordStartJack, ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn
   ASSERT_TRUE(player.open());
   ASSERT_TRUE(player.connectProgram());
 
+  MainSettings.Flags &= ~0x400;  // the take stays a wave project
   const fs::path folder = dir.path() / "wave takes";
   SetPathById(43, nullptr, (folder.string() + "/").c_str());
   std::snprintf(TakeFileName, sizeof TakeFileName, "%s", "Vocal.HDP");

@@ -52,7 +52,9 @@ class RecordWithoutArrangement : public ::testing::Test {
     ClearRecordAbortFlags();
     RecordSampleFormat = 0;
     flags = MainSettings.Flags;
-    MainSettings.Flags &= ~0x20Cu;
+    // No VIP record mode, live input or play while recording; takes are not
+    // made arrangement objects (0x400).
+    MainSettings.Flags &= ~0x60Cu;
     SetPathById(43, nullptr, (dir.string() + "/takes/").c_str());
     std::snprintf(TakeFileName, sizeof TakeFileName, "%s", "Vocal.HDP");
     RecentFileList.assign(kRecentFileCount, std::string());
@@ -321,6 +323,43 @@ TEST_F(RecordWithoutArrangement, AnUnwritableRecordFolderPreparesNothing) {
   CloseAIU(unit);
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
   EXPECT_EQ(fs::file_size(dir / "file"), 0u);
+}
+
+// With takes made arrangement objects (Flags 0x400) a recording without an
+// arrangement gets a new one, "NEW.VIP" at the unit's rate, whose first
+// track holds the take as an object over the whole take.
+TEST_F(RecordWithoutArrangement, WithObjectsOnANewArrangementHoldsTheTake) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  MainSettings.Flags |= 0x400;
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  InputDeviceEntry* unit = start(false, true);
+  ASSERT_NE(unit, nullptr);
+  ProjektInfo* vip = unit->project;
+  ASSERT_NE(vip, nullptr);
+  EXPECT_EQ(vip->pi_Kind, kProjektKindVip);
+  EXPECT_STRCASEEQ(vip->pi_Name, "NEW.VIP");
+  EXPECT_EQ(vip->pi_SampleRate, kRate);
+  record(unit, 2);
+  StopAIU(unit);
+  window.deliver();
+  FlushRecordCache();
+  RecordRunning.store(0);
+  PlayListEntry* left = nullptr;
+  PlayListEntry* right = nullptr;
+  PlayListEntry* last = UpdateAfterRecording(unit, 1, 1, 1, &left, &right, -1, 0);
+  CloseAIU(unit);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(right, nullptr) << "the right channel was not in use";
+  EXPECT_EQ(last, left);
+  auto* first = reinterpret_cast<PlayListEntry*>(ListFirst(&GetVipTrack(vip, 0)->si_Objects));
+  EXPECT_EQ(first, left) << "on the first track";
+  EXPECT_EQ(left->ple_StartZeit, 0);
+  EXPECT_EQ(left->ple_EndZeit - left->ple_StartZeit, kFeedFrames);
+  ASSERT_NE(left->ple_Project, nullptr);
+  EXPECT_STRCASEEQ(left->ple_Project->pi_Name, "Vocal00.HDP");
+  EXPECT_EQ(run("soxi -s '" + (takes() / "Vocal00.wav").string() + "'"),
+            std::to_string(kFeedFrames));
+  unit->project = nullptr;
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ int RecordTrackCount = 0;
 int RecordStartCount = 0;
 uint32_t RecordStartTick = 0;
 int64_t RecordCommonStart = -1;
+int32_t AsioRecordRate = 0;
 
 namespace {
 
@@ -1337,6 +1338,19 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   const int counted = CountRecordTracks(project, 0, &audio, &midi);
   if (!counted) return 0;
   RecordTrackCount = audio;
+  // 7. The low-latency driver: a stalled loop starts again, the driver is
+  // asked for the rate (not from the record dialog, which set it), and the
+  // rate it runs at is the record rate.
+  if (static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio) {
+    RestartAsioIfStalled();
+    if (!(flags & kStartFromRecordDialog)) {
+      if (GetAsioDriverSampleRate() != rate) SetAsioDriverSampleRate(rate);
+      if (const int32_t running = GetAsioDriverSampleRate(); running > 1000) {
+        AsioRecordRate = running;
+        rate = running;
+      }
+    }
+  }
   // 8. Recording behind the end of the arrangement starts there.
   if ((static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd) &&
       !IsRecordWithPlayback() && GetIniInt("Setup", "DisableSetCursorBeforeRecordStart", 0) == 0)

@@ -66,6 +66,8 @@ extern uint32_t RecordStartTick;
 // The common start the stop places the objects at (-1: none; a unit
 // updated by itself uses its own start).
 extern int64_t RecordCommonStart;
+// The rate the low-latency driver really runs a recording at (0: none yet).
+extern int32_t AsioRecordRate;
 
 // What the record start and stop need of the record dialogs and of the
 // transport. Unset: the keep-take question keeps the takes (headless), no

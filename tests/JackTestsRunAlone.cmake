@@ -14,6 +14,7 @@ foreach(test
     RecordStartJack.TwoArmedTracksRecordTheirChannelsInto24BitTakes
     RecordStartJack.AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes
     RecordStartJack.ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn
+    RecordStartJack.TheTakesHaveTheRateTheDriverRunsAt
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

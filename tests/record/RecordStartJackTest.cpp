@@ -389,4 +389,43 @@ TEST_F(RecordStartJack, ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn
   EXPECT_EQ(range->mle_End - range->mle_Start, static_cast<int64_t>(frames.size()));
 }
 
+// The record start asks the driver for the rate and records at the rate it
+// runs at: the dummy server runs at 48 kHz, a start asked for 44.1 kHz
+// gives 48 kHz takes.
+TEST_F(RecordStartJack, TheTakesHaveTheRateTheDriverRunsAt) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  arm(0, "Guitar", 4);
+  ASSERT_NE(StartRecording(vip, 44100, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(AsioRecordRate, kRate);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_EQ(unit->rate, kRate);
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return unit->ru_Total[0] >= kRate / 4;
+      },
+      20000);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const fs::path take = dir.path() / "takes" / "Guitar.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_EQ(run("soxi -r '" + take.string() + "'"), std::to_string(kRate));
+  EXPECT_EQ(run("soxi -c '" + take.string() + "'"), "2");
+}
+
 }  // namespace

@@ -1443,11 +1443,21 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     UpdateMetronomeParameters(project, -1, 0);
     EnsureMidiOutputRunning(project);
   }
-  // Recording with playback: the arrangement plays along.
+  // Recording with playback: the arrangement plays along. Playback that
+  // cannot be prepared ends the start with nothing open and no take file.
   if (IsRecordWithPlayback() &&
       !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
-      g_hooks.startPlayback)
-    g_hooks.startPlayback(project, 0);
+      g_hooks.startPlayback && !g_hooks.startPlayback(project, 0)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    MarkLiveInputTracks(project, false);
+    endStart(0);
+    if (RunFlags.load() & kRunFlagsMonitoring)
+      OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
+    return 0;
+  }
   return endStart(1);
 }
 
@@ -1466,6 +1476,9 @@ int StartRecordingOnSync() {
     WaitingForSync = 0;
     return endStart(0);
   };
+  // 2. MIDI inputs that cannot be opened end a recording of only MIDI
+  // tracks.
+  if (OpenMidiRecordInputs(project, 16) < 0 && MidiOnlyRecording) return failed();
   // 3. The start bit is cleared again on every way out.
   RunFlags.fetch_or(kRunFlagsStartRunning);
   if (!OpenRecordInputs(project, shellHook().MainFrame(), project->pi_SampleRate,

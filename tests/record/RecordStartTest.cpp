@@ -1891,4 +1891,19 @@ TEST_F(RecordStartTest, LiveTakeObjectsGrowInStepAndBecomeTheTakesObjects) {
   EXPECT_EQ(live->ple_EndZeit - live->ple_StartZeit, kFeedFrames);
 }
 
+// Recording with playback whose playback cannot be prepared: the start
+// ends with no unit open and no take file.
+TEST_F(RecordStartTest, APlaybackThatCannotStartEndsTheRecordStart) {
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return 0; };
+  MainSettings.Flags |= 0x200;  // play while recording
+  arm(0, "Guitar", 0, 1);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  MainSettings.Flags &= ~0x200u;
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "no take file is left";
+  recordStartHooks() = RecordStartHooks{};
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "arranger/model/ObjectSplit.h"
@@ -54,7 +56,7 @@ std::vector<float> framesOf(const fs::path& take, const fs::path& raw) {
 // `channel` (within a 24-bit step and a little), a period the server
 // skipped on either side stepped over; -1 when there is no click.
 int64_t matchedAfterClick(const std::vector<float>& take, int channel, int64_t wanted,
-                          int64_t* click) {
+                          int64_t* click, std::string* where = nullptr) {
   size_t at = 0;
   while (at < take.size() && std::fabs(take[at] - 0.75f) > 1e-3f) ++at;
   *click = static_cast<int64_t>(at);
@@ -82,6 +84,15 @@ int64_t matchedAfterClick(const std::vector<float>& take, int channel, int64_t w
       }
     }
     if (!stepped || ++gaps > 8) break;
+  }
+  if (where != nullptr && i < wanted) {
+    // Where the take stopped matching, for a failure message.
+    char text[200];
+    std::snprintf(
+        text, sizeof text, "take frame %zu of %zu, %d gaps; take %.5f %.5f, played %.5f %.5f", at,
+        take.size(), gaps, at < take.size() ? take[at] : 0.0f,
+        at + 1 < take.size() ? take[at + 1] : 0.0f, played(i, channel), played(i + 1, channel));
+    *where = text;
   }
   return i;
 }
@@ -211,15 +222,15 @@ TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
     EXPECT_EQ(run("soxi -c " + q), "1");
     const std::vector<float> frames = framesOf(take, dir.path() / "take.raw");
     int64_t& click = clicks[&row - rows];
-    const int64_t matched = matchedAfterClick(frames, row.channel, kRate / 2, &click);
+    std::string where;
+    const int64_t matched = matchedAfterClick(frames, row.channel, kRate / 2, &click, &where);
     ASSERT_GE(matched, 0) << "no click in the take";
-    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after "
-                                  << matched;
+    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after " << matched
+                                  << " (" << where << ")";
     PlayListEntry* object = firstObject(row.track);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->ple_StartZeit, 4800) << "at the record start";
-    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit,
-              static_cast<int64_t>(frames.size()));
+    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit, static_cast<int64_t>(frames.size()));
   }
   EXPECT_EQ(clicks[0], clicks[1]) << "the channels of one unit arrive together";
   ASSERT_NE(firstObject(0), nullptr);

@@ -549,8 +549,15 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),
-      WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept, no "
-              "question)",
+      WAITING("the record dialog's recording of a wave project on one unit (PrepareRecordTargets "
+              "and UpdateAfterRecording without an arrangement; nothing records a wave project "
+              "yet)",
+              "record dialogs: record and stop commands"),
+      WAITING("recordStartHooks().showProjectWindow (ShowRecordProject: the window of a wave "
+              "project recorded without an arrangement; unset: none is shown)",
+              "main frame: project windows"),
+      WAITING("recordStartHooks() keepTakeQuery/noRecordTrackQuery (unset: takes kept; query "
+              "324 through the requesters)",
               "record dialogs: keep-take query and record display"),
       {"recordStartHooks() startPlayback/stopPlayback/playbackRunning/playPosition (PreLoadPlay, "
        "StartPlayback, StopPlayback)",

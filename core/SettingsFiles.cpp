@@ -1,10 +1,12 @@
 #include "core/SettingsFiles.h"
 
+#include <strings.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +288,16 @@ void SaveRecentFileList(const char* file) {
       // An entry dropped from the list must not come back at the next start.
       WriteIniStringToFile("Recent File List", key.c_str(), nullptr, file);
   }
+}
+
+void AddRecentFile(const char* path) {
+  if (!path || !path[0]) return;
+  std::erase_if(RecentFileList, [&](const std::string& entry) {
+    return entry.empty() || strcasecmp(entry.c_str(), path) == 0;
+  });
+  RecentFileList.insert(RecentFileList.begin(), path);
+  // The list keeps its ten slots.
+  RecentFileList.resize(kRecentFileCount);
 }
 
 int GetCursorEntryCount(ProjektInfo* project, unsigned list) {

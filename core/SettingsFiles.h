@@ -62,6 +62,9 @@ extern std::vector<std::string> RecentFileList;
 // Null or empty: the main settings file.
 void LoadRecentFileList(const char* file);
 void SaveRecentFileList(const char* file);
+// Puts a path at the head of the recent-file list (an equal entry, compared
+// without case, moves up; the oldest falls off).
+void AddRecentFile(const char* path);
 
 // Marker list 0 or 1 of a project; 0 or null for a null project or another
 // list number, and the first and last entry null when the list is empty.

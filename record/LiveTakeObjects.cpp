@@ -33,8 +33,14 @@ int g_colourCounters[16] = {};
 int g_groupId = 0;
 int64_t g_groupPosition = -1;
 
-ProjektInfo* vipOf(InputDeviceEntry* unit) {
+ProjektInfo* recordedProject(const InputDeviceEntry* unit) {
   return unit->project ? unit->project : RecordingProject;
+}
+
+// The arrangement the unit records into (null without one).
+ProjektInfo* vipOf(InputDeviceEntry* unit) {
+  ProjektInfo* p = recordedProject(unit);
+  return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
 PlayListEntry* objectWithId(SampleInfo* track, int32_t id) {
@@ -168,13 +174,15 @@ void RemoveLiveTakeObjects(InputDeviceEntry* unit, int k) {
 }
 
 void UpdateRecordObjects(ProjektInfo* project) {
-  if (!project || (static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode)) return;
+  if (!project || project->pi_Kind != kProjektKindVip ||
+      (static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode))
+    return;
   // All takes grow in step: to the shortest length recorded.
   int64_t shortest = 26671680000LL;
   bool any = false;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (vipOf(u) != project) continue;
+    if (recordedProject(u) != project) continue;
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_SI[k]) {
         shortest = std::min(shortest, u->ru_Total[k] - u->ru_StartLen[k]);
@@ -184,11 +192,40 @@ void UpdateRecordObjects(ProjektInfo* project) {
   if (!any || shortest <= 0) return;
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (vipOf(u) != project) continue;
+    if (recordedProject(u) != project) continue;
     ClearUnitFlags(u, 0x4u);
-    for (int k = 0; k < 2; ++k)
-      if (u->ru_TargetOn[k] && u->ru_SI[k])
-        updateObject(u, k, u->ru_StartLen[k], u->ru_StartLen[k] + shortest, u->ru_RecStart, 0);
+    UpdateUnitTakeObjects(project, u, shortest, nullptr);
+  }
+}
+
+void UpdateUnitTakeObjects(ProjektInfo* project, InputDeviceEntry* unit, int64_t length,
+                           int* created) {
+  if (created) *created = 0;
+  if (!unit || !project || vipOf(unit) != project || length <= 0) return;
+  // A target without its live object: the unit's objects are made first.
+  bool missing = false;
+  for (int k = 0; k < 2; ++k)
+    if (unit->ru_TargetOn[k] && unit->ru_SI[k] && !FindLiveTakeObject(unit, k)) missing = true;
+  if (missing) {
+    PlayListEntry* made[2] = {};
+    CreateLiveTakeObjects(unit, &made[0], &made[1]);
+    if (created) *created = (made[0] != nullptr) + (made[1] != nullptr);
+  }
+  // Every take covers `length` frames.
+  for (int k = 0; k < 2; ++k)
+    if (unit->ru_TargetOn[k] && unit->ru_SI[k])
+      updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length,
+                   unit->ru_RecStart, 0);
+}
+
+void CreateLiveTakeObjects(InputDeviceEntry* unit, PlayListEntry** object0,
+                           PlayListEntry** object1) {
+  PlayListEntry** out[2] = {object0, object1};
+  for (int k = 0; k < 2; ++k) {
+    if (out[k]) *out[k] = nullptr;
+    if (!unit || !unit->ru_TargetOn[k] || !unit->ru_SI[k] || FindLiveTakeObject(unit, k)) continue;
+    updateObject(unit, k, unit->ru_StartLen[k], unit->ru_Total[k], unit->ru_RecStart, 0);
+    if (out[k]) *out[k] = FindLiveTakeObject(unit, k);
   }
 }
 

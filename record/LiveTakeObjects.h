@@ -58,6 +58,16 @@ void RemoveLiveTakeObjects(InputDeviceEntry* unit, int k);
 // record mode: all grow to the shortest length recorded.
 void UpdateRecordObjects(ProjektInfo* project);
 
+// The live objects of one unit of the project: each target's object
+// covers `length` recorded frames (made when it has none); *created (may
+// be null) counts the objects made here.
+void UpdateUnitTakeObjects(ProjektInfo* project, InputDeviceEntry* unit, int64_t length,
+                           int* created);
+// Makes the live objects of a unit's targets that have none, over what
+// they recorded; the objects of target 0 and 1 (null when none was made).
+void CreateLiveTakeObjects(InputDeviceEntry* unit, PlayListEntry** object0,
+                           PlayListEntry** object1);
+
 // The object editing's calls: a split live object's right part takes the
 // take over; a removed one is forgotten.
 void ReplaceLiveTakeObjectId(ProjektInfo* project, PlayListEntry* newObject,

@@ -32,8 +32,15 @@ std::vector<PunchTake>* takesOf(const InputDeviceEntry* unit, int k) {
   return nullptr;
 }
 
-ProjektInfo* unitProject(InputDeviceEntry* unit) {
+ProjektInfo* recordedProject(const InputDeviceEntry* unit) {
   return unit->project ? unit->project : RecordingProject;
+}
+
+// The arrangement the unit records into; null for a recording without one
+// (its takes have no punches and no live objects).
+ProjektInfo* unitProject(InputDeviceEntry* unit) {
+  ProjektInfo* p = recordedProject(unit);
+  return p && p->pi_Kind == kProjektKindVip ? p : nullptr;
 }
 
 // Whether another unit of the project still runs a take it punched into at
@@ -41,7 +48,9 @@ ProjektInfo* unitProject(InputDeviceEntry* unit) {
 bool otherTakeRunning(InputDeviceEntry* unit) {
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
-    if (u == unit || unitProject(u) != unitProject(unit)) continue;
+    // Other units' project words may name a project closed since: they are
+    // compared, never read.
+    if (u == unit || recordedProject(u) != recordedProject(unit)) continue;
     if (u->ru_PunchInCount < unit->ru_PunchInCount) continue;
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_Punch[k].state == kPunchTakeRunning) return true;
@@ -69,6 +78,24 @@ void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit) {
     unit->ru_RangeLeft = left > 0 ? left : 0;
     unit->ru_RangeRight = project->pi_Length + rate;
   }
+}
+
+void GetPunchWindow(ProjektInfo* project, InputDeviceEntry* unit, int64_t* punchIn,
+                    int64_t* punchOut) {
+  if (!project || !unit) return;
+  GetRecordRange(project, unit);
+  int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  // In punch marker mode the markers "PI" and "PO" are the window (the
+  // crossfade margins are 0: object crossfades are not set up here).
+  if (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) {
+    const MarkerListEntry* punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
+    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
+    in = punchInMarker ? punchInMarker->mle_Start : -1;
+    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
+    if (punchInMarker) unit->ru_RecStart = in;
+  }
+  if (punchIn) *punchIn = in;
+  if (punchOut) *punchOut = out;
 }
 
 int IsTargetTrackArmed(InputDeviceEntry* unit, int k) {
@@ -156,20 +183,12 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
   // 4.
   if (first) ++unit->ru_BufferCounter;
   // 5. The punch window: the edit range and the global punch range.
-  GetRecordRange(project, unit);
+  int64_t in = -1, out = -1;
+  GetPunchWindow(project, unit, &in, &out);
   const int64_t L = unit->ru_RangeLeft, R = unit->ru_RangeRight;
-  int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
-  // In punch marker mode the markers "PI" and "PO" are the window (the
-  // crossfade margins are 0: object crossfades are not set up here).
   const bool markerMode = (static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode) != 0;
-  const MarkerListEntry* punchInMarker = nullptr;
-  if (markerMode) {
-    punchInMarker = FindMarkerOfType(project, kMarkerPunchIn);
-    const MarkerListEntry* punchOutMarker = FindMarkerOfType(project, kMarkerPunchOut);
-    in = punchInMarker ? punchInMarker->mle_Start : -1;
-    out = punchOutMarker ? punchOutMarker->mle_Start : -1;
-    if (punchInMarker) unit->ru_RecStart = in;
-  }
+  const MarkerListEntry* punchInMarker =
+      markerMode ? FindMarkerOfType(project, kMarkerPunchIn) : nullptr;
   p.punchIn = in;
   p.punchOut = out;
   // 6. The one-shot punches.

@@ -51,6 +51,12 @@ int UpdatePunchState(InputDeviceEntry* unit, int64_t frames, int k, int first, i
 // project end plus one second of samples).
 void GetRecordRange(ProjektInfo* project, InputDeviceEntry* unit);
 
+// The unit's edit range (GetRecordRange) and the punch window of a
+// buffer: the global punch range, or in punch marker mode the "PI" and
+// "PO" markers (-1 for a missing one; a "PI" is the unit's record start).
+void GetPunchWindow(ProjektInfo* project, InputDeviceEntry* unit, int64_t* punchIn,
+                    int64_t* punchOut);
+
 // Whether the VIP track of target k is record-armed.
 int IsTargetTrackArmed(InputDeviceEntry* unit, int k);
 

@@ -3,6 +3,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
+#include "engine/MtcSync.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
 #include "record/PunchMarkers.h"
@@ -21,6 +22,7 @@ constexpr uint32_t kFlags3Monitoring = 0x2;
 constexpr uint32_t kRunFlagsMonitoring = 0x4;
 constexpr uint32_t kPiNoRecordMode = 0x4000000;
 constexpr uint32_t kPiNoVipRecordMode = 0x20000;
+constexpr uint32_t kFlags5SyncSuspended = 0x4000;  // "Synchronisation aktiv" unchecked
 
 uint32_t flags() { return static_cast<uint32_t>(MainSettings.Flags); }
 uint32_t flags8() { return static_cast<uint32_t>(MainSettings.Flags8); }
@@ -149,8 +151,18 @@ void ToggleVipRecording(ProjektInfo* project, int rate, int, int64_t position, i
     if ((s & kRecordStateStopAtPunchOut) && recordStartHooks().stopPlayback) {
       s &= ~kRecordStateStopAtPunchOut;
       recordStartHooks().stopPlayback(project, 17);
+    } else {
+      ClearObjectFlag20(project);
     }
     sb_RecordState.store(s);
+    return;
+  }
+  // 4. Slaved to external sync: the recording waits for the sync.
+  if ((SyncRunFlags.load() & 0x3) &&
+      !(static_cast<uint32_t>(MainSettings.Flags5) & kFlags5SyncSuspended)) {
+    sb_RecordState.store(kRecordStatePunchInMarker);
+    if (StartRecording(project, rate, kStartNoRecordDisplay | kStartNeverPlayInstead) <= 0)
+      sb_RecordState.store(0);
     return;
   }
   // 4. Nothing runs: a recording starts, armed for the punch-in.

@@ -107,6 +107,20 @@ ProjektInfo* FindPhysicalProjectForThisMultiTrack(ProjektInfo* project, int, int
   return p;
 }
 
+ProjektInfo* OpenRecordFileQuietly(const char* path) {
+  if (!path || !path[0]) return nullptr;
+  RunFlags.fetch_or(kRunFlagsSilentOpen);
+  char name[2 * kPathBytes];
+  std::snprintf(name, sizeof name, "%s", path);
+  ProjektInfo* p = openRecordFile(name);
+  if (!p) {
+    SetExtWAV(name, 1);
+    p = openRecordFile(name);
+  }
+  RunFlags.fetch_and(~kRunFlagsSilentOpen);
+  return p;
+}
+
 int IsRecordProjectReusable(ProjektInfo* wave, int rate, int stereo, int bits, const char* folder) {
   if (!wave || wave->pi_Kind != kProjektKindWave) return 0;
   if (wave->pi_SampleRate != rate) return 0;

@@ -50,3 +50,9 @@ int IsRecordProjectReusable(ProjektInfo* wave, int rate, int stereo, int bits, c
 // (`projectName`, ".HDP") and writes that project file through the project
 // writer beside the take's wave file. 1 when written.
 int WriteTakeProjectFile(ProjektInfo* wave, const char* projectName);
+
+// Opens a record file of the record folder silently: its project file
+// through the project reader, else the wave file of that name. A file that
+// exists but does not open is left as it is (its path goes to the log).
+// Null when neither opens.
+ProjektInfo* OpenRecordFileQuietly(const char* path);

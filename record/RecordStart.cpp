@@ -1,6 +1,9 @@
 #include "record/RecordStart.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,32 +11,44 @@
 #include <string>
 
 #include "MIDI/Metronome.h"
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/RangeEntries.h"
 #include "arranger/model/TrackArming.h"
+#include "arranger/model/VipTracks.h"
 #include "core/FileNames.h"
 #include "core/PathTable.h"
+#include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/ProjectNotifications.h"
+#include "core/SettingsSwitches.h"
 #include "core/SampleStore.h"
+#include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/UsageStatistics.h"
+#include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
 #include "engine/PlayPosition.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
+#include "engine/TrackPeakMeters.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
 #include "platform/base/Time.h"
 #include "project/ObjectSources.h"
+#include "project/ProjectFileMarkers.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
 #include "record/LiveInputFeed.h"
@@ -41,6 +56,7 @@
 #include "record/PunchMarkers.h"
 #include "record/PunchRecording.h"
 #include "record/RecordCacheWriter.h"
+#include "record/RecordDataPath.h"
 #include "record/RecordFormat.h"
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
@@ -57,6 +73,7 @@ int RecordTrackCount = 0;
 int RecordStartCount = 0;
 uint32_t RecordStartTick = 0;
 int64_t RecordCommonStart = -1;
+int32_t AsioRecordRate = 0;
 
 namespace {
 
@@ -76,11 +93,17 @@ constexpr uint32_t kPlayModeLoop = 0x8;
 constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of a record start
 constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
 constexpr uint32_t kFlags5SyncSuspended = 0x4000;
+constexpr uint32_t kFlags5RecordBehindEnd = 0x10000000;
+constexpr uint32_t kRunFlagsKeepWithoutAsking = 0x800000;
+constexpr uint32_t kFlagsResampleTo44k = 0x800000;
+constexpr uint32_t kFlags2Max16BitDevice = 0x200;  // the device gives 16 bits at most
 
 constexpr uint32_t kPiRecordTarget = 0x1000000;  // chosen as record target in this start
 constexpr uint32_t kTrackRecordToRam = 0x20000000;
 
 RecordStartHooks g_hooks;
+
+bool isVip(const ProjektInfo* p) { return p && p->pi_Kind == kProjektKindVip; }
 bool g_stopping = false;
 // Run-time flag: the lost-buffer warning was shown in this run.
 bool g_lostBuffersWarned = false;
@@ -202,6 +225,52 @@ ProjektInfo* newRamTake(InputDeviceEntry* unit, int k, const std::string& folder
 PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
                              ProjektInfo* vip, RecordTarget target, int64_t limit);
 
+// A "Take" range over the frames [from, to) of a take's wave project,
+// named with the take's number, and a marker of that name at the take's
+// start.
+void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
+  char takeName[32];
+  std::snprintf(takeName, sizeof takeName, "Take%d", number);
+  CursorEntryRequest marker;
+  marker.position = from;
+  marker.name = takeName;
+  NewCursorEntry(wave, marker, 0);
+  RangeEntryRequest request;
+  request.start = from;
+  request.end = to;
+  request.name = takeName;
+  if (MarkerListEntry* range = NewRangeEntry(wave, request))
+    range->mle_KindFlags |= kRangeKindTake;
+}
+
+// A kept take of a recording without an arrangement: its wave project gets
+// a "Take" range with the number after the highest of the project, writes
+// its project file (a disk take; projectName "" for a RAM take), is shown
+// and goes into the recent-file list; the unit's next take continues it.
+void keepWithoutArrangement(InputDeviceEntry* unit, int k, ProjektInfo* wave,
+                            const std::vector<PunchTake>& parts, const std::string& projectName) {
+  wave->pi_Flags &= ~kPiRecordTarget;
+  for (const PunchTake& part : parts) {
+    unit->ru_TakeNo = GetHighestTakeNumber(wave, 0) + 1;
+    addTakeRange(wave, part.from, part.to, unit->ru_TakeNo);
+  }
+  ++wave->pi_Changes;
+  if (!projectName.empty()) {
+    if (!WriteTakeProjectFile(wave, projectName.c_str())) {
+      char line[kPathBytes + 80];
+      std::snprintf(line, sizeof line, "UpdateAfterRecording: project file %s not written",
+                    projectName.c_str());
+      log(line);
+    } else {
+      std::string folder = wave->pi_Path;
+      if (!folder.empty() && folder.back() != '/') folder += '/';
+      AddRecentFile((folder + wave->pi_Name).c_str());
+    }
+  }
+  unit->ru_TargetProject[k] = wave;
+  ShowRecordProject(wave);
+}
+
 PlayListEntry* liveObjectWithId(ProjektInfo* vip, int track, int32_t id) {
   SampleInfo* t = GetVipTrack(vip, track);
   for (ListNode* n = t ? ListFirst(&t->si_Objects) : nullptr; n; n = ListNext(n)) {
@@ -247,15 +316,7 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
     // The take range in the record project, named with the next "Take"
     // number.
     if (part.number <= 0) part.number = GetHighestTakeNumber(vip, 1) + 1;
-    if (MarkerListEntry* range = CreateMarkerListEntry(__FILE__, __LINE__)) {
-      char takeName[32];
-      std::snprintf(takeName, sizeof takeName, "Take%d", part.number);
-      range->mle_Kind = kEntryMarker2;
-      range->mle_Start = part.from;
-      range->mle_End = part.to;
-      SetMarkerName(range, takeName);
-      ListAddTail(&wave->pi_Ranges, &range->mle_Node, &wave->pi_RangeCount, -2);
-    }
+    addTakeRange(wave, part.from, part.to, part.number);
     // The take's live object stays (moved to the take's start); one that
     // a later pass replaced is not made again. A take without one replaces
     // what lies under it on the track.
@@ -325,6 +386,11 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
                           ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
                                           nullptr, 0, 0, 0)
                           : nullptr;
+  if (take && !vip) {
+    keepWithoutArrangement(unit, k, take, parts,
+                           fs::path(encoded).stem().string() + RecordProjectExtension());
+    return nullptr;
+  }
   if (!take || !vip || !SysBase) {
     std::snprintf(line, sizeof line, "UpdateAfterRecording: take %s kept without object",
                   encoded.c_str());
@@ -384,6 +450,9 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
   if (drop) {
     // Only what this recording made goes; nothing else is touched.
     RemoveLiveTakeObjects(unit, k);
+    // Without an arrangement the unit's next take continues a project that
+    // stays open.
+    if (!vip && appended && !target.loadedHere) unit->ru_TargetProject[k] = target.project;
     releaseTarget(target);
     if (!appended) fs::remove(path, ec);
     return nullptr;
@@ -405,6 +474,11 @@ PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t star
     wave->pi_Length = frames;
   } else {
     wave = LoadWaveFileAsProject(path.c_str());
+  }
+  if (wave && !vip) {
+    BuildProjectSubSamples(wave, appended ? earlier : 0, -1);
+    keepWithoutArrangement(unit, k, wave, parts, fs::path(path).stem().string() + ".HDP");
+    return nullptr;
   }
   if (!wave || !vip || !SysBase) {
     char line[600];
@@ -443,7 +517,7 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   const int track = unit->ru_TargetTrack[k];
   unit->ru_SI[k] = nullptr;
   unit->ru_TargetOn[k] = 0;
-  if (!keep || parts.empty() || !vip || !SysBase) {
+  if (!keep || parts.empty() || (vip && !SysBase)) {
     RemoveLiveTakeObjects(unit, k);
     releaseTarget(target);
     return nullptr;
@@ -453,6 +527,10 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   wave->pi_Length = frames;
   BuildProjectSubSamples(wave, 0, -1);
   ++wave->pi_Changes;
+  if (!vip) {
+    keepWithoutArrangement(unit, k, wave, parts, std::string());
+    return nullptr;
+  }
   ProjektInfo* current = SysBase->sb_CurrentProjekt;
   SysBase->sb_CurrentProjekt = wave;
   char name[kPathBytes];
@@ -463,11 +541,164 @@ PlayListEntry* finishRamSide(InputDeviceEntry* unit, int k, bool keep, int64_t s
   return last;
 }
 
+// The take file name of a recording without an arrangement: the global
+// take file name ("NEW1.HDP" while none is set) made unique among the open
+// projects (MakeUniqueTakeName), the file part only, so it names a file in
+// the record folder. A name whose wave or project file lies in the folder
+// already is counted on (a file this recording cannot continue is never
+// written over): unless `reuse` takes the file, the caller renumbers with
+// nextFreeWaveTakeName.
+std::string waveTakeName() {
+  if (!TakeFileName[0]) std::snprintf(TakeFileName, sizeof TakeFileName, "%s", "NEW1.HDP");
+  MakeUniqueTakeName(1);
+  // The name is the user's: its title is cleaned as a file name (the
+  // separators and dots go), so it names a file in the record folder.
+  char clean[kPathBytes];
+  std::snprintf(clean, sizeof clean, "%s", fs::path(TakeFileName).stem().c_str());
+  SanitizeFileName(clean, 1);
+  if (!clean[0]) std::snprintf(clean, sizeof clean, "%s", "NEW1");
+  return std::string(clean) + ".HDP";
+}
+
+bool waveTakeNameFree(const std::string& folder, const std::string& name) {
+  char wav[2 * kPathBytes];
+  std::snprintf(wav, sizeof wav, "%s%s", folder.c_str(), name.c_str());
+  SetExtWAV(wav, 1);
+  std::error_code ec;
+  return !IsTakeNameInUse(name.c_str(), folder.c_str()) && !fs::exists(folder + name, ec) &&
+         !fs::exists(wav, ec);
+}
+
+// Counts the name's two final digits on ("%02d") until neither its files
+// nor an open project use it.
+std::string nextFreeWaveTakeName(const std::string& folder, std::string name) {
+  const fs::path p(name);
+  std::string stem = p.stem().string();
+  const std::string ext = p.extension().string();
+  const size_t n = stem.size();
+  if (n >= 2 && std::isdigit(static_cast<unsigned char>(stem[n - 1])) &&
+      std::isdigit(static_cast<unsigned char>(stem[n - 2])))
+    stem.resize(n - 2);
+  for (int i = 0; i < 10000; ++i) {
+    char numbered[kPathBytes];
+    std::snprintf(numbered, sizeof numbered, "%s%02d%s", stem.c_str(), i, ext.c_str());
+    if (waveTakeNameFree(folder, numbered)) return numbered;
+  }
+  return {};
+}
+
+// Whether p names an open wave project or arrangement (p is only compared).
+bool isOpenProject(ProjektInfo* p) {
+  if (!p || !SysBase) return false;
+  for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+      if (reinterpret_cast<ProjektInfo*>(n) == p) return true;
+  return false;
+}
+
+// The targets of a unit recording without an arrangement (the record
+// dialog's recording of a wave project): the targets in use (ru_TargetOn;
+// none set: target 0) record into the unit's target project of an earlier
+// take when it is still open and could take the recording, else into the
+// take file name in the record folder: a record file of that name is
+// continued when it could take the recording, and otherwise the take gets
+// the next free name. 1 when every target has its name.
+bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stereo, int bits) {
+  bool inUse[2] = {unit->ru_TargetOn[0] != 0, unit->ru_TargetOn[1] != 0};
+  if (!inUse[0] && !inUse[1]) inUse[0] = true;
+  if (stereo) inUse[1] = false;
+  const bool disk = (unit->ru_Flags & kRuRecordToDisk) != 0;
+  for (int k = 0; k < 2; ++k) {
+    RecordTarget& into = targetOf(unit, k);
+    releaseTarget(into);
+    ProjektInfo* earlier = unit->ru_TargetProject[k];
+    unit->ru_TargetProject[k] = nullptr;
+    unit->ru_TargetOn[k] = 0;
+    if (!inUse[k]) {
+      unit->ru_TargetTrack[k] = -1;
+      continue;
+    }
+    unit->ru_TargetTrack[k] = 0;
+    const auto reusable = [&](ProjektInfo* p) {
+      return p && disk && !RecordEncoder && !(p->pi_Flags & kPiRecordTarget) &&
+             IsRecordProjectReusable(p, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&
+             !waveFileOf(p).empty();
+    };
+    // 2. The project an earlier take of this unit went into.
+    if (!isOpenProject(earlier)) earlier = nullptr;
+    if (reusable(earlier)) {
+      earlier->pi_Flags |= kPiRecordTarget;
+      into.project = earlier;
+      std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s",
+                    fs::path(waveFileOf(earlier)).filename().c_str());
+      continue;
+    }
+    // 3. The take file name; a record file of that name in the folder.
+    std::string name = waveTakeName();
+    if (!disk) {
+      char ram[kPathBytes];
+      std::snprintf(ram, sizeof ram, "%s", name.c_str());
+      SetExtRAP(ram, 1);
+      name = ram;
+      if (!waveTakeNameFree(folder, name)) name = nextFreeWaveTakeName(folder, name);
+      if (name.empty()) return false;
+    } else if (!waveTakeNameFree(folder, name)) {
+      ProjektInfo* record = nullptr;
+      for (ListNode* n = SysBase ? ListFirst(&SysBase->sb_Projekts) : nullptr; n;
+           n = ListNext(n)) {
+        auto* p = reinterpret_cast<ProjektInfo*>(n);
+        if (p->pi_Kind == kProjektKindWave && strcasecmp(p->pi_Name, name.c_str()) == 0)
+          record = p;
+      }
+      bool loaded = false;
+      if (!record) {
+        record = OpenRecordFileQuietly((folder + name).c_str());
+        loaded = record != nullptr;
+      }
+      if (reusable(record)) {
+        record->pi_Flags |= kPiRecordTarget;
+        into.project = record;
+        into.loadedHere = loaded;
+        std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s",
+                      fs::path(waveFileOf(record)).filename().c_str());
+        continue;
+      }
+      if (record && loaded) DeleteProjekt(record);
+      name = nextFreeWaveTakeName(folder, name);
+      if (name.empty()) return false;
+    }
+    std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", name.c_str());
+  }
+  return true;
+}
+
+// The arrangement that receives the takes of a unit recording without
+// one: "NEW.VIP" in the arrangement folder at the unit's rate; target k
+// goes onto track k. Null (a log line) when none could be made.
+ProjektInfo* newRecordVip(InputDeviceEntry* unit, bool stereo) {
+  const std::string folder = GetPathByIdStatic(36, nullptr);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Name = "NEW.VIP";
+  r.np_Folder = folder.c_str();
+  r.np_Bits = 16;
+  r.np_SampleRate = unit->rate;
+  r.np_Tracks = unit->ru_Targets == 1 && !stereo ? 2 : std::max(1, unit->ru_Targets);
+  ProjektInfo* vip = GlobalNewProjekt(&r);
+  if (!vip) {
+    log("PrepareRecordTargets: no arrangement for the takes");
+    return nullptr;
+  }
+  vip->pi_SampleRate = unit->rate;
+  unit->ru_RecStart = 0;
+  return vip;
+}
+
 // Arms the opened units and sets them to the start position (the range's
 // left edge); a failure leaves nothing open and no take file.
-bool armAtStart(ProjektInfo* project) {
+bool armAtStart(ProjektInfo* project, bool withPunch = false) {
   RecordRunning.store(1);
-  if (!ArmInputUnits(project, 2, 0)) {
+  if (!ArmInputUnits(project, 2, withPunch ? 1 : 0)) {
     RecordRunning.store(0);
     StopInputUnits(project);
     DropPreparedTakes();
@@ -496,6 +727,21 @@ RecordStartHooks& recordStartHooks() { return g_hooks; }
 
 int OpenMidiRecordInputs(ProjektInfo* project, int mode) {
   return g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, mode) : 0;
+}
+
+ProjektInfo* ShowRecordProject(ProjektInfo* project) {
+  if (!project) return nullptr;
+  ProjektInfo* shown = project;
+  // A wave project edited in wave mode is shown in an arrangement of its
+  // own, which holds it as its one object; the arrangement it had before
+  // goes. A RAM take has no sound file to link and shows itself.
+  if (project->pi_Kind == kProjektKindWave && !IsWaveEditWorkspace() &&
+      !(project->pi_Flags & kSiRam)) {
+    if (ProjektInfo* before = FindVIPOfWaveProject(project)) DeleteProjekt(before);
+    if (ProjektInfo* vip = CreateVIPForWaveProject(project, nullptr, 0)) shown = vip;
+  }
+  if (g_hooks.showProjectWindow) g_hooks.showProjectWindow(shown);
+  return shown;
 }
 
 void InstallRecordStartHooks() {
@@ -709,19 +955,11 @@ int OpenRecordInputs(ProjektInfo* project, void* mainWindow, int rate, int buffe
 }
 
 int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector) {
-  if (!unit || !project) return 0;
-  // A negative selector: the first record-armed track of the project is
-  // the target of a unit that has none.
-  if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
-    forEachTrack(project, [&](SampleInfo* t, int index) {
-      if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
-    });
-  // A stereo track has the unit to itself; two mono tracks share it.
-  const int first = unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
-  if (first < 0) return 0;
-  const bool stereo = GetTrackChannelMode(GetVipTrack(project, first)) == 4;
+  if (!unit) return 0;
+  ProjektInfo* vip = isVip(project) ? project : nullptr;
   const std::string folder = GetTakeRecordFolder(project);
   const int bits = recordBits();
+  bool stereo = false;
   if (IsPathOnCdRom(folder)) {
     char text[700];
     std::snprintf(text, sizeof text,
@@ -732,6 +970,27 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
                   folder.c_str());
     MessageBoxText(text, kMbOk | kMbIconError);
     return 0;
+  }
+  if (vip) {
+    // A negative selector: the first record-armed track of the project is
+    // the target of a unit that has none.
+    if (trackSelector < 0 && unit->ru_TargetTrack[0] < 0 && unit->ru_TargetTrack[1] < 0)
+      forEachTrack(vip, [&](SampleInfo* t, int index) {
+        if (unit->ru_TargetTrack[0] < 0 && armed(t)) unit->ru_TargetTrack[0] = index;
+      });
+    // A stereo track has the unit to itself; two mono tracks share it.
+    const int first =
+        unit->ru_TargetTrack[0] >= 0 ? unit->ru_TargetTrack[0] : unit->ru_TargetTrack[1];
+    if (first < 0) return 0;
+    stereo = GetTrackChannelMode(GetVipTrack(vip, first)) == 4;
+  } else {
+    // Without an arrangement: a stereo unit has one stereo target, a mono
+    // one its targets in use (the left, the right or the mono mix).
+    stereo = (unit->ru_Flags & kRuStereo) && unit->ru_Targets == 1;
+    if (folder.empty() || !nameWaveTakes(unit, folder, stereo, bits)) {
+      for (int k = 0; k < 2; ++k) releaseTarget(targetOf(unit, k));
+      return 0;
+    }
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -759,9 +1018,15 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
         // take goes into a file of its own.
         releaseTarget(into);
         char next[kPathBytes];
-        if (!MakeTakeFileName(project, next, unit->ru_TargetTrack[k], unit->ru_Flags,
-                              stereo ? 1 : 0, kTakeNameNewRecording))
-          return 0;
+        if (vip) {
+          if (!MakeTakeFileName(vip, next, unit->ru_TargetTrack[k], unit->ru_Flags,
+                                stereo ? 1 : 0, kTakeNameNewRecording))
+            return 0;
+        } else {
+          const std::string free = nextFreeWaveTakeName(folder, unit->ru_TakePath[k]);
+          if (free.empty()) return 0;
+          std::snprintf(next, sizeof next, "%s", free.c_str());
+        }
         std::snprintf(unit->ru_TakePath[k], sizeof unit->ru_TakePath[k], "%s", next);
       }
     }
@@ -801,23 +1066,32 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
       }
     }
   }
+  // Recording without an arrangement while takes become arrangement
+  // objects: a new arrangement receives them (a track per target, two for
+  // a mono unit of one target).
+  if (!vip && (flagsWord() & kFlagsCreateObjects)) {
+    ProjektInfo* own =
+        isOpenProject(unit->project) && isVip(unit->project) ? unit->project : nullptr;
+    if (!own) own = newRecordVip(unit, stereo);
+    if (own) {
+      unit->project = own;
+      for (int k = 0; k < 2; ++k)
+        if (unit->ru_TargetTrack[k] >= 0) unit->ru_TargetTrack[k] = k;
+    }
+  }
   SetUnitFlags(unit, kUnitTargetsPrepared);
   return 1;
 }
 
 int PrepareTakeFiles(ProjektInfo* project) {
   if (!project) return 0;
-  // ClearRecordTargetMarks.
-  if (SysBase)
-    for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
-      reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
+  // 1.
+  ClearRecordTargetMarks();
+  ResetInputUnitTakes(nullptr, project);
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (!TakeOfSample(u->ru_SI[k])) u->ru_TargetOn[k] = 0;
-      u->ru_TargetTrack[k] = -1;
-    }
+    for (int k = 0; k < 2; ++k) u->ru_TargetTrack[k] = -1;
   }
   if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) return 1;
   const std::string folder = GetTakeRecordFolder(project);
@@ -909,13 +1183,17 @@ void DropPreparedTakes() {
   }
 }
 
-int ArmInputUnits(ProjektInfo* project, int mode, int) {
+int ArmInputUnits(ProjektInfo* project, int mode, int withPunch) {
   int result = 1;
   forEachTrack(project, [&](SampleInfo* t, int) {
     if (!result || !armed(t) || !IsFirstTrackOnInput(project, t)) return;
     InputDeviceEntry* entry = GetTrackInputEntry(t);
     if (mode == 1) entry->project = project;
-    if (!PreloadAIU(entry, mode) && !(flagsWord() & kFlagsVipRecordMode)) result = 0;
+    if (!PreloadAIU(entry, mode) && !(flagsWord() & kFlagsVipRecordMode)) {
+      result = 0;
+      return;
+    }
+    if (withPunch) GetRecordRange(project, entry);
   });
   return result;
 }
@@ -942,6 +1220,57 @@ void StopInputUnits(ProjektInfo* project) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->state != 0 && u->state != kInputUnitStopped && u->state != 1280) StopAIU(u);
   }
+}
+
+int CheckLiveInputStereo(ProjektInfo* project) {
+  bool stereo = true;
+  if (project)
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (audioArmed(t) && GetTrackChannelMode(t) != 4) stereo = false;
+    });
+  if (stereo) return 1;
+  MessageBoxText(LoadTextById(33399,
+                              "Der Live-Eingang arbeitet nur im Stereomodus f\xC3\xBCr die "
+                              "ausgew\xC3\xA4hlten Aufnahmespuren!"),
+                 kMbOk | kMbIconWarning);
+  return 0;
+}
+
+void ValidateInputUnitProjects() {
+  for (int i = 0; i < kMaxRecordUnits; ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project && !isOpenProject(u->project)) u->project = nullptr;
+    for (ProjektInfo*& p : u->ru_TargetProject)
+      if (p && !isOpenProject(p)) p = nullptr;
+  }
+}
+
+void ClearRecordTargetMarks() {
+  if (!SysBase) return;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    reinterpret_cast<ProjektInfo*>(n)->pi_Flags &= ~kPiRecordTarget;
+}
+
+void ResetInputUnitTakes(InputDeviceEntry* keep, ProjektInfo*) {
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u == keep) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (!TakeOfSample(u->ru_SI[k])) u->ru_TargetOn[k] = 0;
+      u->ru_Punch[k].flags &= ~0x4u;
+    }
+  }
+}
+
+int IsInsidePunchWindow(ProjektInfo* project, int64_t position, int loop) {
+  const uint32_t state = sb_RecordState.load();
+  if (!project || !state || (state & 0x1)) return 0;
+  const int64_t in = RecordPunchIn.load(), out = RecordPunchOut.load();
+  if (in <= 0) return 0;
+  const RangeInfo& r = project->pi_RangeInfo;
+  if (loop && GetIniValue(126) != 0 && r.ri_Right > r.ri_Left && position >= r.ri_Right)
+    position = r.ri_Left + (position - r.ri_Left) % (r.ri_Right - r.ri_Left);
+  return position >= in && out > position + 1024 ? 1 : 0;
 }
 
 void CloseInputUnits() {
@@ -972,8 +1301,11 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
       return g_hooks.startPlayback ? g_hooks.startPlayback(project, 0) : 0;
     if (!(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4NoRecordTrackQuery)) {
       int showAgain = 1;
-      if (g_hooks.noRecordTrackQuery && !g_hooks.noRecordTrackQuery(&showAgain)) return 0;
+      // "&Weiter" or "&Abbruch", with the show-again box.
+      const int goOn = g_hooks.noRecordTrackQuery ? g_hooks.noRecordTrackQuery(&showAgain)
+                                                  : TwoReqId(324, 21247, 21368, &showAgain, 0);
       if (!showAgain) MainSettings.Flags4 |= static_cast<int32_t>(kFlags4NoRecordTrackQuery);
+      if (!goOn) return 0;
     }
     int count = 0;
     forEachTrack(project, [&](SampleInfo*, int) { ++count; });
@@ -988,15 +1320,50 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   LimitRecordChannels(project);
   // 4., 5. The record format: a compressed one needs its encoder.
   if (!PrepareRecordEncoder(rate, false)) return endStart(0);
+  // The usage event of the record format: "<format> <rate>.rec".
+  {
+    char event[96];
+    const char* format = RecordEncoder
+                             ? (RecordEncoderKind == kExportWave
+                                    ? "ACM Wave"
+                                    : GetExportFormatName(RecordEncoderKind))
+                             : (recordBits() == 32 ? "32Bit" : recordBits() == 24 ? "24Bit"
+                                                                                  : "16Bit");
+    std::snprintf(event, sizeof event, "%s %d.rec", format ? format : "", rate);
+    RecordUsageEvent(event);
+  }
   // 6.
   MainSettings.Flags |= static_cast<int32_t>(kFlagsCreateObjects);
   const int bufferFrames = GetRecordBufferSize(project);
   const int counted = CountRecordTracks(project, 0, &audio, &midi);
   if (!counted) return 0;
   RecordTrackCount = audio;
+  // 7. The low-latency driver: a stalled loop starts again, the driver is
+  // asked for the rate (not from the record dialog, which set it), and the
+  // rate it runs at is the record rate.
+  if (static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio) {
+    RestartAsioIfStalled();
+    if (!(flags & kStartFromRecordDialog)) {
+      if (GetAsioDriverSampleRate() != rate) SetAsioDriverSampleRate(rate);
+      if (const int32_t running = GetAsioDriverSampleRate(); running > 1000) {
+        AsioRecordRate = running;
+        rate = running;
+      }
+    }
+  }
+  // 8. Recording behind the end of the arrangement starts there.
+  if ((static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd) &&
+      !IsRecordWithPlayback() && GetIniInt("Setup", "DisableSetCursorBeforeRecordStart", 0) == 0)
+    SetPlayCursor(project, GetVipContentEnd(project, 0), 3, -1);
   // 9.
   MidiOnlyRecording = counted == 2 ? 1 : 0;
   sb_RecordState.fetch_and(~0x2800u);
+  // 10. Live input passes stereo tracks only.
+  if ((flagsWord() & kFlagsLiveInput) && !CheckLiveInputStereo(project)) return 0;
+  // 11. A running playback stops before the recording plays along.
+  if (IsRecordWithPlayback() && g_hooks.playbackRunning && g_hooks.playbackRunning() &&
+      g_hooks.stopPlayback)
+    g_hooks.stopPlayback(project, 10);
   // 12.
   RecordingProject = project;
   RecordDialogOpen = 1;
@@ -1010,6 +1377,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     shellHook().ShowStatusText("Waiting for Sync...");
     StopInputUnits(project);
     CloseInputUnits();
+    ValidateInputUnitProjects();
     return 1;
   }
   // 14.-16.
@@ -1020,22 +1388,40 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   const int midiInputs = OpenMidiRecordInputs(project, withPlay ? 18 : 16);
   if (midiInputs < 0 && MidiOnlyRecording && !withPlay) return endStart(0);
   if (MonitoringOpen) CloseInputMonitoringDevices(project, 0);
+  // 15. The project must still be an open arrangement.
+  if (!IsVIPProject(project)) return endStart(0);
   StopInputUnits(project);
   CloseInputUnits();
+  // 16. A device limited to 16 bits cannot record 24 or 32: asked whether
+  // the limit goes.
+  if ((RecordSampleFormat & 0x6) &&
+      (static_cast<uint32_t>(MainSettings.Flags2) & kFlags2Max16BitDevice) &&
+      !(static_cast<uint32_t>(MainSettings.Flags4) & kFlags4Asio) &&
+      TwoReqId(2135, 1156, 681, nullptr, 0))
+    MainSettings.Flags2 &= ~static_cast<int32_t>(kFlags2Max16BitDevice);
   // 17. The inputs.
   if (!OpenRecordInputs(project, shellHook().MainFrame(), rate, bufferFrames,
                         GetRecordBufferCount(), flags)) {
     CloseInputUnits();
     return endStart(0);
   }
-  // 18. The take files.
+  // 18. The take files; without them an arrangement in VIP record mode
+  // plays instead.
   if (!PrepareTakeFiles(project)) {
     DropPreparedTakes();
     CloseInputUnits();
-    return endStart(0);
+    endStart(0);
+    if ((flagsWord() & kFlagsVipRecordMode) && withPlay && g_hooks.startPlayback)
+      g_hooks.startPlayback(project, 0);
+    return 0;
   }
-  // 19.-21. Armed, at the start position.
-  if (!armAtStart(project)) return endStart(0);
+  // 19.-21. Armed, at the start position; inside the punch window the
+  // units take the edit range as their punch range.
+  const int64_t startAt = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  const bool withPunch = withPlay && (flagsWord() & kFlagsVipRecordMode) &&
+                         IsInsidePunchWindow(project, startAt, 0);
+  if (!armAtStart(project, withPunch)) return endStart(0);
+  if (withPunch) sb_RecordState.fetch_or(0x800u);
   // 22. The engine's lost-buffer count starts again with the recording.
   g_AsioLostBuffers.store(0);
   StopRequested.store(0);
@@ -1057,11 +1443,21 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     UpdateMetronomeParameters(project, -1, 0);
     EnsureMidiOutputRunning(project);
   }
-  // Recording with playback: the arrangement plays along.
+  // Recording with playback: the arrangement plays along. Playback that
+  // cannot be prepared ends the start with nothing open and no take file.
   if (IsRecordWithPlayback() &&
       !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
-      g_hooks.startPlayback)
-    g_hooks.startPlayback(project, 0);
+      g_hooks.startPlayback && !g_hooks.startPlayback(project, 0)) {
+    RecordRunning.store(0);
+    StopInputUnits(project);
+    DropPreparedTakes();
+    CloseInputUnits();
+    MarkLiveInputTracks(project, false);
+    endStart(0);
+    if (RunFlags.load() & kRunFlagsMonitoring)
+      OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
+    return 0;
+  }
   return endStart(1);
 }
 
@@ -1074,11 +1470,15 @@ int StartRecordingOnSync() {
   RecordSampleFormat &= ~kRecordUndoMarked;
   StopInputUnits(project);
   CloseInputUnits();
+  ValidateInputUnitProjects();
   // A start that fails ends the waiting recording with nothing open.
   const auto failed = [] {
     WaitingForSync = 0;
     return endStart(0);
   };
+  // 2. MIDI inputs that cannot be opened end a recording of only MIDI
+  // tracks.
+  if (OpenMidiRecordInputs(project, 16) < 0 && MidiOnlyRecording) return failed();
   // 3. The start bit is cleared again on every way out.
   RunFlags.fetch_or(kRunFlagsStartRunning);
   if (!OpenRecordInputs(project, shellHook().MainFrame(), project->pi_SampleRate,
@@ -1138,11 +1538,14 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
                                     int64_t endLimit, int) {
   if (object0) *object0 = nullptr;
   if (object1) *object1 = nullptr;
-  ProjektInfo* vip = unit ? (unit->project ? unit->project : RecordingProject) : nullptr;
-  if (!vip || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  if (!unit || !(unit->flags & kUnitTargetsPrepared)) return nullptr;
+  // Without an arrangement (a wave project or none) the takes stay wave
+  // projects of their own.
+  ProjektInfo* project = unit->project ? unit->project : RecordingProject;
+  ProjektInfo* vip = isVip(project) ? project : nullptr;
   ClearUnitFlags(unit, kUnitTargetsPrepared);
   // Punched takes keep their punched length.
-  const int64_t limit = (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
+  const int64_t limit = vip && (flagsWord() & kFlagsVipRecordMode) ? -1 : endLimit;
   // Outside the record stop (no common start yet) the unit's own start.
   const int64_t start = RecordCommonStart >= 0
                             ? RecordCommonStart
@@ -1152,6 +1555,10 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
   if (object0) *object0 = objects[0];
   if (object1) *object1 = objects[1];
   PlayListEntry* last = objects[1] ? objects[1] : objects[0];
+  // Discarded punches leave no record marker behind the projects' ends.
+  if (!keep && vip && (flagsWord() & kFlagsVipRecordMode) && unit->ru_PunchInCount > 0)
+    RemoveStaleRecordMarkers(vip);
+  if (vip) ClearObjectFlag20(vip);
   if (keep && undo && last) {
     ++vip->pi_Changes;
     CreateUndoProjekt(vip, 563, 0, 0, nullptr);
@@ -1161,6 +1568,15 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
 }
 
 int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
+  // 2. Live input wrote nothing unless the record state was 32.
+  if ((flagsWord() & kFlagsLiveInput) && sb_RecordState.load() != 32) {
+    if (count) *count = 0;
+    forEachTrack(project, [&](SampleInfo* t, int) {
+      if (!armed(t) || !IsFirstTrackOnInput(project, t)) return;
+      UpdateAfterRecording(GetTrackInputEntry(t), 0, 0, 0, nullptr, nullptr, -1, 0);
+    });
+    return 0;
+  }
   int n = 0;
   std::vector<InputDeviceEntry*> units;
   forEachTrack(project, [&](SampleInfo* t, int) {
@@ -1172,8 +1588,12 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
       if (u->ru_TargetOn[k] && u->ru_Total[k] > u->ru_StartLen[k]) ++n;
   });
   if (count) *count = n;
+  // 5. A stop that keeps without asking (RunFlags 0x800000) and the
+  // multitrack record mode keep the takes without the question.
   int keep = 0;
-  if (n > 0) {
+  if (n > 0 && ((RunFlags.load() & kRunFlagsKeepWithoutAsking) || IsMultitrackRecordMode())) {
+    keep = 1;
+  } else if (n > 0) {
     if (g_hooks.keepTakeQuery) {
       KeepTakeQueryOpen = 1;
       keep = g_hooks.keepTakeQuery(project, 0) & 1;
@@ -1210,6 +1630,8 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
       }
     }
   }
+  // 10. The object editor and the managers see the new objects.
+  if (n > 0) NotifyObjectSelected(project, nullptr, 15);
   return keep;
 }
 
@@ -1235,6 +1657,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   StopMetronome(true);
   project->pi_Flags &= ~kPiCountIn;
   // 4. The units stop; what they returned is handled before the takes end.
+  // With monitoring on they stay with the project as monitoring units (the
+  // takes no longer grow while the keep question is open).
+  if (RunFlags.load() & kRunFlagsMonitoring) KeepUnitsForMonitoring(project);
   StopInputUnits(project);
   shellHook().PumpWaitMessages(ShellHook::kPumpWaveInput);
   // 5.
@@ -1252,14 +1677,28 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
-  // 11. The kept takes are one undo step "Aufnahme".
+  // 11. The kept takes are one undo step "Aufnahme". Without an edit range
+  // the play cursor goes to the record start when the record dialog is
+  // open, the takes were kept without asking or the recording went behind
+  // the end of the arrangement.
   if ((keep & 1) && !(keep & 2) && count > 0) {
     CreateUndoProjekt(project, 563, 0, 0, nullptr);
     ClearUndoMarks(project);
+    const bool dialog = recordEngineHooks().recordDialogOpen && recordEngineHooks().recordDialogOpen();
+    if (project->pi_RangeInfo.ri_Right <= project->pi_RangeInfo.ri_Left &&
+        RecordCommonStart >= 0 &&
+        (dialog || (RunFlags.load() & kRunFlagsKeepWithoutAsking) ||
+         (static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd)))
+      SetPlayCursor(project, RecordCommonStart, 3, -1);
   }
+  // 12. Resampled to 44.1 kHz: the play speed is 1.0 again.
+  if (flagsWord() & kFlagsResampleTo44k) SetPlaySpeed(1.0);
   // 13.
   if (reopenMonitoring && (RunFlags.load() & kRunFlagsMonitoring) && IsVIPProject(project))
     OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
+  // The objects are placed: a unit updated by itself later uses its own
+  // start.
+  RecordCommonStart = -1;
   // 14.
   RecordDialogOpen = 0;
   // 15.
@@ -1314,6 +1753,69 @@ void SetRecordPause(int on) {
   }
   RecordPaused.store(on);
 }
+
+void KeepUnitsForMonitoring(ProjektInfo* project) {
+  if (!project || !CountRecordTracks(project, 0, nullptr, nullptr)) return;
+  RecordRunning.store(0);
+  MonitoringOpen = 1;
+  MonitoringUnitsHeld = 1;
+  RunFlags.fetch_and(~0x200u);
+  for (int i = 0; i < GetInputUnitLimit(); ++i) {
+    InputDeviceEntry* u = GetRecordUnit(i);
+    if (u->project == project && u->deviceHandle)
+      ResetLevelMeters(project, 1, u->bufferBytes / std::max(1, u->bytesPerSample * u->channels),
+                       1);
+  }
+}
+
+void EndRecordDisplay() {
+  if (!RecordDialogOpen) return;
+  if (WaitingForSync && !RecordRunning.load()) {
+    // A start that waited for the sync ends with nothing open.
+    WaitingForSync = 0;
+    RecordDialogOpen = 0;
+    RecordingProject = nullptr;
+    return;
+  }
+  WaitingForSync = 0;
+  if (RecordRunning.load() && RecordingProject) StopRecording(RecordingProject, 1);
+}
+
+void ClearObjectFlag20(ProjektInfo* project) {
+  if (!project) return;
+  forEachTrack(project, [&](SampleInfo* t, int) {
+    for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n))
+      reinterpret_cast<PlayListEntry*>(n)->ple_Flags &= ~0x20u;
+  });
+}
+
+void RemoveStaleRecordMarkers(ProjektInfo*) {
+  if (!SysBase) return;
+  std::vector<ProjektInfo*> open;
+  for (ListHead* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n))
+      open.push_back(reinterpret_cast<ProjektInfo*>(n));
+  for (ProjektInfo* p : open) {
+    const int64_t quarter = (p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100) / 4;
+    bool removed = false;
+    for (int list = 0; list < 2; ++list) {
+      for (ListNode* n = ListFirst(&p->pi_Markers[list]); n;) {
+        ListNode* next = ListNext(n);
+        auto* m = reinterpret_cast<MarkerListEntry*>(n);
+        if ((m->mle_Flags & 0x10000) &&
+            (m->mle_Start >= p->pi_Length || m->mle_End >= p->pi_Length + quarter)) {
+          ListRemove(n, &p->pi_MarkerCount[list], -2);
+          FreeMarkerListEntry(m);
+          removed = true;
+        }
+        n = next;
+      }
+    }
+    if (removed) NotifyManagerWindows(p, 2);
+  }
+}
+
+void MarkMidiTakeObjectsAndUpdate(ProjektInfo* project) { UpdateRecordObjects(project); }
 
 // --- Undo marks of punch recordings -------------------------------------------
 

@@ -63,8 +63,11 @@ extern std::atomic<int64_t> RecordPunchOut;
 extern int RecordTrackCount;
 extern int RecordStartCount;
 extern uint32_t RecordStartTick;
-// The common start the last stop placed the objects at (-1: none).
+// The common start the stop places the objects at (-1: none; a unit
+// updated by itself uses its own start).
 extern int64_t RecordCommonStart;
+// The rate the low-latency driver really runs a recording at (0: none yet).
+extern int32_t AsioRecordRate;
 
 // What the record start and stop need of the record dialogs and of the
 // transport. Unset: the keep-take question keeps the takes (headless), no
@@ -85,6 +88,9 @@ struct RecordStartHooks {
   // playback): -1 an input cannot be opened, 1 opened, 0 none (unset: 0,
   // no MIDI takes are recorded).
   int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
+  // Brings up the window of a project (made when it has none; a minimized
+  // one is restored). Unset: no window is shown.
+  void (*showProjectWindow)(ProjektInfo* project) = nullptr;
 };
 RecordStartHooks& recordStartHooks();
 // The MIDI record inputs through recordStartHooks().openMidiRecordInputs;
@@ -128,13 +134,37 @@ int PrepareTakeFiles(ProjektInfo* project);
 // without targets. 1 when every target is ready (the unit is marked
 // prepared).
 int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int trackSelector);
+// withPunch: each unit gets the edit range as its punch range.
 int ArmInputUnits(ProjektInfo* project, int mode, int withPunch);
+// Live input passes stereo pairs: 1 when every audio record-armed track is
+// stereo (channel mode 4), else message 33399 and 0.
+int CheckLiveInputStereo(ProjektInfo* project);
+// Forgets in every unit the project words (its project and its targets'
+// projects) that no longer name an open project.
+void ValidateInputUnitProjects();
+// No open wave project is a record target of this start any more.
+void ClearRecordTargetMarks();
+// Every unit but `keep`: the sides without a take are no longer in use and
+// their punch words lose bit 0x4.
+void ResetInputUnitTakes(InputDeviceEntry* keep, ProjektInfo* project);
+// For the record start: 1 when the record state word is set without bit
+// 0x1, a punch-in is set (RecordPunchIn above 0), the position lies at or
+// behind it and the punch-out more than 1024 samples after the position.
+// With loop and the switch "LoopRangeMode" a position behind the edit
+// range is first brought into it.
+int IsInsidePunchWindow(ProjektInfo* project, int64_t position, int loop);
 int StartInputUnits(ProjektInfo* project, int startMode, int flags);
 void StopInputUnits(ProjektInfo* project);
 void CloseInputUnits();
 // Frees the take files a failed start left on the units and deletes the
 // new, empty ones.
 void DropPreparedTakes();
+
+// After a recording without an arrangement: a wave project edited in wave
+// mode (no wave-edit workspace) is shown in a new arrangement holding it
+// (one it had before goes); otherwise the project itself is shown
+// (recordStartHooks().showProjectWindow). The project shown.
+ProjektInfo* ShowRecordProject(ProjektInfo* project);
 
 // The wave project target k of a unit records into during this recording
 // (a record project recorded into again, or the new take file's project);
@@ -181,6 +211,22 @@ PlayListEntry* UpdateAfterRecording(InputDeviceEntry* unit, int keep, int undo, 
                                     PlayListEntry** object0, PlayListEntry** object1,
                                     int64_t endLimit, int noGroup);
 void SetRecordPause(int on);
+// The stop of a recording with input monitoring on: the inputs stay with
+// the project as monitoring units (MonitoringOpen, MonitoringUnitsHeld),
+// nothing records (RecordRunning 0), the level meters start again.
+void KeepUnitsForMonitoring(ProjektInfo* project);
+// The end of external sync: a recording that waits for the sync stops
+// waiting, and one that runs is stopped as the record display's OK does.
+void EndRecordDisplay();
+// Clears object flag 0x20 on every object of the project.
+void ClearObjectFlag20(ProjektInfo* project);
+// In every open project: the record markers (mle_Flags 0x10000) that start
+// at or behind the project's end, or end a quarter second or more behind
+// it, are removed.
+void RemoveStaleRecordMarkers(ProjektInfo* project);
+// The MIDI recording's refresh of the live take objects: no MIDI takes are
+// recorded yet, so only the audio ones are brought up to date.
+void MarkMidiTakeObjectsAndUpdate(ProjektInfo* project);
 // The undo bookkeeping of punch recordings. The first punch-in of a
 // recording makes an undo step "Aufnahme" and marks it (RecordSampleFormat
 // gets kRecordUndoMarked, so later punch-ins of the recording make none);

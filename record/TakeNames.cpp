@@ -226,7 +226,10 @@ int MakeTakeFileName(ProjektInfo* project, char* out, int index, uint32_t sample
     project->pi_TakeCounter = take;
   }
   const auto free = [&](const std::string& n) {
-    return !IsTakeNameInUse(n.c_str(), folder.c_str()) && !fileExists(diskPath(folder, n));
+    // Neither the take's file nor its project file may lie in the folder:
+    // a record file that could not be opened is never written over.
+    return !IsTakeNameInUse(n.c_str(), folder.c_str()) && !fileExists(diskPath(folder, n)) &&
+           !fileExists(folder + n);
   };
   constexpr int kLimit = 10000;
   if (everyTake || multitrack) {

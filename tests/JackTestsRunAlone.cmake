@@ -13,6 +13,8 @@ foreach(test
     TakeRecordingJack.TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat
     RecordStartJack.TwoArmedTracksRecordTheirChannelsInto24BitTakes
     RecordStartJack.AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes
+    RecordStartJack.ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn
+    RecordStartJack.TheTakesHaveTheRateTheDriverRunsAt
     AsioPlayback.AWaveProjectPlaysThroughTheDriverAndEndsItsRun)
   set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
 endforeach()

@@ -8,9 +8,12 @@
 // stepped over), not by when it arrived. Skipped without jackd or sox, or
 // when no server comes up.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "arranger/model/ObjectSplit.h"
@@ -53,7 +56,7 @@ std::vector<float> framesOf(const fs::path& take, const fs::path& raw) {
 // `channel` (within a 24-bit step and a little), a period the server
 // skipped on either side stepped over; -1 when there is no click.
 int64_t matchedAfterClick(const std::vector<float>& take, int channel, int64_t wanted,
-                          int64_t* click) {
+                          int64_t* click, std::string* where = nullptr) {
   size_t at = 0;
   while (at < take.size() && std::fabs(take[at] - 0.75f) > 1e-3f) ++at;
   *click = static_cast<int64_t>(at);
@@ -81,6 +84,15 @@ int64_t matchedAfterClick(const std::vector<float>& take, int channel, int64_t w
       }
     }
     if (!stepped || ++gaps > 8) break;
+  }
+  if (where != nullptr && i < wanted) {
+    // Where the take stopped matching, for a failure message.
+    char text[200];
+    std::snprintf(
+        text, sizeof text, "take frame %zu of %zu, %d gaps; take %.5f %.5f, played %.5f %.5f", at,
+        take.size(), gaps, at < take.size() ? take[at] : 0.0f,
+        at + 1 < take.size() ? take[at + 1] : 0.0f, played(i, channel), played(i + 1, channel));
+    *where = text;
   }
   return i;
 }
@@ -210,15 +222,15 @@ TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
     EXPECT_EQ(run("soxi -c " + q), "1");
     const std::vector<float> frames = framesOf(take, dir.path() / "take.raw");
     int64_t& click = clicks[&row - rows];
-    const int64_t matched = matchedAfterClick(frames, row.channel, kRate / 2, &click);
+    std::string where;
+    const int64_t matched = matchedAfterClick(frames, row.channel, kRate / 2, &click, &where);
     ASSERT_GE(matched, 0) << "no click in the take";
-    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after "
-                                  << matched;
+    EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after " << matched
+                                  << " (" << where << ")";
     PlayListEntry* object = firstObject(row.track);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->ple_StartZeit, 4800) << "at the record start";
-    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit,
-              static_cast<int64_t>(frames.size()));
+    EXPECT_EQ(object->ple_EndZeit - object->ple_StartZeit, static_cast<int64_t>(frames.size()));
   }
   EXPECT_EQ(clicks[0], clicks[1]) << "the channels of one unit arrive together";
   ASSERT_NE(firstObject(0), nullptr);
@@ -303,6 +315,128 @@ TEST_F(RecordStartJack, AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes) {
     ASSERT_NE(firstObject(track), nullptr);
     EXPECT_EQ(firstObject(track)->ple_StartZeit, 4800) << "at the record start";
   }
+}
+
+// Without an arrangement, as the record dialog records a wave project: one
+// unit on the driver's input pair, mono on the right channel, 24 bits; the
+// kept take is the wave project Vocal00 with its "Take1" range and project
+// file, and it holds what the player sent on that channel.
+TEST_F(RecordStartJack, ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  ASSERT_TRUE(player.open());
+  ASSERT_TRUE(player.connectProgram());
+
+  MainSettings.Flags &= ~0x400;  // the take stays a wave project
+  const fs::path folder = dir.path() / "wave takes";
+  SetPathById(43, nullptr, (folder.string() + "/").c_str());
+  std::snprintf(TakeFileName, sizeof TakeFileName, "%s", "Vocal.HDP");
+  RecordSampleFormat = 0x2;  // 24 bit
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  unit->project = nullptr;
+  unit->clockMaster = 1;
+  ASSERT_EQ(OpenAIU(unit, kRate, 16, 0x240u | kRuRecordToDisk, 2, 0, &window, 4096, 8, 1, 0), 1);
+  unit->ru_TargetOn[0] = 0;
+  unit->ru_TargetOn[1] = 1;  // the right channel
+  ASSERT_EQ(PrepareRecordTargets(unit, 0, nullptr, -1), 1);
+  EXPECT_EQ(unit->ru_SI[0], nullptr);
+  ASSERT_NE(unit->ru_SI[1], nullptr);
+  RecordRunning.store(1);
+  ASSERT_EQ(PreloadAIU(unit, 2), 1);
+  ASSERT_EQ(StartAIU(unit, 0), 1);
+  player.frame.store(0);
+  const int64_t wanted = kSilence + int64_t{kRate};
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return unit->ru_Total[1] >= wanted;
+      },
+      20000);
+  StopAIU(unit);
+  window.deliver();
+  FlushRecordCache();
+  RecordRunning.store(0);
+  EXPECT_EQ(UpdateAfterRecording(unit, 1, 1, 1, nullptr, nullptr, -1, 0), nullptr);
+  CloseAIU(unit);
+  player.frame.store(-1);
+  TakeFileName[0] = 0;
+
+  const fs::path take = folder / "Vocal00.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_TRUE(fs::exists(folder / "Vocal00.HDP"));
+  const std::string q = "'" + take.string() + "'";
+  EXPECT_EQ(run("soxi -b " + q), "24");
+  EXPECT_EQ(run("soxi -c " + q), "1");
+  EXPECT_EQ(run("soxi -r " + q), std::to_string(kRate));
+  const std::vector<float> frames = framesOf(take, dir.path() / "take.raw");
+  int64_t click = 0;
+  const int64_t matched = matchedAfterClick(frames, 1, kRate / 2, &click);
+  ASSERT_GE(matched, 0) << "no click in the take";
+  EXPECT_GE(matched, kRate / 2) << "the take differs from the played frames after " << matched;
+  ProjektInfo* wave = nullptr;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n))
+    if (strcasecmp(reinterpret_cast<ProjektInfo*>(n)->pi_Name, "Vocal00.HDP") == 0)
+      wave = reinterpret_cast<ProjektInfo*>(n);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_EQ(wave->pi_Length, static_cast<int64_t>(frames.size()));
+  auto* range = reinterpret_cast<MarkerListEntry*>(ListFirst(&wave->pi_Ranges));
+  ASSERT_NE(range, nullptr);
+  EXPECT_STREQ(range->mle_Name, "Take1");
+  EXPECT_EQ(range->mle_End - range->mle_Start, static_cast<int64_t>(frames.size()));
+}
+
+// The record start asks the driver for the rate and records at the rate it
+// runs at: the dummy server runs at 48 kHz, a start asked for 44.1 kHz
+// gives 48 kHz takes.
+TEST_F(RecordStartJack, TheTakesHaveTheRateTheDriverRunsAt) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  arm(0, "Guitar", 4);
+  ASSERT_NE(StartRecording(vip, 44100, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(AsioRecordRate, kRate);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_EQ(unit->rate, kRate);
+  waitFor(
+      [&] {
+        FlushDeferredMessages(0);
+        window.deliver();
+        WriteFullestRecordCache(0);
+        return unit->ru_Total[0] >= kRate / 4;
+      },
+      20000);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  const fs::path take = dir.path() / "takes" / "Guitar.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_EQ(run("soxi -r '" + take.string() + "'"), std::to_string(kRate));
+  EXPECT_EQ(run("soxi -c '" + take.string() + "'"), "2");
 }
 
 }  // namespace

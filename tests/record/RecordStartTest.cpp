@@ -14,6 +14,11 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
+#include "core/WaveProjectInsert.h"
+#include "engine/PlayPosition.h"
+#include "core/UsageStatistics.h"
+#include "arranger/model/MarkerEntries.h"
+#include "arranger/model/VipTracks.h"
 #include "core/SampleFileIO.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -158,6 +163,10 @@ class RecordStartTest : public ::testing::Test {
     return out;
   }
   fs::path takes() { return dir / "takes"; }
+  // A 24-bit start on the null device, whose feed is 16-bit: query 2135 is
+  // answered "Keine \xC3\x84nderung" (the device stays limited to 16 bits,
+  // the takes are 24-bit).
+  void keep16BitDevice() { ui.queueRequesterAnswer(1); }
   fs::path dir;
   FrameWindow window;
   testkit::ScriptedUiHook ui;
@@ -208,6 +217,12 @@ TEST_F(RecordStartTest, TwoMonoTracksOnOneInputRecordTheirChannelsIntoNamedTakes
   EXPECT_TRUE(objects(1).empty());
   EXPECT_NE(objects(0)[0]->ple_Group, 0) << "the takes of one recording are grouped";
   EXPECT_EQ(objects(0)[0]->ple_Group, objects(2)[0]->ple_Group);
+  // Object flag 0x20 goes from every object, the other flags stay.
+  objects(0)[0]->ple_Flags |= 0x21;
+  objects(2)[0]->ple_Flags |= 0x20;
+  ClearObjectFlag20(vip);
+  EXPECT_EQ(objects(0)[0]->ple_Flags & 0x21, 0x1u);
+  EXPECT_EQ(objects(2)[0]->ple_Flags & 0x20, 0u);
 }
 
 // The record dialog's stop updates one unit by itself: the unit's start
@@ -313,6 +328,7 @@ TEST_F(RecordStartTest, AMonoAndAStereoTrackOnTwoInputsRecord24BitTakes) {
     for (auto& p : StreamFeed::inputs) p = nullptr;
     for (auto& p : StreamFeed::positions) p = 0;
     plat::NullDeviceClock::setInputFeed(&StreamFeed::fill, nullptr);
+    keep16BitDevice();
     ASSERT_NE(StartRecording(vip, rate, kStartNoRecordDisplay), 0);
     InputDeviceEntry* units[2] = {GetTrackInputEntry(GetVipTrack(vip, 0)),
                                   GetTrackInputEntry(GetVipTrack(vip, 2))};
@@ -385,8 +401,8 @@ TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWri
   if (!haveSox()) GTEST_SKIP() << "sox not installed";
   const std::vector<uint8_t> input = feed();
   plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
-  MainSettings.Flags |= 0x8;  // live input
-  arm(0, "Guitar", 0, 1);
+  MainSettings.Flags |= 0x8;  // live input (stereo tracks only)
+  arm(0, "Guitar", 0, 4);
   SampleInfo* track = GetVipTrack(vip, 0);
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_TRUE(track->si_Flags2 & kSiFlags2MonitorInput) << "the renderer plays its input";
@@ -407,7 +423,7 @@ TEST_F(RecordStartTest, InLiveInputModeTheArmedTrackPlaysItsInputAndNothingIsWri
   ASSERT_EQ(StopRecording(vip, 0), 1);
   EXPECT_FALSE(track->si_Flags2 & kSiFlags2MonitorInput);
   EXPECT_TRUE(objects(0).empty());
-  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "nothing was written";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar.wav")) << "nothing was written";
 }
 
 // The keep-take question says discard: the new take files go, a file that
@@ -749,6 +765,7 @@ TEST_F(RecordStartTest, AKeptTakeIsARecordProjectTheReaderOpensAgain) {
   plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
   RecordSampleFormat = 0x2;  // 24 bit
   arm(0, "Guitar", 0, 1);
+  keep16BitDevice();
   ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   const int64_t givenBack = recordThreadStats().headersGivenBack.load();
   runFeed(window, GetRecordUnit(0), givenBack, kFeedFrames, static_cast<int64_t>(kFeedFrames) * 4);
@@ -989,6 +1006,7 @@ TEST_F(RecordStartTest, ATrackRecordsIntoItsRecordProjectAgainAndADiscardGivesIt
   const auto pass = [&](const fs::path& raw, int rate, int64_t at) {
     plat::NullDeviceClock::setInputFrames(readAll(raw), 2, plat::SampleEncoding::Int16);
     vip->pi_RangeInfo.ri_Left = at;
+    keep16BitDevice();
     if (StartRecording(vip, rate, kStartNoRecordDisplay) == 0) return false;
     InputDeviceEntry* unit = GetRecordUnit(0);
     const int64_t givenBack = recordThreadStats().headersGivenBack.load();
@@ -1321,6 +1339,7 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
     RecordSampleFormat = 0x2;  // 24 bit asked for
     keepIt = 1;
     plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+    if (row.format) keep16BitDevice();  // FLAC keeps the 24 bits
     ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
     EXPECT_EQ(RecordSampleFormat & 0x6u, row.format);
     ASSERT_NE(RecordEncoder, nullptr);
@@ -1358,6 +1377,7 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
     keepIt = 0;
     plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
     const auto before = std::distance(fs::directory_iterator(takes()), fs::directory_iterator());
+    if (row.format) keep16BitDevice();
     ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
     runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
             GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * (row.format ? 3 : 2));
@@ -1369,8 +1389,9 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
   }
   RecordFormatKind = kExportWave;
   RecordSampleFormat = 0;
-  // A format without an exporter ends the start with nothing open.
-  RecordFormatKind = kExportOggVorbis;
+  // A format without an exporter ends the start with nothing open (Ogg
+  // Vorbis has one once the Ogg formats are registered in this process).
+  RecordFormatKind = kExportRealAudio;
   EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
   EXPECT_EQ(IsAnyInputUnitOpen(), 0);
   EXPECT_EQ(RecordEncoder, nullptr);
@@ -1610,6 +1631,279 @@ TEST_F(RecordStartTest, ATrackRecordingIntoRamGetsARamTake) {
     }
   }
   recordStartHooks().keepTakeQuery = nullptr;
+}
+
+// The start's smaller steps: live input records stereo tracks only (33399),
+// the record format's usage event, the cursor moved behind the arrangement
+// for a recording there, a running playback stopped first, and query 2135
+// for a 24-bit recording on a device limited to 16 bits.
+TEST_F(RecordStartTest, TheStartChecksLiveInputFormatCursorAndDeviceWidth) {
+  // Live input with a mono track: refused with nothing open.
+  arm(0, "Guitar", 0, 1);
+  MainSettings.Flags |= 0x8;
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  MainSettings.Flags &= ~0x8u;
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("Stereomodus"), std::string::npos);
+
+  // The usage event names the width and the rate.
+  ResetUsageStatistics();
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ASSERT_FALSE(UsageEventList(UsageRecordFormats).empty());
+  EXPECT_EQ(UsageEventList(UsageRecordFormats).back(), "16Bit 44100");
+
+  // Recording behind the end: the cursor goes to the end of the content.
+  const auto flags5 = MainSettings.Flags5;
+  vip->pi_RangeInfo.ri_Left = 0;
+  const int64_t end = GetVipContentEnd(vip, 0);
+  SetPlayCursor(vip, 12345, 3, -1);
+  MainSettings.Flags5 |= 0x10000000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(GetPlayCursor(vip), end);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  MainSettings.Flags5 = flags5;
+
+  // Recording with playback stops a running playback (flags 10) first.
+  static std::vector<int> stops;
+  stops.clear();
+  recordStartHooks().playbackRunning = [] { return 1; };
+  recordStartHooks().stopPlayback = [](ProjektInfo*, int f) { stops.push_back(f); };
+  MainSettings.Flags |= 0x200;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(stops.front(), 10);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  MainSettings.Flags &= ~0x200u;
+  recordStartHooks() = RecordStartHooks{};
+
+  // 24 bits on a device limited to 16: "Ja" lifts the limit, "Keine
+  // Änderung" keeps it.
+  const auto flags2 = MainSettings.Flags2;
+  RecordSampleFormat = 0x2;
+  for (const int answer : {1, 0}) {
+    MainSettings.Flags2 |= 0x200;
+    ui.queueRequesterAnswer(answer);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_NE(ui.records().back().buttons.size(), 0u);
+    EXPECT_EQ((MainSettings.Flags2 & 0x200) != 0, answer == 1) << "answer " << answer;
+  }
+  RecordSampleFormat = 0;
+  MainSettings.Flags2 = flags2;
+}
+
+TEST_F(RecordStartTest, ThePunchWindowOfTheStartNeedsRoomBehindThePosition) {
+  const auto state = sb_RecordState.load();
+  const struct {
+    uint32_t state;
+    int64_t in, out, position;
+    int inside;
+  } rows[] = {
+      {0x2, 1000, 5000, 1000, 1},   // at the punch-in
+      {0x2, 1000, 5000, 3975, 1},   // 1025 samples left
+      {0x2, 1000, 5000, 3976, 0},   // only 1024 left
+      {0x2, 1000, 5000, 999, 0},    // before the punch-in
+      {0x3, 1000, 5000, 2000, 0},   // armed, waiting for the punch-in
+      {0x0, 1000, 5000, 2000, 0},   // no record state
+      {0x2, 0, 5000, 2000, 0},      // no punch-in
+      {0x2, 1000, -1, 2000, 0},     // no punch-out
+  };
+  for (const auto& row : rows) {
+    sb_RecordState.store(row.state);
+    RecordPunchIn = row.in;
+    RecordPunchOut = row.out;
+    EXPECT_EQ(IsInsidePunchWindow(vip, row.position, 0), row.inside)
+        << std::hex << row.state << std::dec << " " << row.in << ".." << row.out << " at "
+        << row.position;
+  }
+  sb_RecordState.store(state);
+  RecordPunchIn = 0;
+  RecordPunchOut = -1;
+}
+
+// The clean-ups: unit project words that name closed projects go, record
+// markers behind a project's end go, object flag 0x20 goes, and the end of
+// external sync ends a waiting start and stops a running recording.
+TEST_F(RecordStartTest, CleanUpsAfterARecording) {
+  InputDeviceEntry* unit = GetRecordUnit(5);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindVip;
+  r.np_Tracks = 1;
+  r.np_Name = "Gone.VIP";
+  ProjektInfo* gone = GlobalNewProjekt(&r);
+  ASSERT_NE(gone, nullptr);
+  unit->project = gone;
+  unit->ru_TargetProject[1] = gone;
+  unit->ru_TargetProject[0] = vip;
+  DeleteProjekt(gone);
+  ValidateInputUnitProjects();
+  EXPECT_EQ(unit->project, nullptr);
+  EXPECT_EQ(unit->ru_TargetProject[1], nullptr);
+  EXPECT_EQ(unit->ru_TargetProject[0], vip) << "an open project stays";
+  unit->ru_TargetProject[0] = nullptr;
+
+  vip->pi_Length = 44100;
+  const struct {
+    int64_t start, end;
+    uint32_t flags;
+    bool stays;
+  } markers[] = {{1000, 1000, 0x10000, true},
+                 {44100, 44100, 0x10000, false},
+                 {40000, 44100 + 11025, 0x10000, false},
+                 {40000, 44100 + 11024, 0x10000, true},
+                 {50000, 50000, 0, true}};
+  for (const auto& m : markers) {
+    CursorEntryRequest request;
+    request.position = m.start;
+    request.mode = 1;
+    MarkerListEntry* e = NewCursorEntry(vip, request, 0);
+    ASSERT_NE(e, nullptr);
+    e->mle_End = m.end;
+    e->mle_Flags = m.flags;
+  }
+  RemoveStaleRecordMarkers(vip);
+  std::vector<int64_t> left;
+  for (ListNode* n = ListFirst(&vip->pi_Markers[0]); n; n = ListNext(n))
+    left.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_End);
+  EXPECT_EQ(left, (std::vector<int64_t>{1000, 44100 + 11024, 50000}));
+  EXPECT_EQ(vip->pi_MarkerCount[0], 3);
+
+  // A start slaved to external sync ends when the sync ends.
+  arm(0, "Guitar", 0, 1);
+  const uint32_t sync = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
+  SyncRunFlags.store(sync | 0x1);
+  MainSettings.Flags5 &= ~0x4000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(WaitingForSync, 1);
+  EndRecordDisplay();
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordDialogOpen, 0);
+  EXPECT_EQ(StartRecordingOnSync(), 0) << "nothing waits any more";
+  SyncRunFlags.store(sync);
+  MainSettings.Flags5 = flags5;
+  // A running recording is stopped.
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_EQ(RecordRunning.load(), 1);
+  EndRecordDisplay();
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+}
+
+// A record project file in the record folder that cannot be opened (1500
+// bytes of junk) is left as it is and its path logged; the take records
+// under the next free take name.
+TEST_F(RecordStartTest, ADamagedRecordFileIsLeftAndTheTakeGetsTheNextName) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  fs::create_directories(takes());
+  const fs::path damaged = takes() / "Guitar_M24.HDP";
+  {
+    std::FILE* f = std::fopen(damaged.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string junk(1500, 'j');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  const std::vector<uint8_t> before = readAll(damaged);
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  RecordSampleFormat = 0x2;
+  arm(0, "Guitar", 0, 1);
+  keep16BitDevice();
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  EXPECT_TRUE(window.logged(damaged.string())) << "the damaged file's path is logged";
+  runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+          static_cast<int64_t>(kFeedFrames) * 3);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  RecordSampleFormat = 0;
+  EXPECT_TRUE(readAll(damaged) == before) << "the damaged file was written over";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar_M24.wav"));
+  const fs::path take = takes() / "Guitar_M24_T001.wav";
+  ASSERT_TRUE(fs::exists(take));
+  EXPECT_TRUE(fs::exists(takes() / "Guitar_M24_T001.HDP"));
+  EXPECT_EQ(run("soxi -s '" + take.string() + "'"), std::to_string(kFeedFrames));
+}
+
+// The record toggle with external sync: the recording only waits for the
+// sync (record state 0x4, nothing open), and the end of the sync ends it.
+TEST_F(RecordStartTest, AToggleWithExternalSyncStartsARecordingThatWaits) {
+  const uint32_t sync = SyncRunFlags.load();
+  const int32_t flags5 = MainSettings.Flags5;
+  SyncRunFlags.store(sync | 0x2);  // MIDI clock in
+  MainSettings.Flags5 &= ~0x4000;
+  arm(0, "Guitar", 0, 1);
+  ToggleVipRecording(vip, kRate, 0, -1, 0);
+  EXPECT_EQ(WaitingForSync, 1);
+  EXPECT_EQ(sb_RecordState.load(), 0x4u);
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EndRecordDisplay();
+  EXPECT_EQ(WaitingForSync, 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  sb_RecordState.store(0);
+  SyncRunFlags.store(sync);
+  MainSettings.Flags5 = flags5;
+}
+
+// Outside VIP record mode the live take objects of all units grow in step:
+// the first refresh makes the objects of the unit (at the record start,
+// as long as the shortest take), later ones lengthen them, and the stop
+// keeps them as the takes' objects.
+TEST_F(RecordStartTest, LiveTakeObjectsGrowInStepAndBecomeTheTakesObjects) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  arm(2, "Bass", 0, 2);
+  vip->pi_RangeInfo.ri_Left = 3000;
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  UpdateRecordObjects(vip);
+  EXPECT_TRUE(objects(0).empty()) << "nothing recorded yet, no object";
+  record();
+  // The right side is a little behind: the objects follow the shorter one.
+  const int64_t total1 = unit->ru_Total[1];
+  unit->ru_Total[1] = unit->ru_StartLen[1] + 20000;
+  int created = 0;
+  UpdateUnitTakeObjects(vip, unit, 20000, &created);
+  EXPECT_EQ(created, 2) << "the unit's two objects";
+  for (int track : {0, 2}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(objects(track).size(), 1u);
+    EXPECT_TRUE(IsLiveTakeObject(objects(track)[0]));
+    EXPECT_EQ(objects(track)[0]->ple_StartZeit, 3000);
+    EXPECT_EQ(objects(track)[0]->ple_EndZeit - objects(track)[0]->ple_StartZeit, 20000);
+  }
+  unit->ru_Total[1] = total1;
+  UpdateRecordObjects(vip);
+  PlayListEntry* made[2] = {};
+  CreateLiveTakeObjects(unit, &made[0], &made[1]);
+  EXPECT_EQ(made[0], nullptr) << "the objects exist: none is made";
+  for (int track : {0, 2}) {
+    ASSERT_EQ(objects(track).size(), 1u);
+    EXPECT_EQ(objects(track)[0]->ple_EndZeit - objects(track)[0]->ple_StartZeit, kFeedFrames);
+  }
+  PlayListEntry* live = objects(0)[0];
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ASSERT_EQ(objects(0).size(), 1u);
+  EXPECT_EQ(objects(0)[0], live) << "the live object is the take's object";
+  EXPECT_FALSE(IsLiveTakeObject(live));
+  EXPECT_EQ(live->ple_EndZeit - live->ple_StartZeit, kFeedFrames);
+}
+
+// Recording with playback whose playback cannot be prepared: the start
+// ends with no unit open and no take file.
+TEST_F(RecordStartTest, APlaybackThatCannotStartEndsTheRecordStart) {
+  recordStartHooks().startPlayback = [](ProjektInfo*, int) { return 0; };
+  MainSettings.Flags |= 0x200;  // play while recording
+  arm(0, "Guitar", 0, 1);
+  EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  MainSettings.Flags &= ~0x200u;
+  EXPECT_EQ(RecordRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  EXPECT_EQ(RecordingProject, nullptr);
+  EXPECT_FALSE(fs::exists(takes() / "GuitarM.wav")) << "no take file is left";
+  recordStartHooks() = RecordStartHooks{};
 }
 
 }  // namespace

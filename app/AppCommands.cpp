@@ -87,7 +87,6 @@ int countWaveLikeWindows() {
   return n;
 }
 
-
 int countOpenVips() {
   int n = 0;
   if (!SysBase) return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/SettingsIni.h"
+#include "core/Texts.h"
 #include "formats/PresentationScripts.h"
 #include "formats/RealExport.h"
 #include "tests/formats/FormatsFixture.h"

@@ -26,6 +26,7 @@
 #include "app/SplashWnd.h"
 #include "app/WindowPlacement.h"
 #include "app/Startup.h"
+#include "app/WaitBoxes.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
@@ -323,6 +324,8 @@ bool CCor4App::InitInstance() {
   // Status texts and progress go to the main frame's pane 0 once it exists.
   InstallMainFrameStatusHooks();
   InstallCoreWindowHooks();
+  // The project loader stops when the please-wait box's cancel was clicked.
+  InstallWaitBoxHooks();
   if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
   if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
   if (s.createMainFrame) {

@@ -10,6 +10,7 @@
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
+#include "dialogs/Workspaces.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/Application.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   mainWindow.windowMenuPosition = 1;
   g_handOver.frame = &mainWindow;
   startupServices().createMainFrame = &createMainFrame;
+  // Step 16: the workspace list of the toolbar settings file.
+  startupServices().loadWorkspaces = [] { LoadWorkspaces(ToolbarSettingsFile().c_str()); };
   application.setStopHandler(&closeMainFrame);
   // The recent files in its menu, read through the settings accessors;
   // they stay greyed until a document template can open them.
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
   SetQVMainWindow(nullptr);
   if (plat::IsWindow(g_handOver.routed)) RemoveRecordFrameRoute(g_handOver.routed, &recordRoute);
   startupServices().createMainFrame = nullptr;
+  startupServices().loadWorkspaces = nullptr;
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;

@@ -11,6 +11,7 @@
 #include "app/CoreWindowHooks.h"
 #include "app/MainFrame.h"
 #include "app/QtShellHook.h"
+#include "app/SplashWnd.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
@@ -35,6 +36,9 @@ class OverMainFrame : public ::testing::Test {
     SetMainSettingsFilePath(dir.path() / "corvadyne.ini");
     savedFlags2 = MainSettings.Flags2;
     MainSettings.Flags2 |= 0x8;
+    // The boxes are photographed over the frame alone.
+    savedSplash = SplashEnabled();
+    EnableSplash(0);
     shell = std::make_unique<QtShellHook>();
     setShellHook(shell.get());
     InstallCoreWindowHooks();
@@ -52,6 +56,7 @@ class OverMainFrame : public ::testing::Test {
     setShellHook(nullptr);
     shell.reset();
     MainSettings.Flags2 = savedFlags2;
+    EnableSplash(savedSplash ? 1 : 0);
     plat::resetWindowSystemForTesting();
     plat::setMessageClock(nullptr);
     plat::clearMenuResources();
@@ -69,4 +74,5 @@ class OverMainFrame : public ::testing::Test {
   std::unique_ptr<QtShellHook> shell;
   std::unique_ptr<CMainFrame> frame;
   int32_t savedFlags2 = 0;
+  bool savedSplash = true;
 };

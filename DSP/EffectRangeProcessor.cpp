@@ -17,10 +17,10 @@
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
 
-CAbortWindow::CAbortWindow(const char* text, int exclusive, void*)
+ShellAbortWindow::ShellAbortWindow(const char* text, int exclusive, void*)
     : box_(shellHook().OpenAbortWindow(text ? text : "", exclusive != 0)) {}
 
-CAbortWindow::~CAbortWindow() {
+ShellAbortWindow::~ShellAbortWindow() {
   if (box_) shellHook().CloseAbortWindow(box_);
 }
 
@@ -232,10 +232,10 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
     first->si_Flags2 |= selection == 1 ? kSiKeepLeft : kSiKeepRight;
 
   // Step 5: the progress box of long ranges.
-  CAbortWindow* box = nullptr;
+  ShellAbortWindow* box = nullptr;
   if (length >= kEffectProgressBoxFrames)
-    box = new CAbortWindow(LoadTextById(kTextComputingEffects, "Berechne Audio Effekte ....."), 0,
-                           nullptr);
+    box = new ShellAbortWindow(LoadTextById(kTextComputingEffects, "Berechne Audio Effekte ....."),
+                               0, nullptr);
 
   // Step 6: the engine.
   int result = 1;

@@ -67,13 +67,14 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
                        int crossfadeAllowed, double* lengthFactor, int mode, int channelFlags,
                        IAudioEffect* chain, unsigned extraLength);
 
-// The modeless progress box through the shell (ShellHook::OpenAbortWindow).
-class CAbortWindow {
+// The effect processing's hold on the shell's abort window (CAbortWindow,
+// opened through ShellHook::OpenAbortWindow): open while the object lives.
+class ShellAbortWindow {
  public:
-  CAbortWindow(const char* text, int exclusive, void* parent);
-  ~CAbortWindow();
-  CAbortWindow(const CAbortWindow&) = delete;
-  CAbortWindow& operator=(const CAbortWindow&) = delete;
+  ShellAbortWindow(const char* text, int exclusive, void* parent);
+  ~ShellAbortWindow();
+  ShellAbortWindow(const ShellAbortWindow&) = delete;
+  ShellAbortWindow& operator=(const ShellAbortWindow&) = delete;
 
  private:
   void* box_;

@@ -29,6 +29,7 @@
 #include "app/SplashWnd.h"
 #include "app/WindowPlacement.h"
 #include "app/Startup.h"
+#include "app/WaitBoxes.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
@@ -334,6 +335,8 @@ bool CCor4App::InitInstance() {
   InstallCoreWindowHooks();
   // The docking tool windows and their layout's load, reopen and save.
   InstallDockingWiring();
+  // The project loader stops when the please-wait box's cancel was clicked.
+  InstallWaitBoxHooks();
   if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);
   if (ui_) ui_->setFrameProgress({&BeginFrameProgress, &UpdateFrameProgress, &EndFrameProgress});
   if (s.createMainFrame) {

@@ -635,7 +635,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("lockOptionsHooks()/objectEditHooks()/objectDialogHooks()/timeFieldHooks()",
               "arranger windows"),
       WAITING("rubberCurveHooks()", "arranger curve editing"),
-      WAITING("projectFileWriteHooks()/projectSetupHooks()/projectOpenSaveHooks()",
+      {"projectOpenSaveHooks().loadCancelled (IsPleaseWaitCancelled)",
+       "CCor4App step 18: InstallWaitBoxHooks", nullptr,
+       [] { return projectOpenSaveHooks().loadCancelled != nullptr; }},
+      WAITING("projectFileWriteHooks()/projectSetupHooks()/projectOpenSaveHooks() (but "
+              "loadCancelled)",
               "document and project dialogs"),
       WAITING("markerServiceHooks()/markerManagerHooks()", "marker manager window"),
       WAITING("overviewWorkerHooks()/diskCacheHooks()", "main frame refresh"),

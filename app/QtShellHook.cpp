@@ -5,7 +5,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "app/ProgressWindow.h"
+#include "app/WaitBoxes.h"
 #include "core/KeyState.h"
 #include "core/Progress.h"
 #include "core/MainThread.h"
@@ -90,32 +90,48 @@ bool QtShellHook::OpenDocument(const char* path) {
   return path && *path && plat::startProgram({"xdg-open", path});
 }
 
-WindowHandle QtShellHook::OpenAbortWindow(std::string_view text, bool) {
+WindowHandle QtShellHook::OpenAbortWindow(std::string_view text, bool exclusive) {
   if (!IsMainThread()) return nullptr;
-  if (!abortWindow_) {
-    auto box = std::make_unique<ProgressWindow>();
-    const std::string t(text);
-    if (!box->open(static_cast<plat::HWND>(mainFrame_), t, t, true)) return nullptr;
-    abortWindow_ = std::move(box);
-  }
-  return abortWindow_->hwnd();
+  auto open = std::make_unique<OpenAbortBox>();
+  open->text = std::string(text);
+  open->box = std::make_unique<CAbortWindow>(open->text.c_str(), exclusive ? 1 : 0, nullptr);
+  // Silent mode or an exclusive box: nothing shows, nothing to keep.
+  if (!open->box->HasWindow()) return nullptr;
+  WindowHandle handle = open->box->hwnd();
+  abortBoxes_.push_back(std::move(open));
+  return handle;
 }
 
 void QtShellHook::CloseAbortWindow(WindowHandle box) {
-  if (!abortWindow_ || (box && box != abortWindow_->hwnd())) return;
-  abortWindow_->close();
-  abortWindow_.reset();
+  for (auto it = abortBoxes_.begin(); it != abortBoxes_.end(); ++it)
+    if (!box || (*it)->box->hwnd() == box) {
+      abortBoxes_.erase(it);
+      return;
+    }
+}
+
+bool QtShellHook::AbortWindowOpen() {
+  return AbortWindowHandle && plat::IsWindow(AbortWindowHandle);
 }
 
 WindowHandle QtShellHook::abortWindow() const {
-  return abortWindow_ ? abortWindow_->hwnd() : nullptr;
+  return AbortWindowHandle && plat::IsWindow(AbortWindowHandle) ? AbortWindowHandle : nullptr;
 }
 
 void QtShellHook::PumpWaitMessages(unsigned kinds) {
-  if (!(kinds & kPumpAbortWindow) || !abortWindow_ || !IsMainThread()) return;
-  QCoreApplication::processEvents();
-  plat::pumpMessages();
-  if (abortWindow_ && abortWindow_->cancelled()) processingCancelState().goOn = 0;
+  if (!IsMainThread()) return;
+  unsigned wait = 0;
+  if (kinds & kPumpWaveInput) wait |= plat::kWaitWaveInput;
+  if (kinds & kPumpWaveOutput) wait |= plat::kWaitWaveOutput;
+  if (kinds & kPumpPaint) wait |= plat::kWaitPaint;
+  plat::HWND window = (kinds & kPumpAbortWindow) ? AbortWindowHandle : nullptr;
+  plat::pumpWaitMessages(window, wait);
+}
+
+void QtShellHook::HidePleaseWaitWindow() { HidePleaseWait(); }
+
+void QtShellHook::DispatchQueuedCommandsExceptCancel() {
+  if (IsMainThread()) plat::dispatchQueuedCommands(true);
 }
 
 bool QtShellHook::eventFilter(QObject* watched, QEvent* event) {

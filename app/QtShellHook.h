@@ -2,8 +2,11 @@
 // layer and Qt: the main thread, requests handed to it, messages posted to
 // layer windows, the mouse capture, the program's log file, and the key
 // state and foreground flag (core/KeyState.h) fed from Qt's input events,
-// and the modeless progress box of long offline work (CAbortWindow), whose
-// Cancel clears the keep-going flag at the next pump.
+// and the wait boxes of long operations (app/WaitBoxes.h): the abort windows
+// the engine tier opens, the selective pump that serves only the registered
+// abort window, paints and audio messages while input for other windows
+// waits, hiding the please-wait box, and the queued commands a requester
+// dispatches before it shows.
 //
 // Construct and install on the main thread once the QApplication exists.
 #pragma once
@@ -12,10 +15,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/ShellHooks.h"
 
-class ProgressWindow;
+class CAbortWindow;
 
 class QtShellHook : public QObject, public ShellHook {
  public:
@@ -43,11 +48,15 @@ class QtShellHook : public QObject, public ShellHook {
   bool OpenDocument(const char* path) override;
   WindowHandle OpenAbortWindow(std::string_view text, bool exclusive) override;
   void CloseAbortWindow(WindowHandle box) override;
-  bool AbortWindowOpen() override { return abortWindow_ != nullptr; }
-  // With the progress box open: runs the window events, and a Cancel
-  // clicked there stops the work (the keep-going flag becomes 0).
+  // Whether a registered abort window (AbortWindowHandle) exists.
+  bool AbortWindowOpen() override;
+  // The layer's wait pump: the kinds asked for, and with kPumpAbortWindow
+  // the registered abort window's messages (its abort button clears the
+  // go-on flag); other windows' input stays queued. Main thread only.
   void PumpWaitMessages(unsigned kinds) override;
-  // The progress box's window, null while none is open.
+  void HidePleaseWaitWindow() override;
+  void DispatchQueuedCommandsExceptCancel() override;
+  // The registered abort window, null while none is open.
   WindowHandle abortWindow() const;
 
   // The log file's name in the log folder.
@@ -62,5 +71,10 @@ class QtShellHook : public QObject, public ShellHook {
   uint32_t mainThread_ = 0;
   std::mutex logMutex_;
   std::filesystem::path logFolder_;
-  std::unique_ptr<ProgressWindow> abortWindow_;
+  // The abort windows opened through OpenAbortWindow, with their texts.
+  struct OpenAbortBox {
+    std::string text;
+    std::unique_ptr<CAbortWindow> box;
+  };
+  std::vector<std::unique_ptr<OpenAbortBox>> abortBoxes_;
 };

@@ -11,6 +11,7 @@
 #include "app/ShellSettings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
+#include "dialogs/Workspaces.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/Application.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   mainWindow.windowMenuPosition = 1;
   g_handOver.frame = &mainWindow;
   startupServices().createMainFrame = &createMainFrame;
+  // Step 16: the workspace list of the toolbar settings file.
+  startupServices().loadWorkspaces = [] { LoadWorkspaces(ToolbarSettingsFile().c_str()); };
   application.setStopHandler(&closeMainFrame);
   if (app.InitInstance()) {
     // The application's commands (new projects, recent files, help) end
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
   SetQVMainWindow(nullptr);
   if (plat::IsWindow(g_handOver.routed)) RemoveRecordFrameRoute(g_handOver.routed, &recordRoute);
   startupServices().createMainFrame = nullptr;
+  startupServices().loadWorkspaces = nullptr;
   plat::DestroyWindow(frame);
   if (app.registrationFailed()) return 1;
   return code != 0 ? code : exitCode;

@@ -31,6 +31,15 @@ inline bool RespectsWriteProtection() {
   return (GetProgramOptionWord() & kOptionRespectWriteProtection) != 0;
 }
 
+// The second mode word (held at run time, never stored): 4 new projects on
+// disk, 0x40 ask before a long operation is aborted, 0x2000 keep the
+// recent-file entry. Any thread, one atomic operation per change.
+constexpr uint32_t kMode2NewProjectsOnDisk = 0x4, kMode2AskBeforeAbort = 0x40,
+                   kMode2KeepRecentFileEntry = 0x2000;
+uint32_t GetModeFlags2();
+uint32_t SetModeFlags2Bits(uint32_t bits);
+uint32_t ClearModeFlags2Bits(uint32_t bits);
+
 inline bool IsQuietMode() { return (GetProgramStateWord() & kStateQuiet) != 0; }
 
 // Sets bits for the lifetime of the object and then restores the ones that

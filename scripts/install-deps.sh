@@ -29,6 +29,7 @@ packages=(
   mpg123 mp3val id3v2 eyed3 python3-mutagen
   libltc-dev
   libunwind-dev
+  libsecret-1-dev libsecret-tools gnome-keyring dbus
 )
 
 # Optional groups, installed only when a script asks for them by name:

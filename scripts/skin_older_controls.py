@@ -6,6 +6,8 @@ draw(out_dir) writes
   res/bitmap/<id>.bmp  24-bit Windows BMPs, pixels directly behind the
                        40-byte header, magenta (255, 0, 255) where the
                        picture is transparent
+  res/animation/<id>.png  frame strips with alpha (the busy animation),
+                       square frames side by side
 One palette, light from the top left, shapes drawn at four times the size
 and reduced, so edges are smooth. Run as a script: draw(sys.argv[1]).
 """
@@ -147,6 +149,30 @@ def tree_image(kind, w=16, h=15):
     return _on_key(_reduce(img, w, h))
 
 
+def busy_strip(size=32, frames=12):
+    """The busy animation: twelve dots on a ring, a bright head running round
+    with a fading tail, one step per frame."""
+    import math
+    strip = Image.new("RGBA", (size * frames, size), (0, 0, 0, 0))
+    for f in range(frames):
+        img = _canvas(size, size)
+        d = ImageDraw.Draw(img)
+        c = size * SCALE / 2
+        ring = size * SCALE * 0.36
+        r = size * SCALE * 0.075
+        for i in range(frames):
+            age = (f - i) % frames  # 0 = the head
+            t = max(0.0, 1.0 - age / 7.0)
+            col = tuple(int(BLUE_DARK[k] + (BLUE_LIGHT[k] - BLUE_DARK[k]) * t) for k in range(3))
+            alpha = int(70 + 185 * t)
+            a = 2 * math.pi * i / frames - math.pi / 2
+            x, y = c + ring * math.cos(a), c + ring * math.sin(a)
+            rr = r * (0.8 + 0.35 * t)
+            d.ellipse((x - rr, y - rr, x + rr, y + rr), fill=col + (alpha,))
+        strip.alpha_composite(_reduce(img, size, size), (f * size, 0))
+    return strip
+
+
 def draw(out_dir):
     icons = os.path.join(out_dir, "res", "icon")
     bitmaps = os.path.join(out_dir, "res", "bitmap")
@@ -158,6 +184,9 @@ def draw(out_dir):
     _arrow_icon(16, False).save(os.path.join(icons, "762.png"))
     for rid, kind in ((129, "unconnected"), (130, "folder"), (131, "file"), (502, "audio")):
         tree_image(kind).save(os.path.join(bitmaps, "%d.bmp" % rid))
+    animations = os.path.join(out_dir, "res", "animation")
+    os.makedirs(animations, exist_ok=True)
+    busy_strip().save(os.path.join(animations, "30000.png"))
 
 
 if __name__ == "__main__":

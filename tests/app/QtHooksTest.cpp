@@ -12,6 +12,9 @@
 #include "app/QtShellHook.h"
 #include "app/ProgressWindow.h"
 #include "app/QtUiHook.h"
+#include "app/WaitBoxes.h"
+#include "engine/PlaybackControl.h"
+#include "platform/base/Paths.h"
 #include "DSP/EffectRangeProcessor.h"
 #include "core/Progress.h"
 #include "core/KeyState.h"
@@ -131,26 +134,30 @@ TEST_F(QtHooks, RequestsFileAndRequesterTypesMapOntoTheLayer) {
 }
 
 TEST_F(QtHooks, TheAbortWindowShowsItsTextAndItsCancelStopsTheWork) {
+  ASSERT_GT(plat::loadDialogTemplates(plat::programFolder() / "dialogs"), 0);
   processingCancelState().goOn = 1;
   {
-    CAbortWindow box("Berechne Audio Effekte .....", 0, nullptr);
+    ShellAbortWindow box("Berechne Audio Effekte .....", 0, nullptr);
     auto w = static_cast<plat::HWND>(shell_->abortWindow());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(plat::IsWindowVisible(w));
     EXPECT_TRUE(shellHook().AbortWindowOpen());
-    EXPECT_EQ(plat::dlgItemText(w, ProgressWindow::kTextId), "Berechne Audio Effekte .....");
-    ASSERT_NE(plat::GetDlgItem(w, plat::IDCANCEL), nullptr);
+    EXPECT_EQ(plat::dlgItemText(w, kWaitTitleText), "Berechne Audio Effekte .....");
+    plat::HWND button = plat::GetDlgItem(w, kAbortButton);
+    ASSERT_NE(button, nullptr);
     plat::pumpMessages();
     EXPECT_TRUE(plat::saveWindowPng(w, "abort_window.png"));
     PumpWaitMessages(0);
     EXPECT_EQ(processingCancelState().goOn.load(), 1);
-    plat::SendMessage(plat::GetDlgItem(w, plat::IDCANCEL), plat::BM_CLICK, 0, 0);
-    PumpWaitMessages(0);  // the work's next pump sees the cancel
+    plat::PostMessage(button, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::MAKELPARAM(5, 5));
+    plat::PostMessage(button, plat::WM_LBUTTONUP, 0, plat::MAKELPARAM(5, 5));
+    PumpWaitMessages(0);  // the work's next pump runs the click
     EXPECT_EQ(processingCancelState().goOn.load(), 0);
   }
   EXPECT_EQ(shell_->abortWindow(), nullptr);
   EXPECT_FALSE(shellHook().AbortWindowOpen());
   processingCancelState().goOn = 1;
+  SetPlaybackAbortFlag(0);
 }
 
 TEST_F(QtHooks, WorkerProgressReachesTheWindowAndCancelIsReported) {

@@ -517,8 +517,11 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       dc->selectFont(fontOf(r));
       dc->setBkMode(BkMode::Transparent);
       DWORD align = r->style & 3;
-      unsigned fmt =
-          DT_WORDBREAK | (align == SS_CENTER ? DT_CENTER : 0) | (align == SS_RIGHT ? DT_RIGHT : 0);
+      // SS_LEFTNOWORDWRAP keeps one line and clips what does not fit.
+      const bool oneLine = (r->style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP;
+      unsigned fmt = (oneLine ? DT_SINGLELINE : DT_WORDBREAK) |
+                     (!oneLine && align == SS_CENTER ? DT_CENTER : 0) |
+                     (!oneLine && align == SS_RIGHT ? DT_RIGHT : 0);
       dc->drawText(r->text, &c, fmt);
       EndPaint(hwnd, &ps);
       return 0;
@@ -1000,6 +1003,23 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       const int y0 = c.top + (c.height() - tm.tmHeight) / 2;
+      if (r->style & ES_PASSWORD) {
+        // One '*' per character; the text itself is never drawn.
+        auto masked = [&](int bytes) {
+          int count = 0;
+          for (int i = 0; i < bytes && i < static_cast<int>(r->text.size()); ++i)
+            if ((static_cast<unsigned char>(r->text[static_cast<size_t>(i)]) & 0xC0) != 0x80)
+              ++count;
+          return std::string(static_cast<size_t>(count), '*');
+        };
+        dc->textOut(x0, y0, masked(static_cast<int>(r->text.size())));
+        if (focused && !readOnly) {
+          const int xc = x0 + dc->textExtent(masked(r->selEnd)).cx;
+          dc->fillSolidRect({xc, y0, xc + 1, y0 + tm.tmHeight}, dc->textColor());
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
       dc->textOut(x0, y0, r->text);
       const int a = std::min(r->selStart, r->selEnd), b = std::max(r->selStart, r->selEnd);
       if (focused && a != b) {

@@ -9,6 +9,8 @@
 
 #include "platform/base/Log.h"
 #include "platform/ui/wnd/Dialog.h"
+
+#include "platform/ui/wnd/Screen.h"
 #include "platform/ui/wnd/WndInternal.h"
 
 namespace plat {
@@ -383,6 +385,12 @@ HWND CreateDialogIndirect(const DialogTemplate& t, HWND owner, WindowBehavior* b
     GetWindowRect(owner, &orc);
     x += orc.left;
     y += orc.top;
+  }
+  if ((t.style & DS_CENTER) && !(style & WS_CHILD)) {
+    // Centred in the screen's work area, as the platform places such dialogs.
+    const Rect area = screenWorkArea();
+    x = area.left + (area.width() - outer.width()) / 2;
+    y = area.top + (area.height() - outer.height()) / 2;
   }
   HWND dlg = createWindowWith(behavior, exStyle, t.className, t.caption, style,
                               Rect{x, y, x + outer.width(), y + outer.height()}, owner, t.id);

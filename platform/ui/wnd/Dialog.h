@@ -100,7 +100,8 @@ HFONT dialogFont(int points, const std::string& face);
 // Creates a dialog from a template: the window sized from its dialog units,
 // its controls in template order with the dialog's font, WM_INITDIALOG
 // (wParam the first tab stop, lParam initParam). Shown when the template
-// style has WS_VISIBLE.
+// style has WS_VISIBLE; DS_CENTER centres a top-level dialog in the screen's
+// work area.
 HWND CreateDialogIndirect(const DialogTemplate& t, HWND owner, WindowBehavior* behavior,
                           LPARAM initParam = 0);
 HWND CreateDialogById(int id, HWND owner, WindowBehavior* behavior, LPARAM initParam = 0);

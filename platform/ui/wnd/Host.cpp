@@ -400,17 +400,21 @@ class HostWidget : public QWidget {
       if (self->style & WS_DISABLED) return;
       target = mouseTarget(hwnd_, screen, &hit);
       if (!target) return;
+      // Input a wait pump holds is neither activated nor asked for a cursor:
+      // it waits in the queue as the platform's unretrieved input does.
+      const bool held = waitPumpHolds(target);
       UINT trigger = kind < 0 ? WM_MOUSEMOVE : buttonMessage(e->button(), kind, true);
       bool eat = false;
-      if (kind == 0 || kind == 2) {
+      if (!held && (kind == 0 || kind == 2)) {
         // A double click is a button going down to the ancestors as well.
         notifyAncestorsOfClick(target, buttonMessage(e->button(), 0, true), screen);
         if (!rec(target)) return;
         eat = mouseActivate(target, hit, trigger);
         if (!rec(target)) return;
       }
-      SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-                  MAKELPARAM(hit, static_cast<int>(trigger)));
+      if (!held)
+        SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                    MAKELPARAM(hit, static_cast<int>(trigger)));
       if (!rec(target)) return;
       if (eat) {
         pumpMessages();
@@ -485,6 +489,19 @@ class HostWidget : public QWidget {
     m.lParam = lp;
     m.time = GetTickCount();
     m.pt = ws.cursorPos;
+    if (waitPumpHolds(target)) {
+      // Held with its character, both delivered after the wait.
+      holdMessage(m);
+      QString text = e->text();
+      unsigned ch = text.isEmpty() ? 0 : text.at(0).unicode();
+      if (down && ch && ch < 0x10000) {
+        MSG c = m;
+        c.message = sys ? WM_SYSCHAR : WM_CHAR;
+        c.wParam = ch;
+        holdMessage(c);
+      }
+      return;
+    }
     if (!runMessage(&m)) {
       QString text = e->text();
       unsigned ch = text.isEmpty() ? 0 : text.at(0).unicode();

@@ -45,6 +45,39 @@ int pumpDepth = 0;
 bool lastMoveKnown = false;
 Point lastMovePoint;
 
+// The running wait pump's filter (null when none runs).
+struct WaitFilter {
+  HWND window = nullptr;
+  unsigned kinds = 0;
+  bool stopped = false;
+  int dispatched = 0;  // by this wait pump and the pumps inside it
+};
+WaitFilter* activeWait = nullptr;
+
+bool inWaitWindow(HWND h) {
+  return activeWait && activeWait->window && h &&
+         (h == activeWait->window || IsChild(activeWait->window, h));
+}
+
+bool isInputMessage(UINT m) {
+  return (m >= WM_KEYDOWN && m <= WM_KEYDOWN + 9) || (m >= WM_MOUSEMOVE && m <= WM_MOUSEHWHEEL) ||
+         (m >= WM_NCMOUSEMOVE && m <= WM_NCMOUSEMOVE + 0x0D);
+}
+
+// Whether the running wait pump dispatches this posted message now.
+bool waitTakes(const MSG& m) {
+  if (!m.hwnd) return false;
+  if (inWaitWindow(m.hwnd)) return true;
+  constexpr UINT kWomOpen = 0x3BB, kWomDone = 0x3BD, kWimData = 0x3C0;
+  if ((activeWait->kinds & kWaitWaveInput) && m.message == kWimData) return true;
+  return (activeWait->kinds & kWaitWaveOutput) && m.message >= kWomOpen && m.message <= kWomDone;
+}
+
+bool isStopKey(const MSG& m) {
+  return (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) &&
+         (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE || m.wParam == VK_SPACE);
+}
+
 std::int64_t steadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -219,7 +252,18 @@ bool isIdleMessageDefault(const MSG* msg) {
   return msg->message != WM_PAINT && msg->message != kSystemTimer;
 }
 
+void holdMessage(const MSG& msg) {
+  std::lock_guard lock(queue().mutex);
+  queue().messages.push_back(msg);
+}
+
+bool waitPumpHolds(HWND target) { return activeWait && !inWaitWindow(target); }
+
 bool runMessage(MSG* msg) {
+  if (activeWait && isInputMessage(msg->message) && !inWaitWindow(msg->hwnd)) {
+    holdMessage(*msg);
+    return true;
+  }
   bool restart = false;
   bool consumed;
   if (messageHook) {
@@ -275,10 +319,25 @@ namespace {
 
 bool takePosted(MSG* out) {
   std::lock_guard lock(queue().mutex);
-  if (queue().messages.empty()) return false;
-  *out = queue().messages.front();
-  queue().messages.pop_front();
-  return true;
+  auto& q = queue().messages;
+  if (!activeWait) {
+    if (q.empty()) return false;
+    *out = q.front();
+    q.pop_front();
+    return true;
+  }
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    if (!waitTakes(*it)) continue;
+    const MSG m = *it;
+    q.erase(it);
+    if (inWaitWindow(m.hwnd) && isStopKey(m)) {
+      activeWait->stopped = true;
+      return false;
+    }
+    *out = m;
+    return true;
+  }
+  return false;
 }
 
 // Fires each due timer once (in order of their deadlines); false when none.
@@ -287,7 +346,7 @@ bool fireDueTimers() {
   std::int64_t now = messageNow();
   std::vector<Timer> due;
   for (Timer& t : ws.timers)
-    if (t.due <= now) {
+    if (t.due <= now && (!activeWait || inWaitWindow(t.hwnd))) {
       due.push_back(t);
       t.due = now + t.interval;
     }
@@ -322,7 +381,7 @@ bool queueEmpty() {
 // Idle work once the queue ran empty, MFC-style: count 0, 1, ... while the
 // handler wants more and nothing new arrived.
 void runIdle() {
-  if (pumpDepth != 1) return;
+  if (pumpDepth != 1 || activeWait) return;
   const bool wanted = idleWanted;
   idleWanted = false;
   if (!idleHandler || !wanted) return;
@@ -354,20 +413,73 @@ int pumpOnce() {
       }
       runMessage(&m);
       ++count;
+      if (activeWait) ++activeWait->dispatched;
       continue;
     }
-    if (hasPendingPaint()) {
+    if (activeWait && activeWait->stopped) break;
+    if ((!activeWait || (activeWait->kinds & kWaitPaint)) && hasPendingPaint()) {
       paintPending();
       ++count;
+      if (activeWait) ++activeWait->dispatched;
       continue;
     }
     if (fireDueTimers()) {
       ++count;
+      if (activeWait) ++activeWait->dispatched;
       continue;
     }
     break;
   }
   if (Dispatcher* d = dispatcher()) d->armTimer();
+  return count;
+}
+
+int pumpWaitMessages(HWND window, unsigned kinds) {
+  if (activeWait) return 0;
+  WaitFilter filter;
+  filter.window = IsWindow(window) ? window : nullptr;
+  filter.kinds = kinds;
+  activeWait = &filter;
+  ++pumpDepth;
+  // Live input reaches the layer through Qt's events: the filter holds what
+  // is not the window's.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    if (app->thread() == QThread::currentThread()) QCoreApplication::processEvents();
+  if (!filter.stopped) pumpOnce();
+  --pumpDepth;
+  activeWait = nullptr;
+  // What stayed queued goes out once the event loop runs again.
+  if (!queueEmpty()) wakePump();
+  return filter.dispatched;
+}
+
+int processPendingEvents() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    if (app->thread() == QThread::currentThread()) QCoreApplication::processEvents();
+  return pumpMessages();
+}
+
+int dispatchQueuedCommands(bool dropCancel) {
+  std::vector<MSG> commands;
+  {
+    std::lock_guard lock(queue().mutex);
+    auto& q = queue().messages;
+    for (auto it = q.begin(); it != q.end();) {
+      if (it->message == WM_COMMAND) {
+        commands.push_back(*it);
+        it = q.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  int count = 0;
+  for (MSG& m : commands) {
+    if (dropCancel && LOWORD(m.wParam) == IDCANCEL) continue;
+    m.time = static_cast<DWORD>(messageNow());
+    DispatchMessage(&m);
+    ++count;
+  }
   return count;
 }
 

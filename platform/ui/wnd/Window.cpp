@@ -24,6 +24,8 @@ LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);   // ComboBox.cpp
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);     // UpDown.cpp
 LRESULT richEditProc(HWND, UINT, WPARAM, LPARAM);   // RichEdit.cpp
 LRESULT dateTimeProc(HWND, UINT, WPARAM, LPARAM);   // DateTimePicker.cpp
+LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);   // ProgressControl.cpp
+LRESULT animationProc(HWND, UINT, WPARAM, LPARAM);  // AnimationControl.cpp
 void markLive(HWND hwnd, bool live);                // Queue.cpp
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -186,6 +188,8 @@ std::map<std::string, WNDCLASS>& classes() {
     add("SysListView32", listViewProc, CS_DBLCLKS, window.get());
     add("SysHeader32", headerProc, CS_DBLCLKS, face.get());
     add("SysTabControl32", tabControlProc, CS_DBLCLKS, face.get());
+    add("msctls_progress32", progressProc, 0, face.get());
+    add("SysAnimate32", animationProc, 0, face.get());
     return t;
   }();
   return table;

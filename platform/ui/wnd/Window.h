@@ -87,8 +87,9 @@ bool GetClassInfo(const std::string& name, WNDCLASS* out);
 // "ComboBox" (with "ComboLBox", its drop list), "#32770" (dialog), "#32768"
 // (menu), "RichEdit20A", and the common controls "msctls_statusbar32",
 // "SysListView32", "SysHeader32", "SysTabControl32", "msctls_updown32" and
-// "SysDateTimePick32"; "msctls_trackbar32", "SysTreeView32" and
-// "tooltips_class32" on DefWindowProc; class names match case-insensitively.
+// "SysDateTimePick32", "msctls_progress32" and "SysAnimate32";
+// "msctls_trackbar32", "SysTreeView32" and "tooltips_class32" on
+// DefWindowProc; class names match case-insensitively.
 int GetClassName(HWND hwnd, char* buffer, int size);
 std::string className(HWND hwnd);
 
@@ -301,6 +302,31 @@ using IdleHandler = bool (*)(long count);
 void setIdleHandler(IdleHandler handler);
 // True when WM_QUIT was posted and not yet taken (takeQuit clears it).
 bool takeQuit(int* code);
+
+// Pumping while the main thread works on a long operation (the wait pump).
+// Qt's pending events run, then of the layer's queue only: the posted
+// messages and due timers of `window` and its descendants (null: none),
+// the pending paints with kWaitPaint, and the audio devices' messages posted
+// to any window (WIM_DATA with kWaitWaveInput, WOM_OPEN to WOM_DONE with
+// kWaitWaveOutput). A posted key-down or system key-down of Return, Escape or
+// Space for the window ends the pumping and is dropped, so a key can never
+// stop the window's later messages. Input that arrives meanwhile for any
+// other window is held: it joins the end of the queue in the order it came
+// and, like every other message left queued, is delivered in order by the
+// next ordinary pump once the operation is back in the event loop. A wait
+// pump inside another does nothing. Returns the messages dispatched.
+constexpr unsigned kWaitPaint = 1, kWaitWaveInput = 2, kWaitWaveOutput = 4;
+int pumpWaitMessages(HWND window, unsigned kinds);
+// True while a wait pump runs and holds input for this window.
+bool waitPumpHolds(HWND target);
+// Runs Qt's pending events (live input reaches the layer through them),
+// then the pump; dialogs see their keys through the pre-translate chain's
+// dialog navigation. Returns the messages the pump dispatched.
+int processPendingEvents();
+// Takes every posted WM_COMMAND out of the queue and dispatches it in order,
+// dropping those of IDCANCEL when dropCancel is set; other messages keep
+// their places. Returns the commands dispatched.
+int dispatchQueuedCommands(bool dropCancel);
 
 // Input state.
 HWND SetCapture(HWND hwnd);

@@ -182,6 +182,8 @@ void wakePump();
 // when it was consumed before dispatch.
 bool runMessage(MSG* msg);
 void dropTimersOf(HWND hwnd);
+// Puts a message at the end of the posted queue (input a wait pump holds).
+void holdMessage(const MSG& msg);
 std::int64_t messageNow();
 // Host.cpp
 void createHost(WindowRecord* r);

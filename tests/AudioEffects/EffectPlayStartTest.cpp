@@ -501,3 +501,45 @@ TEST_F(EffectPlayStartTest, EffectFormatKindsComeFromTheOwner) {
   }
   EXPECT_FALSE(EnsureEffectFormatKinds(EffectFormatOwner{}));
 }
+
+namespace {
+
+// A chain that goes on playing under live input keeps its record and only
+// takes the new record's off-thread byte, members too; a member that plays
+// on into a run without live input is asked to flush its state.
+TEST_F(EffectPlayStartTest, APlayingTrackChainTakesOnlyTheOffThreadByte) {
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  auto* member = new ScriptedEffect(81, 1.0f, 0.0f, &log, "m");
+  chain->ChainAdd(member);
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, nullptr, nullptr, true);
+  StartTrackChainEntry(chain.effect, &info, 0, nullptr);
+  ASSERT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  ASSERT_TRUE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_EQ(chain->GetFormat()->fillBufferFlag, 0);
+  EffectCreateInfo again = info;
+  again.fillBufferFlag = 1;
+  again.sampleRate = 12345;  // not taken: the stored record stays
+  StartTrackChainEntry(chain.effect, &again, 0, nullptr);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_EQ(chain->GetFormat()->fillBufferFlag, 1);
+  EXPECT_NE(chain->GetFormat()->sampleRate, 12345);
+  EXPECT_EQ(member->GetFormat()->fillBufferFlag, 1);
+  EXPECT_FALSE(member->GetStateFlags() & EFFECT_FLUSH_REQUEST);  // live input: no flush
+
+  StopChain(chain.effect, 1);
+  ASSERT_FALSE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+
+  // A member left playing while its chain stopped, started again without
+  // live input: the member plays on and is asked to flush.
+  member->SetStateFlags(EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING);
+  EffectCreateInfo plain;
+  FillEffectCreateInfoForTrack(&plain, nullptr, nullptr, false);
+  StartTrackChainEntry(chain.effect, &plain, 0, nullptr);
+  EXPECT_TRUE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_TRUE(member->GetStateFlags() & EFFECT_FLUSH_REQUEST);
+  StopChain(chain.effect, 1);
+}
+
+}  // namespace

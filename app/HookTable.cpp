@@ -316,6 +316,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] {
          return sampleStoreHooks().initProjectEffects && sampleStoreHooks().releaseProjectEffects;
        }},
+      {"sampleStoreHooks().releaseObjectEffects", "InstallAudioEffectsHooks", nullptr,
+       [] { return sampleStoreHooks().releaseObjectEffects != nullptr; }},
       WAITING("SetEffectEditorHook (effect editors and the effect rack window)",
               "the effect rack issue (effect algorithms and rack pages)"),
       WAITING("RegisterEffectClass (effect classes in place of their least forms)",
@@ -358,6 +360,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return GetTrackRoutingCopy() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectFromMixer != nullptr; }},
+      {"sampleStoreHooks().releaseTrackFromMixer", "InstallMixerModelHooks", nullptr,
+       [] { return sampleStoreHooks().releaseTrackFromMixer != nullptr; }},
+      {"undoServices().copyTrackMixer/releaseTrackMixer/selectMasterSection",
+       "InstallMixerModelHooks", nullptr, [] {
+         const UndoServices& u = undoServices();
+         return u.copyTrackMixer && u.releaseTrackMixer && u.selectMasterSection;
+       }},
       {"sampleStoreHooks().attachProjectToMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().attachProjectToMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
@@ -552,8 +561,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("midiFileServices().activateProject", "main frame"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
-      WAITING("SetTemplateProjectLookup (unset: no template project)",
-              "project templates of the document and project dialogs"),
+      {"SetTemplateProjectLookup (the cached template project)", "InstallTemplateProjectLookup",
+       nullptr, [] { return GetTemplateProjectLookup() != nullptr; }},
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
       {"SetSideChainRenderHook", "InstallSideChainRenderer", nullptr, &SideChainRendererInstalled},

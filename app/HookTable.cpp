@@ -539,6 +539,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "recording subsystem: punch markers and record options"),
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
+      WAITING("SetInstrumentPresenceProbe (unset: a masked channel copy finds no instrument and "
+              "keeps the destination's)",
+              "VST plug-in host: software instruments"),
       WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
               "input, the punch count-in leaves the record state's positions)",
               "recording subsystem: record input display and punch recording"),

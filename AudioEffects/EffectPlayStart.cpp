@@ -133,6 +133,12 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
   info->layoutCode = kEffectOwnerTrack;
   const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
   info->splitFlag = cs && (cs->flags & kStripMasterTrack) ? 1 : 0;
+  // Running while the engine runs (a render set is prepared) or the track
+  // has live input; then a record made off the audio threads has its
+  // off-thread byte, so that the effects size their fill buffers at their
+  // start on this thread rather than on their first block.
+  info->running = liveInput || EffectEngineBusy() ? 1 : 0;
+  info->fillBufferFlag = info->running && AudioThreadKindOfCaller() == 0 ? 1 : 0;
 }
 
 bool EnsureEffectFormatKinds(const EffectFormatOwner& owner) {

@@ -216,9 +216,12 @@ TEST_F(EffectChainReleaseTest, ChannelRecordsReleasedOrCopiedWhileRenderingRetir
   CopyTrackChannelSettings(nullptr, &track, &other, kCopyCloneShallow);
   EXPECT_EQ(cs->effectChain[0], shared);
   EXPECT_EQ(RetiredChainCount(), 0);
-  // Released by both records, the shared chain goes once the engine is idle.
+  // Released by both records: the first only drops its reference (nothing
+  // retired, nothing stopped), the last retires it until the engine is idle.
   ReleaseChannelSettingsRecord(cs);
+  EXPECT_EQ(RetiredChainCount(), 0);
   ReleaseChannelSettingsRecord(src);
+  EXPECT_EQ(RetiredChainCount(), 1);
   EXPECT_FALSE(sharedDeleted);
   gBusy = false;
   CollectRetiredChains();

@@ -100,7 +100,9 @@ AuxSendList* copyAuxSends(const AuxSendList* src) {
 
 // The record's chains leave it under the play lock; a chain the engine may
 // still run is retired and released once it is idle (ReleaseEffectChains).
-void freeEffectChain(ChannelSettings* cs) { ReleaseEffectChains(&cs->effectChain, &cs->effectCount); }
+void freeEffectChain(ChannelSettings* cs) {
+  ReleaseEffectChains(&cs->effectChain, &cs->effectCount);
+}
 
 // The destination's chain becomes a clone of the source's (a shallow clone
 // shares each chain by reference). The new array is published under the
@@ -111,7 +113,8 @@ void cloneEffectChain(ChannelSettings* dst, const ChannelSettings* src, unsigned
   IAudioEffect** chain = nullptr;
   int32_t count = 0;
   if (src->effectChain && src->effectCount > 0) {
-    chain = static_cast<IAudioEffect**>(std::calloc(size_t(src->effectCount), sizeof(IAudioEffect*)));
+    chain =
+        static_cast<IAudioEffect**>(std::calloc(size_t(src->effectCount), sizeof(IAudioEffect*)));
     if (chain) {  // else the count stays 0
       for (int i = 0; i < src->effectCount; ++i)
         chain[i] = src->effectChain[i]

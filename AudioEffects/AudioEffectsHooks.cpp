@@ -12,4 +12,5 @@ void InstallAudioEffectsHooks() {
   h.setHumPresetDefaults = &SetHumPresetDefaults;
   sampleStoreHooks().initProjectEffects = &InitMasterAudioFX;
   sampleStoreHooks().releaseProjectEffects = &ReleaseProjectAudioFX;
+  sampleStoreHooks().releaseObjectEffects = &ReleaseObjectEffectRecords;
 }

@@ -12,6 +12,7 @@
 #include "AudioEffects/ObjectEcho.h"
 #include "DSP/DynamicsSetup.h"
 #include "DSP/EchoSetup.h"
+#include "core/AccessLocks.h"
 #include "core/FailureReport.h"
 #include "core/Memory.h"
 #include "core/ProjectRecords.h"
@@ -32,6 +33,7 @@ bool g_templatesReady = false;
 TrackChannelLookup g_lookup = nullptr;
 TemplateProjectLookup g_templateProject = nullptr;
 TrackRoutingCopy g_routingCopy = nullptr;
+InstrumentPresence g_instrumentPresence = nullptr;
 
 // The track's play word (si_TrackFlags): mute 0x1, solo 0x4, armed 0x100.
 constexpr uint32_t kPlayMuteSoloBits = 0x1 | 0x4;
@@ -96,27 +98,48 @@ AuxSendList* copyAuxSends(const AuxSendList* src) {
   return out;
 }
 
+// The record's chains leave it under the play lock; a chain the engine may
+// still run is retired and released once it is idle (ReleaseEffectChains).
 void freeEffectChain(ChannelSettings* cs) {
-  if (!cs->effectChain) return;
-  for (int i = 0; i < cs->effectCount; ++i)
-    if (cs->effectChain[i]) cs->effectChain[i]->Release(false);
-  std::free(cs->effectChain);
-  cs->effectChain = nullptr;
-  cs->effectCount = 0;
+  ReleaseEffectChains(&cs->effectChain, &cs->effectCount);
 }
 
-// The destination's chain becomes a clone of the source's.
+// The destination's chain becomes a clone of the source's (a shallow clone
+// shares each chain by reference). The new array is published under the
+// play lock before the old one goes, so a block sees one or the other; an
+// old chain that the new array shares loses only its reference, any other
+// is dropped as on a release (retired while the engine may run it).
 void cloneEffectChain(ChannelSettings* dst, const ChannelSettings* src, unsigned flags) {
-  freeEffectChain(dst);
-  if (!src->effectChain || src->effectCount <= 0) return;
-  auto** chain =
-      static_cast<IAudioEffect**>(std::calloc(size_t(src->effectCount), sizeof(IAudioEffect*)));
-  if (!chain) return;  // count stays 0
-  for (int i = 0; i < src->effectCount; ++i)
-    chain[i] = src->effectChain[i] ? src->effectChain[i]->Duplicate((flags & kCopyCloneShallow) ? 0 : 20)
-                                   : nullptr;
-  dst->effectChain = chain;
-  dst->effectCount = src->effectCount;
+  IAudioEffect** chain = nullptr;
+  int32_t count = 0;
+  if (src->effectChain && src->effectCount > 0) {
+    chain =
+        static_cast<IAudioEffect**>(std::calloc(size_t(src->effectCount), sizeof(IAudioEffect*)));
+    if (chain) {  // else the count stays 0
+      for (int i = 0; i < src->effectCount; ++i)
+        chain[i] = src->effectChain[i]
+                       ? src->effectChain[i]->Duplicate((flags & kCopyCloneShallow) ? 0 : 20)
+                       : nullptr;
+      count = src->effectCount;
+    }
+  }
+  IAudioEffect** old = dst->effectChain;
+  const int32_t oldCount = dst->effectCount;
+  {
+    CPlayLock lock;
+    dst->effectChain = chain;
+    dst->effectCount = count;
+  }
+  if (!old) return;
+  for (int i = 0; i < oldCount; ++i) {
+    IAudioEffect* e = old[i];
+    if (!e) continue;
+    if (std::find(chain, chain + count, e) != chain + count)
+      e->Release(false);
+    else
+      DropEffectChain(e);
+  }
+  std::free(old);
 }
 
 // The plug-in slots of src, copied into an empty dst.
@@ -306,8 +329,11 @@ void FreeMasterSection(ProjektInfo* project) {
 // --- Reset and copy -------------------------------------------------------------
 
 void SetTemplateProjectLookup(TemplateProjectLookup lookup) { g_templateProject = lookup; }
+TemplateProjectLookup GetTemplateProjectLookup() { return g_templateProject; }
 void SetTrackRoutingCopy(TrackRoutingCopy copy) { g_routingCopy = copy; }
 TrackRoutingCopy GetTrackRoutingCopy() { return g_routingCopy; }
+void SetInstrumentPresenceProbe(InstrumentPresence probe) { g_instrumentPresence = probe; }
+InstrumentPresence GetInstrumentPresenceProbe() { return g_instrumentPresence; }
 ProjektInfo* GetTemplateProject() { return g_templateProject ? g_templateProject() : nullptr; }
 
 namespace {
@@ -464,6 +490,19 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
     } else if (flags & kCopyTrackFlagsMasked) {
       dst->si_TrackKind = (src->si_TrackKind & ~0x3D70) | (dst->si_TrackKind & 0x3D70);
       d->flags = (d->flags & ~kStripLinked) | (ownFlags & kStripLinked);
+    }
+    if (withTrackFlags) {
+      const bool instrument =
+          (flags & kCopyTrackFlagsWhole) ||
+          (g_instrumentPresence && g_instrumentPresence(project, src->si_Instrument));
+      if (instrument) {
+        dst->si_Instrument = src->si_Instrument;
+        const int count = std::clamp(src->si_InputRouteCount, 0, kMaxTrackInputRoutes);
+        dst->si_InputRouteCount = count;
+        std::memset(dst->si_InputRoutes, 0, sizeof dst->si_InputRoutes);
+        std::memcpy(dst->si_InputRoutes, src->si_InputRoutes,
+                    sizeof(src->si_InputRoutes[0]) * size_t(count));
+      }
     } else if (flags & kCopyMuteSolo) {
       dst->si_TrackFlags =
           (dst->si_TrackFlags & ~kPlayMuteSoloBits) | (src->si_TrackFlags & kPlayMuteSoloBits);

@@ -62,9 +62,12 @@ IAudioEffect*** GetMasterEffectChainSlot(ProjektInfo* project, int32_t** countOu
 void FreeMasterSection(ProjektInfo* project);
 
 // The project new projects are made from (its first track is the template
-// of track resets), installed by the project services; unset: none.
+// of track resets): the start-up installs the project template's cached
+// project (project/ProjectTemplate.h, never loaded by the lookup); unset:
+// none.
 using TemplateProjectLookup = ProjektInfo* (*)();
 void SetTemplateProjectLookup(TemplateProjectLookup lookup);
+TemplateProjectLookup GetTemplateProjectLookup();
 ProjektInfo* GetTemplateProject();
 
 // Copies the track template over the record (its master bit, output, point
@@ -101,6 +104,15 @@ void CopyTrackChannelSettings(ProjektInfo* project, SampleInfo* dst, SampleInfo*
 using TrackRoutingCopy = bool (*)(SampleInfo* dst, SampleInfo* src, bool withOutput);
 void SetTrackRoutingCopy(TrackRoutingCopy copy);
 TrackRoutingCopy GetTrackRoutingCopy();
+// With kCopyTrackFlagsWhole or kCopyTrackFlagsMasked the routing copy also
+// takes the instrument the source track plays (si_Instrument) and, with it,
+// the track's instrument routing table (si_InputRoutes, its second send
+// list); the masked copy only while the plug-in host still finds that
+// instrument in the project. The host installs its answer; unset, no
+// instrument is found, so the masked copy leaves the destination's.
+using InstrumentPresence = bool (*)(ProjektInfo* project, int instrument);
+void SetInstrumentPresenceProbe(InstrumentPresence probe);
+InstrumentPresence GetInstrumentPresenceProbe();
 // The send list (AuxSendList): count entries of three words (target track,
 // flags, gain) after the count and a second word, the list's own flags.
 // Any thread: the entries and their count (null and 0 without a list).

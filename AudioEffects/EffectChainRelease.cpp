@@ -26,6 +26,12 @@ bool isMix16() {
 
 void DropEffectChain(IAudioEffect* chain) {
   if (!chain) return;
+  // A chain another record still holds (an undo copy shares the live
+  // track's) only loses this reference: nothing of it is freed or stopped.
+  if (chain->GetRefCount() > 1) {
+    chain->Release(false);
+    return;
+  }
   if (EffectEngineBusy())
     RetireChain(chain, true);
   else

@@ -21,8 +21,9 @@ struct PlayListEntry;
 void SetEffectEngineBusyProbe(bool (*probe)());
 bool EffectEngineBusy();
 
-// A chain already out of its slot: released now when the engine is idle,
-// else retired until it is.
+// A chain already out of its slot: released now when the engine is idle or
+// another reference still holds it (only that reference goes), else
+// retired until the engine is idle.
 void DropEffectChain(IAudioEffect* chain);
 
 void ReleaseEffectChains(IAudioEffect*** chains, int32_t* count);

@@ -307,6 +307,12 @@ void ReleaseProjectAudioFX(ProjektInfo* project) {
   FreeSideChainRegistry(project);
 }
 
+void ReleaseObjectEffectRecords(PlayListEntry* object) {
+  if (!object || object->ple_Kind != kEntryObject) return;
+  ReleaseObjectAudioFX(object);
+  ReleaseObjectStripRecords(object);
+}
+
 int PruneObjectAudioFX(PlayListEntry* object) {
   if (!object) return -1;
   auto** chains = static_cast<IAudioEffect**>(object->ple_EffectChain);

@@ -64,6 +64,11 @@ void SetChainOrderForRack(IAudioEffect* chain, int rackType);
 // Every chain of a project (master, tracks, objects) and its master
 // record, when the project is deleted.
 void ReleaseProjectAudioFX(ProjektInfo* project);
+// An object whose last reference goes (undo copies share objects): its
+// effect chains (retired while the engine may run them) and its
+// equalizer, dynamics and echo records. Installed as the sample store's
+// releaseObjectEffects.
+void ReleaseObjectEffectRecords(PlayListEntry* object);
 
 // The effect found in a chain by exact type (inside compounds too) or by
 // family; the caller holds no lock. Null when absent.

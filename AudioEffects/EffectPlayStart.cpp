@@ -133,6 +133,12 @@ void FillEffectCreateInfoForTrack(EffectCreateInfo* info, ProjektInfo* project, 
   info->layoutCode = kEffectOwnerTrack;
   const ChannelSettings* cs = GetTrackChannelSettings(track, 0);
   info->splitFlag = cs && (cs->flags & kStripMasterTrack) ? 1 : 0;
+  // Running while the engine runs (a render set is prepared) or the track
+  // has live input; then a record made off the audio threads has its
+  // off-thread byte, so that the effects size their fill buffers at their
+  // start on this thread rather than on their first block.
+  info->running = liveInput || EffectEngineBusy() ? 1 : 0;
+  info->fillBufferFlag = info->running && AudioThreadKindOfCaller() == 0 ? 1 : 0;
 }
 
 bool EnsureEffectFormatKinds(const EffectFormatOwner& owner) {
@@ -179,7 +185,11 @@ void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, uns
       stopEntry(chain);
   }
   const int kind = info->channelMode;
-  if (!(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+  if (chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING) {
+    // Still playing under the same format: only the off-thread byte of its
+    // stored record follows the new record.
+    chain->CopyFillBufferFlag(info);
+  } else {
     if (kind) {
       chain->SetProperty(4, kind);
       chain->SetProperty(5, kind);
@@ -198,7 +208,9 @@ void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, uns
   for (int i = 0; i < chain->ChainGetCount(); ++i) {
     IAudioEffect* m = chain->ChainGetAt(i);
     if (!m) continue;
-    if (!(m->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) {
+    if (m->GetStateFlags() & EFFECT_GLOBAL_PLAYING) {
+      m->CopyFillBufferFlag(info);
+    } else {
       m->SetProperty(4, in);
       m->SetProperty(5, out);
       m->GlobalPlayStart(info);
@@ -207,7 +219,11 @@ void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, uns
       const int type = m->GetType(0);
       if ((heavyType(type) && heavySetting) || type == 240) ++*heavyCount;
     }
-    if (!(m->GetStateFlags() & EFFECT_LOCAL_PLAYING) && in && out) {
+    if (m->GetStateFlags() & EFFECT_LOCAL_PLAYING) {
+      // A member that plays on into a run without live input starts that
+      // run from a flushed state (its next block resynchronises).
+      if (!info->layoutByte && m->IsPowerOn(0)) m->SetStateFlags(EFFECT_FLUSH_REQUEST);
+    } else if (in && out) {
       m->SetProperty(4, in);
       m->SetProperty(5, out);
       m->LocalPlayStart(0);

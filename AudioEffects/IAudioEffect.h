@@ -41,8 +41,8 @@ struct EffectCreateInfo {
   int32_t sampleRate = 44100;
   int32_t channels = 0;
   uint8_t layoutByte = 0;
-  uint8_t reserved21 = 0;
-  uint8_t fillBufferFlag = 0;
+  uint8_t running = 0;         // the owner plays: the engine runs, or the track has live input
+  uint8_t fillBufferFlag = 0;  // the off-thread byte: the fill buffer is sized at the start
   uint8_t channelMode = 0;  // 4..7, kept equal to the effective mode
   int32_t threadKind = 0;   // audio thread kind of the last processing caller
   int32_t layoutCode = -1;  // 3 selects split processing

@@ -340,6 +340,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        nullptr, [] {
          return sampleStoreHooks().initProjectEffects && sampleStoreHooks().releaseProjectEffects;
        }},
+      {"sampleStoreHooks().releaseObjectEffects", "InstallAudioEffectsHooks", nullptr,
+       [] { return sampleStoreHooks().releaseObjectEffects != nullptr; }},
       WAITING("SetEffectEditorHook (effect editors and the effect rack window)",
               "the effect rack issue (effect algorithms and rack pages)"),
       WAITING("RegisterEffectClass (effect classes in place of their least forms)",
@@ -382,6 +384,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return GetTrackRoutingCopy() != nullptr; }},
       {"sampleStoreHooks().releaseProjectFromMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().releaseProjectFromMixer != nullptr; }},
+      {"sampleStoreHooks().releaseTrackFromMixer", "InstallMixerModelHooks", nullptr,
+       [] { return sampleStoreHooks().releaseTrackFromMixer != nullptr; }},
+      {"undoServices().copyTrackMixer/releaseTrackMixer/selectMasterSection",
+       "InstallMixerModelHooks", nullptr, [] {
+         const UndoServices& u = undoServices();
+         return u.copyTrackMixer && u.releaseTrackMixer && u.selectMasterSection;
+       }},
       {"sampleStoreHooks().attachProjectToMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().attachProjectToMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
@@ -585,6 +594,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "recording subsystem: punch markers and record options"),
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
+      WAITING("SetInstrumentPresenceProbe (unset: a masked channel copy finds no instrument and "
+              "keeps the destination's)",
+              "VST plug-in host: software instruments"),
       WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
               "input, the punch count-in leaves the record state's positions)",
               "recording subsystem: record input display and punch recording"),
@@ -607,8 +619,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("midiFileServices().activateProject", "main frame"),
       WAITING("setFileRequesterHook", "common file dialogs of the GUI library"),
       WAITING("SetEffectEditorHooks/SetEffectTraceHook", "effect editor windows"),
-      WAITING("SetTemplateProjectLookup (unset: no template project)",
-              "project templates of the document and project dialogs"),
+      {"SetTemplateProjectLookup (the cached template project)", "InstallTemplateProjectLookup",
+       nullptr, [] { return GetTemplateProjectLookup() != nullptr; }},
       WAITING("SetEffectTargetHooks", "effect rack and mixer"),
       WAITING("SetEffectCurveServices", "effect automation curves of the arranger"),
       {"SetSideChainRenderHook", "InstallSideChainRenderer", nullptr, &SideChainRendererInstalled},

@@ -6,6 +6,7 @@
 
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "NewStyleMixer/model/MixerChannel.h"
+#include "AudioEffects/ChannelSettings.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
@@ -50,6 +51,7 @@
 #include "project/ProjectFileWriter.h"
 #include "project/ProjectLock.h"
 #include "project/ProjectNotifications.h"
+#include "project/ProjectTemplate.h"
 #include "record/AsioUnitTable.h"
 #include "record/Bouncing.h"
 #include "record/BouncingExport.h"
@@ -91,6 +93,11 @@ void addQueuedMarker(const QueuedRecordMarker& queued, void*) {
 
 void InstallRecordMarkerHook() { recordThreadHooks().addOverrunMarker = &overrunMarker; }
 
+// Track resets that take the template project's first track find the
+// template already open (a lookup never loads it).
+ProjektInfo* cachedTemplateProject() { return GetProjectTemplate(0); }
+void InstallTemplateProjectLookup() { SetTemplateProjectLookup(&cachedTemplateProject); }
+
 // Installs every hook of the engine tier whose owner exists (the installed
 // rows of app/HookTable.cpp). Hooks the settings loader calls come first.
 void installEngineTierHooks() {
@@ -110,6 +117,7 @@ void installEngineTierHooks() {
   projectFileWriteServiceHooks().recordUsageEvent = &RecordUsageEvent;
   InstallAudioEffectsHooks();
   InstallMixerModelHooks();
+  InstallTemplateProjectLookup();
   InstallMixerSetupServices();
   InstallEffectHostServices();
   InstallObjectTempoPitchServices();

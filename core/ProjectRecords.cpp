@@ -12,6 +12,7 @@
 #include "core/FailureReport.h"
 #include "core/Memory.h"
 #include "core/SampleReaderHooks.h"
+#include "core/SampleStoreHooks.h"
 #include "core/SettingsSwitches.h"
 #include "core/SpinLock.h"
 #include "platform/base/Thread.h"
@@ -394,6 +395,9 @@ void FreePlayListEntry(void* any, unsigned flags) {
         refs = entry->ple_RefCount--;
       }
       if (refs > 1) return;
+      // The last reference: what the effect side attached goes too (the
+      // clearing below would lose the pointers).
+      if (auto release = sampleStoreHooks().releaseObjectEffects) release(entry);
       ReleasePlayListEntryParts(entry, flags & ~0x8000u);
       giveBack(g_plPool, entry);
       return;
@@ -836,6 +840,7 @@ SampleInfo* AllocSampleRecord() {
 
 void FreeSampleRecord(SampleInfo* sample) {
   if (!sample) return;
+  if (auto release = sampleStoreHooks().releaseTrackFromMixer) release(sample);
   FreeBlockEntryList(&sample->si_BlockList, &sample->si_Blocks);
   FreePlayList(&sample->si_Objects, &sample->si_ObjectCount, 0);
   FreeTrackCurves(sample);

@@ -17,6 +17,7 @@
 struct ProjektInfo;
 struct SampleInfo;
 struct NewProjektParams;
+struct PlayListEntry;
 
 struct SampleStoreHooks {
   // The audio engine.
@@ -44,6 +45,9 @@ struct SampleStoreHooks {
   // The mixer and surround panner.
   void (*attachProjectToMixer)(ProjektInfo*, int mode) = nullptr;
   void (*releaseProjectFromMixer)(ProjektInfo*) = nullptr;
+  // A track record is freed (FreeSampleRecord): its channel record goes
+  // with it, so that no later record at the same address finds it.
+  void (*releaseTrackFromMixer)(SampleInfo*) = nullptr;
   // The plug-in hosts: remove every slot of the project with release flags.
   void (*removeProjectPlugins)(ProjektInfo*, unsigned flags) = nullptr;
   // The MIDI engine: per-project state.
@@ -53,6 +57,9 @@ struct SampleStoreHooks {
   void (*initProjectEffects)(ProjektInfo*) = nullptr;
   // ... and the release of every effect chain of a project being deleted.
   void (*releaseProjectEffects)(ProjektInfo*) = nullptr;
+  // ... and of an object whose last reference goes (FreePlayListEntry): its
+  // effect chains and its equalizer, dynamics and echo records.
+  void (*releaseObjectEffects)(PlayListEntry*) = nullptr;
   // Codecs and overviews: level 1 from the audio (1 when computed), level 2
   // from level 1, the background worker, the clipboard test.
   int (*buildSubSample)(SampleInfo*) = nullptr;

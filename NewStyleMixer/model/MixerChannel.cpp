@@ -5,9 +5,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/AccessLocks.h"
 #include "core/Lists.h"
 #include "core/ProjectRecords.h"
 #include "core/SampleStoreHooks.h"
+#include "core/SystemBase.h"
+#include "core/UndoServices.h"
 
 namespace {
 // Main-thread registries; the mutex only orders main-thread callers.
@@ -75,12 +78,50 @@ bool copyRoutingWords(SampleInfo* dst, SampleInfo* src, bool withOutput) {
   return typeChanged;
 }
 
+// The open virtual project a track belongs to (undo copies are in no
+// project list), or null.
+ProjektInfo* projectOfTrack(const SampleInfo* track) {
+  if (!SysBase) return nullptr;
+  for (ListNode* p = ListFirst(&SysBase->sb_PLProjekts); p; p = ListNext(p)) {
+    auto* project = reinterpret_cast<ProjektInfo*>(p);
+    for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+      if (reinterpret_cast<const SampleInfo*>(n) == track) return project;
+  }
+  return nullptr;
+}
+
+// An undo copy's track takes the live track's channel, and a restore gives
+// it back: the record's words by byte copy owning nothing of the source,
+// the sends and plug-in slots, the routing words with the extra track
+// flags, the instrument and its routing table, and the effect chains
+// shared by reference (the shallow clone of flag 0x1000). A live track gets
+// its echo and dynamics run-time state again for its project's rate (a
+// copy needs none), under the play lock: no block runs the track while its
+// buffers and lists are replaced.
+constexpr unsigned kUndoMixerCopy =
+    kCopyPlugins | kCopyAuxSends | kCopyRouting | kCopyTrackFlagsWhole;
+void copyTrackMixerForUndo(SampleInfo* to, SampleInfo* from) {
+  if (!to || !from || !GetMixerChannel(from, 0)) return;
+  ProjektInfo* live = projectOfTrack(to);
+  if (!live) {
+    CopyTrackChannelSettings(nullptr, to, from, kUndoMixerCopy);
+    return;
+  }
+  CPlayLock lock;
+  CopyTrackChannelSettings(live, to, from, kUndoMixerCopy | kCopyReinit);
+}
+
 }  // namespace
 
 void InstallMixerModelHooks() {
   SetTrackChannelLookup(&trackChannelLookup);
   SetTrackRoutingCopy(&copyRoutingWords);
   sampleStoreHooks().releaseProjectFromMixer = &releaseProjectRecords;
+  sampleStoreHooks().releaseTrackFromMixer = &FreeMixerChannel;
+  UndoServices& undo = undoServices();
+  undo.copyTrackMixer = &copyTrackMixerForUndo;
+  undo.releaseTrackMixer = &FreeMixerChannel;
+  undo.selectMasterSection = &SelectMasterSection;
   sampleStoreHooks().attachProjectToMixer = &attachProjectRecords;
 }
 

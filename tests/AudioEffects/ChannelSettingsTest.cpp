@@ -440,3 +440,53 @@ TEST_F(ChannelSettingsTest, RoutingCopyCarriesMuteAndSoloOrDisarmsANewKind) {
 }
 
 }  // namespace
+
+// With the extra track flags the routing copy takes the source's
+// instrument and its routing table (the track's second send list): whole
+// always, masked only while the plug-in host still finds the instrument;
+// without them the destination keeps its own.
+int gPresentInstrument = 0;
+bool InstrumentPresent(ProjektInfo*, int instrument) { return instrument == gPresentInstrument; }
+
+TEST_F(ChannelSettingsTest, RoutingCopyTakesTheInstrumentWithItsRoutingTable) {
+  const InstrumentPresence saved = GetInstrumentPresenceProbe();
+  struct Case {
+    unsigned flags;
+    bool probe;
+    int present;
+    bool copied;
+  };
+  const Case cases[] = {
+      {kCopyRouting, true, 3, false},
+      {kCopyRouting | kCopyTrackFlagsWhole, false, 0, true},
+      {kCopyRouting | kCopyTrackFlagsMasked, true, 3, true},
+      {kCopyRouting | kCopyTrackFlagsMasked, true, 9, false},   // gone from the project
+      {kCopyRouting | kCopyTrackFlagsMasked, false, 0, false},  // no host: never found
+      {kCopyReinit | kCopyTrackFlagsWhole, false, 0, false},    // no routing copy
+  };
+  GetTrackChannelSettings(&a, 1);
+  GetTrackChannelSettings(&b, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SetInstrumentPresenceProbe(c.probe ? &InstrumentPresent : nullptr);
+    gPresentInstrument = c.present;
+    a.si_Instrument = 1;
+    a.si_InputRouteCount = 2;
+    a.si_InputRoutes[0][2] = 0x11;
+    a.si_InputRoutes[1][2] = 0x12;
+    b.si_Instrument = 3;
+    b.si_InputRouteCount = 1;
+    b.si_InputRoutes[0][0] = 7;
+    b.si_InputRoutes[0][2] = 0x03;
+    CopyTrackChannelSettings(&vip, &a, &b, c.flags);
+    EXPECT_EQ(a.si_Instrument, c.copied ? 3 : 1);
+    EXPECT_EQ(a.si_InputRouteCount, c.copied ? 1 : 2);
+    EXPECT_EQ(a.si_InputRoutes[0][2], c.copied ? 0x03 : 0x11);
+    EXPECT_EQ(a.si_InputRoutes[1][2], c.copied ? 0 : 0x12);  // the rest of the table cleared
+  }
+  // A damaged count in the source copies at most the table.
+  b.si_InputRouteCount = 1 << 20;
+  CopyTrackChannelSettings(&vip, &a, &b, kCopyRouting | kCopyTrackFlagsWhole);
+  EXPECT_EQ(a.si_InputRouteCount, kMaxTrackInputRoutes);
+  SetInstrumentPresenceProbe(saved);
+}

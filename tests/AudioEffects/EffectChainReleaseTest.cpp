@@ -178,3 +178,54 @@ TEST_F(EffectChainReleaseTest, TempoPitchAlgorithmIsChosenOnceFromTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record released while the engine renders (a deleted track, an undo
+// copy going) and a chain array replaced by a copy's: the chains the
+// engine may be running are retired, not freed; a chain the copy shares
+// only loses the reference the old array held.
+TEST_F(EffectChainReleaseTest, ChannelRecordsReleasedOrCopiedWhileRenderingRetireTheirChains) {
+  bool deleted = false;
+  twoChains(&deleted);
+  gBusy = true;
+  ReleaseChannelSettingsRecord(cs);
+  EXPECT_EQ(cs->effectChain, nullptr);
+  EXPECT_EQ(RetiredChainCount(), 2);
+  EXPECT_FALSE(deleted);
+  gBusy = false;
+  EXPECT_EQ(CollectRetiredChains(), 2);
+  EXPECT_TRUE(deleted);
+
+  // A shallow copy shares the source's chain; copied back over the
+  // destination that already holds it, nothing is retired or freed.
+  SampleInfo other{};
+  ChannelSettings* src = GetTrackChannelSettings(&other, 1);
+  bool sharedDeleted = false;
+  auto* shared = new CAudioEffChain(0, 3);
+  auto* member = new ScriptedEffect(82);
+  member->deleted = &sharedDeleted;
+  shared->ChainAdd(member);
+  src->effectChain = static_cast<IAudioEffect**>(std::calloc(1, sizeof(IAudioEffect*)));
+  src->effectChain[0] = shared;
+  src->effectCount = 1;
+  CopyTrackChannelSettings(nullptr, &track, &other, kCopyCloneShallow);
+  ASSERT_NE(cs->effectChain, nullptr);
+  EXPECT_EQ(cs->effectChain[0], shared);
+  gBusy = true;
+  CopyTrackChannelSettings(nullptr, &track, &other, kCopyCloneShallow);
+  EXPECT_EQ(cs->effectChain[0], shared);
+  EXPECT_EQ(RetiredChainCount(), 0);
+  // Released by both records: the first only drops its reference (nothing
+  // retired, nothing stopped), the last retires it until the engine is idle.
+  ReleaseChannelSettingsRecord(cs);
+  EXPECT_EQ(RetiredChainCount(), 0);
+  ReleaseChannelSettingsRecord(src);
+  EXPECT_EQ(RetiredChainCount(), 1);
+  EXPECT_FALSE(sharedDeleted);
+  gBusy = false;
+  CollectRetiredChains();
+  EXPECT_TRUE(sharedDeleted);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectChainRelease.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
@@ -501,3 +502,75 @@ TEST_F(EffectPlayStartTest, EffectFormatKindsComeFromTheOwner) {
   }
   EXPECT_FALSE(EnsureEffectFormatKinds(EffectFormatOwner{}));
 }
+
+namespace {
+
+// A chain that goes on playing under live input keeps its record and only
+// takes the new record's off-thread byte, members too; a member that plays
+// on into a run without live input is asked to flush its state.
+TEST_F(EffectPlayStartTest, APlayingTrackChainTakesOnlyTheOffThreadByte) {
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  auto* member = new ScriptedEffect(81, 1.0f, 0.0f, &log, "m");
+  chain->ChainAdd(member);
+  EffectCreateInfo info;
+  FillEffectCreateInfoForTrack(&info, nullptr, nullptr, true);
+  StartTrackChainEntry(chain.effect, &info, 0, nullptr);
+  ASSERT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  ASSERT_TRUE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  // A live track plays: a record made here, off the audio threads, has the
+  // off-thread byte.
+  EXPECT_EQ(info.running, 1);
+  EXPECT_EQ(chain->GetFormat()->fillBufferFlag, 1);
+  EffectCreateInfo again = info;
+  again.fillBufferFlag = 0;
+  again.sampleRate = 12345;  // not taken: the stored record stays
+  StartTrackChainEntry(chain.effect, &again, 0, nullptr);
+  EXPECT_EQ(Count(log, "m:gstart"), 1);
+  EXPECT_EQ(chain->GetFormat()->fillBufferFlag, 0);
+  EXPECT_NE(chain->GetFormat()->sampleRate, 12345);
+  EXPECT_EQ(member->GetFormat()->fillBufferFlag, 0);
+  EXPECT_FALSE(member->GetStateFlags() & EFFECT_FLUSH_REQUEST);  // live input: no flush
+
+  StopChain(chain.effect, 1);
+  ASSERT_FALSE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+
+  // A member left playing while its chain stopped, started again without
+  // live input: the member plays on and is asked to flush.
+  member->SetStateFlags(EFFECT_GLOBAL_PLAYING | EFFECT_LOCAL_PLAYING);
+  EffectCreateInfo plain;
+  FillEffectCreateInfoForTrack(&plain, nullptr, nullptr, false);
+  EXPECT_EQ(plain.running, 0);  // no live input, the engine idle
+  EXPECT_EQ(plain.fillBufferFlag, 0);
+  StartTrackChainEntry(chain.effect, &plain, 0, nullptr);
+  EXPECT_TRUE(member->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_TRUE(member->GetStateFlags() & EFFECT_FLUSH_REQUEST);
+  StopChain(chain.effect, 1);
+}
+
+bool gEngineRuns = false;
+bool EngineRuns() { return gEngineRuns; }
+
+// The track record's running byte: the engine runs (a render set is
+// prepared) or the track has live input; made on the main thread it then
+// carries the off-thread byte.
+TEST_F(EffectPlayStartTest, ATrackRecordRunsWithTheEngineOrItsLiveInput) {
+  struct Case {
+    bool live, engine;
+    uint8_t running;
+  };
+  const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.live << c.engine);
+    gEngineRuns = c.engine;
+    SetEffectEngineBusyProbe(&EngineRuns);
+    EffectCreateInfo info;
+    FillEffectCreateInfoForTrack(&info, nullptr, nullptr, c.live);
+    EXPECT_EQ(info.running, c.running);
+    EXPECT_EQ(info.fillBufferFlag, c.running);
+  }
+  SetEffectEngineBusyProbe(nullptr);
+  gEngineRuns = false;
+}
+
+}  // namespace

@@ -11,9 +11,11 @@
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "core/UsageStatistics.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTags.h"
 #include "project/MarkerLists.h"
 #include "video/Id3Services.h"
 
@@ -223,8 +225,10 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   // The exporter: the dialog's when it matches the kind (for kind 0 a
   // compressed format), else a new one; a wave export without one writes
   // the chosen PCM format.
+  RecordUsageEvent(GetExportFormatExtension(kind));
   std::unique_ptr<VideoExport2> exporter;
   if (dlg.Exporter() && dlg.ExporterKind() == kind) exporter.reset(dlg.TakeExporter());
+  const bool compressedWave = exporter != nullptr;
   if (!exporter) {
     exporter.reset(CreateVideoExport(kind));
     if (!exporter) return 0;
@@ -275,6 +279,7 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   }
   int ok = files.empty() ? 0 : 1;
   bool overwrite = false;
+  int64_t exportedBytes = 0;
   std::string lastFile;
   for (const CdTrackFile& file : files) {
     const std::filesystem::path target = folder / (file.name + extension);
@@ -293,24 +298,33 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
     if (playList.IsOpen()) playList.AddLine(target.filename().string());
     WAVEFORMATEX chosen = dlg.ChosenWaveFormat();
     if (!chosen.nBlockAlign) chosen = projectFormat;
-    bool hiRes = false;
-    const unsigned flags = WaveExportRenderFlags(chosen, dlg.rf64, file.end - file.start, &hiRes);
-    const bool classic = kind == kExportWave && (flags & 0x20000000);
+    // A wave export through a compressed format of the dialog takes the
+    // exporter's own format; PCM takes the chosen one.
+    const bool compressed = kind == kExportWave && compressedWave;
+    const ExportRenderSettings settings =
+        ExportFileRenderSettings(project, kind, exporter.get(), true, &chosen, compressed,
+                                 dlg.rf64, file.end - file.start);
+    AddExportTags(project, exporter.get(), kind, file.marker);
     if (!RenderProjectIntoExporter(project, file.start, file.end, exporter.get(), target.c_str(),
-                                   classic)) {
+                                   settings)) {
       ok = 0;
       break;
     }
-    if (kind == kExportMp3) {
+    if (kind == kExportMp3 || kind == kExportMp3Surround) {
+      TagExportedMp3(project, file.marker, target.c_str());
       // The ID3v2 tag the encoder left empty gets the length, last.
-      const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
-      WriteId3v2Tags(project, nullptr, target.c_str(),
-                     static_cast<int>((file.end - file.start) * 1000 / rate));
+      if (kind == kExportMp3) {
+        const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+        WriteId3v2Tags(project, nullptr, target.c_str(),
+                       static_cast<int>((file.end - file.start) * 1000 / rate));
+      }
     }
+    exportedBytes += FileBytes(target);
     lastFile = target.string();
   }
   const std::string list = playList.Path();
   playList.Close();
+  AddExportedMegabytes(exportedBytes);
   if (ok && CFormatExportDialog::playExportedFile) {
     if (!list.empty())
       shellHook().OpenDocument(list.c_str());

@@ -22,6 +22,7 @@
 #include "formats/OggComments.h"
 #include "formats/OggVorbis.h"
 #include "formats/ExportCueSheet.h"
+#include "formats/ExportTags.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 
@@ -50,19 +51,28 @@ struct RenderFeed {
   VideoExport* exporter = nullptr;
   int64_t frame = 0;
   bool asFloat = true;
+  bool mono = false;  // (L+R)/2
   bool failed = false;
   std::vector<short> pcm16;
+  std::vector<float> monoMix;
 };
 
 int feedExporter(void* user, const float* frames, int count) {
   auto* feed = static_cast<RenderFeed*>(user);
   int bytes = 0;
   HRESULT r;
+  if (feed->mono) {
+    feed->monoMix.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+      feed->monoMix[static_cast<size_t>(i)] = (frames[2 * i] + frames[2 * i + 1]) * 0.5f;
+    frames = feed->monoMix.data();
+  }
+  const int values = feed->mono ? count : count * 2;
   if (feed->asFloat) {
     r = feed->exporter->WriteAudio(kExportStreamAudio, feed->frame, frames, count, &bytes, nullptr);
   } else {
-    feed->pcm16.resize(static_cast<size_t>(count) * 2);
-    ConvertFloatTo16Dithered(feed->pcm16.data(), frames, count * 2, 0, 0, nullptr, 0);
+    feed->pcm16.resize(static_cast<size_t>(values));
+    ConvertFloatTo16Dithered(feed->pcm16.data(), frames, values, 0, 0, nullptr, 0);
     r = feed->exporter->WriteAudio(kExportStreamAudio, feed->frame, feed->pcm16.data(), count,
                                    &bytes, nullptr);
   }
@@ -77,13 +87,16 @@ int feedExporter(void* user, const float* frames, int count) {
 }  // namespace
 
 int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                              VideoExport* exporter, const char* path, bool classicRiff) {
+                              VideoExport* exporter, const char* path,
+                              const ExportRenderSettings& settings) {
   if (exportDriverHooks().renderIntoExporter)
-    return exportDriverHooks().renderIntoExporter(project, start, end, exporter, path, classicRiff);
+    return exportDriverHooks().renderIntoExporter(project, start, end, exporter, path, settings);
   if (!exportDriverHooks().render) return 0;
   const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  const bool classicRiff = settings.classicRiff;
   RenderFeed feed;
   feed.exporter = exporter;
+  feed.mono = settings.channelMode != 0;
   if (auto* wave = dynamic_cast<CACMExport*>(exporter)) {
     const plat::CodecFormat t = wave->TargetFormat();
     feed.asFloat = t.tag == 1 && t.bits > 16;
@@ -92,14 +105,12 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   }
   WAVEFORMATEX in{};
   in.wFormatTag = feed.asFloat ? 3 : 1;
-  in.nChannels = 2;
+  in.nChannels = feed.mono ? 1 : 2;
   in.nSamplesPerSec = static_cast<uint32_t>(rate);
   in.wBitsPerSample = feed.asFloat ? 32 : 16;
-  in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * 2);
+  in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * in.nChannels);
   in.nAvgBytesPerSec = in.nSamplesPerSec * in.nBlockAlign;
   exporter->SetInputFormat(&in, 0);
-  // An Ogg Vorbis file carries the project's markers as comments.
-  if (auto* ogg = dynamic_cast<COGGExport*>(exporter)) AddMarkerComments(project, ogg);
   if (OpenExportWithFormat(exporter, path, &in, 0, classicRiff ? 1 : 0) < 0) return 0;
   const int rendered = exportDriverHooks().render(project, start, end, &feedExporter, &feed);
   // A file the exporter could not finish is a failed export.
@@ -221,6 +232,7 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
     CdTrackFile file;
     file.start = start;
     file.end = end;
+    file.marker = tracks[i];
     const char* own = MarkerNameText(tracks[i]);
     if (*own && !numberAll) {
       char text[kPathBytes];
@@ -244,6 +256,58 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
     ++counter;
   }
   return true;
+}
+
+namespace {
+double g_exportedMegabytes = 0;
+}  // namespace
+
+int64_t FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+void AddExportedMegabytes(int64_t bytes) {
+  g_exportedMegabytes += static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+double ExportedMegabytes() { return g_exportedMegabytes; }
+
+ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind,
+                                              VideoExport* exporter, bool askExporter,
+                                              const WAVEFORMATEX* chosen, bool compressedWave,
+                                              bool rf64, int64_t frames) {
+  ExportRenderSettings s;
+  const int projectRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  // A format that cannot take the project's rate is rendered at 44100 Hz.
+  if (!IsSampleRateSupported(kind, projectRate)) s.sampleRate = 44100;
+  s.hiRes = kind == kExportAiff || kind == kExportOggVorbis || kind == kExportFlac;
+  auto* options = dynamic_cast<VideoExport2*>(exporter);
+  if (askExporter && options) {
+    ExportRenderOptions o{};
+    if (options->GetRenderOptions(&o) == S_OK) {
+      s.channelMode = o.channelMode;
+      if (o.sampleRate > 0) s.sampleRate = o.sampleRate;
+      s.renderFlags = o.renderFlags;
+    }
+  }
+  if (kind == kExportWave) {
+    if (compressedWave) {
+      s.renderFlags |= 0x400;
+    } else if (chosen && chosen->nSamplesPerSec) {
+      s.sampleRate = static_cast<int>(chosen->nSamplesPerSec);
+      bool hi = false;
+      s.renderFlags |= WaveExportRenderFlags(*chosen, rf64, frames, &hi) & ~0x20000000u;
+      s.hiRes = hi;
+      if (chosen->nChannels == 1) s.channelMode = 3;
+      if (askExporter && !rf64 && frames * chosen->nBlockAlign < 0x7FFF0000ll) {
+        s.renderFlags |= 0x20000000;
+        s.classicRiff = true;
+      }
+    }
+  }
+  if (s.sampleRate == projectRate) s.sampleRate = 0;
+  return s;
 }
 
 bool ExportTargetIsLoaded(const char* path) {
@@ -372,11 +436,19 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
         overwrite = true;
       }
       if (playList.IsOpen()) playList.AddLine(path.filename().string());
+      // No render options of the exporter and no classic-RIFF request here.
+      const ExportRenderSettings settings = ExportFileRenderSettings(
+          project, kind, exporter, false, waveFormat, kind == kExportWave && !own, false,
+          file.end - file.start);
+      AddExportTags(project, exporter, kind, file.marker);
       if (!RenderProjectIntoExporter(project, file.start, file.end, exporter, path.c_str(),
-                                     false)) {
+                                     settings)) {
         result = 0;
         break;
       }
+      if (kind == kExportMp3 || kind == kExportMp3Surround)
+        TagExportedMp3(project, file.marker, path.c_str());
+      AddExportedMegabytes(FileBytes(path.string()));
       if (writtenFiles) writtenFiles->push_back(path.string());
       if (!trackMode) {
         std::snprintf(fileName, kPathBytes, "%s", path.c_str());

@@ -58,6 +58,7 @@
 #include "core/FileNames.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTags.h"
 #include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
 #include "core/SampleStoreHooks.h"
@@ -586,6 +587,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     if (!written.written) return nullptr;
     g_lastPeak = written.peak;
     g_exportWritten = true;
+    // An MP3 file gets its ID3v1 tag from the first CD track marker, the
+    // MP3 file played there, the first object's MP3 source or the
+    // project's texts.
+    if (formatKind == kExportMp3) TagExportedMp3(project, nullptr, exportPath.c_str());
     if (temporary || !IsReloadableExportKind(formatKind)) {
       // A temporary export, or a format the program does not read: the
       // file is there (LastBounceWroteExport), no project stands for it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/SectorAlignedFile.h"
+#include "formats/ExportDriver.h"
 #include "record/BounceRender.h"
 
 class VideoExport;
@@ -79,10 +80,16 @@ class BounceExportFile {
 BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,
                                             const BounceExportRequest& request);
 
+// The bounce flags of the export driver's settings that reach the render:
+// the dither choice (0x8, 0x100) and the converter's filter length.
+constexpr unsigned kExportRenderFlagsForRender = 0x8 | 0x100 | 0xF0000;
+
 // The export driver's render hook: [start, end) of the project into the
-// exporter, as one file `path`. 1 written, 0 failed or cancelled.
+// exporter, as one file `path`, at the settings' rate and channel mode.
+// 1 written, 0 failed or cancelled.
 int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path, bool classicRiff);
+                            VideoExport* exporter, const char* path,
+                            const ExportRenderSettings& settings);
 
 // The file an exporter writes for a bounce: folder + the name's title +
 // the format's extension; with flag 0x10000000 and a target path the

@@ -225,6 +225,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
        nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
+      {"exportDriverHooks().closeMonitoring/reopenMonitoring (the export commands' monitoring)",
+       "InstallBounceExportHook", nullptr,
+       [] {
+         return exportDriverHooks().closeMonitoring != nullptr &&
+                exportDriverHooks().reopenMonitoring != nullptr;
+       }},
       WAITING("document command 33725 (ExportMegaMix)", "the document's command dispatch (GUI)"),
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),

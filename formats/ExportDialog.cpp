@@ -172,7 +172,21 @@ int ExportCommandKind(int id) {
 
 int RunExportCommand(ProjektInfo* project, int commandId) {
   const int kind = ExportCommandKind(commandId);
-  return kind < 0 ? 0 : ExportProjectWithDialog(project, kind);
+  if (kind < 0 || !project) return 0;
+  // MPEG and Windows Media make nothing of a MIDI project (a wave project
+  // whose storage flags hold 0x8 or 0x8000; a VIP is never one here).
+  if ((kind == kExportMpeg || kind == kExportWindowsMedia) &&
+      project->pi_Kind != kProjektKindVip && (project->pi_Flags & 0x8008))
+    return 0;
+  // The export renders with the engine's units: a VIP's input monitoring
+  // goes for the export and comes back at the project's rate.
+  const ExportDriverHooks& hooks = exportDriverHooks();
+  const bool monitoring = project->pi_Kind == kProjektKindVip && hooks.closeMonitoring &&
+                          hooks.closeMonitoring(project);
+  const int result = ExportProjectWithDialog(project, kind);
+  if (monitoring && hooks.reopenMonitoring)
+    hooks.reopenMonitoring(project, project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
+  return result;
 }
 
 int ExportProjectWithDialog(ProjektInfo* project, int kind) {

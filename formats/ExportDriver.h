@@ -44,6 +44,11 @@ struct ExportDriverHooks {
   int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end,
                             VideoExport* exporter, const char* path,
                             const ExportRenderSettings& settings) = nullptr;
+  // Input monitoring around an export command: closes the monitoring
+  // devices of a VIP (1 when monitoring was on and they are closed now),
+  // and opens them again at the rate afterwards.
+  int (*closeMonitoring)(ProjektInfo* vip) = nullptr;
+  void (*reopenMonitoring)(ProjektInfo* vip, int rate) = nullptr;
 };
 ExportDriverHooks& exportDriverHooks();
 

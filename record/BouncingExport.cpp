@@ -16,6 +16,7 @@
 #include "formats/ExportDriver.h"
 #include "formats/WaveExporter.h"
 #include "record/Bouncing.h"
+#include "record/InputMonitoring.h"
 #include "record/MixdownBlocks.h"
 
 namespace fs = std::filesystem;
@@ -242,4 +243,19 @@ int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   return RenderBounceIntoExporter(render, request).written ? 1 : 0;
 }
 
-void InstallBounceExportHook() { exportDriverHooks().renderIntoExporter = &BounceRangeIntoExporter; }
+int CloseMonitoringForExport(ProjektInfo* vip) {
+  if (!vip || !AreMonitoringDevicesOpen() || IsInputMonitoringOff()) return 0;
+  CloseInputMonitoringDevices(vip, 0);
+  return AreMonitoringDevicesOpen() ? 0 : 1;
+}
+
+void ReopenMonitoringAfterExport(ProjektInfo* vip, int rate) {
+  if (!vip) return;
+  OpenInputMonitoringDevices(vip, rate, 0);
+}
+
+void InstallBounceExportHook() {
+  exportDriverHooks().renderIntoExporter = &BounceRangeIntoExporter;
+  exportDriverHooks().closeMonitoring = &CloseMonitoringForExport;
+  exportDriverHooks().reopenMonitoring = &ReopenMonitoringAfterExport;
+}

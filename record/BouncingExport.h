@@ -102,5 +102,12 @@ std::string BounceExportPath(const std::string& folder, const std::string& name,
 // table; kept here beside its one caller.
 int IsReloadableExportKind(int kind);
 
-// Installs BounceRangeIntoExporter as the export driver's exporter render.
+// The export commands' monitoring hooks: input monitoring of a VIP closed
+// before an export (1 when it was open and closed) and opened again at the
+// rate afterwards.
+int CloseMonitoringForExport(ProjektInfo* vip);
+void ReopenMonitoringAfterExport(ProjektInfo* vip, int rate);
+
+// Installs BounceRangeIntoExporter as the export driver's exporter render,
+// and the monitoring hooks of the export commands.
 void InstallBounceExportHook();

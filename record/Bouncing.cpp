@@ -380,6 +380,12 @@ static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* r
                                                          name.c_str(), 0, 1, nullptr);
   SysBase->sb_CurrentProjekt = current;
   if (!object) return nullptr;
+  // A result on a track past the display's visible ones shows one more
+  // track (unless the project keeps its view).
+  const int display = std::clamp(source->pi_CurrentDisplay, 0, 2);
+  if (track >= source->pi_VisibleEndChannels[display] && !(source->pi_Flags & 0x100000))
+    source->pi_VisibleEndChannels[display] =
+        std::min(CountVipTracks(source), source->pi_VisibleEndChannels[display] + 1);
   if (!(flags & kBounceNoUndo)) CreateUndoProjekt(source, kTextTrackBouncing, 0, 0, nullptr);
   NotifyProjectChanged(source);
   return object;

@@ -625,6 +625,9 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
       // A whole bounce goes to the start; this one records no undo step.
       {0, 0, 0, 1, kBounceNoUndo, 1, 0},
   };
+  // One track shows: a result on the second shows it too.
+  const int display = vip->pi_CurrentDisplay;
+  vip->pi_VisibleEndChannels[display] = 1;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.at);
     vip->pi_RangeInfo.ri_Left = row.left;
@@ -646,7 +649,24 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
     for (ListNode* n = ListFirst(&arrangement->tracks[row.track]->si_Objects); n; n = ListNext(n))
       onTrack = onTrack || reinterpret_cast<PlayListEntry*>(n) == object;
     EXPECT_TRUE(onTrack);
+    EXPECT_EQ(vip->pi_VisibleEndChannels[display], 2) << "never past the track count";
   }
+  // A project that keeps its view shows no more tracks.
+  vip->pi_VisibleEndChannels[display] = 1;
+  vip->pi_Flags |= 0x100000;
+  {
+    vip->pi_RangeInfo.ri_Left = 4000;
+    vip->pi_RangeInfo.ri_Right = 8000;
+    PlayListEntry* object = nullptr;
+    const std::string path = (dir / "KeepsView.wav").string();
+    ProjektInfo* r = BouncingIntern(vip, 0, 0, 1, 0, 0, path.c_str(), 0, nullptr, 0, nullptr, 0,
+                                    kBounceNoUndo, 0, 1, nullptr, &object);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_NE(object, nullptr);
+    EXPECT_EQ(vip->pi_VisibleEndChannels[display], 1);
+  }
+  vip->pi_Flags &= ~0x100000u;
   // Without the option nothing is placed.
   MainSettings.Flags2 &= ~0x40;
   vip->pi_RangeInfo.ri_Left = 4000;

@@ -115,14 +115,15 @@ std::string titleOf(const std::string& name) {
 
 // Asks for the result's name (requester loop of the bounce). 1 chosen.
 int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name,
-              uint32_t filterId = 21265) {
+              uint32_t filterId = 21265, const char* filter = nullptr) {
   char dir[kPathBytes], file[kPathBytes];
   for (;;) {
     std::snprintf(dir, sizeof dir, "%s", folder.empty() ? project->pi_Path : folder.c_str());
     std::snprintf(file, sizeof file, "%s", name.c_str());
     char out[kPathBytes] = "";
     if (!FileRequester(temporary ? 1049 : 21271, dir, file,
-                       FilterText(LoadTextById(filterId, "*.wav|*.wav||")), kFileReqSave, nullptr,
+                       FilterText(filter ? filter : LoadTextById(filterId, "*.wav|*.wav||")),
+                       kFileReqSave, nullptr,
                        out))
       return 0;
     folder = dir;
@@ -509,10 +510,17 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     name = p.filename().string();
   } else {
     folder = project->pi_Path;
-    if (exporter) name = titleOf(name) + GetExportFormatExtension(formatKind);
+    // DVD-Audio channel files: the first file of the first title set.
+    const bool dvdAudio = (flags & 0x1000000) != 0;
+    if (dvdAudio)
+      name = "Ats_01_1.aob";
+    else if (exporter)
+      name = titleOf(name) + GetExportFormatExtension(formatKind);
     if (!askTarget(project, temporary, folder, name,
-                   exporter ? GetExportFilterTextId(formatKind) : 21265))
+                   exporter ? GetExportFilterTextId(formatKind) : 21265,
+                   dvdAudio ? "*.aob|*.aob||" : nullptr))
       return nullptr;
+    if (dvdAudio) name = "Ats_01_1.aob";
   }
 
   BounceRenderRequest request;

@@ -883,6 +883,39 @@ TEST_F(BounceEngine, ChannelFilesSplitTheMixIntoOneMonoFilePerChannel) {
   TearDownEcho();
 }
 
+// DVD-Audio channel files: the requester offers "*.aob" files, and whatever
+// name the user types the files are those of "Ats_01_1" in the chosen folder.
+TEST_F(BounceEngine, DvdAudioChannelFilesAreNamedAfterTheFirstTitleSetFile) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 8000;
+  const fs::path chosen = dir / "dvd";
+  fs::create_directories(chosen);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({chosen / "Typed.aob"});
+  EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 1, nullptr, 0, nullptr, 0, nullptr, 0,
+                           0x1000000, 0, -1, nullptr, nullptr),
+            nullptr);
+  const auto records = ui.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().kind, testkit::ScriptedUiHook::Record::Kind::FileRequester);
+  EXPECT_NE(records.front().text.find("*.aob"), std::string::npos) << records.front().text;
+  const auto made = Files(chosen);
+  for (const std::string& f : made)
+    if (f.find("Typed") != std::string::npos) ADD_FAILURE() << f;
+  ASSERT_TRUE(fs::exists(chosen / "Ats_01_1_L.wav")) << testing::PrintToString(made);
+  ASSERT_TRUE(fs::exists(chosen / "Ats_01_1_R.wav"));
+  EXPECT_EQ(Soxi("-s", chosen / "Ats_01_1_L.wav"), "8000");
+  std::vector<ProjektInfo*> open;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    auto* p = reinterpret_cast<ProjektInfo*>(n);
+    if (std::strncmp(p->pi_Name, "Ats_01_1_", 9) == 0) open.push_back(p);
+  }
+  EXPECT_EQ(open.size(), 2u);
+  for (ProjektInfo* p : open) DeleteProjekt(p);
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, ChannelFilesTakeTheRangesMarkersAndATakeRange) {
   arrangement2();
   ProjektInfo* vip = arrangement->vip;

@@ -668,6 +668,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     logLine("BouncingIntern - No CPI");
     return nullptr;
   }
+  // The result carries the source's project texts (title, artist, ...).
+  CopyWaveInfoTags(project, result.project());
+  if (IsWaveMetadataChanged(result.project()))
+    result.project()->pi_Flags2 |= kPiFlags2WriteMetadata;  // into the result's own file
   BounceSampleWriter writer(result.sample(), bits, floatData);
   std::unique_ptr<BounceSampleWriter> second;
   if (split) second = std::make_unique<BounceSampleWriter>(result.sample(1), bits, floatData);

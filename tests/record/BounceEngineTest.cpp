@@ -885,6 +885,33 @@ TEST_F(BounceEngine, ChannelFilesSplitTheMixIntoOneMonoFilePerChannel) {
 
 // DVD-Audio channel files: the requester offers "*.aob" files, and whatever
 // name the user types the files are those of "Ats_01_1" in the chosen folder.
+// The result takes the source's project texts into its file's INFO list,
+// which ffprobe reads; the source keeps them.
+TEST_F(BounceEngine, TheResultCarriesTheSourcesProjectTexts) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 8000;
+  SetWaveInfoTag(vip, 0, "Night Drive");  // INAM
+  SetWaveInfoTag(vip, 8, "The Band");     // IART
+  ProjektInfo* r = bounce(1, "Texts.wav", 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->pi_InfoTexts[0], nullptr);
+  EXPECT_STREQ(r->pi_InfoTexts[0], "Night Drive");
+  const std::string f = (dir / "Texts.wav").string();
+  EXPECT_EQ(testkit::expectTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title",
+                                 "-of", "default=nw=1:nk=1", f}),
+            "Night Drive\n");
+  EXPECT_EQ(testkit::expectTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=artist",
+                                 "-of", "default=nw=1:nk=1", f}),
+            "The Band\n");
+  EXPECT_STREQ(vip->pi_InfoTexts[0], "Night Drive");
+  SetWaveInfoTag(vip, 0, nullptr);
+  SetWaveInfoTag(vip, 8, nullptr);
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, DvdAudioChannelFilesAreNamedAfterTheFirstTitleSetFile) {
   arrangement2();
   arrangement->vip->pi_RangeInfo.ri_Left = 0;

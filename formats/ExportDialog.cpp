@@ -7,6 +7,7 @@
 
 #include "core/FileNames.h"
 #include "core/PathTable.h"
+#include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
@@ -295,7 +296,9 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   bool overwrite = false;
   int64_t exportedBytes = 0;
   std::string lastFile;
+  int number = 0;
   for (const CdTrackFile& file : files) {
+    SetProgressFileCounters(static_cast<int>(files.size()), ++number);
     const std::filesystem::path target = folder / (file.name + extension);
     if (ExportTargetIsLoaded(target.c_str())) {
       ok = 0;
@@ -336,6 +339,7 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
     exportedBytes += FileBytes(target);
     lastFile = target.string();
   }
+  SetProgressFileCounters(1, 1);
   const std::string list = playList.Path();
   playList.Close();
   AddExportedMegabytes(exportedBytes);

@@ -13,6 +13,7 @@
 #include "core/Lists.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
+#include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/SampleCursor.h"
 #include "core/SettingsIni.h"
@@ -421,7 +422,9 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
   {
     bool overwrite = noOverwriteQuestion != 0;
     result = files.empty() ? 0 : 1;
+    int number = 0;
     for (const CdTrackFile& file : files) {
+      SetProgressFileCounters(static_cast<int>(files.size()), ++number);
       const std::filesystem::path path = folder / (file.name + extension);
       if (ExportTargetIsLoaded(path.c_str())) {
         result = 0;
@@ -457,6 +460,7 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
     }
   }
 done:
+  SetProgressFileCounters(1, 1);
   playList.Close();
   delete own;
   return result;

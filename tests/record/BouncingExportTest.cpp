@@ -945,4 +945,39 @@ TEST_F(BounceIntoExporter, TheDriversRenderSettingsGiveTheFilesRateAndChannels) 
   EXPECT_GT(formatstest::SoxMaxAmplitude(target.string()), 0.001);
 }
 
+// One file per CD track: the progress bar runs once over the whole
+// export, each file taking its share after the ones before it.
+TEST_F(BounceIntoExporter, AFilePerTrackExportShowsOneProgressOverAllFiles) {
+  auto& a = song({"Guitar"}, 265000, 300000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  AddMarker(a.vip, 1000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 90000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 180000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 270000, kCdEndMarkerBit, nullptr);
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 16, 2, rate));
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Long.wav").c_str());
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Long.m3u"});
+  std::vector<std::string> written;
+  ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 1, 1, 1, 1, &written),
+            1);
+  ASSERT_EQ(written.size(), 3u);
+  std::vector<double> shown;
+  int begins = 0;
+  for (const auto& r : ui.records()) {
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate) shown.push_back(r.fraction);
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressBegin) ++begins;
+  }
+  EXPECT_EQ(begins, 3) << "a bar per file";
+  ASSERT_GE(shown.size(), 6u);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1] - 1e-9) << i;
+  EXPECT_LE(shown.front(), 1.0 / 3 + 1e-9);
+  EXPECT_GT(shown.back(), 2.0 / 3);
+  const bool middle = std::any_of(shown.begin(), shown.end(),
+                                  [](double f) { return f > 1.0 / 3 + 1e-6 && f <= 2.0 / 3 + 1e-9; });
+  EXPECT_TRUE(middle);
+}
+
 }  // namespace

@@ -86,6 +86,8 @@ void AddExportTags(ProjektInfo* project, VideoExport* exporter, int kind,
   auto* tagged = dynamic_cast<VideoExport2*>(exporter);
   if (!project || !tagged) return;
   if (kind != kExportWindowsMedia && kind != kExportOggVorbis && kind != kExportFlac) return;
+  // An exporter keeps its tags from file to file: an empty text clears the
+  // one an earlier file of the export set.
   tagged->SetTag("ALBUM", projectTitle(project));
   if (trackMarker) tagged->SetTag("TITLE", MarkerNameText(trackMarker));
   if (kind == kExportOggVorbis) AddMarkerComments(project, tagged);

@@ -826,7 +826,7 @@ TEST_F(BounceIntoExporter, TheDriversOggFilesCarryTagsAndMarkersThroughTheMixdow
   InstallBounceExportHook();
   SetWaveInfoTag(a.vip, 0, "Album Title");
   AddMarker(a.vip, 2000, kCdTrackMarkerBit, "Intro");
-  AddMarker(a.vip, 16000, kCdTrackMarkerBit, "Verse");
+  AddMarker(a.vip, 16000, kCdTrackMarkerBit, nullptr);  // a track without a name
   AddMarker(a.vip, 30000, kCdEndMarkerBit, nullptr);
   std::unique_ptr<VideoExport2> ogg(CreateVideoExport(kExportOggVorbis));
   ASSERT_NE(ogg, nullptr);
@@ -839,16 +839,23 @@ TEST_F(BounceIntoExporter, TheDriversOggFilesCarryTagsAndMarkersThroughTheMixdow
                                 &written),
             1);
   ASSERT_EQ(written.size(), 2u);
-  const char* titles[] = {"Intro", "Verse"};
   for (size_t i = 0; i < written.size(); ++i) {
     SCOPED_TRACE(written[i]);
     testkit::expectTool({"ogginfo", "-q", written[i]});
     const std::string comments = testkit::expectTool({"vorbiscomment", "-l", written[i]});
     EXPECT_NE(comments.find("ALBUM=Album Title\n"), std::string::npos) << comments;
-    EXPECT_NE(comments.find(std::string("TITLE=") + titles[i] + "\n"), std::string::npos)
+    // The second track has no name: no title, not the first track's.
+    std::vector<std::string> titles;
+    for (size_t at = 0; at < comments.size();) {
+      size_t end = comments.find('\n', at);
+      if (end == std::string::npos) end = comments.size();
+      if (comments.compare(at, 6, "TITLE=") == 0) titles.push_back(comments.substr(at, end - at));
+      at = end + 1;
+    }
+    EXPECT_EQ(titles, i == 0 ? std::vector<std::string>{"TITLE=Intro"} : std::vector<std::string>{})
         << comments;
     EXPECT_NE(comments.find("_MarkerCount=3\n"), std::string::npos) << comments;
-    EXPECT_NE(comments.find("Marker1=16000 Verse\n"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("Marker0=2000 Intro\n"), std::string::npos) << comments;
   }
 }
 

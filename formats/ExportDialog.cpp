@@ -185,6 +185,7 @@ int RunExportCommand(ProjektInfo* project, int commandId) {
   const bool monitoring = project->pi_Kind == kProjektKindVip && hooks.closeMonitoring &&
                           hooks.closeMonitoring(project);
   const int result = ExportProjectWithDialog(project, kind);
+  ExportNotAborted = 1;
   if (monitoring && hooks.reopenMonitoring)
     hooks.reopenMonitoring(project, project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
   return result;

@@ -17,6 +17,7 @@
 #include "core/Requesters.h"
 #include "core/SampleCursor.h"
 #include "core/SettingsIni.h"
+#include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "engine/OutputConversion.h"
 #include "formats/CdMarkerQueries.h"
@@ -258,6 +259,8 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
   }
   return true;
 }
+
+int ExportNotAborted = 1;
 
 namespace {
 double g_exportedMegabytes = 0;
@@ -508,6 +511,12 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
       twoMono ? CreateSamplePointer(second, startFrame, kVpRead, __FILE__, __LINE__, 1) : nullptr;
   int ok = a && (!twoMono || b) ? 1 : 0;
   const int srcBits = first->si_Bits;
+  // The abort window and the bar; a cancel of either stops the copy.
+  ExportNotAborted = 1;
+  WindowHandle box =
+      shellHook().OpenAbortWindow(LoadTextById(32904, "Das aktive Projekt wird exportiert"), false);
+  StartProgress(startFrame, end, 32904, 0, 0, 0);
+  processingCancelState().goOn = 1;
   for (int64_t frame = startFrame; ok && frame < end;) {
     const int n = static_cast<int>(std::min<int64_t>(perBuffer, end - frame));
     auto* s16 = reinterpret_cast<int16_t*>(buffer.data());
@@ -530,8 +539,19 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
                              nullptr) < 0)
       ok = 0;
     frame += n;
+    if (UpdateProgress(frame, 1, 0) || !processingCancelState().goOn) ExportNotAborted = 0;
+    if (!ExportNotAborted) ok = 0;
   }
+  EndProgress();
+  if (box) shellHook().CloseAbortWindow(box);
   if (a) FreeVPointer(a, __FILE__, __LINE__);
   if (b) FreeVPointer(b, __FILE__, __LINE__);
-  return exporter->Close(nullptr) >= 0 && ok ? 1 : 0;
+  const bool closed = exporter->Close(nullptr) >= 0;
+  if (!ok || !closed) {
+    // A cancelled or failed copy leaves no partial file.
+    std::error_code ec;
+    std::filesystem::remove(fileName, ec);
+    return 0;
+  }
+  return 1;
 }

@@ -124,9 +124,15 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
                         int noRequester, int noOverwriteQuestion,
                         std::vector<std::string>* writtenFiles);
 
+// Cleared when the user stops an export (the progress bar's or the abort
+// window's cancel); the export commands set it again afterwards.
+extern int ExportNotAborted;
+
 // Copies a wave project's samples into an opened-here exporter without the
-// mixdown; endFrame -1: to the end. 1 on success; text 1059 when the
-// exporter takes neither the project's width nor 16 bits.
+// mixdown, under the abort window (text 32904) and the progress bar;
+// endFrame -1: to the end. 1 on success; text 1059 when the exporter takes
+// neither the project's width nor 16 bits; a cancel or a failed write
+// gives 0 and removes the partly written file.
 int ExportWaveProjectToExporter(ProjektInfo* waveProject, const char* fileName,
                                 VideoExport* exporter, int reserved, int64_t startFrame,
                                 int64_t endFrame);

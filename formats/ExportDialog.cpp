@@ -176,8 +176,8 @@ int RunExportCommand(ProjektInfo* project, int commandId) {
   if (kind < 0 || !project) return 0;
   // MPEG and Windows Media make nothing of a MIDI project (a wave project
   // whose storage flags hold 0x8 or 0x8000; a VIP is never one here).
-  if ((kind == kExportMpeg || kind == kExportWindowsMedia) &&
-      project->pi_Kind != kProjektKindVip && (project->pi_Flags & 0x8008))
+  if ((kind == kExportMpeg || kind == kExportWindowsMedia) && project->pi_Kind != kProjektKindVip &&
+      (project->pi_Flags & 0x8008))
     return 0;
   // The export renders with the engine's units: a VIP's input monitoring
   // goes for the export and comes back at the project's rate.
@@ -319,9 +319,8 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
     // A wave export through a compressed format of the dialog takes the
     // exporter's own format; PCM takes the chosen one.
     const bool compressed = kind == kExportWave && compressedWave;
-    const ExportRenderSettings settings =
-        ExportFileRenderSettings(project, kind, exporter.get(), true, &chosen, compressed,
-                                 dlg.rf64, file.end - file.start);
+    const ExportRenderSettings settings = ExportFileRenderSettings(
+        project, kind, exporter.get(), true, &chosen, compressed, dlg.rf64, file.end - file.start);
     AddExportTags(project, exporter.get(), kind, file.marker);
     if (!RenderProjectIntoExporter(project, file.start, file.end, exporter.get(), target.c_str(),
                                    settings)) {

@@ -277,10 +277,9 @@ void AddExportedMegabytes(int64_t bytes) {
 }
 double ExportedMegabytes() { return g_exportedMegabytes; }
 
-ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind,
-                                              VideoExport* exporter, bool askExporter,
-                                              const WAVEFORMATEX* chosen, bool compressedWave,
-                                              bool rf64, int64_t frames) {
+ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind, VideoExport* exporter,
+                                              bool askExporter, const WAVEFORMATEX* chosen,
+                                              bool compressedWave, bool rf64, int64_t frames) {
   ExportRenderSettings s;
   const int projectRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
   // A format that cannot take the project's rate is rendered at 44100 Hz.
@@ -443,9 +442,9 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
       }
       if (playList.IsOpen()) playList.AddLine(path.filename().string());
       // No render options of the exporter and no classic-RIFF request here.
-      const ExportRenderSettings settings = ExportFileRenderSettings(
-          project, kind, exporter, false, waveFormat, kind == kExportWave && !own, false,
-          file.end - file.start);
+      const ExportRenderSettings settings =
+          ExportFileRenderSettings(project, kind, exporter, false, waveFormat,
+                                   kind == kExportWave && !own, false, file.end - file.start);
       AddExportTags(project, exporter, kind, file.marker);
       if (!RenderProjectIntoExporter(project, file.start, file.end, exporter, path.c_str(),
                                      settings)) {

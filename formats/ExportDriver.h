@@ -41,9 +41,8 @@ struct ExportDriverHooks {
   // `path`: opens it, runs the mixdown and closes it (the mixdown's own
   // writer flushed first). When installed it takes the place of render
   // for RenderProjectIntoExporter. 1 done, 0 failed.
-  int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path,
-                            const ExportRenderSettings& settings) = nullptr;
+  int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings) = nullptr;
   // Input monitoring around an export command: closes the monitoring
   // devices of a VIP (1 when monitoring was on and they are closed now),
   // and opens them again at the rate afterwards.
@@ -68,10 +67,9 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
 // options (channel mode, rate, flags) are asked; a wave export writes the
 // chosen format's rate, width and channels (flag 0x400 with a compressed
 // format) and, without RF64, stays classic RIFF below 0x7FFF0000 bytes.
-ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind,
-                                              VideoExport* exporter, bool askExporter,
-                                              const WAVEFORMATEX* chosen, bool compressedWave,
-                                              bool rf64, int64_t frames);
+ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind, VideoExport* exporter,
+                                              bool askExporter, const WAVEFORMATEX* chosen,
+                                              bool compressedWave, bool rf64, int64_t frames);
 
 // Format kind of the export dialog's filter index (1-based), with the RIFF64
 // choice; and the filter index a kind opens the dialog on (0: none).

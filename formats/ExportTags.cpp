@@ -101,7 +101,8 @@ int TagExportedMp3(ProjektInfo* project, const MarkerListEntry* marker, const ch
     // it, or a little later (the object may begin after the marker).
     if (!hasCdText(marker) && project->pi_Kind == kProjektKindVip) {
       for (int64_t later : {int64_t{0}, int64_t{88200}, int64_t{176400}, int64_t{352800}}) {
-        const std::string source = ObjectMp3Source(firstTrackObjectAt(project, marker->mle_Start + later));
+        const std::string source =
+            ObjectMp3Source(firstTrackObjectAt(project, marker->mle_Start + later));
         if (source.empty()) continue;
         char title[kPathBytes] = "", artist[kPathBytes] = "";
         if (ReadMp3TagInfo(project, nullptr, source.c_str(), title, artist))

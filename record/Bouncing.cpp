@@ -123,8 +123,7 @@ int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::str
     char out[kPathBytes] = "";
     if (!FileRequester(temporary ? 1049 : 21271, dir, file,
                        FilterText(filter ? filter : LoadTextById(filterId, "*.wav|*.wav||")),
-                       kFileReqSave, nullptr,
-                       out))
+                       kFileReqSave, nullptr, out))
       return 0;
     folder = dir;
     name = file;

@@ -213,9 +213,8 @@ BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,
   return result;
 }
 
-int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path,
-                            const ExportRenderSettings& settings) {
+int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings) {
   if (!project || !exporter || !path || end <= start) return 0;
   BounceRenderRequest render;
   render.project = project;

@@ -87,9 +87,8 @@ constexpr unsigned kExportRenderFlagsForRender = 0x8 | 0x100 | 0xF0000;
 // The export driver's render hook: [start, end) of the project into the
 // exporter, as one file `path`, at the settings' rate and channel mode.
 // 1 written, 0 failed or cancelled.
-int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path,
-                            const ExportRenderSettings& settings);
+int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings);
 
 // The file an exporter writes for a bounce: folder + the name's title +
 // the format's extension; with flag 0x10000000 and a target path the

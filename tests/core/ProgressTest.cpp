@@ -93,9 +93,9 @@ TEST_F(ProgressTest, AMultiFileExportShowsItsOverallProgress) {
     int64_t position;
     double shown;
   } rows[] = {
-      {1, 1, 50, 0.5},     {4, 1, 50, 0.125}, {4, 2, 50, 0.375}, {4, 4, 100, 1.0},
-      {4, 0, 50, 0.125},   // numbers count from 1
-      {4, 5, 50, 0.5},     // a number past the count shows the file alone
+      {1, 1, 50, 0.5},  {4, 1, 50, 0.125}, {4, 2, 50, 0.375},
+      {4, 4, 100, 1.0}, {4, 0, 50, 0.125},  // numbers count from 1
+      {4, 5, 50, 0.5},                      // a number past the count shows the file alone
       {0, 0, 50, 0.5},
   };
   StartProgress(0, 100, 0, 0, 0, 0);

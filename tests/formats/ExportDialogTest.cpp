@@ -213,8 +213,8 @@ TEST_F(ExportDialog, TheCommandsSkipAMidiProjectAndCloseTheMonitoringAroundTheEx
   EXPECT_EQ(RunExportCommand(p, 33003), 0);
   p->pi_Kind = kProjektKindWave;
   setFileRequesterHook(&dialog);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"close", "dialog", "reopen " +
-                                                                      std::to_string(p->pi_SampleRate)}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"close", "dialog",
+                                                "reopen " + std::to_string(p->pi_SampleRate)}));
   // A monitoring that was off is not opened afterwards.
   g_events.clear();
   exportDriverHooks().closeMonitoring = [](ProjektInfo*) {

@@ -380,7 +380,8 @@ TEST_F(ExportDriver, AWaveProjectCopyShowsItsProgressAndACancelLeavesNoFile) {
   std::string text;
   for (const auto& r : ui.records()) {
     if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressBegin) text = r.text;
-    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate) shown.push_back(r.fraction);
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate)
+      shown.push_back(r.fraction);
   }
   EXPECT_EQ(text, "Das aktive Projekt wird exportiert");
   ASSERT_FALSE(shown.empty());

@@ -755,8 +755,8 @@ TEST_F(BounceIntoExporter, AnMp3ResultTakesItsTagFromTheMarkerOrTheMp3ItPlays) {
   {
     std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
     const std::string target = (dir / "Mix.wav").string();
-    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 0, 0, 0, target.c_str(), 0, mp3.get(),
-                                    kExportMp3, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 0, 0, 0, target.c_str(), 0, mp3.get(), kExportMp3,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
     results.push_back(r);
   }
@@ -778,7 +778,8 @@ TEST_F(BounceIntoExporter, AnMp3ResultTakesItsTagFromTheMarkerOrTheMp3ItPlays) {
   PlayListEntry* first = add(0, 0, 800, mp3Source);
   EXPECT_EQ(ObjectMp3Source(first), (dir / "src.mp3").string());
   const fs::path target = dir / "tagged.mp3";
-  const std::string untagged = ReadAll(dir / "Mix.mp3").substr(0, ReadAll(dir / "Mix.mp3").size() - 128);
+  const std::string untagged =
+      ReadAll(dir / "Mix.mp3").substr(0, ReadAll(dir / "Mix.mp3").size() - 128);
   const auto fresh = [&] { testkit::writeFile(target, untagged); };
 
   // A marker without CD-TEXT at the object lends the MP3's title; the
@@ -835,9 +836,9 @@ TEST_F(BounceIntoExporter, TheDriversOggFilesCarryTagsAndMarkersThroughTheMixdow
   testkit::ScriptedUiHook ui;
   ui.queueFileAnswer({dir / "Set.m3u"});
   std::vector<std::string> written;
-  ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportOggVorbis, ogg.get(), nullptr, 1, 1, 1, 1,
-                                &written),
-            1);
+  ASSERT_EQ(
+      ExportProjectToFile(a.vip, name, kExportOggVorbis, ogg.get(), nullptr, 1, 1, 1, 1, &written),
+      1);
   ASSERT_EQ(written.size(), 2u);
   for (size_t i = 0; i < written.size(); ++i) {
     SCOPED_TRACE(written[i]);
@@ -908,8 +909,8 @@ TEST(ExportRenderSettingsTable, FollowTheFormatTheExporterAndTheChosenWaveFormat
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     p.pi_SampleRate = r.projectRate;
-    const ExportRenderSettings s =
-        ExportFileRenderSettings(&p, r.kind, nullptr, r.ask, r.chosen, r.compressed, r.rf64, r.frames);
+    const ExportRenderSettings s = ExportFileRenderSettings(&p, r.kind, nullptr, r.ask, r.chosen,
+                                                            r.compressed, r.rf64, r.frames);
     EXPECT_EQ(s.channelMode, r.channelMode);
     EXPECT_EQ(s.sampleRate, r.sampleRate);
     EXPECT_EQ(s.renderFlags, r.flags);
@@ -921,8 +922,8 @@ TEST(ExportRenderSettingsTable, FollowTheFormatTheExporterAndTheChosenWaveFormat
   aiffWriterSettings().render = {3, 22050, 0, 0x108};
   std::unique_ptr<VideoExport2> aiff(CreateAIFFExport());
   p.pi_SampleRate = 44100;
-  ExportRenderSettings s = ExportFileRenderSettings(&p, kExportAiff, aiff.get(), true, nullptr,
-                                                    false, false, 1000);
+  ExportRenderSettings s =
+      ExportFileRenderSettings(&p, kExportAiff, aiff.get(), true, nullptr, false, false, 1000);
   EXPECT_EQ(s.channelMode, 3);
   EXPECT_EQ(s.sampleRate, 22050);
   EXPECT_EQ(s.renderFlags, 0x108u);
@@ -974,7 +975,8 @@ TEST_F(BounceIntoExporter, AFilePerTrackExportShowsOneProgressOverAllFiles) {
   std::vector<double> shown;
   int begins = 0;
   for (const auto& r : ui.records()) {
-    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate) shown.push_back(r.fraction);
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate)
+      shown.push_back(r.fraction);
     if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressBegin) ++begins;
   }
   EXPECT_EQ(begins, 3) << "a bar per file";
@@ -982,8 +984,9 @@ TEST_F(BounceIntoExporter, AFilePerTrackExportShowsOneProgressOverAllFiles) {
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1] - 1e-9) << i;
   EXPECT_LE(shown.front(), 1.0 / 3 + 1e-9);
   EXPECT_GT(shown.back(), 2.0 / 3);
-  const bool middle = std::any_of(shown.begin(), shown.end(),
-                                  [](double f) { return f > 1.0 / 3 + 1e-6 && f <= 2.0 / 3 + 1e-9; });
+  const bool middle = std::any_of(shown.begin(), shown.end(), [](double f) {
+    return f > 1.0 / 3 + 1e-6 && f <= 2.0 / 3 + 1e-9;
+  });
   EXPECT_TRUE(middle);
 }
 

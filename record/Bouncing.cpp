@@ -22,6 +22,7 @@
 #include "core/Lists.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/PathTable.h"
 #include "core/ProjectNotifications.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -531,6 +532,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   request.outRate = outRate;
   request.textId = length > 80000 ? progressText(flags) : 21301;
 
+  // A CD-ROM takes no result: the user chooses another place.
+  while (IsPathOnCdRom(folder))
+    if (!askTarget(project, temporary, folder, name)) return nullptr;
   // Room for the result (an export's size is the exporter's business): 0
   // ends the bounce, 2 asks for another place.
   if (!exporter) {
@@ -545,7 +549,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       const int room = CheckBounceDiskSpace(folder, bytes);
       if (room == 0) return nullptr;
       if (room == 1) break;
-      if (!askTarget(project, temporary, folder, name)) return nullptr;
+      do {
+        if (!askTarget(project, temporary, folder, name)) return nullptr;
+      } while (IsPathOnCdRom(folder));
     }
   }
 

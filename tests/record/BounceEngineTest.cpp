@@ -22,6 +22,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
+#include "core/PathTable.h"
 #include "core/ShellHooks.h"
 #include "platform/base/Thread.h"
 #include "core/ProjectLifecycle.h"
@@ -1068,6 +1069,39 @@ TEST_F(BounceEngine, WithoutRoomTheUserChoosesAnotherPlaceOrTheBounceEnds) {
   }
   EXPECT_NE(g_roomAskedFor.find("small"), std::string::npos);
   sampleStoreHooks() = saved;
+  TearDownEcho();
+}
+
+// A target on a CD-ROM mount is asked for again; a cancel ends the bounce.
+TEST_F(BounceEngine, ATargetOnACdRomIsChosenAgain) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 8000;
+  fs::create_directories(dir / "disc");
+  fs::create_directories(dir / "disk");
+  testkit::writeFile(dir / "mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " +
+                                         (dir / "disc").string() + " iso9660 ro 0 0\n");
+  SetMountTableFile(dir / "mounts");
+  const std::string target = (dir / "disc" / "Mix.wav").string();
+  {
+    testkit::ScriptedUiHook ui;
+    ui.queueFileAnswer({dir / "disc" / "Again.wav"});  // still the disc: asked once more
+    ui.queueFileAnswer({dir / "disk" / "Mix.wav"});
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_EQ(ui.unanswered(), 0u);
+    EXPECT_EQ(Soxi("-s", dir / "disk" / "Mix.wav"), "8000");
+  }
+  {
+    testkit::ScriptedUiHook ui;  // cancelled
+    EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                             nullptr, 0, 0, 0, -1, nullptr, nullptr),
+              nullptr);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "disc"));
+  SetMountTableFile({});
   TearDownEcho();
 }
 

@@ -389,6 +389,7 @@ static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* r
         std::min(CountVipTracks(source), source->pi_VisibleEndChannels[display] + 1);
   if (!(flags & kBounceNoUndo)) CreateUndoProjekt(source, kTextTrackBouncing, 0, 0, nullptr);
   NotifyProjectChanged(source);
+  NotifyObjectSelected(source, object, 0);
   return object;
 }
 

@@ -23,6 +23,7 @@
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
 #include "core/PathTable.h"
+#include "core/ProjectNotifications.h"
 #include "core/ShellHooks.h"
 #include "platform/base/Thread.h"
 #include "core/ProjectLifecycle.h"
@@ -629,7 +630,14 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
   // One track shows: a result on the second shows it too.
   const int display = vip->pi_CurrentDisplay;
   vip->pi_VisibleEndChannels[display] = 1;
+  // The views hear of the inserted object.
+  static PlayListEntry* g_selected;
+  const ProjectNotificationHooks savedNotify = projectNotificationHooks();
+  projectNotificationHooks().objectSelected = [](ProjektInfo*, PlayListEntry* o, int) {
+    g_selected = o;
+  };
   for (const Row& row : rows) {
+    g_selected = nullptr;
     SCOPED_TRACE(row.at);
     vip->pi_RangeInfo.ri_Left = row.left;
     vip->pi_RangeInfo.ri_Right = row.right;
@@ -651,7 +659,9 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
       onTrack = onTrack || reinterpret_cast<PlayListEntry*>(n) == object;
     EXPECT_TRUE(onTrack);
     EXPECT_EQ(vip->pi_VisibleEndChannels[display], 2) << "never past the track count";
+    EXPECT_EQ(g_selected, object);
   }
+  projectNotificationHooks() = savedNotify;
   // A project that keeps its view shows no more tracks.
   vip->pi_VisibleEndChannels[display] = 1;
   vip->pi_Flags |= 0x100000;

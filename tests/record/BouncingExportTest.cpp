@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "core/Lists.h"
-#include "core/SettingsIni.h"
 #include "core/WaveMetadata.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/AiffFile.h"
@@ -93,14 +92,10 @@ class BounceIntoExporter : public TrackBounceTest {
  protected:
   void SetUp() override {
     TrackBounceTest::SetUp();
-    // The exporters keep their settings in the main settings file: a file
-    // of the test's own, so that tests running beside it cannot change them.
-    SetMainSettingsFilePath(dir.path() / "main.ini");
     // The results are reopened through the readers, as in the program.
     InstallFormatsHooks();
   }
   void TearDown() override {
-    SetMainSettingsFilePath({});
     exportDriverHooks().renderIntoExporter = nullptr;
     SetAcmChooserHook(nullptr);
     TrackBounceTest::TearDown();

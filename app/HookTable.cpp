@@ -243,7 +243,21 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return exportDriverHooks().render != nullptr; }},
       {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
        nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
+      {"exportDriverHooks().closeMonitoring/reopenMonitoring (the export commands' monitoring)",
+       "InstallBounceExportHook", nullptr,
+       [] {
+         return exportDriverHooks().closeMonitoring != nullptr &&
+                exportDriverHooks().reopenMonitoring != nullptr;
+       }},
       WAITING("document command 33725 (ExportMegaMix)", "the document's command dispatch (GUI)"),
+      WAITING("document commands 33003, 33555, 33269, 33554, 33726, 33559, 39688, 42240, 42583 "
+              "(RunExportCommand)",
+              "the document's command dispatch (GUI)"),
+      WAITING("document commands 32960, 32984, 32914, 34477, 34490 (TrackBounce)",
+              "the document's command dispatch (GUI)"),
+      WAITING("the freeze commands (FreezeTrackCore, ObjectFreezeEach, ObjectFreezeSpan, "
+              "UnfreezeTrack, ObjectUnfreezeSelected, OpenFreezeProject, DeleteFreezeDataCommand)",
+              "the document's command dispatch and the track menu (GUI)"),
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
       WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       WAITING("compressedWaveChoiceHooks().chooseCompressor (DS_ExportCodec, dialog 332)",

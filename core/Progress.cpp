@@ -38,6 +38,7 @@ std::string g_barText;  // main thread only
 // Pump throttle; main thread only.
 bool g_pumped = false;
 uint32_t g_lastPump = 0;
+std::atomic<int> g_fileCount{1}, g_fileNumber{1};
 
 // --- the main frame's bar -------------------------------------------------
 
@@ -59,6 +60,9 @@ bool updateBar(int64_t position, const ProgressRange& range) {
         static_cast<double>(position - range.first) / static_cast<double>(range.last - range.first);
     fraction = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
   }
+  // A multi-file export shows its overall progress.
+  const int count = g_fileCount.load(), number = g_fileNumber.load();
+  if (count > 1 && number >= 1 && number <= count) fraction = (fraction + number - 1) / count;
   uiHook().updateProgress(fraction, g_barText);
   if (uiHook().progressCancelled()) g_aborted = true;
   return g_aborted;
@@ -325,4 +329,9 @@ void CheckCancelDuringPageWalk(bool stereoTexts) {
     if (!askContinue(675)) goOn = askContinue(warning ? warning : 675) ? 1 : 0;
   }
   s.questionGuard = 0;
+}
+
+void SetProgressFileCounters(int count, int number) {
+  g_fileCount = count < 1 ? 1 : count;
+  g_fileNumber = number < 1 ? 1 : number;
 }

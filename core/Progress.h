@@ -49,6 +49,11 @@ void StartProgress(int64_t first, int64_t last, uint32_t textId, int, int, unsig
 bool UpdateProgress(int64_t position, int pumpFlags, unsigned flags);
 void EndProgress();
 
+// The files of a running multi-file export and the number of the one
+// being written (both 1 outside one): the bar then shows the overall
+// progress, (fraction of the current file + number - 1) / count.
+void SetProgressFileCounters(int count, int number);
+
 bool IsProgressActive();
 // Set when the user stopped the bar, cleared by the next start.
 bool ProgressAborted();

@@ -7,13 +7,16 @@
 
 #include "core/FileNames.h"
 #include "core/PathTable.h"
+#include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "core/UsageStatistics.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTags.h"
 #include "project/MarkerLists.h"
 #include "video/Id3Services.h"
 
@@ -170,7 +173,22 @@ int ExportCommandKind(int id) {
 
 int RunExportCommand(ProjektInfo* project, int commandId) {
   const int kind = ExportCommandKind(commandId);
-  return kind < 0 ? 0 : ExportProjectWithDialog(project, kind);
+  if (kind < 0 || !project) return 0;
+  // MPEG and Windows Media make nothing of a MIDI project (a wave project
+  // whose storage flags hold 0x8 or 0x8000; a VIP is never one here).
+  if ((kind == kExportMpeg || kind == kExportWindowsMedia) && project->pi_Kind != kProjektKindVip &&
+      (project->pi_Flags & 0x8008))
+    return 0;
+  // The export renders with the engine's units: a VIP's input monitoring
+  // goes for the export and comes back at the project's rate.
+  const ExportDriverHooks& hooks = exportDriverHooks();
+  const bool monitoring = project->pi_Kind == kProjektKindVip && hooks.closeMonitoring &&
+                          hooks.closeMonitoring(project);
+  const int result = ExportProjectWithDialog(project, kind);
+  ExportNotAborted = 1;
+  if (monitoring && hooks.reopenMonitoring)
+    hooks.reopenMonitoring(project, project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
+  return result;
 }
 
 int ExportProjectWithDialog(ProjektInfo* project, int kind) {
@@ -223,8 +241,10 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   // The exporter: the dialog's when it matches the kind (for kind 0 a
   // compressed format), else a new one; a wave export without one writes
   // the chosen PCM format.
+  RecordUsageEvent(GetExportFormatExtension(kind));
   std::unique_ptr<VideoExport2> exporter;
   if (dlg.Exporter() && dlg.ExporterKind() == kind) exporter.reset(dlg.TakeExporter());
+  const bool compressedWave = exporter != nullptr;
   if (!exporter) {
     exporter.reset(CreateVideoExport(kind));
     if (!exporter) return 0;
@@ -275,8 +295,11 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
   }
   int ok = files.empty() ? 0 : 1;
   bool overwrite = false;
+  int64_t exportedBytes = 0;
   std::string lastFile;
+  int number = 0;
   for (const CdTrackFile& file : files) {
+    SetProgressFileCounters(static_cast<int>(files.size()), ++number);
     const std::filesystem::path target = folder / (file.name + extension);
     if (ExportTargetIsLoaded(target.c_str())) {
       ok = 0;
@@ -293,24 +316,33 @@ int ExportProjectWithDialog(ProjektInfo* project, int kind) {
     if (playList.IsOpen()) playList.AddLine(target.filename().string());
     WAVEFORMATEX chosen = dlg.ChosenWaveFormat();
     if (!chosen.nBlockAlign) chosen = projectFormat;
-    bool hiRes = false;
-    const unsigned flags = WaveExportRenderFlags(chosen, dlg.rf64, file.end - file.start, &hiRes);
-    const bool classic = kind == kExportWave && (flags & 0x20000000);
+    // A wave export through a compressed format of the dialog takes the
+    // exporter's own format; PCM takes the chosen one.
+    const bool compressed = kind == kExportWave && compressedWave;
+    const ExportRenderSettings settings = ExportFileRenderSettings(
+        project, kind, exporter.get(), true, &chosen, compressed, dlg.rf64, file.end - file.start);
+    AddExportTags(project, exporter.get(), kind, file.marker);
     if (!RenderProjectIntoExporter(project, file.start, file.end, exporter.get(), target.c_str(),
-                                   classic)) {
+                                   settings)) {
       ok = 0;
       break;
     }
-    if (kind == kExportMp3) {
+    if (kind == kExportMp3 || kind == kExportMp3Surround) {
+      TagExportedMp3(project, file.marker, target.c_str());
       // The ID3v2 tag the encoder left empty gets the length, last.
-      const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
-      WriteId3v2Tags(project, nullptr, target.c_str(),
-                     static_cast<int>((file.end - file.start) * 1000 / rate));
+      if (kind == kExportMp3) {
+        const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+        WriteId3v2Tags(project, nullptr, target.c_str(),
+                       static_cast<int>((file.end - file.start) * 1000 / rate));
+      }
     }
+    exportedBytes += FileBytes(target);
     lastFile = target.string();
   }
+  SetProgressFileCounters(1, 1);
   const std::string list = playList.Path();
   playList.Close();
+  AddExportedMegabytes(exportedBytes);
   if (ok && CFormatExportDialog::playExportedFile) {
     if (!list.empty())
       shellHook().OpenDocument(list.c_str());

@@ -13,15 +13,18 @@
 #include "core/Lists.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectLifecycle.h"
+#include "core/Progress.h"
 #include "core/Requesters.h"
 #include "core/SampleCursor.h"
 #include "core/SettingsIni.h"
+#include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "engine/OutputConversion.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/OggComments.h"
 #include "formats/OggVorbis.h"
 #include "formats/ExportCueSheet.h"
+#include "formats/ExportTags.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 
@@ -50,19 +53,28 @@ struct RenderFeed {
   VideoExport* exporter = nullptr;
   int64_t frame = 0;
   bool asFloat = true;
+  bool mono = false;  // (L+R)/2
   bool failed = false;
   std::vector<short> pcm16;
+  std::vector<float> monoMix;
 };
 
 int feedExporter(void* user, const float* frames, int count) {
   auto* feed = static_cast<RenderFeed*>(user);
   int bytes = 0;
   HRESULT r;
+  if (feed->mono) {
+    feed->monoMix.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+      feed->monoMix[static_cast<size_t>(i)] = (frames[2 * i] + frames[2 * i + 1]) * 0.5f;
+    frames = feed->monoMix.data();
+  }
+  const int values = feed->mono ? count : count * 2;
   if (feed->asFloat) {
     r = feed->exporter->WriteAudio(kExportStreamAudio, feed->frame, frames, count, &bytes, nullptr);
   } else {
-    feed->pcm16.resize(static_cast<size_t>(count) * 2);
-    ConvertFloatTo16Dithered(feed->pcm16.data(), frames, count * 2, 0, 0, nullptr, 0);
+    feed->pcm16.resize(static_cast<size_t>(values));
+    ConvertFloatTo16Dithered(feed->pcm16.data(), frames, values, 0, 0, nullptr, 0);
     r = feed->exporter->WriteAudio(kExportStreamAudio, feed->frame, feed->pcm16.data(), count,
                                    &bytes, nullptr);
   }
@@ -77,13 +89,16 @@ int feedExporter(void* user, const float* frames, int count) {
 }  // namespace
 
 int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                              VideoExport* exporter, const char* path, bool classicRiff) {
+                              VideoExport* exporter, const char* path,
+                              const ExportRenderSettings& settings) {
   if (exportDriverHooks().renderIntoExporter)
-    return exportDriverHooks().renderIntoExporter(project, start, end, exporter, path, classicRiff);
+    return exportDriverHooks().renderIntoExporter(project, start, end, exporter, path, settings);
   if (!exportDriverHooks().render) return 0;
   const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  const bool classicRiff = settings.classicRiff;
   RenderFeed feed;
   feed.exporter = exporter;
+  feed.mono = settings.channelMode != 0;
   if (auto* wave = dynamic_cast<CACMExport*>(exporter)) {
     const plat::CodecFormat t = wave->TargetFormat();
     feed.asFloat = t.tag == 1 && t.bits > 16;
@@ -92,14 +107,12 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   }
   WAVEFORMATEX in{};
   in.wFormatTag = feed.asFloat ? 3 : 1;
-  in.nChannels = 2;
+  in.nChannels = feed.mono ? 1 : 2;
   in.nSamplesPerSec = static_cast<uint32_t>(rate);
   in.wBitsPerSample = feed.asFloat ? 32 : 16;
-  in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * 2);
+  in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * in.nChannels);
   in.nAvgBytesPerSec = in.nSamplesPerSec * in.nBlockAlign;
   exporter->SetInputFormat(&in, 0);
-  // An Ogg Vorbis file carries the project's markers as comments.
-  if (auto* ogg = dynamic_cast<COGGExport*>(exporter)) AddMarkerComments(project, ogg);
   if (OpenExportWithFormat(exporter, path, &in, 0, classicRiff ? 1 : 0) < 0) return 0;
   const int rendered = exportDriverHooks().render(project, start, end, &feedExporter, &feed);
   // A file the exporter could not finish is a failed export.
@@ -221,6 +234,7 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
     CdTrackFile file;
     file.start = start;
     file.end = end;
+    file.marker = tracks[i];
     const char* own = MarkerNameText(tracks[i]);
     if (*own && !numberAll) {
       char text[kPathBytes];
@@ -244,6 +258,59 @@ bool PlanCdTrackFiles(ProjektInfo* project, int64_t rangeStart, int64_t rangeEnd
     ++counter;
   }
   return true;
+}
+
+int ExportNotAborted = 1;
+
+namespace {
+double g_exportedMegabytes = 0;
+}  // namespace
+
+int64_t FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+void AddExportedMegabytes(int64_t bytes) {
+  g_exportedMegabytes += static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+double ExportedMegabytes() { return g_exportedMegabytes; }
+
+ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind, VideoExport* exporter,
+                                              bool askExporter, const WAVEFORMATEX* chosen,
+                                              bool compressedWave, bool rf64, int64_t frames) {
+  ExportRenderSettings s;
+  const int projectRate = project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  // A format that cannot take the project's rate is rendered at 44100 Hz.
+  if (!IsSampleRateSupported(kind, projectRate)) s.sampleRate = 44100;
+  s.hiRes = kind == kExportAiff || kind == kExportOggVorbis || kind == kExportFlac;
+  auto* options = dynamic_cast<VideoExport2*>(exporter);
+  if (askExporter && options) {
+    ExportRenderOptions o{};
+    if (options->GetRenderOptions(&o) == S_OK) {
+      s.channelMode = o.channelMode;
+      if (o.sampleRate > 0) s.sampleRate = o.sampleRate;
+      s.renderFlags = o.renderFlags;
+    }
+  }
+  if (kind == kExportWave) {
+    if (compressedWave) {
+      s.renderFlags |= 0x400;
+    } else if (chosen && chosen->nSamplesPerSec) {
+      s.sampleRate = static_cast<int>(chosen->nSamplesPerSec);
+      bool hi = false;
+      s.renderFlags |= WaveExportRenderFlags(*chosen, rf64, frames, &hi) & ~0x20000000u;
+      s.hiRes = hi;
+      if (chosen->nChannels == 1) s.channelMode = 3;
+      if (askExporter && !rf64 && frames * chosen->nBlockAlign < 0x7FFF0000ll) {
+        s.renderFlags |= 0x20000000;
+        s.classicRiff = true;
+      }
+    }
+  }
+  if (s.sampleRate == projectRate) s.sampleRate = 0;
+  return s;
 }
 
 bool ExportTargetIsLoaded(const char* path) {
@@ -357,7 +424,9 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
   {
     bool overwrite = noOverwriteQuestion != 0;
     result = files.empty() ? 0 : 1;
+    int number = 0;
     for (const CdTrackFile& file : files) {
+      SetProgressFileCounters(static_cast<int>(files.size()), ++number);
       const std::filesystem::path path = folder / (file.name + extension);
       if (ExportTargetIsLoaded(path.c_str())) {
         result = 0;
@@ -372,11 +441,19 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
         overwrite = true;
       }
       if (playList.IsOpen()) playList.AddLine(path.filename().string());
+      // No render options of the exporter and no classic-RIFF request here.
+      const ExportRenderSettings settings =
+          ExportFileRenderSettings(project, kind, exporter, false, waveFormat,
+                                   kind == kExportWave && !own, false, file.end - file.start);
+      AddExportTags(project, exporter, kind, file.marker);
       if (!RenderProjectIntoExporter(project, file.start, file.end, exporter, path.c_str(),
-                                     false)) {
+                                     settings)) {
         result = 0;
         break;
       }
+      if (kind == kExportMp3 || kind == kExportMp3Surround)
+        TagExportedMp3(project, file.marker, path.c_str());
+      AddExportedMegabytes(FileBytes(path.string()));
       if (writtenFiles) writtenFiles->push_back(path.string());
       if (!trackMode) {
         std::snprintf(fileName, kPathBytes, "%s", path.c_str());
@@ -385,6 +462,7 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
     }
   }
 done:
+  SetProgressFileCounters(1, 1);
   playList.Close();
   delete own;
   return result;
@@ -432,6 +510,12 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
       twoMono ? CreateSamplePointer(second, startFrame, kVpRead, __FILE__, __LINE__, 1) : nullptr;
   int ok = a && (!twoMono || b) ? 1 : 0;
   const int srcBits = first->si_Bits;
+  // The abort window and the bar; a cancel of either stops the copy.
+  ExportNotAborted = 1;
+  WindowHandle box =
+      shellHook().OpenAbortWindow(LoadTextById(32904, "Das aktive Projekt wird exportiert"), false);
+  StartProgress(startFrame, end, 32904, 0, 0, 0);
+  processingCancelState().goOn = 1;
   for (int64_t frame = startFrame; ok && frame < end;) {
     const int n = static_cast<int>(std::min<int64_t>(perBuffer, end - frame));
     auto* s16 = reinterpret_cast<int16_t*>(buffer.data());
@@ -454,8 +538,19 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
                              nullptr) < 0)
       ok = 0;
     frame += n;
+    if (UpdateProgress(frame, 1, 0) || !processingCancelState().goOn) ExportNotAborted = 0;
+    if (!ExportNotAborted) ok = 0;
   }
+  EndProgress();
+  if (box) shellHook().CloseAbortWindow(box);
   if (a) FreeVPointer(a, __FILE__, __LINE__);
   if (b) FreeVPointer(b, __FILE__, __LINE__);
-  return exporter->Close(nullptr) >= 0 && ok ? 1 : 0;
+  const bool closed = exporter->Close(nullptr) >= 0;
+  if (!ok || !closed) {
+    // A cancelled or failed copy leaves no partial file.
+    std::error_code ec;
+    std::filesystem::remove(fileName, ec);
+    return 0;
+  }
+  return 1;
 }

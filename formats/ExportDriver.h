@@ -23,6 +23,16 @@
 // Receives `count` interleaved stereo float frames; 0 stops the render.
 using ExportRenderSink = int (*)(void* user, const float* frames, int count);
 
+// How the mixdown renders one export file: the exporter's render options
+// (channel mode, rate) and the mixdown's flags the driver sets.
+struct ExportRenderSettings {
+  int channelMode = 0;       // the mixdown's channel modes: 0 stereo, 3 mono (L+R)/2, ...
+  int sampleRate = 0;        // 0: the project's rate
+  unsigned renderFlags = 0;  // the mixdown's bounce flags (widths, dither, filter length)
+  bool hiRes = false;        // the float mix goes to the exporter
+  bool classicRiff = false;  // the file stays below the classic RIFF size
+};
+
 struct ExportDriverHooks {
   // Renders [start, end) of the project (the mixdown); 1 done, 0 failed.
   int (*render)(ProjektInfo* project, int64_t start, int64_t end, ExportRenderSink sink,
@@ -31,16 +41,35 @@ struct ExportDriverHooks {
   // `path`: opens it, runs the mixdown and closes it (the mixdown's own
   // writer flushed first). When installed it takes the place of render
   // for RenderProjectIntoExporter. 1 done, 0 failed.
-  int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path, bool classicRiff) = nullptr;
+  int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings) = nullptr;
+  // Input monitoring around an export command: closes the monitoring
+  // devices of a VIP (1 when monitoring was on and they are closed now),
+  // and opens them again at the rate afterwards.
+  int (*closeMonitoring)(ProjektInfo* vip) = nullptr;
+  void (*reopenMonitoring)(ProjektInfo* vip, int rate) = nullptr;
 };
 ExportDriverHooks& exportDriverHooks();
 
-// Opens the exporter on path for the project's stereo mix, renders
-// [start, end) into it through the render hook and closes it. Direct PCM
-// wave targets take the float mix, every other exporter 16-bit PCM. 1 done.
+// Opens the exporter on path for the project's mix, renders [start, end)
+// into it and closes it: through renderIntoExporter when installed (the
+// settings' rate, channel mode and flags apply), else through the plain
+// render hook, which renders stereo at the project's rate (a mono channel
+// mode is mixed down here). Direct PCM wave targets take the float mix,
+// every other exporter 16-bit PCM. 1 done.
 int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                              VideoExport* exporter, const char* path, bool classicRiff);
+                              VideoExport* exporter, const char* path,
+                              const ExportRenderSettings& settings);
+
+// The render settings of one export file (the driver's steps): a format
+// that cannot take the project's rate renders at 44100 Hz; AIFF, Ogg
+// Vorbis and FLAC take the float mix; askExporter: the exporter's own render
+// options (channel mode, rate, flags) are asked; a wave export writes the
+// chosen format's rate, width and channels (flag 0x400 with a compressed
+// format) and, without RF64, stays classic RIFF below 0x7FFF0000 bytes.
+ExportRenderSettings ExportFileRenderSettings(ProjektInfo* project, int kind, VideoExport* exporter,
+                                              bool askExporter, const WAVEFORMATEX* chosen,
+                                              bool compressedWave, bool rf64, int64_t frames);
 
 // Format kind of the export dialog's filter index (1-based), with the RIFF64
 // choice; and the filter index a kind opens the dialog on (0: none).
@@ -58,6 +87,7 @@ std::string ExportBaseName(const std::string& name);
 struct CdTrackFile {
   int64_t start = 0, end = 0;
   std::string name;  // without folder and extension
+  const MarkerListEntry* marker = nullptr;  // the track's CD track marker
 };
 // The files of a one-file-per-track export of [rangeStart, rangeEnd):
 // each CD track runs to the next track mark, the CD end mark or (mode 2)
@@ -92,12 +122,24 @@ int ExportProjectToFile(ProjektInfo* project, char* fileName, int kind, VideoExp
                         int noRequester, int noOverwriteQuestion,
                         std::vector<std::string>* writtenFiles);
 
+// Cleared when the user stops an export (the progress bar's or the abort
+// window's cancel); the export commands set it again afterwards.
+extern int ExportNotAborted;
+
 // Copies a wave project's samples into an opened-here exporter without the
-// mixdown; endFrame -1: to the end. 1 on success; text 1059 when the
-// exporter takes neither the project's width nor 16 bits.
+// mixdown, under the abort window (text 32904) and the progress bar;
+// endFrame -1: to the end. 1 on success; text 1059 when the exporter takes
+// neither the project's width nor 16 bits; a cancel or a failed write
+// gives 0 and removes the partly written file.
 int ExportWaveProjectToExporter(ProjektInfo* waveProject, const char* fileName,
                                 VideoExport* exporter, int reserved, int64_t startFrame,
                                 int64_t endFrame);
+
+// The megabytes the exports of this run wrote (usage statistics), and the
+// size of a written file (0 when it is not there).
+void AddExportedMegabytes(int64_t bytes);
+double ExportedMegabytes();
+int64_t FileBytes(const std::string& path);
 
 // The export dialog's description of a wave format: "%d Hz, %d Bit%s, %s".
 std::string DescribeUncompressedFormat(const WAVEFORMATEX& format);

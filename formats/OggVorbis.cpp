@@ -238,8 +238,10 @@ HRESULT COGGExport::Open(const char* fileName, int, int, int, const WAVEFORMATEX
   }
   a.vorbis_comment_init(&comment_);
   const size_t pairs = std::min(keys_.size(), values_.size());
+  // A tag set to an empty text is no comment.
   for (size_t i = 0; i < pairs; ++i)
-    a.vorbis_comment_add_tag(&comment_, keys_[i].c_str(), values_[i].c_str());
+    if (!values_[i].empty())
+      a.vorbis_comment_add_tag(&comment_, keys_[i].c_str(), values_[i].c_str());
   a.vorbis_analysis_init(&dsp_, &info_);
   a.vorbis_block_init(&dsp_, &block_);
   std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -485,10 +485,12 @@ int LoadPhysicalFile(ProjektInfo* project, const uint8_t* entry, const char* pro
     if (!name.empty() && plat::equalsIgnoreCase(from, plat::fromWindowsPath(folder)))
       s.tryPath(joinPath(to, name), openKind);
   }
+  int freezePending = 0;
   if (!s.found && !s.cancelled && projectFileReadHooks().freezeStoreSource)  // 13
-    s.found = projectFileReadHooks().freezeStoreSource(folder.c_str(), name.c_str(), options);
-  // 14. Ask.
-  if (!s.found && !s.cancelled && !(*options & kReadSkipAllMissing)) {
+    s.found = projectFileReadHooks().freezeStoreSource(folder.c_str(), name.c_str(), options,
+                                                       &freezePending);
+  // 14. Ask (not for a freeze file whose restore now waits for its object).
+  if (!s.found && !s.cancelled && !freezePending && !(*options & kReadSkipAllMissing)) {
     const std::string shown = audio.empty() ? joinPath(folder, name) : audio;
     const std::string text = formatText(
         kTextMissingSource,

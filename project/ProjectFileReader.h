@@ -58,8 +58,10 @@ struct ProjectFileReadHooks {
                              int* cancelled) = nullptr;
   // The freeze store's project for a source (null: none); options is the
   // read's options word, which also keeps the freeze store's answers.
-  ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name,
-                                    uint32_t* options) = nullptr;
+  // *pending set: the user chose not to rebuild the freeze file now and its
+  // restore waits for the object, so the source is not asked for again.
+  ProjektInfo* (*freezeStoreSource)(const char* folder, const char* name, uint32_t* options,
+                                    int* pending) = nullptr;
   // An object with a freeze mark whose source is missing: 1 when the
   // frozen material was put back in its place and the object left the
   // track (it is then freed).

@@ -22,6 +22,7 @@
 #include "core/Lists.h"
 #include "core/Memory.h"
 #include "core/PageCache.h"
+#include "core/PathTable.h"
 #include "core/ProjectNotifications.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
@@ -58,6 +59,7 @@
 #include "core/FileNames.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTags.h"
 #include "formats/SoundFileImport.h"
 #include "formats/SubSamples.h"
 #include "core/SampleStoreHooks.h"
@@ -114,15 +116,15 @@ std::string titleOf(const std::string& name) {
 
 // Asks for the result's name (requester loop of the bounce). 1 chosen.
 int askTarget(ProjektInfo* project, int temporary, std::string& folder, std::string& name,
-              uint32_t filterId = 21265) {
+              uint32_t filterId = 21265, const char* filter = nullptr) {
   char dir[kPathBytes], file[kPathBytes];
   for (;;) {
     std::snprintf(dir, sizeof dir, "%s", folder.empty() ? project->pi_Path : folder.c_str());
     std::snprintf(file, sizeof file, "%s", name.c_str());
     char out[kPathBytes] = "";
     if (!FileRequester(temporary ? 1049 : 21271, dir, file,
-                       FilterText(LoadTextById(filterId, "*.wav|*.wav||")), kFileReqSave, nullptr,
-                       out))
+                       FilterText(filter ? filter : LoadTextById(filterId, "*.wav|*.wav||")),
+                       kFileReqSave, nullptr, out))
       return 0;
     folder = dir;
     name = file;
@@ -379,8 +381,15 @@ static PlayListEntry* InsertResultIntoSource(ProjektInfo* source, ProjektInfo* r
                                                          name.c_str(), 0, 1, nullptr);
   SysBase->sb_CurrentProjekt = current;
   if (!object) return nullptr;
+  // A result on a track past the display's visible ones shows one more
+  // track (unless the project keeps its view).
+  const int display = std::clamp(source->pi_CurrentDisplay, 0, 2);
+  if (track >= source->pi_VisibleEndChannels[display] && !(source->pi_Flags & 0x100000))
+    source->pi_VisibleEndChannels[display] =
+        std::min(CountVipTracks(source), source->pi_VisibleEndChannels[display] + 1);
   if (!(flags & kBounceNoUndo)) CreateUndoProjekt(source, kTextTrackBouncing, 0, 0, nullptr);
   NotifyProjectChanged(source);
+  NotifyObjectSelected(source, object, 0);
   return object;
 }
 
@@ -502,10 +511,17 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     name = p.filename().string();
   } else {
     folder = project->pi_Path;
-    if (exporter) name = titleOf(name) + GetExportFormatExtension(formatKind);
+    // DVD-Audio channel files: the first file of the first title set.
+    const bool dvdAudio = (flags & 0x1000000) != 0;
+    if (dvdAudio)
+      name = "Ats_01_1.aob";
+    else if (exporter)
+      name = titleOf(name) + GetExportFormatExtension(formatKind);
     if (!askTarget(project, temporary, folder, name,
-                   exporter ? GetExportFilterTextId(formatKind) : 21265))
+                   exporter ? GetExportFilterTextId(formatKind) : 21265,
+                   dvdAudio ? "*.aob|*.aob||" : nullptr))
       return nullptr;
+    if (dvdAudio) name = "Ats_01_1.aob";
   }
 
   BounceRenderRequest request;
@@ -517,6 +533,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   request.outRate = outRate;
   request.textId = length > 80000 ? progressText(flags) : 21301;
 
+  // A CD-ROM takes no result: the user chooses another place.
+  while (IsPathOnCdRom(folder))
+    if (!askTarget(project, temporary, folder, name)) return nullptr;
   // Room for the result (an export's size is the exporter's business): 0
   // ends the bounce, 2 asks for another place.
   if (!exporter) {
@@ -531,7 +550,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       const int room = CheckBounceDiskSpace(folder, bytes);
       if (room == 0) return nullptr;
       if (room == 1) break;
-      if (!askTarget(project, temporary, folder, name)) return nullptr;
+      do {
+        if (!askTarget(project, temporary, folder, name)) return nullptr;
+      } while (IsPathOnCdRom(folder));
     }
   }
 
@@ -586,6 +607,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     if (!written.written) return nullptr;
     g_lastPeak = written.peak;
     g_exportWritten = true;
+    // An MP3 file gets its ID3v1 tag from the first CD track marker, the
+    // MP3 file played there, the first object's MP3 source or the
+    // project's texts.
+    if (formatKind == kExportMp3) TagExportedMp3(project, nullptr, exportPath.c_str());
     if (temporary || !IsReloadableExportKind(formatKind)) {
       // A temporary export, or a format the program does not read: the
       // file is there (LastBounceWroteExport), no project stands for it.
@@ -649,6 +674,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     logLine("BouncingIntern - No CPI");
     return nullptr;
   }
+  // The result carries the source's project texts (title, artist, ...).
+  CopyWaveInfoTags(project, result.project());
+  if (IsWaveMetadataChanged(result.project()))
+    result.project()->pi_Flags2 |= kPiFlags2WriteMetadata;  // into the result's own file
   BounceSampleWriter writer(result.sample(), bits, floatData);
   std::unique_ptr<BounceSampleWriter> second;
   if (split) second = std::make_unique<BounceSampleWriter>(result.sample(1), bits, floatData);

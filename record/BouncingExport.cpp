@@ -16,6 +16,7 @@
 #include "formats/ExportDriver.h"
 #include "formats/WaveExporter.h"
 #include "record/Bouncing.h"
+#include "record/InputMonitoring.h"
 #include "record/MixdownBlocks.h"
 
 namespace fs = std::filesystem;
@@ -212,18 +213,25 @@ BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,
   return result;
 }
 
-int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path, bool classicRiff) {
+int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings) {
   if (!project || !exporter || !path || end <= start) return 0;
   BounceRenderRequest render;
   render.project = project;
   render.start = start;
   render.length = end - start;
   render.textId = render.length > 80000 ? 21276 : 21301;
+  // The driver's rate (a format that cannot take the project's renders at
+  // 44100 Hz), and of its flags those the render itself reads: the dither
+  // choice and the converter's filter length.
+  render.outRate = settings.sampleRate;
+  render.flags = settings.renderFlags & kExportRenderFlagsForRender;
   BounceExportRequest request;
   request.exporter = exporter;
   request.path = path;
-  request.classicRiff = classicRiff;
+  request.classicRiff = settings.classicRiff;
+  request.channelMode = settings.channelMode;
+  request.floatInput = settings.hiRes;
   // The wave exporter's PCM above 16 bits takes the float mix whole.
   if (auto* wave = dynamic_cast<CACMExport*>(exporter)) {
     const plat::CodecFormat t = wave->TargetFormat();
@@ -234,4 +242,19 @@ int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   return RenderBounceIntoExporter(render, request).written ? 1 : 0;
 }
 
-void InstallBounceExportHook() { exportDriverHooks().renderIntoExporter = &BounceRangeIntoExporter; }
+int CloseMonitoringForExport(ProjektInfo* vip) {
+  if (!vip || !AreMonitoringDevicesOpen() || IsInputMonitoringOff()) return 0;
+  CloseInputMonitoringDevices(vip, 0);
+  return AreMonitoringDevicesOpen() ? 0 : 1;
+}
+
+void ReopenMonitoringAfterExport(ProjektInfo* vip, int rate) {
+  if (!vip) return;
+  OpenInputMonitoringDevices(vip, rate, 0);
+}
+
+void InstallBounceExportHook() {
+  exportDriverHooks().renderIntoExporter = &BounceRangeIntoExporter;
+  exportDriverHooks().closeMonitoring = &CloseMonitoringForExport;
+  exportDriverHooks().reopenMonitoring = &ReopenMonitoringAfterExport;
+}

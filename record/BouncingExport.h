@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/SectorAlignedFile.h"
+#include "formats/ExportDriver.h"
 #include "record/BounceRender.h"
 
 class VideoExport;
@@ -79,10 +80,15 @@ class BounceExportFile {
 BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,
                                             const BounceExportRequest& request);
 
+// The bounce flags of the export driver's settings that reach the render:
+// the dither choice (0x8, 0x100) and the converter's filter length.
+constexpr unsigned kExportRenderFlagsForRender = 0x8 | 0x100 | 0xF0000;
+
 // The export driver's render hook: [start, end) of the project into the
-// exporter, as one file `path`. 1 written, 0 failed or cancelled.
-int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
-                            VideoExport* exporter, const char* path, bool classicRiff);
+// exporter, as one file `path`, at the settings' rate and channel mode.
+// 1 written, 0 failed or cancelled.
+int BounceRangeIntoExporter(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
+                            const char* path, const ExportRenderSettings& settings);
 
 // The file an exporter writes for a bounce: folder + the name's title +
 // the format's extension; with flag 0x10000000 and a target path the
@@ -95,5 +101,12 @@ std::string BounceExportPath(const std::string& folder, const std::string& name,
 // table; kept here beside its one caller.
 int IsReloadableExportKind(int kind);
 
-// Installs BounceRangeIntoExporter as the export driver's exporter render.
+// The export commands' monitoring hooks: input monitoring of a VIP closed
+// before an export (1 when it was open and closed) and opened again at the
+// rate afterwards.
+int CloseMonitoringForExport(ProjektInfo* vip);
+void ReopenMonitoringAfterExport(ProjektInfo* vip, int rate);
+
+// Installs BounceRangeIntoExporter as the export driver's exporter render,
+// and the monitoring hooks of the export commands.
 void InstallBounceExportHook();

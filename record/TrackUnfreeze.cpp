@@ -526,9 +526,14 @@ int RestorePendingFreeze(ProjektInfo* project, SampleInfo* track, const char* ke
 
 namespace {
 
-ProjektInfo* freezeStoreSource(const char* folder, const char* name, uint32_t* options) {
+ProjektInfo* freezeStoreSource(const char* folder, const char* name, uint32_t* options,
+                               int* pending) {
   int notAsked = 0;
-  return RecreateFreezeFile(folder, name, &notAsked, options, folder, name);
+  const int before = PendingFreezeCount();
+  ProjektInfo* rebuilt = RecreateFreezeFile(folder, name, &notAsked, options, folder, name);
+  // "Nein" to the rebuild: the object restores the frozen material itself.
+  if (pending) *pending = !rebuilt && PendingFreezeCount() > before ? 1 : 0;
+  return rebuilt;
 }
 
 int restorePendingForObject(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object,

@@ -85,6 +85,31 @@ TEST_F(ProgressTest, TheBarMovesOnTheMainThreadOnly) {
   EXPECT_FALSE(ProgressAborted());
 }
 
+// A multi-file export's bar shows the whole export: each file's part is
+// its share after the files before it.
+TEST_F(ProgressTest, AMultiFileExportShowsItsOverallProgress) {
+  struct Row {
+    int count, number;
+    int64_t position;
+    double shown;
+  } rows[] = {
+      {1, 1, 50, 0.5},  {4, 1, 50, 0.125}, {4, 2, 50, 0.375},
+      {4, 4, 100, 1.0}, {4, 0, 50, 0.125},  // numbers count from 1
+      {4, 5, 50, 0.5},                      // a number past the count shows the file alone
+      {0, 0, 50, 0.5},
+  };
+  StartProgress(0, 100, 0, 0, 0, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.count << "/" << r.number);
+    SetProgressFileCounters(r.count, r.number);
+    UpdateProgress(r.position, 0, 0);
+    ASSERT_FALSE(ui.records().empty());
+    EXPECT_DOUBLE_EQ(ui.records().back().fraction, r.shown);
+  }
+  SetProgressFileCounters(1, 1);
+  EndProgress();
+}
+
 TEST_F(ProgressTest, AWorkersReporterSendsAtMostOneUpdatePer200Ms) {
   std::thread worker([] {
     ProgressReporter reporter;

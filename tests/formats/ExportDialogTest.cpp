@@ -10,6 +10,7 @@
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/SettingsIni.h"
+#include "core/UsageStatistics.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportDialog.h"
 #include "formats/ExportDriver.h"
@@ -164,6 +165,75 @@ TEST_F(ExportDialog, CancellingExportsNothing) {
 }  // namespace
 
 namespace {
+
+std::vector<std::string> g_events;
+
+// The commands: MPEG and Windows Media leave a MIDI project alone; a VIP's
+// input monitoring closes before the export and opens again at the
+// project's rate after it; the export files a usage event of its type.
+TEST_F(ExportDialog, TheCommandsSkipAMidiProjectAndCloseTheMonitoringAroundTheExport) {
+  ProjektInfo* p = make("song", 1, 16, 20000, true, false);
+  ASSERT_TRUE(p);
+  g_events.clear();
+  exportDriverHooks().closeMonitoring = [](ProjektInfo*) {
+    g_events.push_back("close");
+    return 1;
+  };
+  exportDriverHooks().reopenMonitoring = [](ProjektInfo*, int rate) {
+    g_events.push_back("reopen " + std::to_string(rate));
+  };
+  struct Row {
+    uint32_t flags;
+    int command;
+    bool asked;
+  } rows[] = {
+      {0x8, 33554, false},     // Windows Media of a MIDI project
+      {0x8000, 33269, false},  // MPEG of one (the extended test)
+      {0x8, 33003, true},      // a wave export is made of it
+      {0, 33554, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command);
+    p->pi_Flags = (p->pi_Flags & ~0x8008u) | r.flags;
+    dialog.seen = FileRequesterQuery{};
+    EXPECT_EQ(RunExportCommand(p, r.command), 0);  // the dialog is cancelled
+    EXPECT_EQ(dialog.seen.titleId == 21276, r.asked);
+  }
+  p->pi_Flags &= ~0x8008u;
+  EXPECT_TRUE(g_events.empty()) << "a wave project has no input monitoring";
+  // A VIP: closed before the dialog, open again afterwards.
+  struct Recording : ScriptedExportDialog {
+    FileRequesterAnswer ask(const FileRequesterQuery& q) override {
+      g_events.push_back("dialog");
+      return ScriptedExportDialog::ask(q);
+    }
+  } recording;
+  setFileRequesterHook(&recording);
+  p->pi_Kind = kProjektKindVip;
+  EXPECT_EQ(RunExportCommand(p, 33003), 0);
+  p->pi_Kind = kProjektKindWave;
+  setFileRequesterHook(&dialog);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"close", "dialog",
+                                                "reopen " + std::to_string(p->pi_SampleRate)}));
+  // A monitoring that was off is not opened afterwards.
+  g_events.clear();
+  exportDriverHooks().closeMonitoring = [](ProjektInfo*) {
+    g_events.push_back("close");
+    return 0;
+  };
+  p->pi_Kind = kProjektKindVip;
+  EXPECT_EQ(RunExportCommand(p, 33003), 0);
+  p->pi_Kind = kProjektKindWave;
+  EXPECT_EQ(g_events, std::vector<std::string>{"close"});
+  // An export that was made files its type.
+  ResetUsageStatistics();
+  p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+  dialog.answer = dir / "song";
+  ASSERT_EQ(RunExportCommand(p, 33003), 1);
+  EXPECT_EQ(UsageEventList(UsageExportTypes), std::vector<std::string>{".WAV"});
+  EXPECT_GT(ExportedMegabytes(), 0.0);
+  ResetUsageStatistics();
+}
 
 TEST_F(ExportDialog, AnMp3ExportGetsItsTagWithTheLength) {
   RegisterMp3Exporter();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/Lists.h"
+#include "core/ShellHooks.h"
+#include "platform/base/Thread.h"
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
@@ -332,6 +334,58 @@ TEST_F(ExportDriver, AWaveProjectGoesIntoAnExporterDirectly) {
   ASSERT_FALSE(ui.records().empty());
   EXPECT_NE(ui.records().back().text.find("Dieses Audioformat kann nicht benutzt werden"),
             std::string::npos);
+}
+
+// The copy runs under the bar (text 32904); a cancel stops it, removes
+// the partly written file, and the next copy runs again.
+// The bar runs on the main thread: the shell names this one.
+struct MainThreadShell : ShellHook {
+  MainThreadShell() { setShellHook(this); }
+  ~MainThreadShell() override { setShellHook(nullptr); }
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return false; }
+  WindowHandle MainFrame() override { return nullptr; }
+  uint32_t MainThreadId() override { return thread; }
+  uint32_t thread = plat::currentThreadId();
+};
+
+TEST_F(ExportDriver, AWaveProjectCopyShowsItsProgressAndACancelLeavesNoFile) {
+  MainThreadShell shell;
+  ProjektInfo* p = make("long", 1, 16, 100000, true, false);
+  ASSERT_TRUE(p);
+  const std::string path = (dir / "copy.wav").string();
+  // 16-bit stereo PCM at the project's rate.
+  const auto pcm = [] {
+    std::unique_ptr<VideoExport2> e(CreateVideoExport(kExportWave));
+    WAVEFORMATEX f{1, 2, 44100, 176400, 4, 16, 0};
+    uint8_t preset[kWaveFormatExBytes];
+    PackWaveFormatEx(f, preset);
+    if (e) EXPECT_EQ(e->Setup(preset, 0, 0), S_OK);
+    return e;
+  };
+  {
+    std::unique_ptr<VideoExport2> e = pcm();
+    ASSERT_NE(e, nullptr);
+    ui.cancelProgressAfter(1);
+    EXPECT_EQ(ExportWaveProjectToExporter(p, path.c_str(), e.get(), 0, 0, -1), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(ExportNotAborted, 0);
+  }
+  ui.cancelProgressAfter(-1);
+  std::unique_ptr<VideoExport2> e = pcm();
+  ASSERT_EQ(ExportWaveProjectToExporter(p, path.c_str(), e.get(), 0, 0, -1), 1);
+  EXPECT_EQ(ExportNotAborted, 1);
+  EXPECT_EQ(SoxSamples(path), 100000);
+  std::vector<double> shown;
+  std::string text;
+  for (const auto& r : ui.records()) {
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressBegin) text = r.text;
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate)
+      shown.push_back(r.fraction);
+  }
+  EXPECT_EQ(text, "Das aktive Projekt wird exportiert");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_DOUBLE_EQ(shown.back(), 1.0);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/KeyState.h"
+#include "core/PathTable.h"
+#include "core/ProjectNotifications.h"
 #include "core/ShellHooks.h"
 #include "platform/base/Thread.h"
 #include "core/ProjectLifecycle.h"
@@ -625,7 +627,17 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
       // A whole bounce goes to the start; this one records no undo step.
       {0, 0, 0, 1, kBounceNoUndo, 1, 0},
   };
+  // One track shows: a result on the second shows it too.
+  const int display = vip->pi_CurrentDisplay;
+  vip->pi_VisibleEndChannels[display] = 1;
+  // The views hear of the inserted object.
+  static PlayListEntry* g_selected;
+  const ProjectNotificationHooks savedNotify = projectNotificationHooks();
+  projectNotificationHooks().objectSelected = [](ProjektInfo*, PlayListEntry* o, int) {
+    g_selected = o;
+  };
   for (const Row& row : rows) {
+    g_selected = nullptr;
     SCOPED_TRACE(row.at);
     vip->pi_RangeInfo.ri_Left = row.left;
     vip->pi_RangeInfo.ri_Right = row.right;
@@ -646,7 +658,26 @@ TEST_F(BounceEngine, WithTheInsertOptionTheResultBecomesAnObjectOfTheSource) {
     for (ListNode* n = ListFirst(&arrangement->tracks[row.track]->si_Objects); n; n = ListNext(n))
       onTrack = onTrack || reinterpret_cast<PlayListEntry*>(n) == object;
     EXPECT_TRUE(onTrack);
+    EXPECT_EQ(vip->pi_VisibleEndChannels[display], 2) << "never past the track count";
+    EXPECT_EQ(g_selected, object);
   }
+  projectNotificationHooks() = savedNotify;
+  // A project that keeps its view shows no more tracks.
+  vip->pi_VisibleEndChannels[display] = 1;
+  vip->pi_Flags |= 0x100000;
+  {
+    vip->pi_RangeInfo.ri_Left = 4000;
+    vip->pi_RangeInfo.ri_Right = 8000;
+    PlayListEntry* object = nullptr;
+    const std::string path = (dir / "KeepsView.wav").string();
+    ProjektInfo* r = BouncingIntern(vip, 0, 0, 1, 0, 0, path.c_str(), 0, nullptr, 0, nullptr, 0,
+                                    kBounceNoUndo, 0, 1, nullptr, &object);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_NE(object, nullptr);
+    EXPECT_EQ(vip->pi_VisibleEndChannels[display], 1);
+  }
+  vip->pi_Flags &= ~0x100000u;
   // Without the option nothing is placed.
   MainSettings.Flags2 &= ~0x40;
   vip->pi_RangeInfo.ri_Left = 4000;
@@ -863,6 +894,66 @@ TEST_F(BounceEngine, ChannelFilesSplitTheMixIntoOneMonoFilePerChannel) {
   TearDownEcho();
 }
 
+// DVD-Audio channel files: the requester offers "*.aob" files, and whatever
+// name the user types the files are those of "Ats_01_1" in the chosen folder.
+// The result takes the source's project texts into its file's INFO list,
+// which ffprobe reads; the source keeps them.
+TEST_F(BounceEngine, TheResultCarriesTheSourcesProjectTexts) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  arrangement2();
+  ProjektInfo* vip = arrangement->vip;
+  vip->pi_RangeInfo.ri_Left = 0;
+  vip->pi_RangeInfo.ri_Right = 8000;
+  SetWaveInfoTag(vip, 0, "Night Drive");  // INAM
+  SetWaveInfoTag(vip, 8, "The Band");     // IART
+  ProjektInfo* r = bounce(1, "Texts.wav", 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->pi_InfoTexts[0], nullptr);
+  EXPECT_STREQ(r->pi_InfoTexts[0], "Night Drive");
+  const std::string f = (dir / "Texts.wav").string();
+  EXPECT_EQ(testkit::expectTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title",
+                                 "-of", "default=nw=1:nk=1", f}),
+            "Night Drive\n");
+  EXPECT_EQ(testkit::expectTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=artist",
+                                 "-of", "default=nw=1:nk=1", f}),
+            "The Band\n");
+  EXPECT_STREQ(vip->pi_InfoTexts[0], "Night Drive");
+  SetWaveInfoTag(vip, 0, nullptr);
+  SetWaveInfoTag(vip, 8, nullptr);
+  TearDownEcho();
+}
+
+TEST_F(BounceEngine, DvdAudioChannelFilesAreNamedAfterTheFirstTitleSetFile) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 8000;
+  const fs::path chosen = dir / "dvd";
+  fs::create_directories(chosen);
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({chosen / "Typed.aob"});
+  EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 1, nullptr, 0, nullptr, 0, nullptr, 0,
+                           0x1000000, 0, -1, nullptr, nullptr),
+            nullptr);
+  const auto records = ui.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().kind, testkit::ScriptedUiHook::Record::Kind::FileRequester);
+  EXPECT_NE(records.front().text.find("*.aob"), std::string::npos) << records.front().text;
+  const auto made = Files(chosen);
+  for (const std::string& f : made)
+    if (f.find("Typed") != std::string::npos) ADD_FAILURE() << f;
+  ASSERT_TRUE(fs::exists(chosen / "Ats_01_1_L.wav")) << testing::PrintToString(made);
+  ASSERT_TRUE(fs::exists(chosen / "Ats_01_1_R.wav"));
+  EXPECT_EQ(Soxi("-s", chosen / "Ats_01_1_L.wav"), "8000");
+  std::vector<ProjektInfo*> open;
+  for (ListNode* n = ListFirst(&SysBase->sb_Projekts); n; n = ListNext(n)) {
+    auto* p = reinterpret_cast<ProjektInfo*>(n);
+    if (std::strncmp(p->pi_Name, "Ats_01_1_", 9) == 0) open.push_back(p);
+  }
+  EXPECT_EQ(open.size(), 2u);
+  for (ProjektInfo* p : open) DeleteProjekt(p);
+  TearDownEcho();
+}
+
 TEST_F(BounceEngine, ChannelFilesTakeTheRangesMarkersAndATakeRange) {
   arrangement2();
   ProjektInfo* vip = arrangement->vip;
@@ -988,6 +1079,39 @@ TEST_F(BounceEngine, WithoutRoomTheUserChoosesAnotherPlaceOrTheBounceEnds) {
   }
   EXPECT_NE(g_roomAskedFor.find("small"), std::string::npos);
   sampleStoreHooks() = saved;
+  TearDownEcho();
+}
+
+// A target on a CD-ROM mount is asked for again; a cancel ends the bounce.
+TEST_F(BounceEngine, ATargetOnACdRomIsChosenAgain) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 8000;
+  fs::create_directories(dir / "disc");
+  fs::create_directories(dir / "disk");
+  testkit::writeFile(dir / "mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " +
+                                         (dir / "disc").string() + " iso9660 ro 0 0\n");
+  SetMountTableFile(dir / "mounts");
+  const std::string target = (dir / "disc" / "Mix.wav").string();
+  {
+    testkit::ScriptedUiHook ui;
+    ui.queueFileAnswer({dir / "disc" / "Again.wav"});  // still the disc: asked once more
+    ui.queueFileAnswer({dir / "disk" / "Mix.wav"});
+    ProjektInfo* r = BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+    EXPECT_EQ(ui.unanswered(), 0u);
+    EXPECT_EQ(Soxi("-s", dir / "disk" / "Mix.wav"), "8000");
+  }
+  {
+    testkit::ScriptedUiHook ui;  // cancelled
+    EXPECT_EQ(BouncingIntern(arrangement->vip, 0, 0, 1, 0, 0, target.c_str(), 0, nullptr, 0,
+                             nullptr, 0, 0, 0, -1, nullptr, nullptr),
+              nullptr);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "disc"));
+  SetMountTableFile({});
   TearDownEcho();
 }
 

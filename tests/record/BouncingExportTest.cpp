@@ -12,8 +12,11 @@
 #include "core/Lists.h"
 #include "core/WaveMetadata.h"
 #include "formats/CdMarkerQueries.h"
+#include "formats/AiffFile.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTags.h"
 #include "formats/FormatsHooks.h"
+#include "formats/SoundFileImport.h"
 #include "formats/WaveExporter.h"
 #include "formats/WaveReader.h"
 #include "record/Bouncing.h"
@@ -719,6 +722,272 @@ TEST_F(BounceIntoExporter, OneFilePerCdTrackIsRenderedThroughTheMixdown) {
     EXPECT_LE(worst, 2);
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// The 30-character title of a file's ID3v1 tag ("" without one).
+std::string Id3v1Title(const fs::path& f) {
+  const std::string b = ReadAll(f);
+  if (b.size() < 128 || b.compare(b.size() - 128, 3, "TAG") != 0) return {};
+  std::string t = b.substr(b.size() - 125, 30);
+  t.erase(t.find_last_not_of(std::string(" \0", 2)) + 1);
+  return t;
+}
+
+MarkerListEntry* AddMarker(ProjektInfo* p, int64_t at, uint32_t kind, const char* name) {
+  MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
+  m->mle_Start = m->mle_End = at;
+  m->mle_KindFlags = kind;
+  if (name) SetMarkerName(m, name);
+  ListAddTail(&p->pi_Markers[0], &m->mle_Node, &p->pi_MarkerCount[0], 0);
+  return m;
+}
+
+// An MP3 result of the mixdown carries an ID3v1 tag: the CD track
+// marker's name, the title of the MP3 file an object plays at the marker
+// (the marker's own name stays), the first object's MP3 tag copied whole,
+// or the project's title.
+TEST_F(BounceIntoExporter, AnMp3ResultTakesItsTagFromTheMarkerOrTheMp3ItPlays) {
+  TESTKIT_REQUIRE_TOOL("mpg123");
+  TESTKIT_REQUIRE_TOOL("lame");
+  TESTKIT_REQUIRE_TOOL("sox");
+  auto& a = song({"Guitar", "Bass"}, 20000);
+  MarkerListEntry* opening = AddMarker(a.vip, 1000, kCdTrackMarkerBit, "Opening");
+  {
+    std::unique_ptr<VideoExport2> mp3(CreateVideoExport(kExportMp3));
+    const std::string target = (dir / "Mix.wav").string();
+    ProjektInfo* r = BouncingIntern(a.vip, 0, 0, 0, 0, 0, target.c_str(), 0, mp3.get(), kExportMp3,
+                                    nullptr, 0, 0, 0, -1, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    results.push_back(r);
+  }
+  EXPECT_EQ(Id3v1Title(dir / "Mix.mp3"), "Opening");
+  testkit::expectTool({"mpg123", "-q", "-t", (dir / "Mix.mp3").string()});
+
+  // An MP3 made by lame with a tag of its own, played by the first object.
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-c", "2", (dir / "src.wav").string(), "synth",
+                       "1", "sine", "330"});
+  testkit::expectTool({"lame", "--quiet", "--id3v1-only", "--tt", "Borrowed", "--ta", "Someone",
+                       (dir / "src.wav").string(), (dir / "src.mp3").string()});
+  const std::string sourceBytes = ReadAll(dir / "src.mp3");
+  char path[kPathBytes];
+  std::snprintf(path, sizeof path, "%s", (dir / "src.mp3").c_str());
+  ProjektInfo* mp3Source =
+      LoadSoundFile(path, 0, kLoadSoundAndMidi, 1, nullptr, nullptr, nullptr, 0, 0, 0);
+  ASSERT_NE(mp3Source, nullptr);
+  sources.push_back(mp3Source);
+  PlayListEntry* first = add(0, 0, 800, mp3Source);
+  EXPECT_EQ(ObjectMp3Source(first), (dir / "src.mp3").string());
+  const fs::path target = dir / "tagged.mp3";
+  const std::string untagged =
+      ReadAll(dir / "Mix.mp3").substr(0, ReadAll(dir / "Mix.mp3").size() - 128);
+  const auto fresh = [&] { testkit::writeFile(target, untagged); };
+
+  // A marker without CD-TEXT at the object lends the MP3's title; the
+  // user's marker keeps its name.
+  opening->mle_Start = opening->mle_End = 0;
+  fresh();
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 1);
+  EXPECT_EQ(Id3v1Title(target), "Borrowed");
+  EXPECT_STREQ(MarkerNameText(opening), "Opening");
+  // The object 88200 frames after the marker counts as well.
+  opening->mle_Start = opening->mle_End = -88200 + 10;
+  fresh();
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 1);
+  EXPECT_EQ(Id3v1Title(target), "Borrowed");
+  // Without a marker: the first object's MP3 tag, byte for byte, over the
+  // old tag (written twice, still one tag).
+  ListRemove(&opening->mle_Node, &a.vip->pi_MarkerCount[0], -2);
+  FreeMarkerListEntry(opening);
+  fresh();
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 1);
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 1);
+  const std::string tagged = ReadAll(target);
+  ASSERT_EQ(tagged.size(), untagged.size() + 128);
+  EXPECT_EQ(tagged.substr(tagged.size() - 128), sourceBytes.substr(sourceBytes.size() - 128));
+  // A project the CD track list built writes its own title; without one
+  // there is nothing to write.
+  a.vip->pi_Flags |= 0x400000;
+  fresh();
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 0);
+  EXPECT_EQ(ReadAll(target), untagged);
+  SetWaveInfoTag(a.vip, 0, "Album Title");
+  EXPECT_EQ(TagExportedMp3(a.vip, nullptr, target.c_str()), 1);
+  EXPECT_EQ(Id3v1Title(target), "Album Title");
+  a.vip->pi_Flags &= ~0x400000u;
+  // The source MP3 was only read.
+  EXPECT_EQ(ReadAll(dir / "src.mp3"), sourceBytes);
+}
+
+// The export driver's Ogg Vorbis files carry the album, the track title and
+// the project's markers as comments also when the mixdown renders them.
+TEST_F(BounceIntoExporter, TheDriversOggFilesCarryTagsAndMarkersThroughTheMixdown) {
+  TESTKIT_REQUIRE_TOOL("vorbiscomment");
+  TESTKIT_REQUIRE_TOOL("ogginfo");
+  auto& a = song({"Guitar", "Bass"}, 30000);
+  InstallBounceExportHook();
+  SetWaveInfoTag(a.vip, 0, "Album Title");
+  AddMarker(a.vip, 2000, kCdTrackMarkerBit, "Intro");
+  AddMarker(a.vip, 16000, kCdTrackMarkerBit, nullptr);  // a track without a name
+  AddMarker(a.vip, 30000, kCdEndMarkerBit, nullptr);
+  std::unique_ptr<VideoExport2> ogg(CreateVideoExport(kExportOggVorbis));
+  ASSERT_NE(ogg, nullptr);
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Set.ogg").c_str());
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Set.m3u"});
+  std::vector<std::string> written;
+  ASSERT_EQ(
+      ExportProjectToFile(a.vip, name, kExportOggVorbis, ogg.get(), nullptr, 1, 1, 1, 1, &written),
+      1);
+  ASSERT_EQ(written.size(), 2u);
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(written[i]);
+    testkit::expectTool({"ogginfo", "-q", written[i]});
+    const std::string comments = testkit::expectTool({"vorbiscomment", "-l", written[i]});
+    EXPECT_NE(comments.find("ALBUM=Album Title\n"), std::string::npos) << comments;
+    // The second track has no name: no title, not the first track's.
+    std::vector<std::string> titles;
+    for (size_t at = 0; at < comments.size();) {
+      size_t end = comments.find('\n', at);
+      if (end == std::string::npos) end = comments.size();
+      if (comments.compare(at, 6, "TITLE=") == 0) titles.push_back(comments.substr(at, end - at));
+      at = end + 1;
+    }
+    EXPECT_EQ(titles, i == 0 ? std::vector<std::string>{"TITLE=Intro"} : std::vector<std::string>{})
+        << comments;
+    EXPECT_NE(comments.find("_MarkerCount=3\n"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("Marker0=2000 Intro\n"), std::string::npos) << comments;
+  }
+}
+
+// The driver's render settings: the rate a format cannot take, the float
+// mix of AIFF, Ogg and FLAC, the exporter's own options and the chosen wave
+// format.
+TEST(ExportRenderSettingsTable, FollowTheFormatTheExporterAndTheChosenWaveFormat) {
+  ProjektInfo p{};
+  const auto wave = [](int tag, int bits, int channels, int rate) {
+    WAVEFORMATEX w{};
+    w.wFormatTag = static_cast<uint16_t>(tag);
+    w.nChannels = static_cast<uint16_t>(channels);
+    w.nSamplesPerSec = static_cast<uint32_t>(rate);
+    w.wBitsPerSample = static_cast<uint16_t>(bits);
+    w.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
+    return w;
+  };
+  const WAVEFORMATEX mono8 = wave(1, 8, 1, 22050), stereo24 = wave(1, 24, 2, 44100);
+  const WAVEFORMATEX int32 = wave(1, 32, 2, 44100);
+  struct Row {
+    const char* name;
+    int projectRate, kind;
+    bool ask;
+    const WAVEFORMATEX* chosen;
+    bool compressed, rf64;
+    int64_t frames;
+    int channelMode, sampleRate;
+    unsigned flags;
+    bool hiRes, classic;
+  } rows[] = {
+      {"MP3 of 11025 Hz renders at 44100", 11025, kExportMp3, true, nullptr, false, false, 1000, 0,
+       44100, 0, false, false},
+      {"MP3 of 44100 Hz keeps its rate", 44100, kExportMp3, true, nullptr, false, false, 1000, 0, 0,
+       0, false, false},
+      {"FLAC takes the float mix", 96000, kExportFlac, false, nullptr, false, false, 1000, 0, 0, 0,
+       true, false},
+      {"Ogg takes the float mix", 44100, kExportOggVorbis, false, nullptr, false, false, 1000, 0, 0,
+       0, true, false},
+      {"8-bit mono wave, classic below the size", 44100, kExportWave, true, &mono8, false, false,
+       1000, 3, 22050, 0x20000001, false, true},
+      {"the export without dialog asks for no classic file", 44100, kExportWave, false, &mono8,
+       false, false, 1000, 3, 22050, 0x1, false, false},
+      {"24-bit wave with RF64", 44100, kExportWave, true, &stereo24, false, true, 1000, 0, 0, 0x2,
+       true, false},
+      {"32-bit integer wave past the classic size", 44100, kExportWave, true, &int32, false, false,
+       int64_t{0x7FFF0000} / 8 + 1, 0, 0, 0x4, true, false},
+      {"a compressed wave format", 44100, kExportWave, true, &stereo24, true, false, 1000, 0, 0,
+       0x400, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    p.pi_SampleRate = r.projectRate;
+    const ExportRenderSettings s = ExportFileRenderSettings(&p, r.kind, nullptr, r.ask, r.chosen,
+                                                            r.compressed, r.rf64, r.frames);
+    EXPECT_EQ(s.channelMode, r.channelMode);
+    EXPECT_EQ(s.sampleRate, r.sampleRate);
+    EXPECT_EQ(s.renderFlags, r.flags);
+    EXPECT_EQ(s.hiRes, r.hiRes);
+    EXPECT_EQ(s.classicRiff, r.classic);
+  }
+  // The exporter's own render options: asked only when the driver asks.
+  const AiffWriterSettings saved = aiffWriterSettings();
+  aiffWriterSettings().render = {3, 22050, 0, 0x108};
+  std::unique_ptr<VideoExport2> aiff(CreateAIFFExport());
+  p.pi_SampleRate = 44100;
+  ExportRenderSettings s =
+      ExportFileRenderSettings(&p, kExportAiff, aiff.get(), true, nullptr, false, false, 1000);
+  EXPECT_EQ(s.channelMode, 3);
+  EXPECT_EQ(s.sampleRate, 22050);
+  EXPECT_EQ(s.renderFlags, 0x108u);
+  s = ExportFileRenderSettings(&p, kExportAiff, aiff.get(), false, nullptr, false, false, 1000);
+  EXPECT_EQ(s.channelMode, 0);
+  EXPECT_EQ(s.sampleRate, 0);
+  aiffWriterSettings() = saved;
+}
+
+// Through the mixdown the settings' rate and channel mode shape the file:
+// a mono AIFF at half the project's rate of trunc(ratio x length) frames.
+TEST_F(BounceIntoExporter, TheDriversRenderSettingsGiveTheFilesRateAndChannels) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  auto& a = song({"Guitar", "Bass"}, 30000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  std::unique_ptr<VideoExport2> aiff(CreateAIFFExport());
+  ExportRenderSettings s;
+  s.channelMode = 3;
+  s.sampleRate = rate / 2;
+  s.hiRes = true;
+  const fs::path target = dir / "Half.aif";
+  ASSERT_EQ(RenderProjectIntoExporter(a.vip, 1000, 29001, aiff.get(), target.c_str(), s), 1);
+  EXPECT_EQ(Soxi("-c", target), "1");
+  EXPECT_EQ(Soxi("-r", target), std::to_string(rate / 2));
+  EXPECT_EQ(Soxi("-s", target), std::to_string(int64_t{28001} * (rate / 2) / rate));
+  EXPECT_GT(formatstest::SoxMaxAmplitude(target.string()), 0.001);
+}
+
+// One file per CD track: the progress bar runs once over the whole
+// export, each file taking its share after the ones before it.
+TEST_F(BounceIntoExporter, AFilePerTrackExportShowsOneProgressOverAllFiles) {
+  auto& a = song({"Guitar"}, 265000, 300000);
+  const int rate = a.vip->pi_SampleRate;
+  InstallBounceExportHook();
+  AddMarker(a.vip, 1000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 90000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 180000, kCdTrackMarkerBit, nullptr);
+  AddMarker(a.vip, 270000, kCdEndMarkerBit, nullptr);
+  std::unique_ptr<CACMExport> e(MakeWaveExporter(1, 16, 2, rate));
+  char name[kPathBytes];
+  std::snprintf(name, sizeof name, "%s", (dir / "Long.wav").c_str());
+  testkit::ScriptedUiHook ui;
+  ui.queueFileAnswer({dir / "Long.m3u"});
+  std::vector<std::string> written;
+  ASSERT_EQ(ExportProjectToFile(a.vip, name, kExportWave, e.get(), nullptr, 1, 1, 1, 1, &written),
+            1);
+  ASSERT_EQ(written.size(), 3u);
+  std::vector<double> shown;
+  int begins = 0;
+  for (const auto& r : ui.records()) {
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressUpdate)
+      shown.push_back(r.fraction);
+    if (r.kind == testkit::ScriptedUiHook::Record::Kind::ProgressBegin) ++begins;
+  }
+  EXPECT_EQ(begins, 3) << "a bar per file";
+  ASSERT_GE(shown.size(), 6u);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1] - 1e-9) << i;
+  EXPECT_LE(shown.front(), 1.0 / 3 + 1e-9);
+  EXPECT_GT(shown.back(), 2.0 / 3);
+  const bool middle = std::any_of(shown.begin(), shown.end(), [](double f) {
+    return f > 1.0 / 3 + 1e-6 && f <= 2.0 / 3 + 1e-9;
+  });
+  EXPECT_TRUE(middle);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/EngineServices.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "record/InputDeviceTables.h"
+#include "record/BouncingExport.h"
 #include "record/InputMonitoring.h"
 #include "tests/record/TakeRecordingSupport.h"
 
@@ -81,6 +82,21 @@ TEST_F(Monitoring, ArmingTheFirstTrackOpensAndDisarmingTheLastCloses) {
   StartInputMonitoring(project.get());
   EXPECT_FALSE(unitOpen(0) || unitOpen(1));
   EXPECT_FALSE(MonitoringOpen);
+}
+
+// The export commands close the monitoring of a VIP for the export and
+// open it again at the project's rate afterwards.
+TEST_F(Monitoring, AnExportClosesTheMonitoringAndOpensItAgainAfterwards) {
+  EXPECT_EQ(CloseMonitoringForExport(project.get()), 0) << "nothing open";
+  g_tracks[0].flags |= kTrackArmed;
+  StartInputMonitoring(project.get());
+  ASSERT_TRUE(unitOpen(0));
+  EXPECT_EQ(CloseMonitoringForExport(project.get()), 1);
+  EXPECT_FALSE(unitOpen(0));
+  EXPECT_FALSE(AreMonitoringDevicesOpen());
+  ReopenMonitoringAfterExport(project.get(), 44100);
+  EXPECT_TRUE(unitOpen(0));
+  EXPECT_TRUE(AreMonitoringDevicesOpen());
 }
 
 TEST_F(Monitoring, OpeningWhilePlayingOpensNothingAndABusyEngineFailsTheOpen) {

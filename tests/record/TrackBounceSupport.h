@@ -21,6 +21,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "core/UndoCopies.h"
@@ -105,6 +106,10 @@ class TrackBounceTest : public arrtest::ArrangementTest {
     saved = MainSettings;
     const std::string ini = (dir / "settings.ini").string();
     testkit::writeFile(ini, "");
+    // The exporters and the bounce keep settings in the main settings file:
+    // a file of the test's own, so that tests running beside it cannot
+    // change them.
+    SetMainSettingsFilePath(dir.path() / "main.ini");
     LoadIniSwitches(ini.c_str());
     LoadIniTypedSettings(ini.c_str());
     MainSettings.BounceTail = 0;
@@ -130,6 +135,7 @@ class TrackBounceTest : public arrtest::ArrangementTest {
                   sources.end());
     undoServices() = savedUndo;
     MainSettings = saved;
+    SetMainSettingsFilePath({});
     ResetIniSwitches();
     SetProgressClock(nullptr);
     KeyStateReset();

@@ -434,14 +434,17 @@ TEST_F(TrackUnfreeze, ALoadWithoutItsFreezeFileRestoresTheFrozenTrackWhenNotRebu
   fs::remove(hdp);
   testkit::ScriptedUiHook ui;
   ui.queueRequesterAnswer(1);  // text 398: "Nein"
-  ui.queueRequesterAnswer(2);  // the missing source: "Überspringen"
   ProjektInfo* loaded =
       OpenProjectFile((dir / "Song.VIP").c_str(), 0, 0, 0, kOpenQuiet | kOpenNoLock);
   ASSERT_NE(loaded, nullptr);
-  bool asked = false;
-  for (const auto& r : ui.records())
+  bool asked = false, askedForSource = false;
+  for (const auto& r : ui.records()) {
     asked = asked || r.text.rfind("Möchten Sie den Freeze-Zustand wiederherstellen?", 0) == 0;
+    askedForSource = askedForSource || r.text.rfind("Die Audiodatei", 0) == 0;
+  }
   EXPECT_TRUE(asked);
+  // The freeze file waits for its restore: the reader does not ask for it.
+  EXPECT_FALSE(askedForSource);
   EXPECT_EQ(PendingFreezeCount(), 0);
   SampleInfo* track = reinterpret_cast<SampleInfo*>(ListFirst(&loaded->pi_Samples));
   std::vector<PlayListEntry*> restored;

@@ -93,6 +93,13 @@ DockingEntry DockingEntry::Prepared(int controlId, int key, int closingCount) {
   return e;
 }
 
+void DockingEntry::TakeBarPlacement(const CResizableDockingWindow& bar) {
+  IdDockBar = GetDlgCtrlID(GetParent(bar.hwnd()));
+  bFloating = bar.isFloating();
+  LastFloatPos = bar.mruFloatPos;
+  bar.GetBarSizes(&SizeHorz, &SizeVert, &SizeFloat);
+}
+
 DockingManager::DockingManager() { m_VisuSlots.fill(DefaultDockedVisuSettings()); }
 
 int DockingManager::ArrangementIndexOf(int dockBarId) {
@@ -267,10 +274,7 @@ void DockingManager::StoreOpenEntries(int controlId) {
         e.Idx = s.managerNumber(child, &page);
         e.InternalState = page;
       }
-      e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));
-      e.bFloating = bar->isFloating();
-      e.LastFloatPos = bar->mruFloatPos;
-      bar->GetBarSizes(&e.SizeHorz, &e.SizeVert, &e.SizeFloat);
+      e.TakeBarPlacement(*bar);
       StoreEntry(e);
     }
 }

@@ -47,6 +47,9 @@ struct DockingEntry {
   // An entry prepared for a lookup of that control id (closing count -1: a
   // window is being opened; 0: read from the file).
   static DockingEntry Prepared(int controlId, int key, int closingCount);
+  // Takes the bar's place: its dock bar, floating state, last floating
+  // position and its three sizes.
+  void TakeBarPlacement(const CResizableDockingWindow& bar);
 };
 
 class DockingManager {

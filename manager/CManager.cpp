@@ -102,10 +102,7 @@ void CManager::SaveConfig() {
   DockingEntry e = DockingEntry::Prepared(DOCKID_MANAGER, m_nNumber, 1);
   e.InternalState = m_nPage;
   if (CResizableDockingWindow* bar = hwnd() ? barOf(hwnd()) : nullptr) {
-    e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));
-    e.bFloating = bar->isFloating();
-    e.LastFloatPos = bar->mruFloatPos;
-    bar->GetBarSizes(&e.SizeHorz, &e.SizeVert, &e.SizeFloat);
+    e.TakeBarPlacement(*bar);
   } else {
     e.IdDockBar = 0;
   }

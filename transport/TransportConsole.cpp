@@ -41,10 +41,7 @@ void storeClosedEntry(HWND console) {
   auto* bar = CResizableDockingWindow::FromHandle(GetParent(console));
   if (!manager || !bar) return;
   DockingEntry e = DockingEntry::Prepared(DOCKID_TRANSPORT, -1, 1);
-  e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));
-  e.bFloating = bar->isFloating();
-  e.LastFloatPos = bar->mruFloatPos;
-  bar->GetBarSizes(&e.SizeHorz, &e.SizeVert, &e.SizeFloat);
+  e.TakeBarPlacement(*bar);
   manager->StoreEntry(e);
 }
 

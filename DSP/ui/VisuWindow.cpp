@@ -97,10 +97,7 @@ void VisuWindow::storeClosedEntry() {
   DockingEntry e = DockingEntry::Prepared(DOCKID_VISUALISATION, m_nNumber, 1);
   e.VisuSettings = m_Settings;
   if (auto* bar = CResizableDockingWindow::FromHandle(GetParent(hwnd()))) {
-    e.IdDockBar = GetDlgCtrlID(GetParent(bar->hwnd()));
-    e.bFloating = bar->isFloating();
-    e.LastFloatPos = bar->mruFloatPos;
-    bar->GetBarSizes(&e.SizeHorz, &e.SizeVert, &e.SizeFloat);
+    e.TakeBarPlacement(*bar);
   }
   docking->StoreEntry(e);
 }

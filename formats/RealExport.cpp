@@ -135,6 +135,10 @@ void CRealExport::releaseAll() {
   delete presentation_;
   presentation_ = nullptr;
   realTextOpen_ = false;
+  releaseEngine();
+}
+
+void CRealExport::releaseEngine() {
   audioSample_.reset();
   videoSample_.reset();
   eventSample_.reset();
@@ -153,20 +157,8 @@ void CRealExport::keepAudienceEditor(std::unique_ptr<plat::RealAudienceEditor> e
 }
 
 HRESULT CRealExport::createEngine() {
-  if (engine_) {
-    // A new set-up starts from a new engine.
-    audioSample_.reset();
-    videoSample_.reset();
-    eventSample_.reset();
-    imageMapSample_.reset();
-    audienceEditor_.reset();
-    releasePins();
-    clip_ = nullptr;
-    targets_ = nullptr;
-    pause_ = nullptr;
-    engine_.reset();
-    state_ = 0;
-  }
+  // A new set-up starts from a new engine.
+  if (engine_) releaseEngine();
   SetRealDllAccessPath();
   engine_ = plat::CreateRealBuildEngine();
   return engine_ ? S_OK : E_FAIL;

@@ -118,6 +118,8 @@ class CRealExport : public VideoExport2 {
   void prepare(const char* fileName, int videoFormat, const WAVEFORMATEX* input);
   void setClipMetadata();
   void releaseAll();
+  // The engine and everything made from it.
+  void releaseEngine();
   void releasePins();
   HRESULT sendAudio(uint32_t bytes, uint32_t flags);
 

@@ -1,4 +1,5 @@
 #include "core/Lists.h"
+#include "core/ListIndex.h"
 
 #include "core/AccessLocks.h"
 #include "platform/base/Log.h"
@@ -213,4 +214,16 @@ ListNode* ListPrev(ListNode* node) {
   if (!node) return nullptr;
   ListNode* prev = predOf(node);
   return prev && predOf(prev) ? prev : nullptr;
+}
+
+ListNode* ListNodeAt(ListHead* list, int index) {
+  ListNode* n = index >= 0 ? ListFirst(list) : nullptr;
+  for (int k = 0; n && k < index; ++k) n = ListNext(n);
+  return n;
+}
+
+int ListNodeCount(ListHead* list) {
+  int count = 0;
+  for (ListNode* n = ListFirst(list); n; n = ListNext(n)) ++count;
+  return count;
 }

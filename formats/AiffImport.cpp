@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ListIndex.h"
 #include "core/FileNames.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
@@ -53,16 +54,10 @@ std::string lowerExt(const char* path) {
 }
 
 SampleInfo* track(ProjektInfo* p, int i) {
-  ListNode* n = p ? ListFirst(&p->pi_Samples) : nullptr;
-  for (int k = 0; n && k < i; ++k) n = ListNext(n);
-  return reinterpret_cast<SampleInfo*>(n);
+  return reinterpret_cast<SampleInfo*>(p ? ListNodeAt(&p->pi_Samples, i) : nullptr);
 }
 
-int trackCount(ProjektInfo* p) {
-  int n = 0;
-  for (ListNode* node = p ? ListFirst(&p->pi_Samples) : nullptr; node; node = ListNext(node)) ++n;
-  return n;
-}
+int trackCount(ProjektInfo* p) { return p ? ListNodeCount(&p->pi_Samples) : 0; }
 
 // A message box of a text id, with the program's own text where the text
 // table has none.
@@ -71,7 +66,9 @@ void message(uint32_t id, const char* fallback) { MessageBoxText(LoadTextById(id
 bool goOn() { return processingCancelState().goOn.load() != 0; }
 
 std::string exists607(const std::string& path) {
-  const char* pattern = LoadTextById(kTextExists, "Das Projekt\n%s\nexistiert bereits!\nSoll es \xC3\xBC" "berschrieben werden?");
+  const char* pattern = LoadTextById(kTextExists,
+                                     "Das Projekt\n%s\nexistiert bereits!\nSoll es \xC3\xBC"
+                                     "berschrieben werden?");
   char text[kPathBytes + 160];
   std::snprintf(text, sizeof text, pattern, path.c_str());
   return text;
@@ -99,13 +96,15 @@ bool chooseDestination(ProjektInfo* target, const char* source, std::string* cho
   for (;;) {
     char folder[kPathBytes];
     const std::string& remembered = rememberedImportFolder();
-    std::snprintf(folder, sizeof folder, "%s",
-                  remembered.empty() ? GetPathByIdStatic(kPathImportFolder, target) : remembered.c_str());
+    std::snprintf(
+        folder, sizeof folder, "%s",
+        remembered.empty() ? GetPathByIdStatic(kPathImportFolder, target) : remembered.c_str());
     char name[kPathBytes];
     std::snprintf(name, sizeof name, "%s.wav", std::filesystem::path(source).stem().c_str());
     if (!target || !(batch & 0x180)) {
       MakeUniqueNumberedFileName(nullptr, name, folder, ".wav", 1);
-      if (!FileRequester(kTextConvertTitle, folder, name, kFilterWave, kFileReqSave, nullptr, nullptr))
+      if (!FileRequester(kTextConvertTitle, folder, name, kFilterWave, kFileReqSave, nullptr,
+                         nullptr))
         return false;
     } else if (batch & (0x80 | 0x200)) {
       MakeUniqueNumberedFileName(nullptr, name, folder, ".wav", 1);
@@ -121,12 +120,15 @@ bool chooseDestination(ProjektInfo* target, const char* source, std::string* cho
     SetPathById(kPathImportFolder, target, rememberedImportFolder().c_str());
     std::error_code ec;
     if (strcasecmp(path.c_str(), source) == 0 || std::filesystem::equivalent(path, source, ec)) {
-      message(kTextSameAsSource, "WAVE-Dateien k\xC3\xB6nnen nicht unter dem gleichen Namen als HD-Wave-Projekt importiert werden!");
+      message(kTextSameAsSource,
+              "WAVE-Dateien k\xC3\xB6nnen nicht unter dem gleichen Namen als HD-Wave-Projekt "
+              "importiert werden!");
       if (target && (batch & 0x80)) return false;
       continue;
     }
     if (std::filesystem::exists(path, ec)) {
-      if (!(batch & 0x80) && !TwoReq(exists607(path.string()).c_str(), kButtonOverwrite, kButtonAbort, nullptr, 0))
+      if (!(batch & 0x80) &&
+          !TwoReq(exists607(path.string()).c_str(), kButtonOverwrite, kButtonAbort, nullptr, 0))
         continue;
       removeWithProject(path.string());
     }
@@ -191,7 +193,8 @@ int writeProjectAiff(const char* path, ProjektInfo* project, int bits, bool asFl
   if (floatSource) {
     // The peak of both tracks (not only the first) decides the scaling.
     double peak = 0;
-    for (int64_t i = 0, n = in.frames() * channels; i < n; ++i) peak = std::max(peak, std::fabs(in.next()));
+    for (int64_t i = 0, n = in.frames() * channels; i < n; ++i)
+      peak = std::max(peak, std::fabs(in.next()));
     in.rewind();
     if (peak > 1.0) scale = 1.0 / peak;
   }
@@ -202,7 +205,8 @@ int writeProjectAiff(const char* path, ProjektInfo* project, int bits, bool asFl
   WAVEFORMATEX f{};
   f.wFormatTag = floatSource ? 3 : 1;
   f.nChannels = static_cast<uint16_t>(channels);
-  f.nSamplesPerSec = static_cast<uint32_t>(project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
+  f.nSamplesPerSec =
+      static_cast<uint32_t>(project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
   f.wBitsPerSample = floatSource ? 32 : 16;
   f.nBlockAlign = static_cast<uint16_t>(f.wBitsPerSample / 8 * channels);
   f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
@@ -232,7 +236,6 @@ int writeProjectAiff(const char* path, ProjektInfo* project, int bits, bool asFl
   if (e.Close(nullptr) != S_OK) ok = false;
   return ok ? 1 : 0;
 }
-
 
 }  // namespace
 
@@ -264,7 +267,8 @@ ProjektInfo* ConvertThroughQuickTimeToWave(const char* path) {
   if (!path) return nullptr;
   const std::string destination = LastFileBuffer();
   if (destination.empty() || !plat::DecodeAudioFileToWave(path, destination)) {
-    MessageBoxText("Unable to import this AIFF file. Maybe the suitable Quicktime Codec is not installed.", 0);
+    MessageBoxText(
+        "Unable to import this AIFF file. Maybe the suitable Quicktime Codec is not installed.", 0);
     return nullptr;
   }
   if (!fileImportHooks().openFileByType) return nullptr;
@@ -340,7 +344,8 @@ ProjektInfo* ImportAiffThroughQuickTime(ProjektInfo* target, const char* path) {
           float f;
           if (state == 6) {
             if (i + 3 >= got) break;
-            const uint32_t u = static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
+            const uint32_t u = static_cast<uint32_t>(b[i]) << 24 |
+                               static_cast<uint32_t>(b[i + 1]) << 16 |
                                static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
             std::memcpy(&f, &u, 4);
             i += 4;
@@ -348,7 +353,8 @@ ProjektInfo* ImportAiffThroughQuickTime(ProjektInfo* target, const char* path) {
             if (i + 2 >= got) break;
             const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[i]) << 24 |
                                                    static_cast<uint32_t>(b[i + 1]) << 16 |
-                                                   static_cast<uint32_t>(b[i + 2]) << 8) >> 8;
+                                                   static_cast<uint32_t>(b[i + 2]) << 8) >>
+                              8;
             f = static_cast<float>(v) * (1.0f / 8388608.0f);
             i += 3;
           }
@@ -371,10 +377,14 @@ ProjektInfo* ImportAiffThroughQuickTime(ProjektInfo* target, const char* path) {
 int WriteAiffFile(const char* path, ProjektInfo* project, int bytesPerSample) {
   if (!path || !project || !IsQuickTimeAvailable()) return 0;
   switch (bytesPerSample) {
-    case 2: return writeProjectAiff(path, project, 16, false);
-    case 3: return writeProjectAiff(path, project, 24, false);
-    case 4: return writeProjectAiff(path, project, 32, true);
-    default: return 0;
+    case 2:
+      return writeProjectAiff(path, project, 16, false);
+    case 3:
+      return writeProjectAiff(path, project, 24, false);
+    case 4:
+      return writeProjectAiff(path, project, 32, true);
+    default:
+      return 0;
   }
 }
 
@@ -386,7 +396,8 @@ int ExportAiffThroughMovie(const char* path, ProjektInfo* project) {
 int ExportAiffCommand(ProjektInfo* project, int bits, const char* name) {
   if (!project || !EnsureQuickTime(0)) return 0;
   SampleInfo* first = track(project, 0);
-  if (!first || (first->si_Bits != 8 && first->si_Bits != 16 && first->si_Bits != 32 && first->si_Bits != 24)) {
+  if (!first || (first->si_Bits != 8 && first->si_Bits != 16 && first->si_Bits != 32 &&
+                 first->si_Bits != 24)) {
     message(kTextOnly8Or16, "Export nur mit 8- oder 16-Bit-Projekten");
     return 0;
   }
@@ -400,13 +411,15 @@ int ExportAiffCommand(ProjektInfo* project, int bits, const char* name) {
   const std::string base = name && *name ? name : project->pi_Name;
   std::snprintf(fileName, sizeof fileName, "%s.aif", std::filesystem::path(base).stem().c_str());
   char chosen[kPathBytes] = "";
-  if (!FileRequester(kTextExportTitle, folder, fileName, kFilterAiff, kFileReqSave, nullptr, chosen))
+  if (!FileRequester(kTextExportTitle, folder, fileName, kFilterAiff, kFileReqSave, nullptr,
+                     chosen))
     return 0;
   std::filesystem::path path(chosen[0] ? chosen : (std::string(folder) + fileName).c_str());
   if (!path.has_extension()) path.replace_extension(".aif");
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
-    if (!TwoReq(exists607(path.string()).c_str(), kButtonOverwrite, kButtonAbort, nullptr, 0)) return 0;
+    if (!TwoReq(exists607(path.string()).c_str(), kButtonOverwrite, kButtonAbort, nullptr, 0))
+      return 0;
     removeWithProject(path.string());
   }
   SetPathById(kPathExportFolder, project, (path.parent_path().string() + "/").c_str());
@@ -424,9 +437,13 @@ int ExportAiffCommand(ProjektInfo* project, int bits, const char* name) {
 
 int RunAiffExportCommand(ProjektInfo* project, int commandId, const char* name) {
   switch (commandId) {
-    case kCommandExportAiffMovie: return ExportAiffCommand(project, 0, name);
-    case kCommandExportAiff24: return ExportAiffCommand(project, 24, name);
-    case kCommandExportAiffFloat: return ExportAiffCommand(project, 32, name);
-    default: return 0;
+    case kCommandExportAiffMovie:
+      return ExportAiffCommand(project, 0, name);
+    case kCommandExportAiff24:
+      return ExportAiffCommand(project, 24, name);
+    case kCommandExportAiffFloat:
+      return ExportAiffCommand(project, 32, name);
+    default:
+      return 0;
   }
 }

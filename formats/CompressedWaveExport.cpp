@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/ListIndex.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
 #include "core/PathTable.h"
@@ -54,16 +55,10 @@ void message(uint32_t id, const char* fallback) { MessageBoxText(LoadTextById(id
 bool goOn() { return processingCancelState().goOn.load() != 0; }
 
 SampleInfo* track(ProjektInfo* p, int i) {
-  ListNode* n = p ? ListFirst(&p->pi_Samples) : nullptr;
-  for (int k = 0; n && k < i; ++k) n = ListNext(n);
-  return reinterpret_cast<SampleInfo*>(n);
+  return reinterpret_cast<SampleInfo*>(p ? ListNodeAt(&p->pi_Samples, i) : nullptr);
 }
 
-int trackCount(ProjektInfo* p) {
-  int n = 0;
-  for (ListNode* node = p ? ListFirst(&p->pi_Samples) : nullptr; node; node = ListNext(node)) ++n;
-  return n;
-}
+int trackCount(ProjektInfo* p) { return p ? ListNodeCount(&p->pi_Samples) : 0; }
 
 void putLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));

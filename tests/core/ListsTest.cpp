@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ListIndex.h"
 #include "core/AccessLocks.h"
 #include "core/Lists.h"
 
@@ -66,6 +67,11 @@ TEST_P(Lists, NodesAddedAtTheTailAreWalkedInOrder) {
   EXPECT_EQ(ListNext(node('C')), nullptr);
   EXPECT_EQ(ListPrev(node('A')), nullptr);
   EXPECT_EQ(names(&list_), "ABC");
+  // By index: the last one, then nothing past the end or before the front.
+  EXPECT_EQ(ListNodeAt(&list_, 2), node('C'));
+  EXPECT_EQ(ListNodeAt(&list_, 3), nullptr);
+  EXPECT_EQ(ListNodeAt(&list_, -1), nullptr);
+  EXPECT_EQ(ListNodeCount(&list_), 3);
 }
 
 TEST_P(Lists, AddRemoveAndInsertKeepBothDirectionsConsistent) {

@@ -39,6 +39,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
 #include "formats/SoundFileImport.h"
+#include "NewStyleMixer/model/MixerLayoutName.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Process.h"
@@ -158,11 +159,13 @@ ProjektInfo* RunNewProjectCommand() {
     if (f & kNewProjectInVip) f |= kNewProjectReadOnlyState;
     if (!(f & kNewProjectReadOnlyState) && r->np_Folder && IsPathOnCdRom(r->np_Folder))
       f |= kNewProjectReadOnlyState;
-    if ((mode2 & kMode2ProtectNewWave) && !(f & kNewProjectReadOnlyState))
-      f |= kNewProjectReadOnlyState;
+    const bool protectedByOption =
+        (mode2 & kMode2ProtectNewWave) && !(f & kNewProjectReadOnlyState);
+    if (protectedByOption) f |= kNewProjectReadOnlyState;
     NewProjektParams copy = *r;
     ProjektInfo* p = GlobalNewProjekt(&copy);
     if (!p) return nullptr;
+    if (protectedByOption) p->pi_ViewFlags |= kPiViewProtectedNew;
     CreatedNewProjekt = p;
     made = true;
     BroadcastProjectEvent(p, 23, 0);
@@ -207,9 +210,9 @@ ProjektInfo* RunNewProjectCommand() {
     const bool second =
         SysBase && vips == 2 && preloaded && preloaded != p && IsVIPProject(preloaded);
     if (vips == 1 || second)
-      // The mixer layout name that asks for command 42593 comes with the
-      // mixer windows; until then the mixer opens with its own command.
-      PostMainFrameMessage(plat::WM_COMMAND, kCmdMixer, 0);
+      PostMainFrameMessage(
+          plat::WM_COMMAND,
+          MixerLayoutName() == kRecorderMixerLayoutName ? kCmdRecorderMixer : kCmdMixer, 0);
   }
   return p;
 }

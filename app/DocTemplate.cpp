@@ -38,13 +38,22 @@ CCorMultiDocTemplate::~CCorMultiDocTemplate() {
 plat::HMENU CCorMultiDocTemplate::frameMenuForRequest() const {
   const NewProjektParams* r = PendingNewProjekt;
   plat::HMENU chosen = nullptr;
-  if (r && !(r->np_Options & kNewProjectWindow)) {
+  // A request with flag 2 (a wave project edited in a virtual project, and
+  // the virtual project made for it) keeps the template's menu.
+  if (r && !(r->np_Options & kNewProjectInVip)) {
     if (r->np_Format & kNewProjectFormatOwnMenu)
       chosen = ownMenu_;
     else if (r->np_Kind == kProjektKindVip)
       chosen = vipMenu_;
   }
   return chosen ? chosen : menu();
+}
+
+plat::HMENU CCorMultiDocTemplate::frameMenu(int id) const {
+  if (id == resourceId()) return menu();
+  if (id == kVipFrameMenu) return vipMenu_;
+  if (id == kOwnFrameMenu) return ownMenu_;
+  return nullptr;
 }
 
 plat::MdiChildWindow* CCorMultiDocTemplate::createNewFrame(plat::Document* document,

@@ -8,8 +8,9 @@
 // CreateNewFrame makes the child with the style and frame menu the pending
 // new-project request asks for (core/NewProjectRequest.h): minimised for a
 // request whose show flag is 0; menu 387 for format bit 3, menu 148 for a
-// VIP, unless the request's flag 1 keeps the template's menu 3. A pending
-// frame rectangle (set by the session reader) places the next child once.
+// VIP, unless the request's flag 2 (editing in a VIP) keeps the template's
+// menu 3. A pending frame rectangle (set by the session reader) places the
+// next child once.
 //
 // Main thread only.
 #pragma once
@@ -32,6 +33,8 @@ class CCorMultiDocTemplate : public plat::MultiDocTemplate {
   plat::MdiChildWindow* createNewFrame(plat::Document* document, plat::FrameWindow* other) override;
   // The frame menu a new child gets for the pending request.
   plat::HMENU frameMenuForRequest() const;
+  // The loaded frame menu of a resource id (3, 148 or 387); null for others.
+  plat::HMENU frameMenu(int id) const;
 
  private:
   std::string documentString_;

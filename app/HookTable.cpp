@@ -485,6 +485,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SwitchLanguageDllHook (commands 32987 and 32988)", "main frame commands: SwitchLanguageDll"),
       WAITING("StretchDialogVetoesClose (a project window's SC_CLOSE)",
               "sample-rate conversion and time-stretch dialog"),
+      WAITING("SetMixerLayoutName (a new VIP's mixer command 33271 or 42593)",
+              "the mixer window issue"),
 
       // Waiting for their owners.
       WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),

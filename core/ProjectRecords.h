@@ -81,6 +81,10 @@ struct ProjektInfo {
   int32_t pi_Displays;
   int32_t pi_CurrentDisplay;
   int32_t pi_OptionSet;
+  // The view flags, the project word after the option set (kept in undo
+  // copies and in the project file's "PROI" at offset 12); see
+  // kPiViewProtectedNew.
+  uint32_t pi_ViewFlags;
   int64_t pi_Length;
   int32_t pi_SampleBytes;
   int32_t pi_Kind;  // 1 wave project, 2 VIP
@@ -255,6 +259,9 @@ constexpr int kProjektKindVip = 2;
 constexpr uint32_t kPiFlags2WriteMetadata = 0x4000;
 constexpr uint32_t kPiFlags2BeingDeleted = 0x2000;
 constexpr uint32_t kPiFlags2KeepOpen = 0x20000000;  // not closed with an unused VIP
+// pi_ViewFlags: a new wave project made protected because the program
+// option asks that of every new wave project.
+constexpr uint32_t kPiViewProtectedNew = 0x8000000;
 
 // --- Sample and its file record ----------------------------------------------
 

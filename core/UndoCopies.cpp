@@ -429,6 +429,7 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* project, int nameId, unsigned flags,
   copy->pi_TicksPerQuarter = project->pi_TicksPerQuarter;
   copy->pi_Displays = project->pi_Displays;
   copy->pi_OptionSet = project->pi_OptionSet;
+  copy->pi_ViewFlags = project->pi_ViewFlags;
   copy->pi_State = project->pi_State & 0x120000;
   copy->pi_RangeInfo = project->pi_RangeInfo;
   copy->pi_Changes = project->pi_Changes;

@@ -629,6 +629,7 @@ ProjektInfo* split(ProjektInfo* p, bool forVip) {
   }
   q->pi_Displays = p->pi_Displays;
   q->pi_OptionSet = p->pi_OptionSet;
+  q->pi_ViewFlags = p->pi_ViewFlags;
   q->pi_CurrentDisplay = 1;
   std::snprintf(q->pi_AudioExt, sizeof q->pi_AudioExt, "%s", p->pi_AudioExt);
 

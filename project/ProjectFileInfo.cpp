@@ -23,7 +23,7 @@ struct Span {
   size_t at, bytes;
 };
 constexpr Span kModelFields[] = {
-    {0, 12},   {20, 24},  {50, 2},   {188, 4},  {480, 8},  {496, 4},  {512, 24},
+    {0, 16},   {20, 24},  {50, 2},   {188, 4},  {480, 8},  {496, 4},  {512, 24},
     {1084, 4}, {1096, 8}, {1148, 8}, {1224, 4}, {1496, 8}, {1528, 8},
 };
 // The master words a merge takes: flags and levels, output device, the
@@ -103,6 +103,7 @@ void PackProjectInfo(const ProjektInfo* p, uint8_t b[kProiBytes]) {
   PutI32(b, 0, p->pi_Displays);
   PutI32(b, 4, p->pi_CurrentDisplay);
   PutI32(b, 8, p->pi_OptionSet);
+  PutU32(b, 12, p->pi_ViewFlags);
   PutI32(b, 20, p->pi_SampleRate);
   PutI32(b, 24, p->pi_BeatsPerBar);
   PutI32(b, 28, p->pi_BeatUnit);
@@ -172,6 +173,7 @@ void UnpackProjectInfo(ProjektInfo* p, const uint8_t b[kProiBytes], bool merge) 
   p->pi_Displays = std::clamp(GetI32(b, 0), 1, 3);
   p->pi_CurrentDisplay = std::clamp(GetI32(b, 4), 0, p->pi_Displays - 1);
   p->pi_OptionSet = GetI32(b, 8);
+  p->pi_ViewFlags = GetU32(b, 12);
   if (p->pi_Kind == kProjektKindVip && GetI32(b, 20) > 0) p->pi_SampleRate = GetI32(b, 20);
   p->pi_BeatsPerBar = GetI32(b, 24) ? GetI32(b, 24) : 4;
   p->pi_BeatUnit = GetI32(b, 28) ? GetI32(b, 28) : 4;

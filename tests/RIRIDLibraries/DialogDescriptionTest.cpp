@@ -3,9 +3,13 @@
 // creation from the records, and writing a dialog back with a backup.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -50,10 +54,14 @@ struct Recorder : CQV_BeautyDialogDesignerListener {
   std::vector<std::string> created;
   int createdId = 0;
   int faderMaximum = -1, faderPosition = -1;
+  size_t buttonTemplateText = 0;
   void OnCreateControl(CQV_Sender*, const char* name, const char*, const Rect&, bool,
                        WindowHandle**, int* id, CQVControlTemplateCacheEntry*) override {
     created.push_back(name);
     createdId = *id;
+  }
+  void OnPrepareUniButton(CQV_Sender*, tagSQVCFGUniButton* copy, int*, const char*) override {
+    buttonTemplateText = std::strlen(copy->text);
   }
   void OnPrepareFader(CQV_Sender*, tagSQVCFGFader* copy, int*, const char*) override {
     faderMaximum = copy->maximum;
@@ -208,6 +216,92 @@ TEST_F(Description, LongValuesAreCutToTheFormatsLimits) {
   EXPECT_EQ(record("long").text, std::string(2047, 'c'));
 }
 
+// The rules of a layout; none when the layout was never filled.
+size_t rulesOf(CQVLayoutManager* layout, int n) {
+  try {
+    return layout->Rules(n).size();
+  } catch (const std::out_of_range&) {
+    return 0;
+  }
+}
+
+// A section name of 100 characters: "c", two digits, then x.
+std::string fillerSection(int n) {
+  char head[8];
+  std::snprintf(head, sizeof head, "c%02d", n);
+  return std::string(head) + std::string(97, 'x');
+}
+
+std::string fillers(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "[" + fillerSection(i) + "]\ntype=unknown\ntemplate=t\ncreate=subclass\n";
+  return text;
+}
+
+TEST_F(Description, AlignmentsRectanglesButtonTextsAndSectionListsHaveTheirLimits) {
+  const std::string digits(300, '7');
+  const std::string rule = "x,none,0,0,0,0,0," + digits;
+  struct Case {
+    const char* name;
+    std::string body;  // the description after "[dialog]"
+    std::function<void(CQV_BeautyDialog&)> check;
+  } cases[] = {
+      {"an alignment value keeps 255 characters", "[ALIGNMENT1]\na=" + rule + "\n",
+       [&](CQV_BeautyDialog& d) {
+         const auto& lines = d.GetAlignmentLines();
+         ASSERT_EQ(lines.size(), 2u);
+         EXPECT_EQ(lines[1], "a = " + rule.substr(0, 255));
+       }},
+      {"a rectangle reads its first 255 characters",
+       "[cut]\ntype=unknown\ntemplate=t\ncreate=subclass\nposition=10 20 110" +
+           std::string(246, ' ') + "45\n" +
+           "[kept]\ntype=unknown\ntemplate=t\ncreate=subclass\nposition=10 20 110" +
+           std::string(243, ' ') + "45\n",
+       [&](CQV_BeautyDialog&) {
+         EXPECT_EQ(record("cut").rect, (Rect{10, 20, 110, 0}));
+         EXPECT_EQ(record("kept").rect, (Rect{10, 20, 110, 45}));
+       }},
+      {"a button's template text keeps 511 characters, its window the whole text",
+       "[IDOK]\ntype=CQV_UniButton\ntemplate=btnStd\ncreate=subclass\ntext=" +
+           std::string(600, 'b') + "\n",
+       [&](CQV_BeautyDialog& d) {
+         EXPECT_EQ(recorder_.buttonTemplateText, 511u);
+         EXPECT_EQ(windowText(GetDlgItem(d.hwnd(), IDOK)), std::string(600, 'b'));
+       }},
+      // "[dialog]" takes 7 characters of the list, each filler 101: 50
+      // fillers fit into 5120, the 51st does not.
+      {"control sections come from a list of 5120 characters", fillers(60),
+       [&](CQV_BeautyDialog& d) {
+         EXPECT_EQ(d.GetControlRecordCount(), 50);
+         EXPECT_GE(d.FindControlRecord(fillerSection(49).c_str(), nullptr), 0);
+         EXPECT_LT(d.FindControlRecord(fillerSection(50).c_str(), nullptr), 0);
+       }},
+      // After 40 fillers "ALIGNMENT1" ends at 4059 of 4096; after 41 at 4160.
+      {"alignment sections come from a list of 4096 characters",
+       fillers(40) + "[ALIGNMENT1]\na=x, none, RIRID_LEFT, 0, 0, 0, 0\n",
+       [&](CQV_BeautyDialog& d) { EXPECT_EQ(rulesOf(d.GetLayoutManager(), 0), 2u); }},
+      {"an alignment section past 4096 characters is not applied",
+       fillers(41) + "[ALIGNMENT1]\na=x, none, RIRID_LEFT, 0, 0, 0, 0\n",
+       [&](CQV_BeautyDialog& d) {
+         EXPECT_EQ(d.GetControlRecordCount(), 41);
+         EXPECT_EQ(rulesOf(d.GetLayoutManager(), 0), 0u);
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_ = std::make_unique<CQV_BeautyDialog>(kFramed, nullptr, 0);
+    ASSERT_TRUE(dialog_->Create(kFramed, nullptr));
+    static_cast<CQV_BeautyDialogDesigner*>(dialog_.get())->AddListener(&recorder_);
+    ASSERT_TRUE(dialog_->RegisterControlName("IDOK", IDOK, nullptr, nullptr));
+    const std::string file = "Limits" + std::to_string(n++) + ".ini";
+    writeFile(folder_ / file, "[dialog]\ncontrolTemplateFile=controls.ini\n" + c.body);
+    ASSERT_TRUE(load(file.c_str()));
+    c.check(*dialog_);
+  }
+}
+
 TEST_F(Description, AlignmentSectionsStopAtTheFirstGap) {
   writeFile(folder_ / "Gaps.ini",
             "[dialog]\nname=Gaps\n"
@@ -285,6 +379,43 @@ TEST_F(Description, RecordsBecomeControlsByTheirClass) {
   EXPECT_TRUE(IsWindow(ok));
   EXPECT_EQ(dynamic_cast<CQV_UniButton*>(behaviorFromHandle(ok)), nullptr);
   EXPECT_EQ(d.GetControlRecordCount(), 0);
+}
+
+TEST_F(Description, ASubclassRecordWithoutStyleTakesTheTemplatesStyle) {
+  // A combo box template with a window style of its own, and two combo
+  // items of the dialog that the records take over.
+  writeFile(folder_ / "controls.ini",
+            readAll(folder_ / "controls.ini") +
+                "\n[cmbStyled]\ncontrolClass=CQV_ComboBox\n"
+                "style=WS_CHILD | WS_VISIBLE | WS_DISABLED | CBS_DROPDOWNLIST | CBS_SORT\n");
+  writeFile(folder_ / "Styles.ini",
+            "[dialog]\ncontrolTemplateFile=controls.ini\n"
+            "[fromTemplate]\ntype=CQV_ComboBox\ntemplate=cmbStyled\ncreate=subclass\n"
+            "[ownStyle]\ntype=CQV_ComboBox\ntemplate=cmbStyled\nstyle=WS_CHILD | WS_VISIBLE | "
+            "CBS_SIMPLE\ncreate=subclass\n");
+  CQV_BeautyDialog& d = *dialog_;
+  const DWORD itemStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN;
+  struct Case {
+    const char* name;
+    int id;
+    DWORD expected;
+  } cases[] = {
+      {"fromTemplate", 1020, WS_CHILD | WS_VISIBLE | WS_DISABLED | CBS_DROPDOWNLIST | CBS_SORT},
+      {"ownStyle", 1021, WS_CHILD | WS_VISIBLE | CBS_SIMPLE},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(CreateWindowEx(0, "ComboBox", "", itemStyle, 10, 10, 120, 20, d.hwnd(), c.id),
+              nullptr);
+    ASSERT_TRUE(d.RegisterControlName(c.name, c.id, nullptr, nullptr));
+  }
+  ASSERT_TRUE(load("Styles.ini"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND item = GetDlgItem(d.hwnd(), c.id);
+    EXPECT_EQ(record(c.name).window, item);
+    // The style is replaced as a whole: the item's own tab stop goes too.
+    EXPECT_EQ(windowStyle(item), c.expected);
+  }
 }
 
 TEST_F(Description, FaderPeakDateTimeAndColourTableAreMadeFromTheirTemplates) {
@@ -494,6 +625,86 @@ TEST_F(Description, WritingReplacesTheFileAndKeepsABackup) {
   dialog_->SetDescriptionFolder(folder());
   EXPECT_FALSE(dialog_->LoadDialogDescription(folder().c_str(), "Missing.ini", dialog_->hwnd()));
   EXPECT_FALSE(dialog_->WriteDescription(nullptr, nullptr));
+}
+
+// The backup name WriteDescription gives a file at a time.
+std::string backupNameAt(const fs::path& file, std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[64];
+  asctime_r(&local, stamp);
+  std::string time = std::string(" ") + stamp;
+  for (char& c : time)
+    if (c == ':' || c == ' ' || c == '\n') c = '_';
+  return file.string() + time + ".ini";
+}
+
+TEST_F(Description, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
+  const fs::path file = folder_ / "OptionsDlg.ini";
+  const fs::path temporary = folder_ / "OptionsDlg.ini.tmp";
+  // Tests run as root, so files cannot be locked by permissions: a folder
+  // stands where the writer wants a file.
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+    bool folderForTheTemporary;
+  } cases[] = {
+      {"the temporary file cannot be made", [&] { fs::create_directory(temporary); }, true},
+      {"no backup can be made",
+       [&] {
+         // Every backup name of the next minute is taken by a folder.
+         const std::time_t now = std::time(nullptr);
+         for (std::time_t t = now - 1; t < now + 60; ++t)
+           fs::create_directories(backupNameAt(file, t));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_ = std::make_unique<CQV_BeautyDialog>(kFramed, nullptr, 0);
+    ASSERT_TRUE(dialog_->Create(kFramed, nullptr));
+    ASSERT_TRUE(dialog_->RegisterControlName("IDOK", IDOK, nullptr, nullptr));
+    ASSERT_TRUE(load("OptionsDlg.ini"));
+    const std::string old = readAll(file);
+    std::set<fs::path> before;
+    for (const auto& e : fs::directory_iterator(folder_)) before.insert(e.path());
+    c.block();
+    std::set<fs::path> blocked;
+    for (const auto& e : fs::directory_iterator(folder_)) blocked.insert(e.path());
+    std::string path = "unset", backup = "unset";
+    EXPECT_FALSE(dialog_->WriteDescription(&path, &backup));
+    EXPECT_EQ(path, "unset");
+    EXPECT_EQ(backup, "unset");
+    EXPECT_EQ(readAll(file), old);
+    // Nothing new is left: no temporary file, no backup; a folder the writer
+    // did not make is not removed either.
+    std::set<fs::path> after;
+    for (const auto& e : fs::directory_iterator(folder_)) after.insert(e.path());
+    EXPECT_EQ(after, blocked);
+    EXPECT_EQ(fs::is_directory(temporary), c.folderForTheTemporary);
+    if (!c.folderForTheTemporary) {
+      EXPECT_FALSE(fs::exists(temporary));
+    }
+    for (const auto& e : fs::directory_iterator(folder_)) {
+      if (e.is_directory() && e.path().filename() != "templates") {
+        EXPECT_TRUE(fs::is_empty(e.path())) << e.path();
+      }
+    }
+    // The cache still hands out the old description.
+    CQVIniFileReader* reader = GetGUIUtils().OpenIniFile(file.c_str(), false, false);
+    ASSERT_NE(reader, nullptr);
+    char value[64];
+    reader->GetString("dialog", "text", "absent", value, sizeof value);
+    EXPECT_STREQ(value, "Options");
+    // Unblocked, the write goes through.
+    for (const auto& p : blocked)
+      if (!before.count(p)) fs::remove_all(p);
+    ASSERT_TRUE(dialog_->WriteDescription(&path, &backup));
+    EXPECT_EQ(readAll(backup), old);
+    fs::remove(backup);
+    writeFile(file, old);
+    GetGUIUtils().ClearIniCache();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AudioEffects/AudioEffectsHooks.h"
+#include "NewStyleMixer/model/MixerLayoutName.h"
 #include "app/AppCommands.h"
 #include "app/Cor4Doc.h"
 #include "app/Cor4View.h"
@@ -25,6 +26,7 @@
 #include "app/MessageLoop.h"
 #include "app/SplashWnd.h"
 #include "core/NewProjectRequest.h"
+#include "core/PathTable.h"
 #include "core/ProgramState.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
@@ -34,7 +36,9 @@
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
+#include "core/WaveMode.h"
 #include "engine/CacheContentLog.h"
+#include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/frame/MenuBar.h"
@@ -57,8 +61,8 @@ class RecordingTarget : public plat::CommandTarget {
  public:
   explicit RecordingTarget(CCor4AppCommands* next) : next_(next) {}
   bool onCmdMsg(UINT id, int code, plat::CommandUi* ui) override {
-    // The mixer command is answered here (its window is another part's).
-    if (id == kCmdMixer) {
+    // The mixer commands are answered here (their window is another part's).
+    if (id == kCmdMixer || id == kCmdRecorderMixer) {
       if (ui)
         ui->enable(true);
       else if (code == plat::CN_COMMAND)
@@ -88,6 +92,8 @@ class ProjectWindowsTest : public ::testing::Test {
     SetMainSettingsFilePath(dir.path() / "corvadyne.ini");
     savedFlags = MainSettings.Flags;
     savedFlags2 = MainSettings.Flags2;
+    savedFlags3 = MainSettings.Flags3;
+    savedFlags4 = MainSettings.Flags4;
     MainSettings.Flags2 |= 0x8;
     MainSettings.Flags &= ~0x2000000;
     EnableSplash(0);
@@ -113,6 +119,9 @@ class ProjectWindowsTest : public ::testing::Test {
     StretchDialogVetoesClose = nullptr;
     SetRecentFileOpener(nullptr);
     SetSkinSetFolder({});
+    SetMixerLayoutName("");
+    SetMountTableFile({});
+    PlayToggleState.store(0);
     ClearProgramOptionBits(kModeKeepRecentEntry);
     plat::setAppCommandTarget(nullptr);
     PendingNewProjekt = nullptr;
@@ -128,6 +137,8 @@ class ProjectWindowsTest : public ::testing::Test {
     followServices() = FollowServices{};
     MainSettings.Flags = savedFlags;
     MainSettings.Flags2 = savedFlags2;
+    MainSettings.Flags3 = savedFlags3;
+    MainSettings.Flags4 = savedFlags4;
     for (int& v : PendingFrameRect) v = -1;
     plat::resetWindowSystemForTesting();
     plat::setMessageClock(nullptr);
@@ -174,7 +185,7 @@ class ProjectWindowsTest : public ::testing::Test {
   std::unique_ptr<RecordingTarget> route;
   testkit::ScriptedUiHook ui;
   QtShellHook shell;
-  int32_t savedFlags = 0, savedFlags2 = 0;
+  int32_t savedFlags = 0, savedFlags2 = 0, savedFlags3 = 0, savedFlags4 = 0;
 };
 
 TEST_F(ProjectWindowsTest, NewProjectCommandGivesAWindowBoundToTheNewProject) {
@@ -246,6 +257,20 @@ TEST_F(ProjectWindowsTest, FirstNewVipOpensTheMixerWhenTheOptionIsSet) {
   ASSERT_NE(newVip("Alone.VIP"), nullptr);
   plat::pumpMessages();
   EXPECT_EQ(std::count(route->seen.begin(), route->seen.end(), kCmdMixer), 1);
+  EXPECT_EQ(std::count(route->seen.begin(), route->seen.end(), kCmdRecorderMixer), 0);
+  // The mixer in the recorder layout opens with the recorder's command
+  // instead; any other layout with the plain one.
+  EXPECT_EQ(MixerLayoutName(), "") << "empty until the mixer sets it";
+  for (const char* layout : {kRecorderMixerLayoutName, "Multitrack Recorder", "Studio"}) {
+    SCOPED_TRACE(layout);
+    CloseAllProjects(0);
+    route->seen.clear();
+    SetMixerLayoutName(layout);
+    ASSERT_NE(newVip("Recorder.VIP"), nullptr);
+    plat::pumpMessages();
+    const bool recorder = MixerLayoutName() == kRecorderMixerLayoutName;
+    EXPECT_EQ(route->seen, std::vector<UINT>{recorder ? kCmdRecorderMixer : kCmdMixer});
+  }
 }
 
 TEST_F(ProjectWindowsTest, ARequestWithoutProjectLeavesNoWindow) {
@@ -732,23 +757,55 @@ TEST_F(ProjectWindowsTest, ApplicationCommandsAnswerOrStayGreyed) {
 }
 
 TEST_F(ProjectWindowsTest, WaveProjectRequestsFollowTheFlagRules) {
+  // The test folder as a UDF mount of the mount table, for the CD-ROM rows.
+  const fs::path mounts = dir / "mounts";
+  std::string mountPoint;
+  for (char ch : folder) mountPoint += ch == ' ' ? std::string("\\040") : std::string(1, ch);
+  testkit::writeFile(mounts, "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + mountPoint + " udf ro 0 0\n");
+  constexpr uint32_t kWaveEditWorkspace = 0x40000000;  // Flags3
+  constexpr uint32_t kWaveWindowsAllowed = 0x400;      // Flags4
   struct Case {
     const char* name;
     int show;
-    uint32_t mode;  // program state word bits
+    uint32_t mode;   // program state word bits (ModeFlags)
+    uint32_t mode2;  // program option word bits (ModeFlags2)
     uint8_t format;
+    bool cdRom;       // the request's folder lies on a CD-ROM
+    uint32_t flags3;  // settings words added for the row
+    uint32_t flags4;
     uint32_t expectFlags;  // request flags after the command (of 0x7)
+    bool marked;           // the view flags' protected-new mark
     bool waveWindow;
     int vips;  // virtual projects made around the wave project
   } cases[] = {
-      {"shown", 1, 0, 0, 0x1, true, 0},
-      {"not shown: no window without Flags4 0x400", 0, 0, 0, 0x0, false, 0},
-      {"no wave windows (0x800)", 1, 0x800, 0, 0x0, false, 0},
-      {"protected (0x1000)", 1, 0x1000, 0, 0x5, true, 0},
-      {"edited in a VIP (0x2000)", 1, 0x2000, 0, 0x7, false, 1},
-      {"in a VIP, but no VIP wanted (0x8000)", 1, 0x2000 | 0x8000, 0, 0x7, false, 0},
-      {"own menu: never in a VIP", 1, 0x2000, kNewProjectFormatOwnMenu, 0x1, true, 0},
-      {"quiet: no window", 1, kStateQuiet, 0, 0x1, false, 0},
+      {"shown", 1, 0, 0, 0, false, 0, 0, 0x1, false, true, 0},
+      {"not shown: no window without Flags4 0x400", 0, 0, 0, 0, false, 0, 0, 0x0, false, false, 0},
+      {"not shown with Flags4 0x400: a window all the same", 0, 0, 0, 0, false, 0,
+       kWaveWindowsAllowed, 0x0, false, true, 0},
+      {"no wave windows (0x800)", 1, 0x800, 0, 0, false, 0, 0, 0x0, false, false, 0},
+      {"protected (0x1000)", 1, 0x1000, 0, 0, false, 0, 0, 0x5, false, true, 0},
+      {"edited in a VIP (0x2000)", 1, 0x2000, 0, 0, false, 0, 0, 0x7, false, false, 1},
+      {"in a VIP, but no VIP wanted (0x8000)", 1, 0x2000 | 0x8000, 0, 0, false, 0, 0, 0x7, false,
+       false, 0},
+      {"own menu: never in a VIP", 1, 0x2000, 0, kNewProjectFormatOwnMenu, false, 0, 0, 0x1, false,
+       true, 0},
+      {"in a VIP when shown (0x4000)", 1, 0x4000, 0, 0, false, 0, 0, 0x7, false, false, 1},
+      {"0x4000 not shown: not in a VIP", 0, 0x4000, 0, 0, false, 0, 0, 0x0, false, false, 0},
+      {"0x4000 in the wave-edit workspace: a window of its own", 1, 0x4000, 0, 0, false,
+       kWaveEditWorkspace, 0, 0x1, false, true, 0},
+      {"0x4000 with its own menu: not in a VIP", 1, 0x4000, 0, kNewProjectFormatOwnMenu, false, 0,
+       0, 0x1, false, true, 0},
+      {"folder on a CD-ROM: protected", 1, 0, 0, 0, true, 0, 0, 0x5, false, true, 0},
+      {"ModeFlags2 4: protected and marked", 1, 0, 0x4, 0, false, 0, 0, 0x5, true, true, 0},
+      {"ModeFlags2 4, already protected (0x1000): not marked", 1, 0x1000, 0x4, 0, false, 0, 0, 0x5,
+       false, true, 0},
+      {"ModeFlags2 4, folder on a CD-ROM: not marked", 1, 0, 0x4, 0, true, 0, 0, 0x5, false, true,
+       0},
+      {"ModeFlags2 4, in a VIP: protected by it, not marked", 1, 0x2000, 0x4, 0, false, 0, 0, 0x7,
+       false, false, 1},
+      {"ModeFlags2 4, not shown: marked without a window", 0, 0, 0x4, 0, false, 0, 0, 0x4, true,
+       false, 0},
+      {"quiet: no window", 1, kStateQuiet, 0, 0, false, 0, 0, 0x1, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -762,20 +819,121 @@ TEST_F(ProjectWindowsTest, WaveProjectRequestsFollowTheFlagRules) {
     r.np_Folder = folder.c_str();
     r.np_Show = c.show;
     r.np_Format = c.format;
+    SetMountTableFile(c.cdRom ? mounts : dir / "no-mounts");
+    ASSERT_EQ(IsPathOnCdRom(folder), c.cdRom);
+    const int32_t flags3 = MainSettings.Flags3, flags4 = MainSettings.Flags4;
+    MainSettings.Flags3 = static_cast<int32_t>(static_cast<uint32_t>(flags3) | c.flags3);
+    MainSettings.Flags4 = static_cast<int32_t>(static_cast<uint32_t>(flags4) | c.flags4);
     SetProgramStateBits(c.mode);
+    SetProgramOptionBits(c.mode2);
     PendingNewProjekt = &r;
     ProjektInfo* p = RunNewProjectCommand();
     PendingNewProjekt = nullptr;
     ClearProgramStateBits(c.mode);
+    ClearProgramOptionBits(c.mode2);
+    MainSettings.Flags3 = flags3;
+    MainSettings.Flags4 = flags4;
+    SetMountTableFile({});
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(IsProjectLoaded(p));
     EXPECT_EQ(r.np_Options & 0x7, c.expectFlags);
+    EXPECT_EQ((p->pi_ViewFlags & kPiViewProtectedNew) != 0, c.marked);
     EXPECT_EQ(windowOf(p) != nullptr, c.waveWindow);
     EXPECT_EQ(SysBase->sb_PLProjektCount, c.vips);
+    if (windowOf(p) && !c.show) {
+      EXPECT_TRUE(plat::IsIconic(windowOf(p)));
+    }
     CloseAllProjects(0);
     ASSERT_EQ(SysBase->sb_ProjektCount, 0);
     ASSERT_EQ(SysBase->sb_PLProjektCount, 0);
   }
+}
+
+// The frame menus by request: 148 for a virtual project, the template's 3
+// for a wave project and for a request with flag 2 (editing in a virtual
+// project), 387 for a request with format bit 3. Showing a wave project that
+// a virtual project edits activates the virtual project's window instead.
+TEST_F(ProjectWindowsTest, FrameMenusFollowTheRequestAndAWaveInAVipShowsItsVip) {
+  CCorMultiDocTemplate& t = commands->docTemplate();
+  const plat::HMENU wave = t.frameMenu(3), vip = t.frameMenu(148), own = t.frameMenu(387);
+  ASSERT_NE(wave, nullptr);
+  ASSERT_NE(vip, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(wave, vip);
+  EXPECT_NE(wave, own);
+  EXPECT_NE(vip, own);
+  auto menuOf = [&](ProjektInfo* p) -> plat::HMENU {
+    auto* child =
+        p ? dynamic_cast<CCorMDIChildWnd*>(plat::FrameWindow::fromHandle(windowOf(p))) : nullptr;
+    return child ? child->sharedMenu() : nullptr;
+  };
+  auto newWave = [&](const char* name, uint8_t format) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Tracks = 1;
+    r.np_SampleFlags = kSiDisk;
+    r.np_Length = 4410;
+    r.np_Name = name;
+    r.np_Folder = folder.c_str();
+    r.np_Show = 1;
+    r.np_Format = format;
+    PendingNewProjekt = &r;
+    ProjektInfo* p = RunNewProjectCommand();
+    PendingNewProjekt = nullptr;
+    return p;
+  };
+  ProjektInfo* song = newVip("Song.VIP");
+  EXPECT_EQ(menuOf(song), vip);
+  ProjektInfo* take = newWave("Take.wav", 0);
+  EXPECT_EQ(menuOf(take), wave);
+  ProjektInfo* solo = newWave("Solo.wav", kNewProjectFormatOwnMenu);
+  EXPECT_EQ(menuOf(solo), own);
+  // The frame shows the menu of the active child.
+  frame->mdiActivate(windowOf(solo));
+  plat::pumpMessages();
+  EXPECT_EQ(plat::GetMenu(frame->hwnd()), own);
+
+  // With ModeFlags 0x2000 a virtual project's request gets flag 2 and the
+  // template's menu.
+  SetProgramStateBits(0x2000);
+  ProjektInfo* editing = newVip("Editing.VIP");
+  ASSERT_NE(editing, nullptr);
+  EXPECT_EQ(menuOf(editing), wave);
+  // A wave project edited in a virtual project has no window of its own;
+  // the virtual project made for it gets one when it is shown.
+  ProjektInfo* edited = newWave("Edited.wav", 0);
+  ClearProgramStateBits(0x2000);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(windowOf(edited), nullptr);
+  ProjektInfo* around = FindVIPOfWaveProject(edited);
+  ASSERT_NE(around, nullptr);
+  ShowProjectWindow(around);
+  ASSERT_NE(windowOf(around), nullptr);
+  // Another window is active; showing the wave project activates its VIP
+  // and gives the wave project no window of its own.
+  frame->mdiActivate(windowOf(song));
+  plat::pumpMessages();
+  ASSERT_EQ(frame->mdiGetActive()->hwnd(), windowOf(song));
+  const size_t windows = plat::mdiChildren(client()).size();
+  ShowProjectWindow(edited);
+  plat::pumpMessages();
+  EXPECT_EQ(frame->mdiGetActive()->hwnd(), windowOf(around));
+  EXPECT_EQ(GetActiveProject(), around);
+  EXPECT_EQ(windowOf(edited), nullptr);
+  EXPECT_EQ(plat::mdiChildren(client()).size(), windows);
+}
+
+TEST_F(ProjectWindowsTest, SpaceInTheViewStartsOrStopsPlayback) {
+  ProjektInfo* p = newVip("Space.VIP");
+  CCor4View* view = ViewOfProject(p);
+  ASSERT_NE(view, nullptr);
+  // A toggle the transport left pending is what MySpace answers first: it
+  // clears it without starting anything.
+  PlayToggleState.store(2);
+  plat::SendMessage(view->hwnd(), plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+  EXPECT_EQ(PlayToggleState.load(), 2) << "only Space plays";
+  EXPECT_EQ(plat::SendMessage(view->hwnd(), plat::WM_KEYDOWN, plat::VK_SPACE, 0), 0);
+  EXPECT_EQ(PlayToggleState.load(), 0);
 }
 
 #ifdef CORVADYNE_PROGRAM

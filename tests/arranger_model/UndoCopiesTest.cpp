@@ -606,6 +606,13 @@ TEST_F(UndoCopies, CopiesFollowTheChangeCountAndSuspension) {
   EXPECT_EQ(project->pi_UndoCount, 1);
 }
 
+TEST_F(UndoCopies, ACopyCarriesTheViewFlags) {
+  project->pi_ViewFlags = kPiViewProtectedNew | 0x80;
+  ProjektInfo* c = copy();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->pi_ViewFlags, kPiViewProtectedNew | 0x80);
+}
+
 int g_allocsLeft = 0;
 void* failingHeap(size_t bytes) { return g_allocsLeft-- > 0 ? std::malloc(bytes) : nullptr; }
 

@@ -90,7 +90,8 @@ TEST_F(ProjectFileTest, ProjectInfoFallsBackToItsDefaults) {
 TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   Rec proi(1560);
   proi.i32(0, 1).i32(20, 48000).i32(24, 3).i32(28, 8).f32(32, 99.0f).i32(36, 960);
-  proi.i32(56, 14);  // an SMPTE format: written as 3
+  proi.i32(12, 0x8000081).i32(16, 0x5A5A);  // the view flags and the word after them
+  proi.i32(56, 14);                         // an SMPTE format: written as 3
   proi.text(200, "C:\\Video\\clip.avi").i32(460, 1).i32(464, -5).f32(472, 1.0f);
   proi.i32(488, 2).i32(492, 1).i32(496, 1).i32(500, 0x44).i32(504, 1234).i32(508, -77);
   proi.f32(512, 90.0f).f32(516, 90.0f).f32(528, -100.0f).f32(532, -100.0f).i32(536, 1);
@@ -108,6 +109,8 @@ TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   EXPECT_EQ(p->pi_SampleRate, 48000);
   EXPECT_EQ(p->pi_BeatUnit, 8);
   EXPECT_DOUBLE_EQ(p->pi_SamplesPerBeat, 22050.0);
+  EXPECT_EQ(p->pi_ViewFlags, 0x8000081u);
+  p->pi_ViewFlags &= ~0x80u;  // the model's word is what is written
   ASSERT_NE(p->pi_CdData, nullptr);
   ASSERT_EQ(WriteProjectFile(p, (dir / "Out.VIP").c_str(), 0, 0, nullptr, 0, nullptr), 1);
   const Bytes written = ReadBytes(dir / "Out.VIP");
@@ -115,6 +118,7 @@ TEST_F(ProjectFileTest, ProjectInfoWordsAndCdDataSurviveAReadAndWrite) {
   ASSERT_EQ(got.size(), 1560u);
   Bytes expected = proi.b;
   PutI32(expected.data(), 56, 3);
+  PutI32(expected.data(), 12, 0x8000001);
   PutI32(expected.data(), 40, 22050);                     // the whole part of the samples per beat
   PutI32(expected.data(), 1148, p->pi_ProjectId);         // a project id is given on reading
   PutI32(expected.data(), 1152, p->pi_ProjectIdMark);     // the master word 0, masked with it

@@ -458,8 +458,9 @@ bool CQV_BeautyDialogDesigner::WriteDescription(std::string* outPath, std::strin
   // backup only when that worked, and the write fails when no backup could
   // be made, so the old description is never lost.
   const std::string temporary = path + ".tmp";
-  bool ok = false;
+  bool ok = false, madeTemporary = false;
   if (FILE* f = std::fopen(temporary.c_str(), "w")) {
+    madeTemporary = true;
     ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     ok = std::fclose(f) == 0 && ok;
   }
@@ -468,7 +469,9 @@ bool CQV_BeautyDialogDesigner::WriteDescription(std::string* outPath, std::strin
     std::rename(backup.c_str(), path.c_str());
     ok = false;
   }
-  if (!ok) std::remove(temporary.c_str());
+  // Only a temporary file of this write goes: whatever stood under its name
+  // and kept it from being made (a folder, say) stays.
+  if (!ok && madeTemporary) std::remove(temporary.c_str());
   utils.SetReaderInUse(reader.get(), false);
   if (!ok) return false;
   if (outPath != nullptr) *outPath = path;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "arranger/FittedText.h"
 #include "core/ShellHooks.h"
 #include "core/SmpteText.h"
 #include "core/Texts.h"
+#include "dialogs/BatchProgress.h"
 #include "engine/OutputUnits.h"
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Gdi.h"
@@ -44,9 +46,9 @@ bool StatusTextRules::Accept(const CMainFrame::StatusPaneRecord& pane, int index
   if (index < 0 || index > 2) return false;
   if (old == kStatusSyncState) {
     if (playing && nw == kStatusLowPriority) return false;
-    // "Lost Synch" waits a second behind a synchronisation text, then it
-    // shows whatever the pane holds.
-    if (nw == kStatusLostSynch) return age >= kStatusHoldMs;
+    // "Lost Synch" waits a second behind a synchronisation text; after that
+    // only the repeat check below can keep it out.
+    if (nw == kStatusLostSynch && age < kStatusHoldMs) return false;
   } else if (old == kStatusSyncLocked && nw == kStatusSyncState) {
     return false;
   }
@@ -116,7 +118,10 @@ bool StartProgressBar(CMainFrame* frame, uint32_t textId, int, int, bool noWaitC
   if (p.passes == 1 || p.currentPass == 1) p.startTime = nowMs();
   if (!noWaitCursor) {
     p.noAbort = true;
-    if (frame && !shellHook().AbortWindowOpen() && textId != 1016 && textId != 21373) {
+    // The abort window and the batch progress show the progress themselves;
+    // nor does preloading the file cache make the user wait.
+    if (frame && !shellHook().AbortWindowOpen() && !BatchProgressOpen() && textId != 1016 &&
+        textId != 21373) {
       plat::beginWaitCursor();
       p.waitCursor = true;
     }
@@ -194,6 +199,8 @@ void DrawProgressBar(CMainFrame* frame, const plat::Rect& inner, float fraction,
     fraction = fraction / static_cast<float>(p.passes) +
                static_cast<float>(p.currentPass - 1) / static_cast<float>(p.passes);
   fraction = std::clamp(fraction, 0.0f, 1.0f);
+  // The open abort window's bar moves with pane 0.
+  shellHook().SetAbortWindowProgress(fraction);
   std::string remaining;
   const int64_t elapsed = now - p.startTime;
   if (fraction > 0.01f && elapsed > 1000) {
@@ -221,13 +228,7 @@ void DrawProgressBar(CMainFrame* frame, const plat::Rect& inner, float fraction,
   plat::HGDIOBJ old = plat::SelectObject(mem, bitmap.get());
   mem->fillSolidRect({filled, 0, w, h}, kProgressBackground);
   mem->fillSolidRect({0, 0, filled, h}, secondary ? kProgressFillSecondary : kProgressFill);
-  mem->selectFont(plat::stockFont(plat::StockObject::DefaultGuiFont));
-  plat::SetBkMode(mem, plat::TRANSPARENT);
-  plat::SetTextColor(mem, 0);
-  plat::Rect textRect{4, 0, 4 + std::max(0, w - 5), h};
-  plat::DrawText(mem, bar, &textRect,
-                 plat::DT_LEFT | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_NOPREFIX |
-                     plat::DT_END_ELLIPSIS);
+  DrawFittedText(nullptr, mem, 4, 0, bar, w - 5, h, 0, 0, -1);
   plat::BitBlt(dc, inner.left, inner.top, w, h, mem, 0, 0, plat::SRCCOPY);
   plat::SelectObject(mem, old);
   plat::DeleteDC(mem);

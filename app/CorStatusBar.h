@@ -6,7 +6,7 @@
 //
 // Long operations draw a progress bar with its percentage and, after a
 // second, the remaining time straight into pane 0, redrawn only when its
-// pixel position changes.
+// pixel position changes; an open abort window's bar moves with it.
 //
 // Main thread only; other threads post WM_MAINFRAME_STATUSTEXT (with a text
 // the message owns) or WM_MAINFRAME_PROGRESS.

@@ -110,6 +110,10 @@ void QtShellHook::CloseAbortWindow(WindowHandle box) {
     }
 }
 
+void QtShellHook::SetAbortWindowProgress(float fraction) {
+  if (IsMainThread() && CurrentAbortWindow) CurrentAbortWindow->SetProgress(fraction);
+}
+
 bool QtShellHook::AbortWindowOpen() {
   return AbortWindowHandle && plat::IsWindow(AbortWindowHandle);
 }

@@ -48,6 +48,8 @@ class QtShellHook : public QObject, public ShellHook {
   bool OpenDocument(const char* path) override;
   WindowHandle OpenAbortWindow(std::string_view text, bool exclusive) override;
   void CloseAbortWindow(WindowHandle box) override;
+  // The open abort window (CurrentAbortWindow), whoever opened it.
+  void SetAbortWindowProgress(float fraction) override;
   // Whether a registered abort window (AbortWindowHandle) exists.
   bool AbortWindowOpen() override;
   // The layer's wait pump: the kinds asked for, and with kPumpAbortWindow

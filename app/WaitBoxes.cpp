@@ -19,6 +19,7 @@ using namespace plat;
 
 CPleaseWait* CurrentPleaseWait = nullptr;
 HWND AbortWindowHandle = nullptr;
+CAbortWindow* CurrentAbortWindow = nullptr;
 CAbortWindow* ExclusiveAbortWindow = nullptr;
 int MainFrameShowCommand = SW_RESTORE;
 std::atomic<bool> MainFrameShowRequested{false};
@@ -131,6 +132,7 @@ CAbortWindow::CAbortWindow(const char* text, int exclusive, HWND parent)
   SetWindowPos(hwnd(), nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
   AbortWindowHandle = hwnd();
+  CurrentAbortWindow = this;
   if (exclusive) ExclusiveAbortWindow = this;
 }
 
@@ -138,6 +140,7 @@ CAbortWindow::~CAbortWindow() {
   if (silent_) return;
   // A windowless box leaves the registrations of the box that blocked it.
   if (ExclusiveAbortWindow == this) ExclusiveAbortWindow = nullptr;
+  if (CurrentAbortWindow == this) CurrentAbortWindow = nullptr;
   if (IsWindow(hwnd())) {
     if (AbortWindowHandle == hwnd()) AbortWindowHandle = nullptr;
     DestroyWindow(hwnd());

@@ -25,6 +25,9 @@ class CAbortWindow;
 extern CPleaseWait* CurrentPleaseWait;
 // The window whose messages PumpWaitMessages dispatches; null when none.
 extern plat::HWND AbortWindowHandle;
+// The abort window opened last while it is open (it has a window); null
+// when none. The main frame's progress bar hands it its fraction.
+extern CAbortWindow* CurrentAbortWindow;
 // An abort window that keeps further abort windows windowless; null when none.
 extern CAbortWindow* ExclusiveAbortWindow;
 // SW_RESTORE, or SW_SHOWMAXIMIZED when the main frame was maximised when the

@@ -82,6 +82,9 @@ class ShellHook {
     return nullptr;
   }
   virtual void CloseAbortWindow(WindowHandle box) { (void)box; }
+  // Moves the open abort window's bar and percentage to fraction (0 to 1);
+  // nothing while none is open. Main thread only.
+  virtual void SetAbortWindowProgress(float fraction) { (void)fraction; }
 
   // Opens a document with the desktop's "open" action (the file's own
   // program), started with an argument vector, never through a shell.

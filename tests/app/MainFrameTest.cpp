@@ -11,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "controls/Dib.h"
+#include "dialogs/BatchProgress.h"
 #include "DSP/RangeCommandHooks.h"
 #include "core/Lists.h"
 #include "core/Progress.h"
@@ -22,6 +23,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/TextCatalogue.h"
 #include "platform/base/Thread.h"
+#include "platform/ui/frame/FrameWindow.h"
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/CommonDialogs.h"
 #include "platform/ui/wnd/Dialog.h"
@@ -596,9 +598,16 @@ TEST(StatusTextRules, WhatReplacesWhat) {
     int pane;
     bool playing;
     bool shown;
+    bool sameText = false;  // the pane already shows the new text
   } cases[] = {
       {kStatusSyncState, 500, kStatusLostSynch, 2, false, false},
       {kStatusSyncState, 1000, kStatusLostSynch, 2, false, true},
+      // After its second "Lost Synch" still goes through the repeat check:
+      // the same text again in a small pane is not sent, in pane 0 it is.
+      {kStatusSyncState, 1000, kStatusLostSynch, 2, false, false, true},
+      {kStatusSyncState, 1000, kStatusLostSynch, 1, false, false, true},
+      {kStatusSyncState, 1000, kStatusLostSynch, 0, false, true, true},
+      {kStatusSyncState, 500, kStatusLostSynch, 0, false, false, true},
       {kStatusSyncState, 5000, kStatusLowPriority, 2, true, false},
       {kStatusSyncState, 5000, kStatusLowPriority, 2, false, true},
       {kStatusSyncLocked, 5000, kStatusSyncState, 2, false, false},
@@ -612,10 +621,11 @@ TEST(StatusTextRules, WhatReplacesWhat) {
     CMainFrame::StatusPaneRecord rec;
     rec.kind = c.old;
     rec.time = 1000;
-    std::snprintf(rec.text, sizeof rec.text, "before");
+    std::snprintf(rec.text, sizeof rec.text, "%s", c.sameText ? "after" : "before");
     EXPECT_EQ(StatusTextRules::Accept(rec, c.pane, c.kind, "after", 1000 + c.age, c.playing),
               c.shown)
-        << std::hex << c.old << " -> " << c.kind << std::dec << " after " << c.age;
+        << std::hex << c.old << " -> " << c.kind << std::dec << " after " << c.age << " pane "
+        << c.pane << (c.sameText ? " same text" : "");
   }
 }
 
@@ -681,6 +691,52 @@ TEST_F(StatusPanes, TheProgressBarsTextAndFill) {
   const std::string before = LastProgressBarText();
   DrawProgressBar(frame.get(), in, 0.9f, 0, 1);
   EXPECT_EQ(LastProgressBarText(), before);
+}
+
+TEST_F(StatusPanes, ARunningBatchKeepsTheNormalCursorAsAnAbortWindowDoes) {
+  ASSERT_FALSE(BatchProgressOpen());  // no batch has run
+  const int before = plat::waitCursorCount();
+  StartProgressBar(frame.get(), 0, 0, 0, false);
+  EXPECT_TRUE(progressBarState().waitCursor);
+  EXPECT_TRUE(progressBarState().noAbort);
+  EXPECT_EQ(plat::waitCursorCount(), before + 1);
+  ClearProgressBar(frame.get());
+  EXPECT_EQ(plat::waitCursorCount(), before);
+
+  // A batch's progress dialog registered (it is only ever compared, never
+  // used, by the frame).
+  alignas(8) unsigned char dialog[8] = {};
+  CurrentBatchProgressDialog = reinterpret_cast<CBatchProgress*>(dialog);
+  ASSERT_TRUE(BatchProgressOpen());
+  StartProgressBar(frame.get(), 0, 0, 0, false);
+  EXPECT_FALSE(progressBarState().waitCursor);
+  EXPECT_TRUE(progressBarState().noAbort);
+  EXPECT_EQ(plat::waitCursorCount(), before);
+  ClearProgressBar(frame.get());
+  CurrentBatchProgressDialog = nullptr;
+  // Preloading the file cache never shows it either.
+  StartProgressBar(frame.get(), 1016, 0, 0, false);
+  EXPECT_FALSE(progressBarState().waitCursor);
+  ClearProgressBar(frame.get());
+  EXPECT_EQ(plat::waitCursorCount(), before);
+}
+
+TEST_F(StatusPanes, TheBarTextIsCutAtItsEndToFitThePane) {
+  const plat::Rect in = inner();
+  std::string longText(200, 'W');
+  std::snprintf(frame->statusPanes[0].text, kStatusTextSize, "%s", longText.c_str());
+  DrawProgressBar(frame.get(), in, 0.25f, 0, 0);
+  EXPECT_NE(LastProgressBarText().find("  25% "), std::string::npos);
+  // Ink (colour 0) reaches close to the end of the pane, never past its
+  // last five pixels.
+  plat::HDC dc = plat::GetDC(status->hwnd());
+  int lastInk = -1;
+  for (int x = in.left; x < in.right; ++x)
+    for (int y = in.top; y < in.bottom; ++y)
+      if (plat::GetPixel(dc, x, y) == 0) lastInk = x;
+  plat::ReleaseDC(status->hwnd(), dc);
+  EXPECT_GT(lastInk, in.right - 40);
+  EXPECT_LT(lastInk, in.right - 1);
 }
 
 TEST_F(StatusPanes, AFramePictureWithTheBarAtHalf) {

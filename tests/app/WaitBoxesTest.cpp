@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/CorStatusBar.h"
 #include "app/WaitBoxes.h"
 #include "core/ProgramState.h"
 #include "core/Progress.h"
 #include "core/Texts.h"
 #include "engine/OutputUnits.h"
+#include "platform/ui/frame/FrameWindow.h"
 #include "platform/ui/wnd/ProgressControl.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/app/OverMainFrame.h"
@@ -130,6 +132,56 @@ TEST_F(WaitBoxes, TheAbortWindowShowsFiftyPercentAndWritesTheTextOnlyOnChange) {
   box.SetProgress(0.5f);
   EXPECT_TRUE(saveOverFrame("abort-window-50.png"));
   detachBehavior(GetDlgItem(box.hwnd(), kAbortPercentText), &percent);
+}
+
+TEST_F(WaitBoxes, AnAbortWindowOpenedByTheShellFollowsTheFramesProgress) {
+  progressBarState() = ProgressBarState{};
+  ASSERT_EQ(CurrentAbortWindow, nullptr);
+  const ::WindowHandle handle = shellHook().OpenAbortWindow("Normalisiere Spur 1", false);
+  ASSERT_NE(handle, nullptr);
+  const HWND box = static_cast<HWND>(handle);
+  ASSERT_NE(CurrentAbortWindow, nullptr);
+  EXPECT_EQ(CurrentAbortWindow->hwnd(), box);
+  auto percent = [&] { return dlgItemText(box, kAbortPercentText); };
+  auto position = [&] { return SendMessage(GetDlgItem(box, kAbortBar), PBM_GETPOS, 0, 0); };
+  EXPECT_EQ(percent(), "0 %");
+
+  // The frame's own progress: the abort window shows it, so no wait cursor.
+  const int cursors = waitCursorCount();
+  StartProgressBar(frame.get(), 0, 0, 0, false);
+  EXPECT_FALSE(progressBarState().waitCursor);
+  EXPECT_EQ(waitCursorCount(), cursors);
+  const ProgressRange range{0, 2000, true};
+  SetProgressPosition(frame.get(), 1000, &range, 0, 0);
+  EXPECT_EQ(percent(), "50 %");
+  EXPECT_EQ(position(), 500);
+  // Beyond the end the box stops at 100 % as the bar does.
+  SetProgressPosition(frame.get(), 5000, &range, 0, 0);
+  EXPECT_EQ(percent(), "100 %");
+  EXPECT_EQ(position(), 1000);
+  // Pass 2 of 2 at a quarter: 62 % of the whole.
+  progressBarState().passes = 2;
+  progressBarState().currentPass = 2;
+  SetProgressPosition(frame.get(), 500, &range, 0, 0);
+  EXPECT_EQ(percent(), "62 %");
+  progressBarState() = ProgressBarState{};
+
+  // The user-interface hook's route to pane 0 moves it too.
+  ASSERT_TRUE(BeginFrameProgress("Normalisieren..."));
+  EXPECT_EQ(percent(), "0 %");
+  ASSERT_TRUE(UpdateFrameProgress(0.5, ""));
+  EXPECT_EQ(percent(), "50 %");
+  EXPECT_EQ(position(), 500);
+  EXPECT_NE(LastProgressBarText().find("Normalisieren...  50%"), std::string::npos);
+  EXPECT_TRUE(saveOverFrame("abort-window-follows-frame.png"));
+
+  // Closed, nothing is registered and the bar goes on alone.
+  shellHook().CloseAbortWindow(handle);
+  EXPECT_EQ(CurrentAbortWindow, nullptr);
+  EXPECT_FALSE(IsWindow(box));
+  ASSERT_TRUE(UpdateFrameProgress(0.75, ""));
+  EXPECT_NE(LastProgressBarText().find("  75%"), std::string::npos);
+  EndFrameProgress();
 }
 
 TEST_F(WaitBoxes, ALongTextIsShortenedInTheMiddle) {

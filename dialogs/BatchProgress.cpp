@@ -1,0 +1,5 @@
+#include "dialogs/BatchProgress.h"
+
+CBatchProgress* CurrentBatchProgressDialog = nullptr;
+
+bool BatchProgressOpen() { return CurrentBatchProgressDialog != nullptr; }

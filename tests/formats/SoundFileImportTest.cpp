@@ -1,7 +1,9 @@
 // Sound files into wave projects: plain and 24-bit wave files made by sox,
-// a companion project file, headerless files by the raw code table, the
-// destination checks, the RAM size question, refused kinds and the
-// multichannel split; every file opened stays byte for byte as it was.
+// a companion project file beside the file or in the central folder,
+// headerless files by the raw code table, the destination checks, FLAC and
+// Ogg Vorbis files (made by flac and oggenc) copied into wave files, which
+// sources keep their reopen data, the RAM size question, refused kinds and
+// the multichannel split; every file opened stays byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

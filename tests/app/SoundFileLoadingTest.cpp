@@ -1,7 +1,7 @@
 // The program's open-by-type command on wave project files: a plain wave
 // file made by sox becomes an HD wave project, an older RAM project file a
-// RAM project holding its samples; neither file changes. And the
-// transport's part of the imports, as start-up installs it: a file placed
+// RAM project holding its samples; neither file changes. And what the
+// transport does for the imports, as start-up installs it: a file placed
 // at the play position while its virtual project plays, the play cursor
 // moved, playback stopped.
 #include <gtest/gtest.h>

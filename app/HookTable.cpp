@@ -302,8 +302,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the import dialogs (a later GUI issue)"),
       {"fileImportHooks().stopPlayback/setPlayCursor", "InstallSoundFileLoadingHooks", nullptr,
        [] { return fileImportHooks().stopPlayback && fileImportHooks().setPlayCursor; }},
-      WAITING("fileImportHooks().redrawProject/cancelRequested",
-              "arranger views (the project redraw) and the shell's import abort flag"),
+      WAITING("fileImportHooks().redrawProject", "arranger views (the project redraw)"),
 
       // The tempo map.
       {"markerServiceHooks() tempo entries", "InstallMidiHooks", nullptr,

@@ -38,6 +38,7 @@
 #include "engine/CacheContentLog.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
+#include "formats/VipPlacement.h"
 #include "formats/SoundFileImport.h"
 #include "NewStyleMixer/model/MixerLayoutName.h"
 #include "platform/base/Log.h"
@@ -635,6 +636,9 @@ void InstallProjectWindowHooks() {
   follow.visibleArea = &visibleArea;
   follow.moveVisibleArea = &moveVisibleArea;
   follow.followLocked = &followLocked;
+  // A loaded file that cannot go into its virtual project opens in a window
+  // of its own.
+  vipPlacementHooks().showProjectWindow = &ShowProjectWindow;
 }
 
 bool ProjectWindowHooksInstalled() {

@@ -1,7 +1,9 @@
 // The application shell's loading of sound files: LoadAudioFile (a file
 // into a virtual project at the cursor) and OpenFileByType (any supported
 // file as a project of its own), installed at start-up for the file-list
-// import, the cue sheets and the sample lookup.
+// import, the cue sheets and the sample lookup; with them what the transport
+// does for the imports (stopping playback, moving the play cursor, the play
+// position a file is placed at while its virtual project plays).
 //
 // Main thread.
 #pragma once

@@ -17,6 +17,7 @@
 #include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/Memory.h"
+#include "core/Progress.h"
 #include "core/Settings.h"
 #include "formats/CdMarkerQueries.h"
 
@@ -49,10 +50,7 @@ std::string extensionOf(const std::string& path) {
   return ext;
 }
 
-bool cancelRequested() {
-  if (IsKeyDown(kVkEscape)) return true;
-  return fileImportHooks().cancelRequested && fileImportHooks().cancelRequested();
-}
+bool cancelRequested() { return IsKeyDown(kVkEscape) || processingCancelState().goOn.load() == 0; }
 
 // A name of a sheet or a list: without a folder it lies in `folder`.
 std::string besideFile(const std::filesystem::path& folder, const std::string& name) {
@@ -186,8 +184,10 @@ void insertTrackMark(ProjektInfo* vip, const CueTrack& t, int64_t pos) {
     std::memcpy(mark->mle_Isrc, isrc, std::strlen(isrc));
   }
   if (t.flagsGiven) {
-    if (!containsNoCase(t.flags, "DCP")) mark->mle_KindFlags |= kCdNoDigitalCopyBit;
-    else mark->mle_KindFlags &= ~kCdNoDigitalCopyBit;
+    if (!containsNoCase(t.flags, "DCP"))
+      mark->mle_KindFlags |= kCdNoDigitalCopyBit;
+    else
+      mark->mle_KindFlags &= ~kCdNoDigitalCopyBit;
     if (containsNoCase(t.flags, "PRE")) mark->mle_KindFlags |= kCdPreemphasisBit;
   }
 }
@@ -239,8 +239,8 @@ ProjektInfo* ImportCueSheet(ProjektInfo* vip, const char* cueFile, int intoProje
     } else if (!strcasecmp(word, "CATALOG")) {
       ReadCueWord(cur, value, end, sizeof value, 1);
       const size_t n = std::strlen(value);
-      const bool digits =
-          std::all_of(value, value + n, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+      const bool digits = std::all_of(
+          value, value + n, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
       if ((n == 13 && digits) || n == 0)
         if (uint8_t* disc = ProjectCdData(vip)) putField(disc, kCdDataCatalog, 16, value);
     } else if (!strcasecmp(word, "FILE")) {
@@ -274,7 +274,8 @@ ProjektInfo* ImportCueSheet(ProjektInfo* vip, const char* cueFile, int intoProje
         if (isIndexNumber(number, 0)) {
           track.pause = pos;
         } else if (isIndexNumber(number, 1)) {
-          if (track.pause > 0 && pos - track.pause >= 1176) InsertCDMarker(vip, 2, "", track.pause, nullptr);
+          if (track.pause > 0 && pos - track.pause >= 1176)
+            InsertCDMarker(vip, 2, "", track.pause, nullptr);
           track.pause = -1;
           insertTrackMark(vip, track, pos);
         } else if (*number) {
@@ -327,8 +328,8 @@ int importOne(ProjektInfo* vip, const std::string& name, int intoProject, unsign
   ProjektInfo* loaded = nullptr;
   if (vip && intoProject) {
     if (fileImportHooks().loadAudioFile)
-      loaded = fileImportHooks().loadAudioFile(vip, 1, name.c_str(), 1, flags | 0x2400000,
-                                               importFlags);
+      loaded =
+          fileImportHooks().loadAudioFile(vip, 1, name.c_str(), 1, flags | 0x2400000, importFlags);
   } else if (fileImportHooks().openFileByType) {
     loaded = fileImportHooks().openFileByType(name.c_str(), (flags & ~0x2000000u) | 0x440000);
   }
@@ -340,6 +341,8 @@ int importOne(ProjektInfo* vip, const std::string& name, int intoProject, unsign
 int ImportFileList(ProjektInfo* vip, const std::vector<std::string>& files, int intoProject,
                    int64_t position, unsigned flags) {
   flags &= ~0x100u;
+  // Not aborted: a Cancel from here on stops the list.
+  processingCancelState().goOn = 1;
   unsigned importFlags = 0;
   if (position >= 0 && intoProject) importFlags |= 0x20;
   const bool into = vip && intoProject;
@@ -404,15 +407,15 @@ int ImportFilesWithDialog(ProjektInfo* project, int type) {
   if (target && (target->pi_Kind != 2 || (target->pi_State & 0x4000000))) target = nullptr;
   std::vector<std::filesystem::path> chosen;
   const uint32_t title = type == 9 ? 21291 : 38;
-  const uintptr_t filter =
-      type == 9 ? 19411 : 1061;
+  const uintptr_t filter = type == 9 ? 19411 : 1061;
   if (!FileRequesterMultiple(title, nullptr, filter, nullptr, &chosen) || chosen.empty()) return 0;
   std::vector<std::string> names;
   for (const auto& p : chosen) names.push_back(p.string());
   AddRecentFolder(names.front().c_str());
   if (MainSettings.Flags5 & kFlags5SortNames)
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
   const int intoProject = (MainSettings.Flags6 & kFlags6IntoOwnProjects) ? 0 : 1;
   ImportFileList(target, names, intoProject, -1, 0x108);
   return 1;

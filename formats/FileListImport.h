@@ -13,6 +13,10 @@
 // application shell, which installs them in fileImportHooks(); unset, no
 // file is loaded (the import reports null and the list ends).
 //
+// A list stops between files when Esc is held or the abort flag
+// (processingCancelState().goOn, which the progress and abort windows'
+// Cancel clears) has been cleared; the import sets it when it starts.
+//
 // Main thread.
 #pragma once
 
@@ -36,8 +40,6 @@ struct FileImportHooks {
   void (*setPlayCursor)(ProjektInfo* project, int64_t position) = nullptr;
   // The view: redraw a project after the import.
   void (*redrawProject)(ProjektInfo* project) = nullptr;
-  // Esc or the abort button asked to stop between files.
-  bool (*cancelRequested)() = nullptr;
 };
 FileImportHooks& fileImportHooks();
 

@@ -130,9 +130,9 @@ bool RawImportLayout(int code, int* kind, int* bits, int* bytesPerFrame) {
   struct Row {
     int kind, bits, bytes;
   };
-  static const Row mono[8] = {{11, 16, 2}, {15, 16, 2}, {17, 8, 1}, {13, 8, 1},
+  static const Row mono[8] = {{11, 16, 2}, {15, 16, 2}, {17, 8, 1},  {13, 8, 1},
                               {19, 32, 4}, {28, 32, 3}, {56, 32, 3}, {54, 32, 4}};
-  static const Row stereo[8] = {{10, 16, 4}, {14, 16, 4}, {16, 8, 2}, {12, 8, 2},
+  static const Row stereo[8] = {{10, 16, 4}, {14, 16, 4}, {16, 8, 2},  {12, 8, 2},
                                 {18, 32, 8}, {27, 32, 6}, {55, 32, 6}, {53, 32, 8}};
   if (code < 0 || (code & ~(0x8000 | 0x4000 | 7))) return false;
   const Row& r = (code & 0x8000) ? stereo[code & 7] : mono[code & 7];
@@ -304,7 +304,8 @@ ProjektInfo* waveProjectFromOlderFile(HMMIO file, int showWindow, unsigned mode,
         "Die Datei\n%s\n ist mit einer älteren Version von Corvadyne Tonehall erstellt worden! "
         "Sie können die Datei im neuen Format öffnen (die alte Version wird als *.hdo "
         "gesichert),\nschreibgeschützt öffnen oder das Laden abbrechen. ");
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, projectFile);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+      text.replace(at, 2, projectFile);
     const int choice = ThreeReq(text.c_str(), kButtonOpen, kButtonAbort, kButtonOpenProtected, 0);
     if (choice == 1) {
       // x.HDP is kept as x.HDO.
@@ -383,7 +384,8 @@ ProjektInfo* CreateWaveProjectFromFile(ProjektInfo* vip, HMMIO file, int showWin
   r.np_Tracks = 1;
   r.np_Bits = bitsIn == 24 ? 32 : bitsIn;
   r.np_SampleRate = CheckFileInfo.rate;
-  uint32_t request = (CheckFileInfo.formatFlags & 0xAAA00026u) | 0x26u | (channels == 1 ? 0x40u : 0x80u);
+  uint32_t request =
+      (CheckFileInfo.formatFlags & 0xAAA00026u) | 0x26u | (channels == 1 ? 0x40u : 0x80u);
   int64_t length = GetCheckedFileLength();
   if (!(request & kSfReader)) length /= static_cast<int64_t>(bytes) * channels;
   if (flags & kLoadKnownReaderSource) request |= 0x40000;
@@ -559,7 +561,13 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
     char companion[kPathBytes];
     std::snprintf(companion, sizeof companion, "%s", path);
     SetProjectExtByFlags(companion, GetFormatFlagsFromExt(path));
-    if (HMMIO c = fileExists(companion) ? MyMmioOpen(companion, MMIO_READ, 0) : nullptr) {
+    HMMIO c = fileExists(companion) ? MyMmioOpen(companion, MMIO_READ, 0) : nullptr;
+    // None beside the sound file: once more under its flattened name in the
+    // program's companion folder, the central HD-project folder
+    // (GetCompanionFolderPath).
+    if (!c && MakeCentralHdpPath(companion))
+      c = fileExists(companion) ? MyMmioOpen(companion, MMIO_READ, 0) : nullptr;
+    if (c) {
       const int ck = CheckFile(&c, companion, 1, 1);
       if (ck == kFileKindHdWaveFile) {
         closeFile(file);
@@ -606,7 +614,8 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
       std::filesystem::path wave(path);
       wave.replace_extension(".wav");
       std::snprintf(path, kPathBytes, "%s", wave.c_str());
-      result = CreateWaveProjectFromFile(vip, file, showWindow, 2, path, nullptr, flags, projectFile);
+      result =
+          CreateWaveProjectFromFile(vip, file, showWindow, 2, path, nullptr, flags, projectFile);
       file = nullptr;
       break;
     }
@@ -693,10 +702,11 @@ ProjektInfo* LoadSoundFile(char* path, int showWindow, int purpose, int showErro
     }
     case kFileKindQuickTime:
       if (showErrors)
-        MessageBoxText(LoadTextById(kTextAiffDirect,
-                                    "%v kann nicht direkt auf AIFF files arbeiten. \nBitte nutzen Sie "
-                                    "das Menü Datei ->Import...  "),
-                       kMbOk);
+        MessageBoxText(
+            LoadTextById(kTextAiffDirect,
+                         "%v kann nicht direkt auf AIFF files arbeiten. \nBitte nutzen Sie "
+                         "das Menü Datei ->Import...  "),
+            kMbOk);
       break;
     default:
       wrongFormat(showErrors);
@@ -798,8 +808,12 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
       }
       frames = GetCheckedFileLength() / channels / width;
       bits = b <= 8 ? 8 : b <= 16 ? 16 : 32;
-      layoutKind = channels == 1 ? (bits == 16 ? 11 : bits == 8 ? 17 : 19)
-                                 : (bits == 16 ? 10 : bits == 8 ? 16 : 18);
+      layoutKind = channels == 1 ? (bits == 16  ? 11
+                                    : bits == 8 ? 17
+                                                : 19)
+                                 : (bits == 16  ? 10
+                                    : bits == 8 ? 16
+                                                : 18);
       break;
     }
     default:
@@ -896,7 +910,8 @@ ProjektInfo* OpenSoundFileAsProject(ProjektInfo* target, char* path, void*, int 
   r.np_Folder = destFolder.c_str();
   r.np_Name = destName.c_str();
   if (layoutKind == 10 || layoutKind == 14 || layoutKind == 16 || layoutKind == 18 ||
-      layoutKind == 24 || layoutKind == 27 || layoutKind == 29 || layoutKind == 53 || layoutKind == 55)
+      layoutKind == 24 || layoutKind == 27 || layoutKind == 29 || layoutKind == 53 ||
+      layoutKind == 55)
     r.np_SampleFlags |= 0xA0;
   ProjektInfo* p = GlobalNewProjekt(&r);
   if (!p) {
@@ -1031,7 +1046,8 @@ ProjektInfo* OpenHdWaveProjectForFile(ProjektInfo* vip, char* projectPath, HMMIO
   char entryExt[kPathBytes];
   std::snprintf(entryExt, sizeof entryExt, "%s",
                 std::filesystem::path(projectPath).extension().c_str());
-  if (!IsHDPFileName(projectPath)) SetProjectExtByFlags(projectPath, GetFormatFlagsFromExt(projectPath));
+  if (!IsHDPFileName(projectPath))
+    SetProjectExtByFlags(projectPath, GetFormatFlagsFromExt(projectPath));
   auto restore = [&]() { SetFileExtension(projectPath, entryExt, 1); };
   HdWaveHeaderFacts header;
   ReadHdWaveHeaderFacts(projectPath, &header);
@@ -1094,11 +1110,12 @@ ProjektInfo* OpenHdWaveProjectForFile(ProjektInfo* vip, char* projectPath, HMMIO
   }
   restore();
   char text[513];
-  std::snprintf(text, sizeof text,
-                "Das Projekt \"%s\" ist beschädigt.\nWollen Sie die Audiodatei \"%s\" neu importieren "
-                "und alle Projektdateien wiederherstellen?\n\nMachen Sie vorher bitte ein Backup "
-                "der betroffenen Datei!",
-                projectPath, std::filesystem::path(sound).filename().c_str());
+  std::snprintf(
+      text, sizeof text,
+      "Das Projekt \"%s\" ist beschädigt.\nWollen Sie die Audiodatei \"%s\" neu importieren "
+      "und alle Projektdateien wiederherstellen?\n\nMachen Sie vorher bitte ein Backup "
+      "der betroffenen Datei!",
+      projectPath, std::filesystem::path(sound).filename().c_str());
   const int answer = ThreeReq(text, 1024, 21368, 1033, 0);
   ProjektInfo* result = nullptr;
   if (answer == 1) {

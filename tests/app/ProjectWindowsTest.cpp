@@ -25,11 +25,13 @@
 #include "app/QtShellHook.h"
 #include "app/MessageLoop.h"
 #include "app/SplashWnd.h"
+#include "core/Lists.h"
 #include "core/NewProjectRequest.h"
 #include "core/PathTable.h"
 #include "core/ProgramState.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
 #include "core/ShellHooks.h"
 #include "core/Settings.h"
@@ -40,6 +42,7 @@
 #include "engine/CacheContentLog.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
+#include "formats/VipPlacement.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/frame/MenuBar.h"
 #include "platform/ui/frame/MenuResources.h"
@@ -135,6 +138,7 @@ class ProjectWindowsTest : public ::testing::Test {
     sampleStoreHooks().closeProjectWindow = nullptr;
     projectOpenSaveHooks() = ProjectOpenSaveHooks{};
     followServices() = FollowServices{};
+    vipPlacementHooks().showProjectWindow = nullptr;
     MainSettings.Flags = savedFlags;
     MainSettings.Flags2 = savedFlags2;
     MainSettings.Flags3 = savedFlags3;
@@ -754,6 +758,32 @@ TEST_F(ProjectWindowsTest, ApplicationCommandsAnswerOrStayGreyed) {
   ShowProjectWindow(hidden);
   EXPECT_NE(windowOf(hidden), nullptr);
   EXPECT_EQ(plat::mdiChildren(client()).size(), 2u);
+}
+
+TEST_F(ProjectWindowsTest, AStereoFileAMonoVipCannotTakeOpensInAWindowOfItsOwn) {
+  ProjektInfo* vip = newVip("Mono.VIP", 1, 1);
+  ASSERT_NE(vip, nullptr);
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&vip->pi_Samples));
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->si_Flags & kSiStereo, 0u);
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_Length = 4410;
+  r.np_Bits = 16;
+  r.np_SampleRate = 44100;
+  r.np_SampleFlags = kStorageRam | kSiStereo;
+  r.np_Name = "pair";
+  r.np_Folder = folder.c_str();
+  ProjektInfo* wave = GlobalNewProjekt(&r);
+  ASSERT_NE(wave, nullptr);
+  ASSERT_EQ(windowOf(wave), nullptr);
+  // Without the wish to show it nothing opens.
+  EXPECT_EQ(InsertSampleIntoVip(wave, vip, 0, 40, 0), nullptr);
+  EXPECT_EQ(windowOf(wave), nullptr);
+  EXPECT_EQ(InsertSampleIntoVip(wave, vip, 1, 40, 0), nullptr);
+  EXPECT_NE(windowOf(wave), nullptr);
+  EXPECT_EQ(ListFirst(&track->si_Objects), nullptr) << "nothing went into the VIP";
 }
 
 TEST_F(ProjectWindowsTest, WaveProjectRequestsFollowTheFlagRules) {

@@ -1,6 +1,6 @@
 // Cue sheets, play lists and file lists: what the sheet's commands put into
-// a virtual project, sheets checked by cueprint, whole play-list lines, and
-// one track per file.
+// a virtual project, sheets checked by cueprint, whole play-list lines, one
+// track per file, and a cancel between files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "arranger/model/MarkerCdMarks.h"
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
 #include "core/StartupDefaults.h"
@@ -101,7 +102,8 @@ TEST(CueText, WordsAndQuotedTextsStayWithinTheirFields) {
     const char* end = r.line + std::strlen(r.line);
     char out[64];
     std::memset(out, 'x', sizeof out);
-    const int n = r.quoted ? ReadCueQuoted(cur, out, end, r.max) : ReadCueWord(cur, out, end, r.max, 1);
+    const int n =
+        r.quoted ? ReadCueQuoted(cur, out, end, r.max) : ReadCueWord(cur, out, end, r.max, 1);
     EXPECT_STREQ(out, r.want) << r.line;
     EXPECT_EQ(n, static_cast<int>(std::strlen(r.want))) << r.line;
     EXPECT_STREQ(cur, r.rest) << r.line;
@@ -136,9 +138,9 @@ TEST_F(FileListImportTest, PauseMarkOnlyForAPauseOfAtLeast1176Samples) {
       FreeMarkerListEntry(reinterpret_cast<MarkerListEntry*>(n));
     }
     vip->pi_SampleRate = r.rate;
-    const std::string cue = sheet("p.cue", std::string("FILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n") +
-                                               "    INDEX 00 " + r.index0 + "\r\n    INDEX 01 " +
-                                               r.index1 + "\r\n");
+    const std::string cue =
+        sheet("p.cue", std::string("FILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n") +
+                           "    INDEX 00 " + r.index0 + "\r\n    INDEX 01 " + r.index1 + "\r\n");
     ImportCueSheet(vip, cue.c_str(), 1);
     int pauses = 0, tracks = 0;
     for (MarkerListEntry* m : marks()) {
@@ -156,7 +158,9 @@ TEST_F(FileListImportTest, SheetTextsCatalogFlagsAndIndicesReachTheProject) {
   const std::string text =
       "REM written by hand\r\n"
       "PERFORMER \"The Band\"\r\n"
-      "TITLE \"" + longTitle + "\"\r\n"
+      "TITLE \"" +
+      longTitle +
+      "\"\r\n"
       "CATALOG 123\r\n"
       "FILE \"album.wav\" WAVE\r\n"
       "  TRACK 01 AUDIO\r\n"
@@ -204,8 +208,9 @@ TEST_F(FileListImportTest, SheetTextsCatalogFlagsAndIndicesReachTheProject) {
   EXPECT_TRUE(IsCDSubIndexMarker(m[2]));
   EXPECT_EQ(m[2]->mle_Start, 20 * 44100);
 
-  const std::string cue13 = sheet("c13.cue", "CATALOG 0123456789012\r\nFILE \"x.wav\" WAVE\r\n"
-                                       "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+  const std::string cue13 = sheet("c13.cue",
+                                  "CATALOG 0123456789012\r\nFILE \"x.wav\" WAVE\r\n"
+                                  "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
   testkit::expectTool({"cueprint", cue13});
   ImportCueSheet(vip, cue13.c_str(), 1);
   EXPECT_EQ(discField(kCdDataCatalog), "0123456789012");
@@ -257,6 +262,39 @@ TEST_F(FileListImportTest, OneTrackPerFileAddsTheMissingTracks) {
   EXPECT_EQ(vip->pi_CurrentTrack, 0) << "the first import track is current again";
 }
 
+// A load that is followed by a Cancel in the progress window once `g_cancelAfter`
+// files are in.
+size_t g_cancelAfter = 0;
+ProjektInfo* loadThenCancel(ProjektInfo* target, int asImport, const char* path, int into,
+                            unsigned flags, unsigned importFlags) {
+  ProjektInfo* p = recordLoad(target, asImport, path, into, flags, importFlags);
+  if (g_loaded.size() == g_cancelAfter) processingCancelState().goOn = 0;
+  return p;
+}
+
+TEST_F(FileListImportTest, ACancelEndsTheListAfterTheFileThatIsLoading) {
+  fileImportHooks().loadAudioFile = &loadThenCancel;
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) files.push_back((dir / ("f" + std::to_string(i) + ".wav")).string());
+  const std::string list = (dir / "all.m3u").string();
+  testkit::writeFile(list, "#EXTM3U\nf0.wav\nf1.wav\nf2.wav\nf3.wav\n");
+  struct Row {
+    const char* what;
+    std::vector<std::string> names;
+  } rows[] = {{"a list of files", files}, {"a play list", {list}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    g_loaded.clear();
+    g_cancelAfter = 2;
+    // A Cancel left over from earlier work does not stop a new import.
+    processingCancelState().goOn = 0;
+    ImportFileList(vip, row.names, 1, -1, 0);
+    EXPECT_EQ(g_loaded, (std::vector<std::string>{files[0], files[1]}));
+  }
+  processingCancelState().goOn = 1;
+  g_cancelAfter = 0;
+}
+
 struct ChoosingRequester : FileRequesterHook {
   std::vector<std::filesystem::path> chosen;
   FileRequesterQuery::Mode mode = FileRequesterQuery::Mode::Open;
@@ -278,7 +316,7 @@ TEST_F(FileListImportTest, TheLoadCommandSortsTheChosenNamesAndLoadsThemIntoTheV
   EXPECT_EQ(ImportFilesWithDialog(vip, 1), 1);
   EXPECT_EQ(requester.mode, FileRequesterQuery::Mode::OpenMultiple);
   EXPECT_EQ(g_loaded, (std::vector<std::string>{(dir / "A.wav").string(), (dir / "b.wav").string(),
-                                                 (dir / "c.wav").string()}));
+                                                (dir / "c.wav").string()}));
   EXPECT_TRUE(g_opened.empty());
 
   // A wave project takes no files: they open as projects of their own.

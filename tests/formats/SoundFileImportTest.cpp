@@ -1,7 +1,9 @@
 // Sound files into wave projects: plain and 24-bit wave files made by sox,
-// a companion project file, headerless files by the raw code table, the
-// destination checks, the RAM size question, refused kinds and the
-// multichannel split; every file opened stays byte for byte as it was.
+// a companion project file beside the file or in the central folder,
+// headerless files by the raw code table, the destination checks, FLAC and
+// Ogg Vorbis files (made by flac and oggenc) copied into wave files, which
+// sources keep their reopen data, the RAM size question, refused kinds and
+// the multichannel split; every file opened stays byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +16,11 @@
 
 #include "MIDI/SmfImport.h"
 #include "core/FileRequester.h"
+#include "core/FileNames.h"
 #include "core/Lists.h"
+#include "core/ProjectFileNames.h"
 #include "core/SampleReaderHooks.h"
+#include "core/SampleStoreHooks.h"
 #include "core/RiffFile.h"
 #include "core/SampleStore.h"
 #include "core/SettingsSwitches.h"
@@ -23,10 +28,14 @@
 #include "core/WaveHeader.h"
 #include "formats/FileKinds.h"
 #include "formats/FileListImport.h"
+#include "formats/FlacFile.h"
 #include "formats/ImportReaders.h"
+#include "formats/Mp3Reader.h"
+#include "formats/OggVorbis.h"
 #include "formats/OverviewFreshness.h"
 #include "formats/SoundFileImport.h"
 #include "formats/WaveReader.h"
+#include "formats/WaveWriting.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/formats/FormatsFixture.h"
 
@@ -59,7 +68,8 @@ class SoundFileImportTest : public FormatsTest {
     char local[kPathBytes];
     char* path = buffer ? buffer : local;
     std::snprintf(path, kPathBytes, "%s", file.c_str());
-    return keep(LoadSoundFile(path, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0));
+    return keep(
+        LoadSoundFile(path, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0));
   }
   // The sample's values as floats (its pages in memory form).
   std::vector<float> floats(SampleInfo* s, int count) {
@@ -127,8 +137,9 @@ TEST_F(SoundFileImportTest, ExtensibleWavesFromSoxAndFfmpegAreReadByTheirSubForm
   };
   auto ff = [](std::vector<std::string> args) -> Command {
     return [args](const std::string& out) {
-      std::vector<std::string> cmd = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      "sine=frequency=500:sample_rate=44100:duration=0.1"};
+      std::vector<std::string> cmd = {
+          "ffmpeg", "-v",    "error", "-y",
+          "-f",     "lavfi", "-i",    "sine=frequency=500:sample_rate=44100:duration=0.1"};
       cmd.insert(cmd.end(), args.begin(), args.end());
       cmd.push_back(out);
       return cmd;
@@ -158,8 +169,8 @@ TEST_F(SoundFileImportTest, ExtensibleWavesFromSoxAndFfmpegAreReadByTheirSubForm
     ASSERT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(before.data()) + 20), 0xFFFE)
         << "the tool wrote an extensible header";
     // The reference: ffmpeg's float conversion, exact for 24-bit and float.
-    testkit::expectTool({"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-f", "f32le",
-                         raw.string()});
+    testkit::expectTool(
+        {"ffmpeg", "-v", "error", "-y", "-i", wav.string(), "-f", "f32le", raw.string()});
     HMMIO file = MyMmioOpen(wav.c_str(), MMIO_READ, 0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(CheckFile(&file, wav.c_str(), 1, 1), r.kind);
@@ -230,7 +241,7 @@ TEST_F(SoundFileImportTest, AReaderSampleIsResizedThroughItsReaderOnlyWhenWritab
     bool readOnly;
     bool readerTakesLength;
     int result;
-    int64_t size;       // values: 4800 stereo frames are 9600
+    int64_t size;  // values: 4800 stereo frames are 9600
     bool fileUnchanged;
   };
   const Case cases[] = {
@@ -304,8 +315,7 @@ TEST_F(SoundFileImportTest, AMidiFileIsImportedWhenThePurposeTakesMidi) {
     MidiImportHandledFlag() = false;
     char path[kPathBytes];
     std::snprintf(path, sizeof path, "%s", mid.c_str());
-    ProjektInfo* p =
-        keep(LoadSoundFile(path, 0, c.purpose, 1, nullptr, nullptr, nullptr, 0, 0, 0));
+    ProjektInfo* p = keep(LoadSoundFile(path, 0, c.purpose, 1, nullptr, nullptr, nullptr, 0, 0, 0));
     EXPECT_EQ(p != nullptr, c.imported);
     if (p) {
       EXPECT_EQ(p->midiEvents.count, 4);
@@ -427,13 +437,92 @@ TEST_F(SoundFileImportTest, ACompanionProjectFileIsUsedAndNamedInThePathBuffer) 
   EXPECT_EQ(testkit::readFile(wav), before);
 }
 
+// The path table's program folder (id 46) inside the test's folder, so that
+// the central HD-project folder is the test's own.
+std::string g_programFolder;
+bool programFolderById(int id, char* out, int size) {
+  return id == 46 && std::snprintf(out, size, "%s", g_programFolder.c_str()) > 0;
+}
+
+TEST_F(SoundFileImportTest, ACompanionInTheCentralFolderIsTriedWhenNoneLiesBesideTheFile) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  g_programFolder = (dir / "prog").string() + "/";
+  sampleStoreHooks().pathById = &programFolderById;
+  struct Unhook {
+    ~Unhook() { sampleStoreHooks().pathById = nullptr; }
+  } unhook;
+  const auto music = dir / "music";
+  std::filesystem::create_directories(music);
+  const auto wav = music / "song.wav", beside = music / "song.HDP";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", wav.string(), "synth",
+                       "0.1", "sine", "300"});
+  const std::string before = testkit::readFile(wav);
+  {
+    ProjektInfo* p = load(wav);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(SaveWaveProjectFile(p, 0), 1);
+    DeleteProjekt(p);
+    projects_.clear();
+  }
+  ASSERT_TRUE(std::filesystem::exists(beside));
+  // The companion under its flattened name in the central folder.
+  char central[kPathBytes];
+  std::snprintf(central, sizeof central, "%s", beside.c_str());
+  ASSERT_EQ(MakeCentralHdpPath(central), 1);
+  ASSERT_EQ(std::string(central).rfind(g_programFolder, 0), 0u) << central;
+  ASSERT_NE(std::filesystem::path(central).parent_path(), music);
+  std::filesystem::rename(beside, central);
+
+  char path[kPathBytes];
+  ProjektInfo* again = load(wav, path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(path), central) << "the second try found it";
+  EXPECT_EQ(again->pi_Length, 4410);
+  std::vector<int16_t> got(4410 * 2);
+  ASSERT_EQ(ReadPosition(formatstest::Track(again, 0), got.data(), 4410 * 4, 0), 1);
+  testkit::expectTool({"sox", wav.string(), "-t", "s16", (dir / "song.s16").string()});
+  const std::string want = testkit::readFile(dir / "song.s16");
+  ASSERT_EQ(want.size(), got.size() * 2);
+  EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size()), 0) << "the wave file's samples";
+  DeleteProjekt(again);
+  projects_.clear();
+  EXPECT_EQ(testkit::readFile(wav), before);
+
+  // A companion beside the file comes first; a central file that is no
+  // wave project is passed over and left as it is.
+  struct Row {
+    bool besideToo;
+    bool centralIsProject;
+    std::string expected;
+  } rows[] = {{true, true, beside.string()}, {false, false, wav.string()}};
+  const std::string project = testkit::readFile(central);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.expected);
+    std::filesystem::remove(beside);
+    if (row.besideToo) testkit::writeFile(beside, project);
+    const std::string centralBytes =
+        row.centralIsProject ? project : std::string("RIFF\4\0\0\0KPRX", 12);
+    testkit::writeFile(central, centralBytes);
+    ProjektInfo* p = load(wav, path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(path), row.expected);
+    EXPECT_EQ(p->pi_Length, 4410);
+    DeleteProjekt(p);
+    projects_.clear();
+    if (!row.centralIsProject) {
+      EXPECT_EQ(testkit::readFile(central), centralBytes);
+    }
+    EXPECT_EQ(testkit::readFile(wav), before);
+  }
+}
+
 TEST(RawCodes, TheRawCodeTableGivesKindBitsAndFrameBytes) {
   struct Row {
     int code, kind, bits, bytes;
   };
-  const Row rows[] = {{0, 11, 16, 2},      {3, 13, 8, 1},       {5, 28, 32, 3},
-                      {7, 54, 32, 4},      {0x8000, 10, 16, 4}, {0x8001, 14, 16, 4},
-                      {0x8002, 16, 8, 2},  {0x8005, 27, 32, 6}, {0x8007, 53, 32, 8},
+  const Row rows[] = {{0, 11, 16, 2},     {3, 13, 8, 1},       {5, 28, 32, 3},
+                      {7, 54, 32, 4},     {0x8000, 10, 16, 4}, {0x8001, 14, 16, 4},
+                      {0x8002, 16, 8, 2}, {0x8005, 27, 32, 6}, {0x8007, 53, 32, 8},
                       {0xC001, 14, 16, 4}};
   for (const Row& r : rows) {
     int kind = 0, bits = 0, bytes = 0;
@@ -521,75 +610,161 @@ ProjektInfo* openByType(const char* path, unsigned) {
   return LoadSoundFile(buffer, 0, kLoadHdAndSoundFiles, 1, nullptr, nullptr, nullptr, 0, 0, 0);
 }
 
-TEST_F(SoundFileImportTest, ACompressedFileIsCopiedIntoANewWaveFile) {
+TEST_F(SoundFileImportTest, FlacAndOggFilesAreCopiedIntoNewWaveFilesThroughTheirReaders) {
   TESTKIT_REQUIRE_TOOL("sox");
   TESTKIT_REQUIRE_TOOL("soxi");
+  TESTKIT_REQUIRE_TOOL("flac");
+  TESTKIT_REQUIRE_TOOL("oggenc");
   fileImportHooks().openFileByType = &openByType;
-  // A FLAC reader stand-in: the wave reader under the FLAC name, so that
-  // a codec-manager file (IMA ADPCM by sox) takes the FLAC path.
-  RegisterAudioReaderFactory(ReaderClass::Flac,
-                             [](int infoOnly, const uint32_t*) { return CreateACMReader(infoOnly); });
-  const auto adpcm = dir / "song.wav", flac = dir / "song.flac", ref = dir / "ref.f32";
-  testkit::expectTool({"sox", "-n", "-r", "22050", "-c", "2", "-e", "ima-adpcm", adpcm.string(),
-                       "synth", "0.5", "sine", "440", "sine", "700"});
-  std::filesystem::copy_file(adpcm, flac);
-  const std::string before = testkit::readFile(flac);
-  // The reference: the same file decoded by the reader alone.
-  ProjektInfo* decoded = keep(openByType(adpcm.c_str(), 0));
-  ASSERT_NE(decoded, nullptr);
-  const int64_t frames = decoded->pi_Length;
-  ASSERT_GT(frames, 10000);
-  const std::vector<int16_t> want = [&] {
-    std::vector<int16_t> v(static_cast<size_t>(frames * 2));
-    EXPECT_EQ(ReadPosition(formatstest::Track(decoded, 0), v.data(), frames * 4, 0), 1);
-    return v;
-  }();
-  DeleteProjekt(decoded);
-  projects_.clear();
+  RegisterFlacFormats();
+  RegisterOggFormats();
+  struct Unregister {
+    ~Unregister() {
+      RegisterAudioReaderFactory(ReaderClass::Flac, nullptr);
+      RegisterAudioReaderFactory(ReaderClass::OggVorbis, nullptr);
+      fileImportHooks().openFileByType = nullptr;
+      setFileRequesterHook(nullptr);
+    }
+  } unregister;
+  const auto source = dir / "source.wav";
+  testkit::expectTool({"sox", "-n", "-r", "22050", "-b", "16", "-c", "2", source.string(), "synth",
+                       "0.5", "sine", "440", "sine", "700", "gain", "-3"});
+  struct Row {
+    const char* name;
+    std::vector<std::string> encode;  // the source and the output are appended
+  } rows[] = {{"song.flac", {"flac", "-s", "-f", "-o"}},
+              {"tune.ogg", {"oggenc", "-Q", "-q", "3", "-o"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto compressed = dir / row.name;
+    std::vector<std::string> cmd = row.encode;
+    cmd.push_back(compressed.string());
+    cmd.push_back(source.string());
+    testkit::expectTool(cmd);
+    const std::string before = testkit::readFile(compressed);
+    // What sox decodes the file to: the samples the copy must hold.
+    const auto ref = dir / "ref.s16";
+    testkit::expectTool({"sox", compressed.string(), "-t", "s16", ref.string()});
+    const std::string want = testkit::readFile(ref);
+    const int64_t frames = static_cast<int64_t>(want.size() / 4);
+    ASSERT_GT(frames, 10000);
+    EXPECT_EQ(testkit::runTool({"soxi", "-s", compressed.string()}).output,
+              std::to_string(frames) + "\n");
 
-  // The first name exists: "Neuer Dateiname" asks again, the second is new.
-  testkit::writeFile(dir / "taken.wav", "keep me");
-  ScriptedRequester requester;
-  requester.answers = {dir / "taken.wav", dir / "copy.wav"};
-  setFileRequesterHook(&requester);
-  ui.queueRequesterAnswer(1);  // the second button, "Neuer Dateiname"
-  char path[kPathBytes];
-  std::snprintf(path, sizeof path, "%s", flac.c_str());
-  ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 2 | 8));
-  setFileRequesterHook(nullptr);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(requester.asked, 2);
-  EXPECT_EQ(testkit::readFile(dir / "taken.wav"), "keep me");
-  EXPECT_EQ(p->pi_Length, frames);
-  EXPECT_EQ(p->pi_SampleRate, 22050);
-  SampleInfo* s = formatstest::Track(p, 0);
-  EXPECT_EQ(s->si_Extension->se_Reader, nullptr) << "a plain wave project, no reader";
-  EXPECT_NE(s->si_Flags & kSiStereo, 0u);
-  std::vector<int16_t> got(want.size());
-  ASSERT_EQ(ReadPosition(s, got.data(), frames * 4, 0), 1);
-  EXPECT_EQ(got, want);
-  EXPECT_EQ(CountProjectsNamed("song.flac"), 0) << "the source project was closed";
-  DeleteProjekt(p);
-  projects_.clear();
-  // The new file is a wave file of the same samples for sox.
-  EXPECT_EQ(testkit::runTool({"soxi", "-s", (dir / "copy.wav").string()}).output,
-            std::to_string(frames) + "\n");
-  testkit::expectTool({"sox", (dir / "copy.wav").string(), "-t", "s16", ref.string()});
-  const std::string bytes = testkit::readFile(ref);
-  ASSERT_EQ(bytes.size(), want.size() * 2);
-  EXPECT_EQ(std::memcmp(bytes.data(), want.data(), bytes.size()), 0);
-  EXPECT_EQ(testkit::readFile(flac), before) << "the compressed file is only read";
+    // The first name exists: "Neuer Dateiname" asks again, the second is new.
+    const auto taken = dir / "taken.wav", copy = dir / (std::string("copy-") + row.name + ".wav");
+    testkit::writeFile(taken, "keep me");
+    ScriptedRequester requester;
+    requester.answers = {taken, copy};
+    setFileRequesterHook(&requester);
+    ui.queueRequesterAnswer(1);  // the second button, "Neuer Dateiname"
+    char path[kPathBytes];
+    std::snprintf(path, sizeof path, "%s", compressed.c_str());
+    ProjektInfo* p = keep(OpenSoundFileAsProject(nullptr, path, nullptr, 0, 2 | 8));
+    setFileRequesterHook(nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(requester.asked, 2);
+    EXPECT_EQ(testkit::readFile(taken), "keep me");
+    EXPECT_EQ(p->pi_Length, frames);
+    EXPECT_EQ(p->pi_SampleRate, 22050);
+    SampleInfo* s = formatstest::Track(p, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->si_Extension->se_Reader, nullptr) << "a plain wave project, no reader";
+    EXPECT_NE(s->si_Flags & kSiStereo, 0u);
+    EXPECT_EQ(s->si_Bits, 16);
+    std::string got(want.size(), '\0');
+    ASSERT_EQ(ReadPosition(s, got.data(), static_cast<int>(got.size()), 0), 1);
+    EXPECT_TRUE(got == want) << "the samples as sox decodes them";
+    EXPECT_EQ(CountProjectsNamed(row.name), 0) << "the source project was closed";
+    DeleteProjekt(p);
+    projects_.clear();
+    // The new file is a wave file of the same samples for sox.
+    EXPECT_EQ(testkit::runTool({"soxi", "-t", copy.string()}).output, "wav\n");
+    EXPECT_EQ(testkit::runTool({"soxi", "-s", copy.string()}).output,
+              std::to_string(frames) + "\n");
+    testkit::expectTool({"sox", copy.string(), "-t", "s16", ref.string()});
+    EXPECT_TRUE(testkit::readFile(ref) == want);
+    EXPECT_EQ(testkit::readFile(compressed), before) << "the compressed file is only read";
 
-  // Cancelled at the requester: nothing is made, the source is closed.
-  ScriptedRequester cancel;
-  setFileRequesterHook(&cancel);
-  std::filesystem::remove(dir / "song.HFP");
-  EXPECT_EQ(ConvertCompressedFileToWaveProject(nullptr, flac.c_str()), nullptr);
-  setFileRequesterHook(nullptr);
-  EXPECT_EQ(CountProjectsNamed("song.flac"), 0);
-  EXPECT_EQ(testkit::readFile(flac), before);
-  RegisterAudioReaderFactory(ReaderClass::Flac, nullptr);
-  fileImportHooks().openFileByType = nullptr;
+    // Cancelled at the requester: nothing is made, the source is closed.
+    char companion[kPathBytes];
+    std::snprintf(companion, sizeof companion, "%s", compressed.c_str());
+    SetProjectExtByFlags(companion, GetFormatFlagsFromExt(companion));
+    std::filesystem::remove(companion);
+    ScriptedRequester cancel;
+    setFileRequesterHook(&cancel);
+    EXPECT_EQ(ConvertCompressedFileToWaveProject(nullptr, compressed.c_str()), nullptr);
+    setFileRequesterHook(nullptr);
+    EXPECT_EQ(cancel.asked, 1);
+    EXPECT_EQ(CountProjectsNamed(row.name), 0);
+    EXPECT_EQ(testkit::readFile(compressed), before);
+  }
+  // The lossless file gave back the source's own samples.
+  testkit::expectTool({"sox", source.string(), "-t", "s16", (dir / "source.s16").string()});
+  testkit::expectTool(
+      {"sox", (dir / "copy-song.flac.wav").string(), "-t", "s16", (dir / "flac.s16").string()});
+  EXPECT_TRUE(testkit::readFile(dir / "source.s16") == testkit::readFile(dir / "flac.s16"));
+}
+
+TEST_F(SoundFileImportTest, OnlyAnMp3SourceHasAStreamReaderAndKeepsItsReopenData) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("lame");
+  TESTKIT_REQUIRE_TOOL("flac");
+  TESTKIT_REQUIRE_TOOL("oggenc");
+  RegisterMp3Reader();
+  RegisterFlacFormats();
+  RegisterOggFormats();
+  struct Unregister {
+    ~Unregister() {
+      RegisterAudioReaderFactory(ReaderClass::Mp3, nullptr);
+      RegisterAudioReaderFactory(ReaderClass::Flac, nullptr);
+      RegisterAudioReaderFactory(ReaderClass::OggVorbis, nullptr);
+    }
+  } unregister;
+  const auto plain = dir / "plain.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", plain.string(), "synth",
+                       "0.3", "sine", "440", "sine", "550"});
+  testkit::expectTool({"lame", "--quiet", "-b", "128", plain.string(), (dir / "s.mp3").string()});
+  testkit::expectTool({"flac", "-s", "-o", (dir / "s.flac").string(), plain.string()});
+  testkit::expectTool({"oggenc", "-Q", "-o", (dir / "s.ogg").string(), plain.string()});
+  testkit::expectTool(
+      {"sox", plain.string(), "-b", "24", "-t", "wavpcm", (dir / "deep.wav").string()});
+  struct Row {
+    const char* file;
+    bool reader;  // read through a reader at all
+    int stream;   // what HasStreamReader answers
+  } rows[] = {{"s.mp3", true, 1},
+              {"s.flac", true, 0},
+              {"s.ogg", true, 0},
+              {"deep.wav", true, 0},
+              {"plain.wav", false, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const auto file = dir / row.file;
+    const std::string before = testkit::readFile(file);
+    ProjektInfo* p = load(file);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* s = formatstest::Track(p, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->si_Extension && s->si_Extension->se_Reader, row.reader);
+    EXPECT_EQ(HasStreamReader(p), row.stream);
+    // The header file (saved as the program saves it) carries the reopen
+    // chunk exactly for a stream reader.
+    ASSERT_EQ(SaveWaveProjectHeader(p, 0), 1);
+    char header[kPathBytes];
+    std::snprintf(header, sizeof header, "%s", file.c_str());
+    SetProjectExtByFlags(header, GetFormatFlagsFromExt(header));
+    const std::string bytes = testkit::readFile(header);
+    ASSERT_FALSE(bytes.empty()) << header;
+    EXPECT_EQ(bytes.find("mp3t") != std::string::npos, row.stream == 1);
+    DeleteProjekt(p);
+    projects_.clear();
+    EXPECT_EQ(testkit::readFile(file), before);
+  }
+  EXPECT_EQ(HasStreamReader(nullptr), 0);
+  ProjektInfo* ram = make("ram", 1, 16, 100, false, false);
+  ASSERT_NE(ram, nullptr);
+  EXPECT_EQ(HasStreamReader(ram), 0);
 }
 
 TEST_F(SoundFileImportTest, ALargeRamProjectAsksFirstUnlessTold) {

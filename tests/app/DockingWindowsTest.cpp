@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -297,8 +298,19 @@ TEST_F(DockingWindows, CloseButtonClosesTheConsoleAndCloseMessageOnlyHides) {
   EXPECT_FALSE(IsWindow(hiddenVisuBar));
   EXPECT_FALSE(IsWindow(hiddenConsoleBar));
   EXPECT_EQ(frame->dockingWindows().size(), 5u);
+  // The destroyed bars' memory may hold the new bars now, so the dock bar is
+  // checked against the live bars: each entry one of them, none twice, and
+  // as many entries as live bars sit there.
+  std::vector<void*> live, entries;
+  for (const auto& b : frame->dockingWindows())
+    if (b && b->dockBar() && b->dockBar()->barId() == BOTTOM) live.push_back(b.get());
   for (void* p : arr(BOTTOM))
-    EXPECT_TRUE(p != static_cast<void*>(v) && p != static_cast<void*>(console));
+    if (reinterpret_cast<uintptr_t>(p) >= 0x10000) entries.push_back(p);
+  for (void* p : entries)
+    EXPECT_NE(std::find(live.begin(), live.end(), p), live.end()) << "a stale entry";
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end());
+  EXPECT_EQ(entries.size(), live.size());
 }
 
 TEST_F(DockingWindows, SwitchingManagerDockingOnWhileOnSavesNothing) {

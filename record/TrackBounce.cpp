@@ -668,8 +668,9 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
       wx.replace_extension(".WX");
       fs::remove(wx, ec);
       SampleInfo* s = reinterpret_cast<SampleInfo*>(ListFirst(&result->pi_Samples));
-      const int written = WriteChannelFileDescription(
-          wx.string(), result->pi_SampleRate, s ? s->si_Bits : 16, {{"Stereo", audio.string()}});
+      const int written = WriteChannelFileDescription(wx.string(), result->pi_SampleRate,
+                                                      s ? s->si_Bits : 16,
+                                                      {{"Stereo", audio.string()}});
       CloseProject(result, 1);
       result = nullptr;
       if (written) RunMediaApplication(nullptr, wx.string().c_str(), 0, 0, project);

@@ -104,6 +104,13 @@ CCor4Doc::~CCor4Doc() {
       SetPlayProject(nullptr);
       if (IsVip(p)) SetCacheProject(nullptr);
     }
+    {
+      // The output units keep the project they played last; none may keep
+      // one that is freed.
+      CPlayLock lock;
+      for (PlayUnit& unit : PlayUnits)
+        if (unit.project == p) unit.project = nullptr;
+    }
     p->pi_State |= kPiStateBeingDeleted;
     const bool plain =
         (IsVip(p) && !IsWaveModeVip(p)) || (GetProgramStateWord() & kModePlainProjectDelete) != 0;
@@ -190,9 +197,12 @@ bool CCor4Doc::canCloseFrame(plat::FrameWindow* frame) {
     if (IsProjectInUse(p) && SysBase && SysBase->sb_PLProjektCount > 0) {
       if (m_pFrame && plat::IsWindow(m_pFrame->hwnd())) {
         storeWavePlacement(p, m_pFrame);
-        plat::ShowWindow(m_pFrame->hwnd(), plat::SW_HIDE);
+        // The next window is activated first: a maximised child restored
+        // by the activation would otherwise show again.
         if (const plat::HWND client = GetMainFrameMDIClient())
-          plat::SendMessage(client, plat::WM_MDINEXT, 0, 0);
+          plat::SendMessage(client, plat::WM_MDINEXT,
+                            reinterpret_cast<plat::WPARAM>(m_pFrame->hwnd()), 0);
+        plat::ShowWindow(m_pFrame->hwnd(), plat::SW_HIDE);
       }
       return false;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DSP/RangeCommandHooks.h"
+#include "NewStyleMixer/model/InternalProjects.h"
 #include "app/DocumentChecks.h"
 #include "arranger/model/ObjectPositions.h"
 #include "core/Lists.h"
@@ -471,6 +472,20 @@ TEST_F(DocumentChecksTest, BracketsRestoreTheirStateAlsoOnAnException) {
   ProjektInfo* holder = vip;
   ReopenInputMonitoring(&holder);
   EXPECT_EQ(holder, nullptr) << "the guard acts once";
+}
+
+TEST_F(DocumentChecksTest, InternalProjectsAreTheClipboardsTheMarkedAndAllWhileSuppressed) {
+  EXPECT_EQ(IsInternalProject(clip), 1);
+  EXPECT_EQ(IsInternalProject(vip), 0);
+  vip->pi_State |= kPiStateInternal;
+  EXPECT_EQ(IsInternalProject(vip), 1);
+  vip->pi_State &= ~kPiStateInternal;
+  ProjektInfo* virtClip = newVip("virtclip");
+  EXPECT_EQ(IsInternalProject(virtClip), 1) << "the name in any case";
+  SuppressInternalProjects = 1;
+  EXPECT_EQ(IsInternalProject(vip), 1);
+  SuppressInternalProjects = 0;
+  EXPECT_EQ(IsInternalProject(nullptr), 0);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
 #include "record/RecordState.h"
+#include "record/RecordUnit.h"
+#include "platform/ui/wnd/ToolTips.h"
 #include "tests/core/ScriptedFileRequester.h"
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
@@ -349,6 +351,35 @@ TEST_F(ProjectDocumentTest, AnswersToTheSaveQuestionAndAFailedSave) {
   EXPECT_FALSE(plat::IsWindow(w));
   EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
   EXPECT_FALSE(fs::exists(dir / "Changed.VIP"));
+}
+
+TEST_F(ProjectDocumentTest, ANewWindowMarksItsDisplayAndClosingReleasesTheRecordInputs) {
+  ProjektInfo* p = openVip("Inputs.VIP");
+  ASSERT_NE(p, nullptr);
+  const HWND w = windowOf(p);
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n)) {
+    const auto* t = reinterpret_cast<SampleInfo*>(n);
+    EXPECT_NE(t->si_Displays[p->pi_CurrentDisplay].flags & 1u, 0u);
+    EXPECT_EQ(t->si_Displays[p->pi_CurrentDisplay].s1, p->pi_Length - 1);
+  }
+  EXPECT_TRUE(plat::toolTipsEnabled(w)) << "tool tips unless Flags2 0x400";
+  ProjektInfo* other = openVip("Other.VIP");
+  ASSERT_NE(other, nullptr);
+  GetRecordUnit(5)->ru_TargetProject[1] = p;
+  GetRecordUnit(127)->ru_TargetProject[0] = p;
+  GetRecordUnit(6)->ru_TargetProject[0] = other;
+  p->pi_Changes = 0;
+  close(w);
+  ASSERT_FALSE(plat::IsWindow(w));
+  EXPECT_EQ(GetRecordUnit(5)->ru_TargetProject[1], nullptr);
+  EXPECT_EQ(GetRecordUnit(127)->ru_TargetProject[0], nullptr);
+  EXPECT_EQ(GetRecordUnit(6)->ru_TargetProject[0], other) << "another project's input stays";
+  GetRecordUnit(6)->ru_TargetProject[0] = nullptr;
+  // Without tool tips by the setting.
+  MainSettings.Flags2 |= kFlags2NoToolTips;
+  ProjektInfo* plain = openVip("Plain.VIP");
+  EXPECT_FALSE(plat::toolTipsEnabled(windowOf(plain)));
+  for (ProjektInfo* q : {other, plain}) q->pi_Changes = 0;
 }
 
 TEST_F(ProjectDocumentTest, TheLastOrdinaryVipTellsTheControlSurface) {

@@ -26,6 +26,7 @@
 #include "engine/ASIO/AsioMonitoring.h"
 #include "engine/DiskCache.h"
 #include "engine/EngineServices.h"
+#include "engine/MtcSync.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "platform/base/Log.h"
@@ -45,6 +46,10 @@ bool (*RecordingCommandFilter)(plat::UINT id) = nullptr;
 
 namespace {
 
+// "Flags9" bit 0x100 and "SyncFlags" bits 0x800 (MTC out) and 0x1000 (the
+// stored offset word counts).
+constexpr uint32_t kFlags9SyncOutput = 0x100, kSyncFlagsMtcOut = 0x800,
+                   kSyncFlagsOffsetWord = 0x1000;
 // StopPlayback: stop and reset the toggle (0x1), leave the cursor (0x10).
 constexpr unsigned kStopForClose = 17;
 
@@ -111,6 +116,7 @@ CCor4Doc::~CCor4Doc() {
       for (PlayUnit& unit : PlayUnits)
         if (unit.project == p) unit.project = nullptr;
     }
+    ReleaseSyncProject(p);
     p->pi_State |= kPiStateBeingDeleted;
     const bool plain =
         (IsVip(p) && !IsWaveModeVip(p)) || (GetProgramStateWord() & kModePlainProjectDelete) != 0;
@@ -232,6 +238,17 @@ bool CCor4Doc::canCloseFrame(plat::FrameWindow* frame) {
         // that is not "&Nicht speichern": the window stays.
         return false;
       }
+    }
+    // The synchronisation output lets go of its project.
+    if ((static_cast<uint32_t>(MainSettings.Flags9) & kFlags9SyncOutput) &&
+        (static_cast<uint32_t>(MainSettings.SyncFlags) & kSyncFlagsMtcOut) &&
+        GetSyncProject() == p) {
+      const uint32_t sync = static_cast<uint32_t>(MainSettings.SyncFlags);
+      SetSyncOutputState(nullptr, 0, p->pi_SampleRate, MainSettings.SyncBPM,
+                         MainSettings.SyncSMPTEType, 0.0,
+                         (sync & kSyncFlagsOffsetWord) ? MainSettings.SyncSMPTEOffset : 0,
+                         static_cast<int>(MainSettings.SyncSMPTEOffsetCorrection +
+                                          MainSettings.SyncSMPTEOffsetSyncOnly2));
     }
     CloseInputMonitoringDevices(p, 0);
     {

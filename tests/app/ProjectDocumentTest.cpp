@@ -41,6 +41,7 @@
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectInsert.h"
+#include "engine/MtcSync.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
@@ -380,6 +381,32 @@ TEST_F(ProjectDocumentTest, ANewWindowMarksItsDisplayAndClosingReleasesTheRecord
   ProjektInfo* plain = openVip("Plain.VIP");
   EXPECT_FALSE(plat::toolTipsEnabled(windowOf(plain)));
   for (ProjektInfo* q : {other, plain}) q->pi_Changes = 0;
+}
+
+TEST_F(ProjectDocumentTest, TheSyncOutputLetsGoOfAClosedProject) {
+  syncHooks().post = [](uint32_t, uintptr_t, intptr_t) {};
+  struct Case {
+    const char* name;
+    bool flags;
+  } cases[] = {{"MTC out re-set with no project", true},
+               {"without the flags the project is still released", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainSettings.Flags9 = c.flags ? (MainSettings.Flags9 | 0x100) : (MainSettings.Flags9 & ~0x100);
+    MainSettings.SyncFlags = c.flags ? 0x800 : 0;
+    ProjektInfo* p = openVip("Synced.VIP");
+    ASSERT_NE(p, nullptr);
+    p->pi_Changes = 0;
+    SetupSync(p, kSyncMtcOut, 44100, 120.0, 4, 0.0, -1.0, 0.0);
+    ASSERT_EQ(GetSyncProject(), p);
+    ASSERT_NE(SyncStateWord.load() & kSyncMtcOut, 0u);
+    close(windowOf(p));
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+    EXPECT_EQ(GetSyncProject(), nullptr);
+    if (c.flags) EXPECT_EQ(SyncStateWord.load() & kSyncMtcOut, 0u) << "the output was re-set";
+  }
+  SetupSync(nullptr, 0, 44100, 120.0, 4, 0.0, -1.0, 0.0);
+  syncHooks() = SyncHooks{};
 }
 
 TEST_F(ProjectDocumentTest, TheLastOrdinaryVipTellsTheControlSurface) {

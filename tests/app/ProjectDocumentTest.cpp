@@ -538,3 +538,82 @@ TEST_F(ProjectDocumentTest, TheSaveQuestionOverAChangedVipOnTheFrame) {
 }
 
 }  // namespace
+
+#ifdef CORVADYNE_PROGRAM
+// The program on a virtual X server, started with a VIP whose sound file
+// it finds moved (which changes the VIP): File > Exit brings the save
+// question; "&Nicht speichern", chosen from the keyboard, lets the program
+// end with status 0, and neither the VIP nor the sound file is written.
+TEST(ProjectDocumentProgram, ExitAfterAChangeAsksAndNotSavingEndsTheProgram) {
+  TESTKIT_REQUIRE_TOOL("xvfb-run");
+  TESTKIT_REQUIRE_TOOL("xdotool");
+  TESTKIT_REQUIRE_TOOL("import");
+  testkit::TempDir dir;
+  const fs::path song = dir / "song.VIP";
+  // A VIP playing a sound file that has since moved into a subfolder: the
+  // program finds it there when it opens the VIP, which changes the VIP.
+  fs::create_directories(dir / "takes");
+  fs::create_directories(dir / "moved");
+  {
+    ASSERT_TRUE(StartupDefaults());
+    NewProjektParams w;
+    w.np_Kind = kProjektKindWave;
+    w.np_Tracks = 1;
+    w.np_SampleFlags = kSiDisk | kSiStereo;
+    w.np_Length = 44100;
+    w.np_Name = "take.wav";
+    const std::string takes = (dir / "takes").string();
+    w.np_Folder = takes.c_str();
+    ProjektInfo* wave = GlobalNewProjekt(&w);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(SaveProject(wave, 0, 0, 1, 0), 1);
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 4;
+    r.np_Name = "song.VIP";
+    const std::string folder = dir.path().string();
+    r.np_Folder = folder.c_str();
+    r.np_Length = 44100 * 30;
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    SysBase->sb_CurrentProjekt = wave;
+    ASSERT_NE(InsertWaveProjectObject(p, 0, 0, 0, 0, 0, "take", 0, nullptr, 1, 0, 0), nullptr);
+    SysBase->sb_CurrentProjekt = nullptr;
+    p->pi_HasFileName = 1;
+    ASSERT_EQ(SaveProject(p, 0, 0, 1, 0), 1);
+    CloseAllProjects(0);
+    FreeSystemBase();
+  }
+  for (const auto& e : fs::directory_iterator(dir / "takes"))
+    fs::rename(e.path(), dir / "moved" / e.path().filename());
+  fs::remove(dir / "takes");
+  const std::string bytes = testkit::readFile(song);
+  const fs::path shot = fs::current_path() / "program-exit-question.png";
+  fs::remove(shot);
+  const std::string script =
+      "\"$1\" \"$2\" & pid=$!\n"
+      "for i in $(seq 1 150); do\n"
+      "  w=$(xdotool search --name 'song.VIP' 2>/dev/null | head -1); [ -n \"$w\" ] && break; "
+      "sleep 0.2\n"
+      "done\n"
+      "sleep 2\n"
+      "xdotool mousemove 25 32 click 1; sleep 1; xdotool mousemove 50 215 click 1; sleep 1.5\n"
+      // Without a question the exit would be over by now.
+      "kill -0 $pid 2>/dev/null && echo question\n"
+      "import -window root \"$3\"\n"
+      "xdotool key Tab; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Return\n"
+      "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+      "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; echo still-running; exit 9; fi\n"
+      "wait $pid; echo exit=$?\n";
+  const testkit::ToolResult r = testkit::runTool(
+      {"env", "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+       "XDG_DATA_HOME=" + (dir / "data").string(), "QT_QPA_PLATFORM=xcb", "LANG=de_DE.UTF-8",
+       "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
+       script, "run", CORVADYNE_PROGRAM, song.string(), shot.string()});
+  EXPECT_NE(r.output.find("question"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_EQ(testkit::readFile(song), bytes) << "the opened VIP is never written";
+  EXPECT_FALSE(fs::exists(dir / "takes")) << "nothing saved where the file was";
+}
+#endif

@@ -409,6 +409,19 @@ TEST_F(ProjectDocumentTest, TheSyncOutputLetsGoOfAClosedProject) {
   syncHooks() = SyncHooks{};
 }
 
+TEST_F(ProjectDocumentTest, AProjectDeletedBehindTheDocumentIsNotDeletedAgain) {
+  ProjektInfo* p = openVip("Behind.VIP");
+  ASSERT_NE(p, nullptr);
+  const HWND w = windowOf(p);
+  ASSERT_NE(w, nullptr);
+  DeleteProjekt(p);
+  ASSERT_EQ(SysBase->sb_PLProjektCount, 0);
+  // The close asks nothing and frees nothing twice (the sanitizer watches).
+  close(w);
+  EXPECT_FALSE(plat::IsWindow(w));
+  EXPECT_EQ(questions(), 0);
+}
+
 TEST_F(ProjectDocumentTest, TheLastOrdinaryVipTellsTheControlSurface) {
   SurfaceClient surface;
   ASSERT_EQ(ControlSurfacePeerCount(), 1);

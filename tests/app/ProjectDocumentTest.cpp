@@ -57,6 +57,7 @@
 #include "platform/ui/wnd/Window.h"
 #include "project/ProjectFileReader.h"
 #include "project/ProjectOpenSave.h"
+#include "record/InputMonitoring.h"
 #include "record/RecordState.h"
 #include "record/RecordUnit.h"
 #include "platform/ui/wnd/ToolTips.h"
@@ -420,6 +421,29 @@ TEST_F(ProjectDocumentTest, AProjectDeletedBehindTheDocumentIsNotDeletedAgain) {
   close(w);
   EXPECT_FALSE(plat::IsWindow(w));
   EXPECT_EQ(questions(), 0);
+}
+
+TEST_F(ProjectDocumentTest, WhileRecordingABlockedCommandIsAnsweredAndGoesNowhere) {
+  ProjektInfo* p = openVip("Route.VIP");
+  ASSERT_NE(p, nullptr);
+  CCor4Doc* doc = DocumentOfProject(p);
+  ASSERT_NE(doc, nullptr);
+  constexpr plat::UINT kBlocked = 33001, kFree = 33002;
+  RecordingCommandFilter = [](plat::UINT id) { return id == kBlocked; };
+  EXPECT_FALSE(doc->onCmdMsg(kBlocked, plat::CN_COMMAND, nullptr)) << "not recording";
+  // A multitrack recording of a VIP runs.
+  monitoringHooks().playbackRuns = [] { return true; };
+  MainSettings.Flags = (MainSettings.Flags | 0x4) & ~0x8;
+  sb_RecordState.fetch_or(0x80);
+  RecordRunning.store(1);
+  ASSERT_TRUE(RecordingRuns());
+  EXPECT_TRUE(doc->onCmdMsg(kBlocked, plat::CN_COMMAND, nullptr)) << "answered as handled";
+  EXPECT_FALSE(doc->onCmdMsg(kFree, plat::CN_COMMAND, nullptr)) << "other commands route on";
+  RecordRunning.store(0);
+  sb_RecordState.fetch_and(~0x80u);
+  monitoringHooks() = MonitoringHooks{};
+  RecordingCommandFilter = nullptr;
+  p->pi_Changes = 0;
 }
 
 TEST_F(ProjectDocumentTest, TheLastOrdinaryVipTellsTheControlSurface) {

@@ -142,6 +142,9 @@ CCor4Doc::~CCor4Doc() {
 bool CCor4Doc::onNewDocument() {
   if (!plat::Document::onNewDocument() || m_pProject) return false;
   ProjektInfo* p = CreatedNewProjekt;
+  // A project that already has its document is not bound a second time:
+  // two owners would delete it twice.
+  if (p && DocumentOfProject(p)) p = nullptr;
   if (!p) {
     if (!PendingNewProjekt) {
       MessageBoxText("No GlobalNewProjekt in OnNewDocument", 0);

@@ -446,6 +446,33 @@ TEST_F(ProjectDocumentTest, WhileRecordingABlockedCommandIsAnsweredAndGoesNowher
   p->pi_Changes = 0;
 }
 
+TEST_F(ProjectDocumentTest, ADocumentWithoutProjectRefusesToBindAndTakesNothingDown) {
+  ProjektInfo* vip = openVip("Stays.VIP");
+  ASSERT_NE(vip, nullptr);
+  vip->pi_Changes = 0;
+  SurfaceClient surface;
+  {
+    std::unique_ptr<plat::Document> doc = CCor4Doc::CreateObject();
+    auto* own = dynamic_cast<CCor4Doc*>(doc.get());
+    ASSERT_NE(own, nullptr);
+    // The created-project slot still names the open VIP, which has its
+    // document: it is not bound twice.
+    ASSERT_EQ(CreatedNewProjekt, vip);
+    EXPECT_FALSE(own->onNewDocument()) << "no request, no project";
+    EXPECT_EQ(own->project(), nullptr);
+    EXPECT_EQ(own->getDefaultMenu(), nullptr) << "the template's menu serves";
+    EXPECT_TRUE(own->OnSaveDocument("/nowhere/at/all.VIP"));
+    EXPECT_TRUE(own->canCloseFrame(nullptr));
+    EXPECT_EQ(surface.received(), "") << "an ordinary VIP is still open";
+  }
+  EXPECT_TRUE(IsVIPProject(vip)) << "nothing was taken down";
+  EXPECT_NE(windowOf(vip), nullptr);
+  const auto records = ui.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().text, "No GlobalNewProjekt in OnNewDocument");
+  EXPECT_FALSE(fs::exists("/nowhere/at/all.VIP"));
+}
+
 TEST_F(ProjectDocumentTest, TheLastOrdinaryVipTellsTheControlSurface) {
   SurfaceClient surface;
   ASSERT_EQ(ControlSurfacePeerCount(), 1);

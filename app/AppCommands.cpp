@@ -15,6 +15,8 @@
 #include "app/CommandLine.h"
 #include "app/Cor4Doc.h"
 #include "app/Cor4View.h"
+#include "app/DocumentChecks.h"
+#include "app/MessageLoop.h"
 #include "app/MainFrame.h"
 #include "app/SoundFileLoading.h"
 #include "app/WindowPlacement.h"
@@ -618,6 +620,14 @@ ProjektInfo* openFromCommandLine(const char* path, uint32_t flags) {
 
 }  // namespace
 
+namespace {
+// The nudge rule of the key routing asks for the selected objects whose
+// source is no MIDI project.
+int countAudioObjectsSelected(ProjektInfo* project) {
+  return CountSelectedObjects(project, kCountNoMidi);
+}
+}  // namespace
+
 void InstallProjectWindowHooks() {
   commandLineServices().openFileByType = &openFromCommandLine;
   SampleStoreHooks& store = sampleStoreHooks();
@@ -639,6 +649,9 @@ void InstallProjectWindowHooks() {
   // A loaded file that cannot go into its virtual project opens in a window
   // of its own.
   vipPlacementHooks().showProjectWindow = &ShowProjectWindow;
+  KeyRoutingServices& keys = keyRoutingServices();
+  keys.invalidateSelectionCountCache = &InvalidateSelectionCountCache;
+  keys.countSelectedObjects = &countAudioObjectsSelected;
 }
 
 bool ProjectWindowHooksInstalled() {
@@ -647,5 +660,6 @@ bool ProjectWindowHooksInstalled() {
          projectOpenSaveHooks().addToRecentFileList == &AddPathToRecentFileList &&
          projectOpenSaveHooks().updateProjectTitle == &updateProjectTitle &&
          playbackServices().closeProjectByName == &closeProjectByName &&
-         followServices().drawPlayCursor == &drawPlayCursor;
+         followServices().drawPlayCursor == &drawPlayCursor &&
+         keyRoutingServices().invalidateSelectionCountCache == &InvalidateSelectionCountCache;
 }

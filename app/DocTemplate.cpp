@@ -22,7 +22,7 @@ plat::HMENU loadOptionalMenu(plat::UINT id) {
 
 CCorMultiDocTemplate::CCorMultiDocTemplate(int resourceId)
     : plat::MultiDocTemplate(
-          static_cast<plat::UINT>(resourceId), [] { return std::make_unique<CCor4Doc>(); },
+          static_cast<plat::UINT>(resourceId), &CCor4Doc::CreateObject,
           [] { return std::make_unique<CCorMDIChildWnd>(); },
           [] { return std::make_unique<CCor4View>(); }),
       documentString_(plat::findText(static_cast<uint32_t>(resourceId)).value_or("")),

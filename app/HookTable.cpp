@@ -509,6 +509,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "sample-rate conversion and time-stretch dialog"),
       WAITING("SetMixerLayoutName (a new VIP's mixer command 33271 or 42593)",
               "the mixer window issue"),
+      WAITING("documentServices().copyRangeToWaveClip (CopyWaveRangeToClip)",
+              "edit and undo commands: the wave clipboard copy"),
+      WAITING("RecordingCommandFilter (CCor4Doc::OnCmdMsg while recording)",
+              "main frame: the recording filter"),
 
       // Waiting for their owners.
       WAITING("mainFrameServices().rememberTransportConsolePlacement",

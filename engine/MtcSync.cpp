@@ -614,6 +614,19 @@ void ForceSyncStop() {
 
 ProjektInfo* GetSyncProject() { return g.project; }
 
+void SetSyncOutputState(ProjektInfo* project, uint32_t flags, int sampleRate, double tempo,
+                        int smpteType, double startMs, int offsetWord, int offset) {
+  SetupSync(project, flags, sampleRate, tempo, smpteType, startMs, -1.0,
+            static_cast<double>(offsetWord) + offset);
+  // Without a main frame the set-up is skipped; a project that goes must
+  // not stay behind all the same.
+  if (!project) g.project = nullptr;
+}
+
+void ReleaseSyncProject(ProjektInfo* project) {
+  if (project && g.project == project) g.project = nullptr;
+}
+
 void SetSyncBufferCountMode(int flag) {
   if (flag == 0)
     SyncStateWord.fetch_or(kSyncBufferCount);

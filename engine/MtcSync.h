@@ -121,6 +121,15 @@ void SyncMidiInMessage(uint32_t message, uint32_t timestamp);
 void CheckSyncStop(bool recording);
 void ForceSyncStop();
 ProjektInfo* GetSyncProject();
+// The synchronisation output re-set: project (null: none), mode bits, rate,
+// tempo (<= 0: 120), SMPTE type 2..6 and the start offset; the offset word
+// and the whole offset are the stored time-code offset. The varispeed gain
+// stays as it is.
+void SetSyncOutputState(ProjektInfo* project, uint32_t flags, int sampleRate, double tempo,
+                        int smpteType, double startMs, int offsetWord, int offset);
+// A project that goes: the sync output no longer follows it (the timer
+// reads the project's loop).
+void ReleaseSyncProject(ProjektInfo* project);
 void SetSyncBufferCountMode(int flag);
 
 // Read-outs for the transport and tests.

@@ -677,7 +677,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int saveNewFormat) {
     }
   } else {
     // The object modes.
-    if (CountSelectedObjects(project, 8) == 0) {
+    if (CountSelectedTrackObjects(project, 8) == 0) {
       MessageBoxId(21250, 0);
       writeFreezeSettings();
       return nullptr;

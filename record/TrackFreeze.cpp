@@ -262,7 +262,7 @@ int GetSelectedFreezeState(ProjektInfo* project, int* state) {
   return frozen > 0;
 }
 
-int CountSelectedObjects(ProjektInfo* project, int flags) {
+int CountSelectedTrackObjects(ProjektInfo* project, int flags) {
   int n = 0;
   if (project)
     for (SampleInfo* t : ProjectTrackList(project))

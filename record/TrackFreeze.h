@@ -95,7 +95,7 @@ int TrackHasFreezeData(ProjektInfo* project, int trackIndex);
 int GetSelectedFreezeState(ProjektInfo* project, int* state);
 
 // The selected objects of the project: flag 8 counts audio objects only.
-int CountSelectedObjects(ProjektInfo* project, int flags);
+int CountSelectedTrackObjects(ProjektInfo* project, int flags);
 
 int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayListEntry* single,
                     BounceOptionSet* options, const char* basePath, int number,

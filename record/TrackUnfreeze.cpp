@@ -40,6 +40,15 @@ constexpr uint32_t kFreezeOpenFlags = 0x100000C0;  // quiet, no report, no lock
 constexpr uint32_t kWriteBackQuestionOff = 0x40000000;
 constexpr uint32_t kTrackImplicitMuteBit = 0x10;  // si_TrackFlags
 
+// The project's master track (its mixer's master section), or null.
+SampleInfo* masterTrackOf(ProjektInfo* project) {
+  if (!project) return nullptr;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+    if (reinterpret_cast<SampleInfo*>(n)->si_TrackKind & kTrackKindMaster)
+      return reinterpret_cast<SampleInfo*>(n);
+  return nullptr;
+}
+
 int trackCount(ProjektInfo* p) {
   int n = 0;
   for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t)) ++n;
@@ -168,8 +177,21 @@ void RestoreTrackFromFreezeProject(ProjektInfo* project, SampleInfo* track, int 
   EditRubberBandPointsInRange(track, projectPosition, projectPosition + length, kRubberEditRemove);
   CopyTrackRubberBands(track, from, freezePosition, freezePosition + length, projectPosition);
   track->si_TrackFlags &= ~kTrackImplicitMuteBit;
+  // The bus routing mark follows the freeze track.
+  const int32_t mark = from->si_TrackKind & kTrackKindBusRoutingMark;
+  const bool markChanged = (track->si_TrackKind & kTrackKindBusRoutingMark) != mark;
+  track->si_TrackKind = (track->si_TrackKind & ~kTrackKindBusRoutingMark) | mark;
   cs->volume = CombineFrozenVolume(frozenVolume, cs->volume);
   cs->pan = CombineFrozenPan(frozenPan, cs->pan);
+  // A changed mark changes how the mixer shows the bus: the whole mixer is
+  // refreshed, else the track's strip and the master section.
+  if (markChanged) {
+    NotifyTrackChanged(project, nullptr, kHintMixerStrip);
+  } else {
+    NotifyTrackChanged(project, track, kHintMixerStrip);
+    if (SampleInfo* master = masterTrackOf(project); master && master != track)
+      NotifyTrackChanged(project, master, kHintMixerStrip);
+  }
   NotifyTrackChanged(project, track, 15);
 }
 

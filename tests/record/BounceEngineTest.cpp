@@ -1413,4 +1413,67 @@ TEST_F(BounceEngine, RenderWorkerFailuresAreReportedAfterTheRenderBeforeTheLevel
   TearDownEcho();
 }
 
+// The one-file writer puts each frame's left value before its right one in
+// the file's width, counts each side's peak, and answers 0 for a write that
+// failed (the bounce then stops).
+TEST(ChannelBlockWriters, AnInterleavedBlockIsLeftThenRightPerFrameInTheFilesWidth) {
+  testkit::TempDir dir;
+  const float block[6] = {0.5f, -0.25f, 0.125f, 0.0f, -0.5f, 0.25f};
+  struct Row {
+    int bits;
+    bool floatData;
+    std::vector<int32_t> values;  // as the file holds them
+  } rows[] = {
+      {24, false, {0x400000, -0x200000, 0x100000, 0, -0x400000, 0x200000}},
+      {32, true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bits);
+    const fs::path path = dir / ("block" + std::to_string(r.bits) + ".raw");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> buffer;
+    int left = 0, right = 0;
+    int64_t bytes = 0;
+    EXPECT_EQ(WriteInterleavedChannelBlock(f, block, 3, r.bits, r.floatData, buffer, &left, &right,
+                                           nullptr, &bytes),
+              3);
+    ASSERT_EQ(std::fclose(f), 0);
+    const std::string s = ReadAll(path);
+    const int per = r.floatData ? 4 : r.bits / 8;
+    EXPECT_EQ(bytes, 6 * per);
+    ASSERT_EQ(s.size(), static_cast<size_t>(6 * per));
+    for (int i = 0; i < 6; ++i) {
+      if (r.floatData) {
+        float v;
+        std::memcpy(&v, s.data() + 4 * i, 4);
+        EXPECT_EQ(v, block[i]) << i;
+      } else {
+        const auto* b = reinterpret_cast<const uint8_t*>(s.data() + 3 * i);
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 8 |
+                                               static_cast<uint32_t>(b[1]) << 16 |
+                                               static_cast<uint32_t>(b[2]) << 24) >>
+                          8;
+        EXPECT_EQ(v, r.values[static_cast<size_t>(i)]) << i;
+      }
+    }
+    EXPECT_EQ(left, 16384);  // 0.5 and -0.5 on the left
+    EXPECT_EQ(right, 8192);  // -0.25 and 0.25 on the right
+  }
+  // A file that takes no writes.
+  std::FILE* f = std::fopen((dir / "block24.raw").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> buffer;
+  int left = 0, right = 0;
+  int64_t bytes = 0;
+  EXPECT_EQ(
+      WriteInterleavedChannelBlock(f, block, 3, 24, false, buffer, &left, &right, nullptr, &bytes),
+      0);
+  EXPECT_EQ(bytes, 0);
+  std::fclose(f);
+  // The pair writer without destinations writes nothing.
+  std::vector<float> l, r;
+  EXPECT_EQ(WriteChannelPairFloat({}, {}, block, 3, l, r, &left, &right), 0);
+}
+
 }  // namespace

@@ -524,6 +524,14 @@ TEST_F(TrackUnfreeze, ALoadWithoutItsFreezeFileRestoresTheFrozenTrackWhenNotRebu
     EXPECT_NE(o->ple_Project, nullptr);
     EXPECT_FALSE(o->ple_Flags2 & kPleFrozenTrack);
   }
+  // The track's strip is the one it had before the freeze, the rest of the
+  // load notwithstanding.
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->eq.outputGainDb, 4.5f);
+  EXPECT_FALSE(cs->flags & kStripEqOff);
+  EXPECT_EQ(cs->volume, 20000);
+  EXPECT_EQ(cs->pan, -5000);
   DeleteProjekt(loaded);
 }
 

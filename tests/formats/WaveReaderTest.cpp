@@ -233,11 +233,11 @@ constexpr int kSwitchOld24BitLargeWaveLoading = 67;
 // Writes `bytes` at `offset` of a file that is first made `size` bytes long:
 // the rest stays a hole (a sparse file holds gigabytes in no disk space).
 void WriteSparse(const std::filesystem::path& p, int64_t size,
-                 const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& pieces) {
+                 const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& writes) {
   const int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, size), 0);
-  for (const auto& [offset, bytes] : pieces)
+  for (const auto& [offset, bytes] : writes)
     ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
   ASSERT_EQ(::close(fd), 0);
 }

@@ -579,12 +579,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return projectOpenSaveHooks().writeBackVipToWaveFile &&
                 projectOpenSaveHooks().offerTrackBounceWriteBack;
        }},
-      {"projectFileReadHooks().freezeStoreSource/restorePendingFreeze (RecreateFreezeFile, "
-       "RestorePendingFreeze)",
+      {"projectFileReadHooks().freezeStoreSource/restorePendingFreeze/finishFreezeRestores "
+       "(RecreateFreezeFile, RestorePendingFreeze, FinishFreezeRestores)",
        "installEngineTierHooks: InstallFreezeHooks", nullptr,
        [] {
          return projectFileReadHooks().freezeStoreSource &&
-                projectFileReadHooks().restorePendingFreeze;
+                projectFileReadHooks().restorePendingFreeze &&
+                projectFileReadHooks().finishFreezeRestores;
        }},
       WAITING("SetBounceOptionsDialog (CBouncing; unset: the remembered options as they stand)",
               "track bounce dialog (GUI)"),

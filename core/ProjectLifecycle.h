@@ -45,6 +45,10 @@ constexpr int kMaxProjectTracks = 65;
 // settings (kept here until the mixer records carry it).
 constexpr int32_t kTrackKindBus = 2;
 constexpr int32_t kTrackKindMaster = 0x10000;
+// The bus routing mark of a bus track (the mixer's link flag "bus muted",
+// its strip shown dimmed): stored with the track, kept on a bus through a
+// track freeze and taken back from the freeze project by the unfreeze.
+constexpr int32_t kTrackKindBusRoutingMark = 0x200;
 constexpr uint32_t kPiStateWaveMode = 0x4000000;
 
 ProjektInfo* GlobalNewProjekt(NewProjektParams* request);

@@ -35,6 +35,9 @@ void NotifyMarkerChanged(ProjektInfo* project, MarkerListEntry* marker, int hint
 void NotifyObjectSelected(ProjektInfo* project, PlayListEntry* object, int hint);
 // 1 when the track's effect windows handled the hint.
 int NotifyTrackChanged(ProjektInfo* project, SampleInfo* track, int hint);
+// The track hint that refreshes the track's mixer strip (and the strips
+// feeding it); with a null track the whole mixer.
+constexpr int kHintMixerStrip = 3;
 void NotifyPositionChanged(ProjektInfo* project, int64_t position, int skipCache);
 void NotifyProjectChanged(ProjektInfo* project);
 void NotifyManagerWindows(ProjektInfo* project, int hint);

@@ -8,6 +8,7 @@
 #include "core/SettingsSwitches.h"
 #include "engine/EngineServices.h"
 #include "engine/PlayUnit.h"
+#include "engine/RenderWorkerCounters.h"
 #include "engine/TrackRender.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Time.h"
@@ -65,6 +66,9 @@ const char* PluginLatencyStatusText(ProjektInfo* project) {
 void ComputePluginLatency(ProjektInfo* project) {
   VipRenderSet* set = FindVipRenderSet(project);
   if (!project || !set) return;
+  // A new render starts: the render workers' failure counts of the last one
+  // go (the first seven; engine/RenderWorkerCounters.h).
+  ClearRenderWorkerFailureCounters();
   const uint32_t savedPrepared = project->pi_State & kPiStatePrepared;
   struct Restore {
     ProjektInfo* p;

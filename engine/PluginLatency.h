@@ -24,7 +24,8 @@ constexpr uint32_t kPiStatePrepared = 0x20;
 
 // Recomputes the latency records of every track of the project's render
 // set, every unit's minLatency and the project's plug-in latency, and sets
-// the status text.
+// the status text. Clears the first seven render worker failure counters
+// (engine/RenderWorkerCounters.h).
 void ComputePluginLatency(ProjektInfo* project);
 
 // The status text of the last computation ("" when the latency is 0).

@@ -623,6 +623,8 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
   if (project->pi_Kind == kProjektKindVip) {
     ReadStripChunks(project);
     ReadProjectEffectLists(project, ctx.folder, p.stem().string());
+    if (projectFileReadHooks().finishFreezeRestores)
+      projectFileReadHooks().finishFreezeRestores(project);
     // Effect files whose paths no longer hold are offered a replacement.
     if (ctx.created) {
       CheckProjectEffects(project, ctx.folder, ctx.name, ctx.version);

@@ -67,6 +67,11 @@ struct ProjectFileReadHooks {
   // track (it is then freed).
   int (*restorePendingFreeze)(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object,
                               uint32_t* options) = nullptr;
+  // A virtual project just read, its strips and effect lists in its channel
+  // records: the frozen tracks the load restored take their freeze
+  // projects' strips, which the file's strips (those of the frozen tracks)
+  // would otherwise cover.
+  void (*finishFreezeRestores)(ProjektInfo* vip) = nullptr;
   void (*redrawProject)(ProjektInfo* project) = nullptr;
   void (*pleaseWaitText)(const char* text) = nullptr;
   // The system's current MIDI and synchronisation settings as the info

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,7 @@
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/RenderCore.h"
+#include "engine/RenderWorkerCounters.h"
 #include "engine/SectorAlignedFile.h"
 #include "project/ProjectFileMarkers.h"
 #include "project/ProjectOpenSave.h"
@@ -201,6 +203,7 @@ ProjektInfo* bounceIntoProject(ProjektInfo* target, const BounceRenderRequest& r
     return true;
   });
   FreeVPointer(cursor, __FILE__, __LINE__);
+  ReportMultiCpuBounceErrors();
   if (r.aborted) {
     if (!(flags & kBounceIntoTargetFromStart)) SetProjectLength(target, oldLength);
     return nullptr;
@@ -435,11 +438,9 @@ static PlayListEntry* PutResultIntoNewVip(ProjektInfo* source, ProjektInfo* resu
 }
 
 void ReportMultiCpuBounceErrors() {
-  // The render core of this program renders a bounce on one thread: its
-  // worker failure counters stay zero, so there is nothing to report.
-  const int counters[8] = {};
+  const std::array<uint32_t, kRenderWorkerCounters> counters = RenderWorkerFailureCounters();
   bool any = false;
-  for (int i = 0; i < 7; ++i) any = any || counters[i] != 0;
+  for (int i = 0; i < kRenderWorkerCounters - 1; ++i) any = any || counters[i] != 0;
   if (!any) return;
   char text[160];
   std::snprintf(text, sizeof text,
@@ -539,7 +540,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   // Room for the result (an export's size is the exporter's business): 0
   // ends the bounce, 2 asks for another place.
   if (!exporter) {
-    const int widthBytes = floatMix ? 4
+    const int widthBytes = floatMix                 ? 4
                            : (flags & kBounce8Bit)  ? 1
                            : (flags & kBounce24Bit) ? 3
                            : (flags & kBounce32Bit) ? 4
@@ -569,7 +570,8 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
       (MainSettings.Flags2 & 0x40) && !(MainSettings.Flags2 & 0x80) &&
       !(flags & kBounceNoDestinationMark)) {
     const int64_t at = wholeProject || rangeMode != 1 ? 0 : start;
-    const int index = targetTrack >= 0 ? targetTrack : FindFreeTrackForSpan(project, at, at + length);
+    const int index =
+        targetTrack >= 0 ? targetTrack : FindFreeTrackForSpan(project, at, at + length);
     int i = 0;
     for (ListNode* n = ListFirst(&project->pi_Samples); n && i < CountVipTracks(project);
          n = ListNext(n), ++i) {
@@ -586,6 +588,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   if (channelMode == 4 || (flags & (0x1000000 | 0x2000000))) {
     BounceChannelFiles(project, (fs::path(folder) / name).string().c_str(), floatMix, flags,
                        request, nullptr, exporter, formatKind);
+    ReportMultiCpuBounceErrors();
     return nullptr;
   }
 
@@ -604,6 +607,9 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     int dither = 0;
     ex.ditherState = project->pi_Kind == kProjektKindVip ? &dither : nullptr;
     const BounceExportResult written = RenderBounceIntoExporter(request, ex);
+    // The render is over, however it ended: the render workers' failures
+    // are told before the level.
+    ReportMultiCpuBounceErrors();
     if (!written.written) return nullptr;
     g_lastPeak = written.peak;
     g_exportWritten = true;
@@ -664,10 +670,10 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
   // A VIP mixing a 16-bit stereo pair keeps the two channels as two mono
   // samples when asked (the float mix modes write one stereo sample).
   const int mixMode = project->pi_TemplateIndex;
-  const bool split = splitStereo && channelMode == 0 && project->pi_Kind == kProjektKindVip &&
-                     MixFormat.load() != kMixFormatFloat &&
-                     (mixMode == 1 || mixMode == 2 || mixMode == 3 || mixMode == 8 ||
-                      mixMode == 10);
+  const bool split =
+      splitStereo && channelMode == 0 && project->pi_Kind == kProjektKindVip &&
+      MixFormat.load() != kMixFormatFloat &&
+      (mixMode == 1 || mixMode == 2 || mixMode == 3 || mixMode == 8 || mixMode == 10);
   BounceResultFile result(folder, titleOf(name));
   if (!result.create(BounceOutputFrames(projectRate, outRate, length), bits, floatData, channels,
                      outRate, project, split ? 2 : 1)) {
@@ -696,6 +702,7 @@ ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitSte
     return writer.write(left.data(), frames, ditherState) &&
            second->write(right.data(), frames, &dither2);
   });
+  ReportMultiCpuBounceErrors();
   const bool secondDone = !second || second->finish();
   if (!writer.finish() || !secondDone || r.aborted || !result.commit(r.frames)) {
     result.discard();

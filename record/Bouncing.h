@@ -50,16 +50,21 @@ constexpr unsigned kBounceNoTakeRange = 0x800000;
 
 // The full bounce. Returns the result wave project, or null when nothing
 // was produced (cancel, failure, abort: see the log and the messages).
-// exporter: not supported here yet (a non-null exporter answers null);
-// flags 0x2 and 0x4 write 24- and 32-bit integer PCM results directly.
+// exporter: the caller's exporter writes the result (record/BouncingExport.h)
+// and a file of a format the program reads back is reopened as the result;
+// without one, format kind 0 writes a wave result and flags 0x2 and 0x4
+// write 24- and 32-bit integer PCM results directly. After the render,
+// however it ended, the render workers' failures are reported
+// (ReportMultiCpuBounceErrors), before the level report.
 ProjektInfo* BouncingIntern(ProjektInfo* project, int wholeProject, int splitStereo, int rangeMode,
                             int openResult, int floatMix, const char* targetPath, int temporary,
                             VideoExport2* exporter, int formatKind, ProjektInfo* targetProject,
                             int channelMode, unsigned flags, int sampleRate, int targetTrack,
                             const char* objectName, PlayListEntry** outObject);
 
-// Reads the render workers' failure counters and reports them (a message
-// box unless "EnablePlaybackMultiCPU" is -2, and the log).
+// Reads the render workers' failure counters (engine/RenderWorkerCounters.h)
+// and, when any of the first seven is not zero, reports all eight: a message
+// box unless "EnablePlaybackMultiCPU" is -2, and the log in every case.
 void ReportMultiCpuBounceErrors();
 
 // The disk-space check of a bounce result of `bytes` in folder: the

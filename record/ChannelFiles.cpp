@@ -125,13 +125,8 @@ int bounceOneFile(const std::string& targetPath, int floatMix, unsigned flags,
   BounceRenderResult r;
   if (ok)
     r = RenderBounceRange(request, [&](float* v, int frames) {
-      StereoPeakOfFloatSamples(v, 2 * frames, &left, &right);
-      bytes.resize(static_cast<size_t>(frames) * 8);
-      const int per = ConvertBounceValues(v, 2 * frames, bits, floatData, bytes.data(), &dither);
-      const size_t n = static_cast<size_t>(frames) * 2 * per;
-      if (std::fwrite(bytes.data(), 1, n, f) != n) return false;
-      dataBytes += static_cast<int64_t>(n);
-      return true;
+      return WriteInterleavedChannelBlock(f, v, frames, bits, floatData, bytes, &left, &right,
+                                          &dither, &dataBytes) == frames;
     });
   ok = ok && !r.aborted && FinishRiffWaveFile(f, dataBytes, 2, bits) == 1;
   ok = (std::fclose(f) == 0) && ok;
@@ -148,8 +143,8 @@ int bounceOneFile(const std::string& targetPath, int floatMix, unsigned flags,
 // A channel file takes the source's markers of the range and, unless the
 // bounce says otherwise, a stored take range "Take1" over its whole length
 // naming where it came from (the range start, not scaled by the rate).
-void copyEntriesToChannelFile(ProjektInfo* source, ProjektInfo* result, int64_t start,
-                              int64_t end, unsigned flags) {
+void copyEntriesToChannelFile(ProjektInfo* source, ProjektInfo* result, int64_t start, int64_t end,
+                              unsigned flags) {
   CopyCursorEntriesInRange(source, result, start, end + 1, 0, 0x40005, -1.0f);
   if (!(flags & kBounceNoTakeRange)) {
     if (MarkerListEntry* take = AddRange(result, 0, result->pi_Length, "Take1")) {
@@ -242,6 +237,43 @@ int FinishRiffWaveFile(std::FILE* file, int64_t dataBytes, int channels, int bit
              : 0;
 }
 
+namespace {
+
+bool writeChannel(const ChannelFileTarget& to, const float* values, int count) {
+  if (to.sample) return to.sample->write(values, count, to.dither);
+  if (to.exportFile) return to.exportFile->write(values, count, to.dither);
+  return false;
+}
+
+}  // namespace
+
+int WriteChannelPairFloat(const ChannelFileTarget& left, const ChannelFileTarget& right,
+                          const float* block, int frames, std::vector<float>& workLeft,
+                          std::vector<float>& workRight, int* leftPeak, int* rightPeak) {
+  if (frames <= 0) return 0;
+  StereoPeakOfFloatSamples(block, 2 * frames, leftPeak, rightPeak);
+  workLeft.resize(static_cast<size_t>(frames));
+  workRight.resize(static_cast<size_t>(frames));
+  SplitStereoFloat(block, workLeft.data(), workRight.data(), frames);
+  if (!writeChannel(left, workLeft.data(), frames) ||
+      !writeChannel(right, workRight.data(), frames))
+    return 0;
+  return frames;
+}
+
+int WriteInterleavedChannelBlock(std::FILE* file, const float* block, int frames, int bits,
+                                 bool floatData, std::vector<uint8_t>& buffer, int* leftPeak,
+                                 int* rightPeak, int* dither, int64_t* dataBytes) {
+  if (!file || frames <= 0) return 0;
+  StereoPeakOfFloatSamples(block, 2 * frames, leftPeak, rightPeak);
+  buffer.resize(static_cast<size_t>(frames) * 8);
+  const int per = ConvertBounceValues(block, 2 * frames, bits, floatData, buffer.data(), dither);
+  const size_t n = static_cast<size_t>(frames) * 2 * static_cast<size_t>(per);
+  if (std::fwrite(buffer.data(), 1, n, file) != n) return 0;
+  if (dataBytes) *dataBytes += static_cast<int64_t>(n);
+  return frames;
+}
+
 // The channel files through exporters of the caller's kind.
 static int bounceChannelExports(ProjektInfo* project, const std::string& targetPath, int floatMix,
                                 unsigned flags, const BounceRenderRequest& request,
@@ -264,7 +296,7 @@ static int bounceChannelExports(ProjektInfo* project, const std::string& targetP
     if (wave && wave->TargetFormat().tag == 1) {
       // The wave exporter's PCM target, with one channel.
       const plat::CodecFormat t = wave->TargetFormat();
-      WAVEFORMATEX f{1, 1, t.rate, t.rate * (t.bits / 8u), static_cast<uint16_t>(t.bits / 8),
+      WAVEFORMATEX f{1,      1, t.rate, t.rate * (t.bits / 8u), static_cast<uint16_t>(t.bits / 8),
                      t.bits, 0};
       uint8_t preset[kWaveFormatExBytes];
       PackWaveFormatEx(f, preset);
@@ -282,12 +314,13 @@ static int bounceChannelExports(ProjektInfo* project, const std::string& targetP
   int left = 0, right = 0;
   int dither[2] = {};
   std::vector<float> l, r;
+  ChannelFileTarget toLeft, toRight;
+  toLeft.exportFile = files[0].get();
+  toLeft.dither = &dither[0];
+  toRight.exportFile = files[1].get();
+  toRight.dither = &dither[1];
   const BounceRenderResult res = RenderBounceRange(request, [&](float* v, int n) {
-    StereoPeakOfFloatSamples(v, 2 * n, &left, &right);
-    l.resize(static_cast<size_t>(n));
-    r.resize(static_cast<size_t>(n));
-    SplitStereoFloat(v, l.data(), r.data(), n);
-    return files[0]->write(l.data(), n, &dither[0]) && files[1]->write(r.data(), n, &dither[1]);
+    return WriteChannelPairFloat(toLeft, toRight, v, n, l, r, &left, &right) == n;
   });
   bool ok = !res.aborted;
   for (auto& f : files) ok = ok && f->finish();
@@ -310,8 +343,8 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   if (!project || !targetPath || !*targetPath) return 0;
   if (flags & 0x2000000) return bounceOneFile(targetPath, floatMix, flags, request);
   if (exporter || formatKind != 0)
-    return bounceChannelExports(project, targetPath, floatMix, flags, request, exporter,
-                                formatKind, results);
+    return bounceChannelExports(project, targetPath, floatMix, flags, request, exporter, formatKind,
+                                results);
   const std::vector<std::string> names = ChannelFileNames(targetPath, flags);
   if (!confirmOverwrite(names)) return 0;
   const bool floatData = floatMix != 0;
@@ -339,13 +372,13 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   int dither[2] = {};
   const bool vip = project->pi_Kind == kProjektKindVip;
   std::vector<float> l, r;
+  ChannelFileTarget toLeft, toRight;
+  toLeft.sample = writers[0].get();
+  toLeft.dither = vip ? &dither[0] : nullptr;
+  toRight.sample = writers[1].get();
+  toRight.dither = vip ? &dither[1] : nullptr;
   const BounceRenderResult res = RenderBounceRange(request, [&](float* v, int n) {
-    StereoPeakOfFloatSamples(v, 2 * n, &left, &right);
-    l.resize(static_cast<size_t>(n));
-    r.resize(static_cast<size_t>(n));
-    SplitStereoFloat(v, l.data(), r.data(), n);
-    return writers[0]->write(l.data(), n, vip ? &dither[0] : nullptr) &&
-           writers[1]->write(r.data(), n, vip ? &dither[1] : nullptr);
+    return WriteChannelPairFloat(toLeft, toRight, v, n, l, r, &left, &right) == n;
   });
   bool ok = !res.aborted;
   for (auto& w : writers) ok = w->finish() && ok;
@@ -360,8 +393,8 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
     ProjektInfo* p = f->release();
     BuildProjectSubSamples(p, 0, p->pi_Length);
     WriteAllPagesForProject(p);
-    copyEntriesToChannelFile(project, p, request.start, request.start + request.length - request.tail,
-                             flags);
+    copyEntriesToChannelFile(project, p, request.start,
+                             request.start + request.length - request.tail, flags);
     made.push_back(p);
   }
   // The disc-authoring hand-off: a description of the files for the
@@ -371,7 +404,8 @@ int BounceChannelFiles(ProjektInfo* project, const char* targetPath, int floatMi
   if ((MainSettings.Flags7 & 0x2) && !IsMediaApplicationLinked() && !program.empty() &&
       fs::is_regular_file(program, ec)) {
     const bool surround = flags & 0x400000;
-    const char* keys[2] = {surround ? "LeftSurround" : "Left", surround ? "RightSurround" : "Right"};
+    const char* keys[2] = {surround ? "LeftSurround" : "Left",
+                           surround ? "RightSurround" : "Right"};
     std::vector<std::pair<std::string, std::string>> entries;
     for (size_t k = 0; k < made.size() && k < 2; ++k) entries.emplace_back(keys[k], names[k]);
     const std::string wx = fs::path(targetPath).replace_extension(".WX").string();

@@ -18,6 +18,8 @@
 
 struct ProjektInfo;
 struct BounceRenderRequest;
+class BounceExportFile;
+class BounceSampleWriter;
 class VideoExport2;
 
 // The channel files' names for a target path (folder/name.ext): "_L" and
@@ -47,3 +49,29 @@ int BeginRiffWaveFile(std::FILE* file, int channels, int rate, int bits, bool fl
 // when written.
 int FinishRiffWaveFile(std::FILE* file, int64_t dataBytes, int channels, int bits,
                        int64_t riffLimit = 0xFFFFFFFFll);
+
+// The block writers of the channel files. Blocks come from the render
+// (RenderBounceRange) as interleaved stereo floats, already rate-converted
+// and cut to the bounce's length, on the float and on the 16-bit engine
+// alike.
+//
+// One channel's destination: a result sample's writer or an exporter's file
+// (one of them), with the channel's dither state (null: not dithered).
+struct ChannelFileTarget {
+  BounceSampleWriter* sample = nullptr;
+  BounceExportFile* exportFile = nullptr;
+  int* dither = nullptr;
+};
+// Counts both sides' peaks (16-bit units), splits the block of `frames`
+// frames into the work buffers and writes the left values to `left`, the
+// right ones to `right`. The frames written; 0 when a write failed.
+int WriteChannelPairFloat(const ChannelFileTarget& left, const ChannelFileTarget& right,
+                          const float* block, int frames, std::vector<float>& workLeft,
+                          std::vector<float>& workRight, int* leftPeak, int* rightPeak);
+// Counts both sides' peaks, converts the block to the file's values (8-bit,
+// 16-bit with the dither state, 24-bit packed, 32-bit integer or float), left
+// then right per frame, and appends them to the file. The frames written; 0
+// when the write failed. *dataBytes grows by the bytes written.
+int WriteInterleavedChannelBlock(std::FILE* file, const float* block, int frames, int bits,
+                                 bool floatData, std::vector<uint8_t>& buffer, int* leftPeak,
+                                 int* rightPeak, int* dither, int64_t* dataBytes);

@@ -573,7 +573,11 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
       // The track's own sends stay through the reset.
       AuxSendList* sends = cs->auxSends;
       cs->auxSends = nullptr;
-      if (!(cs->flags & kStripMasterTrack)) ResetTrackChannelSettings(project, track, cs, 0);
+      if (!(cs->flags & kStripMasterTrack)) {
+        ResetTrackChannelSettings(project, track, cs, 0);
+        // The reset takes the routing mark; a bus keeps it.
+        if (!bus) track->si_TrackKind &= ~kTrackKindBusRoutingMark;
+      }
       cs->auxSends = sends;
       cs->volume = 32767;
       cs->gain = 32767;
@@ -585,6 +589,8 @@ int FreezeTrackCore(ProjektInfo* project, int trackIndex, int objectsOnly, PlayL
                                 kRubberEditRemove);
     setCurveShown(track, kCurveVolume, false);
     setCurveShown(track, kCurvePan, false);
+    // The mixer shows the reset strip.
+    NotifyTrackChanged(project, track, kHintMixerStrip);
     object->ple_Flags |= kPleLocked;
     object->ple_Colour = kFreezeColour;
     object->ple_Colour2 = kFreezeColour2;

@@ -40,6 +40,15 @@ constexpr uint32_t kFreezeOpenFlags = 0x100000C0;  // quiet, no report, no lock
 constexpr uint32_t kWriteBackQuestionOff = 0x40000000;
 constexpr uint32_t kTrackImplicitMuteBit = 0x10;  // si_TrackFlags
 
+// The project's master track (its mixer's master section), or null.
+SampleInfo* masterTrackOf(ProjektInfo* project) {
+  if (!project) return nullptr;
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+    if (reinterpret_cast<SampleInfo*>(n)->si_TrackKind & kTrackKindMaster)
+      return reinterpret_cast<SampleInfo*>(n);
+  return nullptr;
+}
+
 int trackCount(ProjektInfo* p) {
   int n = 0;
   for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t)) ++n;
@@ -168,8 +177,21 @@ void RestoreTrackFromFreezeProject(ProjektInfo* project, SampleInfo* track, int 
   EditRubberBandPointsInRange(track, projectPosition, projectPosition + length, kRubberEditRemove);
   CopyTrackRubberBands(track, from, freezePosition, freezePosition + length, projectPosition);
   track->si_TrackFlags &= ~kTrackImplicitMuteBit;
+  // The bus routing mark follows the freeze track.
+  const int32_t mark = from->si_TrackKind & kTrackKindBusRoutingMark;
+  const bool markChanged = (track->si_TrackKind & kTrackKindBusRoutingMark) != mark;
+  track->si_TrackKind = (track->si_TrackKind & ~kTrackKindBusRoutingMark) | mark;
   cs->volume = CombineFrozenVolume(frozenVolume, cs->volume);
   cs->pan = CombineFrozenPan(frozenPan, cs->pan);
+  // A changed mark changes how the mixer shows the bus: the whole mixer is
+  // refreshed, else the track's strip and the master section.
+  if (markChanged) {
+    NotifyTrackChanged(project, nullptr, kHintMixerStrip);
+  } else {
+    NotifyTrackChanged(project, track, kHintMixerStrip);
+    if (SampleInfo* master = masterTrackOf(project); master && master != track)
+      NotifyTrackChanged(project, master, kHintMixerStrip);
+  }
   NotifyTrackChanged(project, track, 15);
 }
 
@@ -403,6 +425,61 @@ void RememberMissingFreeze(const char* freezeProjectPath, const char* key, const
       {freezeProjectPath ? freezeProjectPath : "", key ? key : "", name ? name : ""});
 }
 
+namespace {
+
+// A frozen track restored while its project is being read: its strip comes
+// from the freeze project once the reader has filled the channel records
+// from the file (FinishFreezeRestores).
+struct DeferredTrackRestore {
+  ProjektInfo* project;
+  SampleInfo* track;
+  std::string freezeProjectPath;
+  int64_t from, at, length;
+};
+std::vector<DeferredTrackRestore>& deferredTrackRestores() {
+  static std::vector<DeferredTrackRestore> list;
+  return list;
+}
+
+bool holdsTrack(ProjektInfo* project, const SampleInfo* track) {
+  for (ListNode* n = ListFirst(&project->pi_Samples); n; n = ListNext(n))
+    if (reinterpret_cast<const SampleInfo*>(n) == track) return true;
+  return false;
+}
+
+}  // namespace
+
+void FinishFreezeRestores(ProjektInfo* project) {
+  auto& list = deferredTrackRestores();
+  std::vector<DeferredTrackRestore> mine;
+  for (auto it = list.begin(); it != list.end();) {
+    if (it->project == project) {
+      mine.push_back(*it);
+      it = list.erase(it);
+    } else if (!IsProjectLoaded(it->project)) {
+      it = list.erase(it);  // a load that failed
+    } else {
+      ++it;
+    }
+  }
+  if (!project) return;
+  for (const DeferredTrackRestore& d : mine) {
+    if (!holdsTrack(project, d.track)) continue;
+    // The freeze project opened a moment ago during the same load.
+    ProjektInfo* freezeProject =
+        OpenProjectFile(d.freezeProjectPath.c_str(), 0, 0, 0, kFreezeOpenFlags);
+    if (!freezeProject) continue;
+    if (trackCount(freezeProject) == 2) {
+      int index = 0;
+      for (ListNode* t = ListFirst(&project->pi_Samples); t && t != &d.track->si_Node;
+           t = ListNext(t))
+        ++index;
+      RestoreTrackFromFreezeProject(project, d.track, index, freezeProject, d.from, d.at, d.length);
+    }
+    closeFreezeProject(freezeProject);
+  }
+}
+
 int PendingFreezeCount() { return static_cast<int>(pending().size()); }
 void ClearPendingFreezes() { pending().clear(); }
 
@@ -507,12 +584,19 @@ int RestorePendingFreeze(ProjektInfo* project, SampleInfo* track, const char* ke
     const int64_t from = object->ple_SourceStart;
     placeStretch(freezeProject, track, from, length, object->ple_StartZeit);
     if (object->ple_Flags2 & kPleFrozenTrack) {
-      int index = 0;
-      for (ListNode* t = ListFirst(&project->pi_Samples); t && t != &track->si_Node;
-           t = ListNext(t))
-        ++index;
-      RestoreTrackFromFreezeProject(project, track, index, freezeProject, from,
-                                    object->ple_StartZeit, length);
+      if (project->pi_Flags2 & kPiFlags2Loading) {
+        // The reader fills the track's strip from the file after the
+        // objects: the freeze project's strip goes on once it has.
+        deferredTrackRestores().push_back(
+            {project, track, path, from, object->ple_StartZeit, length});
+      } else {
+        int index = 0;
+        for (ListNode* t = ListFirst(&project->pi_Samples); t && t != &track->si_Node;
+             t = ListNext(t))
+          ++index;
+        RestoreTrackFromFreezeProject(project, track, index, freezeProject, from,
+                                      object->ple_StartZeit, length);
+      }
     }
     // The restored material stands in the frozen object's place.
     RemovePlayListEntry(project, track, object);
@@ -570,4 +654,5 @@ void InstallFreezeHooks() {
   projectOpenSaveHooks().offerTrackBounceWriteBack = &AskWriteBack;
   projectFileReadHooks().freezeStoreSource = &freezeStoreSource;
   projectFileReadHooks().restorePendingFreeze = &restorePendingForObject;
+  projectFileReadHooks().finishFreezeRestores = &FinishFreezeRestores;
 }

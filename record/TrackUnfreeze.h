@@ -80,6 +80,10 @@ void RememberMissingFreeze(const char* freezeProjectPath, const char* key, const
 // has the wrong shape the object stays.
 int RestorePendingFreeze(ProjektInfo* project, SampleInfo* track, const char* key, const char* name,
                          PlayListEntry* object, uint32_t* answerFlags, int* replaced = nullptr);
+// A frozen track restored while its project is read takes its freeze
+// project's strip only here, once the reader has read the file's strips and
+// effect lists (installed as the reader's finishFreezeRestores).
+void FinishFreezeRestores(ProjektInfo* project);
 // The pending restores still waiting (for tests and the load's end).
 int PendingFreezeCount();
 void ClearPendingFreezes();

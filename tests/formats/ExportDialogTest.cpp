@@ -9,6 +9,8 @@
 
 #include "core/FileRequester.h"
 #include "core/Lists.h"
+#include "core/ShellHooks.h"
+#include "platform/base/Thread.h"
 #include "core/SettingsIni.h"
 #include "core/UsageStatistics.h"
 #include "formats/CdMarkerQueries.h"
@@ -52,6 +54,7 @@ struct ScriptedExportDialog : FileRequesterHook {
   int filterIndex = 1;
   bool pressFormatSettings = false;
   bool perTrack = false;
+  bool play = false;  // "play the exported file" ticked
   std::string formatTextAfterSettings;
   FileRequesterAnswer ask(const FileRequesterQuery& q) override {
     seen = q;
@@ -67,6 +70,7 @@ struct ScriptedExportDialog : FileRequesterHook {
       q.exportPanel->perTrack = true;
       q.exportPanel->update(*q.exportPanel, filterIndex);
     }
+    q.exportPanel->playExported = play;
     if (!answer.empty()) a.paths.push_back(answer);
     return a;
   }
@@ -144,6 +148,107 @@ TEST_F(ExportDialog, CdMarksWithAnEndMarkExportFromTheFirstTrackToTheCdEnd) {
   EXPECT_EQ(testkit::readFile(dir / "Live.m3u"), "01 Intro.wav\r\n02 intro.wav\r\n");
   EXPECT_EQ(SoxSamples((dir / "01 Intro.wav").string()), 15000);
   EXPECT_EQ(SoxSamples((dir / "02 intro.wav").string()), 21000);
+}
+
+// The desktop's "open" as the program asks it: the paths, and each file's
+// size at that moment (the file must be complete when it is played).
+class OpenRecordingShell : public ShellHook {
+ public:
+  OpenRecordingShell() { setShellHook(this); }
+  ~OpenRecordingShell() override { setShellHook(nullptr); }
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return true; }
+  WindowHandle MainFrame() override { return nullptr; }
+  uint32_t MainThreadId() override { return thread; }
+  bool OpenDocument(const char* path) override {
+    opened.emplace_back(path ? path : "");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path ? path : "", ec);
+    sizes.push_back(ec ? -1 : static_cast<int64_t>(size));
+    return true;
+  }
+  std::vector<std::string> opened;
+  std::vector<int64_t> sizes;
+  uint32_t thread = plat::currentThreadId();
+};
+
+// With "play the exported file" ticked the finished export is opened: a
+// single file through the wave exporter's ShowResult, one file per CD track
+// as its play list; untick it, or cancel, and nothing is opened.
+TEST_F(ExportDialog, PlayingTheExportOpensTheFinishedFileOrThePlayList) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  ProjektInfo* p = make("cd", 1, 16, 50000, true, false);
+  p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+  AddMarker(p, 5000, kCdTrackMarkerBit, "Intro");
+  AddMarker(p, 20000, kCdTrackMarkerBit, "Verse");
+  AddMarker(p, 41000, kCdEndMarkerBit);
+  struct Row {
+    const char* name;
+    bool play, perTrack, cancel;
+    const char* answer;
+    const char* opened;  // "" none
+  } rows[] = {
+      {"one file", true, false, false, "one.wav", "one.wav"},
+      {"one file per CD track", true, true, false, "Live_03.wav", "Live.m3u"},
+      {"not ticked", false, false, false, "quiet.wav", ""},
+      {"cancelled", true, false, true, "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    OpenRecordingShell shell;
+    // The dialog opens with the stored choice and the user leaves it so.
+    CFormatExportDialog::playExportedFile = r.play;
+    dialog.play = r.play;
+    dialog.perTrack = r.perTrack;
+    dialog.answer = r.cancel ? std::filesystem::path() : dir / r.answer;
+    EXPECT_EQ(ExportProjectWithDialog(p, kExportWave), r.cancel ? 0 : 1);
+    EXPECT_EQ(CFormatExportDialog::playExportedFile, r.play);
+    if (!*r.opened) {
+      EXPECT_TRUE(shell.opened.empty());
+      continue;
+    }
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], (dir / r.opened).string());
+    // Opened complete: the size it had then is its size now.
+    EXPECT_EQ(shell.sizes[0], static_cast<int64_t>(std::filesystem::file_size(dir / r.opened)));
+  }
+  EXPECT_EQ(SoxSamples((dir / "one.wav").string()), 36000);
+  EXPECT_EQ(testkit::readFile(dir / "Live.m3u"), "01 Intro.wav\r\n02 Verse.wav\r\n");
+  CFormatExportDialog::playExportedFile = false;
+}
+
+// The wave exporter's ShowResult opens the file it wrote, the one its Open
+// named; an exporter that wrote nothing opens nothing.
+TEST_F(ExportDialog, TheWaveExportersResultIsTheFileItWrote) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  OpenRecordingShell shell;
+  CACMExport unused;
+  EXPECT_EQ(unused.ShowResult(), S_OK);
+  EXPECT_TRUE(shell.opened.empty());
+  WAVEFORMATEX w{};
+  w.wFormatTag = 1;
+  w.nChannels = 2;
+  w.nSamplesPerSec = 44100;
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = 4;
+  w.nAvgBytesPerSec = 44100 * 4;
+  uint8_t preset[kWaveFormatExBytes];
+  PackWaveFormatEx(w, preset);
+  CACMExport e;
+  ASSERT_EQ(e.Setup(preset, 0, 0), S_OK);
+  ASSERT_EQ(e.SetInputFormat(&w, 0), S_OK);
+  const std::string out = (dir / "shown.wav").string();
+  ASSERT_EQ(e.Open(out.c_str(), 0, 0, 0, &w, 0), S_OK);
+  std::vector<int16_t> frames(2 * 1000, 1200);
+  int written = 0;
+  ASSERT_EQ(e.WriteAudio(kExportStreamAudio, 0, frames.data(), 1000, &written, nullptr), S_OK);
+  ASSERT_EQ(e.Close(nullptr), S_OK);
+  EXPECT_EQ(e.ShowResult(), S_OK);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened[0], out);
+  EXPECT_EQ(shell.sizes[0], static_cast<int64_t>(std::filesystem::file_size(out)));
+  EXPECT_EQ(ReadWaveFacts(out).bits, 16);
+  EXPECT_EQ(SoxSamples(out), 1000);
 }
 
 TEST_F(ExportDialog, CancellingExportsNothing) {
@@ -250,8 +355,8 @@ TEST_F(ExportDialog, AnMp3ExportGetsItsTagWithTheLength) {
   EXPECT_EQ(tags.GetTagTotalSize(), 642);  // filled in place
   if (testkit::toolAvailable("mpg123")) testkit::expectTool({"mpg123", "-q", "-t", out});
   if (testkit::toolAvailable("ffprobe")) {
-    const std::string d = testkit::expectTool(
-        {"ffprobe", "-v", "error", "-show_entries", "format_tags=TLEN", "-of", "default=nw=1", out});
+    const std::string d = testkit::expectTool({"ffprobe", "-v", "error", "-show_entries",
+                                               "format_tags=TLEN", "-of", "default=nw=1", out});
     EXPECT_NE(d.find("1500"), std::string::npos) << d;
   }
 }

@@ -2,8 +2,13 @@
 // decode them, sequential reads continue where the last one ended, the
 // "fact" rule, files with unwritten or wrong sizes, split files, one
 // channel of many, AVI audio, writing back, and damaged input.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,6 +226,172 @@ TEST_F(WaveReader, UnwrittenAndTooLargeDataSizesReadToTheFileEnd) {
     r.Close();
     EXPECT_EQ(testkit::readFile(path), patched);  // opening never writes
   }
+}
+
+constexpr int kSwitchOld24BitLargeWaveLoading = 67;
+
+// Writes `bytes` at `offset` of a file that is first made `size` bytes long:
+// the rest stays a hole (a sparse file holds gigabytes in no disk space).
+void WriteSparse(const std::filesystem::path& p, int64_t size,
+                 const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& writes) {
+  const int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  for (const auto& [offset, bytes] : writes)
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::close(fd), 0);
+}
+
+// Whether the test folder's file system keeps holes: a 64 MB file made
+// longer without writing takes (almost) no blocks.
+bool HolesAreKept(const std::filesystem::path& dir) {
+  const std::filesystem::path p = dir / "hole.probe";
+  const int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::ftruncate(fd, int64_t{64} << 20) == 0 && ::fstat(fd, &st) == 0 &&
+                  static_cast<int64_t>(st.st_blocks) * 512 < (int64_t{1} << 20);
+  ::close(fd);
+  std::filesystem::remove(p);
+  return ok;
+}
+
+// A classic 44-byte header of 24-bit stereo at 44100 Hz declaring `data`
+// bytes of data.
+std::vector<uint8_t> Header24(uint32_t data) {
+  std::vector<uint8_t> h(44);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&h[at], &v, 4); };
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&h[at], &v, 2); };
+  std::memcpy(&h[0], "RIFF", 4);
+  put32(4, 36 + data);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 2);
+  put32(24, 44100);
+  put32(28, 44100 * 6);
+  put16(32, 6);
+  put16(34, 24);
+  std::memcpy(&h[36], "data", 4);
+  put32(40, data);
+  return h;
+}
+
+// A large 24-bit file of the older split layout: the main file ends after
+// 2,147,418,112 data bytes (not a whole number of 6-byte frames), and the
+// parts .W01, .W02 carry on behind a header-sized start, the next 2,147,418,112
+// bytes and the rest. The files are sparse: only the bytes around the first
+// part end and the last part hold data. With "Old24BitLargeWaveLoading" the
+// parts are taken at that size; without it at the present size of
+// 2,147,418,096, and the frames at the first part end come from elsewhere.
+TEST_F(WaveReader, Old24BitLargeWavesAreSplitAtTheOlderPartSize) {
+  if (!HolesAreKept(dir.path())) GTEST_SKIP() << "the test folder keeps no holes";
+  namespace fs = std::filesystem;
+  constexpr int64_t kOld = kAcmReaderOld24PartBytes;
+  constexpr int64_t kNew = kAcmReaderPartBytes;
+  static_assert(kOld == 2147418112 && kNew == 2147418096);
+  constexpr int64_t kRest = 6000;
+  const fs::path main = dir / "old.wav";
+  auto pattern = [](int seed, size_t n) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + 37 * i);
+    return b;
+  };
+  const std::vector<uint8_t> mainTail = pattern(11, 60);   // the main file's last data bytes
+  const std::vector<uint8_t> partHead = pattern(101, 60);  // the first bytes of .W01
+  const std::vector<uint8_t> rest = pattern(201, kRest);
+  WriteSparse(main, 44 + kOld,
+              {{0, Header24(static_cast<uint32_t>(2 * kOld + kRest))}, {44 + kOld - 60, mainTail}});
+  WriteSparse(dir / "old.W01", 44 + kOld, {{44, partHead}});
+  WriteSparse(dir / "old.W02", 44 + kRest, {{44, rest}});
+  const auto stamp = fs::last_write_time(main);
+  // The data bytes the five frames from byte 2,147,418,096 on are made of.
+  std::vector<uint8_t> oldBytes(mainTail.end() - 16, mainTail.end());
+  oldBytes.insert(oldBytes.end(), partHead.begin(), partHead.begin() + 14);
+  const std::vector<uint8_t> newBytes(partHead.begin(), partHead.begin() + 30);
+  struct Row {
+    int setting;
+    int64_t dataSize;
+    const std::vector<uint8_t>* frames;
+  } rows[] = {{1, 2 * kOld + kRest, &oldBytes}, {0, kOld + kNew + kRest, &newBytes}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    SetIniValue(kSwitchOld24BitLargeWaveLoading, r.setting);
+    CACMReader reader(0);
+    ASSERT_EQ(reader.Open(main.c_str(), nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(reader.Native());
+    EXPECT_EQ(reader.DataSize(), r.dataSize);
+    EXPECT_EQ(reader.LengthFrames(), r.dataSize / 6);
+    // Frame 357,903,016 starts at data byte 2,147,418,096.
+    std::vector<float> got(10);
+    int n = static_cast<int>(got.size() * sizeof(float));
+    ASSERT_EQ(reader.Read(kNew / 6, got.data(), &n, 0), S_OK);
+    for (int i = 0; i < 10; ++i) {
+      const uint8_t* b = r.frames->data() + 3 * i;
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 8 |
+                                             static_cast<uint32_t>(b[1]) << 16 |
+                                             static_cast<uint32_t>(b[2]) << 24) >>
+                        8;
+      EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<float>(v) / 8388608.0f) << i;
+    }
+    // The last part's data start where the parts before it end: the frames
+    // from there on are its bytes.
+    const int64_t restStart = 2 * (r.setting ? kOld : kNew);
+    const int64_t frame = (restStart + 5) / 6;
+    n = 4 * sizeof(float);
+    ASSERT_EQ(reader.Read(frame, got.data(), &n, 0), S_OK);
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* b = rest.data() + (frame * 6 - restStart) + 3 * i;
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 8 |
+                                             static_cast<uint32_t>(b[1]) << 16 |
+                                             static_cast<uint32_t>(b[2]) << 24) >>
+                        8;
+      EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<float>(v) / 8388608.0f) << i;
+    }
+    reader.Close();
+  }
+  // Opening wrote nothing.
+  EXPECT_EQ(fs::file_size(main), static_cast<uintmax_t>(44 + kOld));
+  EXPECT_EQ(fs::file_size(dir / "old.W01"), static_cast<uintmax_t>(44 + kOld));
+  EXPECT_EQ(fs::file_size(dir / "old.W02"), static_cast<uintmax_t>(44 + kRest));
+  EXPECT_TRUE(fs::last_write_time(main) == stamp);
+  EXPECT_FALSE(fs::exists(dir / "old.W03"));
+}
+
+// A complete file whose data runs a few bytes past the part size (less than
+// a header) is one part, with the older size or without: its last frames
+// are read from it, no part is looked for.
+TEST_F(WaveReader, ACompleteFileJustPastThePartSizeIsOnePart) {
+  if (!HolesAreKept(dir.path())) GTEST_SKIP() << "the test folder keeps no holes";
+  namespace fs = std::filesystem;
+  constexpr int64_t kData = kAcmReaderPartBytes + 12;  // 2,147,418,108
+  const fs::path main = dir / "one.wav";
+  std::vector<uint8_t> tail(12);
+  for (size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<uint8_t>(0x40 + i);
+  WriteSparse(main, 44 + kData,
+              {{0, Header24(static_cast<uint32_t>(kData))}, {44 + kData - 12, tail}});
+  for (int setting : {1, 0}) {
+    SCOPED_TRACE(setting);
+    SetIniValue(kSwitchOld24BitLargeWaveLoading, setting);
+    CACMReader reader(0);
+    ASSERT_EQ(reader.Open(main.c_str(), nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(reader.DataSize(), kData);
+    EXPECT_EQ(reader.LengthFrames(), kData / 6);
+    // The last two frames are the last twelve bytes, read from the one file.
+    std::vector<float> got(4);
+    int n = static_cast<int>(got.size() * sizeof(float));
+    ASSERT_EQ(reader.Read(kData / 6 - 2, got.data(), &n, 0), S_OK);
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* b = tail.data() + 3 * i;
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 8 |
+                                             static_cast<uint32_t>(b[1]) << 16 |
+                                             static_cast<uint32_t>(b[2]) << 24) >>
+                        8;
+      EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<float>(v) / 8388608.0f) << i;
+    }
+    reader.Close();
+  }
+  EXPECT_FALSE(fs::exists(dir / "one.W01"));
 }
 
 TEST_F(WaveReader, AThreePartFileReadsAsTheSumOfItsParts) {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "core/WaveMetadata.h"
 #include "core/SettingsSwitches.h"
 #include "engine/ObjectEffects.h"
+#include "engine/RenderWorkerCounters.h"
 #include "engine/TrackAudibility.h"
 #include "record/BounceRender.h"
 #include "record/Bouncing.h"
@@ -1133,8 +1135,8 @@ TEST_F(BounceEngine, TheDiscHandOffDescribesTheChannelFilesForTheConfiguredProgr
   TrackBounceExternalProgram().clear();
   const std::string wx = ReadAll(dir / "My 'Mix.WX");
   EXPECT_EQ(wx, "[Files]\nSampleRate=48000\nBitDepth=32\nLeftSurround=" +
-                    (dir / "My 'Mix_SL.wav").string() + "\nRightSurround=" +
-                    (dir / "My 'Mix_SR.wav").string() + "\n");
+                    (dir / "My 'Mix_SL.wav").string() +
+                    "\nRightSurround=" + (dir / "My 'Mix_SR.wav").string() + "\n");
   EXPECT_EQ(ReadAll(program.parent_path() / "seen.txt"), wx);
   EXPECT_EQ(ReadAll(program.parent_path() / "count.txt"), "1\n");
   // The files went to the program, not into the project list.
@@ -1164,8 +1166,8 @@ TEST_F(BounceEngine, SplitStereoKeepsA16BitPairAsTwoMonoSamples) {
     vip->pi_TemplateIndex = row.mixMode;
     for (int again = 0; again < 2; ++again) {  // a second bounce replaces the first
       const std::string path = (dir / "Split.wav").string();
-      ProjektInfo* r = BouncingIntern(vip, 0, row.splitStereo, 1, 0, 0, path.c_str(), 0, nullptr,
-                                      0, nullptr, 0, 0, 0, -1, nullptr, nullptr);
+      ProjektInfo* r = BouncingIntern(vip, 0, row.splitStereo, 1, 0, 0, path.c_str(), 0, nullptr, 0,
+                                      nullptr, 0, 0, 0, -1, nullptr, nullptr);
       ASSERT_NE(r, nullptr);
       int samples = 0;
       for (ListNode* n = ListFirst(&r->pi_Samples); n; n = ListNext(n)) ++samples;
@@ -1308,6 +1310,170 @@ TEST(RiffWaveFile, APassedLimitTurnsTheHeaderIntoRf64) {
                            "-of", "default=nw=1", path.string()});
   EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
   EXPECT_NE(probe.find("duration_ts=1000"), std::string::npos) << probe;
+}
+
+// A render worker that fails a step of kind `which` while the bounce runs
+// (the first progress update), as a parallel render counts it.
+class WorkerFailsDuringTheRender : public testkit::ScriptedUiHook {
+ public:
+  explicit WorkerFailsDuringTheRender(int which, bool escape = false)
+      : which_(which), escape_(escape) {}
+  void updateProgress(double fraction, const std::string& text) override {
+    ScriptedUiHook::updateProgress(fraction, text);
+    if (which_ >= 0 && !counted) {
+      counted = true;
+      CountRenderWorkerFailure(which_);
+      CountRenderWorkerFailure(which_);
+    }
+    if (escape_ && fraction >= 0.5 && !pressed) {
+      pressed = true;
+      KeyStateKeyDown(kVkEscape);
+      KeyStateKeyUp(kVkEscape);
+    }
+  }
+  bool counted = false, pressed = false;
+
+ private:
+  int which_;
+  bool escape_;
+};
+
+TEST_F(BounceEngine, RenderWorkerFailuresAreReportedAfterTheRenderBeforeTheLevel) {
+  arrangement2();
+  arrangement->vip->pi_RangeInfo.ri_Left = 0;
+  arrangement->vip->pi_RangeInfo.ri_Right = 160000;
+  SetAppForegroundFlag(true);
+  // The numeric settings at their defaults, so that the test can set one
+  // (the fixture's own settings stay).
+  const ProgramSettings fixtureSettings = MainSettings;
+  LoadIniSwitches((dir / "none.ini").c_str());
+  LoadIniTypedSettings((dir / "none.ini").c_str());
+  MainSettings = fixtureSettings;
+  const std::string prefix = "Internal Error: Multi CPU Bouncing might have failed Code ";
+  struct Row {
+    const char* name;
+    int failing;    // counter raised during the render, -1 none
+    int stale;      // counter raised before the bounce, -1 none
+    int multiCpu;   // "EnablePlaybackMultiCPU"
+    bool escape;    // the render is aborted half way
+    bool reported;  // the log has the line
+    bool shown;     // and a message box shows it
+  } rows[] = {
+      {"a failed step is shown and logged", 2, -1, 0, false, true, true},
+      {"with the setting at -2 only logged", 5, -1, -2, false, true, false},
+      {"an aborted render still reports", 0, -1, 0, true, true, true},
+      {"the eighth counter alone is not reported", 7, -1, 0, false, false, false},
+      {"counts of an earlier render are cleared", -1, 3, 0, false, false, false},
+      {"no failure, no report", -1, -1, 0, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetIniValue(104, r.multiCpu);
+    if (r.stale >= 0) CountRenderWorkerFailure(r.stale);
+    shell.log.clear();
+    MainSettings.Flags |= 0x10;  // the level report too
+    WorkerFailsDuringTheRender ui(r.failing, r.escape);
+    if (r.escape) ui.queueRequesterAnswer(0);  // "&Abbrechen"
+    ProjektInfo* out = bounce(1, std::string("Workers") + std::to_string(&r - rows) + ".wav");
+    MainSettings.Flags &= ~0x10;
+    EXPECT_EQ(out == nullptr, r.escape);
+    const std::array<uint32_t, kRenderWorkerCounters> c = RenderWorkerFailureCounters();
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%s%02X %02X %02X %02X   %02X %02X %02X %02X",
+                  prefix.c_str(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    if (r.failing >= 0 && r.failing < 7) {
+      EXPECT_EQ(c[static_cast<size_t>(r.failing)], 2u);
+    }
+    int logged = 0;
+    for (const std::string& line : shell.log) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      ++logged;
+      EXPECT_EQ(line, expected);
+    }
+    EXPECT_EQ(logged, r.reported ? 1 : 0);
+    std::vector<std::string> boxes;
+    for (const auto& rec : ui.records())
+      if (rec.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox) boxes.push_back(rec.text);
+    if (r.shown) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.front(), expected);
+    }
+    int shownReports = 0;
+    for (const std::string& b : boxes) shownReports += b.rfind(prefix, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(shownReports, r.shown ? 1 : 0);
+    // The level follows the report, for a bounce that ended.
+    if (!r.escape) {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_NE(boxes.back().find("dB"), std::string::npos) << boxes.back();
+    }
+    // The next render starts from zero.
+    ClearRenderWorkerFailureCounters();
+  }
+  ResetIniSwitches();
+  TearDownEcho();
+}
+
+// The one-file writer puts each frame's left value before its right one in
+// the file's width, counts each side's peak, and answers 0 for a write that
+// failed (the bounce then stops).
+TEST(ChannelBlockWriters, AnInterleavedBlockIsLeftThenRightPerFrameInTheFilesWidth) {
+  testkit::TempDir dir;
+  const float block[6] = {0.5f, -0.25f, 0.125f, 0.0f, -0.5f, 0.25f};
+  struct Row {
+    int bits;
+    bool floatData;
+    std::vector<int32_t> values;  // as the file holds them
+  } rows[] = {
+      {24, false, {0x400000, -0x200000, 0x100000, 0, -0x400000, 0x200000}},
+      {32, true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bits);
+    const fs::path path = dir / ("block" + std::to_string(r.bits) + ".raw");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> buffer;
+    int left = 0, right = 0;
+    int64_t bytes = 0;
+    EXPECT_EQ(WriteInterleavedChannelBlock(f, block, 3, r.bits, r.floatData, buffer, &left, &right,
+                                           nullptr, &bytes),
+              3);
+    ASSERT_EQ(std::fclose(f), 0);
+    const std::string s = ReadAll(path);
+    const int per = r.floatData ? 4 : r.bits / 8;
+    EXPECT_EQ(bytes, 6 * per);
+    ASSERT_EQ(s.size(), static_cast<size_t>(6 * per));
+    for (int i = 0; i < 6; ++i) {
+      if (r.floatData) {
+        float v;
+        std::memcpy(&v, s.data() + 4 * i, 4);
+        EXPECT_EQ(v, block[i]) << i;
+      } else {
+        const auto* b = reinterpret_cast<const uint8_t*>(s.data() + 3 * i);
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 8 |
+                                               static_cast<uint32_t>(b[1]) << 16 |
+                                               static_cast<uint32_t>(b[2]) << 24) >>
+                          8;
+        EXPECT_EQ(v, r.values[static_cast<size_t>(i)]) << i;
+      }
+    }
+    EXPECT_EQ(left, 16384);  // 0.5 and -0.5 on the left
+    EXPECT_EQ(right, 8192);  // -0.25 and 0.25 on the right
+  }
+  // A file that takes no writes.
+  std::FILE* f = std::fopen((dir / "block24.raw").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> buffer;
+  int left = 0, right = 0;
+  int64_t bytes = 0;
+  EXPECT_EQ(
+      WriteInterleavedChannelBlock(f, block, 3, 24, false, buffer, &left, &right, nullptr, &bytes),
+      0);
+  EXPECT_EQ(bytes, 0);
+  std::fclose(f);
+  // The pair writer without destinations writes nothing.
+  std::vector<float> l, r;
+  EXPECT_EQ(WriteChannelPairFloat({}, {}, block, 3, l, r, &left, &right), 0);
 }
 
 }  // namespace

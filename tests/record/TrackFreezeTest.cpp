@@ -6,6 +6,8 @@
 
 #include "AudioEffects/ChannelSettings.h"
 #include "core/Lists.h"
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/Requesters.h"
 #include "record/BounceMarks.h"
 #include "record/Bouncing.h"
@@ -311,6 +313,53 @@ TEST_F(TrackFreeze, AnObjectFrozenOnABusRendersItsMaterial) {
   ASSERT_EQ(waves.size(), 1u);
   EXPECT_GT(formatstest::SoxMaxAmplitude((dir / "FreezeData" / waves[0]).string()), 0.001);
   EXPECT_FALSE(a.tracks[1]->si_State & 0x200u);
+}
+
+// The track freeze resets the strip: a bus keeps its routing mark through
+// it, another track loses it; the mixer is told.
+TEST_F(TrackFreeze, ABusKeepsItsRoutingMarkThroughTheReset) {
+  struct Row {
+    bool bus, mark, kept;
+  } rows[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  ProjectNotificationHooks& hooks = projectNotificationHooks();
+  const ProjectNotificationHooks savedHooks = hooks;
+  static std::vector<std::pair<SampleInfo*, int>> hints;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.bus << " " << r.mark);
+    auto& a = song({"One", "Two"}, 6000);
+    // A project of its own each: the file names differ in the same second.
+    std::snprintf(a.vip->pi_Name, kPathBytes, "Bus%d.VIP", static_cast<int>(&r - rows));
+    SampleInfo* t = a.tracks[1];
+    if (r.bus) {
+      t->si_TrackKind |= kTrackKindBus;
+      channel(1)->typeWord = kChannelAuxBus;
+    }
+    if (r.mark) t->si_TrackKind |= kTrackKindBusRoutingMark;
+    channel(1)->volume = 12000;
+    hints.clear();
+    hooks.trackChanged = [](ProjektInfo*, SampleInfo* track, int hint) {
+      hints.emplace_back(track, hint);
+      return 0;
+    };
+    testkit::ScriptedUiHook ui;
+    PlayListEntry* frozen = nullptr;
+    const int done = FreezeTrackCore(a.vip, 1, 0, nullptr, nullptr, nullptr, 0, &frozen);
+    hooks = savedHooks;
+    ASSERT_EQ(done, 1);
+    EXPECT_EQ((t->si_TrackKind & kTrackKindBusRoutingMark) != 0, r.kept);
+    EXPECT_EQ((t->si_TrackKind & kTrackKindBus) != 0, r.bus);
+    EXPECT_EQ(channel(1)->volume, 32767);
+    EXPECT_NE(std::find(hints.begin(), hints.end(), std::make_pair(t, kHintMixerStrip)),
+              hints.end());
+    DeleteAllUndoCopies(arrangement->vip);
+    for (ProjektInfo* w : waves())
+      if (IsProjectLoaded(w)) results.push_back(w);
+    ReleaseBounceUnit(arrangement->vip);
+    for (SampleInfo* s : arrangement->tracks) FreeMixerChannel(s);
+    FreeMasterSection(arrangement->vip);
+    arrangement.reset();
+    fs::remove_all(dir / "FreezeData");
+  }
 }
 
 TEST_F(TrackFreeze, AnEmptyAuxBusIsFrozenAPlainEmptyTrackIsNot) {

@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "AudioEffects/ChannelSettings.h"
+#include "NewStyleMixer/model/MixerChannel.h"
 #include "arranger/model/CurvePoints.h"
 #include "core/Lists.h"
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/TrackCurves.h"
 #include "engine/ObjectGain.h"
 #include "project/ProjectFileReader.h"
@@ -154,6 +157,70 @@ TEST_F(TrackUnfreeze, UnfreezingATrackBringsItsObjectsCurvesAndLevelsBack) {
     EXPECT_EQ(channel(0)->eq.outputGainDb, 4.5f);
     EXPECT_FALSE(channel(0)->flags & kStripEqOff);
     EXPECT_EQ(arrangement->vip->pi_UndoCount, undoSteps + 1);
+    EXPECT_EQ(ui.unanswered(), 0u);
+    DeleteAllUndoCopies(arrangement->vip);
+    ReleaseBounceUnit(arrangement->vip);
+    for (SampleInfo* t : arrangement->tracks) FreeMixerChannel(t);
+    FreeMasterSection(arrangement->vip);
+    arrangement.reset();
+    CloseUnusedFreezeProjects();
+    fs::remove_all(dir / "FreezeData");
+  }
+}
+
+// The track hints the views were sent.
+std::vector<std::pair<SampleInfo*, int>>& TrackHints() {
+  static std::vector<std::pair<SampleInfo*, int>> hints;
+  return hints;
+}
+int RecordTrackHint(ProjektInfo*, SampleInfo* track, int hint) {
+  TrackHints().emplace_back(track, hint);
+  return 0;
+}
+
+// A frozen bus keeps its routing mark, and the unfreeze gives it the mark
+// the freeze project holds: a mark changed meanwhile refreshes the whole
+// mixer, an unchanged one the bus's strip.
+TEST_F(TrackUnfreeze, TheBusRoutingMarkFollowsTheFreezeTrack) {
+  struct Row {
+    bool atFreeze, whileFrozen;
+  } rows[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  ProjectNotificationHooks& hooks = projectNotificationHooks();
+  const ProjectNotificationHooks savedHooks = hooks;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.atFreeze << " " << r.whileFrozen);
+    auto& a = song({"Guitar", "Bus"}, 4000);
+    // A project of its own each: the file names differ in the same second.
+    std::snprintf(a.vip->pi_Name, kPathBytes, "Bus%d.VIP", static_cast<int>(&r - rows));
+    SampleInfo* bus = a.tracks[1];
+    bus->si_TrackKind |= kTrackKindBus;
+    if (r.atFreeze) bus->si_TrackKind |= kTrackKindBusRoutingMark;
+    channel(1)->typeWord = kChannelAuxBus;
+    PlayListEntry* frozen = nullptr;
+    ASSERT_EQ(FreezeTrackCore(a.vip, 1, 0, nullptr, nullptr, nullptr, 0, &frozen), 1);
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ((bus->si_TrackKind & kTrackKindBusRoutingMark) != 0, r.atFreeze);
+    if (r.whileFrozen)
+      bus->si_TrackKind |= kTrackKindBusRoutingMark;
+    else
+      bus->si_TrackKind &= ~kTrackKindBusRoutingMark;
+    TrackHints().clear();
+    hooks.trackChanged = &RecordTrackHint;
+    testkit::ScriptedUiHook ui;
+    const int unfrozen = UnfreezeTrack(a.vip, 1, 0);
+    hooks = savedHooks;
+    ASSERT_EQ(unfrozen, 1);
+    EXPECT_EQ((bus->si_TrackKind & kTrackKindBusRoutingMark) != 0, r.atFreeze);
+    EXPECT_TRUE(bus->si_TrackKind & kTrackKindBus);
+    const bool changed = r.atFreeze != r.whileFrozen;
+    int whole = 0, strip = 0;
+    for (const auto& [track, hint] : TrackHints()) {
+      if (hint != kHintMixerStrip) continue;
+      whole += track == nullptr ? 1 : 0;
+      strip += track == bus ? 1 : 0;
+    }
+    EXPECT_EQ(whole, changed ? 1 : 0);
+    EXPECT_EQ(strip, changed ? 0 : 1);
     EXPECT_EQ(ui.unanswered(), 0u);
     DeleteAllUndoCopies(arrangement->vip);
     ReleaseBounceUnit(arrangement->vip);
@@ -457,6 +524,14 @@ TEST_F(TrackUnfreeze, ALoadWithoutItsFreezeFileRestoresTheFrozenTrackWhenNotRebu
     EXPECT_NE(o->ple_Project, nullptr);
     EXPECT_FALSE(o->ple_Flags2 & kPleFrozenTrack);
   }
+  // The track's strip is the one it had before the freeze, the rest of the
+  // load notwithstanding.
+  ChannelSettings* cs = GetTrackChannelSettings(track, 0);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_EQ(cs->eq.outputGainDb, 4.5f);
+  EXPECT_FALSE(cs->flags & kStripEqOff);
+  EXPECT_EQ(cs->volume, 20000);
+  EXPECT_EQ(cs->pan, -5000);
   DeleteProjekt(loaded);
 }
 

@@ -619,9 +619,12 @@ HRESULT CWMVExport::Open(const char* fileName, int, int, int, const WAVEFORMATEX
   }
   if (outputOptions.slideshow) WriteSlideshowPages();
   if (audioInput_ >= 0 && result == S_OK) {
-    const WAVEFORMATEX* in = inputFormat ? inputFormat : &this->inputFormat;
-    if (in->nAvgBytesPerSec == 0 || in->nBlockAlign == 0) return E_INVALIDARG;
-    input_ = *in;
+    // Without a format the last one given stands, else the writer's own.
+    const WAVEFORMATEX in = inputFormat                         ? *inputFormat
+                            : this->inputFormat.nAvgBytesPerSec ? this->inputFormat
+                                                                : input_;
+    if (in.nAvgBytesPerSec == 0 || in.nBlockAlign == 0) return E_INVALIDARG;
+    input_ = in;
     input_.cbSize = 0;
     this->inputFormat = input_;
     plat::WmInputProps props;

@@ -401,6 +401,10 @@ HRESULT CWMVExport::Setup(const void*, int checkOnly, unsigned options) {
   } else if (customProfile(options) != S_OK) {
     return E_FAIL;
   }
+  return prepareWriter(lib);
+}
+
+HRESULT CWMVExport::prepareWriter(const plat::WindowsMediaLibrary* lib) {
   if (outputOptions.scripting) {
     const bool hasScript = std::any_of(
         profile_->streams.begin(), profile_->streams.end(),
@@ -607,6 +611,11 @@ HRESULT CWMVExport::WriteSlideshowPages() {
 HRESULT CWMVExport::Open(const char* fileName, int, int, int, const WAVEFORMATEX* inputFormat,
                          unsigned) {
   if (!fileName || !*fileName) return E_INVALIDARG;
+  // An exporter nobody set up (a bounce that hands its settings on) takes
+  // the quiet custom profile, as a set-up without the dialog would.
+  if (!writer_ && g_proxy && !profile_ &&
+      (customProfile(16) != S_OK || prepareWriter(g_proxy) != S_OK))
+    return E_FAIL;
   if (!writer_) return E_FAIL;
   outputPath_ = fileName;
   state_ &= ~kLocalAsx;

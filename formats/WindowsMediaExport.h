@@ -160,6 +160,7 @@ class CWMVExport : public VideoExport2 {
  private:
   void reset();
   HRESULT createWriter(const plat::WindowsMediaLibrary* lib);
+  HRESULT prepareWriter(const plat::WindowsMediaLibrary* lib);
   HRESULT readStreamFormat();
   HRESULT walkInputs(bool takeVideo);
   HRESULT customProfile(unsigned type);

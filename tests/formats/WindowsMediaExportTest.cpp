@@ -412,6 +412,28 @@ TEST_F(WindowsMediaTest, TheFileIsWmaAtTheProfilesRateWithTheClipTexts) {
   }
 }
 
+TEST_F(WindowsMediaTest, AnExporterNobodySetUpWritesTheQuietCustomProfile) {
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  CWMVExport e;
+  const WAVEFORMATEX in = Pcm(22050, 1);
+  const fs::path out = dir / "plain.wma";
+  ASSERT_EQ(e.Open(out.c_str(), 0, 0, 0, &in, 0), S_OK);
+  EXPECT_TRUE(e.isPrepared());
+  std::vector<int16_t> pcm(22050, 1000);
+  int bytes = 0;
+  ASSERT_EQ(e.WriteAudio(4, 0, pcm.data(), 22050, &bytes, nullptr), S_OK);
+  EXPECT_EQ(bytes, 44100);
+  ASSERT_EQ(e.Close(nullptr), S_OK);
+  EXPECT_EQ(formatstest::FfprobeField(out.string(), "sample_rate"), "44100");
+  EXPECT_EQ(formatstest::FfprobeField(out.string(), "bit_rate"), "96000");
+  EXPECT_NEAR(std::atof(formatstest::FfprobeField(out.string(), "duration").c_str()), 1.0, 0.1);
+  // Without the runtime it fails and leaves nothing.
+  FreeWindowsMediaProxy();
+  CWMVExport f;
+  EXPECT_EQ(f.Open((dir / "none.wma").c_str(), 0, 0, 0, &in, 0), E_FAIL);
+  EXPECT_FALSE(fs::exists(dir / "none.wma"));
+}
+
 // --- ASX play lists and slideshow pages ------------------------------------------------------
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -522,10 +522,12 @@ TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) 
     EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, wma.get(),
                              kExportWindowsMedia, nullptr, 4, 0x400000, 0, -1, nullptr, nullptr),
               nullptr);
+    // Each file has the channels of the exporter's profile (the custom
+    // profile of an exporter nobody set up is stereo); its input is mono.
     for (const char* f : {"Mix_SL.wma", "Mix_SR.wma"}) {
       SCOPED_TRACE(f);
       EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
-      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "1");
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "2");
     }
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());

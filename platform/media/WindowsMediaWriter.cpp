@@ -310,10 +310,16 @@ class Writer final : public WmWriter {
     *out = std::make_unique<WmSample>(size);
     return kWmOk;
   }
-  int32_t WriteSample(uint32_t input, int64_t, uint32_t, WmSample* sample) override {
+  int32_t WriteSample(uint32_t input, int64_t time, uint32_t flags, WmSample* sample) override {
     if (!sample) return kWmPointer;
     if (!writing_) return kWmNotOpen;
     if (static_cast<int>(input) != audio_) return kWmInvalidArg;
+    const int32_t r = writeSample(time, flags, sample);
+    // A block the file did not take spoils the file: EndWriting removes it.
+    if (r < 0) failed_ = true;
+    return r;
+  }
+  int32_t writeSample(int64_t, uint32_t, WmSample* sample) {
     const int frames = static_cast<int>(sample->length() / (2u * inChannels_));
     if (frames == 0) return kWmOk;
     const uint8_t* p = sample->data();
@@ -343,13 +349,14 @@ class Writer final : public WmWriter {
   int32_t EndWriting() override {
     if (!writing_) return kWmNotOpen;
     writing_ = false;
-    bool ok = true;
-    if (converter_.isOpen()) {
+    bool ok = !failed_;
+    failed_ = false;
+    if (ok && converter_.isOpen()) {
       converted_.resize(static_cast<size_t>(outRate_) * outChannels_);
       const int got = converter_.flush(converted_.data(), outRate_);
       ok = got >= 0 && writeFloat(converted_.data(), got);
-      converter_.release();
     }
+    converter_.release();
     if (!ok) {
       encoder_.abandon();
       return kWmFail;
@@ -390,6 +397,7 @@ class Writer final : public WmWriter {
   std::string path_;
   std::vector<std::pair<std::string, std::string>> tags_;
   bool writing_ = false;
+  bool failed_ = false;
   int audio_ = -1;
   int inChannels_ = 0, outChannels_ = 0, inRate_ = 0, outRate_ = 0;
   AudioFileEncoder encoder_;

@@ -778,6 +778,68 @@ TEST_F(WindowsMediaTest, BrokenAndVideoProfilesAreLeftOut) {
   EXPECT_TRUE(none.profiles.empty());
 }
 
+std::string Utf16File(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : plat::Utf8ToUtf16(utf8)) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST_F(WindowsMediaTest, BadProfileFilesGiveNoProfile) {
+  const std::string audio =
+      "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+      "bitrate=\"64000\"><wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\">"
+      "<waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+      "nAvgBytesPerSec=\"8000\" nBlockAlign=\"371\" wBitsPerSample=\"16\" codecdata=\"%s\"/>"
+      "</wmmediatype></streamconfig>";
+  auto stream = [&](const char* codecdata) {
+    std::string s = audio;
+    s.replace(s.find("%s"), 2, codecdata);
+    return s;
+  };
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } rows[] = {
+      {"empty", "", false},
+      {"one byte", "<", false},
+      {"not markup", Utf16File("no profile here"), false},
+      {"utf8", "<profile name=\"x\">" + stream("") + "</profile>", false},
+      {"no streams", Utf16File("<profile name=\"x\"></profile>"), false},
+      {"odd codec data", Utf16File("<profile>" + stream("ABC") + "</profile>"), false},
+      {"bad codec data", Utf16File("<profile>" + stream("ZZ") + "</profile>"), false},
+      {"stream 0",
+       Utf16File("<profile>" +
+                 std::string(stream("")).replace(stream("").find("\"1\""), 3, "\"0\"") +
+                 "</profile>"),
+       false},
+      {"twice stream 1", Utf16File("<profile>" + stream("") + stream("") + "</profile>"), false},
+      {"unknown major type",
+       Utf16File("<profile><streamconfig majortype=\"{12345678-0000-0010-8000-00AA00389B71}\" "
+                 "streamnumber=\"1\"/></profile>"),
+       false},
+      {"cut", Utf16File("<profile name=\"x\">" + stream("0008")).substr(0, 101), false},
+      {"good", Utf16File("<profile name=\"x\">" + stream("0008") + "</profile>"), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path f = dir / "bad.prx";
+    testkit::writeFile(f, r.bytes);
+    plat::WmProfilePtr p;
+    const HRESULT h = LoadProfileFromFile(&p, f.c_str());
+    EXPECT_EQ(p != nullptr, r.loads);
+    EXPECT_EQ(h == S_OK, r.loads);
+    EXPECT_EQ(ReadAll(f), r.bytes);
+  }
+  // A file that is not there: no profile, and no failure code.
+  plat::WmProfilePtr p;
+  EXPECT_EQ(LoadProfileFromFile(&p, (dir / "missing.prx").c_str()), S_OK);
+  EXPECT_EQ(p, nullptr);
+}
+
 TEST_F(WindowsMediaTest, TheDialogSelectsTheRememberedProfileOrTheFirst) {
   struct Row {
     const char* remembered;

@@ -331,6 +331,15 @@ TEST_F(WindowsMediaTest, TheSettingsRecordCarriesSwitchesProfileAndClipTexts) {
   EXPECT_EQ(g.outputOptions.scripting, 1);
   EXPECT_EQ(g.outputOptions.profileName, "no such profile");
   EXPECT_FALSE(g.isPrepared());
+
+  // A custom profile's record builds the custom profile again.
+  CWMVExport custom;
+  ASSERT_EQ(custom.Setup(nullptr, 1, 16), S_OK);
+  ASSERT_EQ(custom.GetSettings(&blob, &size), S_OK);
+  EXPECT_STREQ(static_cast<const char*>(blob) + 20, "Custom Profile");
+  CWMVExport again;
+  ASSERT_EQ(again.SetSettings(blob, static_cast<unsigned>(size)), S_OK);
+  EXPECT_EQ(again.streamFormat().nAvgBytesPerSec, 12000u);
 }
 
 TEST_F(WindowsMediaTest, TagsFillTheClipTexts) {
@@ -515,6 +524,19 @@ TEST_F(WindowsMediaTest, WithoutABaseAddressTheWebListRefersToTheNameAlone) {
                                              "\t\t<REF HREF = \"plain.wma\"/>", "\t</ENTRY>",
                                              "</ASX>"};
   EXPECT_EQ(Lines(ReadAll(dir / "plain.wvx")), expected);
+  // A line that cannot be written leaves no half play list behind.
+  CWMVExport longLine;
+  ASSERT_EQ(longLine.Setup(nullptr, 1, 16), S_OK);
+  longLine.outputOptions.webAsx = 1;
+  longLine.showInfo.logo = "http://media.example.net/" + std::string(400, 'l');
+  const fs::path cut = dir / "cut" / "long.wma";
+  fs::create_directories(cut.parent_path());
+  ASSERT_EQ(longLine.Open(cut.c_str(), 0, 0, 0, nullptr, 0), S_OK);
+  longLine.Close(nullptr);
+  EXPECT_FALSE(longLine.wroteLocalAsx());
+  EXPECT_FALSE(fs::exists(cut.parent_path() / "test_local.wvx"));
+  EXPECT_FALSE(fs::exists(cut.parent_path() / "long.wvx"));
+  EXPECT_TRUE(fs::exists(cut));
   // Web ASX off: no play lists, and the result is the file itself.
   OpenRecorder shell;
   CWMVExport f;
@@ -925,6 +947,24 @@ TEST_F(WindowsMediaTest, OkHandsTheChosenProfileAndTextsToTheExporter) {
   SetWmvExportDialogHook([](CWMVExDlg&) { return false; });
   ASSERT_EQ(e.Setup(nullptr, 0, 0), S_OK);
   EXPECT_EQ(e.profile()->name, "Windows Media Audio 64 kBit/s, 44 kHz, Stereo");
+
+  // Scripting adds one script stream, also when a later set-up keeps the
+  // profile.
+  SetWmvExportDialogHook([](CWMVExDlg& d) {
+    d.OnSelectionChanged(0);
+    d.scripting = 1;
+    d.OnOK();
+    return true;
+  });
+  CWMVExport s;
+  ASSERT_EQ(s.Setup(nullptr, 0, 0), S_OK);
+  ASSERT_EQ(s.profile()->streams.size(), 2u);
+  EXPECT_EQ(s.profile()->streams[1].type, plat::WmMajorType::Script);
+  EXPECT_EQ(s.profile()->streams[1].number, 2);
+  EXPECT_EQ(s.profile()->streams[1].bitRate, 2048u);
+  SetWmvExportDialogHook([](CWMVExDlg&) { return false; });
+  ASSERT_EQ(s.Setup(nullptr, 0, 0), S_OK);
+  EXPECT_EQ(s.profile()->streams.size(), 2u);
 }
 
 TEST_F(WindowsMediaTest, TheShowConfigurationEditsTheShowInfo) {

@@ -39,6 +39,7 @@
 #include "AudioEffects/ui/AutomationMenuWindow.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "formats/WindowsMediaExport.h"
 #include "platform/base/KeyStore.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -459,6 +460,8 @@ int CCor4App::ExitInstance() {
     started_ = false;
   }
   template_.reset();
+  // The Windows Media runtime taken at start-up (InstallFormatsHooks).
+  FreeWindowsMediaProxy();
   // What the driver threads traced since the last heartbeat.
   FlushSyncTrace();
   UninstallCrashGuard();

@@ -158,7 +158,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return e != nullptr;
        }},
-      {"RegisterVideoExportFactory(kExportWindowsMedia, CreateWmaExport)", "InstallFormatsHooks",
+      {"RegisterVideoExportFactory(kExportWindowsMedia, CreateWMVExport)", "InstallFormatsHooks",
        nullptr,
        [] {
          VideoExport2* e = CreateVideoExport(kExportWindowsMedia);
@@ -173,6 +173,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return e != nullptr;
        }},
       WAITING("SetRealExportDialogHook (CRealExDlg, dialog 399)",
+              "the export dialogs (a later GUI issue)"),
+      WAITING("SetWmvExportDialogHook (CWMVExDlg, dialog 962)",
+              "the export dialogs (a later GUI issue)"),
+      WAITING("SetWvxConfigDialogHook (CWVXConfig, dialog 846)",
+              "the export dialogs (a later GUI issue)"),
+      WAITING("SetWmvCdTextHook (CCDText in mode 1, control 4207 of dialog 962)",
               "the export dialogs (a later GUI issue)"),
       {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
        nullptr,

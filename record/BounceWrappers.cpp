@@ -125,9 +125,8 @@ int ExportVipToWindowsMedia(ProjektInfo* project, const char* path, unsigned opt
   WAVEFORMATEX format{};
   GetProjectWaveFormat(project, &format, 0);
   exporter->SetInputFormat(&format, 0);
-  uint8_t preset[4];
-  for (int i = 0; i < 4; ++i) preset[i] = static_cast<uint8_t>(options >> (8 * i));
-  if (exporter->Setup(options ? preset : nullptr, 0, 0) != S_OK) return 0;
+  // The user chooses the settings; with option bits the choice is quiet.
+  if (exporter->Setup(nullptr, options ? 1 : 0, options) != S_OK) return 0;
   if (project->pi_Kind != kProjektKindVip)
     return ExportWaveProjectToExporter(project, path, exporter.get(), 0, 0, -1);
   // The bounce writes the path with ".wma"; the file then takes the name asked for.

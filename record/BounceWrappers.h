@@ -48,8 +48,9 @@ ProjektInfo* MakeCdCompatibleCopy(ProjektInfo* project, int keepWidth, int rate)
 void CloseAndDeleteProject(ProjektInfo* project);
 
 // The Windows Media export of a project to path: the exporter of kind 3
-// takes the project's format and its settings (options: the settings
-// blob's bit rate in kbit/s, 0 for the exporter's own); a VIP is bounced
+// takes the project's format and its settings (options 0: the settings
+// dialog; else quietly, with those option bits: for the Windows Media
+// exporter a custom profile type such as 16); a VIP is bounced
 // through it (temporary, the export masking), a wave project copied into it
 // directly. 1 when the file was written; 0 without the exporter or on a
 // failure (an old file at path stays).

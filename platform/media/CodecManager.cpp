@@ -37,6 +37,7 @@ constexpr CodecDriverId kIdIma = 0x0103;
 constexpr CodecDriverId kIdGsm = 0x0104;
 constexpr CodecDriverId kIdG711 = 0x0105;
 constexpr CodecDriverId kIdMp3 = 0x0106;
+constexpr CodecDriverId kIdWma = 0x0107;
 
 const char* tagName(uint16_t tag) {
   switch (tag) {
@@ -54,6 +55,8 @@ const char* tagName(uint16_t tag) {
       return "GSM 6.10";
     case kWaveTagMpegLayer3:
       return "MPEG Layer-3";
+    case kWaveTagWmaV2:
+      return "Windows Media Audio V2";
     default:
       return nullptr;
   }
@@ -81,6 +84,9 @@ int samplesPerBlock(const CodecFormat& f) {
       return f.blockAlign > 7 * ch ? (f.blockAlign - 7 * ch) * 2 / ch + 2 : 0;
     case kWaveTagGsm610:
       return 320;
+    case kWaveTagWmaV2:
+      // The frame length of the superframe, first in the extra bytes.
+      return f.extra.size() >= 4 ? static_cast<int>(le32(f.extra.data())) : 0;
     case kWaveTagALaw:
     case kWaveTagMuLaw:
       return 1;
@@ -187,6 +193,8 @@ CodecDriverId driverForTag(uint16_t tag) {
       return kIdG711;
     case kWaveTagMpegLayer3:
       return kIdMp3;
+    case kWaveTagWmaV2:
+      return kIdWma;
     default:
       return 0;
   }
@@ -206,6 +214,8 @@ AVCodecID codecIdOf(uint16_t tag) {
       return AV_CODEC_ID_PCM_MULAW;
     case kWaveTagMpegLayer3:
       return AV_CODEC_ID_MP3;
+    case kWaveTagWmaV2:
+      return AV_CODEC_ID_WMAV2;
     default:
       return AV_CODEC_ID_NONE;
   }
@@ -481,13 +491,14 @@ class EncoderStream final : public CodecStream {
         break;
       }
     }
-    if (d.tag == kWaveTagMpegLayer3) ctx_->bit_rate = static_cast<int64_t>(d.avgBytesPerSec) * 8;
+    if (d.tag == kWaveTagMpegLayer3 || d.tag == kWaveTagWmaV2)
+      ctx_->bit_rate = static_cast<int64_t>(d.avgBytesPerSec) * 8;
     if (d.tag == kWaveTagImaAdpcm || d.tag == kWaveTagMsAdpcm)
       av_opt_set_int(ctx_->priv_data, "block_size", d.blockAlign, 0);
     if (avcodec_open2(ctx_, codec, nullptr) < 0) return false;
     frameSize_ = ctx_->frame_size > 0 ? ctx_->frame_size : 1024;
     fixedFrame_ = ctx_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-    if ((d.tag == kWaveTagImaAdpcm || d.tag == kWaveTagMsAdpcm) &&
+    if ((d.tag == kWaveTagImaAdpcm || d.tag == kWaveTagMsAdpcm || d.tag == kWaveTagWmaV2) &&
         ctx_->block_align != d.blockAlign)
       return false;
     spb_ = d.tag == kWaveTagMpegLayer3 ? 1152 : samplesPerBlock(d);
@@ -758,6 +769,51 @@ StreamKind kindOf(CodecDriverId driver, const CodecFormat& s, const CodecFormat&
   return StreamKind::None;
 }
 
+// The Windows Media Audio formats: each shape of the table as the encoder
+// opens it (its block size and extra bytes: the frame length, then the
+// encoder's option flags). Shapes the encoder refuses (below 24 kbit/s) are
+// not offered.
+std::vector<CodecFormat> makeWmaFormats() {
+  std::vector<CodecFormat> list;
+  const AVCodec* codec = encoderOf(kWaveTagWmaV2);
+  if (!codec) return list;
+  static const struct {
+    int rate, channels, bitRate;
+  } kShapes[] = {{22050, 1, 24000},  {22050, 2, 32000},  {32000, 2, 40000},  {44100, 1, 32000},
+                 {44100, 1, 48000},  {44100, 2, 32000},  {44100, 2, 48000},  {44100, 2, 64000},
+                 {44100, 2, 80000},  {44100, 2, 96000},  {44100, 2, 128000}, {44100, 2, 160000},
+                 {44100, 2, 192000}, {48000, 2, 128000}, {48000, 2, 192000}};
+  for (const auto& shape : kShapes) {
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx) break;
+    ctx->sample_rate = shape.rate;
+    av_channel_layout_default(&ctx->ch_layout, shape.channels);
+    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    ctx->bit_rate = shape.bitRate;
+    if (avcodec_open2(ctx, codec, nullptr) == 0 && ctx->block_align > 0 && ctx->frame_size > 0) {
+      CodecFormat f;
+      f.tag = kWaveTagWmaV2;
+      f.channels = static_cast<uint16_t>(shape.channels);
+      f.rate = static_cast<uint32_t>(shape.rate);
+      f.avgBytesPerSec = static_cast<uint32_t>(shape.bitRate / 8);
+      f.blockAlign = static_cast<uint16_t>(ctx->block_align);
+      f.bits = 16;
+      put32(f.extra, static_cast<uint32_t>(ctx->frame_size));
+      const uint16_t options = ctx->extradata_size >= 6 ? le16(ctx->extradata + 4) : 1;
+      put16(f.extra, options);
+      put32(f.extra, 0);
+      list.push_back(std::move(f));
+    }
+    avcodec_free_context(&ctx);
+  }
+  return list;
+}
+
+const std::vector<CodecFormat>& wmaFormats() {
+  static const std::vector<CodecFormat> formats = makeWmaFormats();
+  return formats;
+}
+
 }  // namespace
 
 // --- Formats -------------------------------------------------------------------------
@@ -815,6 +871,7 @@ const std::vector<CodecDriverDetails>& codecDrivers() {
     add(kIdGsm, "GSM 6.10", "GSM 6.10 Audio CODEC", {kWaveTagGsm610});
     add(kIdG711, "CCITT G.711", "CCITT G.711 A-Law and u-Law CODEC", {kWaveTagALaw, kWaveTagMuLaw});
     add(kIdMp3, "MPEG Layer-3", "MPEG Layer-3 Codec", {kWaveTagMpegLayer3});
+    add(kIdWma, "WMAudio", "Windows Media Audio Codec", {kWaveTagWmaV2});
     return list;
   }();
   return drivers;
@@ -853,7 +910,10 @@ bool codecFormatTagDetails(CodecDriverId driver, uint16_t tag, CodecFormatTagDet
     out->tag = lookup;
     out->driver = id;
     out->name = name;
-    out->formatBytes = lookup == kWaveTagMsAdpcm ? 50 : lookup == kWaveTagMpegLayer3 ? 30 : 20;
+    out->formatBytes = lookup == kWaveTagMsAdpcm      ? 50
+                       : lookup == kWaveTagMpegLayer3 ? 30
+                       : lookup == kWaveTagWmaV2      ? 28
+                                                      : 20;
   }
   return true;
 }
@@ -870,6 +930,9 @@ std::vector<CodecFormat> codecFormats(CodecDriverId driver, uint16_t tag) {
       break;
     case kWaveTagGsm610:
       list.push_back(makeCodecFormat(tag, 8000, 1));
+      break;
+    case kWaveTagWmaV2:
+      list = wmaFormats();
       break;
     case kWaveTagMpegLayer3:
       for (int ch : {1, 2})

@@ -10,12 +10,15 @@
 //   "GSM 6.10"     GSM 6.10, tag 0x0031 (libgsm_ms encoder, gsm_ms decoder)
 //   "CCITT G.711"  A-law 0x0006 and u-law 0x0007
 //   "MPEG Layer-3" tag 0x0055 (libmp3lame encoder, mp3 decoder)
+//   "WMAudio"      Windows Media Audio V2, tag 0x0161 (wmav2), 24 to 192
+//                  kbit/s at 22.05, 32, 44.1 and 48 kHz
 // A codec driver encodes 16-bit PCM of the codec's own rate and channel
 // count into its format and decodes its format into 16-bit PCM; PCM of any
 // other shape goes through "MS-PCM" first. The "fmt " extra bytes follow the
 // WAVE registrations: IMA and GSM carry wSamplesPerBlock (cbSize 2), MS ADPCM
 // wSamplesPerBlock, wNumCoef 7 and the coefficient pairs (cbSize 32), MPEG
-// Layer-3 the 12-byte MPEGLAYER3WAVEFORMAT tail.
+// Layer-3 the 12-byte MPEGLAYER3WAVEFORMAT tail, Windows Media Audio the
+// frame length (4 bytes), the encoder options (2) and 4 reserved bytes.
 //
 // A stream converts like the platform's streams: the source is taken in
 // whole source blocks (kConvertBlockAlign), surplus output is kept inside
@@ -40,6 +43,7 @@ constexpr uint16_t kWaveTagMuLaw = 0x0007;
 constexpr uint16_t kWaveTagImaAdpcm = 0x0011;
 constexpr uint16_t kWaveTagGsm610 = 0x0031;
 constexpr uint16_t kWaveTagMpegLayer3 = 0x0055;
+constexpr uint16_t kWaveTagWmaV2 = 0x0161;
 constexpr uint16_t kWaveTagExtensible = 0xFFFE;
 
 // A wave format with its extra bytes, as "fmt " holds it.

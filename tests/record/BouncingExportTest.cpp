@@ -289,16 +289,19 @@ TEST_F(BounceIntoExporter, AWindowsMediaExportIsAnAsfFileOfWmaAudio) {
   if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
   auto& a = song({"Guitar", "Bass"}, 24000);
   const int rate = a.vip->pi_SampleRate;
+  // Options 0: the settings dialog (none here, so the custom profile of
+  // type 16); else quietly the custom profile type.
   struct Row {
     const char* name;
-    unsigned kbps;
-  } rows[] = {{"Song.wma", 0}, {"Song64.asf", 64}};
+    unsigned type;
+    int bitRate, fileRate;
+  } rows[] = {{"Song.wma", 0, 96000, 44100}, {"Song40.asf", 4, 40000, 32000}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string path = (dir / r.name).string();
-    ASSERT_EQ(ExportVipToWindowsMedia(a.vip, path.c_str(), r.kbps), 1);
+    ASSERT_EQ(ExportVipToWindowsMedia(a.vip, path.c_str(), r.type), 1);
     EXPECT_EQ(formatstest::FfprobeField(path, "codec_name"), "wmav2");
-    EXPECT_EQ(formatstest::FfprobeField(path, "sample_rate"), std::to_string(rate));
+    EXPECT_EQ(formatstest::FfprobeField(path, "sample_rate"), std::to_string(r.fileRate));
     EXPECT_EQ(formatstest::FfprobeField(path, "channels"), "2");
     EXPECT_EQ(testkit::runTool({"ffmpeg", "-v", "error", "-xerror", "-i", path, "-f", "null", "-"})
                   .exitCode,
@@ -306,12 +309,12 @@ TEST_F(BounceIntoExporter, AWindowsMediaExportIsAnAsfFileOfWmaAudio) {
     // The project to its last object's end (the silent tail is cut), to
     // the encoder's frame.
     const double seconds = std::atof(formatstest::FfprobeField(path, "duration").c_str());
-    EXPECT_NEAR(seconds, 25000.0 / rate, 2048.0 / rate + 0.01);
+    EXPECT_NEAR(seconds, 25000.0 / rate, 2048.0 / r.fileRate + 0.01);
     const int bitRate = std::atoi(formatstest::FfprobeField(path, "bit_rate").c_str());
-    EXPECT_NEAR(bitRate, (r.kbps ? r.kbps : 128) * 1000, 16000);
+    EXPECT_EQ(bitRate, r.bitRate);
   }
   // Renamed to the path asked for; nothing else stays.
-  EXPECT_FALSE(fs::exists(dir / "Song64.wma"));
+  EXPECT_FALSE(fs::exists(dir / "Song40.wma"));
   EXPECT_TRUE(Leftovers(dir.path()).empty());
   // A wave project goes into the exporter directly.
   a.vip->pi_RangeInfo.ri_Left = 0;
@@ -519,10 +522,12 @@ TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) 
     EXPECT_EQ(BouncingIntern(a.vip, 0, 0, 1, 0, 0, target.c_str(), 0, wma.get(),
                              kExportWindowsMedia, nullptr, 4, 0x400000, 0, -1, nullptr, nullptr),
               nullptr);
+    // Each file has the channels of the exporter's profile (the custom
+    // profile of an exporter nobody set up is stereo); its input is mono.
     for (const char* f : {"Mix_SL.wma", "Mix_SR.wma"}) {
       SCOPED_TRACE(f);
       EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "codec_name"), "wmav2");
-      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "1");
+      EXPECT_EQ(formatstest::FfprobeField((dir / f).string(), "channels"), "2");
     }
   }
   EXPECT_TRUE(Leftovers(dir.path()).empty());

@@ -78,7 +78,8 @@ TEST(CodecManager, ListsTheConverterFirstAndEveryCodecDriver) {
   const auto& drivers = plat::codecDrivers();
   ASSERT_FALSE(drivers.empty());
   EXPECT_EQ(drivers.front().shortName, "MS-PCM");
-  for (const char* name : {"MS-ADPCM", "IMA ADPCM", "GSM 6.10", "CCITT G.711", "MPEG Layer-3"})
+  for (const char* name :
+       {"MS-ADPCM", "IMA ADPCM", "GSM 6.10", "CCITT G.711", "MPEG Layer-3", "WMAudio"})
     EXPECT_NE(plat::findCodecDriverByName(name), 0u) << name;
   EXPECT_EQ(plat::findCodecDriverByName("nothing"), 0u);
   plat::CodecFormatTagDetails d;

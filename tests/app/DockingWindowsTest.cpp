@@ -299,11 +299,11 @@ TEST_F(DockingWindows, CloseButtonClosesTheConsoleAndCloseMessageOnlyHides) {
   EXPECT_FALSE(IsWindow(hiddenConsoleBar));
   EXPECT_EQ(frame->dockingWindows().size(), 5u);
   // The destroyed bars' memory may hold the new bars now, so the dock bar is
-  // checked against the live bars: each entry one of them, none twice, and
-  // as many entries as live bars sit there.
+  // checked against the frame's live bars: each entry one of them, none
+  // twice, and as many entries as live bars sit there.
   std::vector<void*> live, entries;
-  for (const auto& b : frame->dockingWindows())
-    if (b && b->dockBar() && b->dockBar()->barId() == BOTTOM) live.push_back(b.get());
+  for (plat::ControlBar* b : frame->controlBars())
+    if (b && b->dockBar() && b->dockBar()->barId() == BOTTOM) live.push_back(b);
   for (void* p : arr(BOTTOM))
     if (reinterpret_cast<uintptr_t>(p) >= 0x10000) entries.push_back(p);
   for (void* p : entries)

@@ -23,6 +23,7 @@
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/UndoServices.h"
@@ -737,6 +738,20 @@ TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairsAndStopThePlayback) {
   EXPECT_EQ(RecordPauseTimes.size(), 3u) << "on, off, on";
   EXPECT_EQ(Transport::calls, (std::vector<int>{74, 0, 74}));
   SetRecordPause(0);
+  // With "NoPlayStopForRecordPause" = 1 the playback runs on through the
+  // pause; the ticks are still kept.
+  SetMainSettingsFilePath(dir / "corvadyne.ini");
+  ASSERT_TRUE(WriteIniInt("Setup", "NoPlayStopForRecordPause", 1));
+  Transport::playing = true;
+  Transport::calls.clear();
+  RecordPauseTimes.clear();
+  SetRecordPause(1);
+  EXPECT_EQ(RecordPaused.load(), 1);
+  EXPECT_TRUE(Transport::playing) << "the playback runs on during the pause";
+  SetRecordPause(0);
+  EXPECT_TRUE(Transport::calls.empty());
+  EXPECT_EQ(RecordPauseTimes.size(), 2u);
+  SetMainSettingsFilePath({});
   // Recording without playback: the playback runs on.
   MainSettings.Flags8 |= 0x20;
   Transport::playing = true;
@@ -1434,7 +1449,8 @@ TEST_F(RecordStartTest, AnMp3RecordingRecords16BitsIntoAnMp3TakeWithItsProjectFi
   run("mpg123 -q -w '" + decoded.string() + "' '" + mp3.string() + "' 2>/dev/null");
   const long frames = std::atol(run("soxi -s '" + decoded.string() + "'").c_str());
   EXPECT_NEAR(frames, kFeedFrames, 4096);
-  const std::string stat = run("sox '" + decoded.string() + "' -n remix 1 stat -freq 2>&1 | "
+  const std::string stat = run("sox '" + decoded.string() +
+                               "' -n remix 1 stat -freq 2>&1 | "
                                "awk '$1 ~ /^[0-9.]+$/ && $2+0 > m {m=$2; f=$1} END {print f}'");
   EXPECT_NEAR(std::atof(stat.c_str()), 1000.0, 30.0) << "the loudest frequency";
   const std::vector<PlayListEntry*> placed = objects(0);
@@ -1701,14 +1717,14 @@ TEST_F(RecordStartTest, ThePunchWindowOfTheStartNeedsRoomBehindThePosition) {
     int64_t in, out, position;
     int inside;
   } rows[] = {
-      {0x2, 1000, 5000, 1000, 1},   // at the punch-in
-      {0x2, 1000, 5000, 3975, 1},   // 1025 samples left
-      {0x2, 1000, 5000, 3976, 0},   // only 1024 left
-      {0x2, 1000, 5000, 999, 0},    // before the punch-in
-      {0x3, 1000, 5000, 2000, 0},   // armed, waiting for the punch-in
-      {0x0, 1000, 5000, 2000, 0},   // no record state
-      {0x2, 0, 5000, 2000, 0},      // no punch-in
-      {0x2, 1000, -1, 2000, 0},     // no punch-out
+      {0x2, 1000, 5000, 1000, 1},  // at the punch-in
+      {0x2, 1000, 5000, 3975, 1},  // 1025 samples left
+      {0x2, 1000, 5000, 3976, 0},  // only 1024 left
+      {0x2, 1000, 5000, 999, 0},   // before the punch-in
+      {0x3, 1000, 5000, 2000, 0},  // armed, waiting for the punch-in
+      {0x0, 1000, 5000, 2000, 0},  // no record state
+      {0x2, 0, 5000, 2000, 0},     // no punch-in
+      {0x2, 1000, -1, 2000, 0},    // no punch-out
   };
   for (const auto& row : rows) {
     sb_RecordState.store(row.state);

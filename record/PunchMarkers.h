@@ -6,8 +6,12 @@
 // range RecordPunchIn/RecordPunchOut of record/RecordStart.h).
 //
 // Edits outside a recording push an undo step; while recording none.
-// Where the position comes from the play position during playback, the
-// range stands in until record with playback is built.
+// Without a position, a punch point set while the project plays is taken
+// at the play position of the record start's playback hooks (PI and PO
+// shifted by half the default crossfade when the project crossfades
+// automatically); otherwise at the range. The setting
+// "NoPunchMarkerOnRange" (section "Setup") keeps the range from becoming
+// the punch range or punch markers.
 //
 // Main thread.
 #pragma once

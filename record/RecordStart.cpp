@@ -243,6 +243,50 @@ void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
   if (MarkerListEntry* range = NewRangeEntry(wave, request)) range->mle_KindFlags |= kRangeKindTake;
 }
 
+// The width a record project's take file holds: 24-bit PCM, 32 bits
+// (float) or 16 bits.
+int fileBitsOf(ProjektInfo* p) {
+  const auto* first = reinterpret_cast<const SampleInfo*>(ListFirst(&p->pi_Samples));
+  return !first ? 0 : first->si_FileBytes == 3 ? 24 : first->si_Bits;
+}
+
+// A record project the recording would go on in: refused (0, with its
+// message) when this recording uses it already on the unit's other side
+// (337), or when it would take the recording but for its width: 24 or 32
+// bits into a 16-bit project (294), 16 bits into a 32-bit one (293). A
+// project that differs otherwise is left for a take file of its own.
+bool reusedProjectFits(ProjektInfo* p, const InputDeviceEntry* unit, int k, int rate, bool stereo,
+                       int bits, const std::string& folder) {
+  if (!p) return true;
+  if ((p->pi_Flags & kPiRecordTarget) && targetOf(unit, 1 - k).project == p) {
+    MessageBoxText(LoadTextById(337, "Das Aufnahmeprojekt wird doppelt verwendet!"),
+                   kMbOk | kMbIconError);
+    return false;
+  }
+  const int own = fileBitsOf(p);
+  if (own == bits || waveFileOf(p).empty() ||
+      !IsRecordProjectReusable(p, rate, stereo ? 1 : 0, own, folder.c_str()))
+    return true;
+  if (own == 16 && bits > 16) {
+    MessageBoxText(
+        LoadTextById(294,
+                     "Das ausgew\xC3\xA4hlte Projekt enth\xC3\xA4lt 16 Bit Audiodaten. In "
+                     "dieses Projekt k\xC3\xB6nnen keine 32 Bit Float Daten gespeichert "
+                     "werden."),
+        kMbOk | kMbIconError);
+    return false;
+  }
+  if (own == 32 && bits == 16) {
+    MessageBoxText(LoadTextById(293,
+                                "Das ausgew\xC3\xA4hlte Projekt enth\xC3\xA4lt  32 Bit Float  "
+                                "Audiodaten. In dieses Projekt k\xC3\xB6nnen keine 16 Bit Daten "
+                                "gespeichert werden."),
+                   kMbOk | kMbIconError);
+    return false;
+  }
+  return true;
+}
+
 // A kept take of a recording without an arrangement: its wave project gets
 // a "Take" range with the number after the highest of the project, writes
 // its project file (a disk take; projectName "" for a RAM take), is shown
@@ -625,6 +669,9 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
     };
     // 2. The project an earlier take of this unit went into.
     if (!isOpenProject(earlier)) earlier = nullptr;
+    if (disk && !RecordEncoder &&
+        !reusedProjectFits(earlier, unit, k, unit->rate, stereo, bits, folder))
+      return false;
     if (reusable(earlier)) {
       earlier->pi_Flags |= kPiRecordTarget;
       into.project = earlier;
@@ -651,6 +698,10 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
       if (!record) {
         record = OpenRecordFileQuietly((folder + name).c_str());
         loaded = record != nullptr;
+      }
+      if (!RecordEncoder && !reusedProjectFits(record, unit, k, unit->rate, stereo, bits, folder)) {
+        if (loaded) DeleteProjekt(record);
+        return false;
       }
       if (reusable(record)) {
         record->pi_Flags |= kPiRecordTarget;
@@ -1134,7 +1185,8 @@ int PrepareTakeFiles(ProjektInfo* project) {
                                             : FindPhysicalProjectForThisMultiTrack(
                                                   project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
                                                   0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
-      const int ok = CheckRecordProjectMode(record, sampleFlags);
+      int ok = CheckRecordProjectMode(record, sampleFlags);
+      if (ok && !reusedProjectFits(record, unit, side, unit->rate, stereo, bits, folder)) ok = 0;
       const bool reuse =
           ok && !(record->pi_Flags & kPiRecordTarget) &&
           IsRecordProjectReusable(record, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&

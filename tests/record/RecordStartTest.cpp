@@ -896,6 +896,53 @@ TEST_F(RecordStartTest, ARecordProjectOfAnotherChannelModeStopsTheStart) {
   EXPECT_FALSE(IsTakeNameInUse("GuitarM.HDP", nullptr)) << "the checked project is let go";
 }
 
+// A record project that would take the recording but for its width stops
+// the start: 24 bits into a 16-bit project (294), 16 bits into a 32-bit
+// float one (293); one the recording would use twice, for two tracks on
+// the two channels of one input, stops it too (337). Nothing is opened or
+// written, the record file stays as it was.
+TEST_F(RecordStartTest, ARecordProjectOfAnotherWidthOrUsedTwiceStopsTheStart) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const struct {
+    const char* file;
+    const char* sox;  // the record file's width
+    uint32_t format;  // RecordSampleFormat
+    bool twice;
+    const char* message;
+  } rows[] = {
+      {"Guitar_M24.wav", "-b 16", 0x2, false, "16 Bit Audiodaten"},
+      {"GuitarM.wav", "-b 32 -e floating-point", 0x0, false, "32 Bit Float"},
+      {"GuitarM.wav", "-b 16", 0x0, true, "doppelt verwendet"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    fs::remove_all(takes());
+    fs::create_directories(takes());
+    const fs::path file = takes() / row.file;
+    run(std::string("sox -n -r 44100 -c 1 ") + row.sox + " '" + file.string() +
+        "' synth 1000s sine 440");
+    ASSERT_TRUE(fs::exists(file));
+    const std::vector<uint8_t> bytes = readAll(file);
+    for (int t = 0; t < 3; ++t) GetVipTrack(vip, t)->si_TrackFlags &= ~kTrackRecordArmed;
+    arm(0, "Guitar", 0, 1);
+    if (row.twice) arm(2, "Guitar", 0, 2);
+    RecordSampleFormat = row.format;
+    if (row.format & 0x6) keep16BitDevice();
+    const size_t shown = ui.records().size();
+    EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    RecordSampleFormat = 0;
+    EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+    EXPECT_EQ(RecordRunning.load(), 0);
+    ASSERT_GT(ui.records().size(), shown);
+    EXPECT_NE(ui.records().back().text.find(row.message), std::string::npos)
+        << ui.records().back().text;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(takes())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "no take file was made";
+    EXPECT_TRUE(readAll(file) == bytes) << "the record file is as it was";
+  }
+}
+
 // VIP record mode: the buffers before the punch-in and after the punch-out
 // are not written; a punch-in and a punch-out inside buffers make the take
 // object start on the punch-in frame and hold exactly the punched frames.

@@ -246,3 +246,14 @@ void SetPunchFromRange(ProjektInfo* project, int64_t position) {
   SetPunchMarker(project, kPunchIn, left);
   SetPunchMarker(project, kPunchOut, right);
 }
+
+bool GetPunchMarkerPositions(ProjektInfo* project, int64_t* in, int64_t* out) {
+  if (!project) return false;
+  const MarkerListEntry* pi = FindMarkerOfType(project, kMarkerPunchIn);
+  const MarkerListEntry* po = FindMarkerOfType(project, kMarkerPunchOut);
+  if (!pi && !po) return false;
+  const RangeInfo& r = project->pi_RangeInfo;
+  if (in) *in = pi ? pi->mle_Start : r.ri_Left;
+  if (out) *out = po ? po->mle_Start : r.ri_Right > r.ri_Left ? r.ri_Right : project->pi_Length;
+  return true;
+}

@@ -40,3 +40,8 @@ MarkerListEntry* SetPunchMarker(ProjektInfo* project, int which, int64_t positio
 // 0 when nothing was deleted.
 int DeletePunchMarkers(ProjektInfo* project, int which);
 void SetPunchFromRange(ProjektInfo* project, int64_t position);
+// The punch window of the punch markers for the MIDI recording: the PI
+// marker's position (else the range's left edge) and the PO marker's
+// (else the range's right edge, or the project's length for an empty
+// range). False, with nothing written, when the project has neither.
+bool GetPunchMarkerPositions(ProjektInfo* project, int64_t* in, int64_t* out);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MIDI/Metronome.h"
+#include "MIDI/MidiPlayback.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/RangeEntries.h"
@@ -62,6 +63,7 @@
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
+#include "record/RecordUnit.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
 
@@ -838,6 +840,28 @@ void InstallRecordStartHooks() {
   };
   trackArmingHooks().isRecording = [](ProjektInfo* project) {
     return RecordRunning.load() && project && project == RecordingProject ? 1 : 0;
+  };
+  // What the MIDI playback and the metronome read of the recording: of the
+  // record options only the punch by markers (the punch marker mode) is
+  // this recording's; the punch markers' window; the position the record
+  // input reached; the punch count-in's record start as the punch range.
+  midiPlaybackServices().recordOptions = [] {
+    return static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode;
+  };
+  midiPlaybackServices().punchMarkers = [](ProjektInfo* project, int64_t* in, int64_t* out) {
+    return GetPunchMarkerPositions(project, in, out);
+  };
+  metronomeServices().recordInputPosition = [](ProjektInfo* project) -> int64_t {
+    if (!project || !RecordRunning.load() || project != RecordingProject) return -1;
+    for (int i = 0; i < GetInputUnitLimit(); ++i)
+      if (const InputDeviceEntry* u = GetRecordUnit(i);
+          u && u->project == project && u->state == kRecordUnitStarted)
+        return u->recordPosition;
+    return -1;
+  };
+  metronomeServices().setRecordStartPositions = [](int64_t start, int64_t second) {
+    RecordPunchIn = start;
+    RecordPunchOut = second;
   };
 }
 

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "MIDI/Metronome.h"
+#include "MIDI/MidiPlayback.h"
+#include "engine/OutputUnits.h"
+#include "record/PunchMarkers.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
@@ -1607,6 +1611,59 @@ TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
   }
   MainSettings.Flags8 = flags8;
   g_toggle = ToggleRun{};
+}
+
+// What the MIDI playback and the metronome read of the recording, as the
+// record start installs it: the punch by markers of the record options,
+// the punch markers' window, the punch count-in's record start as the
+// punch range, and the position the record input reached.
+TEST_F(RecordStartTest, TheMidiSideReadsThePunchAndTheRecordInputOfTheRecording) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallRecordStartHooks();
+  const MidiPlaybackServices& midi = midiPlaybackServices();
+  const MetronomeServices& metronome = metronomeServices();
+  ASSERT_TRUE(midi.recordOptions && midi.punchMarkers);
+  ASSERT_TRUE(metronome.recordInputPosition && metronome.setRecordStartPositions);
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 |= 0x40;
+  EXPECT_EQ(midi.recordOptions(), 0x40u) << "punch by markers";
+  MainSettings.Flags8 &= ~0x40;
+  EXPECT_EQ(midi.recordOptions(), 0u);
+  MainSettings.Flags8 = flags8;
+  int64_t in = -7, out = -7;
+  EXPECT_FALSE(midi.punchMarkers(vip, &in, &out)) << "no punch markers";
+  EXPECT_EQ(in, -7);
+  vip->pi_Length = 50000;
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 100;
+  SetPunchMarker(vip, kPunchIn, 2000);
+  ASSERT_TRUE(midi.punchMarkers(vip, &in, &out));
+  EXPECT_EQ(in, 2000);
+  EXPECT_EQ(out, 50000) << "without PO: the project's end";
+  SetPunchMarker(vip, kPunchOut, 9000);
+  ASSERT_TRUE(midi.punchMarkers(vip, &in, &out));
+  EXPECT_EQ(out, 9000);
+  DeletePunchMarkers(vip, 3);
+  metronome.setRecordStartPositions(4410, -1);
+  EXPECT_EQ(RecordPunchIn.load(), 4410);
+  EXPECT_EQ(RecordPunchOut.load(), -1);
+
+  EXPECT_EQ(metronome.recordInputPosition(vip), -1) << "nothing records";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 3000;
+  recordStartHooks().startPlayback = nullptr;  // the engine's playback is not set up here
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  record();
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_GT(unit->recordPosition, 3000);
+  EXPECT_EQ(metronome.recordInputPosition(vip), unit->recordPosition);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(metronome.recordInputPosition(vip), -1);
+  playbackServices().stopRecordingRun = nullptr;
+  midiPlaybackServices().recordOptions = nullptr;
+  midiPlaybackServices().punchMarkers = nullptr;
+  metronomeServices().recordInputPosition = nullptr;
+  metronomeServices().setRecordStartPositions = nullptr;
 }
 
 // More than five lost driver buffers warn, once per run of the program.

@@ -814,11 +814,12 @@ void InstallRecordStartHooks() {
   };
   g_hooks.stopPlayback = [](ProjektInfo*, int flags) {
     // The engine's stop clears the recording word it shares with the
-    // recording; a stop the record stop asks for keeps it, so that the
-    // record stop still takes the inputs' last buffers.
+    // recording. A stop the record stop asks for keeps it, so that the
+    // record stop still takes the inputs' last buffers; so does one that
+    // keeps the recording running (0x40, the record pause's).
     const int running = RecordRunning.load();
     StopPlayback(static_cast<unsigned>(flags));
-    if (g_stopping && running) RecordRunning.store(running);
+    if ((g_stopping || (flags & 0x40)) && running) RecordRunning.store(running);
   };
   // A stop of the playback a recording plays along with (the transport's
   // stop, the punch-out that stops playback) ends the recording.

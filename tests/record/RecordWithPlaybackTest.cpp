@@ -265,4 +265,44 @@ TEST_F(RecordWithPlayback, TogglesPunchAtTheHeardPlayPositionWhileTheArrangement
   MainSettings.Flags8 = flags8;
 }
 
+// A record pause while the arrangement plays along stops the playback and
+// keeps the recording (nothing is written meanwhile); its end starts the
+// playback again, and the recording goes on into the same take.
+TEST_F(RecordWithPlayback, APauseStopsAndRestartsThePlaybackAndTheRecordingGoesOn) {
+  MainSettings.Flags |= 0x200;  // record with playback
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 &= ~0x60;
+  SampleInfo* track = GetVipTrack(vip, 0);
+  std::snprintf(track->si_Name, kPathBytes, "%s", "Guitar");
+  track->si_RecordInput = 0;
+  track->si_RecordChannelMode = 1;
+  track->si_TrackFlags |= kTrackRecordArmed;
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = kStart;
+  givenBack = recordThreadStats().headersGivenBack.load();
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_EQ(PlaybackRunning.load(), 1);
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  for (int i = 0; i < 40; ++i) period();
+  const int64_t before = unit->ru_Total[0];
+  EXPECT_GT(before, 0);
+  SetRecordPause(1);
+  EXPECT_EQ(PlaybackRunning.load(), 0) << "the pause stopped the playback";
+  EXPECT_EQ(RecordRunning.load(), 1) << "and kept the recording";
+  // While paused the input's buffers are dropped.
+  const int64_t paused = unit->ru_Total[0];
+  for (int i = 0; i < 40; ++i) period();
+  EXPECT_EQ(unit->ru_Total[0], paused);
+  SetRecordPause(0);
+  EXPECT_EQ(PlaybackRunning.load(), 1) << "the pause's end starts the playback again";
+  for (int i = 0; i < 40; ++i) period();
+  EXPECT_GT(unit->ru_Total[0], paused) << "the recording went on";
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(PlaybackRunning.load(), 0);
+  EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+  auto* object = reinterpret_cast<PlayListEntry*>(ListFirst(&track->si_Objects));
+  ASSERT_NE(object, nullptr) << "the take was kept";
+  EXPECT_EQ(object->ple_StartZeit, kStart);
+  MainSettings.Flags8 = flags8;
+}
+
 }  // namespace

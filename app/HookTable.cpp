@@ -83,8 +83,7 @@ const SettingsHooks& settings() { return settingsHooks(); }
 
 // Waiting rows: the hook stays unset until its owner lands; the engine then
 // answers as the hook's declaration says for an unset hook.
-#define WAITING(hook, owner) \
-  ProgramHook { hook, nullptr, owner, nullptr }
+#define WAITING(hook, owner) ProgramHook{hook, nullptr, owner, nullptr}
 
 }  // namespace
 
@@ -126,8 +125,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       // Settings services.
       {"settingsHooks().openUsageStatistics/packUsageStatistics", "InstallUsageStatisticsHooks",
        nullptr, [] { return settings().openUsageStatistics && settings().packUsageStatistics; }},
-      {"projectFileWriteServiceHooks().recordUsageEvent", "StartProgram: RecordUsageEvent", nullptr,
-       [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
+      {"projectFileWriteServiceHooks().recordUsageEvent", "StartProgram: RecordUsageEvent",
+       nullptr, [] { return projectFileWriteServiceHooks().recordUsageEvent != nullptr; }},
       {"settingsHooks().interfaceFontName", "InstallSettingsFilesHooks", nullptr,
        [] { return settings().interfaceFontName != nullptr; }},
       {"settingsHooks().millisecondsSinceStart/commonControlsVersion/desktopWorkAreaRight/"
@@ -171,8 +170,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return e != nullptr;
        }},
-      WAITING("SetRealExportDialogHook (CRealExDlg, dialog 399)",
-              "the export dialogs (a later GUI issue)"),
+      WAITING("SetRealExportDialogHook (CRealExDlg, dialog 399)", "the export dialogs (a later GUI issue)"),
       {"RegisterAudioReaderFactory(ReaderClass::Wave, CreateACMReader)", "InstallFormatsHooks",
        nullptr,
        [] {
@@ -220,12 +218,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"SetOggMetadataReader (ReadOggMetadata)", "InstallFormatsHooks", nullptr,
        [] { return GetOggMetadataReader() != nullptr; }},
-      WAITING("SetOggBitrateDialog (CChooseOGGBitrate, 2200)",
-              "the export dialogs (a later GUI issue)"),
-      WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)",
-              "the export dialogs (a later GUI issue)"),
-      WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)",
-              "the export dialogs (a later GUI issue)"),
+      WAITING("SetOggBitrateDialog (CChooseOGGBitrate, 2200)", "the export dialogs (a later GUI issue)"),
+      WAITING("SetAiffWriterSetupDialog (CAIFFWriterSetup, 652)", "the export dialogs (a later GUI issue)"),
+      WAITING("SetFlacEncoderDialog (CFlacEncoderDlg, 1436)", "the export dialogs (a later GUI issue)"),
       {"RegisterVideoExportFactory(kExportMp3, NewMP3Export)", "InstallFormatsHooks", nullptr,
        [] {
          VideoExport2* e = CreateVideoExport(kExportMp3);
@@ -233,7 +228,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          delete e;
          return ok;
        }},
-      {"RegisterAudioReaderFactory(ReaderClass::Mp3, NewMP3Reader)", "InstallFormatsHooks", nullptr,
+      {"RegisterAudioReaderFactory(ReaderClass::Mp3, NewMP3Reader)", "InstallFormatsHooks",
+       nullptr,
        [] {
          int kind = -1;
          AudioReader2* r = CreateAudioReader("probe.mp3", &kind, 1);
@@ -245,9 +241,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the MP3 export's dialogs (GUI)"),
       {"exportDriverHooks().render (BouncingIntern)", "installEngineTierHooks", nullptr,
        [] { return exportDriverHooks().render != nullptr; }},
-      {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)",
-       "InstallBounceExportHook", nullptr,
-       [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
+      {"exportDriverHooks().renderIntoExporter (BounceRangeIntoExporter)", "InstallBounceExportHook",
+       nullptr, [] { return exportDriverHooks().renderIntoExporter != nullptr; }},
       {"exportDriverHooks().closeMonitoring/reopenMonitoring (the export commands' monitoring)",
        "InstallBounceExportHook", nullptr,
        [] {
@@ -264,8 +259,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "UnfreezeTrack, ObjectUnfreezeSelected, OpenFreezeProject, DeleteFreezeDataCommand)",
               "the document's command dispatch and the track menu (GUI)"),
       WAITING("SetChooseBitrateHook (the bit-rate dialog 509)", "the MP3 export's dialogs (GUI)"),
-      WAITING("SetAcmChooserHook (the codec chooser window)",
-              "the codec chooser window (a later GUI issue)"),
+      WAITING("SetAcmChooserHook (the codec chooser window)", "the codec chooser window (a later GUI issue)"),
       WAITING("compressedWaveChoiceHooks().chooseCompressor (DS_ExportCodec, dialog 332)",
               "the export dialogs (a later GUI issue)"),
       WAITING("compressedWaveChoiceHooks().chooseFormat (DSCompProp, dialog 355)",
@@ -303,18 +297,18 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"midiIoServices() routes, short messages, port order", "InstallMidiIoServices", nullptr,
        [] { return midiIoServices().setMidiRoute && midiIoServices().saveDeviceOrder; }},
       {"midiPlaybackServices() speed, latency, ranges, mute test", "InstallMidiPlaybackServices",
-       nullptr,
-       [] { return midiPlaybackServices().playSpeed && midiPlaybackServices().objectMuted; }},
+       nullptr, [] { return midiPlaybackServices().playSpeed && midiPlaybackServices().objectMuted; }},
       {"midiPlayClock() play window of position releases", "InstallMidiPlaybackServices", nullptr,
        [] { return midiPlayClock().playStart && midiPlayClock().timeOffsetMs; }},
       {"midiBounceServices().playbackRunning (the bounce's guards)", "InstallMidiPlaybackServices",
        nullptr, [] { return midiBounceServices().playbackRunning != nullptr; }},
-      {"metronomeServices() play, record and output state", "InstallMidiPlaybackServices", nullptr,
+      {"metronomeServices() play, record and output state", "InstallMidiPlaybackServices",
+       nullptr,
        [] { return metronomeServices().recordingRuns && metronomeServices().audioBlockFrames; }},
       {"metronomeServices().loadWave (the click files)", "InstallFormatsHooks", nullptr,
        [] { return metronomeServices().loadWave != nullptr; }},
-      {"SetObjectEffectsRelease (the consolidation's effect reset)", "InstallMidiPlaybackServices",
-       nullptr, &ObjectEffectsReleaseInstalled},
+      {"SetObjectEffectsRelease (the consolidation's effect reset)",
+       "InstallMidiPlaybackServices", nullptr, &ObjectEffectsReleaseInstalled},
       {"deviceSettingsServices() MIDI names and counts", "InstallMidiIoServices", nullptr,
        [] { return deviceSettingsServices().midiOutName && deviceSettingsServices().midiInCount; }},
 
@@ -342,22 +336,22 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return recordThreadHooks().meterInput != nullptr; }},
       {"SetInputUnitMonitoringOff", "InstallInputLevelHooks", nullptr,
        &InputUnitMonitoringOffInstalled},
-      {"meterServices().trackInputLevels (GetTrackInputLevels)", "InstallInputLevelHooks", nullptr,
-       [] { return meterServices().trackInputLevels != nullptr; }},
+      {"meterServices().trackInputLevels (GetTrackInputLevels)", "InstallInputLevelHooks",
+       nullptr, [] { return meterServices().trackInputLevels != nullptr; }},
       {"engineServices() recording entries (isVipRecording, getRecordInputDevice, "
        "recordStateWord, recordModeWord)",
        "InstallRecordingEngineServices", nullptr,
        [] {
          const EngineServices& s = engineServices();
-         return s.isVipRecording && s.getRecordInputDevice && s.recordStateWord && s.recordModeWord;
+         return s.isVipRecording && s.getRecordInputDevice && s.recordStateWord &&
+                s.recordModeWord;
        }},
 
       // Effects, online, project and arrangement model.
       {"settingsHooks().disableAmpSimDefaults/setHumPresetDefaults", "InstallAudioEffectsHooks",
        nullptr, [] { return settings().disableAmpSimDefaults && settings().setHumPresetDefaults; }},
       {"sampleStoreHooks().initProjectEffects/releaseProjectEffects", "InstallAudioEffectsHooks",
-       nullptr,
-       [] {
+       nullptr, [] {
          return sampleStoreHooks().initProjectEffects && sampleStoreHooks().releaseProjectEffects;
        }},
       {"sampleStoreHooks().releaseObjectEffects", "InstallAudioEffectsHooks", nullptr,
@@ -407,8 +401,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"sampleStoreHooks().releaseTrackFromMixer", "InstallMixerModelHooks", nullptr,
        [] { return sampleStoreHooks().releaseTrackFromMixer != nullptr; }},
       {"undoServices().copyTrackMixer/releaseTrackMixer/selectMasterSection",
-       "InstallMixerModelHooks", nullptr,
-       [] {
+       "InstallMixerModelHooks", nullptr, [] {
          const UndoServices& u = undoServices();
          return u.copyTrackMixer && u.releaseTrackMixer && u.selectMasterSection;
        }},
@@ -436,8 +429,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return h.buildProjectSubSamples && h.redrawProjectsUsingSample &&
                 h.flushWaveProjectHeader && h.freeDiskSpace && h.saveProjectAs;
        }},
-      {"projectToolHooks() new project, close, transport, usage events", "InstallProjectToolHooks",
-       nullptr,
+      {"projectToolHooks() new project, close, transport, usage events",
+       "InstallProjectToolHooks", nullptr,
        [] {
          const ProjectToolHooks& h = projectToolHooks();
          return h.newProject && h.closeAndDeleteTempFiles && h.closeProject && h.stopPlayback &&
@@ -485,20 +478,16 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"playbackServices().isProjectNameOpen/closeProjectByName",
        "CCor4App step 17: InstallProjectWindowHooks", nullptr,
-       [] {
-         return playbackServices().isProjectNameOpen && playbackServices().closeProjectByName;
-       }},
+       [] { return playbackServices().isProjectNameOpen && playbackServices().closeProjectByName; }},
       {"followServices() (the project window's view draws and follows the play cursor)",
        "CCor4App step 17: InstallProjectWindowHooks", nullptr,
        [] { return followServices().drawPlayCursor && followServices().visibleArea; }},
-      WAITING("SwitchLanguageDllHook (commands 32987 and 32988)",
-              "main frame commands: SwitchLanguageDll"),
+      WAITING("SwitchLanguageDllHook (commands 32987 and 32988)", "main frame commands: SwitchLanguageDll"),
       WAITING("StretchDialogVetoesClose (a project window's SC_CLOSE)",
               "sample-rate conversion and time-stretch dialog"),
 
       // Waiting for their owners.
-      WAITING("mainFrameServices().rememberTransportConsolePlacement",
-              "the transport console issue"),
+      WAITING("mainFrameServices().rememberTransportConsolePlacement", "the transport console issue"),
       WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
       WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",
               "the project windows issue (a project's display flags)"),
@@ -524,9 +513,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("projectToolHooks().activateProject/updateProjectTitle/resetProjectView/"
               "markCurrentDisplay/currentPosition",
               "arranger views and main frame"),
-      WAITING("rangeCommandHooks().reopenSampleFiles",
-              "application shell: ReopenProjectSampleFiles"),
-      WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)", "GUI library and main frame"),
+      WAITING("rangeCommandHooks().reopenSampleFiles", "application shell: ReopenProjectSampleFiles"),
+      WAITING("settingsHooks() GUI entries (fonts, skins, dialogs)",
+              "GUI library and main frame"),
       WAITING("settingsHooks().setWaveFormatQuery/setDeviceLayerFlag400",
               "wave device layer options"),
       WAITING("RebuildInputDeviceList/RebuildMidiDeviceLists (settings device lists)",
@@ -545,8 +534,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return playbackServices().stopRecordingRun != nullptr; }},
       {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
        [] { return engineServices().punchRange != nullptr; }},
-      {"engineServices().computeRunRegion (ComputePlayBounds)", "InstallPlayBoundsService", nullptr,
-       [] { return engineServices().computeRunRegion == &ComputePlayBounds; }},
+      {"engineServices().computeRunRegion (ComputePlayBounds)", "InstallPlayBoundsService",
+       nullptr, [] { return engineServices().computeRunRegion == &ComputePlayBounds; }},
       {"recordEngineHooks().updatePunchState (UpdatePunchState)", "InstallRecordStartHooks",
        nullptr, [] { return recordEngineHooks().updatePunchState != nullptr; }},
       {"recordEngineHooks().updateRecordObjects (UpdateRecordObjects)", "InstallRecordStartHooks",
@@ -680,8 +669,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"fileNameWindowHooks() (but setComboDropWidth)/fillRectHooks()",
        "CCor4App step 18: InstallCoreWindowHooks", nullptr,
        [] { return fileNameWindowHooks().clientWidth && fillRectHooks().fillSolid; }},
-      WAITING("fileNameWindowHooks().setComboDropWidth",
-              "the window layer's combo box (drop-down width)"),
+      WAITING("fileNameWindowHooks().setComboDropWidth", "the window layer's combo box (drop-down width)"),
       WAITING("lockOptionsHooks()/objectEditHooks()/objectDialogHooks()/timeFieldHooks()",
               "arranger windows"),
       WAITING("rubberCurveHooks()", "arranger curve editing"),
@@ -699,7 +687,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"sampleLookupHooks().openFileByType (FindSampleInfoByFile option 4)",
        "InstallSoundFileLoadingHooks", nullptr,
        [] { return sampleLookupHooks().openFileByType != nullptr; }},
-      WAITING("waveWritingHooks().announceSavedProjectFile", "transport: AnnounceSavedProjectFile"),
+      WAITING("waveWritingHooks().announceSavedProjectFile",
+              "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
   };
   return table;

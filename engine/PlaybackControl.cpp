@@ -221,9 +221,9 @@ void StartPlayback(ProjektInfo* project, unsigned requestFlags) {
     if (project->pi_Kind == kProjektKindVip && midiPlayState().midiRunning) StartMidiClock(project);
     if (project->pi_Kind == kProjektKindWave && HasMidiSourceFlag(project) &&
         midiPlayState().midiRunning)
-      PlayMidiObjectFromPosition(
-          project, static_cast<int>(std::min<int64_t>(project->pi_RangeInfo.ri_Left, INT32_MAX)),
-          -1);
+      PlayMidiObjectFromPosition(project, static_cast<int>(std::min<int64_t>(
+                                              project->pi_RangeInfo.ri_Left, INT32_MAX)),
+                                 -1);
     if (MultiUnitMode.load())
       StartProjectOutUnits(project, requestFlags);
     else

@@ -412,8 +412,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("effectHostServices().openEffectSampleProject/resampleEffectSampleProject/"
               "openAnalyzerWindow",
               "the sound file loading issue and the visualisation issue"),
-      WAITING("SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
-              "the arranger view's track mute issue"),
+      {"SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
+       "installEngineTierHooks", nullptr, [] { return GetSideChainMuteHook() != nullptr; }},
       WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",
               "the mixer window and plug-in host issues"),
       {"SetTrackChannelLookup", "InstallMixerModelHooks", nullptr,
@@ -564,6 +564,9 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("SetRecordClockFollower", "recording subsystem (unset: SyncFollowRecordClock)"),
       {"recordEngineHooks().stopRecording (StopRecording)", "InstallRecordStartHooks", nullptr,
        [] { return recordEngineHooks().stopRecording != nullptr; }},
+      {"playbackServices().stopRecordingRun (StopRecording when playback stops)",
+       "InstallRecordStartHooks", nullptr,
+       [] { return playbackServices().stopRecordingRun != nullptr; }},
       {"engineServices().punchRange (GetTrackPunchRange)", "InstallRecordStartHooks", nullptr,
        [] { return engineServices().punchRange != nullptr; }},
       {"engineServices().computeRunRegion (ComputePlayBounds)", "InstallPlayBoundsService", nullptr,
@@ -640,16 +643,25 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "mixer channel model (NewStyleMixer): input monitoring"),
       WAITING("midiIoServices().flashActivityLed", "transport toolbars"),
       WAITING("midiIoServices().findProjectInstrument/trackInstrument", "VST plug-in host"),
-      WAITING("midiPlaybackServices().punchMarkers/recordOptions",
-              "recording subsystem: punch markers and record options"),
+      {"midiPlaybackServices().punchMarkers/recordOptions (GetPunchMarkerPositions, the punch "
+       "by markers)",
+       "InstallRecordStartHooks", nullptr,
+       [] {
+         return midiPlaybackServices().punchMarkers != nullptr &&
+                midiPlaybackServices().recordOptions != nullptr;
+       }},
       WAITING("BounceContext instrumentSink/queueMidiBlock (VSTPlugin::QueueMidiBlock)",
               "VST plug-in host: software instruments"),
       WAITING("SetInstrumentPresenceProbe (unset: a masked channel copy finds no instrument and "
               "keeps the destination's)",
               "VST plug-in host: software instruments"),
-      WAITING("metronomeServices().recordInputPosition/setRecordStartPositions (unset: no record "
-              "input, the punch count-in leaves the record state's positions)",
-              "recording subsystem: record input display and punch recording"),
+      {"metronomeServices().recordInputPosition/setRecordStartPositions (the record input's "
+       "position, the punch range)",
+       "InstallRecordStartHooks", nullptr,
+       [] {
+         return metronomeServices().recordInputPosition != nullptr &&
+                metronomeServices().setRecordStartPositions != nullptr;
+       }},
       WAITING("GetCountInSamples at the record start (the count-in's lead-in and pre-roll; the "
               "start records at once, so a lead-in would misplace the takes)",
               "recording subsystem: record with playback from the record start position"),

@@ -29,6 +29,7 @@
 #include "app/EffectHostWiring.h"
 #include "AudioEffects/ObjectTempoPitch.h"
 #include "AudioEffects/EffectLibrary.h"
+#include "arranger/model/TrackArming.h"
 #include "engine/SideChainRender.h"
 #include "AudioEffects/EffectEditorUtilities.h"
 #include "app/RangeCommandWiring.h"
@@ -123,6 +124,11 @@ void installEngineTierHooks() {
   InstallObjectTempoPitchServices();
   InstallSideChainRenderer();
   InstallSideChainUndoServices();
+  // A side chain's source track is muted through the arrangement's track
+  // mute.
+  SetSideChainMuteHook([](ProjektInfo* project, int track, bool on) {
+    SetTrackMute(project, track, on ? 1 : 0, -1, 1, 1);
+  });
   InstallRecordHooks();
   InstallOnlineHooks();
   InstallAsioUnitTable();

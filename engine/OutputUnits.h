@@ -54,6 +54,10 @@ struct PlaybackServices {
   int (*closeProjectByName)(const char* name) = nullptr;
   // Creates the mix-record wave project; null when none was created.
   ProjektInfo* (*newMixRecordProject)(ProjektInfo* played, const char* name) = nullptr;
+  // Main thread. The record stop StopPlayback calls for a recording that
+  // plays along with a virtual project in a record mode (unset: the stop
+  // only clears the recording word).
+  void (*stopRecordingRun)(ProjektInfo* project, int flags) = nullptr;
 };
 PlaybackServices& playbackServices();
 

@@ -318,6 +318,12 @@ void StopPlayback(unsigned stopFlags) {
     const int64_t stop = project ? GetPlayCursor(project) : -1;
     const int64_t heard = std::atomic_ref<int64_t>(PlayUnits[0].heardPosition).load();
     SetPlaybackAbortFlag(1);
+    // A recording along with a virtual project in a record mode ("Flags"
+    // 0x4, 0x8 or 0x200) stops with it, unless the caller keeps it (0x40).
+    if (RecordingRunning.load() && project && project->pi_Kind == kProjektKindVip &&
+        (static_cast<uint32_t>(MainSettings.Flags) & 0x20Cu) && !(stopFlags & 0x40) &&
+        playbackServices().stopRecordingRun)
+      playbackServices().stopRecordingRun(project, 0);
     if (!MultiUnitMode.load()) {
       std::atomic_ref<int64_t>(PlayUnits[0].heardPosition).store(-1);
     }

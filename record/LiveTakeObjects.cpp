@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/ObjectTrim.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
@@ -76,7 +77,16 @@ void updateObject(InputDeviceEntry* unit, int k, int64_t from, int64_t to, int64
     const int64_t newEnd = live->ple_StartZeit + (to - from);
     if (newEnd > oldEnd)
       ClearRecordRangeOnTracks(vip, trackIndex, 1, oldEnd, 0, newEnd - oldEnd, 0);
-    setSourceRange(live, from, to);
+    // The take grows at its end: the object's length follows it.
+    const double factor = live->ple_RateFactor > 0 ? double(live->ple_RateFactor) : 1.0;
+    if (std::llround(from / factor) == live->ple_SourceStart) {
+      ObjectLengthChange change;
+      change.object = live;
+      change.delta = std::llround(to / factor) - live->ple_SourceEnd;
+      RecalcObjectSourceRange(change, 0);
+    } else {
+      setSourceRange(live, from, to);
+    }
     return;
   }
   unit->ru_TakeObjectId[k] = 0;
@@ -214,8 +224,8 @@ void UpdateUnitTakeObjects(ProjektInfo* project, InputDeviceEntry* unit, int64_t
   // Every take covers `length` frames.
   for (int k = 0; k < 2; ++k)
     if (unit->ru_TargetOn[k] && unit->ru_SI[k])
-      updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length,
-                   unit->ru_RecStart, 0);
+      updateObject(unit, k, unit->ru_StartLen[k], unit->ru_StartLen[k] + length, unit->ru_RecStart,
+                   0);
 }
 
 void CreateLiveTakeObjects(InputDeviceEntry* unit, PlayListEntry** object0,

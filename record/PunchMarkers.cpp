@@ -5,10 +5,14 @@
 #include <algorithm>
 
 #include "arranger/model/MarkerEntries.h"
+#include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/UndoCopies.h"
+#include "engine/EngineServices.h"
 #include "project/MarkerLists.h"
+#include "record/InputMonitoring.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 
@@ -30,6 +34,29 @@ void undoStep(ProjektInfo* project, int textId) {
 int64_t rangeStart(const ProjektInfo* p) {
   return std::min(p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right);
 }
+
+constexpr uint32_t kFlagsVipRecordMode = 0x4;
+constexpr uint32_t kStatePunchArmed = 0x1;
+constexpr uint32_t kStateAtPlayPosition = 0x40;
+constexpr uint32_t kStatePunchRangePrepared = 0x800;
+
+// Playback runs and plays this project (the record start's playback
+// hooks, installed at start-up).
+bool playing(ProjektInfo* project) {
+  const RecordStartHooks& h = recordStartHooks();
+  return h.playbackRunning && h.playbackRunning() && h.playPosition &&
+         GetPlayOrActiveProject() == project;
+}
+
+// The default crossfade in frames of the project's rate, when the project
+// crossfades automatically; else 0.
+int64_t defaultCrossfade(const ProjektInfo* project) {
+  if (!project->pi_AutoFade) return 0;
+  const int rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+  return static_cast<int64_t>(MainSettings.CrossFade[0].CrossFadeTime * rate * 0.001);
+}
+
+bool noPunchMarkerOnRange() { return GetIniInt("Setup", "NoPunchMarkerOnRange", 0) != 0; }
 
 template <typename F>
 void forEachMarker(ProjektInfo* project, F f) {
@@ -64,20 +91,37 @@ void OrderPunchMarkers(ProjektInfo* project) {
 
 MarkerListEntry* SetPunchMarker(ProjektInfo* project, int which, int64_t position) {
   if (!project) return nullptr;
+  const bool play = playing(project);
   if (which == kPunchInPlus || which == kPunchOutPlus) {
-    if (position < 0) position = rangeStart(project);
+    // The play position while this project plays, else the range start.
+    if (position < 0)
+      position = play ? recordStartHooks().playPosition(project) : rangeStart(project);
     undoStep(project, kTextCreatePunchMarkers);
     CursorEntryRequest request;
     request.position = position;
     request.name = which == kPunchOutPlus ? kPlusOut : kPlusIn;
     request.mode = 1;
-    return NewCursorEntry(project, request, 0);
+    MarkerListEntry* made = NewCursorEntry(project, request, 0);
+    if (made) {
+      NotifyManagerWindows(project, 1);
+      NotifyProjectChanged(project);
+    }
+    return made;
   }
   if (which != kPunchIn && which != kPunchOut) return nullptr;
   const bool punchIn = which == kPunchIn;
-  // 1. The position.
-  if (position < 0)
-    position = punchIn ? project->pi_RangeInfo.ri_Left : project->pi_RangeInfo.ri_Right;
+  // 1. The position: while this project plays the play position, half the
+  // default crossfade later for a punch-in and earlier for a punch-out, so
+  // that the crossfade lies around the heard point; else the range's edge.
+  if (position < 0) {
+    if (play) {
+      const int64_t half = defaultCrossfade(project) / 2;
+      position = recordStartHooks().playPosition(project) + (punchIn ? half : -half);
+      position = std::max<int64_t>(0, position);
+    } else {
+      position = punchIn ? project->pi_RangeInfo.ri_Left : project->pi_RangeInfo.ri_Right;
+    }
+  }
   undoStep(project, kTextCreatePunchMarkers);
   // 2. The other marker on the wrong side goes.
   if (punchIn) {
@@ -102,9 +146,24 @@ MarkerListEntry* SetPunchMarker(ProjektInfo* project, int which, int64_t positio
     marker = NewCursorEntry(project, request, 0);
     if (!marker) return nullptr;
     marker->mle_KindFlags |= type;
+    NotifyManagerWindows(project, 1);
   }
   // 4.
   OrderPunchMarkers(project);
+  // 5.
+  NotifyProjectChanged(project);
+  NotifyManagerWindows(project, 4);
+  // 6. A punch point set while this project plays in the VIP record mode,
+  // outside an armed recording: the punch-in is taken at the play position
+  // and direct monitoring follows the punch.
+  if (play && (static_cast<uint32_t>(MainSettings.Flags) & kFlagsVipRecordMode) &&
+      !(sb_RecordState.load() & kStatePunchArmed)) {
+    if (punchIn)
+      sb_RecordState.fetch_or(kStateAtPlayPosition);
+    else
+      sb_RecordState.fetch_and(~(kStateAtPlayPosition | kStatePunchRangePrepared));
+    SetAsioDirectMonitoring(punchIn ? 1 : 0, 0);
+  }
   return marker;
 }
 
@@ -127,6 +186,10 @@ int DeletePunchMarkers(ProjektInfo* project, int which) {
     ++deleted;
     return !single;
   });
+  if (deleted) {
+    NotifyProjectChanged(project);
+    NotifyManagerWindows(project, 2);
+  }
   return deleted ? 1 : 0;
 }
 
@@ -134,9 +197,11 @@ void SetPunchFromRange(ProjektInfo* project, int64_t position) {
   if (!project) return;
   const RangeInfo& r = project->pi_RangeInfo;
   const bool range = r.ri_Right > r.ri_Left;
-  // "NoPunchMarkerOnRange" has no switch here: 0.
+  // "NoPunchMarkerOnRange": the range never becomes the punch range or
+  // punch markers.
+  const bool fromRange = range && !noPunchMarkerOnRange();
   if (!(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode)) {
-    if (range) {
+    if (fromRange) {
       RecordPunchIn = r.ri_Left;
       RecordPunchOut = r.ri_Right;
     }
@@ -170,7 +235,7 @@ void SetPunchFromRange(ProjektInfo* project, int64_t position) {
     if (out >= 0) SetPunchMarker(project, kPunchOut, out);
   }
   // 3. The range as the punch pair unless the markers already meet it.
-  if (!range) return;
+  if (!fromRange) return;
   const MarkerListEntry* pi = FindMarkerOfType(project, kMarkerPunchIn);
   const MarkerListEntry* po = FindMarkerOfType(project, kMarkerPunchOut);
   const bool meets = (pi && po && pi->mle_Start <= r.ri_Right && po->mle_Start >= r.ri_Left) ||
@@ -180,4 +245,15 @@ void SetPunchFromRange(ProjektInfo* project, int64_t position) {
   const int64_t left = r.ri_Left, right = r.ri_Right;
   SetPunchMarker(project, kPunchIn, left);
   SetPunchMarker(project, kPunchOut, right);
+}
+
+bool GetPunchMarkerPositions(ProjektInfo* project, int64_t* in, int64_t* out) {
+  if (!project) return false;
+  const MarkerListEntry* pi = FindMarkerOfType(project, kMarkerPunchIn);
+  const MarkerListEntry* po = FindMarkerOfType(project, kMarkerPunchOut);
+  if (!pi && !po) return false;
+  const RangeInfo& r = project->pi_RangeInfo;
+  if (in) *in = pi ? pi->mle_Start : r.ri_Left;
+  if (out) *out = po ? po->mle_Start : r.ri_Right > r.ri_Left ? r.ri_Right : project->pi_Length;
+  return true;
 }

@@ -6,8 +6,12 @@
 // range RecordPunchIn/RecordPunchOut of record/RecordStart.h).
 //
 // Edits outside a recording push an undo step; while recording none.
-// Where the position comes from the play position during playback, the
-// range stands in until record with playback is built.
+// Without a position, a punch point set while the project plays is taken
+// at the play position of the record start's playback hooks (PI and PO
+// shifted by half the default crossfade when the project crossfades
+// automatically); otherwise at the range. The setting
+// "NoPunchMarkerOnRange" (section "Setup") keeps the range from becoming
+// the punch range or punch markers.
 //
 // Main thread.
 #pragma once
@@ -36,3 +40,8 @@ MarkerListEntry* SetPunchMarker(ProjektInfo* project, int which, int64_t positio
 // 0 when nothing was deleted.
 int DeletePunchMarkers(ProjektInfo* project, int which);
 void SetPunchFromRange(ProjektInfo* project, int64_t position);
+// The punch window of the punch markers for the MIDI recording: the PI
+// marker's position (else the range's left edge) and the PO marker's
+// (else the range's right edge, or the project's length for an empty
+// range). False, with nothing written, when the project has neither.
+bool GetPunchMarkerPositions(ProjektInfo* project, int64_t* in, int64_t* out);

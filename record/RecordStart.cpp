@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MIDI/Metronome.h"
+#include "MIDI/MidiPlayback.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/RangeEntries.h"
@@ -38,6 +39,7 @@
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
+#include "engine/OutputUnits.h"
 #include "engine/PlayPosition.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
@@ -61,6 +63,7 @@
 #include "record/RecordProjects.h"
 #include "record/RecordRangeClear.h"
 #include "record/RecordState.h"
+#include "record/RecordUnit.h"
 #include "record/TakeFile.h"
 #include "record/TakeNames.h"
 
@@ -91,7 +94,7 @@ constexpr uint32_t kUnitTargetsPrepared = 0x2;
 constexpr uint32_t kFlags8RecordWithoutPlay = 0x20;
 constexpr uint32_t kPlayModeLoop = 0x8;
 constexpr uint32_t kPlayModeRecordStart = 0x400000;  // pi_PlayMode: playback of a record start
-constexpr uint32_t kSyncExternal = 0x3;  // "SyncFlags": MTC or MIDI clock in
+constexpr uint32_t kSyncExternal = 0x3;              // "SyncFlags": MTC or MIDI clock in
 constexpr uint32_t kFlags5SyncSuspended = 0x4000;
 constexpr uint32_t kFlags5RecordBehindEnd = 0x10000000;
 constexpr uint32_t kRunFlagsKeepWithoutAsking = 0x800000;
@@ -239,8 +242,51 @@ void addTakeRange(ProjektInfo* wave, int64_t from, int64_t to, int number) {
   request.start = from;
   request.end = to;
   request.name = takeName;
-  if (MarkerListEntry* range = NewRangeEntry(wave, request))
-    range->mle_KindFlags |= kRangeKindTake;
+  if (MarkerListEntry* range = NewRangeEntry(wave, request)) range->mle_KindFlags |= kRangeKindTake;
+}
+
+// The width a record project's take file holds: 24-bit PCM, 32 bits
+// (float) or 16 bits.
+int fileBitsOf(ProjektInfo* p) {
+  const auto* first = reinterpret_cast<const SampleInfo*>(ListFirst(&p->pi_Samples));
+  return !first ? 0 : first->si_FileBytes == 3 ? 24 : first->si_Bits;
+}
+
+// A record project the recording would go on in: refused (0, with its
+// message) when this recording uses it already on the unit's other side
+// (337), or when it would take the recording but for its width: 24 or 32
+// bits into a 16-bit project (294), 16 bits into a 32-bit one (293). A
+// project that differs otherwise is left for a take file of its own.
+bool reusedProjectFits(ProjektInfo* p, const InputDeviceEntry* unit, int k, int rate, bool stereo,
+                       int bits, const std::string& folder) {
+  if (!p) return true;
+  if ((p->pi_Flags & kPiRecordTarget) && targetOf(unit, 1 - k).project == p) {
+    MessageBoxText(LoadTextById(337, "Das Aufnahmeprojekt wird doppelt verwendet!"),
+                   kMbOk | kMbIconError);
+    return false;
+  }
+  const int own = fileBitsOf(p);
+  if (own == bits || waveFileOf(p).empty() ||
+      !IsRecordProjectReusable(p, rate, stereo ? 1 : 0, own, folder.c_str()))
+    return true;
+  if (own == 16 && bits > 16) {
+    MessageBoxText(
+        LoadTextById(294,
+                     "Das ausgew\xC3\xA4hlte Projekt enth\xC3\xA4lt 16 Bit Audiodaten. In "
+                     "dieses Projekt k\xC3\xB6nnen keine 32 Bit Float Daten gespeichert "
+                     "werden."),
+        kMbOk | kMbIconError);
+    return false;
+  }
+  if (own == 32 && bits == 16) {
+    MessageBoxText(LoadTextById(293,
+                                "Das ausgew\xC3\xA4hlte Projekt enth\xC3\xA4lt  32 Bit Float  "
+                                "Audiodaten. In dieses Projekt k\xC3\xB6nnen keine 16 Bit Daten "
+                                "gespeichert werden."),
+                   kMbOk | kMbIconError);
+    return false;
+  }
+  return true;
 }
 
 // A kept take of a recording without an arrangement: its wave project gets
@@ -327,8 +373,8 @@ PlayListEntry* placeParts(ProjektInfo* vip, int track, std::vector<PunchTake>& p
       object->ple_StartZeit = part.start;
     } else {
       ClearRecordRangeOnTracks(vip, track, 1, part.start, part.from, part.to, 0);
-      object = InsertWaveProjectObject(vip, part.start, track, 0, static_cast<int>(colour), 0,
-                                       name, 0, nullptr, 1, 0, 0);
+      object = InsertWaveProjectObject(vip, part.start, track, 0, static_cast<int>(colour), 0, name,
+                                       0, nullptr, 1, 0, 0);
     }
     if (object && (part.from != 0 || part.to != frames || part.objectId)) {
       // The source range in the object's units, as the insert scales it when
@@ -382,10 +428,9 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
   // Wave, MP3, Ogg Vorbis and FLAC takes are opened again.
   const bool reloadable = RecordEncoderKind == kExportWave || RecordEncoderKind == kExportMp3 ||
                           RecordEncoderKind == kExportOggVorbis || RecordEncoderKind == kExportFlac;
-  ProjektInfo* take = reloadable
-                          ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
-                                          nullptr, 0, 0, 0)
-                          : nullptr;
+  ProjektInfo* take = reloadable ? LoadSoundFile(open, 0, kLoadHdAndSoundFiles, 0, nullptr, nullptr,
+                                                 nullptr, 0, 0, 0)
+                                 : nullptr;
   if (take && !vip) {
     keepWithoutArrangement(unit, k, take, parts,
                            fs::path(encoded).stem().string() + RecordProjectExtension());
@@ -410,8 +455,8 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
   char name[kPathBytes];
   std::snprintf(name, sizeof name, "%s", fs::path(encoded).stem().c_str());
   const uint32_t colour = NextTakeObjectColour(vip, track, unit->ru_Targets < 2);
-  PlayListEntry* last = placeParts(vip, track, parts, std::max(frames, take->pi_Length), name,
-                                   colour);
+  PlayListEntry* last =
+      placeParts(vip, track, parts, std::max(frames, take->pi_Length), name, colour);
   SysBase->sb_CurrentProjekt = current;
   const std::string projectName = fs::path(encoded).stem().string() + RecordProjectExtension();
   if (!WriteTakeProjectFile(take, projectName.c_str())) {
@@ -422,8 +467,8 @@ PlayListEntry* finishEncodedSide(InputDeviceEntry* unit, int k, RecordTarget& ta
   return last;
 }
 
-PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start,
-                          ProjektInfo* vip, int64_t limit) {
+PlayListEntry* finishSide(InputDeviceEntry* unit, int k, bool keep, int64_t start, ProjektInfo* vip,
+                          int64_t limit) {
   TakeFile* take = TakeOfSample(unit->ru_SI[k]);
   RecordTarget target = targetOf(unit, k);
   targetOf(unit, k) = RecordTarget{};
@@ -626,6 +671,9 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
     };
     // 2. The project an earlier take of this unit went into.
     if (!isOpenProject(earlier)) earlier = nullptr;
+    if (disk && !RecordEncoder &&
+        !reusedProjectFits(earlier, unit, k, unit->rate, stereo, bits, folder))
+      return false;
     if (reusable(earlier)) {
       earlier->pi_Flags |= kPiRecordTarget;
       into.project = earlier;
@@ -644,16 +692,18 @@ bool nameWaveTakes(InputDeviceEntry* unit, const std::string& folder, bool stere
       if (name.empty()) return false;
     } else if (!waveTakeNameFree(folder, name)) {
       ProjektInfo* record = nullptr;
-      for (ListNode* n = SysBase ? ListFirst(&SysBase->sb_Projekts) : nullptr; n;
-           n = ListNext(n)) {
+      for (ListNode* n = SysBase ? ListFirst(&SysBase->sb_Projekts) : nullptr; n; n = ListNext(n)) {
         auto* p = reinterpret_cast<ProjektInfo*>(n);
-        if (p->pi_Kind == kProjektKindWave && strcasecmp(p->pi_Name, name.c_str()) == 0)
-          record = p;
+        if (p->pi_Kind == kProjektKindWave && strcasecmp(p->pi_Name, name.c_str()) == 0) record = p;
       }
       bool loaded = false;
       if (!record) {
         record = OpenRecordFileQuietly((folder + name).c_str());
         loaded = record != nullptr;
+      }
+      if (!RecordEncoder && !reusedProjectFits(record, unit, k, unit->rate, stereo, bits, folder)) {
+        if (loaded) DeleteProjekt(record);
+        return false;
       }
       if (reusable(record)) {
         record->pi_Flags |= kPiRecordTarget;
@@ -762,14 +812,57 @@ void InstallRecordStartHooks() {
     StartPlayback(project, 0);
     return 1;
   };
-  g_hooks.stopPlayback = [](ProjektInfo*, int flags) { StopPlayback(static_cast<unsigned>(flags)); };
+  g_hooks.stopPlayback = [](ProjektInfo*, int flags) {
+    // The engine's stop clears the recording word it shares with the
+    // recording. A stop the record stop asks for keeps it, so that the
+    // record stop still takes the inputs' last buffers; so does one that
+    // keeps the recording running (0x40, the record pause's).
+    const int running = RecordRunning.load();
+    StopPlayback(static_cast<unsigned>(flags));
+    if ((g_stopping || (flags & 0x40)) && running) RecordRunning.store(running);
+  };
+  // A stop of the playback a recording plays along with (the transport's
+  // stop, the punch-out that stops playback) ends the recording.
+  playbackServices().stopRecordingRun = [](ProjektInfo*, int) {
+    if (RecordRunning.load() && RecordingProject && !g_stopping) StopRecording(RecordingProject, 0);
+  };
   g_hooks.playbackRunning = [] { return PlaybackRunning.load() ? 1 : 0; };
   g_hooks.playPosition = [](ProjektInfo* project) -> int64_t {
-    if (PlaybackRunning.load()) return GetUnitPlayPosition(&PlayUnits[0]);
+    // While playing: the position being heard (kept by the main frame's
+    // heartbeat), which the inputs record at; the start position before
+    // the first heartbeat.
+    if (PlaybackRunning.load()) {
+      PlayUnit* main = GetMainAudioOutUnit(GetPlayProject());
+      if (!main) main = &PlayUnits[0];
+      const int64_t heard = std::atomic_ref<int64_t>(main->heardPosition).load();
+      return heard >= 0 ? heard : main->startPosition;
+    }
     return project ? std::max<int64_t>(0, project->pi_RangeInfo.ri_Left) : 0;
   };
   trackArmingHooks().isRecording = [](ProjektInfo* project) {
     return RecordRunning.load() && project && project == RecordingProject ? 1 : 0;
+  };
+  // What the MIDI playback and the metronome read of the recording: of the
+  // record options only the punch by markers (the punch marker mode) is
+  // this recording's; the punch markers' window; the position the record
+  // input reached; the punch count-in's record start as the punch range.
+  midiPlaybackServices().recordOptions = [] {
+    return static_cast<uint32_t>(MainSettings.Flags8) & kFlags8PunchMode;
+  };
+  midiPlaybackServices().punchMarkers = [](ProjektInfo* project, int64_t* in, int64_t* out) {
+    return GetPunchMarkerPositions(project, in, out);
+  };
+  metronomeServices().recordInputPosition = [](ProjektInfo* project) -> int64_t {
+    if (!project || !RecordRunning.load() || project != RecordingProject) return -1;
+    for (int i = 0; i < GetInputUnitLimit(); ++i)
+      if (const InputDeviceEntry* u = GetRecordUnit(i);
+          u && u->project == project && u->state == kRecordUnitStarted)
+        return u->recordPosition;
+    return -1;
+  };
+  metronomeServices().setRecordStartPositions = [](int64_t start, int64_t second) {
+    RecordPunchIn = start;
+    RecordPunchOut = second;
   };
 }
 
@@ -1019,8 +1112,8 @@ int PrepareRecordTargets(InputDeviceEntry* unit, int, ProjektInfo* project, int 
         releaseTarget(into);
         char next[kPathBytes];
         if (vip) {
-          if (!MakeTakeFileName(vip, next, unit->ru_TargetTrack[k], unit->ru_Flags,
-                                stereo ? 1 : 0, kTakeNameNewRecording))
+          if (!MakeTakeFileName(vip, next, unit->ru_TargetTrack[k], unit->ru_Flags, stereo ? 1 : 0,
+                                kTakeNameNewRecording))
             return 0;
         } else {
           const std::string free = nextFreeWaveTakeName(folder, unit->ru_TakePath[k]);
@@ -1113,12 +1206,12 @@ int PrepareTakeFiles(ProjektInfo* project) {
     RecordTarget& target = targetOf(unit, side);
     target = RecordTarget{};
     // A compressed take always gets a file of its own.
-    if (ProjektInfo* record =
-            RecordEncoder ? nullptr
-                          : FindPhysicalProjectForThisMultiTrack(
-                                project, stereo ? 2 : (mode == 8 ? 0 : 1), index, 0, sampleFlags,
-                                stereo ? 1 : 0, 1, &loaded)) {
-      const int ok = CheckRecordProjectMode(record, sampleFlags);
+    if (ProjektInfo* record = RecordEncoder ? nullptr
+                                            : FindPhysicalProjectForThisMultiTrack(
+                                                  project, stereo ? 2 : (mode == 8 ? 0 : 1), index,
+                                                  0, sampleFlags, stereo ? 1 : 0, 1, &loaded)) {
+      int ok = CheckRecordProjectMode(record, sampleFlags);
+      if (ok && !reusedProjectFits(record, unit, side, unit->rate, stereo, bits, folder)) ok = 0;
       const bool reuse =
           ok && !(record->pi_Flags & kPiRecordTarget) &&
           IsRecordProjectReusable(record, unit->rate, stereo ? 1 : 0, bits, folder.c_str()) &&
@@ -1323,12 +1416,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // The usage event of the record format: "<format> <rate>.rec".
   {
     char event[96];
-    const char* format = RecordEncoder
-                             ? (RecordEncoderKind == kExportWave
-                                    ? "ACM Wave"
-                                    : GetExportFormatName(RecordEncoderKind))
-                             : (recordBits() == 32 ? "32Bit" : recordBits() == 24 ? "24Bit"
-                                                                                  : "16Bit");
+    const char* format =
+        RecordEncoder ? (RecordEncoderKind == kExportWave ? "ACM Wave"
+                                                          : GetExportFormatName(RecordEncoderKind))
+                      : (recordBits() == 32   ? "32Bit"
+                         : recordBits() == 24 ? "24Bit"
+                                              : "16Bit");
     std::snprintf(event, sizeof event, "%s %d.rec", format ? format : "", rate);
     RecordUsageEvent(event);
   }
@@ -1418,8 +1511,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   // 19.-21. Armed, at the start position; inside the punch window the
   // units take the edit range as their punch range.
   const int64_t startAt = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
-  const bool withPunch = withPlay && (flagsWord() & kFlagsVipRecordMode) &&
-                         IsInsidePunchWindow(project, startAt, 0);
+  const bool withPunch =
+      withPlay && (flagsWord() & kFlagsVipRecordMode) && IsInsidePunchWindow(project, startAt, 0);
   if (!armAtStart(project, withPunch)) return endStart(0);
   if (withPunch) sb_RecordState.fetch_or(0x800u);
   // 22. The engine's lost-buffer count starts again with the recording.
@@ -1511,10 +1604,10 @@ int StartRecordingOnSync() {
     return failed();
   }
   if ((flagsWord() & kFlagsVipRecordMode) && (sb_RecordState.load() & 0x2))
-    SetPunchFromRange(project, std::min(project->pi_RangeInfo.ri_Left,
-                                        project->pi_RangeInfo.ri_Right > 0
-                                            ? project->pi_RangeInfo.ri_Right
-                                            : project->pi_RangeInfo.ri_Left));
+    SetPunchFromRange(project,
+                      std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right > 0
+                                                                  ? project->pi_RangeInfo.ri_Right
+                                                                  : project->pi_RangeInfo.ri_Left));
   RecordStartTick = plat::tickCountMs();
   endStart(1);
   return 1;
@@ -1684,9 +1777,9 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   if ((keep & 1) && !(keep & 2) && count > 0) {
     CreateUndoProjekt(project, 563, 0, 0, nullptr);
     ClearUndoMarks(project);
-    const bool dialog = recordEngineHooks().recordDialogOpen && recordEngineHooks().recordDialogOpen();
-    if (project->pi_RangeInfo.ri_Right <= project->pi_RangeInfo.ri_Left &&
-        RecordCommonStart >= 0 &&
+    const bool dialog =
+        recordEngineHooks().recordDialogOpen && recordEngineHooks().recordDialogOpen();
+    if (project->pi_RangeInfo.ri_Right <= project->pi_RangeInfo.ri_Left && RecordCommonStart >= 0 &&
         (dialog || (RunFlags.load() & kRunFlagsKeepWithoutAsking) ||
          (static_cast<uint32_t>(MainSettings.Flags5) & kFlags5RecordBehindEnd)))
       SetPlayCursor(project, RecordCommonStart, 3, -1);

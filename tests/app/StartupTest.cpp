@@ -9,6 +9,10 @@
 #include "app/QtShellHook.h"
 #include "app/QtUiHook.h"
 #include "app/Startup.h"
+#include "AudioEffects/EffectLibrary.h"
+#include "arranger/model/TrackArming.h"
+#include "arranger/model/VipTracks.h"
+#include "core/ProjectLifecycle.h"
 #include "arranger/model/MarkerEntries.h"
 #include "core/Lists.h"
 #include "core/ProjectRecords.h"
@@ -76,6 +80,23 @@ TEST_F(ProgramStartup, InstallsEveryListedHookLoadsSettingsAndStopsTheRecordThre
       ASSERT_NE(row.waitingFor, nullptr);
       EXPECT_NE(*row.waitingFor, '\0') << "a waiting hook names its owner";
     }
+  }
+
+  // A side chain's source track is muted and unmuted through the
+  // arrangement's track mute.
+  {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 2;
+    r.np_Name = "SideChain.VIP";
+    ProjektInfo* vip = GlobalNewProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* source = GetVipTrack(vip, 1);
+    GetSideChainRegistry(vip)->MarkSourceTrack(1, true);
+    EXPECT_NE(source->si_TrackFlags & kTrackFlagMute, 0u);
+    GetSideChainRegistry(vip)->MarkSourceTrack(1, false);
+    EXPECT_EQ(source->si_TrackFlags & kTrackFlagMute, 0u);
+    DeleteProjekt(vip);
   }
 
   const ProgramRunState& run = LastProgramRun();

@@ -10,15 +10,19 @@
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectLifecycle.h"
+#include "core/ProjectNotifications.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/UndoServices.h"
 #include "core/WaveProjectServices.h"
+#include "engine/EngineServices.h"
 #include "record/PunchMarkers.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/TakeNames.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -162,6 +166,139 @@ TEST_F(PunchMarkersTest, NoUndoStepWhileRecording) {
   DeletePunchMarkers(vip, 12);
   RecordRunning.store(0);
   EXPECT_EQ(vip->pi_UndoCount, outside);
+}
+
+// The play position the record start's hooks report while the project
+// plays, and whether it plays.
+struct Playing {
+  static inline int running = 0;
+  static inline int64_t position = 0;
+  static inline ProjektInfo* played = nullptr;
+  static inline std::vector<int> hints;
+};
+
+TEST_F(PunchMarkersTest, WhileThePlaybackRunsPunchPointsTakeThePlayPosition) {
+  recordStartHooks().playbackRunning = [] { return Playing::running; };
+  recordStartHooks().playPosition = [](ProjektInfo*) { return Playing::position; };
+  engineServices().getPlayOrActiveProject = [] { return Playing::played; };
+  vip->pi_SampleRate = 44100;
+  MainSettings.CrossFade[0].CrossFadeTime = 40;  // 1764 frames, half 882
+  const struct {
+    int running;
+    bool played;
+    int autoFade;
+    int which;
+    int64_t at;
+  } rows[] = {
+      {1, true, 1, kPunchIn, 44100 + 882},   // later by half the crossfade
+      {1, true, 1, kPunchOut, 44100 - 882},  // earlier
+      {1, true, 0, kPunchIn, 44100},         // no automatic crossfade
+      {1, true, 1, kPunchInPlus, 44100},     // "+" markers unshifted
+      {1, false, 1, kPunchIn, 1000},         // another project plays: the range
+      {0, true, 1, kPunchOut, 3000},         // nothing plays: the range
+      {0, true, 1, kPunchOutPlus, 1000},     // the range start
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    DeletePunchMarkers(vip, 15);
+    Playing::running = row.running;
+    Playing::position = 44100;
+    Playing::played = row.played ? vip : nullptr;
+    vip->pi_AutoFade = row.autoFade;
+    vip->pi_RangeInfo.ri_Left = 1000;
+    vip->pi_RangeInfo.ri_Right = 3000;
+    MarkerListEntry* m = SetPunchMarker(vip, row.which, -1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mle_Start, row.at);
+  }
+  recordStartHooks() = RecordStartHooks{};
+  engineServices() = EngineServices{};
+}
+
+// A punch point set while the VIP plays in the VIP record mode, outside an
+// armed recording: a punch-in marks the record state as punched at the
+// play position, a punch-out clears that and the prepared punch range.
+TEST_F(PunchMarkersTest, PunchPointsDuringPlaybackSetTheRecordState) {
+  recordStartHooks().playbackRunning = [] { return 1; };
+  recordStartHooks().playPosition = [](ProjektInfo*) { return int64_t{20000}; };
+  engineServices().getPlayOrActiveProject = [] { return Playing::played; };
+  Playing::played = vip;
+  const int32_t flags = MainSettings.Flags;
+  const struct {
+    bool recordMode;
+    uint32_t state;
+    int which;
+    uint32_t after;
+  } rows[] = {
+      {true, 0x800, kPunchIn, 0x840},     {true, 0x840, kPunchOut, 0x0},
+      {true, 0x801, kPunchIn, 0x801},   // armed: unchanged
+      {false, 0x800, kPunchIn, 0x800},  // outside the VIP record mode
+      {true, 0x840, kPunchInPlus, 0x840},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    MainSettings.Flags = row.recordMode ? (flags | 0x4) : (flags & ~0x4);
+    sb_RecordState.store(row.state);
+    ASSERT_NE(SetPunchMarker(vip, row.which, -1), nullptr);
+    EXPECT_EQ(sb_RecordState.load(), row.after);
+  }
+  // Not the played project: nothing changes.
+  Playing::played = nullptr;
+  MainSettings.Flags = flags | 0x4;
+  sb_RecordState.store(0x800);
+  SetPunchMarker(vip, kPunchIn, -1);
+  EXPECT_EQ(sb_RecordState.load(), 0x800u);
+  sb_RecordState.store(0);
+  MainSettings.Flags = flags;
+  recordStartHooks() = RecordStartHooks{};
+  engineServices() = EngineServices{};
+}
+
+TEST_F(PunchMarkersTest, TheMarkerViewsAreToldWhatChanged) {
+  Playing::hints.clear();
+  projectNotificationHooks().managerWindows = [](ProjektInfo*, int hint) {
+    Playing::hints.push_back(hint);
+  };
+  SetPunchMarker(vip, kPunchIn, 1000);
+  EXPECT_EQ(Playing::hints, (std::vector<int>{1, 4})) << "made, then set";
+  Playing::hints.clear();
+  SetPunchMarker(vip, kPunchIn, 1200);
+  EXPECT_EQ(Playing::hints, (std::vector<int>{4})) << "moved";
+  Playing::hints.clear();
+  SetPunchMarker(vip, kPunchOutPlus, 1500);
+  EXPECT_EQ(Playing::hints, (std::vector<int>{1}));
+  Playing::hints.clear();
+  EXPECT_EQ(DeletePunchMarkers(vip, 8), 1);
+  EXPECT_EQ(DeletePunchMarkers(vip, 8), 0);
+  EXPECT_EQ(Playing::hints, (std::vector<int>{2})) << "only a deletion tells";
+  projectNotificationHooks() = ProjectNotificationHooks{};
+}
+
+// With "NoPunchMarkerOnRange" = 1 the range never becomes the punch range
+// or the punch markers; "+" markers still convert.
+TEST_F(PunchMarkersTest, NoPunchMarkerOnRangeKeepsTheRangeOutOfThePunch) {
+  testkit::TempDir settings;
+  SetMainSettingsFilePath(settings.path() / "corvadyne.ini");
+  ASSERT_TRUE(WriteIniInt("Setup", "NoPunchMarkerOnRange", 1));
+  MainSettings.Flags8 &= ~static_cast<int32_t>(kFlags8PunchMode);
+  RecordPunchIn = 0;
+  RecordPunchOut = -1;
+  vip->pi_RangeInfo.ri_Left = 700;
+  vip->pi_RangeInfo.ri_Right = 900;
+  SetPunchFromRange(vip, 0);
+  EXPECT_EQ(RecordPunchOut.load(), -1) << "no punch range from the range";
+  MainSettings.Flags8 |= static_cast<int32_t>(kFlags8PunchMode);
+  SetPunchFromRange(vip, 0);
+  EXPECT_TRUE(markers().empty()) << "no punch markers from the range";
+  SetPunchMarker(vip, kPunchInPlus, 800);
+  SetPunchFromRange(vip, 0);
+  EXPECT_EQ(markers(), (Names{"Punch In+@800", "PI[in]@800"}));
+  // Set back to 0, the range is the pair again.
+  ASSERT_TRUE(WriteIniInt("Setup", "NoPunchMarkerOnRange", 0));
+  DeletePunchMarkers(vip, 15);
+  SetPunchFromRange(vip, 0);
+  EXPECT_EQ(markers(), (Names{"PI[in]@700", "PO[out]@900"}));
+  SetMainSettingsFilePath({});
 }
 
 }  // namespace

@@ -21,12 +21,16 @@
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
+#include "core/SettingsSwitches.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectServices.h"
+#include "engine/ASIO/AsioHost.h"
 #include "engine/AsioPlayback.h"
 #include "engine/DeviceLayer.h"
 #include "platform/audio/LowLatencyDriverList.h"
+#include "platform/base/Thread.h"
+#include "platform/base/Time.h"
 #include "record/AsioUnitTable.h"
 #include "record/InputDeviceTables.h"
 #include "record/InputUnits.h"
@@ -35,6 +39,7 @@
 #include "record/RecordState.h"
 #include "record/TakeNames.h"
 #include "tests/engine/AsioTestSupport.h"
+#include "tests/kit/ScriptedUiHook.h"
 #include "tests/record/JackPlayer.h"
 #include "tests/record/TakeRecordingSupport.h"
 
@@ -437,6 +442,68 @@ TEST_F(RecordStartJack, TheTakesHaveTheRateTheDriverRunsAt) {
   ASSERT_TRUE(fs::exists(take));
   EXPECT_EQ(run("soxi -r '" + take.string() + "'"), std::to_string(kRate));
   EXPECT_EQ(run("soxi -c '" + take.string() + "'"), "2");
+}
+
+// Periods that come late make the driver lose buffers while the recording
+// runs: the stop warns once (message 1220), and the next recording's stop,
+// though it loses buffers as well, does not warn again in this run of the
+// program. Without the driver's buffer index the switch times its calls by
+// the engine's counter, which runs here eight times as fast as the server.
+TEST_F(RecordStartJack, BuffersLostDuringARecordingWarnOnceAtItsStop) {
+  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  testkit::ScriptedUiHook ui;
+  window.mainThread = plat::currentThreadId();  // the stop's message box is shown here
+  server = std::make_unique<asiotest::JackServer>(256);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  const std::string switches = (dir.path() / "switches.ini").string();
+  LoadIniSwitches(switches.c_str());
+  LoadIniTypedSettings(switches.c_str());
+  SetIniValue(56, 1);  // "DisableDroppedASIOBufferHWDetection"
+  asioHostHooks().counter = [] { return plat::highResCounter() * 8; };
+  struct Restore {
+    ~Restore() {
+      ResetIniSwitches();
+      asioHostHooks().counter = nullptr;
+    }
+  } restore;
+  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  ResetLostBufferWarningForTesting();
+  const auto warnings = [&] {
+    int n = 0;
+    for (const auto& r : ui.records())
+      n += r.kind == testkit::ScriptedUiHook::Record::Kind::MessageBox &&
+           r.text.find("ASIO buffer size") != std::string::npos;
+    return n;
+  };
+  arm(0, "Guitar", 4);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    waitFor(
+        [&] {
+          FlushDeferredMessages(0);
+          window.deliver();
+          WriteFullestRecordCache(0);
+          return g_AsioLostBuffers.load() > 5 && unit->ru_Total[0] >= 4096;
+        },
+        20000);
+    EXPECT_GT(g_AsioLostBuffers.load(), 5) << "the late periods were counted as lost";
+    EXPECT_EQ(warnings(), pass) << "nothing is shown while recording";
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(warnings(), 1) << "the first stop warns, the second does not";
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "takes" / "Guitar.wav"));
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "MIDI/Metronome.h"
+#include "MIDI/MidiPlayback.h"
+#include "engine/OutputUnits.h"
+#include "record/PunchMarkers.h"
 #include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/Memory.h"
@@ -23,6 +27,7 @@
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Settings.h"
+#include "core/SettingsIni.h"
 #include "core/StartupDefaults.h"
 #include "core/SystemBase.h"
 #include "core/UndoServices.h"
@@ -737,6 +742,20 @@ TEST_F(RecordStartTest, PauseTogglesKeepTheirTicksInPairsAndStopThePlayback) {
   EXPECT_EQ(RecordPauseTimes.size(), 3u) << "on, off, on";
   EXPECT_EQ(Transport::calls, (std::vector<int>{74, 0, 74}));
   SetRecordPause(0);
+  // With "NoPlayStopForRecordPause" = 1 the playback runs on through the
+  // pause; the ticks are still kept.
+  SetMainSettingsFilePath(dir / "corvadyne.ini");
+  ASSERT_TRUE(WriteIniInt("Setup", "NoPlayStopForRecordPause", 1));
+  Transport::playing = true;
+  Transport::calls.clear();
+  RecordPauseTimes.clear();
+  SetRecordPause(1);
+  EXPECT_EQ(RecordPaused.load(), 1);
+  EXPECT_TRUE(Transport::playing) << "the playback runs on during the pause";
+  SetRecordPause(0);
+  EXPECT_TRUE(Transport::calls.empty());
+  EXPECT_EQ(RecordPauseTimes.size(), 2u);
+  SetMainSettingsFilePath({});
   // Recording without playback: the playback runs on.
   MainSettings.Flags8 |= 0x20;
   Transport::playing = true;
@@ -879,6 +898,53 @@ TEST_F(RecordStartTest, ARecordProjectOfAnotherChannelModeStopsTheStart) {
   EXPECT_EQ(files, 1) << "no take file was made";
   EXPECT_TRUE(readAll(stereo) == bytes) << "the record file is as it was";
   EXPECT_FALSE(IsTakeNameInUse("GuitarM.HDP", nullptr)) << "the checked project is let go";
+}
+
+// A record project that would take the recording but for its width stops
+// the start: 24 bits into a 16-bit project (294), 16 bits into a 32-bit
+// float one (293); one the recording would use twice, for two tracks on
+// the two channels of one input, stops it too (337). Nothing is opened or
+// written, the record file stays as it was.
+TEST_F(RecordStartTest, ARecordProjectOfAnotherWidthOrUsedTwiceStopsTheStart) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const struct {
+    const char* file;
+    const char* sox;  // the record file's width
+    uint32_t format;  // RecordSampleFormat
+    bool twice;
+    const char* message;
+  } rows[] = {
+      {"Guitar_M24.wav", "-b 16", 0x2, false, "16 Bit Audiodaten"},
+      {"GuitarM.wav", "-b 32 -e floating-point", 0x0, false, "32 Bit Float"},
+      {"GuitarM.wav", "-b 16", 0x0, true, "doppelt verwendet"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    fs::remove_all(takes());
+    fs::create_directories(takes());
+    const fs::path file = takes() / row.file;
+    run(std::string("sox -n -r 44100 -c 1 ") + row.sox + " '" + file.string() +
+        "' synth 1000s sine 440");
+    ASSERT_TRUE(fs::exists(file));
+    const std::vector<uint8_t> bytes = readAll(file);
+    for (int t = 0; t < 3; ++t) GetVipTrack(vip, t)->si_TrackFlags &= ~kTrackRecordArmed;
+    arm(0, "Guitar", 0, 1);
+    if (row.twice) arm(2, "Guitar", 0, 2);
+    RecordSampleFormat = row.format;
+    if (row.format & 0x6) keep16BitDevice();
+    const size_t shown = ui.records().size();
+    EXPECT_EQ(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    RecordSampleFormat = 0;
+    EXPECT_EQ(IsAnyInputUnitOpen(), 0);
+    EXPECT_EQ(RecordRunning.load(), 0);
+    ASSERT_GT(ui.records().size(), shown);
+    EXPECT_NE(ui.records().back().text.find(row.message), std::string::npos)
+        << ui.records().back().text;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(takes())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "no take file was made";
+    EXPECT_TRUE(readAll(file) == bytes) << "the record file is as it was";
+  }
 }
 
 // VIP record mode: the buffers before the punch-in and after the punch-out
@@ -1434,7 +1500,8 @@ TEST_F(RecordStartTest, AnMp3RecordingRecords16BitsIntoAnMp3TakeWithItsProjectFi
   run("mpg123 -q -w '" + decoded.string() + "' '" + mp3.string() + "' 2>/dev/null");
   const long frames = std::atol(run("soxi -s '" + decoded.string() + "'").c_str());
   EXPECT_NEAR(frames, kFeedFrames, 4096);
-  const std::string stat = run("sox '" + decoded.string() + "' -n remix 1 stat -freq 2>&1 | "
+  const std::string stat = run("sox '" + decoded.string() +
+                               "' -n remix 1 stat -freq 2>&1 | "
                                "awk '$1 ~ /^[0-9.]+$/ && $2+0 > m {m=$2; f=$1} END {print f}'");
   EXPECT_NEAR(std::atof(stat.c_str()), 1000.0, 30.0) << "the loudest frequency";
   const std::vector<PlayListEntry*> placed = objects(0);
@@ -1544,6 +1611,59 @@ TEST_F(RecordStartTest, ThreeTogglesDuringPlaybackRecordOnlyThePunchedSegment) {
   }
   MainSettings.Flags8 = flags8;
   g_toggle = ToggleRun{};
+}
+
+// What the MIDI playback and the metronome read of the recording, as the
+// record start installs it: the punch by markers of the record options,
+// the punch markers' window, the punch count-in's record start as the
+// punch range, and the position the record input reached.
+TEST_F(RecordStartTest, TheMidiSideReadsThePunchAndTheRecordInputOfTheRecording) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  InstallRecordStartHooks();
+  const MidiPlaybackServices& midi = midiPlaybackServices();
+  const MetronomeServices& metronome = metronomeServices();
+  ASSERT_TRUE(midi.recordOptions && midi.punchMarkers);
+  ASSERT_TRUE(metronome.recordInputPosition && metronome.setRecordStartPositions);
+  const int32_t flags8 = MainSettings.Flags8;
+  MainSettings.Flags8 |= 0x40;
+  EXPECT_EQ(midi.recordOptions(), 0x40u) << "punch by markers";
+  MainSettings.Flags8 &= ~0x40;
+  EXPECT_EQ(midi.recordOptions(), 0u);
+  MainSettings.Flags8 = flags8;
+  int64_t in = -7, out = -7;
+  EXPECT_FALSE(midi.punchMarkers(vip, &in, &out)) << "no punch markers";
+  EXPECT_EQ(in, -7);
+  vip->pi_Length = 50000;
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 100;
+  SetPunchMarker(vip, kPunchIn, 2000);
+  ASSERT_TRUE(midi.punchMarkers(vip, &in, &out));
+  EXPECT_EQ(in, 2000);
+  EXPECT_EQ(out, 50000) << "without PO: the project's end";
+  SetPunchMarker(vip, kPunchOut, 9000);
+  ASSERT_TRUE(midi.punchMarkers(vip, &in, &out));
+  EXPECT_EQ(out, 9000);
+  DeletePunchMarkers(vip, 3);
+  metronome.setRecordStartPositions(4410, -1);
+  EXPECT_EQ(RecordPunchIn.load(), 4410);
+  EXPECT_EQ(RecordPunchOut.load(), -1);
+
+  EXPECT_EQ(metronome.recordInputPosition(vip), -1) << "nothing records";
+  plat::NullDeviceClock::setInputFrames(feed(), 2, plat::SampleEncoding::Int16);
+  arm(0, "Guitar", 0, 1);
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 3000;
+  recordStartHooks().startPlayback = nullptr;  // the engine's playback is not set up here
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  record();
+  InputDeviceEntry* unit = GetRecordUnit(0);
+  EXPECT_GT(unit->recordPosition, 3000);
+  EXPECT_EQ(metronome.recordInputPosition(vip), unit->recordPosition);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  EXPECT_EQ(metronome.recordInputPosition(vip), -1);
+  playbackServices().stopRecordingRun = nullptr;
+  midiPlaybackServices().recordOptions = nullptr;
+  midiPlaybackServices().punchMarkers = nullptr;
+  metronomeServices().recordInputPosition = nullptr;
+  metronomeServices().setRecordStartPositions = nullptr;
 }
 
 // More than five lost driver buffers warn, once per run of the program.
@@ -1701,14 +1821,14 @@ TEST_F(RecordStartTest, ThePunchWindowOfTheStartNeedsRoomBehindThePosition) {
     int64_t in, out, position;
     int inside;
   } rows[] = {
-      {0x2, 1000, 5000, 1000, 1},   // at the punch-in
-      {0x2, 1000, 5000, 3975, 1},   // 1025 samples left
-      {0x2, 1000, 5000, 3976, 0},   // only 1024 left
-      {0x2, 1000, 5000, 999, 0},    // before the punch-in
-      {0x3, 1000, 5000, 2000, 0},   // armed, waiting for the punch-in
-      {0x0, 1000, 5000, 2000, 0},   // no record state
-      {0x2, 0, 5000, 2000, 0},      // no punch-in
-      {0x2, 1000, -1, 2000, 0},     // no punch-out
+      {0x2, 1000, 5000, 1000, 1},  // at the punch-in
+      {0x2, 1000, 5000, 3975, 1},  // 1025 samples left
+      {0x2, 1000, 5000, 3976, 0},  // only 1024 left
+      {0x2, 1000, 5000, 999, 0},   // before the punch-in
+      {0x3, 1000, 5000, 2000, 0},  // armed, waiting for the punch-in
+      {0x0, 1000, 5000, 2000, 0},  // no record state
+      {0x2, 0, 5000, 2000, 0},     // no punch-in
+      {0x2, 1000, -1, 2000, 0},    // no punch-out
   };
   for (const auto& row : rows) {
     sb_RecordState.store(row.state);

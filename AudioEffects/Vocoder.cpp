@@ -29,10 +29,7 @@ std::string BareName(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-bool IsWaveFile(const std::string& path) {
-  char opened[kCarrierPathBytes];
-  return OpenEffectSampleFile(path.c_str(), 0, 0, opened, sizeof opened);
-}
+bool IsWaveFile(const std::string& path) { return IsEffectSampleFile(path.c_str()); }
 
 }  // namespace
 

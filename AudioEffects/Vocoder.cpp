@@ -115,9 +115,9 @@ std::string CVocoder::CarrierPath() {
   return t;
 }
 
-std::string CVocoder::OpenCarrier(const std::string& path) {
+std::string CVocoder::OpenCarrier(const std::string& path, int flags) {
   char opened[kCarrierPathBytes];
-  if (!OpenEffectSampleFile(path.c_str(), GetSampleRate(), 14, opened, sizeof opened)) return {};
+  if (!OpenEffectSampleFile(path.c_str(), GetSampleRate(), flags, opened, sizeof opened)) return {};
   return opened;
 }
 
@@ -148,7 +148,7 @@ int CVocoder::LoadExternalFile(bool notify) {
     }
   }
   if (path.empty()) return 0;
-  const std::string opened = OpenCarrier(path);
+  const std::string opened = OpenCarrier(path, 14);
   if (opened.empty()) return 0;
   opened_ = opened;
   char name[kCarrierPathBytes];
@@ -201,7 +201,7 @@ int CVocoder::ExecuteCommand(int command, void* data) {
       // A path the user chose: stored as given, opened at the effect's rate.
       const char* path = static_cast<const char*>(data);
       SetInterfaceBufferText(path, kCarrierPath, 0);
-      const std::string opened = OpenCarrier(path);
+      const std::string opened = OpenCarrier(path, 6);
       if (opened.empty()) return -2;
       opened_ = opened;
       RequestChange(1);

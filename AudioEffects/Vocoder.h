@@ -111,9 +111,10 @@ class CVocoder : public CAudioEffect {
 
  private:
   float Value(int id) { return CAudioEffect::GetParameterValue(id); }
-  // Opens a carrier the user chose or the resolution found; its path, or
-  // empty.
-  std::string OpenCarrier(const std::string& path);
+  // Opens a carrier the user chose or the resolution found at the effect's
+  // rate with the host's open flags; the opened project's path (the
+  // converted copy's at another rate), or empty.
+  std::string OpenCarrier(const std::string& path, int flags);
   int LoadSettings(const char* file);
   int SaveSettings(const char* file);
 

@@ -343,6 +343,16 @@ int CValveAmplifier::ClearDsp() {
   return 0;
 }
 
+int CValveAmplifier::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CValveAmplifier::UnprepareProcessingHook() {
+  ShutdownDsp();
+  return 0;
+}
+
 int CValveAmplifier::InitializeDsp() {
   if (CreateDsp() < 0) return -4;
   LoadExternalFile(false);

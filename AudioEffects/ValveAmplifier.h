@@ -147,6 +147,10 @@ class CValveAmplifier : public CAudioEffect {
   int FreeDsp() override;
   int ResetDsp() override;
   int ClearDsp() override;
+  // The framework's preparation before the first block makes the DSP and
+  // initialises it (InitializeDsp); undoing it shuts the DSP down.
+  int PrepareProcessingHook() override;
+  int UnprepareProcessingHook() override;
   int InitializeDsp();
   int ShutdownDsp();
   int CreateDsp();

@@ -280,6 +280,16 @@ int CVocoder::ResetDsp() {
   return 0;
 }
 
+int CVocoder::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CVocoder::UnprepareProcessingHook() {
+  ShutdownDsp();
+  return 0;
+}
+
 int CVocoder::InitializeDsp() {
   if (CreateDsp() < 0) return -4;
   LoadExternalFile(false);

@@ -55,9 +55,13 @@ TEST(ValveAmplifier, AResponseAtAnotherRateIsConvertedAndUsed) {
   TESTKIT_REQUIRE_TOOL("soxi");
   PresetFolder folder;
   const fs::path ir = folder.root / "AmpSim" / "va_Closed 4x12.wav";
-  testkit::expectTool({"sox",  "-n",        "-r",    "48000", "-b",         "16",      "-c",
-                       "1",    ir.string(), "synth", "0.25",  "whitenoise", "lowpass", "3000",
-                       "fade", "0",         "0.25",  "0.2",   "gain",       "-6"});
+  // Decaying low-passed noise, as the placeholder responses are made.
+  // clang-format off
+  const std::vector<std::string> sox = {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1",
+      ir.string(), "synth", "0.25", "whitenoise", "gain", "-6", "lowpass", "3000",
+      "fade", "0", "0.25", "0.2"};
+  // clang-format on
+  testkit::expectTool(sox);
   const std::string before = testkit::readFile(ir);
   Made m;
   ASSERT_NE(m.v, nullptr);

@@ -51,9 +51,10 @@ TEST(DspAdapterLifecycle, LocalPlayStartPreparesAndStopUndoes) {
   PresetFolder folder;
   const std::string ir = folder.text() + "AmpSim/va_Closed 4x12.wav";
   const std::string carrier = folder.text() + "Vocoder/Standard-Sample.wav";
-  testkit::expectTool({"sox",  "-n", "-r",    "48000", "-b",         "16",      "-c",
-                       "1",    ir,   "synth", "0.2",   "whitenoise", "lowpass", "3000",
-                       "fade", "0",  "0.2",   "0.15",  "gain",       "-6"});
+  // clang-format off
+  testkit::expectTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", ir, "synth", "0.2",
+                       "whitenoise", "gain", "-6", "lowpass", "3000", "fade", "0", "0.2", "0.15"});
+  // clang-format on
   testkit::expectTool({"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", carrier, "synth", "0.3",
                        "sawtooth", "110", "whitenoise", "mix", "gain", "-8"});
   const std::string irBefore = testkit::readFile(ir), carrierBefore = testkit::readFile(carrier);

@@ -83,6 +83,16 @@ int CDynamicsEffectCommon::ClearDsp() {
   return 0;
 }
 
+int CDynamicsEffectCommon::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CDynamicsEffectCommon::UnprepareProcessingHook() {
+  ShutdownDsp();
+  return 0;
+}
+
 int CDynamicsEffectCommon::InitializeDsp() {
   return ApplyParameterChanges(0, static_cast<int>(0x80000000u), 1) < 0 ? -4 : 9;
 }

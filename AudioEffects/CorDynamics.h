@@ -29,6 +29,10 @@ class CDynamicsEffectCommon : public CAudioEffect {
   int FreeDsp() override;
   int ResetDsp() override;
   int ClearDsp() override;
+  // The framework's preparation before the first block makes the DSP and
+  // initialises it (InitializeDsp); undoing it shuts the DSP down.
+  int PrepareProcessingHook() override;
+  int UnprepareProcessingHook() override;
   // Applies all changes at once (rebuild); -4 when that fails, else 9.
   int InitializeDsp();
   int ShutdownDsp();

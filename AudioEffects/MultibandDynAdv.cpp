@@ -391,6 +391,16 @@ int CMultibandDynAdv::ClearDsp() {
   return 0;
 }
 
+int CMultibandDynAdv::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CMultibandDynAdv::UnprepareProcessingHook() {
+  ShutdownDsp();
+  return 0;
+}
+
 int CMultibandDynAdv::InitializeDsp() {
   return ApplyParameterChanges(0, static_cast<int>(0x80000000u), 1) < 0 ? -4 : 9;
 }

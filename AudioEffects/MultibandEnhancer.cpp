@@ -186,6 +186,16 @@ int CMultibandEnhancer::ResetDsp() {
   return 0;
 }
 
+int CMultibandEnhancer::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CMultibandEnhancer::UnprepareProcessingHook() {
+  ShutdownDsp();
+  return 0;
+}
+
 int CMultibandEnhancer::InitializeDsp() {
   return ApplyParameterChanges(0, static_cast<int>(0x80000000u), 1) < 0 ? -4 : 9;
 }

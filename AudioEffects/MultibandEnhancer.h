@@ -50,6 +50,10 @@ class CMultibandEnhancer : public CAudioEffect {
   int AllocateDsp() override;
   int FreeDsp() override;
   int ResetDsp() override;
+  // The framework's preparation before the first block makes the DSP and
+  // initialises it (InitializeDsp); undoing it shuts the DSP down.
+  int PrepareProcessingHook() override;
+  int UnprepareProcessingHook() override;
   int InitializeDsp();
   int ShutdownDsp();
   int CreateDsp();

@@ -10,9 +10,11 @@
 #include <strings.h>
 
 #include "AudioEffects/AudioHost.h"
+#include "AudioEffects/EffectHostServices.h"
 #include "AudioEffects/LegacyDspAdapters.h"
 #include "DSP/ProjectToolHooks.h"
 #include "core/PathTable.h"
+#include "core/ProjectFileNames.h"
 
 namespace {
 
@@ -39,8 +41,6 @@ constexpr PresetRow kPresets[] = {
   {"Solid State Jazz", {4, 50, 75, 75, 50, 70, 1, 0}},
 };
 // clang-format on
-
-constexpr int kPathBytes = 260;
 
 // The name part of a path (behind the last folder separator).
 const char* NamePart(const char* path) {
@@ -181,13 +181,25 @@ int GetConvolutionLatency(int fftFlag, int, int, int lowLatency, int latencyLeng
   return fftFlag || partitionLength > 0 ? partitionLength : 0;
 }
 
-bool OpenEffectSampleFile(const char* path, int, int, char* openedPath, int size) {
+bool IsEffectSampleFile(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
   std::ifstream in(path, std::ios::binary);
   char head[12] = {};
   if (!in.read(head, sizeof head)) return false;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
-  if (openedPath && size > 0) std::snprintf(openedPath, static_cast<size_t>(size), "%s", path);
+  return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+bool OpenEffectSampleFile(const char* path, int sampleRate, int flags, char* openedPath, int size) {
+  if (path == nullptr || path[0] == '\0') return false;
+  // The host opens the file as a wave project (converted to the rate) or
+  // finds it open; without a host nothing opens.
+  auto* open = effectHostServices().openEffectSampleProject;
+  ProjektInfo* project =
+      open ? open(path, nullptr, 0, sampleRate, static_cast<unsigned>(flags)) : nullptr;
+  if (project == nullptr) return false;
+  char opened[kPathBytes] = {};
+  if (!GetProjectFilePathBuf(project, opened, sizeof opened, 0) || opened[0] == '\0') return false;
+  if (openedPath && size > 0) std::snprintf(openedPath, static_cast<size_t>(size), "%s", opened);
   return true;
 }
 
@@ -328,6 +340,16 @@ int CValveAmplifier::ResetDsp() {
 
 int CValveAmplifier::ClearDsp() {
   if (adapter_) adapter_->levels[0] = adapter_->levels[1] = -100.0f;
+  return 0;
+}
+
+int CValveAmplifier::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CValveAmplifier::UnprepareProcessingHook() {
+  ShutdownDsp();
   return 0;
 }
 

@@ -106,8 +106,13 @@ class ValveAmpDspAdapter {
 int GetConvolutionLatency(int fftFlag, int quality, int resampleQuality, int lowLatency,
                           int latencyLength, int partitionLength, int n);
 
-// The file an effect takes a sample from: true when `path` is a readable
-// RIFF WAVE file; its path then goes into openedPath (size bytes).
+// Whether `path` is a readable RIFF WAVE file (looked at, not opened).
+bool IsEffectSampleFile(const char* path);
+// Opens the file an effect takes a sample from as a wave project through
+// the host (EffectHostServices::openEffectSampleProject with the rate and
+// flags), converted to sampleRate when that is above 0: true when a project
+// came back; its file path (the converted copy's, "<name>#<kHz>kHz.wav",
+// when one was made) then goes into openedPath (size bytes).
 bool OpenEffectSampleFile(const char* path, int sampleRate, int flags, char* openedPath, int size);
 // The folder an effect reads its sample files from (with a trailing '/'):
 // the effect preset folder's subfolder once it exists, else the program
@@ -142,6 +147,10 @@ class CValveAmplifier : public CAudioEffect {
   int FreeDsp() override;
   int ResetDsp() override;
   int ClearDsp() override;
+  // The framework's preparation before the first block makes the DSP and
+  // initialises it (InitializeDsp); undoing it shuts the DSP down.
+  int PrepareProcessingHook() override;
+  int UnprepareProcessingHook() override;
   int InitializeDsp();
   int ShutdownDsp();
   int CreateDsp();

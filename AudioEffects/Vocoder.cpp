@@ -29,10 +29,7 @@ std::string BareName(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-bool IsWaveFile(const std::string& path) {
-  char opened[kCarrierPathBytes];
-  return OpenEffectSampleFile(path.c_str(), 0, 0, opened, sizeof opened);
-}
+bool IsWaveFile(const std::string& path) { return IsEffectSampleFile(path.c_str()); }
 
 }  // namespace
 
@@ -118,9 +115,9 @@ std::string CVocoder::CarrierPath() {
   return t;
 }
 
-std::string CVocoder::OpenCarrier(const std::string& path) {
+std::string CVocoder::OpenCarrier(const std::string& path, int flags) {
   char opened[kCarrierPathBytes];
-  if (!OpenEffectSampleFile(path.c_str(), GetSampleRate(), 14, opened, sizeof opened)) return {};
+  if (!OpenEffectSampleFile(path.c_str(), GetSampleRate(), flags, opened, sizeof opened)) return {};
   return opened;
 }
 
@@ -151,7 +148,7 @@ int CVocoder::LoadExternalFile(bool notify) {
     }
   }
   if (path.empty()) return 0;
-  const std::string opened = OpenCarrier(path);
+  const std::string opened = OpenCarrier(path, 14);
   if (opened.empty()) return 0;
   opened_ = opened;
   char name[kCarrierPathBytes];
@@ -204,7 +201,7 @@ int CVocoder::ExecuteCommand(int command, void* data) {
       // A path the user chose: stored as given, opened at the effect's rate.
       const char* path = static_cast<const char*>(data);
       SetInterfaceBufferText(path, kCarrierPath, 0);
-      const std::string opened = OpenCarrier(path);
+      const std::string opened = OpenCarrier(path, 6);
       if (opened.empty()) return -2;
       opened_ = opened;
       RequestChange(1);
@@ -280,6 +277,16 @@ int CVocoder::FreeDsp() {
 
 int CVocoder::ResetDsp() {
   if (adapter_) adapter_->MarkForReset();
+  return 0;
+}
+
+int CVocoder::PrepareProcessingHook() {
+  if (CreateDsp() < 0) return -4;
+  return InitializeDsp() < 0 ? -4 : 9;
+}
+
+int CVocoder::UnprepareProcessingHook() {
+  ShutdownDsp();
   return 0;
 }
 

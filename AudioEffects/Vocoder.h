@@ -92,6 +92,10 @@ class CVocoder : public CAudioEffect {
   int AllocateDsp() override;
   int FreeDsp() override;
   int ResetDsp() override;
+  // The framework's preparation before the first block makes the DSP and
+  // initialises it (InitializeDsp); undoing it shuts the DSP down.
+  int PrepareProcessingHook() override;
+  int UnprepareProcessingHook() override;
   int InitializeDsp();
   int ShutdownDsp();
   int CreateDsp();
@@ -111,9 +115,10 @@ class CVocoder : public CAudioEffect {
 
  private:
   float Value(int id) { return CAudioEffect::GetParameterValue(id); }
-  // Opens a carrier the user chose or the resolution found; its path, or
-  // empty.
-  std::string OpenCarrier(const std::string& path);
+  // Opens a carrier the user chose or the resolution found at the effect's
+  // rate with the host's open flags; the opened project's path (the
+  // converted copy's at another rate), or empty.
+  std::string OpenCarrier(const std::string& path, int flags);
   int LoadSettings(const char* file);
   int SaveSettings(const char* file);
 

@@ -9,6 +9,7 @@
 #include "engine/PlayPosition.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
+#include "formats/EffectSampleProjects.h"
 #include "formats/SampleLookup.h"
 #include "project/MarkerLists.h"
 #include "project/ProjectOpenSave.h"
@@ -34,8 +35,7 @@ void InstallEffectHostServices() {
 
   s.flushWaveProjectHeader = &FlushWaveProjectHeader;
   s.redrawProject = [](ProjektInfo* project) { RedrawProject(project, 0, 0); };
-  s.findSampleInfoByFile = [](const char* name, int searchFlags, unsigned flags,
-                              const char* path) {
+  s.findSampleInfoByFile = [](const char* name, int searchFlags, unsigned flags, const char* path) {
     return FindSampleInfoByFile(name, searchFlags, flags, path);
   };
   s.createNoiseSampleProject = [](ProjektInfo* source, int kind, unsigned flags) {
@@ -47,6 +47,16 @@ void InstallEffectHostServices() {
   };
   s.closeTemporaryProject = &CloseProjectAndDeleteTempFiles;
   s.projectUsesSample = &ProjectUsesSample;
+  // Effects open their samples without an owner: failures stay silent and
+  // the effect works without its file.
+  s.openEffectSampleProject = [](const char* path, ProjektInfo* project, int, int sampleRate,
+                                 unsigned flags) {
+    return OpenEffectSampleProject(path, project, nullptr, sampleRate, flags);
+  };
+  s.resampleEffectSampleProject = [](ProjektInfo* project, int rate, int closeSource,
+                                     int markUsage) {
+    return ResampleEffectSampleProject(project, rate, closeSource != 0, markUsage != 0);
+  };
 
   s.bounceForExport = [](ProjektInfo* project, const char* target, unsigned modeFlags) {
     return BounceForExport(project, target, 0, 0, 0, nullptr, 0, 0, 0, modeFlags);
@@ -64,9 +74,9 @@ bool EffectHostServicesInstalled() {
   const EffectHostServices& s = effectHostServices();
   return s.spacePlayStop && s.stopPlayback && s.togglePlayback && s.stopAudioOutUnits &&
          s.playCursor && s.playOrActiveProject && s.liveInputMode && s.playPosOrRangeLeft &&
-         s.isPlaying && s.playedProject && s.setPlayedProject && s.flushWaveProjectHeader && s.redrawProject &&
-         s.findSampleInfoByFile && s.createNoiseSampleProject && s.findExternalNoiseSample &&
-         s.deleteSoundFile && s.closeTemporaryProject && s.projectUsesSample &&
-         s.bounceForExport && s.liveInputActive && s.setLiveInputMonitoring &&
-         s.trackMonitorsInput;
+         s.isPlaying && s.playedProject && s.setPlayedProject && s.flushWaveProjectHeader &&
+         s.redrawProject && s.findSampleInfoByFile && s.createNoiseSampleProject &&
+         s.findExternalNoiseSample && s.deleteSoundFile && s.closeTemporaryProject &&
+         s.projectUsesSample && s.openEffectSampleProject && s.resampleEffectSampleProject &&
+         s.bounceForExport && s.liveInputActive && s.setLiveInputMonitoring && s.trackMonitorsInput;
 }

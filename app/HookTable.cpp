@@ -401,7 +401,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("mixerSetupServices().trackBusFlags/setMaster/setTrackOutput/"
               "setTrackPan/shiftHeld/refresh/storeSetupName and bus insertion",
               "the mixer window issue (mixer setup page and ShowMixerSetupDialog)"),
-      {"effectHostServices() transport, sample lookups, header flush, export bounce, live input",
+      {"effectHostServices() transport, sample lookups, header flush, effect sample projects "
+       "(open, resample), export bounce, live input",
        "InstallEffectHostServices", nullptr, &EffectHostServicesInstalled},
       WAITING("effectHostServices().mainFrame/sendToMainWindow/desktopWorkArea/effectWindow/"
               "setEditorCaption/showDestructiveEffectOptions (main window and editor frames)",
@@ -409,9 +410,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("effectHostServices().setStripControl/dynamicsModuleState/surroundSetup/"
               "setMasterControl/currentTrackIndex/isMidiProject",
               "the mixer window issue and the arranger view issue"),
-      WAITING("effectHostServices().openEffectSampleProject/resampleEffectSampleProject/"
-              "openAnalyzerWindow",
-              "the sound file loading issue and the visualisation issue"),
+      WAITING("effectHostServices().openAnalyzerWindow", "the visualisation issue"),
       {"SetSideChainMuteHook (SetTrackMute of a side chain's source track)",
        "installEngineTierHooks", nullptr, [] { return GetSideChainMuteHook() != nullptr; }},
       WAITING("automationTargetServices() (sends, plug-in slots, instrument, controller names)",

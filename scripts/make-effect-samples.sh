@@ -9,7 +9,7 @@ out=${1:-"$(dirname "$0")/../resources"}
 mkdir -p "$out/AmpSim" "$out/Vocoder"
 
 response() {  # name, low-pass corner in Hz, length in seconds
-  sox -n -r 44100 -c 1 -b 16 "$out/AmpSim/$1" synth "$3" whitenoise \
+  sox -n -r 44100 -c 1 -b 16 "$out/AmpSim/$1" synth "$3" whitenoise gain -6 \
       lowpass "$2" highpass 70 fade l 0 "$3" "$3" norm -3
 }
 response "va_Closed 1x12.wav" 3600 0.12

@@ -13,7 +13,10 @@
 
 #include "AudioEffects/EffectFactory.h"
 #include "AudioEffects/ValveAmplifier.h"
+#include "core/ProjectRecords.h"
+#include "formats/SampleLookup.h"
 #include "tests/AudioEffects/EffectSampleFolder.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -42,6 +45,47 @@ struct Made {
   IAudioEffect* effect;
   CValveAmplifier* v;
 };
+
+// A response recorded at 48 kHz (sox) for an amplifier running at 44.1
+// kHz: the host opens it and converts it into "<name>#44kHz.wav", which the
+// engine takes; the stored name stays the plain one and the file itself
+// stays as it was. At 48 kHz the file is taken as it stands.
+TEST(ValveAmplifier, AResponseAtAnotherRateIsConvertedAndUsed) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  TESTKIT_REQUIRE_TOOL("soxi");
+  PresetFolder folder;
+  const fs::path ir = folder.root / "AmpSim" / "va_Closed 4x12.wav";
+  // Decaying low-passed noise, as the placeholder responses are made.
+  // clang-format off
+  const std::vector<std::string> sox = {"sox", "-n", "-r", "48000", "-b", "16", "-c", "1",
+      ir.string(), "synth", "0.25", "whitenoise", "gain", "-6", "lowpass", "3000",
+      "fade", "0", "0.25", "0.2"};
+  // clang-format on
+  testkit::expectTool(sox);
+  const std::string before = testkit::readFile(ir);
+  Made m;
+  ASSERT_NE(m.v, nullptr);
+  ASSERT_EQ(m.v->GetSampleRate(), 44100);
+  EXPECT_EQ(m.v->InitializeDsp(), 9);
+  const std::string converted = folder.text() + "AmpSim/va_Closed 4x12#44kHz.wav";
+  EXPECT_EQ(m.v->OpenedPath(), converted);
+  ASSERT_NE(m.v->GetAdapter(), nullptr);
+  EXPECT_EQ(m.v->GetAdapter()->response, converted);
+  EXPECT_EQ(m.Stored(), "va_Closed 4x12.wav");
+  ProjektInfo* p = FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, converted.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_SampleRate, 44100);
+  EXPECT_EQ(p->pi_Length, 11025);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-r", converted}), "44100\n");
+  Made at48;
+  at48.v->SetProperty(1, 48000);
+  EXPECT_EQ(at48.v->LoadExternalFile(false), 0);
+  EXPECT_EQ(at48.v->OpenedPath(), ir.string());
+  ProjektInfo* source = FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, ir.c_str());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->pi_SampleRate, 48000);
+  EXPECT_EQ(testkit::readFile(ir), before);
+}
 
 TEST(ValveAmplifier, ResponseNameIsStoredBareAndReadFromTheFolder) {
   PresetFolder folder;

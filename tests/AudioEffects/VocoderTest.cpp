@@ -18,8 +18,10 @@
 #include "DSP/DspServices.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "formats/SampleLookup.h"
 #include "tests/AudioEffects/EffectRunner.h"
 #include "tests/AudioEffects/EffectSampleFolder.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -38,6 +40,41 @@ struct Made {
   IAudioEffect* effect;
   CVocoder* v;
 };
+
+// A carrier recorded at 22.05 kHz (sox: saw plus noise) for a vocoder at
+// 48 kHz: the carrier the engine takes is the converted project
+// "Standard-Sample#48kHz.wav"; the stored path stays the plain one and the
+// carrier file stays as it was.
+TEST(Vocoder, ACarrierAtAnotherRateIsConvertedAndUsed) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  PresetFolder folder;
+  const std::string vocoder = folder.text() + "Vocoder/";
+  const std::string file = vocoder + "Standard-Sample.wav";
+  testkit::expectTool({"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", file, "synth", "0.5",
+                       "sawtooth", "110", "whitenoise", "mix", "gain", "-8"});
+  const std::string before = testkit::readFile(file);
+  Made m;
+  ASSERT_NE(m.v, nullptr);
+  m.v->SetProperty(1, 48000);
+  ASSERT_EQ(m.v->GetSampleRate(), 48000);
+  EXPECT_EQ(m.v->InitializeDsp(), 9);
+  const std::string converted = vocoder + "Standard-Sample#48kHz.wav";
+  EXPECT_EQ(m.v->OpenedPath(), converted);
+  EXPECT_EQ(m.v->CarrierPath(), file);
+  ASSERT_NE(m.v->GetAdapter(), nullptr);
+  EXPECT_EQ(m.v->GetAdapter()->carrier, converted);
+  ProjektInfo* p = FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, converted.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pi_SampleRate, 48000);
+  EXPECT_EQ(p->pi_Length, 24000);
+  // A second vocoder at that rate finds the open copy.
+  Made second;
+  second.v->SetProperty(1, 48000);
+  EXPECT_EQ(second.v->LoadExternalFile(false), 0);
+  EXPECT_EQ(second.v->OpenedPath(), converted);
+  EXPECT_EQ(FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, converted.c_str()), p);
+  EXPECT_EQ(testkit::readFile(file), before);
+}
 
 TEST(Vocoder, CarrierPathResolution) {
   PresetFolder folder;
@@ -250,7 +287,8 @@ TEST(EffectSamples, ScriptMakesTheResponsesAndTheCarrier) {
 // the program folder, where the build puts the synthesised ones.
 TEST(EffectSamples, ProgramFolderServesUntilTheUserFolderHasThem) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("corvadyne_fxprog_" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("corvadyne_fxprog_" + std::to_string(::getpid()));
   fs::create_directories(root / "user");
   fs::create_directories(root / "program" / "Vocoder");
   static std::string user;

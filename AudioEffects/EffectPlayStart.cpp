@@ -1,14 +1,18 @@
 #include "AudioEffects/EffectPlayStart.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectChainChecks.h"
 #include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/EffectHostServices.h"
 #include "AudioEffects/ObjectEcho.h"
 #include "AudioEffects/StripDsp.h"
 #include "AudioEffects/IAudioEffect.h"
@@ -35,6 +39,65 @@ std::mutex g_retiredLock;
 std::vector<Retired> g_retired;
 
 ObjectKindsFunction g_objectKinds = nullptr;
+TrackPlayResetFunction g_trackPlayReset = nullptr;
+EffectPlayPluginHooks g_pluginHooks;
+
+// A track has live input while the engine monitors its input.
+bool trackHasLiveInput(ProjektInfo* project, SampleInfo* track) {
+  auto monitors = effectHostServices().trackMonitorsInput;
+  return monitors && monitors(project, track);
+}
+
+template <typename Visit>
+void forEachObject(ProjektInfo* project, Visit visit) {
+  if (!project) return;
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    for (ListNode* o = track->si_Objects.head; o && o->succ; o = o->succ) {
+      auto* object = reinterpret_cast<PlayListEntry*>(o);
+      if (object->ple_Kind == kEntryObject) visit(track, object);
+    }
+  }
+}
+
+// Every effect of an object's effect array: the entries and, inside chains
+// and compounds, their members.
+template <typename Visit>
+void forEachObjectEffect(PlayListEntry* object, Visit visit) {
+  if (!object || !object->ple_EffectChain) return;
+  auto** entries = static_cast<IAudioEffect**>(object->ple_EffectChain);
+  std::vector<IAudioEffect*> pending;
+  for (int i = 0; i < object->ple_EffectCount; ++i)
+    if (entries[i]) pending.push_back(entries[i]);
+  while (!pending.empty()) {
+    IAudioEffect* e = pending.back();
+    pending.pop_back();
+    visit(e);
+    const int kind = e->GetKind();
+    if (kind != 2 && kind != 3) continue;
+    for (int i = 0; i < e->ChainGetCount(); ++i)
+      if (IAudioEffect* m = e->ChainGetAt(i)) pending.push_back(m);
+  }
+}
+
+// The effects the object's virtual effects wrap that are not among the
+// object's own effects (those start and stop with the object's chains).
+std::vector<IAudioEffect*> outsideWrappedEffects(PlayListEntry* object) {
+  std::unordered_set<IAudioEffect*> own;
+  std::vector<IAudioEffect*> faces;
+  forEachObjectEffect(object, [&](IAudioEffect* e) {
+    own.insert(e);
+    if (e->GetKind() == 1) faces.push_back(e);
+  });
+  std::vector<IAudioEffect*> wrapped;
+  for (IAudioEffect* face : faces) {
+    IAudioEffect* w = face->GetPlayInstance(false);
+    if (w && w != face && !own.count(w) &&
+        std::find(wrapped.begin(), wrapped.end(), w) == wrapped.end())
+      wrapped.push_back(w);
+  }
+  return wrapped;
+}
 
 int objectKinds(PlayListEntry* object, int* in, int* out) {
   if (g_objectKinds) return g_objectKinds(object, in, out);
@@ -175,6 +238,23 @@ bool EnsureEffectFormatKinds(const EffectFormatOwner& owner) {
   e->GetProperty(5, &out);
   return in && out;
 }
+
+EffectCreateInfo* MakeEffectCreateInfo(EffectCreateInfo** record, ProjektInfo* project,
+                                       SampleInfo* track, PlayListEntry* object, void*) {
+  if (!record) return nullptr;
+  if (!*record) *record = new (std::nothrow) EffectCreateInfo{};
+  EffectCreateInfo* info = *record;
+  if (!info) return nullptr;
+  if (object)
+    FillEffectCreateInfoForObject(info, project, object);
+  else if (track)
+    FillEffectCreateInfoForTrack(info, project, track, false);
+  else
+    FillEffectCreateInfoForMaster(info, project);
+  return info;
+}
+
+void FreeEffectCreateInfo(EffectCreateInfo* record) { delete record; }
 
 void StartTrackChainEntry(IAudioEffect* chain, const EffectCreateInfo* info, unsigned flags,
                           int* heavyCount) {
@@ -317,6 +397,12 @@ int StartObjectEffect(IAudioEffect* entry, const EffectCreateInfo* info, int ind
 
 int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object) {
   if (!object) return 0;
+  // The effects' run-time words of the object's extension record, when it
+  // has one (an object without one has no state there to forget).
+  if (auto* ext = static_cast<ObjectExtData*>(GetObjectExtData(object, 0))) {
+    for (int32_t& w : ext->effectRunWords) w = -1;
+    ext->effectPlayWord = 0;
+  }
   forgetCurveValues(&object->ple_Curves, 0);
   if (auto* eq = static_cast<ObjectFxState*>(object->ple_Equalizer)) {
     ClearFilterSections(eq->sections, kEqBands, 3);
@@ -356,6 +442,83 @@ void StopObjectEffects(PlayListEntry* object) {
       if (locked) e->UnlockProcessing();
     }
 }
+
+int StartObjectVirtualEffects(ProjektInfo* project) {
+  int started = 0;
+  forEachObject(project, [&](SampleInfo*, PlayListEntry* object) {
+    std::vector<IAudioEffect*> wrapped = outsideWrappedEffects(object);
+    if (wrapped.empty()) return;
+    EffectCreateInfo info;
+    FillEffectCreateInfoForObject(&info, project, object);
+    int in = 0, out = 0;
+    const bool kinds = objectKinds(object, &in, &out) == 0;
+    for (IAudioEffect* w : wrapped) {
+      if (w->GetStateFlags() & EFFECT_GLOBAL_PLAYING) continue;
+      if (kinds) {
+        w->SetProperty(4, in);
+        w->SetProperty(5, out);
+      }
+      if (w->GlobalPlayStart(&info) >= 0 && (w->GetStateFlags() & EFFECT_GLOBAL_PLAYING)) ++started;
+    }
+  });
+  return started;
+}
+
+int StopObjectVirtualEffects(ProjektInfo* project) {
+  int stopped = 0;
+  forEachObject(project, [&](SampleInfo*, PlayListEntry* object) {
+    for (IAudioEffect* w : outsideWrappedEffects(object)) {
+      if (!(w->GetStateFlags() & (EFFECT_LOCAL_PLAYING | EFFECT_GLOBAL_PLAYING))) continue;
+      const bool locked = w->LockProcessing(1);
+      stopEntry(w);
+      if (locked) w->UnlockProcessing();
+      ++stopped;
+    }
+  });
+  return stopped;
+}
+
+int StopObjectLocalPlay(ProjektInfo*, SampleInfo* track) {
+  if (!track) return 0;
+  int stopped = 0;
+  for (ListNode* n = track->si_Objects.head; n && n->succ; n = n->succ) {
+    auto* object = reinterpret_cast<PlayListEntry*>(n);
+    if (object->ple_Kind != kEntryObject || !object->ple_EffectChain ||
+        object->ple_EffectCount <= 0)
+      continue;
+    const SampleInfo* source = object->ple_Sample;
+    if (!source || !(source->si_Flags & (kSiRam | kSiDisk))) continue;
+    auto** entries = static_cast<IAudioEffect**>(object->ple_EffectChain);
+    for (int i = 0; i < object->ple_EffectCount; ++i) {
+      IAudioEffect* e = entries[i];
+      if (!e || !(e->GetStateFlags() & EFFECT_LOCAL_PLAYING)) continue;
+      // A stop on the main thread holds the entry: it is left to that stop.
+      if (!e->LockProcessing(0)) continue;
+      e->LocalPlayStop();
+      e->UnlockProcessing();
+      ++stopped;
+    }
+    if (auto* ext = static_cast<ObjectExtData*>(object->ple_Ext)) ext->effectPlayWord = 0;
+  }
+  return stopped;
+}
+
+void StopTracksObjectsLocalPlay(ProjektInfo* project) {
+  if (!project) return;
+  const bool everyTrack = !(GetIniValue(135) & 8);  // "MultiCPUExtension1010" bit 3
+  for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
+    auto* track = reinterpret_cast<SampleInfo*>(n);
+    if (track->si_ObjectCount == 0 || everyTrack) StopObjectLocalPlay(project, track);
+    if (auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(track, 0)))
+      midi->words[0] = midi->words[1] = kNoLastValue;
+  }
+}
+
+void SetEffectPlayPluginHooks(const EffectPlayPluginHooks& hooks) { g_pluginHooks = hooks; }
+const EffectPlayPluginHooks& GetEffectPlayPluginHooks() { return g_pluginHooks; }
+
+void SetTrackPlayResetHook(TrackPlayResetFunction reset) { g_trackPlayReset = reset; }
+TrackPlayResetFunction GetTrackPlayResetHook() { return g_trackPlayReset; }
 
 void SetEffectLiveBufferFrames(int frames) { g_liveFrames = frames > 0 ? frames : 0; }
 
@@ -477,8 +640,13 @@ bool StopTrackEffects(ProjektInfo*, SampleInfo* track, unsigned flags) {
 
 void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
   if (!project) return;
+  if (g_pluginHooks.instrumentMessage)
+    g_pluginHooks.instrumentMessage(project, kInstrumentPlayMessage);
   for (ListNode* n = project->pi_Samples.head; n && n->succ; n = n->succ) {
     auto* track = reinterpret_cast<SampleInfo*>(n);
+    // A track without live input starts awake, its silence not counted;
+    // a live track goes on as the driver's monitoring left it.
+    if (g_trackPlayReset && !trackHasLiveInput(project, track)) g_trackPlayReset(project, track);
     // The track's MIDI data record is made here, never by the strip on the
     // audio thread; its last values are forgotten, as are the curves'.
     if (auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(track, 1))) {
@@ -501,7 +669,8 @@ void PrepareProjectEffects(ProjektInfo* project, unsigned flags) {
     InitDynamicsState(&m->dynamics, 0, ProjectSampleRate(project), 0);
     ClearFilterSections(m->eq.sections, kEqBands, 3);
   }
-  if (flags & 0x2000) return;
+  if (flags & kPrepareEffectsStateOnly) return;
+  StartObjectVirtualEffects(project);
   // With live input the master chain is started with the driver, unless
   // the caller asks for it here; then the tracks start as without.
   int live = g_liveMode;
@@ -531,6 +700,10 @@ void StopProjectEffects(ProjektInfo* project) {
   // driver goes on monitoring through them after the transport stops (and
   // may still run a retired chain, so nothing is collected then).
   const bool live = g_liveMode != 0;
+  if (g_pluginHooks.stopProjectPlugins) g_pluginHooks.stopProjectPlugins(project);
+  if (g_pluginHooks.instrumentMessage)
+    g_pluginHooks.instrumentMessage(project, kInstrumentStopMessage);
+  StopObjectVirtualEffects(project);
   int32_t* count = nullptr;
   IAudioEffect*** slot = live ? nullptr : GetMasterEffectChainSlot(project, &count, 0);
   if (slot && *slot && count) {

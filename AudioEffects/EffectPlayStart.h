@@ -48,6 +48,14 @@ struct EffectFormatOwner {
 // is not 0; the answer says whether both are set now.
 bool EnsureEffectFormatKinds(const EffectFormatOwner& owner);
 
+// The record for an effect's owner: an object when one is given, else a
+// track when one is given, else the master. With *record null a record is
+// allocated (the caller frees it with FreeEffectCreateInfo); null when it
+// cannot be, and then *record stays null.
+EffectCreateInfo* MakeEffectCreateInfo(EffectCreateInfo** record, ProjektInfo* project,
+                                       SampleInfo* track, PlayListEntry* object, void* reserved);
+void FreeEffectCreateInfo(EffectCreateInfo* record);
+
 // One track chain entry (flag 1: restart it whatever its record says).
 // heavyCount (may be null) counts the heavy members: types 194, 203, 239,
 // 353 and 363 switched on while setting 121 is above 1, and 240 switched on.
@@ -90,6 +98,36 @@ int PrepareObjectEffects(ProjektInfo* project, PlayListEntry* object);
 // Stops every entry of the object's effect array (local, then global).
 void StopObjectEffects(PlayListEntry* object);
 
+// The objects' virtual effects (faces of a wrapped effect, kind 1): an
+// object's effects that wrap an effect outside the object's own chains
+// have that effect started with the object's record at the play start
+// (the faces of a compound inside the object start with its chain), and
+// stopped at the play stop. The count started or stopped.
+int StartObjectVirtualEffects(ProjektInfo* project);
+int StopObjectVirtualEffects(ProjektInfo* project);
+
+// The end of the objects' local play when playback jumps (a loop wrap or a
+// restart). StopObjectLocalPlay: every object of the track whose source is
+// loaded (its flags have kSiRam or kSiDisk) and that has effects gets
+// every locally playing entry stopped locally (the next block starts it
+// again from where it is read) and its extension record's play word
+// zeroed. StopTracksObjectsLocalPlay: that for every track without objects,
+// and for every track while setting 135 ("MultiCPUExtension1010") lacks
+// bit 3; then the track's MIDI record's first two last values are
+// forgotten. Called on the rendering thread by the engine between blocks of
+// a run: stops only; entries a stop on the main thread holds are left.
+int StopObjectLocalPlay(ProjektInfo* project, SampleInfo* track);
+void StopTracksObjectsLocalPlay(ProjektInfo* project);
+
+// The engine's run-time words of a track that a play start resets for a
+// track without live input (one whose input the engine does not monitor):
+// the sleeping bit of its play flags and its silence counter. The engine
+// keeps both with the track's render state (engine/TrackRender.h) and
+// installs the reset; unset, no such state exists to reset.
+using TrackPlayResetFunction = void (*)(ProjektInfo* project, SampleInfo* track);
+void SetTrackPlayResetHook(TrackPlayResetFunction reset);
+TrackPlayResetFunction GetTrackPlayResetHook();
+
 // Frames of the driver's buffer for tracks with live input (0: the engine
 // buffer). Set when the driver's buffers are made.
 void SetEffectLiveBufferFrames(int frames);
@@ -121,6 +159,25 @@ int NotifyTrackChainsMonitoring(ProjektInfo* project, SampleInfo* track, int on)
 void StartMasterEffects(ProjektInfo* project);
 int StartTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags, int* heavyCount);
 bool StopTrackEffects(ProjektInfo* project, SampleInfo* track, unsigned flags);
+// What the play start and stop need of the plug-in host: the software
+// instruments' messages (kInstrumentPlayMessage at the start, a project
+// without instruments ignores it; kInstrumentStopMessage at the stop) and
+// the stop of the plug-ins of every track and object. Unset (no plug-in
+// host): nothing is sent or stopped.
+constexpr int kInstrumentPlayMessage = 8;
+constexpr int kInstrumentStopMessage = 10;
+struct EffectPlayPluginHooks {
+  void (*instrumentMessage)(ProjektInfo* project, int message) = nullptr;
+  void (*stopProjectPlugins)(ProjektInfo* project) = nullptr;
+};
+void SetEffectPlayPluginHooks(const EffectPlayPluginHooks& hooks);
+const EffectPlayPluginHooks& GetEffectPlayPluginHooks();
+
+// Play start (and after a project is read, with kPrepareEffectsStateOnly:
+// only the run-time state of the tracks and the master is reset, nothing
+// is started). Flag 0x40000 without 0x100000 starts the master chain also
+// with live input. Main thread, under the play lock.
+constexpr unsigned kPrepareEffectsStateOnly = 0x2000;
 void PrepareProjectEffects(ProjektInfo* project, unsigned flags);
 // Play stop: the object chains, and without live input (the mode of the
 // last play start) the master and track chains, which then are collected

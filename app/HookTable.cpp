@@ -7,6 +7,7 @@
 #include "app/EffectHostWiring.h"
 #include "AudioEffects/ObjectTempoPitch.h"
 #include "AudioEffects/EffectLibrary.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "AudioEffects/AutomationMenu.h"
 #include "AudioEffects/MixerSetup.h"
 #include "engine/SideChainRender.h"
@@ -433,6 +434,14 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return sampleStoreHooks().attachProjectToMixer != nullptr; }},
       {"SetStripEngineStages", "InstallPlaybackServices: InstallVipRenderer", nullptr,
        &ChannelStripStagesInstalled},
+      {"SetTrackPlayResetHook", "InstallPlaybackServices: InstallVipRenderer", nullptr,
+       [] { return GetTrackPlayResetHook() != nullptr; }},
+      WAITING("SetEffectPlayPluginHooks instrumentMessage (the instruments' play and stop "
+              "messages of the play start and stop)",
+              "VST plug-in host: software instruments"),
+      WAITING("SetEffectPlayPluginHooks stopProjectPlugins (the plug-ins of every track and "
+              "object stopped at the play stop)",
+              "VST plug-in host"),
       {"settingsHooks().newsFeedItemList", "InstallOnlineHooks", nullptr,
        [] { return settings().newsFeedItemList != nullptr; }},
       {"SetMergeDuplicateMarkerHook", "InstallMarkerHooks", nullptr,

@@ -739,7 +739,9 @@ void FreeProjectExtData(ProjektInfo* project);
 ListHead* GetProjectFadeShapes(ProjektInfo* project, int create, int32_t** count);
 // An object's extension record (memory type 1): the musical positions the
 // tempo map keeps (MIDI/TempoMap.h) in quarters, the MIDI playback cursor,
-// two words of plug-in play state and the object's private reader (an
+// two words of plug-in play state, the run-time words of the object's
+// effects (three -1 and the play word 0 at each play start; the play word
+// is zeroed again when playback jumps) and the object's private reader (an
 // object that plays a compressed wave file while another object plays it
 // too decodes through a reader of its own, formats/ImportReaders.h; it is
 // released with the record through sampleReaderHooks().releaseObject).
@@ -755,6 +757,8 @@ struct ObjectExtData {
   double originResidual;  // samples: rounded origin minus exact origin
   int32_t playCursor;
   int32_t pluginPlayState[2];
+  int32_t effectRunWords[3];
+  int32_t effectPlayWord;
   void* privateReader;
 };
 void* GetObjectExtData(PlayListEntry* entry, int create);

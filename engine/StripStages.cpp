@@ -81,6 +81,7 @@ void InstallChannelStripStages() {
   SetStripEngineStages(s);
   SetEffectEngineBusyProbe(&AnyVipRenderSetPrepared);
   SetObjectPlayKindsHook(&GetObjectStretchSampleKinds);
+  SetTrackPlayResetHook(&ResetTrackPlayState);
 }
 
 bool ChannelStripStagesInstalled() { return GetStripEngineStages().applyPan == &applyPan; }

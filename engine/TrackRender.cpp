@@ -99,10 +99,11 @@ int ProcessTrackChain(ProjektInfo*, int, int channels, TrackRenderState* track,
     if (BounceSkipsTrackEffects()) ctx.bypass = 1;
   }
   if (mix16())
-    ProcessTrackModulesInt16(rec->project, t->track, 0, short(channels), reinterpret_cast<short*>(block),
-                             rec->frames, &ctx);
+    ProcessTrackModulesInt16(rec->project, t->track, 0, short(channels),
+                             reinterpret_cast<short*>(block), rec->frames, &ctx);
   else
-    ProcessTrackModulesFloat(rec->project, t->track, 0, short(channels), block, rec->frames, &ctx, 0);
+    ProcessTrackModulesFloat(rec->project, t->track, 0, short(channels), block, rec->frames, &ctx,
+                             0);
   return ctx.pluginFailures ? 0 : 1;
 }
 
@@ -112,6 +113,16 @@ bool AnyVipRenderSetPrepared() {
   for (const VipRenderSet& s : g_sets)
     if (s.project && s.prepared) return true;
   return false;
+}
+
+void ResetTrackPlayState(ProjektInfo* project, SampleInfo* track) {
+  VipRenderSet* set = FindVipRenderSet(project);
+  if (!set || !set->tracks || !track) return;
+  for (int i = 0; i < set->trackCount; ++i)
+    if (set->tracks[i].track == track) {
+      set->tracks[i].state &= ~kTrackSleeping;
+      set->tracks[i].silenceCounter = 0;
+    }
 }
 
 VipRenderSet* FindVipRenderSet(const ProjektInfo* project) {

@@ -126,6 +126,10 @@ void ReleaseVipRenderSet(ProjektInfo* project);
 bool StartVipRenderSetEffects(ProjektInfo* project, int blockFrames);
 // Whether some project's render set is prepared (the engine may render it).
 bool AnyVipRenderSetPrepared();
+// A play start's reset of a track without live input in the project's
+// render set: awake (kTrackSleeping cleared), its silence not counted.
+// Main thread, under the play lock. Nothing without a prepared set.
+void ResetTrackPlayState(ProjektInfo* project, SampleInfo* track);
 
 // The block record that RenderVipTracks fills for all tracks of a block.
 struct TrackBlockRecord {

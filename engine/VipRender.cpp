@@ -8,6 +8,7 @@
 #include "AudioEffects/ChannelStrip.h"
 #include "AudioEffects/EffectBlockProcessing.h"
 #include "AudioEffects/EffectChainSetup.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "DSP/Dither.h"
 #include "MIDI/MidiClock.h"
 #include "MIDI/MidiPlayback.h"
@@ -343,6 +344,8 @@ int RenderVipForward(PlayUnit* unit, VipRenderContext* context, float* buffer, f
       unit->playFlags = kPlayFromStart;
       context->position = -1;
       if (!RefreshVipRegion(unit, context, nullptr)) return 0;
+      // The objects' effects start over from where they are read next.
+      StopTracksObjectsLocalPlay(context->project);
       unit->flags |= kUnitRestarted;
       continue;  // the loop starts over
     }
@@ -355,6 +358,7 @@ int RenderVipForward(PlayUnit* unit, VipRenderContext* context, float* buffer, f
     }
     // Wrap to the region start.
     MidiLoopJump(context->project, unit->loopEnd);
+    StopTracksObjectsLocalPlay(context->project);
     unit->flags |= kUnitRegionWrapped;
     PlaybackEndReached.store(0);
     context->position = context->regionStart;
@@ -407,6 +411,7 @@ int RenderVipBackward(PlayUnit* unit, VipRenderContext* context, float* buffer, 
       return 1;
     }
     MidiLoopJump(context->project, unit->loopEnd);
+    StopTracksObjectsLocalPlay(context->project);
     unit->flags |= kUnitRegionWrapped;
     context->position = context->regionEnd;
   }
@@ -637,7 +642,8 @@ void DeclickUnitBuffer(PlayUnit* unit, void* buffer, int frames) {
   unit->stateBits &= ~(kUnitStateFadeOut | kUnitStateJump);
 }
 
-int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int, int floatOutput) CORVADYNE_NONBLOCKING {
+int RenderArrangementBuffer(PlayUnit* unit, int meterSlot, int,
+                            int floatOutput) CORVADYNE_NONBLOCKING {
   if (!unit || !unit->project) return 0;
   ProjektInfo* project = unit->project;
   VipRenderSet* set = FindVipRenderSet(project);

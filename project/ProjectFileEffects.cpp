@@ -138,7 +138,8 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
   IAudioEffect*** slot = GetMasterEffectChainSlot(project, &count, 0);
   if (slot && count && *slot && project->pi_PluginChunks) {
     EffectCreateInfo info;
-    FillEffectCreateInfoForMaster(&info, project);
+    EffectCreateInfo* record = &info;
+    MakeEffectCreateInfo(&record, project, nullptr, nullptr, nullptr);
     bool found = false;
     if (!takeList(project->pi_PluginChunks, project->pi_PluginChunkBytes, 0, *slot, *count, &info,
                   &found)) {
@@ -155,7 +156,8 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
       int64_t whole = 0;
       if (findList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes, &whole) >= 0) {
         EffectCreateInfo info;
-        FillEffectCreateInfoForTrack(&info, project, track, false);
+        EffectCreateInfo* record = &info;
+        MakeEffectCreateInfo(&record, project, track, nullptr, nullptr);
         if (!takeOwnerList(track->si_FileChunks, track->si_FileChunkBytes, kTrciBytes,
                            cs->effectChain, cs->effectCount, &info)) {
           std::snprintf(
@@ -177,7 +179,8 @@ void ReadProjectEffectLists(ProjektInfo* project, const std::string& folder,
         continue;
       auto*& chains = reinterpret_cast<IAudioEffect**&>(object->ple_EffectChain);
       EffectCreateInfo info;
-      FillEffectCreateInfoForObject(&info, project, object);
+      EffectCreateInfo* record = &info;
+      MakeEffectCreateInfo(&record, project, track, object, nullptr);
       if (!takeOwnerList(object->ple_FileChunks, object->ple_FileChunkBytes, kObjcBytes, chains,
                          object->ple_EffectCount, &info)) {
         std::snprintf(text, sizeof text,

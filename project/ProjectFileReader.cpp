@@ -1,5 +1,6 @@
 #include "project/ProjectFileStrip.h"
 #include "AudioEffects/EffectPathCheck.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "project/ProjectFileReader.h"
 
 #include "project/ProjectFileEffects.h"
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/AccessLocks.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/SampleFileIO.h"
@@ -632,6 +634,10 @@ ProjektInfo* ReadProjectFile(const char* path, HMMIO file, int, ProjektInfo* tar
       ReportEffectPathChanges(project, ctx.folder, ctx.name);
       effectPathChanges = project->pi_Changes - before;
     }
+    // The run-time state of the tracks and the master starts over from
+    // the settings just read; the chains themselves start with the play.
+    CPlayLock lock;
+    PrepareProjectEffects(project, kPrepareEffectsStateOnly);
   }
   project->pi_Flags2 &= ~kPiFlags2Loading;
   if (ctx.created) {

@@ -15,6 +15,8 @@
 #include "AudioEffects/AudioEffChain.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "AudioEffects/EffectChainRelease.h"
+#include "AudioEffects/EffectFactory.h"
+#include "AudioEffects/EffectHostServices.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsSwitches.h"
 #include "core/SystemBase.h"
@@ -571,6 +573,247 @@ TEST_F(EffectPlayStartTest, ATrackRecordRunsWithTheEngineOrItsLiveInput) {
   }
   SetEffectEngineBusyProbe(nullptr);
   gEngineRuns = false;
+}
+
+// --- Play start and stop of the tracks and objects ---------------------------
+
+std::vector<SampleInfo*> gResetTracks;
+void RecordReset(ProjektInfo*, SampleInfo* track) { gResetTracks.push_back(track); }
+const SampleInfo* gMonitoredTrack = nullptr;
+bool MonitorsInput(ProjektInfo*, SampleInfo* track) { return track == gMonitoredTrack; }
+
+// A small virtual project of tracks with objects, its records freed with it.
+struct PlayProject {
+  ProjektInfo project{};
+  std::vector<std::unique_ptr<SampleInfo>> tracks;
+  std::vector<std::unique_ptr<PlayListEntry>> objects;
+  explicit PlayProject(int count) {
+    project.pi_Kind = 2;
+    project.pi_SampleRate = 44100;
+    ListInitRaw(&project.pi_Samples, nullptr);
+    for (int i = 0; i < count; ++i) {
+      tracks.push_back(std::make_unique<SampleInfo>());
+      SampleInfo* t = tracks.back().get();
+      ListInitRaw(&t->si_Objects, &t->si_ObjectCount);
+      ListInitRaw(&t->si_Curves, &t->si_CurveCount);
+      ListAddTail(&project.pi_Samples, &t->si_Node, nullptr, 0);
+    }
+  }
+  PlayListEntry* add(int track, SampleInfo* source, IAudioEffect** effects, int count) {
+    objects.push_back(std::make_unique<PlayListEntry>());
+    PlayListEntry* o = objects.back().get();
+    o->ple_Kind = kEntryObject;
+    o->ple_Sample = source;
+    o->ple_EffectChain = effects;
+    o->ple_EffectCount = count;
+    ListInitRaw(&o->ple_Curves, &o->ple_CurveCount);
+    SampleInfo* t = tracks.at(track).get();
+    ListAddTail(&t->si_Objects, &o->ple_Node, &t->si_ObjectCount, 0);
+    return o;
+  }
+  ~PlayProject() {
+    for (auto& o : objects) {
+      o->ple_EffectChain = nullptr;
+      o->ple_EffectCount = 0;
+      FreeObjectExtData(o.get());
+    }
+    for (auto& t : tracks) FreeTrackMidiData(t.get());
+    FreeMasterSection(&project);
+  }
+};
+
+// A play start wakes every track without live input and leaves a track
+// whose input the engine monitors as the monitoring left it; the state-only
+// start of a project just read does the same and starts no chain.
+TEST_F(EffectPlayStartTest, APlayStartResetsTheRunStateOfTracksWithoutLiveInput) {
+  TrackChannelLookup saved = GetTrackChannelLookup();
+  SetTrackChannelLookup(&Lookup);
+  SetTrackPlayResetHook(&RecordReset);
+  PlayProject p(3);
+  Log log;
+  Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new ScriptedEffect(81, 1.0f, 0.0f, &log, "t"));
+  IAudioEffect* entries[1] = {chain.effect};
+  ChannelSettings* cs = GetTrackChannelSettings(p.tracks[0].get(), 1);
+  cs->effectChain = entries;
+  cs->effectCount = 1;
+  struct Case {
+    bool monitorsHook;
+    unsigned flags;
+    std::vector<int> reset;
+  };
+  const Case cases[] = {{false, kPrepareEffectsStateOnly, {0, 1, 2}},
+                        {true, kPrepareEffectsStateOnly, {0, 2}},
+                        {true, 0, {0, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.monitorsHook << " " << c.flags);
+    gResetTracks.clear();
+    gMonitoredTrack = p.tracks[1].get();
+    effectHostServices().trackMonitorsInput = c.monitorsHook ? &MonitorsInput : nullptr;
+    PrepareProjectEffects(&p.project, c.flags);
+    std::vector<SampleInfo*> expected;
+    for (int i : c.reset) expected.push_back(p.tracks[i].get());
+    EXPECT_EQ(gResetTracks, expected);
+    EXPECT_EQ(Count(log, "t:gstart"), c.flags ? 0 : 1);
+    StopProjectEffects(&p.project);
+  }
+  effectHostServices().trackMonitorsInput = nullptr;
+  SetTrackPlayResetHook(nullptr);
+  cs->effectChain = nullptr;
+  cs->effectCount = 0;
+  gRecords.clear();
+  SetTrackChannelLookup(saved);
+}
+
+// The record of an owner: the object when given, else the track, else the
+// master; allocated when the caller has none.
+TEST_F(EffectPlayStartTest, AnOwnersRecordIsMadeForTheObjectTheTrackOrTheMaster) {
+  PlayProject p(1);
+  SampleInfo source{};
+  PlayListEntry* object = p.add(0, &source, nullptr, 0);
+  struct Case {
+    SampleInfo* track;
+    PlayListEntry* object;
+    uint32_t modeBits;
+    int layoutCode;
+  };
+  const Case cases[] = {{nullptr, nullptr, 0x10, kEffectOwnerMaster},
+                        {p.tracks[0].get(), nullptr, 0x80, kEffectOwnerTrack},
+                        {p.tracks[0].get(), object, 0x10, 0},
+                        {nullptr, object, 0x10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.modeBits << " " << c.layoutCode);
+    EffectCreateInfo own;
+    EffectCreateInfo* record = &own;
+    EXPECT_EQ(MakeEffectCreateInfo(&record, &p.project, c.track, c.object, nullptr), &own);
+    EXPECT_EQ(own.modeBits, c.modeBits);
+    EXPECT_EQ(own.layoutCode, c.layoutCode);
+    EXPECT_EQ(own.sampleRate, 44100);
+    EffectCreateInfo* made = nullptr;
+    ASSERT_NE(MakeEffectCreateInfo(&made, &p.project, c.track, c.object, nullptr), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->modeBits, c.modeBits);
+    EXPECT_EQ(made->blockBytes, own.blockBytes);
+    FreeEffectCreateInfo(made);
+  }
+  EXPECT_EQ(MakeEffectCreateInfo(nullptr, &p.project, nullptr, nullptr, nullptr), nullptr);
+}
+
+// When playback jumps, the objects whose source is loaded stop their
+// effects' local play and their play word is zeroed; a track's objects
+// are skipped while setting 135 has bit 3, and the track's MIDI record
+// forgets its first two last values.
+TEST_F(EffectPlayStartTest, AJumpEndsTheLocalPlayOfTheObjectsEffects) {
+  testkit::TempDir dir;
+  const std::string ini = (dir.path() / "Settings.ini").string();
+  testkit::writeFile(ini, "[Setup]\n");
+  LoadIniSwitches(ini.c_str());
+  LoadIniTypedSettings(ini.c_str());
+  PlayProject p(2);
+  SampleInfo loaded{}, unloaded{};
+  loaded.si_Flags = kSiRam;
+  Log log;
+  Held a(new ScriptedEffect(81, 1.0f, 0.0f, &log, "a"));
+  Held b(new ScriptedEffect(81, 1.0f, 0.0f, &log, "b"));
+  Held held(new ScriptedEffect(81, 1.0f, 0.0f, &log, "h"));
+  IAudioEffect* first[2] = {a.effect, held.effect};
+  IAudioEffect* second[1] = {b.effect};
+  PlayListEntry* playing = p.add(0, &loaded, first, 2);
+  PlayListEntry* notLoaded = p.add(1, &unloaded, second, 1);
+  auto* ext = static_cast<ObjectExtData*>(GetObjectExtData(playing, 1));
+  ASSERT_NE(ext, nullptr);
+  auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(p.tracks[0].get(), 1));
+  ASSERT_NE(midi, nullptr);
+  auto start = [&] {
+    for (IAudioEffect* e : {a.effect, b.effect, held.effect})
+      if (!(e->GetStateFlags() & EFFECT_LOCAL_PLAYING)) ASSERT_GE(chaintest::StartPlay(e, 0x10), 0);
+    ext->effectPlayWord = 5;
+    for (int32_t& w : midi->words) w = 9;
+  };
+
+  ASSERT_EQ(SetIniValue(135, 7), 7);  // bit 3 clear (the built-in value has it)
+  start();
+  // Another thread's stop holds one entry: it is left to that stop.
+  std::atomic<bool> holding{false}, done{false};
+  std::thread stopper([&] {
+    held->LockProcessing(1);
+    holding = true;
+    while (!done.load()) std::this_thread::yield();
+    held->UnlockProcessing();
+  });
+  while (!holding.load()) std::this_thread::yield();
+  StopTracksObjectsLocalPlay(&p.project);
+  done = true;
+  stopper.join();
+  EXPECT_FALSE(a->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_TRUE(a->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_TRUE(held->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_TRUE(b->GetStateFlags() & EFFECT_LOCAL_PLAYING);  // its source is not loaded
+  EXPECT_EQ(ext->effectPlayWord, 0);
+  EXPECT_EQ(midi->words[0], -131072);
+  EXPECT_EQ(midi->words[1], -131072);
+  EXPECT_EQ(midi->words[2], 9);
+  EXPECT_EQ(Count(log, "b:lstop"), 0);
+
+  // Bit 3 of setting 135: tracks with objects keep their objects playing.
+  start();
+  ASSERT_EQ(SetIniValue(135, 15), 15);
+  StopTracksObjectsLocalPlay(&p.project);
+  EXPECT_TRUE(a->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  EXPECT_EQ(ext->effectPlayWord, 5);
+  EXPECT_EQ(midi->words[0], -131072);
+  EXPECT_EQ(StopObjectLocalPlay(&p.project, p.tracks[0].get()), 2);
+  EXPECT_EQ(StopObjectLocalPlay(&p.project, p.tracks[1].get()), 0);
+  (void)notLoaded;
+  for (IAudioEffect* e : {a.effect, b.effect, held.effect}) {
+    if (e->GetStateFlags() & EFFECT_LOCAL_PLAYING) e->LocalPlayStop();
+    e->GlobalPlayStop();
+  }
+}
+
+// A face that wraps an effect outside the object's own chains.
+class FaceEffect : public CVirtualAudioEffect {
+ public:
+  explicit FaceEffect(IAudioEffect* wrapped) : CVirtualAudioEffect(wrapped, 0, 3, nullptr) {}
+  const char* GetName() override { return "Face"; }
+  int GetType(int) override { return 201; }
+};
+
+// The objects' virtual effects: an outside effect a face wraps starts with
+// the object's record and stops with the play stop; a face of the object's
+// own chain starts nothing of its own.
+TEST_F(EffectPlayStartTest, TheObjectsVirtualEffectsStartTheEffectsTheyWrap) {
+  PlayProject p(1);
+  SampleInfo source{};
+  source.si_Flags = kSiRam;
+  Log log;
+  Held outside(new ScriptedEffect(81, 1.0f, 0.0f, &log, "w"));
+  Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new ScriptedEffect(82, 1.0f, 0.0f, &log, "c"));
+  Held outsideFace(new FaceEffect(outside.effect));
+  Held ownFace(new FaceEffect(chain.effect));
+  IAudioEffect* effects[3] = {chain.effect, outsideFace.effect, ownFace.effect};
+  p.add(0, &source, effects, 3);
+
+  EXPECT_EQ(StartObjectVirtualEffects(&p.project), 1);
+  EXPECT_EQ(Count(log, "w:gstart"), 1);
+  EXPECT_EQ(Count(log, "c:gstart"), 0);
+  EXPECT_TRUE(outside->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(outside->GetFormat()->modeBits, 0x10u);     // the object's record
+  EXPECT_EQ(StartObjectVirtualEffects(&p.project), 0);  // never twice
+  EXPECT_EQ(Count(log, "w:gstart"), 1);
+  EXPECT_EQ(StopObjectVirtualEffects(&p.project), 1);
+  EXPECT_EQ(Count(log, "w:gstop"), 1);
+  EXPECT_FALSE(outside->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  EXPECT_EQ(StopObjectVirtualEffects(&p.project), 0);
+
+  // Through the play start and stop of the project.
+  PrepareProjectEffects(&p.project, 0);
+  EXPECT_EQ(Count(log, "w:gstart"), 2);
+  EXPECT_EQ(Count(log, "c:gstart"), 1);
+  StopProjectEffects(&p.project);
+  EXPECT_EQ(Count(log, "w:gstop"), 2);
+  EXPECT_FALSE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "AudioEffects/AudioEffChain.h"
+#include "AudioEffects/EffectHostServices.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "VST/HostTimeInfo.h"
 #include "core/Memory.h"
 #include "core/SettingsSwitches.h"
@@ -17,6 +20,7 @@
 #include "engine/DeviceFormats.h"
 #include "engine/MixBuffer.h"
 #include "engine/PluginLatency.h"
+#include "engine/StripStages.h"
 #include "engine/UnitBlockRing.h"
 #include "tests/AudioEffects/ChainTestSupport.h"
 #include "tests/engine/ArrangementFixture.h"
@@ -319,6 +323,78 @@ TEST_F(Arrangement, AShortLoopRegionRepeatsInsideOneBuffer) {
     ASSERT_EQ(first[2 * j], ref[2 * (100 + j % 100)]) << j;
     ASSERT_EQ(second[2 * j + 1], ref[2 * (100 + (512 + j) % 100) + 1]) << j;
   }
+}
+
+// At each loop wrap the objects' effects stop their local play and start
+// again from the region start with the next block read: the loop keeps
+// sounding through them.
+TEST_F(Arrangement, ALoopWrapRestartsTheObjectsEffectsAndTheyPlayOn) {
+  const auto ini = (dir / "corvadyne.ini").string();
+  testkit::writeFile(ini, "[Setup]\nMultiCPUExtension1010=0\n");
+  LoadIniSwitches(ini.c_str());
+  LoadIniTypedSettings(ini.c_str());
+  ASSERT_EQ(GetIniValue(135) & 8, 0);  // every track's objects restart
+  MainSettings.StudioBuffer = 512;
+  auto& a = make(1, 1000);
+  ProjektInfo* src = source(1000, 50, -50);
+  PlayListEntry* o = a.add(0, 0, 1000, src, enginetest::Channel(src, 0));
+  a.vip->pi_PlayMode = 0;  // loop
+  a.vip->pi_RangeInfo.ri_Left = 100;
+  a.vip->pi_RangeInfo.ri_Right = 400;
+  const std::vector<float> ref = objectsOf(0, 400);
+  chaintest::Log log;
+  chaintest::Held chain(new CAudioEffChain(0, 3));
+  chain->ChainAdd(new chaintest::ScriptedEffect(81, 0.5f, 0.0f, &log, "h"));
+  IAudioEffect* effects[1] = {chain.effect};
+  o->ple_EffectChain = effects;
+  o->ple_EffectCount = 1;
+  PlayUnit* u = prepare();  // the play start starts the object's chain
+  ASSERT_TRUE(chain->GetStateFlags() & EFFECT_GLOBAL_PLAYING);
+  auto* ext = static_cast<ObjectExtData*>(GetObjectExtData(o, 1));
+  ASSERT_NE(ext, nullptr);
+  ext->effectPlayWord = 7;
+  auto lstops = [&] { return int(std::count(log.calls.begin(), log.calls.end(), "h:lstop")); };
+  const std::vector<float> first = render(u, 1);  // 100 to 400, then 100 to 312
+  EXPECT_TRUE(u->flags & kUnitRegionWrapped);
+  EXPECT_EQ(lstops(), 1);
+  EXPECT_EQ(ext->effectPlayWord, 0);
+  const std::vector<float> second = render(u, 1);  // from 312: one more wrap
+  EXPECT_EQ(lstops(), 2);
+  EXPECT_TRUE(chain->GetStateFlags() & EFFECT_LOCAL_PLAYING);
+  for (int j = 0; j < 512; ++j) {
+    const int f = 100 + j % 300, g = 100 + (512 + j) % 300;
+    ASSERT_FLOAT_EQ(first[2 * j], 0.5f * ref[2 * f]) << j;
+    ASSERT_FLOAT_EQ(second[2 * j + 1], 0.5f * ref[2 * g + 1]) << j;
+  }
+  ReleaseBounceUnit(a.vip);
+  o->ple_EffectChain = nullptr;
+  o->ple_EffectCount = 0;
+  ResetIniSwitches();
+}
+
+// A play start wakes a sleeping track of the prepared set and forgets its
+// counted silence, unless the engine monitors the track's input.
+TEST_F(Arrangement, APlayStartWakesASleepingTrackUnlessItsInputIsMonitored) {
+  InstallChannelStripStages();
+  auto& a = make(2, 1000);
+  VipRenderSet* set = PrepareVipRenderSet(a.vip, 4096);
+  ASSERT_NE(set, nullptr);
+  static SampleInfo* monitored = nullptr;
+  monitored = a.tracks[1];
+  effectHostServices().trackMonitorsInput = [](ProjektInfo*, SampleInfo* t) {
+    return t == monitored;
+  };
+  for (int i = 0; i < 2; ++i) {
+    set->tracks[i].state = kTrackSleeping | kTrackChainBypassed;
+    set->tracks[i].silenceCounter = 5000;
+  }
+  PrepareProjectEffects(a.vip, kPrepareEffectsStateOnly);
+  EXPECT_EQ(set->tracks[0].state, kTrackChainBypassed);
+  EXPECT_EQ(set->tracks[0].silenceCounter, 0);
+  EXPECT_EQ(set->tracks[1].state, kTrackSleeping | kTrackChainBypassed);
+  EXPECT_EQ(set->tracks[1].silenceCounter, 5000);
+  effectHostServices().trackMonitorsInput = nullptr;
+  ReleaseVipRenderSet(a.vip);
 }
 
 TEST_F(Arrangement, APlayOnceEndLeavesTheRestSilentAndReturnsToTheStart) {

@@ -2,6 +2,8 @@
 // snapshots and the plug-in chunks kept for their hosts.
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "project/ProjectFileInfo.h"
 #include "core/SampleStoreHooks.h"
 #include "project/ProjectFileMaster.h"
@@ -172,12 +174,16 @@ TEST_F(ProjectFileTest, MasterSectionSnapshotsAndPluginChunksRoundTrip) {
   // word 29 repeating word 27; the "nsml" beyond 299 dropped.
   Rec compOut = comp;
   compOut.i32(28, 4).i32(104, 0).i32(112, 0xFFFF & 0x44C).i32(116, 500);
+  // The band's filter history (words 6 to 13) starts over once the project
+  // is read; its settings stay.
+  Rec tpqOut = tpq;
+  for (int w = 6; w <= 13; ++w) tpqOut.i32(4 * w, 0);
   const Bytes expected = Cat({
       Chunk("teq1", teq),
       Chunk("teq2", Bytes(16)),
       Chunk("teq3", Bytes(16)),
       Chunk("teq4", Bytes(16)),
-      Chunk("tpq1", tpq),
+      Chunk("tpq1", tpqOut),
       Chunk("tpq2", Bytes(60)),
       Chunk("tpq3", Bytes(60)),
       Chunk("tpq4", Bytes(60)),
@@ -188,7 +194,16 @@ TEST_F(ProjectFileTest, MasterSectionSnapshotsAndPluginChunksRoundTrip) {
       Chunk("vsti", vsti),
       aufx,
   });
-  const Bytes got = AfterProjectInfo(ReadBytes(dir / "M2.VIP"));
+  Bytes got = AfterProjectInfo(ReadBytes(dir / "M2.VIP"));
+  // The dynamics' run-time words (8 to 26) were made for the project's rate
+  // once the project was read; the settings around them stay as written.
+  const char id[] = "comp";
+  const auto at = std::search(got.begin(), got.end(), id, id + 4);
+  ASSERT_NE(at, got.end());
+  const size_t data = static_cast<size_t>(at - got.begin()) + 8;
+  ASSERT_LE(data + 120, got.size());
+  EXPECT_NE(GetLE32(&got[data + 4 * 24]), 0u);  // the update interval, made
+  std::copy(compOut.b.begin() + 4 * 8, compOut.b.begin() + 4 * 27, got.begin() + data + 4 * 8);
   EXPECT_EQ(FirstDifference(got, expected), -1) << got.size() << " " << expected.size();
 }
 
@@ -399,7 +414,8 @@ int g_applied;
 
 void ResetSystemGroup() {
   std::memset(g_systemGroup, 0, sizeof g_systemGroup);
-  for (size_t at = 684; at < 764; at += 4) PutI32(g_systemGroup, at, 5000 + static_cast<int32_t>(at));
+  for (size_t at = 684; at < 764; at += 4)
+    PutI32(g_systemGroup, at, 5000 + static_cast<int32_t>(at));
   PutF64(g_systemGroup, 1536, 24.0);
 }
 
@@ -415,9 +431,9 @@ TEST_F(ProjectFileTest, SyncGroupStartsFromAndBecomesTheSystemsSettings) {
   };
   const struct {
     const char* name;
-    size_t size;        // of the chunk
-    uint32_t options;   // of the read
-    int32_t flagWord;   // the project's word 684 after the read
+    size_t size;       // of the chunk
+    uint32_t options;  // of the read
+    int32_t flagWord;  // the project's word 684 after the read
     int applied;
     int32_t word492;
     uint32_t slotMark;  // bit 1 of extension slot 0's first word

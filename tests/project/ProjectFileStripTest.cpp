@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AudioEffects/ChannelSettings.h"
+#include "AudioEffects/EffectPlayStart.h"
 #include "AudioEffects/StripDsp.h"
 #include "DSP/EchoSetup.h"
 #include "platform/base/Log.h"
@@ -38,7 +39,8 @@ class ProjectFileStripTest : public ProjectFileTest {
     ProjectFileTest::SetUp();
     previous = GetTrackChannelLookup();
     SetTrackChannelLookup(&Lookup);
-    plat::setLogSink([this](plat::LogLevel, std::string_view text) { logged += std::string(text); });
+    plat::setLogSink(
+        [this](plat::LogLevel, std::string_view text) { logged += std::string(text); });
   }
   void TearDown() override {
     for (ProjektInfo* p : projects) {
@@ -154,6 +156,36 @@ TEST_F(ProjectFileStripTest, EqualizerDynamicsAndEchoSurviveSaveAndReopen) {
   EXPECT_EQ(e[2].gain, 0.75f);
   EXPECT_EQ(e[3].flags, kSendPreFaderBit);
   EXPECT_EQ(e[3].gain, 1.0f);
+}
+
+std::vector<SampleInfo*> gResetTracks;
+void RecordReset(ProjektInfo*, SampleInfo* track) { gResetTracks.push_back(track); }
+
+// A project just read has the run-time state of its tracks reset for the
+// settings read (the play start's reset, starting no chain), and the file
+// stays as it was.
+TEST_F(ProjectFileStripTest, AProjectJustReadHasItsTracksRunStateReset) {
+  ProjektInfo* p = NewVip(2);
+  ASSERT_NE(p, nullptr);
+  const auto path = dir.path() / "Reset.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes written = ReadBytes(path);
+  SetTrackPlayResetHook(&RecordReset);
+  gResetTracks.clear();
+  ProjektInfo* back = Read(path);
+  SetTrackPlayResetHook(nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ReadBytes(path), written);
+  std::vector<SampleInfo*> tracks;
+  for (ListNode* n = back->pi_Samples.head; n && n->succ; n = n->succ)
+    tracks.push_back(reinterpret_cast<SampleInfo*>(n));
+  ASSERT_GE(tracks.size(), 2u);
+  EXPECT_EQ(gResetTracks, tracks);
+  // The track's MIDI record is made, its last values forgotten.
+  auto* midi = static_cast<TrackMidiData*>(GetTrackMidiData(tracks[0], 0));
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(midi->words[0], -131072);
+  EXPECT_EQ(back->pi_Changes, 0);
 }
 
 TEST_F(ProjectFileStripTest, DamagedMixerChunksGiveDefaultsAndALogLine) {

@@ -533,7 +533,7 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the transport console issue"),
       WAITING("mainFrameServices().storeVisuWindowSettings", "the visualisation windows issue"),
       WAITING("mainFrameServices().projectDisplayFlags (RepaintMarkedProjects)",
-              "the project windows issue (a project's display flags)"),
+              "the arrangement view issue (a project window's display flags)"),
       WAITING("SetMonitorProjectSource", "mixer channel model (NewStyleMixer): track description"),
       WAITING("dspServices().drawLevelMeter/drawCentreMeter", "destructive processing dialogs"),
       WAITING("rangeCommandHooks().fadeDialog/filterDialog/removeSilenceDialog/removeDcDialog",

@@ -97,6 +97,7 @@ class CQV_ScrollBar : public plat::WindowBehavior,
   void GetExtentRect(plat::Rect* out) const;
   // Narrows a client rectangle by the bars' extents and moves the bars into
   // the freed strips; FALSE without a rectangle or bars.
+  // (PlaceScrollBarsInNonClientArea where the edit looks call it.)
   static bool AdjustClientForScrollBars(CQV_ScrollBar* horizontal, CQV_ScrollBar* vertical,
                                         plat::Rect* client);
 

@@ -566,13 +566,16 @@ HRESULT CRealExport::WriteStreamSample(int timeUnit, int time, int32_t, const vo
   switch (type) {
     case 1: {
       if (!(pinMask_ & kPinEvents) || !data || !eventSample_) return S_OK;
+      // The event pin's answer is the result: a refused event is a failed
+      // write, never a silent success. A text that cannot be converted, or
+      // a sample that cannot reach the pin, loses the event: E_FAIL.
       std::string text;
-      if (!narrowed(static_cast<const wchar_t*>(data), text)) return S_OK;
+      if (!narrowed(static_cast<const wchar_t*>(data), text)) return E_FAIL;
       eventSample_->SetAction(0, text.c_str());
       eventSample_->SetTime(static_cast<uint32_t>(time), 0);
-      if (plat::RealMediaSample* m = eventSample_->AsMediaSample())
-        if (eventPin_) eventPin_->Encode(m);
-      return S_OK;
+      plat::RealMediaSample* m = eventSample_->AsMediaSample();
+      if (!m || !eventPin_) return E_FAIL;
+      return eventPin_->Encode(m);
     }
     case 4: {
       if (!(pinMask_ & kPinEvents) || !data) return S_OK;

@@ -31,6 +31,7 @@ struct Script {
   bool refuseFromSample = false;  // the audio pin refuses samples from number refuseAt on
   int refuseAt = 0;
   bool prepareFails = false;
+  int32_t eventAnswer = kRealOk;  // what the event pin answers to a sample
   std::vector<std::string> calls;
   struct Handed {
     std::string mime;
@@ -131,6 +132,7 @@ struct Pin final : plat::RealInputPin, plat::RealAudioPinProperties {
     if (mime == plat::kRealAudioMime && g_script->refuseFromSample &&
         static_cast<int>(g_script->handed.size()) > g_script->refuseAt)
       return kRealFail;
+    if (mime == plat::kRealEventMime) return g_script->eventAnswer;
     return kRealOk;
   }
   int32_t SetChannels(uint32_t c) override {
@@ -617,6 +619,48 @@ TEST_F(RealExportTest, TimedTextsWriteARealTextFileAndAPresentationBesideTheOutp
     EXPECT_NE(smi.find(part), std::string::npos) << part << "\n" << smi;
   EXPECT_LT(smi.find("<par>"), smi.find("<video"));
   EXPECT_LT(smi.find("</par>"), smi.find("<!--end media allocation-->"));
+}
+
+TEST_F(RealExportTest, AnEventSampleAnswersWithTheEventPinsResult) {
+  script.pinMimes = {plat::kRealAudioMime, plat::kRealEventMime};
+  CRealExport e;
+  e.settings().events = 1;
+  uint8_t block[kRealSettingsBlockBytes] = {};
+  block[1160] = 1;
+  ASSERT_EQ(e.SetSettings(block, sizeof block), S_OK);
+  ASSERT_EQ(e.pinMask(), 1u | 4u);
+  const WAVEFORMATEX f = Pcm(44100, 2);
+  ASSERT_EQ(e.Open(path("events.ra").c_str(), 0, 0, 0, &f, 0), S_OK);
+
+  const wchar_t lone[] = {L'A', static_cast<wchar_t>(0xD800), 0};
+  struct Case {
+    const char* what;
+    int32_t pinAnswer;
+    const wchar_t* text;
+    HRESULT result;
+    bool reachesPin;
+  } cases[] = {
+      {"accepted", kRealOk, L"Intro", S_OK, true},
+      {"refused", kRealFail, L"Verse", kRealFail, true},
+      {"refused with another code", static_cast<int32_t>(0x80040005u), L"Bridge",
+       static_cast<HRESULT>(0x80040005u), true},
+      {"a text that cannot be converted", kRealOk, lone, E_FAIL, false},
+  };
+  for (const Case& c : cases) {
+    script.eventAnswer = c.pinAnswer;
+    const size_t before = script.handed.size();
+    EXPECT_EQ(e.WriteStreamSample(0, 1500, 0, c.text, 0, 1), c.result) << c.what;
+    EXPECT_EQ(script.handed.size(), before + (c.reachesPin ? 1 : 0)) << c.what;
+    if (c.reachesPin) {
+      EXPECT_EQ(script.handed.back().mime, plat::kRealEventMime) << c.what;
+    }
+  }
+  EXPECT_NE(std::find(script.calls.begin(), script.calls.end(), "event text Verse"),
+            script.calls.end());
+  EXPECT_NE(std::find(script.calls.begin(), script.calls.end(), "event time 1500"),
+            script.calls.end());
+  script.eventAnswer = kRealOk;
+  ASSERT_EQ(e.Close(nullptr), S_OK);
 }
 
 // --- Files of this build's engine ---------------------------------------------------------

@@ -60,16 +60,13 @@ bool ConvolutionEngine::SetResponse(ProjektInfo* project) {
   if (count == 0) return false;
   size_t frames = channels[0].size();
   for (int c = 1; c < count; ++c) frames = std::min(frames, channels[c].size());
-  double energy = 0;
+  bool sound = false;
   for (int c = 0; c < count; ++c) {
     channels[c].resize(frames);
-    for (float v : channels[c]) energy += double(v) * double(v);
+    for (float v : channels[c]) sound = sound || v != 0.0f;
   }
   // A silent file is no response.
-  if (!(energy > 0)) return false;
-  const float scale = static_cast<float>(1.0 / std::sqrt(energy / count));
-  for (int c = 0; c < count; ++c)
-    for (float& v : channels[c]) v *= scale;
+  if (!sound) return false;
   char path[kPathBytes] = {};
   GetProjectFilePathBuf(project, path, sizeof path, 0);
   for (int c = 0; c < kMaxChannels; ++c) response_[c] = std::move(channels[c]);
@@ -111,6 +108,12 @@ bool ConvolutionEngine::Analyse() {
   FreeBuffers();
   const int available = static_cast<int>(response_[0].size());
   const int used = std::max(1, static_cast<int>(int64_t(available) * lengthPercent_ / 100));
+  // Unit mean energy per channel over the part used.
+  double energy = 0;
+  for (int c = 0; c < responseChannels_; ++c)
+    for (int i = 0; i < used; ++i) energy += double(response_[c][i]) * double(response_[c][i]);
+  if (!(energy > 0)) return false;
+  const float scale = static_cast<float>(1.0 / std::sqrt(energy / responseChannels_));
   int n = 2;
   while (n < 2 * block_) n *= 2;
   if (InitFftSetup(&fft_, n) != 0) {
@@ -140,7 +143,7 @@ bool ConvolutionEngine::Analyse() {
       float* s = spectra_ + size_t(c) * perChannel + size_t(p) * size_t(bins_);
       const int first = p * block_;
       const int count = std::min(block_, used - first);
-      std::memcpy(s, response_[c].data() + first, size_t(count) * sizeof(float));
+      for (int i = 0; i < count; ++i) s[i] = response_[c][size_t(first + i)] * scale;
       FftForwardInPlace(&fft_, s, n_);
     }
   responseFrames_ = used;

@@ -10,9 +10,9 @@
 // spectra of the earlier blocks with the partitions, and takes the block's
 // output from the last B samples of the inverse transform. The output lags
 // the input by exactly B samples, the latency GetConvolutionLatency reports
-// for the settings the block length comes from. The response is scaled to
-// unit energy, so that a cabinet shapes the sound without making white
-// noise louder or softer.
+// for the settings the block length comes from. The part of the response
+// used is scaled to unit energy, so that a cabinet shapes the sound
+// without making white noise louder or softer.
 //
 // The use, in order: the response's project for a name (ResponseProject),
 // SetResponse, Configure, Analyse, then Finish, which drops the time-domain
@@ -69,8 +69,9 @@ class ConvolutionEngine {
   int BlockLength() const { return block_; }
 
   // Transforms the partitions and makes the delay lines for the block
-  // length. False without a time-domain response or when memory or an FFT
-  // set-up cannot be had (the engine then passes the signal).
+  // length. False without a time-domain response, when the part used is
+  // silent, or when memory or an FFT set-up cannot be had (the engine then
+  // passes the signal).
   bool Analyse();
   bool Analysed() const { return analysed_; }
   bool NeedsAnalysis() const { return needsAnalysis_; }

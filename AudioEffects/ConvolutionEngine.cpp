@@ -83,6 +83,9 @@ void ConvolutionEngine::Configure(int blockLength, int lengthPercent) {
   block_ = block;
   lengthPercent_ = percent;
   needsAnalysis_ = true;
+  // The partitions of the old length go: the signal passes until the next
+  // analysis.
+  FreeBuffers();
 }
 
 void ConvolutionEngine::FreeBuffers() {
@@ -184,8 +187,8 @@ void ConvolutionEngine::ConvolveBlock(int c) {
   std::memcpy(newest, history_[c], size_t(n_) * sizeof(float));
   FftForwardInPlace(&fft_, newest, n_);
   // Spectrum of the block's output: partition p times the input p blocks back.
-  const float* h = spectra_ + size_t(std::min(c, spectraChannels_ - 1)) * size_t(partitions_) *
-                                  size_t(bins_);
+  const float* h =
+      spectra_ + size_t(std::min(c, spectraChannels_ - 1)) * size_t(partitions_) * size_t(bins_);
   std::memset(work_, 0, size_t(bins_) * sizeof(float));
   int slot = ringPos_[c];
   for (int p = 0; p < partitions_; ++p) {
@@ -203,8 +206,7 @@ void ConvolutionEngine::ConvolveBlock(int c) {
   std::memmove(history_[c], history_[c] + block_, size_t(n_ - block_) * sizeof(float));
 }
 
-void ConvolutionEngine::Process(float* samples, int frames,
-                                int channels) CORVADYNE_NONBLOCKING {
+void ConvolutionEngine::Process(float* samples, int frames, int channels) CORVADYNE_NONBLOCKING {
   if (!analysed_ || samples == nullptr || frames <= 0 || channels < 1 || channels > kMaxChannels)
     return;
   if (resetPending_.exchange(false, std::memory_order_acq_rel)) Reset();

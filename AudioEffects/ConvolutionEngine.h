@@ -63,8 +63,8 @@ class ConvolutionEngine {
   bool HasResponse() const { return !path_.empty(); }
 
   // The block length (the latency; 1 to kMaxBlockLength) and the share of
-  // the response used, in percent (5 to 100). A change asks for a new
-  // analysis.
+  // the response used, in percent (5 to 100). A change drops the
+  // partitions made before and asks for a new analysis.
   void Configure(int blockLength, int lengthPercent);
   int BlockLength() const { return block_; }
 

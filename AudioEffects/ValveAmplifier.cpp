@@ -155,8 +155,7 @@ int ValveAmpDspAdapter::Process(void* buffer, unsigned bytes, CAudioEffect* effe
   if (!engine_.Analysed() || effect_->CAudioEffect::GetParameterValue(1000) >= 0.5f) return 1;
   const int channels = (formatBits & 2) ? 2 : 1;
   if (formatBits & 1) {
-    engine_.Process(static_cast<float*>(buffer), static_cast<int>(bytes / 4u) / channels,
-                    channels);
+    engine_.Process(static_cast<float*>(buffer), static_cast<int>(bytes / 4u) / channels, channels);
     return 1;
   }
   auto* samples = static_cast<int16_t*>(buffer);
@@ -167,8 +166,8 @@ int ValveAmpDspAdapter::Process(void* buffer, unsigned bytes, CAudioEffect* effe
     for (int i = 0; i < values; ++i) scratch_[i] = samples[i] / 32768.0f;
     engine_.Process(scratch_, n, channels);
     for (int i = 0; i < values; ++i)
-      samples[i] = static_cast<int16_t>(
-          std::clamp(std::lround(scratch_[i] * 32768.0f), -32768L, 32767L));
+      samples[i] =
+          static_cast<int16_t>(std::clamp(std::lround(scratch_[i] * 32768.0f), -32768L, 32767L));
     samples += values;
     frames -= n;
   }

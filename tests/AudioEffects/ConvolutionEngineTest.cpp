@@ -34,8 +34,7 @@ std::vector<float> SoxFloats(const fs::path& file, const fs::path& raw) {
 // response channel min(c, responseChannels - 1), g scaling the response
 // to unit mean energy per channel.
 std::vector<double> DirectConvolution(const std::vector<float>& x, int channels,
-                                      const std::vector<float>& h, int responseChannels,
-                                      int taps) {
+                                      const std::vector<float>& h, int responseChannels, int taps) {
   double energy = 0;
   for (int j = 0; j < taps; ++j)
     for (int c = 0; c < responseChannels; ++c) {
@@ -179,8 +178,8 @@ TEST(ConvolutionEngine, WithoutAResponseTheSignalPasses) {
   const fs::path silent = folder.root / "AmpSim" / "silent.wav";
   testkit::expectTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", ir.string(), "synth",
                        "0.01", "whitenoise", "fade", "0", "0.01", "0.008"});
-  testkit::expectTool(
-      {"sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", silent.string(), "trim", "0", "0.01"});
+  testkit::expectTool({"sox", "-D", "-n", "-r", "44100", "-b", "16", "-c", "1", silent.string(),
+                       "trim", "0", "0.01"});
   ConvolutionEngine engine;
   std::vector<float> x = Signal(300, 2);
   const std::vector<float> original = x;
@@ -188,9 +187,9 @@ TEST(ConvolutionEngine, WithoutAResponseTheSignalPasses) {
   EXPECT_EQ(x, original);  // nothing analysed: unchanged, undelayed
   EXPECT_FALSE(engine.Analyse());
   EXPECT_FALSE(engine.SetResponse(nullptr));
-  EXPECT_EQ(ConvolutionEngine::ResponseProject((folder.root / "AmpSim" / "gone.wav").c_str(),
-                                               44100),
-            nullptr);
+  EXPECT_EQ(
+      ConvolutionEngine::ResponseProject((folder.root / "AmpSim" / "gone.wav").c_str(), 44100),
+      nullptr);
   EXPECT_EQ(ConvolutionEngine::ResponseProject("", 44100), nullptr);
   ASSERT_TRUE(engine.SetResponse(ConvolutionEngine::ResponseProject(ir.c_str(), 44100)));
   // A silent file is no response: the one set before stays.
@@ -200,6 +199,17 @@ TEST(ConvolutionEngine, WithoutAResponseTheSignalPasses) {
   ASSERT_TRUE(engine.Analyse());
   engine.Process(x.data(), 300, 2);
   EXPECT_NE(x, original);
+  // Other partitions need the response again: the analysis made before
+  // goes and, with the response finished, the signal passes.
+  engine.Finish();
+  engine.Configure(128, 100);
+  EXPECT_FALSE(engine.Analysed());
+  EXPECT_FALSE(engine.Analyse());
+  x = original;
+  engine.Process(x.data(), 300, 2);
+  EXPECT_EQ(x, original);
+  ASSERT_TRUE(engine.SetResponse(ConvolutionEngine::ResponseProject(ir.c_str(), 44100)));
+  ASSERT_TRUE(engine.Analyse());
   // Three channels are not taken.
   std::vector<float> three = Signal(90, 3);
   const std::vector<float> threeBefore = three;
@@ -221,8 +231,8 @@ double RmsDb(const std::string& report) {
 }
 
 double MeasureRms(const fs::path& raw, bool highOnly) {
-  std::vector<std::string> argv = {"sox", "-t", "f32", "-r", "44100", "-c", "2", raw.string(),
-                                   "-n"};
+  std::vector<std::string> argv = {"sox", "-t", "f32",        "-r", "44100",
+                                   "-c",  "2",  raw.string(), "-n"};
   if (highOnly) argv.insert(argv.end(), {"sinc", "5000"});
   argv.push_back("stats");
   return RmsDb(testkit::expectTool(argv));
@@ -274,8 +284,8 @@ TEST(ValveAmplifier, TheCabinetResponseShapesTheSound) {
   };
   const std::vector<float> out = run(true);
   const fs::path in = folder.root / "in.f32", processed = folder.root / "out.f32";
-  testkit::writeFile(processed, std::string(reinterpret_cast<const char*>(out.data()),
-                                            out.size() * 4));
+  testkit::writeFile(processed,
+                     std::string(reinterpret_cast<const char*>(out.data()), out.size() * 4));
   const double inAll = MeasureRms(in, false), outAll = MeasureRms(processed, false);
   const double inHigh = MeasureRms(in, true), outHigh = MeasureRms(processed, true);
   EXPECT_LT(inAll, -10.0);
@@ -286,11 +296,20 @@ TEST(ValveAmplifier, TheCabinetResponseShapesTheSound) {
   for (size_t i = 0; i < out.size(); ++i)
     worst = std::max(worst, double(std::fabs(shortsOut[i] - out[i])));
   EXPECT_LT(worst, 2.0 / 32768.0);
-  // With the convolution bypassed the amplifier passes the noise.
   IAudioEffect* made = CreateAudioEffect(241, nullptr, 0, nullptr);
   auto* amp = dynamic_cast<CValveAmplifier*>(made);
   ASSERT_NE(amp, nullptr);
   ASSERT_EQ(amp->InitializeDsp(), 9);
+  // Another latency length: the reload reads the response again from its
+  // project and partitions it anew.
+  ConvolutionEngine& engine = amp->GetAdapter()->Engine();
+  amp->SetParameterValue(1018, 256, false, true);
+  EXPECT_EQ(amp->ApplyParameterChanges(0, 8, 1), 0);
+  EXPECT_TRUE(engine.Analysed());
+  EXPECT_EQ(engine.BlockLength(), 256);
+  EXPECT_EQ(amp->GetLatencyHook(nullptr), 256);
+  EXPECT_EQ(engine.ResponseFrames(), 2205);
+  // With the convolution bypassed the amplifier passes the noise.
   amp->SetPowerOn(true, 0, false);
   amp->SetProperty(11, 7);
   amp->SetParameterValue(CValveAmplifier::kConvBypass, 1, false, true);

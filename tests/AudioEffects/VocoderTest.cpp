@@ -184,15 +184,15 @@ TEST(Vocoder, ALevelChangeRecomputesTheFftFilterPart) {
   ASSERT_EQ(m.v->CreateDsp(), 0);
   m.v->SetParameterValue(CVocoder::kVol2, -3, true, true);
   EXPECT_EQ(calls, std::vector<int>{0});
-  m.v->SetParameterValue(1205, 4, true, true);  // "Formant"
+  m.v->SetParameterValue(1205, 4, true, true);               // "Formant"
   m.v->SetParameterValue(CVocoder::kVol2, -3, false, true);  // not notified
   EXPECT_EQ(calls, std::vector<int>{0});
   struct Case {
     int id;
     bool recomputes;
   };
-  for (const Case& c : {Case{7, true}, Case{1, true}, Case{9, false}, Case{15, false},
-                        Case{1214, false}}) {
+  for (const Case& c :
+       {Case{7, true}, Case{1, true}, Case{9, false}, Case{15, false}, Case{1214, false}}) {
     calls.clear();
     EXPECT_EQ(m.v->ParametersChanged(c.id), 1) << c.id;
     EXPECT_EQ(calls, c.recomputes ? std::vector<int>{0} : std::vector<int>{}) << c.id;

@@ -149,8 +149,39 @@ void ValveAmpFilterSet::Release() {
 
 // ---- Adapter ----
 
-int ValveAmpDspAdapter::Process(void* buffer, unsigned, CAudioEffect* effect) {
-  return buffer && effect && effect == effect_ ? 1 : 0;
+int ValveAmpDspAdapter::Process(void* buffer, unsigned bytes, CAudioEffect* effect,
+                                int formatBits) CORVADYNE_NONBLOCKING {
+  if (buffer == nullptr || effect == nullptr || effect != effect_) return 0;
+  if (!engine_.Analysed() || effect_->CAudioEffect::GetParameterValue(1000) >= 0.5f) return 1;
+  const int channels = (formatBits & 2) ? 2 : 1;
+  if (formatBits & 1) {
+    engine_.Process(static_cast<float*>(buffer), static_cast<int>(bytes / 4u) / channels, channels);
+    return 1;
+  }
+  auto* samples = static_cast<int16_t*>(buffer);
+  int frames = static_cast<int>(bytes / 2u) / channels;
+  while (frames > 0) {
+    const int n = std::min(frames, kScratchFrames);
+    const int values = n * channels;
+    for (int i = 0; i < values; ++i) scratch_[i] = samples[i] / 32768.0f;
+    engine_.Process(scratch_, n, channels);
+    for (int i = 0; i < values; ++i)
+      samples[i] =
+          static_cast<int16_t>(std::clamp(std::lround(scratch_[i] * 32768.0f), -32768L, 32767L));
+    samples += values;
+    frames -= n;
+  }
+  return 1;
+}
+
+void ValveAmpDspAdapter::ConfigurePartitions() {
+  if (effect_ == nullptr) return;
+  auto value = [this](int id) {
+    return static_cast<int>(effect_->CAudioEffect::GetParameterValue(id));
+  };
+  engine_.Configure(GetConvolutionLatency(value(1014), value(1004), value(1020), value(1017),
+                                          value(1018), value(1019), value(1023)),
+                    value(1007));
 }
 
 int ValveAmpDspAdapter::DesignFilters() {
@@ -405,7 +436,7 @@ int CValveAmplifier::ProcessFloat(void* buffer, int bytes, AudioChannelBuffers* 
   GetProperty(11, &formatBits);
   if (formatBits == 0) return -2;
   if (CreateDsp() < 0) return -2;
-  return adapter_->Process(buffer, static_cast<unsigned>(bytes), this) == 1 ? 0 : -2;
+  return adapter_->Process(buffer, static_cast<unsigned>(bytes), this, formatBits) == 1 ? 0 : -2;
 }
 
 int CValveAmplifier::ApplyParameterChanges(int changeMask, int updateFlags, int state) {
@@ -422,19 +453,7 @@ int CValveAmplifier::ApplyParameterChanges(int changeMask, int updateFlags, int 
   if ((state & 3) == 1) filters = true;
   bool applied = false;
   const bool bypassed = Value(kConvBypass) > 0.5f;
-  if (reload) {
-    // The opened response becomes the engine's unless the convolution is
-    // bypassed; without any response the identity is dropped.
-    if (!opened_.empty() && opened_ != adapter_->response && !bypassed) {
-      adapter_->response = opened_;
-      applied = true;
-    }
-    if (adapter_->response.empty()) {
-      adapter_->identity = false;
-      CAudioEffect::SetParameterValue(1021, -1, false, true);
-    }
-    adapter_->ResetEngine();
-  }
+  if (reload && ReloadResponse(flags, bypassed)) applied = true;
   if (fullReset) {
     adapter_->FullReset();
     applied = true;
@@ -456,6 +475,53 @@ int CValveAmplifier::ApplyParameterChanges(int changeMask, int updateFlags, int 
     return 0;
   }
   return seen ? 5 : 0;
+}
+
+bool CValveAmplifier::ReloadResponse(unsigned flags, bool bypassed) {
+  ConvolutionEngine& engine = adapter_->Engine();
+  // The engine's project for the stored name: the one LoadExternalFile
+  // opened (at the effect's rate), found again.
+  ProjektInfo* project = nullptr;
+  char stored[kPathBytes] = {};
+  CAudioEffect::GetInterfaceBufferText(stored, kResponsePath, sizeof stored);
+  if (stored[0] != '\0') {
+    char path[kPathBytes];
+    GetInterfaceBufferText(path, kResponsePath, sizeof path);
+    project = ConvolutionEngine::ResponseProject(path, GetSampleRate());
+  }
+  char projectPath[kPathBytes] = {};
+  if (project) GetProjectFilePathBuf(project, projectPath, sizeof projectPath, 0);
+  bool analyse = false;
+  if (project && engine.ResponsePath() != projectPath) {
+    // Another response: it becomes the engine's unless the convolution is
+    // bypassed (then nothing is loaded). One that cannot be read leaves
+    // the previous one.
+    if (!bypassed && engine.SetResponse(project)) analyse = true;
+  } else if (flags == 1) {
+    return true;
+  } else if (flags & 4) {
+    return false;
+  } else if ((flags & 8) || (flags == 0x80000000u && engine.HasResponse())) {
+    analyse = true;
+  }
+  if (!engine.HasResponse()) {
+    adapter_->identity = false;
+    CAudioEffect::SetParameterValue(1021, -1, false, true);
+  }
+  adapter_->ResetEngine();
+  adapter_->ConfigurePartitions();
+  if ((analyse || engine.NeedsAnalysis()) && engine.HasResponse() && !bypassed) {
+    // The time-domain copy went with the last analysis: read it again from
+    // the response's own project (open, so found again).
+    if (!engine.Analyse()) {
+      ProjektInfo* own = project && engine.ResponsePath() == projectPath
+                             ? project
+                             : ConvolutionEngine::ResponseProject(engine.ResponsePath().c_str(), 0);
+      if (engine.SetResponse(own)) engine.Analyse();
+    }
+  }
+  engine.Finish();
+  return true;
 }
 
 // The framework's driver queues what it does not apply; its direct calls

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AudioEffects/AudioEffect.h"
+#include "AudioEffects/ConvolutionEngine.h"
 #include "DSP/SignalWrappers.h"
 
 // One amplifier model: its name and 17 fields (tone-stack gain pairs in
@@ -67,37 +68,60 @@ struct ValveAmpFilterSet {
   void Release();
 };
 
-// The valve amplifier's DSP object (type 11) in its least form: the
-// partitioned convolution's response and settings, the filter set, and a
-// block that passes unchanged.
+// The valve amplifier's DSP object (type 11): the speaker cabinet through
+// the partitioned convolution engine, the amplifier filter set, and the
+// settings the effect hands over. The valve stage itself (drive, the
+// amplifier filters on the signal) is not run yet: the block goes through
+// the cabinet alone.
 class ValveAmpDspAdapter {
  public:
   void BindEffect(CAudioEffect* effect) { effect_ = effect; }
-  void MarkForReset() { ++resetMarks_; }
-  int Process(void* buffer, unsigned bytes, CAudioEffect* effect);
+  void MarkForReset() {
+    ++resetMarks_;
+    engine_.MarkForReset();
+  }
+  // Convolves the block in place with the cabinet response: 32-bit float
+  // with format bit 1, else 16-bit; interleaved stereo with bit 2, else
+  // mono. The block passes unchanged while the convolution is bypassed
+  // (1000 at or above 0.5) or no response is analysed. 1; 0 without the
+  // bound effect or a block. Audio threads: never allocates, never blocks.
+  int Process(void* buffer, unsigned bytes, CAudioEffect* effect,
+              int formatBits) CORVADYNE_NONBLOCKING;
   // Releases the filters, rebuilds the buffers and designs the filters from
   // the effect's model and tone settings.
   int FullReset();
   int DesignFilters();
-  void ResetEngine() { ++engineResets_; }
+  // The engine's block length from the effect's partition settings (the
+  // latency GetLatencyInfo reports) and the share of the response used
+  // (1007).
+  void ConfigurePartitions();
+  void ResetEngine() {
+    ++engineResets_;
+    engine_.MarkForReset();
+  }
   int ShowEditor(void*) { return 2; }
 
   ValveAmpFilterSet& Filters() { return filters_; }
+  ConvolutionEngine& Engine() { return engine_; }
+  // The path of the response the engine holds (empty: none).
+  const std::string& Response() const { return engine_.ResponsePath(); }
   int CurrentModel() const { return model_; }
   float ToneGain(int band) const { return toneGains_[band]; }
   int ResetMarks() const { return resetMarks_; }
-  // The convolution engine's response (the opened file's path; empty none).
-  std::string response;
   bool identity = false;
   float levels[2] = {0.0f, 0.0f};
 
  private:
+  static constexpr int kScratchFrames = 512;
   CAudioEffect* effect_ = nullptr;
   ValveAmpFilterSet filters_;
+  ConvolutionEngine engine_;
   int model_ = 0;
   float toneGains_[3] = {0, 0, 0};
   int resetMarks_ = 0;
   int engineResets_ = 0;
+  // 16-bit blocks go through the engine in pieces of this.
+  float scratch_[2 * kScratchFrames] = {};
 };
 
 // The partitioned convolution's latency for its settings: the latency
@@ -168,6 +192,11 @@ class CValveAmplifier : public CAudioEffect {
 
  private:
   float Value(int id) { return CAudioEffect::GetParameterValue(id); }
+  // The reload of the response into the engine for the update flags: the
+  // stored name's project becomes the response when it is another one,
+  // then the partitions are set and analysed as needed. True when the
+  // change counts as applied.
+  bool ReloadResponse(unsigned flags, bool bypassed);
 
   std::unique_ptr<ValveAmpDspAdapter> adapter_;
   std::string opened_;

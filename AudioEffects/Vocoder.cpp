@@ -14,6 +14,7 @@
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/SettingsIni.h"
+#include "DSP/FftFilterHooks.h"
 #include "DSP/SpectrumHelpers.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +105,8 @@ CVocoder::~CVocoder() = default;
 
 int CVocoder::ParametersChanged(int id) {
   if (!adapter_) return 0;
-  if (id == kVol2 || id == 1) ++adapter_->filterRecomputes;
+  // The FFT filter part of the engine follows the level.
+  if (id == kVol2 || id == 1) RecomputeFftFilterCurve(0);
   if (id == kModeFftFilter) RequestChange(2);
   return 1;
 }

@@ -48,7 +48,6 @@ class VocoderDspAdapter {
   bool startMark = false;
   int analysisBlock = 2048;
   float outputLevel = 0.0f;
-  int filterRecomputes = 0;
   int64_t rangeStart = 0, rangeLength = 0;
   std::string carrier;  // the loaded carrier's path; empty none
 

@@ -546,6 +546,8 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("effectProcessingHooks().drawRangeOnTracks/bringToTop",
               "arranger view: range drawing and window order"),
       WAITING("effectProcessingHooks().resetFftDisplays", "FFT filter and noise reduction dialogs"),
+      WAITING("fftFilterHooks().recomputeFftFilterCurve (RecomputeFftFilterCurve)",
+              "the FFT filter and spectral restoration issue (its spectral editor)"),
       WAITING("effectProcessingHooks().releaseBeatMarkers", "tempo detection and beat markers"),
       WAITING("projectToolHooks().findMasterEffect/clearMasterEffectOptions",
               "effect framework: master effect chain"),

@@ -77,7 +77,7 @@ TEST(DspAdapterLifecycle, LocalPlayStartPreparesAndStopUndoes) {
     EXPECT_EQ((state & EFFECT_PREPARED) != 0, c.audible) << type;
     if (auto* amp = dynamic_cast<CValveAmplifier*>(s.effect)) {
       ASSERT_NE(amp->GetAdapter(), nullptr);
-      EXPECT_EQ(amp->GetAdapter()->response, folder.text() + "AmpSim/va_Closed 4x12#44kHz.wav");
+      EXPECT_EQ(amp->GetAdapter()->Response(), folder.text() + "AmpSim/va_Closed 4x12#44kHz.wav");
     }
     if (auto* vocoder = dynamic_cast<CVocoder*>(s.effect)) {
       ASSERT_NE(vocoder->GetAdapter(), nullptr);

@@ -70,7 +70,7 @@ TEST(ValveAmplifier, AResponseAtAnotherRateIsConvertedAndUsed) {
   const std::string converted = folder.text() + "AmpSim/va_Closed 4x12#44kHz.wav";
   EXPECT_EQ(m.v->OpenedPath(), converted);
   ASSERT_NE(m.v->GetAdapter(), nullptr);
-  EXPECT_EQ(m.v->GetAdapter()->response, converted);
+  EXPECT_EQ(m.v->GetAdapter()->Response(), converted);
   EXPECT_EQ(m.Stored(), "va_Closed 4x12.wav");
   ProjektInfo* p = FindSampleInfoByFile(nullptr, kSearchWaveProjects, 0, converted.c_str());
   ASSERT_NE(p, nullptr);
@@ -139,7 +139,7 @@ TEST(ValveAmplifier, LoadingTheResponse) {
   // Start-up loads it into the engine.
   m.v->SetInterfaceBufferText("va_Closed 4x12.wav", V::kResponsePath, 0);
   EXPECT_EQ(m.v->InitializeDsp(), 9);
-  EXPECT_EQ(m.v->GetAdapter()->response, folder.text() + "AmpSim/va_Closed 4x12.wav");
+  EXPECT_EQ(m.v->GetAdapter()->Response(), folder.text() + "AmpSim/va_Closed 4x12.wav");
 }
 
 TEST(ValveAmplifier, PresetsAndModels) {

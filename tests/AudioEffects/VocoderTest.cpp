@@ -16,6 +16,7 @@
 #include "AudioEffects/ValveAmplifier.h"
 #include "AudioEffects/Vocoder.h"
 #include "DSP/DspServices.h"
+#include "DSP/FftFilterHooks.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "formats/SampleLookup.h"
@@ -166,6 +167,40 @@ TEST(Vocoder, Commands) {
   EXPECT_FLOAT_EQ(other.v->GetParameterValue(1205), 7);
   char none[] = "/no/such/settings.ini";
   EXPECT_EQ(other.v->ExecuteCommand(2, none), -2);
+}
+
+// A change of the level ("vol2") or of parameter 1 asks the FFT filter part
+// to recompute, with 0; other parameters do not, nor does a vocoder
+// without its engine; without an installed FFT filter nothing is called.
+TEST(Vocoder, ALevelChangeRecomputesTheFftFilterPart) {
+  static std::vector<int> calls;
+  calls.clear();
+  const FftFilterHooks saved = fftFilterHooks();
+  fftFilterHooks().recomputeFftFilterCurve = [](int part) { calls.push_back(part); };
+  Made m;
+  m.v->SetPowerOn(true, 0, false);
+  m.v->SetParameterValue(CVocoder::kVol2, -6, true, true);
+  EXPECT_TRUE(calls.empty());  // no engine yet
+  ASSERT_EQ(m.v->CreateDsp(), 0);
+  m.v->SetParameterValue(CVocoder::kVol2, -3, true, true);
+  EXPECT_EQ(calls, std::vector<int>{0});
+  m.v->SetParameterValue(1205, 4, true, true);               // "Formant"
+  m.v->SetParameterValue(CVocoder::kVol2, -3, false, true);  // not notified
+  EXPECT_EQ(calls, std::vector<int>{0});
+  struct Case {
+    int id;
+    bool recomputes;
+  };
+  for (const Case& c :
+       {Case{7, true}, Case{1, true}, Case{9, false}, Case{15, false}, Case{1214, false}}) {
+    calls.clear();
+    EXPECT_EQ(m.v->ParametersChanged(c.id), 1) << c.id;
+    EXPECT_EQ(calls, c.recomputes ? std::vector<int>{0} : std::vector<int>{}) << c.id;
+  }
+  fftFilterHooks().recomputeFftFilterCurve = nullptr;
+  EXPECT_FALSE(RecomputeFftFilterCurve(0));
+  EXPECT_EQ(m.v->ParametersChanged(CVocoder::kVol2), 1);
+  fftFilterHooks() = saved;
 }
 
 TEST(Vocoder, SideChainBinding) {

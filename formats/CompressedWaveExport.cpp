@@ -64,6 +64,45 @@ void putLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The file the chain writes before it becomes the target: beside the target,
+// so that the finished file replaces it in one rename and a failed write
+// leaves a file that was there untouched.
+fs::path scratchPathFor(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  const std::string stem = target.stem().string();
+  const std::string ext = target.has_extension() ? target.extension().string() : ".wav";
+  std::error_code ec;
+  fs::path scratch = folder / (stem + "~export" + ext);
+  for (int n = 1; fs::exists(scratch, ec) && n < 1000; ++n)
+    scratch = folder / (stem + "~export" + std::to_string(n) + ext);
+  return scratch;
+}
+
+// The data parts beyond the first (".W01" ... ) of a file of that name.
+fs::path partPath(fs::path file, int part) {
+  char ext[8];
+  std::snprintf(ext, sizeof ext, ".W%02d", part);
+  return file.replace_extension(ext);
+}
+
+void removeWritten(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  for (int i = 1; i < kAcmMaxParts; ++i) fs::remove(partPath(file, i), ec);
+}
+
+// The written file (and its parts) takes the target's place.
+bool moveWritten(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return false;
+  for (int i = 1; i < kAcmMaxParts; ++i) {
+    const fs::path part = partPath(from, i);
+    if (fs::exists(part, ec)) fs::rename(part, partPath(to, i), ec);
+  }
+  return true;
+}
+
 }  // namespace
 
 CompressedWaveChoiceHooks& compressedWaveChoiceHooks() {
@@ -268,11 +307,14 @@ int WriteCompressedWave(const char* path, ProjektInfo* project) {
   pcm.cbSize = 0;
   int16_t block[kBlockValues];
   DirectShowAudioWriter writer;
-  std::error_code ec;
-  if (writer.Open(path, &pcm, block) != 0) {
+  // The chain writes a scratch file; only a finished file replaces the
+  // target, so a file already there survives a failed or cancelled write.
+  const fs::path target(path);
+  const fs::path scratch = scratchPathFor(target);
+  if (writer.Open(scratch.c_str(), &pcm, block) != 0) {
     // A chain that cannot be built leaves no file behind.
     writer.Release();
-    fs::remove(path, ec);
+    removeWritten(scratch);
     return 0;
   }
 
@@ -303,8 +345,8 @@ int WriteCompressedWave(const char* path, ProjektInfo* project) {
   if (b) FreeVPointer(b, __FILE__, __LINE__);
   if (writer.Finish() != 0) written = false;
   writer.Release();
-  if (!written) {
-    fs::remove(path, ec);
+  if (!written || !goOn() || !moveWritten(scratch, target)) {
+    removeWritten(scratch);
     return 0;
   }
   return 1;
@@ -343,7 +385,8 @@ int ExportCompressedWave(ProjektInfo* project, const char* name) {
       continue;
     }
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    const bool overwrite = fs::exists(path, ec);
+    if (overwrite) {
       char text[kPathBytes + 160];
       std::snprintf(text, sizeof text,
                     LoadTextById(kTextExists,
@@ -352,18 +395,18 @@ int ExportCompressedWave(ProjektInfo* project, const char* name) {
                                  "berschrieben werden?"),
                     path.c_str());
       if (!TwoReq(text, kButtonOverwrite, kButtonAbort, nullptr, 0)) return 0;
-      fs::remove(path, ec);
-      fs::path hdp = path;
-      hdp.replace_extension(".HDP");
-      fs::remove(hdp, ec);
     }
     SetPathById(kPathExportFolder, project, (path.parent_path().string() + "/").c_str());
     processingCancelState().goOn.store(1);
     const int result = WriteCompressedWave(path.c_str(), project);
-    if (!goOn()) {
-      fs::remove(path, ec);
-    } else if (!result) {
-      // A chain that could not be written is reported, and leaves no file.
+    if (result && overwrite) {
+      // The overwritten wave's HD-wave project file described the old data.
+      fs::path hdp = path;
+      hdp.replace_extension(".HDP");
+      fs::remove(hdp, ec);
+    } else if (goOn()) {
+      // A chain that could not be written is reported; it leaves no file,
+      // and a file it was to replace stays as it was.
       MessageBoxText("Die Datei konnte nicht geschrieben werden.", 0);
     }
     return 1;

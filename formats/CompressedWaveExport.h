@@ -114,9 +114,12 @@ int RegisterFilterLibrary(const char* path);
 int16_t ToPcm16(double value, int bits);
 
 // Writes the project as a wave file through the chosen compressor: 1 after
-// the copy, 0 when the chain cannot be built or written (no file is left).
+// the copy, 0 when the chain cannot be built or written or the copy is
+// cancelled (no file is left, and a file already at the path stays as it
+// was: the chain writes beside it and the finished file replaces it).
 int WriteCompressedWave(const char* path, ProjektInfo* waveProject);
 // The command: 0 for no project, a refused format (21219, 21220) or
 // "&Abbruch" at the overwrite question; 1 otherwise (also after a cancelled
-// file requester). An aborted export's file is deleted.
+// file requester). An aborted or failed export leaves no file and keeps the
+// file it was to overwrite (and its ".HDP" file).
 int ExportCompressedWave(ProjektInfo* waveProject, const char* name);

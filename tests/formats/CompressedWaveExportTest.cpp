@@ -1,9 +1,13 @@
 // Compressed wave export: the compressor list's block list, ranking and
 // preselection, the capability texts, the value conversion, files written
-// through IMA ADPCM and "<None>" checked with sox and ffprobe, and the
-// command's refusals.
+// through IMA ADPCM and "<None>" checked with sox and ffprobe, the
+// command's refusals, and writes that fail mid-way (no file left, a file
+// that was there kept).
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +215,121 @@ TEST_F(CompressedWaveExportTest, TheCommandRefusesWideOrManyTrackProjectsAndACan
   for (const auto& r : ui.records())
     if (r.kind == testkit::ScriptedUiHook::Record::Kind::FileRequester) ++asked;
   EXPECT_EQ(asked, 1);
+}
+
+
+// The disk fills up after `bytes` bytes of any file this process writes
+// (writes beyond fail with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldSignal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> v;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    v.push_back(e.path().filename().string() + ":" + testkit::readFile(e.path()));
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool chooseNamed(AudioCompressorList* list, const char* name) {
+  for (size_t i = 0; i < list->entries.size(); ++i)
+    if (list->entries[i].name == name) list->selected = static_cast<int>(i);
+  return true;
+}
+
+// A chain that fails mid-way, through "<None>" and through IMA ADPCM: 0, no
+// file of the write is left, and a file that stood at the path keeps its
+// bytes. The same write with room on the disk replaces that file.
+TEST_F(CompressedWaveExportTest, AChainThatFailsMidWayLeavesNoFileAndKeepsTheOneThatWasThere) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  ProjektInfo* p = twoTracks(44100);
+  ASSERT_NE(p, nullptr);
+  const struct {
+    const char* name;
+    bool (*choose)(AudioCompressorList*);
+    bool existing;
+  } cases[] = {
+      {"<None>", [](AudioCompressorList* l) { return chooseNamed(l, "<None>"); }, false},
+      {"<None>", [](AudioCompressorList* l) { return chooseNamed(l, "<None>"); }, true},
+      {"IMA ADPCM", [](AudioCompressorList* l) { return chooseNamed(l, "IMA ADPCM"); }, false},
+      {"IMA ADPCM", [](AudioCompressorList* l) { return chooseNamed(l, "IMA ADPCM"); }, true},
+  };
+  const auto out = dir / "out";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.existing ? " over a file" : ""));
+    const auto folder = out / std::to_string(n++);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "mix.wav").string();
+    const std::string old = "RIFF the user's own mix, not to be lost";
+    if (c.existing) testkit::writeFile(path, old);
+    compressedWaveChoiceHooks().chooseCompressor = c.choose;
+    const std::vector<std::string> before = filesIn(folder);
+    {
+      FileSizeLimit full(8192);  // the header fits, the data does not
+      EXPECT_EQ(WriteCompressedWave(path.c_str(), p), 0);
+    }
+    EXPECT_EQ(filesIn(folder), before);
+    if (c.existing) EXPECT_EQ(testkit::readFile(path), old);
+    // With room the write succeeds and the file is the new one.
+    ASSERT_EQ(WriteCompressedWave(path.c_str(), p), 1);
+    EXPECT_EQ(testkit::expectTool({"soxi", "-c", path}), "2\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the written file";
+  }
+}
+
+// The command over a file the user confirmed to overwrite: a write that
+// fails is reported and keeps the file and its ".HDP" file; a write that
+// succeeds replaces the file and removes the ".HDP" file of the old data.
+TEST_F(CompressedWaveExportTest, AFailedOverwriteKeepsTheFileAndItsProjectFile) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  ProjektInfo* p = twoTracks(44100);
+  ASSERT_NE(p, nullptr);
+  compressedWaveChoiceHooks().chooseCompressor = [](AudioCompressorList* l) {
+    return chooseNamed(l, "<None>");
+  };
+  const auto folder = dir / "exports";
+  std::filesystem::create_directories(folder);
+  const auto wav = folder / "song.wav";
+  const auto hdp = folder / "song.HDP";
+  testkit::writeFile(wav, "the old song");
+  testkit::writeFile(hdp, "the old song's project");
+  ui.queueFileAnswer({wav.string()});
+  ui.queueRequesterAnswer(0);  // "Überschreiben"
+  {
+    FileSizeLimit full(8192);
+    EXPECT_EQ(ExportCompressedWave(p, "song"), 1);
+  }
+  EXPECT_TRUE(messageShown("Die Datei konnte nicht geschrieben werden."));
+  EXPECT_EQ(testkit::readFile(wav), "the old song");
+  EXPECT_EQ(testkit::readFile(hdp), "the old song's project");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            2);
+  ui.queueFileAnswer({wav.string()});
+  ui.queueRequesterAnswer(0);
+  EXPECT_EQ(ExportCompressedWave(p, "song"), 1);
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", wav.string()}), "44100\n");
+  EXPECT_FALSE(std::filesystem::exists(hdp));
 }
 
 }  // namespace

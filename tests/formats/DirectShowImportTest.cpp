@@ -215,4 +215,72 @@ TEST_F(DirectShowImportTest, ADestinationThatIsTheSourceAsksForAnotherName) {
   EXPECT_EQ(testkit::readFile(src), before);
 }
 
+
+// Matroska written to a pipe states no duration: the import counts the
+// stream by decoding it once and holds every frame ffmpeg decodes. The same
+// container whose frames are all damaged still tells no length and is
+// refused. The files stay as they were.
+TEST_F(DirectShowImportTest, AStreamWithoutAStatedDurationIsCountedAndOneWithoutFramesRefused) {
+  TESTKIT_REQUIRE_TOOL("ffmpeg");
+  TESTKIT_REQUIRE_TOOL("ffprobe");
+  auto piped = [&](const std::string& name, int channels, int rate, const char* seconds) {
+    const std::string path = (dir / name).string();
+    testkit::expectTool({"sh", "-c",
+                         "ffmpeg -v error -f lavfi -i sine=frequency=330:sample_rate=" +
+                             std::to_string(rate) + ":duration=" + seconds + " -ac " +
+                             std::to_string(channels) +
+                             " -c:a flac -write_crc32 0 -f matroska - | cat > '" + path + "'"});
+    return path;
+  };
+  auto durations = [](const std::string& path) {
+    return testkit::expectTool({"ffprobe", "-v", "quiet", "-show_entries",
+                                "format=duration:stream=codec_name,duration", "-of", "csv=p=0",
+                                path});
+  };
+  const struct {
+    const char* name;
+    int channels;
+    int rate;
+    const char* seconds;
+  } cases[] = {{"mono.mkv", 1, 22050, "0.7"}, {"stereo.mkv", 2, 44100, "0.45"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = piped(c.name, c.channels, c.rate, c.seconds);
+    ASSERT_EQ(durations(path), "flac,N/A\nN/A\n") << "the container must state no duration";
+    const std::string before = testkit::readFile(path);
+    ProjektInfo* p = import(path, (dir / (std::string(c.name) + "-import.wav")).string());
+    ASSERT_NE(p, nullptr);
+    const std::vector<int16_t> want = ffmpegDecode(path, c.channels);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(p->pi_Length * c.channels, static_cast<int64_t>(want.size()));
+    EXPECT_EQ(p->pi_SampleRate, c.rate);
+    EXPECT_TRUE(projectValues(p) == want) << "the project is not what ffmpeg decodes";
+    EXPECT_EQ(testkit::readFile(path), before);
+  }
+
+  // Every FLAC frame's sync code cleared: the demuxer still finds the track,
+  // no frame decodes.
+  std::string dead = testkit::readFile(dir / "mono.mkv");
+  const size_t cluster = dead.find("\x1F\x43\xB6\x75");
+  ASSERT_NE(cluster, std::string::npos);
+  int cleared = 0;
+  for (size_t at = dead.find("\xFF\xF8", cluster); at != std::string::npos;
+       at = dead.find("\xFF\xF8", at + 2), ++cleared)
+    dead[at] = dead[at + 1] = 0;
+  ASSERT_GT(cleared, 0);
+  const auto deadPath = dir / "dead.mkv";
+  testkit::writeFile(deadPath, dead);
+  ASSERT_EQ(durations(deadPath.string()), "flac,N/A\nN/A\n");
+  EXPECT_EQ(testkit::runTool({"sh", "-c",
+                              "ffmpeg -v quiet -i '" + deadPath.string() + "' -f s16le - | wc -c"})
+                .output,
+            "0\n")
+      << "ffmpeg decodes frames of it";
+  const int refusedBefore = messages("Falsches Datei-Format!");
+  EXPECT_EQ(import(deadPath.string(), (dir / "dead.wav").string()), nullptr);
+  EXPECT_EQ(messages("Falsches Datei-Format!"), refusedBefore + 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "dead.wav"));
+  EXPECT_EQ(testkit::readFile(deadPath), dead);
+}
+
 }  // namespace

@@ -1464,6 +1464,62 @@ TEST_F(RecordStartTest, ACompressedRecordFormatEncodesTheTakeThroughItsExporter)
   RecordFormatKind = kExportWave;
 }
 
+// An exporter that takes two blocks and fails on the third, as a disk that
+// fills up mid-way would.
+class FailingMidwayExport : public CACMExport {
+ public:
+  static inline int blocks = 0;
+  HRESULT WriteAudio(int streamKind, int64_t framePosition, const void* pcm, int frameCount,
+                     int* bytesWritten, void* writer) override {
+    const HRESULT hr =
+        CACMExport::WriteAudio(streamKind, framePosition, pcm, frameCount, bytesWritten, writer);
+    return ++blocks >= 3 ? E_FAIL : hr;
+  }
+};
+VideoExport2* CreateFailingMidwayExport() { return new FailingMidwayExport; }
+
+// A compressed take whose encode fails keeps the recording: the wave file
+// stays with every recorded frame, the half-written take file goes, and the
+// take is logged as kept.
+TEST_F(RecordStartTest, AFailedEncodeOfACompressedTakeKeepsItsWaveFile) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const std::vector<uint8_t> input = feed();
+  arm(0, "Guitar", 0, 1);
+  recordStartHooks().keepTakeQuery = [](ProjektInfo*, int) { return 1; };
+  RegisterVideoExportFactory(kExportMp3, &CreateFailingMidwayExport);
+  RecordFormatKind = kExportMp3;
+  RecordSampleFormat = 0;
+  plat::NullDeviceClock::setInputFrames(input, 2, plat::SampleEncoding::Int16);
+  ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+  ASSERT_NE(RecordEncoder, nullptr);
+  WAVEFORMATEX chosen{};
+  chosen.wFormatTag = 1;
+  chosen.nChannels = 1;
+  chosen.nSamplesPerSec = kRate;
+  chosen.wBitsPerSample = 16;
+  chosen.nBlockAlign = 2;
+  chosen.nAvgBytesPerSec = kRate * 2;
+  ASSERT_EQ(RecordEncoder->Setup(&chosen, 0, 0), 0);
+  const fs::path wave = takes() / "Guitar_rec.wav";
+  ASSERT_TRUE(fs::exists(wave));
+  FailingMidwayExport::blocks = 0;
+  runFeed(window, GetRecordUnit(0), recordThreadStats().headersGivenBack.load(), kFeedFrames,
+          GetRecordUnit(0)->ru_FilePos[0] + int64_t{kFeedFrames} * 2);
+  ASSERT_EQ(StopRecording(vip, 0), 1);
+  ReleaseRecordEncoder();
+  RegisterVideoExportFactory(kExportMp3, nullptr);
+  RecordFormatKind = kExportWave;
+  EXPECT_EQ(FailingMidwayExport::blocks, 3) << "the encode failed after two blocks";
+  EXPECT_FALSE(fs::exists(takes() / "Guitar.mp3")) << "the half-written take file went";
+  ASSERT_TRUE(fs::exists(wave)) << "the recording is lost";
+  EXPECT_TRUE(window.logged("not encoded, kept as " + wave.string()));
+  const std::string q = "'" + wave.string() + "'";
+  EXPECT_EQ(run("soxi -s " + q), std::to_string(kFeedFrames));
+  const fs::path back = dir / "kept.raw";
+  run("sox " + q + " -t raw '" + back.string() + "'");
+  EXPECT_TRUE(readAll(back) == channelOf(1)) << "the kept wave file is not the feed's left channel";
+}
+
 // An MP3 recording through the MP3 exporter of the formats: 16 bits
 // whatever was asked for, a take named after the track with the MP3
 // project file beside it; mpg123 decodes the take, which plays as the

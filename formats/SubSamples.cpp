@@ -104,22 +104,46 @@ void extremes(const uint8_t* p, int n, T* mx, T* mn) {
 }
 
 #if defined(__SSE2__)
-// A whole block of floats four at a time. maxps(v, hi) is exactly
-// "v > hi ? v : hi" (a NaN leaves hi), and both extremes start at +0 in
-// every lane, so the lanes combine to the scalar loop's result.
+// A whole block of floats sixteen at a time, in four running pairs of
+// extremes so that no step waits for the one before. maxps(v, hi) is
+// exactly "v > hi ? v : hi" (a NaN leaves hi), and every lane starts at +0,
+// so no lane ever holds a NaN or -0 and the lanes combine, in any order, to
+// the scalar loop's result.
+template <bool ZeroTiny>
+inline __m128 floatLoad(const uint8_t* p, int i) {
+  __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p) + i);
+  if constexpr (ZeroTiny) {
+    const __m128i e = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(v), 27), _mm_set1_epi32(0xF));
+    v = _mm_and_ps(v, _mm_castsi128_ps(_mm_cmpgt_epi32(e, _mm_set1_epi32(5))));
+  }
+  return v;
+}
+
+// The lane-wise extremes of `floats` floats (a multiple of 16) at p.
+template <bool ZeroTiny>
+void laneExtremes(const uint8_t* p, int floats, __m128* hiOut, __m128* loOut) {
+  __m128 h0 = _mm_setzero_ps(), h1 = h0, h2 = h0, h3 = h0;
+  __m128 l0 = h0, l1 = h0, l2 = h0, l3 = h0;
+  for (int i = 0; i < floats; i += 16) {
+    const __m128 a = floatLoad<ZeroTiny>(p, i), b = floatLoad<ZeroTiny>(p, i + 4);
+    const __m128 c = floatLoad<ZeroTiny>(p, i + 8), d = floatLoad<ZeroTiny>(p, i + 12);
+    h0 = _mm_max_ps(a, h0);
+    l0 = _mm_min_ps(a, l0);
+    h1 = _mm_max_ps(b, h1);
+    l1 = _mm_min_ps(b, l1);
+    h2 = _mm_max_ps(c, h2);
+    l2 = _mm_min_ps(c, l2);
+    h3 = _mm_max_ps(d, h3);
+    l3 = _mm_min_ps(d, l3);
+  }
+  *hiOut = _mm_max_ps(_mm_max_ps(h0, h1), _mm_max_ps(h2, h3));
+  *loOut = _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(l2, l3));
+}
+
 template <bool ZeroTiny>
 void floatExtremes128(const uint8_t* p, float* mx, float* mn) {
-  __m128 hi = _mm_setzero_ps(), lo = _mm_setzero_ps();
-  const __m128i five = _mm_set1_epi32(5), nibble = _mm_set1_epi32(0xF);
-  for (int i = 0; i < 128; i += 4) {
-    __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p) + i);
-    if constexpr (ZeroTiny) {
-      const __m128i e = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(v), 27), nibble);
-      v = _mm_and_ps(v, _mm_castsi128_ps(_mm_cmpgt_epi32(e, five)));
-    }
-    hi = _mm_max_ps(v, hi);
-    lo = _mm_min_ps(v, lo);
-  }
+  __m128 hi, lo;
+  laneExtremes<ZeroTiny>(p, 128, &hi, &lo);
   alignas(16) float h[4], l[4];
   _mm_store_ps(h, hi);
   _mm_store_ps(l, lo);
@@ -127,16 +151,12 @@ void floatExtremes128(const uint8_t* p, float* mx, float* mn) {
   *mn = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
 }
 
-// A whole block of 128 interleaved two-channel float frames, two frames at
-// a time: lanes 0 and 2 hold the first channel, 1 and 3 the second, with
-// the same max/min rule as the single-channel form.
+// A whole block of 128 interleaved two-channel float frames: lanes 0 and 2
+// hold the first channel, 1 and 3 the second, with the same max/min rule
+// as the single-channel form.
 void stereoFloatExtremes128(const uint8_t* p, float mx[2], float mn[2]) {
-  __m128 hi = _mm_setzero_ps(), lo = _mm_setzero_ps();
-  for (int i = 0; i < 256; i += 4) {
-    const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p) + i);
-    hi = _mm_max_ps(v, hi);
-    lo = _mm_min_ps(v, lo);
-  }
+  __m128 hi, lo;
+  laneExtremes<false>(p, 256, &hi, &lo);
   alignas(16) float h[4], l[4];
   _mm_store_ps(h, hi);
   _mm_store_ps(l, lo);

@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "core/FileNames.h"
 #include "core/Memory.h"
 #include "core/RiffFile.h"
@@ -102,6 +106,53 @@ inline float sampleToFloat(const uint8_t* p, int bits, bool isFloat) {
       std::memcpy(&x, &u, 8);
       return static_cast<float>(x);
     }
+  }
+}
+
+// 24-bit values to floats, from the front: dst may be the same memory as
+// src as long as dst + 4i never lies past src + 3i, which the in-place read
+// below keeps (its source sits at the buffer's tail). The value goes to the
+// top three bytes of a 32-bit integer (v x 2^8), whose float times 2^-31 is
+// exactly v x 2^-23, the scalar form's result.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+__attribute__((target("ssse3"))) int widen24Ssse3(const uint8_t* src, uint8_t* dst, int samples) {
+  const __m128i first = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m128i last = _mm_setr_epi8(-1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
+  const __m128 scale = _mm_set1_ps(1.0f / 2147483648.0f);
+  int i = 0;
+  // Sixteen values (48 bytes) a step, all four loads inside them and before
+  // the stores, which end where the next step's source begins at the latest.
+  for (; i + 16 <= samples; i += 16) {
+    const uint8_t* p = src + static_cast<size_t>(i) * 3;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    float* o = reinterpret_cast<float*>(dst + static_cast<size_t>(i) * 4);
+    _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(a, first)), scale));
+    _mm_storeu_ps(o + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(b, first)), scale));
+    _mm_storeu_ps(o + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(c, first)), scale));
+    _mm_storeu_ps(o + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_shuffle_epi8(d, last)), scale));
+  }
+  return i;
+}
+
+bool haveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#define CORVADYNE_WIDEN24_SSSE3 1
+#endif
+
+// The caller's buffer need not be aligned for floats.
+void widen24(const uint8_t* src, uint8_t* dst, int samples) {
+  int i = 0;
+#if defined(CORVADYNE_WIDEN24_SSSE3)
+  if (haveSsse3()) i = widen24Ssse3(src, dst, samples);
+#endif
+  for (; i < samples; ++i) {
+    const float f = sampleToFloat(src + static_cast<size_t>(i) * 3, 24, false);
+    std::memcpy(dst + static_cast<size_t>(i) * 4, &f, 4);
   }
 }
 
@@ -580,7 +631,7 @@ void CACMReader::readNative(int64_t framePosition, uint8_t* out, int byteCount) 
       widen(std::integral_constant<int, 16>{});
       break;
     case 24:
-      widen(std::integral_constant<int, 24>{});
+      widen24(src, out, samples);
       break;
     case 32:
       widen(std::integral_constant<int, 32>{});

@@ -582,6 +582,60 @@ TEST_F(WaveReader, ACompressedFileWithAReserveChunkDecodesAsWithout) {
   EXPECT_EQ(ReadAll(b), ReadAll(a));
 }
 
+// 24-bit values widen to exactly v / 2^23 whatever the read's length (whole
+// steps of the vector form and every tail), its first frame and the
+// alignment of the caller's buffer, and nothing behind the asked-for bytes
+// is touched.
+TEST_F(WaveReader, TwentyFourBitValuesReadAsExactFloatsAtEveryLengthAndStart) {
+  constexpr int kFrames = 300;
+  std::vector<int32_t> values(2 * kFrames);
+  const int32_t edges[] = {0, 1, -1, 8388607, -8388608, 0x123456, -0x123456, 0x7FFF00, -256, 255};
+  uint32_t seed = 7;
+  for (size_t i = 0; i < values.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    values[i] = i < std::size(edges) ? edges[i] : static_cast<int32_t>(seed) >> 8;
+  }
+  std::vector<uint8_t> file = Header24(static_cast<uint32_t>(values.size() * 3));
+  for (int32_t v : values)
+    for (int b = 0; b < 3; ++b)
+      file.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  const std::string path = (dir / "exact24.wav").string();
+  testkit::writeFile(path, std::string(file.begin(), file.end()));
+  CACMReader r(0);
+  ASSERT_EQ(r.Open(path.c_str(), nullptr, 0, nullptr), S_OK);
+  ASSERT_TRUE(r.Native());
+  ASSERT_EQ(r.LengthFrames(), kFrames);
+  auto bitsOf = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  std::vector<int> lengths;
+  for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+  lengths.push_back(kFrames - 11);
+  for (int start : {0, 1, 2, 5, 11})
+    for (int frames : lengths)
+      for (int misalign = 0; misalign < 4; ++misalign) {
+        SCOPED_TRACE(testing::Message() << "start " << start << ", frames " << frames
+                                        << ", misaligned by " << misalign);
+        const int bytes = frames * 8;
+        std::vector<uint8_t> buf(static_cast<size_t>(misalign + bytes + 16), 0xA5);
+        int n = bytes;
+        ASSERT_EQ(r.Read(start, buf.data() + misalign, &n, 0), S_OK);
+        ASSERT_EQ(n, bytes);
+        bool same = true;
+        for (int i = 0; i < 2 * frames && same; ++i) {
+          float got;
+          std::memcpy(&got, buf.data() + misalign + 4 * i, 4);
+          const float want = static_cast<float>(values[2 * start + i]) / 8388608.0f;
+          same = bitsOf(got) == bitsOf(want);
+          EXPECT_TRUE(same) << "value " << i << ": " << got << " against " << want;
+        }
+        for (int i = 0; i < misalign; ++i) EXPECT_EQ(buf[i], 0xA5);
+        for (size_t i = misalign + bytes; i < buf.size(); ++i) EXPECT_EQ(buf[i], 0xA5);
+      }
+}
+
 TEST_F(WaveReader, DamagedAndUndecodableFilesFailCleanly) {
   const std::string good = tone("good.wav", 8000, 1, 16, 800);
   const std::string bytes = testkit::readFile(good);

@@ -350,19 +350,12 @@ class Writer final : public WmWriter {
   int32_t EndWriting() override {
     if (!writing_) return kWmNotOpen;
     writing_ = false;
-    bool ok = !failed_;
+    const bool ok = !failed_;
     failed_ = false;
-    if (ok && converter_.isOpen()) {
-      converted_.resize(static_cast<size_t>(outRate_) * outChannels_);
-      const int got = converter_.flush(converted_.data(), outRate_);
-      ok = got >= 0 && writeFloat(converted_.data(), got);
-    }
-    converter_.release();
-    if (!ok) {
-      encoder_.abandon();
-      return kWmFail;
-    }
-    return encoder_.finish() ? kWmOk : kWmFail;
+    return encoder_.finishAfter(converter_, converted_, outRate_, outChannels_, ok,
+                                [this](const float* in, int frames) { return writeFloat(in, frames); })
+               ? kWmOk
+               : kWmFail;
   }
 
  private:

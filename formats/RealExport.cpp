@@ -11,6 +11,7 @@
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
 #include "formats/PresentationScripts.h"
+#include "platform/base/TextEncoding.h"
 
 const int kRealTargetControls[kRealAudiences] = {393, 394, 395, 396, 397, 398, 866, 867, 868};
 const char* const kRealTargetNames[kRealAudiences] = {
@@ -56,21 +57,7 @@ bool narrowed(const wchar_t* text, std::string& out) {
   for (const wchar_t* p = text; *p; ++p) {
     const uint32_t c = static_cast<uint32_t>(*p);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    plat::appendUtf8(out, c);
   }
   return true;
 }

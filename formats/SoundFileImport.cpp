@@ -165,6 +165,26 @@ std::string fieldText(const uint8_t* b, size_t size) {
   return std::string(reinterpret_cast<const char*>(b), n);
 }
 
+// Reads a counted table of kEntry-byte entries: the count, then the entries.
+// With `counter` each entry only counts; without a project it is read over;
+// else use(entry) takes it and answers false to fail the read.
+template <int kEntry, class Use>
+bool readCountedTable(HMMIO file, ProjektInfo* project, int* counter, Use use) {
+  int32_t count = 0;
+  if (!tableCount(file, kEntry, &count)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t e[kEntry];
+    if (MyMmioRead(file, e, kEntry) != kEntry) return false;
+    if (counter) {
+      ++*counter;
+      continue;
+    }
+    if (!project) continue;
+    if (!use(e)) return false;
+  }
+  return true;
+}
+
 void markWriteProtected(ProjektInfo* p) {
   p->pi_State |= 0x30;
   for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
@@ -175,52 +195,37 @@ void markWriteProtected(ProjektInfo* p) {
 
 int ReadLegacyRangeEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
   constexpr int kEntry = 62, kSkipped = 64;
-  int32_t count = 0;
-  if (!tableCount(file, kEntry, &count)) return 0;
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t e[kEntry];
-    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
-    if (counter) {
-      ++*counter;
-      continue;
-    }
-    if (!project) continue;
+  const bool read = readCountedTable<kEntry>(file, project, counter, [&](const uint8_t* e) {
     MarkerListEntry* m = CreateMarkerListEntry(__FILE__, __LINE__);
-    if (!m) return 0;
+    if (!m) return false;
     m->mle_Start = static_cast<int32_t>(GetLE32(e));
     m->mle_End = static_cast<int32_t>(GetLE32(e + 8));
     const std::string name = fieldText(e + 24, kEntry - 24);
     if (name.rfind("Take", 0) == 0) m->mle_Flags |= 0x200;
     SetMarkerName(m, name.c_str());
     ListAddTail(&project->pi_Ranges, &m->mle_Node, &project->pi_RangeCount, 0);
-  }
+    return true;
+  });
+  if (!read) return 0;
   // The second table is read over.
+  int32_t count = 0;
   if (!tableCount(file, kSkipped, &count)) return 0;
   return MyMmioSeek(file, static_cast<int64_t>(count) * kSkipped, 2) >= 0 ? 1 : 0;
 }
 
 int ReadLegacyCursorEntries(ProjektInfo* project, HMMIO file, int, const char*, int* counter) {
   constexpr int kEntry = 50;
-  int32_t count = 0;
-  if (!tableCount(file, kEntry, &count)) return 0;
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t e[kEntry];
-    if (MyMmioRead(file, e, kEntry) != kEntry) return 0;
-    if (counter) {
-      ++*counter;
-      continue;
-    }
-    if (!project) continue;
+  return readCountedTable<kEntry>(file, project, counter, [&](const uint8_t* e) {
     const std::string name = fieldText(e + 12, kEntry - 12);
     CursorEntryRequest request;
     request.position = static_cast<int32_t>(GetLE32(e));
     request.name = name.c_str();
     request.mode = 1;
     MarkerListEntry* m = NewCursorEntry(project, request, 0);
-    if (!m) return 0;
+    if (!m) return false;
     m->mle_Flags = GetLE32(e + 4);
-  }
-  return 1;
+    return true;
+  }) ? 1 : 0;
 }
 
 namespace {

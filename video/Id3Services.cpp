@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/TextEncoding.h"
 #include "video/Id3v2Tags.h"
 
 int ReadId3LengthMs(const char* fileName) {
@@ -62,13 +63,7 @@ std::string field(const unsigned char* b, size_t n) {
   std::string out;
   for (size_t i = 0; i < n && b[i]; ++i) {
     // ID3v1 texts are ISO-8859-1.
-    const unsigned char c = b[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    plat::appendUtf8(out, b[i]);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/TextEncoding.h"
+
 const char* const Id3GenreNames[126] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -68,24 +70,6 @@ void putBe32(uint8_t* b, uint32_t v) {
   b[1] = static_cast<uint8_t>(v >> 16);
   b[2] = static_cast<uint8_t>(v >> 8);
   b[3] = static_cast<uint8_t>(v);
-}
-
-void appendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // Code points of a UTF-8 text; a malformed byte stands for itself (as
@@ -170,7 +154,7 @@ std::string Id3DecodeText(uint8_t encoding, const uint8_t* bytes, size_t count) 
             i += 2;
           }
         }
-        appendUtf8(&out, c);
+        plat::appendUtf8(out, c);
       }
       break;
     }
@@ -178,7 +162,7 @@ std::string Id3DecodeText(uint8_t encoding, const uint8_t* bytes, size_t count) 
       out.assign(reinterpret_cast<const char*>(bytes), n);
       break;
     default:
-      for (size_t i = 0; i < n; ++i) appendUtf8(&out, bytes[i]);
+      for (size_t i = 0; i < n; ++i) plat::appendUtf8(out, bytes[i]);
       break;
   }
   return out;
@@ -270,7 +254,7 @@ std::string TimeStampFrame::GetYearText() const {
   const std::vector<uint32_t> cps = codePoints(GetText());
   if (cps.size() < 4) return {};
   std::string out;
-  for (int i = 0; i < 4; ++i) appendUtf8(&out, cps[static_cast<size_t>(i)]);
+  for (int i = 0; i < 4; ++i) plat::appendUtf8(out, cps[static_cast<size_t>(i)]);
   return out;
 }
 

@@ -14,6 +14,12 @@ namespace plat {
 
 std::string cp1252ToUtf8(std::string_view text);
 
+// Appends the UTF-8 bytes of code point cp: one to four bytes, the four-byte
+// form for everything from U+10000 up. The value is written as it stands;
+// what to do with surrogates and values above U+10FFFF is the caller's
+// choice.
+void appendUtf8(std::string& out, char32_t cp);
+
 // True when the bytes form well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/media/AudioFileEncoder.h"
 
+#include "platform/media/RateConverter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -189,6 +191,22 @@ void AudioFileEncoder::abandon() {
   s_->release();
   s_.reset();
   std::remove(path.c_str());
+}
+
+bool AudioFileEncoder::finishAfter(RateConverter& converter, std::vector<float>& scratch, int rate,
+                                   int channels, bool ok,
+                                   const std::function<bool(const float*, int)>& writeFloat) {
+  if (ok && converter.isOpen()) {
+    scratch.resize(static_cast<size_t>(rate) * channels);
+    const int got = converter.flush(scratch.data(), rate);
+    ok = got >= 0 && writeFloat(scratch.data(), got);
+  }
+  converter.release();
+  if (!ok) {
+    abandon();
+    return false;
+  }
+  return finish();
 }
 
 }  // namespace plat

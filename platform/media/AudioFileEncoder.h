@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace plat {
+
+class RateConverter;
 
 class AudioFileEncoder {
  public:
@@ -33,6 +36,14 @@ class AudioFileEncoder {
   bool finish();
   // Closes without finishing and removes the file.
   void abandon();
+  // Ends a file whose float input goes through `converter` (at `rate`
+  // frames a second, `channels` channels): with `ok` the converter's last
+  // frames are drained into `scratch` and handed to writeFloat, then the
+  // file is finished; without `ok`, or when the drain or the write fails,
+  // it is abandoned. The converter is released either way. false unless
+  // the file was finished.
+  bool finishAfter(RateConverter& converter, std::vector<float>& scratch, int rate, int channels,
+                   bool ok, const std::function<bool(const float*, int)>& writeFloat);
 
   // Whether this build's libraries have the encoder.
   static bool hasEncoder(const char* encoder);

@@ -303,18 +303,10 @@ int32_t Engine::encode(const uint8_t* data, uint32_t bytes) {
 int32_t Engine::DoneEncoding() {
   if (!encoding_) return kRealFail;
   encoding_ = false;
-  bool ok = true;
-  if (converter_.isOpen()) {
-    converted_.resize(static_cast<size_t>(outRate_) * outChannels_);
-    const int got = converter_.flush(converted_.data(), outRate_);
-    ok = got >= 0 && writeFloat(converted_.data(), got);
-    converter_.release();
-  }
-  if (!ok) {
-    encoder_.abandon();
-    return kRealFail;
-  }
-  return encoder_.finish() ? kRealOk : kRealFail;
+  return encoder_.finishAfter(converter_, converted_, outRate_, outChannels_, true,
+                              [this](const float* in, int frames) { return writeFloat(in, frames); })
+             ? kRealOk
+             : kRealFail;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/TextEncoding.h"
 #include "platform/media/AudioFileEncoder.h"
 #include "platform/media/RateConverter.h"
 
@@ -349,19 +350,12 @@ class Writer final : public WmWriter {
   int32_t EndWriting() override {
     if (!writing_) return kWmNotOpen;
     writing_ = false;
-    bool ok = !failed_;
+    const bool ok = !failed_;
     failed_ = false;
-    if (ok && converter_.isOpen()) {
-      converted_.resize(static_cast<size_t>(outRate_) * outChannels_);
-      const int got = converter_.flush(converted_.data(), outRate_);
-      ok = got >= 0 && writeFloat(converted_.data(), got);
-    }
-    converter_.release();
-    if (!ok) {
-      encoder_.abandon();
-      return kWmFail;
-    }
-    return encoder_.finish() ? kWmOk : kWmFail;
+    return encoder_.finishAfter(converter_, converted_, outRate_, outChannels_, ok,
+                                [this](const float* in, int frames) { return writeFloat(in, frames); })
+               ? kWmOk
+               : kWmFail;
   }
 
  private:
@@ -547,21 +541,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, c);
   }
   return out;
 }

@@ -17,17 +17,9 @@ class AsioJackTest : public AsioHostTest {
 };
 
 TEST_F(AsioJackTest, OpensAtTheServersPeriodDrainsUnitsAndCapturesInput) {
-  JackServer server(128);
-  if (!server.waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
+  std::unique_ptr<JackServer> server;
+  startJackDriver(server, {.period = 128, .open = false});
+  if (IsSkipped() || HasFatalFailure()) return;
   asioHostHooks().nowMs = nullptr;
   asioHostHooks().counter = nullptr;
   asioHostHooks().frequency = nullptr;

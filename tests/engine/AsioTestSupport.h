@@ -361,4 +361,38 @@ class JackServer : public testkit::JackTestServer {
       : testkit::JackTestServer("asio", period, channels) {}
 };
 
+// How a test runs the driver mode on a dummy JACK server.
+struct JackDriverSetUp {
+  int period = 256;
+  int channels = 2;
+  bool needsJackd = false;  // skip first unless jackd is installed
+  bool needsSox = false;    // and unless sox is
+  bool open = true;         // open the driver at the end
+};
+
+// Starts a JACK server into `server`, picks its driver ("JACK: ...") as the
+// driver of the driver mode and, with `how.open`, opens it. Skips the test
+// when a needed tool is missing or the server does not come up; fails it
+// when the driver is not listed or does not open. The caller returns when
+// IsSkipped() or HasFatalFailure() holds afterwards.
+inline void startJackDriver(std::unique_ptr<JackServer>& server, const JackDriverSetUp& how) {
+  if (how.needsJackd && !testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
+  if (how.needsSox && !testkit::toolAvailable("sox")) GTEST_SKIP() << "sox not installed";
+  server = std::make_unique<JackServer>(how.period, how.channels);
+  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
+  std::string name;
+  for (auto& d : plat::installedDrivers())
+    if (d.name.rfind("JACK: ", 0) == 0) {
+      name = d.name;
+      break;
+    }
+  ASSERT_FALSE(name.empty());
+  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
+                name.c_str());
+  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  if (how.open) {
+    ASSERT_EQ(EnsureAsioOpen(1), 1);
+  }
+}
+
 }  // namespace asiotest

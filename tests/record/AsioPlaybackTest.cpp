@@ -53,18 +53,8 @@ class AsioPlayback : public PlaybackTest {
 };
 
 TEST_F(AsioPlayback, AWaveProjectPlaysThroughTheDriverAndEndsItsRun) {
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  asiotest::startJackDriver(server, {.open = false});
+  if (IsSkipped() || HasFatalFailure()) return;
   MainSettings.RamBuffer = MainSettings.TestBuffer = 1024;
   MainSettings.BufferNumber = 4;
 

@@ -134,18 +134,8 @@ class RecordBufferStress : public ::testing::Test {
 };
 
 TEST_F(RecordBufferStress, TheTakeEqualsTheFeedWhileTheMainThreadAddsAndReturnsBuffers) {
-  server = std::make_unique<asiotest::JackServer>(64);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  asiotest::startJackDriver(server, {.period = 64, .open = false});
+  if (IsSkipped() || HasFatalFailure()) return;
 
   // A stereo 16-bit unit on the first input pair: 256 bytes a switch into
   // buffers of 80 bytes, so fills cross switch boundaries and the recorder's

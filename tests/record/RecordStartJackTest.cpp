@@ -170,21 +170,8 @@ class RecordStartJack : public ::testing::Test {
 };
 
 TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
-  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  asiotest::startJackDriver(server, {.needsJackd = true, .needsSox = true});
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(player.open());
   ASSERT_TRUE(player.connectProgram());
 
@@ -248,21 +235,8 @@ TEST_F(RecordStartJack, TwoArmedTracksRecordTheirChannelsInto24BitTakes) {
 // on the second pair: Guitar_M24 and Bass_24, the stereo take holding both
 // played channels; both objects at the record start.
 TEST_F(RecordStartJack, AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
-  server = std::make_unique<asiotest::JackServer>(256, 4);  // two capture pairs
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
-  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  asiotest::startJackDriver(server, {.channels = 4, .needsJackd = true, .needsSox = true});  // two capture pairs
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(player.open());
   ASSERT_TRUE(player.connectProgram(2)) << "the driver has two input pairs";
 
@@ -327,21 +301,8 @@ TEST_F(RecordStartJack, AMonoAndAStereoTrackOnTwoInputPairsRecord24BitTakes) {
 // kept take is the wave project Vocal00 with its "Take1" range and project
 // file, and it holds what the player sent on that channel.
 TEST_F(RecordStartJack, ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
-  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  asiotest::startJackDriver(server, {.needsJackd = true, .needsSox = true});
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(player.open());
   ASSERT_TRUE(player.connectProgram());
 
@@ -409,21 +370,8 @@ TEST_F(RecordStartJack, ATakeWithoutAnArrangementRecordsIntoAWaveProjectOfItsOwn
 // runs at: the dummy server runs at 48 kHz, a start asked for 44.1 kHz
 // gives 48 kHz takes.
 TEST_F(RecordStartJack, TheTakesHaveTheRateTheDriverRunsAt) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
-  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  asiotest::startJackDriver(server, {.needsJackd = true, .needsSox = true});
+  if (IsSkipped() || HasFatalFailure()) return;
   arm(0, "Guitar", 4);
   ASSERT_NE(StartRecording(vip, 44100, kStartNoRecordDisplay), 0);
   EXPECT_EQ(AsioRecordRate, kRate);
@@ -450,21 +398,10 @@ TEST_F(RecordStartJack, TheTakesHaveTheRateTheDriverRunsAt) {
 // program. Without the driver's buffer index the switch times its calls by
 // the engine's counter, which runs here eight times as fast as the server.
 TEST_F(RecordStartJack, BuffersLostDuringARecordingWarnOnceAtItsStop) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
   testkit::ScriptedUiHook ui;
   window.mainThread = plat::currentThreadId();  // the stop's message box is shown here
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
+  asiotest::startJackDriver(server, {.needsJackd = true, .open = false});
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::string switches = (dir.path() / "switches.ini").string();
   LoadIniSwitches(switches.c_str());
   LoadIniTypedSettings(switches.c_str());

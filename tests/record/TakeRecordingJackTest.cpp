@@ -104,21 +104,8 @@ class TakeRecordingJack : public ::testing::Test {
 };
 
 TEST_F(TakeRecordingJack, TheTakeEqualsWhatAJackClientPlayedAndA24BitRequestRecordsFloat) {
-  if (!testkit::toolAvailable("jackd")) GTEST_SKIP() << "jackd is not installed";
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
-  server = std::make_unique<asiotest::JackServer>(256);
-  if (!server->waitUntilUp()) GTEST_SKIP() << "no JACK server could be started";
-  std::string name;
-  for (auto& d : plat::installedDrivers())
-    if (d.name.rfind("JACK: ", 0) == 0) {
-      name = d.name;
-      break;
-    }
-  ASSERT_FALSE(name.empty());
-  std::snprintf(MainSettings.AsioDriverName, sizeof MainSettings.AsioDriverName, "%s",
-                name.c_str());
-  MainSettings.Flags4 = static_cast<int32_t>(kFlags4AsioMode);
-  ASSERT_EQ(EnsureAsioOpen(1), 1);
+  asiotest::startJackDriver(server, {.needsJackd = true, .needsSox = true});
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(player.open());
   ASSERT_TRUE(player.connectProgram());
 

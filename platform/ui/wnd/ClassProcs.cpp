@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Log.h"
+#include "platform/base/TextEncoding.h"
 #include "platform/ui/gdi/DeviceContext.h"
 #include "platform/ui/gdi/Icon.h"
 #include "platform/ui/wnd/WndInternal.h"
@@ -855,17 +856,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (wParam < 0x20 || wParam == 0x7F) return 0;
       std::string ch;
-      const unsigned c = static_cast<unsigned>(wParam);
-      if (c < 0x80) {
-        ch.push_back(static_cast<char>(c));
-      } else if (c < 0x800) {
-        ch.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        ch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      } else {
-        ch.push_back(static_cast<char>(0xE0 | ((c >> 12) & 0x0F)));
-        ch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        ch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      }
+      plat::appendUtf8(ch, static_cast<char32_t>(static_cast<unsigned>(wParam)));
       editReplaceSelection(hwnd, r, ch);
       return 0;
     }

@@ -23,6 +23,36 @@ TEST(TextEncoding, Cp1252AndUtf8ConvertBothWays) {
   }
 }
 
+TEST(TextEncoding, CodePointsAppendTheirUtf8Bytes) {
+  const struct {
+    char32_t cp;
+    const char* utf8;
+  } cases[] = {
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},                 // first two-byte form
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},            // first three-byte form
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xD800, "\xED\xA0\x80"},           // a surrogate is written as it stands
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},      // first four-byte form
+      {0x1F3B5, "\xF0\x9F\x8E\xB5"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    plat::appendUtf8(out, c.cp);
+    EXPECT_EQ(out, std::string("x") + c.utf8) << std::hex << static_cast<uint32_t>(c.cp);
+  }
+  // The NUL character is one byte too.
+  std::string nul;
+  plat::appendUtf8(nul, 0);
+  EXPECT_EQ(nul, std::string(1, '\0'));
+}
+
 TEST(TextEncoding, CharactersOutsideTheCodePageAndBadUtf8BecomeReplacements) {
   EXPECT_EQ(plat::utf8ToCp1252("a\xE4\xB8\xAD" "b"), "a?b");  // CJK
   EXPECT_EQ(plat::utf8ToCp1252("a\xC3"), "a?");               // truncated sequence

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/media/RateConverter.h"
 #include "tests/kit/TestKit.h"
 
 namespace {
@@ -77,6 +78,58 @@ TEST(AudioFileEncoder, BadRequestsAndAbandonedFilesLeaveNothing) {
     EXPECT_FALSE(e.isOpen());
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(AudioFileEncoder, AFinishAfterAConverterDrainsItOrAbandonsTheFile) {
+  if (!plat::AudioFileEncoder::hasEncoder("wmav2")) GTEST_SKIP() << "no wmav2 encoder";
+  const struct {
+    bool converting, ok, writeWorks;
+    bool writes, finished;
+  } cases[] = {
+      {false, true, true, false, true},   // nothing to drain
+      {false, false, true, false, false},  // an earlier failure abandons
+      {true, true, true, true, true},     // the drained frames are written
+      {true, true, false, true, false},   // a failed write abandons
+      {true, false, true, false, false},  // no drain after a failure
+  };
+  testkit::TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const fs::path path = dir / ("f" + std::to_string(n++) + ".wma");
+    plat::AudioFileEncoder e;
+    ASSERT_TRUE(e.open(path.string(), "asf", "wmav2", 44100, 2, 128000));
+    const std::vector<int16_t> tone = Tone(2048, 2);
+    ASSERT_TRUE(e.write(tone.data(), 2048));
+    plat::RateConverter converter;
+    std::vector<float> scratch;
+    if (c.converting) {
+      ASSERT_TRUE(converter.init(48000, 44100, 2, 16));
+      std::vector<float> in(2 * 1024, 0.25f);
+      scratch.resize(static_cast<size_t>(converter.outputFrames(1024)) * 2);
+      ASSERT_GE(converter.convert(in.data(), 1024, scratch.data(),
+                                  static_cast<int>(scratch.size() / 2)),
+                0);
+    }
+    int writes = 0, drained = 0;
+    const bool finished = e.finishAfter(converter, scratch, 44100, 2, c.ok,
+                                        [&](const float* f, int frames) {
+                                          ++writes;
+                                          drained += frames;
+                                          std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+                                          for (size_t k = 0; k < pcm.size(); ++k)
+                                            pcm[k] = static_cast<int16_t>(f[k] * 32767.0f);
+                                          return c.writeWorks && e.write(pcm.data(), frames);
+                                        });
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_EQ(writes, c.writes ? 1 : 0);
+    if (c.writes) {
+      EXPECT_GT(drained, 0) << "the filter's delay is drained";
+    }
+    EXPECT_FALSE(converter.isOpen());
+    EXPECT_FALSE(e.isOpen());
+    EXPECT_EQ(fs::exists(path), c.finished);
+  }
 }
 
 }  // namespace

@@ -308,7 +308,8 @@ int WriteExportBlock(VideoExport* exporter, int, unsigned, SampleInfo* output, v
         if (before > 0 &&
             exporter->WriteAudio(kExportStreamAudio, frame, data, before, &bytes, writer) < 0)
           return 0;
-        exporter->Close(nullptr);
+        // The file that ends here must be complete before the next begins.
+        if (exporter->Close(nullptr) < 0) return 0;
         if (exporter->Open(e.fileName, 0, 0, 0, &exporter->inputFormat, 0) < 0) return 0;
         data += static_cast<int64_t>(before) * frameBytes;
         frame += before;

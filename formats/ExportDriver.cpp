@@ -59,6 +59,21 @@ struct RenderFeed {
   std::vector<float> monoMix;
 };
 
+// A file the exporter did not finish is no file: the main file and the
+// parts a split wave export put beside it (".W01" to ".W05").
+void removeUnfinishedExport(const char* path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  for (int i = 1; i < kAcmMaxParts; ++i) {
+    char part[kPathBytes];
+    std::snprintf(part, sizeof part, "%s", path);
+    char ext[16];
+    std::snprintf(ext, sizeof ext, ".W%02d", i);
+    SetFileExtension(part, ext, 1);
+    std::filesystem::remove(part, ec);
+  }
+}
+
 int feedExporter(void* user, const float* frames, int count) {
   auto* feed = static_cast<RenderFeed*>(user);
   int bytes = 0;
@@ -117,7 +132,11 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   const int rendered = exportDriverHooks().render(project, start, end, &feedExporter, &feed);
   // A file the exporter could not finish is a failed export.
   const bool closed = exporter->Close(nullptr) >= 0;
-  return rendered && !feed.failed && closed ? 1 : 0;
+  if (!rendered || feed.failed || !closed) {
+    removeUnfinishedExport(path);
+    return 0;
+  }
+  return 1;
 }
 
 ExportDriverHooks& exportDriverHooks() {

@@ -426,36 +426,45 @@ HMMIO CACMExport::SeekPart(int64_t offset, int* bytesLeft) {
 }
 
 HRESULT CACMExport::Close(ProjektInfo* project) {
+  // Every step runs even after one failed: the handles are closed and the
+  // streams released either way, and a file that is not complete fails.
+  bool ok = true;
   if (main_ && parts_[0]) {
     // The converter stage drains what it still holds into the codec's
     // source, then the codec drains its own tail.
     for (int guard = 0; pre_ && guard < 1024; ++guard) {
       uint32_t used = 0, made = 0;
       const uint32_t room = std::min(kAcmPreBufferBytes, kAcmBufferBytes - pending_);
-      if (!pre_->convert(preSrc_, 0, preDst_, room, plat::kConvertEnd, &used, &made) || made == 0)
+      if (!pre_->convert(preSrc_, 0, preDst_, room, plat::kConvertEnd, &used, &made)) {
+        ok = false;
         break;
+      }
+      if (made == 0) break;
       std::memcpy(mainSrc_ + pending_, preDst_, made);
       pending_ += made;
-      if (!finishConvert(plat::kConvertBlockAlign)) break;
+      if (!finishConvert(plat::kConvertBlockAlign)) {
+        ok = false;
+        break;
+      }
     }
-    finishConvert(plat::kConvertBlockAlign | plat::kConvertEnd);
+    if (ok && !finishConvert(plat::kConvertBlockAlign | plat::kConvertEnd)) ok = false;
   }
   pending_ = 0;
   if (project && !IsProjectLoaded(project)) project = nullptr;
   if (parts_[0]) {
-    WriteWaveHeaders(project, fileName_.c_str(), frames_);
+    if (!WriteWaveHeaders(project, fileName_.c_str(), frames_)) ok = false;
     for (HMMIO& part : parts_) {
-      if (part) MyMmioClose(part);
+      if (part && MyMmioClose(part) != 0) ok = false;
       part = nullptr;
     }
   }
   if (direct_) {
-    WriteWaveHeaders(project, fileName_.c_str(), frames_);
-    direct_->close();
+    if (!WriteWaveHeaders(project, fileName_.c_str(), frames_)) ok = false;
+    if (!direct_->close()) ok = false;
     direct_.reset();
   }
   closeStreams();
-  return S_OK;
+  return ok ? S_OK : E_FAIL;
 }
 
 void CACMExport::closeStreams() {
@@ -480,7 +489,7 @@ int CACMExport::WriteWaveHeaders(ProjektInfo* project, const char* fileName, int
     if (dataSize & 1) {
       // The pad byte follows the data; the data size does not count it.
       const uint8_t zero = 0;
-      file->writeAt(&zero, 1, end);
+      if (file->writeAt(&zero, 1, end) != 1) return 0;
     }
     if (first && first->si_Extension) {
       first->si_Flags |= kSiRF64Handle;
@@ -489,12 +498,12 @@ int CACMExport::WriteWaveHeaders(ProjektInfo* project, const char* fileName, int
       ext->se_Format = {t.tag, t.channels, t.rate, t.avgBytesPerSec, t.blockAlign, t.bits};
     }
     if (first && dataSize > 0) {
-      file->seek(0, plat::SeekOrigin::End);
-      WriteWaveMetadataToHandle(project, file, GetProjectFilePath(project, 0), 1);
+      if (file->seek(0, plat::SeekOrigin::End) < 0 ||
+          !WriteWaveMetadataToHandle(project, file, GetProjectFilePath(project, 0), 1))
+        return 0;
     }
     const int64_t extra = dataSize > 0 ? g_finishExtra.load() : 0;
-    FinishWaveFile(file, frames, dataSize + extra, extra ? file->size() + extra : 0);
-    return 0;
+    return FinishWaveFile(file, frames, dataSize + extra, extra ? file->size() + extra : 0) ? 1 : 0;
   }
   (void)fileName;
   const bool fact = t.tag != kTagPcm || GetIniValue(kSwitchWriteFact24) != 0;
@@ -527,8 +536,9 @@ int CACMExport::WriteWaveHeaders(ProjektInfo* project, const char* fileName, int
     if (mmioSeek(part, 0, MMIO_SEEK_END) < 0) return 0;
     data.dwFlags |= MMIO_DIRTY;
     if (mmioAscend(part, &data, 0) != MMSYSERR_NOERROR) return 0;
-    if (i == 0 && first && frames > 0)
-      WriteWaveMetadata(project, part, GetProjectFilePath(project, 0), 1);
+    if (i == 0 && first && frames > 0 &&
+        !WriteWaveMetadata(project, part, GetProjectFilePath(project, 0), 1))
+      return 0;
     riff.dwFlags |= MMIO_DIRTY;
     if (mmioAscend(part, &riff, 0) != MMSYSERR_NOERROR) return 0;
   }
@@ -553,7 +563,7 @@ int CACMExport::WriteWaveHeaders(ProjektInfo* project, const char* fileName, int
     else
       first->si_Flags &= ~kSiHasSplitParts;
   }
-  return 0;
+  return 1;
 }
 
 HRESULT CACMExport::ShowResult() {

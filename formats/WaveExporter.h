@@ -74,7 +74,8 @@ class CACMExport : public VideoExport2 {
   HRESULT SetSettings(const void* blob, unsigned size) override;
   HRESULT GetSettings(void** blob, int* size) override;
 
-  // Headers of the open file(s) for `frames` frames; 0.
+  // Headers of the open file(s) for `frames` frames; 1, or 0 when a header,
+  // pad byte or metadata chunk could not be written.
   int WriteWaveHeaders(ProjektInfo* project, const char* fileName, int64_t frames);
   // The part holding data byte `dataOffset`, positioned there (opened or
   // created on demand); null beyond the sixth part.

@@ -45,8 +45,10 @@ class DirectShowImportTest : public FormatsTest {
     testkit::expectTool({"ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac",
                          std::to_string(channels), "-y", raw});
     const std::string s = testkit::readFile(raw);
+    // Nothing decoded is an empty result (memcpy takes no null pointer, even
+    // for no bytes).
     std::vector<int16_t> v(s.size() / 2);
-    std::memcpy(v.data(), s.data(), v.size() * 2);
+    if (!v.empty()) std::memcpy(v.data(), s.data(), v.size() * 2);
     return v;
   }
   ProjektInfo* import(const std::string& path, const std::string& destination) {

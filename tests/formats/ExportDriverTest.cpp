@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
 #include "formats/WaveExporter.h"
+#include "tests/formats/FileSizeLimit.h"
 #include "tests/formats/FormatsFixture.h"
 #include "tests/formats/WaveFileChecks.h"
 
@@ -306,6 +308,53 @@ struct RecordingExport : VideoExport2 {
   HRESULT SetSettings(const void*, unsigned) override { return S_OK; }
   HRESULT GetSettings(void**, int*) override { return S_OK; }
 };
+
+// The mixdown ends with the disk full from the file's current end on, so
+// that only what the exporter writes at Close fails.
+std::string g_fillingPath;
+std::unique_ptr<FileSizeLimit> g_fullDisk;
+int RenderToneThenFillTheDisk(ProjektInfo* p, int64_t start, int64_t end, ExportRenderSink sink,
+                              void* user) {
+  const int rendered = RenderTone(p, start, end, sink, user);
+  g_fullDisk = std::make_unique<FileSizeLimit>(std::filesystem::path(g_fillingPath));
+  return rendered;
+}
+
+// An exporter that cannot finish the file (here the wave exporter's pad
+// byte after odd mono 24-bit data) fails the export, and the partly
+// written file is removed; with room the same export writes the file.
+TEST_F(ExportDriver, AFileTheExporterCannotFinishIsAFailedExportAndRemoved) {
+  ProjektInfo* p = make("mix", 2, 16, 100, true, false);
+  ASSERT_TRUE(p);
+  const std::string path = (dir / "unfinished.wav").string();
+  ExportRenderSettings settings;
+  settings.channelMode = 3;  // mono: 3 bytes a frame, odd data for 1001 frames
+  for (const bool classicRiff : {false, true}) {
+    SCOPED_TRACE(classicRiff ? "mmio file" : "direct file");
+    settings.classicRiff = classicRiff;
+    CACMExport e;
+    WAVEFORMATEX w{};
+    w.wFormatTag = 1;
+    w.nChannels = 1;
+    w.nSamplesPerSec = 44100;
+    w.wBitsPerSample = 24;
+    w.nBlockAlign = 3;
+    w.nAvgBytesPerSec = 44100 * 3;
+    std::vector<uint8_t> preset(18);
+    PackWaveFormatEx(w, preset.data());
+    ASSERT_EQ(e.Setup(preset.data(), 0, 0), S_OK);
+    g_fillingPath = path;
+    exportDriverHooks().render = &RenderToneThenFillTheDisk;
+    EXPECT_EQ(RenderProjectIntoExporter(p, 0, 1001, &e, path.c_str(), settings), 0);
+    g_fullDisk.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    exportDriverHooks().render = &RenderTone;
+    ASSERT_EQ(RenderProjectIntoExporter(p, 0, 1001, &e, path.c_str(), settings), 1);
+    const WaveFileFacts f = ReadWaveFacts(path);
+    EXPECT_EQ(f.bits, 24);
+    EXPECT_EQ(f.dataBytes, 3 * 1001);
+  }
+}
 
 TEST_F(ExportDriver, AWaveProjectGoesIntoAnExporterDirectly) {
   ProjektInfo* p8 = make("eight", 1, 8, 100, true, false);

@@ -11,6 +11,7 @@
 #include "core/SettingsSwitches.h"
 #include "formats/WaveExporter.h"
 #include "formats/WaveReader.h"
+#include "tests/formats/FileSizeLimit.h"
 #include "tests/formats/FormatsFixture.h"
 #include "tests/formats/WaveFileChecks.h"
 
@@ -140,6 +141,71 @@ TEST_F(WaveExporter, AnOddDataSizeGetsAPadByteOutsideTheDataSize) {
   EXPECT_EQ(f.dataBytes, 9);
   EXPECT_EQ(f.fileBytes, f.dataOffset + 10);
   EXPECT_EQ(f.riffBytes, f.fileBytes - 8);
+}
+
+// The last bytes of a file meet a full disk at Close: the codec's tail, the
+// pad byte after odd data in the direct file and in the mmio file. Close
+// fails, yet closes every handle, and the next export to the same name
+// succeeds with a file sox reads.
+TEST_F(WaveExporter, CloseFailsWhenTheFileCannotBeFinished) {
+  TESTKIT_REQUIRE_TOOL("soxi");
+  struct Case {
+    const char* name;
+    uint16_t tag;
+    bool noRf64;
+    int frames;
+    bool direct;
+  } cases[] = {
+      {"direct 24-bit, odd data", 1, false, 1001, true},
+      {"mmio 24-bit, odd data", 1, true, 1001, false},
+      {"IMA ADPCM, a tail in the codec", plat::kWaveTagImaAdpcm, false, 5000, false},
+  };
+  static AcmChooserChoice scripted;
+  SetAcmChooserHook([](AcmChooserChoice* c, const WAVEFORMATEX&, unsigned) {
+    *c = scripted;
+    return 1;
+  });
+  const WAVEFORMATEX in = Input(16, 1);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetIniValue(kSwitchNoRF64, c.noRf64 ? 1 : 0);
+    CACMExport e;
+    if (c.tag == 1) {
+      const auto preset = Preset(1, 24, 1);
+      ASSERT_EQ(e.Setup(preset.data(), 0, 0), S_OK);
+    } else {
+      scripted = {};
+      scripted.target.tag = c.tag;
+      ASSERT_TRUE(plat::suggestCodecFormat(
+          0, plat::CodecFormat::fromBytes(Preset(1, 16, 1).data(), 16), &scripted.target));
+      scripted.codecDriver = plat::findCodecDriverForTag(c.tag);
+      ASSERT_EQ(e.Setup(nullptr, 0, 0), S_OK);
+    }
+    const auto path = dir / ("unfinished" + std::to_string(n++) + ".wav");
+    const int32_t handles = OpenMmioHandleCount();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool full = attempt == 0;
+      SCOPED_TRACE(full ? "disk full at Close" : "room on the disk");
+      ASSERT_EQ(e.Open(path.c_str(), 0, 0, 0, &in, 0), S_OK);
+      EXPECT_EQ(e.DirectFileMode(), c.direct);
+      const auto block = ToneBlock(in, c.frames);
+      int bytes = 0;
+      ASSERT_EQ(e.WriteAudio(4, 0, block.data(), c.frames, &bytes, nullptr), S_OK);
+      if (full) {
+        // The data is written; nothing more fits.
+        FileSizeLimit limit(path);
+        EXPECT_EQ(e.Close(nullptr), E_FAIL);
+      } else {
+        EXPECT_EQ(e.Close(nullptr), S_OK);
+      }
+      EXPECT_EQ(OpenMmioHandleCount(), handles);
+    }
+    EXPECT_EQ(testkit::runTool({"soxi", "-s", path.string()}).exitCode, 0);
+    if (c.tag == 1) {
+      EXPECT_EQ(SoxSamples(path.string()), c.frames);
+    }
+  }
 }
 
 TEST_F(WaveExporter, AnEmptyExportStillGetsAFinishedHeader) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +24,7 @@
 #include "record/BounceWrappers.h"
 #include "record/BouncingHandOff.h"
 #include "platform/media/AudioFileEncoder.h"
+#include "tests/formats/FileSizeLimit.h"
 #include "tests/formats/WaveFileChecks.h"
 #include "tests/record/TrackBounceSupport.h"
 
@@ -493,6 +495,58 @@ TEST_F(BounceIntoExporter, AnyExporterGetsContiguousBlocksBesideTheTargetAndFail
 }  // namespace
 
 namespace {
+
+// The wave exporter cannot finish the file beside the target (the disk is
+// full when the last bytes go out at Close): the bounce file is not
+// committed, the user's file at the target keeps its bytes and the file
+// beside it is gone. With room the same export replaces the target.
+TEST_F(BounceIntoExporter, AWaveFileThatCannotBeFinishedKeepsTheOldTarget) {
+  const int rate = 44100;
+  struct Case {
+    const char* name;
+    int tag;
+    int values;
+  } cases[] = {
+      {"24-bit, odd data", 1, 1001},
+      {"IMA ADPCM, a tail in the codec", plat::kWaveTagImaAdpcm, 5000},
+  };
+  std::vector<float> tone(5000);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 440.0 * double(i) / rate));
+  const fs::path target = dir / "Mix.wav";
+  const std::string old = "RIFF the user's own mix";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::writeFile(target, old);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool full = attempt == 0;
+      SCOPED_TRACE(full ? "disk full at Close" : "room on the disk");
+      std::unique_ptr<CACMExport> e(MakeWaveExporter(c.tag, c.tag == 1 ? 24 : 16, 1, rate));
+      BounceExportFile file(e.get(), kExportWave, target.string());
+      ASSERT_TRUE(file.open(1, rate, true, true));
+      int dither = 0;
+      ASSERT_TRUE(file.write(tone.data(), c.values, &dither));
+      const std::vector<std::string> beside = Leftovers(dir.path());
+      ASSERT_EQ(beside.size(), 1u);
+      if (full) {
+        formatstest::FileSizeLimit limit(dir / beside[0]);
+        EXPECT_FALSE(file.finish());
+      } else {
+        EXPECT_TRUE(file.finish());
+      }
+      EXPECT_TRUE(Leftovers(dir.path()).empty());
+      if (full) {
+        EXPECT_TRUE(ReadAll(target) == old) << "the old target is kept";
+      }
+    }
+    const formatstest::WaveFileFacts f = formatstest::ReadWaveFacts(target.string());
+    EXPECT_EQ(f.form, "RIFF");
+    EXPECT_EQ(f.tag, c.tag);
+    if (c.tag == 1) {
+      EXPECT_EQ(f.dataBytes, int64_t{3} * c.values);
+    }
+  }
+}
 
 TEST_F(BounceIntoExporter, ChannelFilesGoThroughAnExporterEachOfTheCallersKind) {
   TESTKIT_REQUIRE_TOOL("ffprobe");

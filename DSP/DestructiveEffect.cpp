@@ -108,9 +108,8 @@ PlayListEntry* firstSelectedObject(ProjektInfo* vip) {
 
 void showBusyMessage() {
   MessageBoxText(LoadTextById(kTextProjectBusy,
-                              "Das Wave-Projekt wird gerade beschrieben (Aufnahme oder Laden "
-                              "läuft).\nWarten Sie, bis der Vorgang beendet ist, und wenden Sie "
-                              "den Effekt dann an."),
+                              "In dieses Wave-Projekt wird gerade aufgenommen!\nBeenden Sie die "
+                              "Aufnahme, bevor Sie den Effekt anwenden."),
                  kMbOk | kMbIconWarning);
 }
 
@@ -432,8 +431,13 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
     return 0;
   }
 
-  // The check before processing.
+  // The check before processing. An effect whose engine this build does
+  // not have ends here, before any undo copy or length change.
   if (!vip && !CheckWaveProcessingAllowed(project, 0)) return 0;
+  if (!EffectEngineAvailable(code, t)) {
+    ToolActivateProject(project);
+    return 0;
+  }
   const int copyCode = code == kEffectCodeFramework ? t : code;
 
   int result = 1;

@@ -34,10 +34,9 @@ constexpr uint32_t kTextOtherFolderButton = 120;
 constexpr uint32_t kTextAbortButton = 21368;
 constexpr uint32_t kTextNameWaveProjectTitle = 21271;
 
-// pi_State: the wave project's samples are being written by a running
-// operation (a recording or a background load into it); no destructive
-// effect may run on it then (message 2441).
-constexpr uint32_t kPiStateSamplesBusy = 0x20000000;
+// pi_State: a recording writes into the wave project (punch-in into an
+// open wave project); no destructive effect runs on it then (message 2441).
+constexpr uint32_t kPiStateSamplesBusy = 0x10000000;
 
 struct DestructiveEffectHooks {
   // ---- Input monitoring (record/InputMonitoring.h) ----

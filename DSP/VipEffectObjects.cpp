@@ -51,7 +51,25 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string projectFile(const ProjektInfo* p) { return std::string(p->pi_Path) + p->pi_Name; }
+// The path of the project's audio file.
+std::string projectFile(ProjektInfo* p) {
+  char path[kPathBytes];
+  if (GetProjectFilePathBuf(p, path, sizeof path, 0)) return path;
+  return std::string(p->pi_Path) + p->pi_Name;
+}
+
+// A file of that name in its folder, case ignored (the names this program
+// writes and the names it looks for may differ in case).
+bool existsNoCase(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::error_code ec;
+  if (std::filesystem::exists(p, ec)) return true;
+  const std::string name = p.filename().string();
+  for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (strcasecmp(it->path().filename().string().c_str(), name.c_str()) == 0) return true;
+  return false;
+}
 
 std::string stemOf(const char* fileName) {
   return std::filesystem::path(fileName ? fileName : "").stem().string();
@@ -198,8 +216,7 @@ ProjektInfo* copyProjectFor(ProjektInfo* vip, ProjektInfo* src, int code, bool i
       }
       continue;
     }
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec)) continue;  // not ours, or not loaded: next name
+    if (existsNoCase(name)) continue;  // not ours, or not loaded: next name
 
     std::filesystem::path target(name);
     std::string folder = target.parent_path().string() + "/";
@@ -317,10 +334,10 @@ PlayListEntry* replaceObject(ProjektInfo* vip, PlayListEntry* old, int trackInde
 
 bool IsEffectCopyName(const char* fileName) {
   const std::string stem = stemOf(fileName);
-  if (stem.size() >= 3 && endsWithNoCase(stem, "_FX")) return true;
-  if (stem.size() >= 6 && endsWithNoCase(stem.substr(0, stem.size() - 3), "_FX")) return true;
-  if (stem.size() >= 10 && endsWithNoCase(stem, "_FX_Stereo")) return true;
-  if (stem.size() >= 8 && endsWithNoCase(stem, "_FX_Mono")) return true;
+  if (stem.size() >= 4 && endsWithNoCase(stem, "_FX")) return true;
+  if (stem.size() >= 7 && endsWithNoCase(stem.substr(0, stem.size() - 3), "_FX")) return true;
+  if (stem.size() >= 11 && endsWithNoCase(stem, "_FX_Stereo")) return true;
+  if (stem.size() >= 9 && endsWithNoCase(stem, "_FX_Mono")) return true;
   return false;
 }
 
@@ -344,7 +361,7 @@ int BuildEffectCopyFileName(ProjektInfo* source, char* out, int number, int newC
   if (!source) return 0;
   std::string folder = intoVipFolder && vip ? vip->pi_Path : source->pi_Path;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  std::string name = withoutFxPart(stemOf(source->pi_Name)) + "_FX";
+  std::string name = withoutFxPart(stemOf(projectFile(source).c_str())) + "_FX";
   if (FxFileNameStamps && code != 255) {
     char shortName[32];
     GetEffectShortName(code, shortName);
@@ -371,8 +388,7 @@ int BuildEffectCopyFileName(ProjektInfo* source, char* out, int number, int newC
       for (int i = 1; i <= 999; ++i) {
         char probe[16];
         std::snprintf(probe, sizeof probe, "%03d", i);
-        std::error_code ec;
-        if (!std::filesystem::exists(folder + name + probe + ".WAV", ec)) {
+        if (!existsNoCase(folder + name + probe + ".WAV")) {
           n = i;
           break;
         }
@@ -461,7 +477,7 @@ int ProcessVipObjects(VipEffectRun* run) {
     }
 
     block = static_cast<int64_t>(std::llround((e - s) * factor));
-    const bool newCopy = !IsEffectCopyName(src->pi_Name);
+    const bool newCopy = !IsEffectCopyName(projectFile(src).c_str());
     const bool forcedCopy =
         !newCopy && (src->pi_Length + block >= kMaxProjectLength || code == 8 || code == 9);
     const bool append = !newCopy && !forcedCopy && !readOnly &&
@@ -493,6 +509,8 @@ int ProcessVipObjects(VipEffectRun* run) {
       SourceUntouchedFlag() = 1;
       if (EffectCopiesToNewProject(copyCode)) {
         CopyRangeAllChannels(src, copy, s, e - s, old, kTextCopyingProject);
+        copy->pi_RangeInfo.ri_Left = old;
+        copy->pi_RangeInfo.ri_Right = old + (e - s);
         if (KeepGoingFlag().load())
           ProcessEffectRange(copy, copy, run->effectData, o, code, run->effectTypeId, old,
                              old + (e - s), old, 0, 0, &factor, kModeCopyFile,

@@ -1,0 +1,479 @@
+// The destructive effect driver end to end, headless, through the document
+// command table: wave projects and VIP objects made from sox fixtures, the
+// results read back with sox, undo, the refusals with their messages, the
+// "_FX" copies and appends of VIP objects, and the busy flag and input
+// monitoring around a dialog that throws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <strings.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DSP/DestructiveEffect.h"
+#include "DSP/EffectCodes.h"
+#include "DSP/EffectProcessingHooks.h"
+#include "DSP/NormalizeLevels.h"
+#include "DSP/ProjectToolHooks.h"
+#include "DSP/RangeCommandFrame.h"
+#include "DSP/RangeCommandHooks.h"
+#include "DSP/VipEffectObjects.h"
+#include "app/DestructiveEffectWiring.h"
+#include "app/EffectProcessingWiring.h"
+#include "app/RangeCommandWiring.h"
+#include "arranger/model/ObjectPositions.h"
+#include "arranger/model/TrackObjectCopy.h"
+#include "core/ProjectFileNames.h"
+#include "core/ProjectNotifications.h"
+#include "core/Settings.h"
+#include "core/WaveProjectInsert.h"
+#include "tests/DSP/RangeProjects.h"
+
+namespace {
+
+using namespace rangetest;
+
+EffectMarkerTime fixedClock() {
+  EffectMarkerTime t;
+  t.local.tm_year = 2026 - 1900;
+  t.local.tm_mon = 11;
+  t.local.tm_mday = 24;
+  t.local.tm_hour = 10;
+  t.local.tm_min = 11;
+  t.local.tm_sec = 12;
+  t.seconds = 1798106472;
+  return t;
+}
+
+double soxStat(const std::filesystem::path& file, const char* name) {
+  const auto out = testkit::runTool({"sox", file.string(), "-n", "stats"});
+  const size_t at = out.output.find(name);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << out.output;
+    return 0.0;
+  }
+  return std::stod(out.output.substr(at + std::strlen(name)));
+}
+
+class DestructiveEffect : public RangeCommandTest {
+ protected:
+  void SetUp() override {
+    RangeCommandTest::SetUp();
+    InstallEffectProcessingHooks();
+    InstallRangeCommandHooks();
+    InstallArrangerModelServices();
+    SetEffectMarkerClock(&fixedClock);
+    savedMask = EffectCopyMask();
+  }
+  void TearDown() override {
+    EffectCopyMask() = savedMask;
+    FxFileNameStamps = 0;
+    FxFileNameNumbers = 0;
+    SetEffectMarkerClock(nullptr);
+    SetFileSystemTypeQuery(nullptr);
+    destructiveEffectHooks() = {};
+    rangeCommandHooks() = {};
+    effectProcessingHooks() = {};
+    KeepGoingFlag() = 1;
+    RangeCommandTest::TearDown();
+  }
+
+  // A wave project on disk in the test folder, with the fixture's samples.
+  ProjektInfo* diskProject(const WavData& w, const std::string& name, bool separate = false) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Length = w.frames();
+    r.np_Bits = w.isFloat ? 32 : w.bits;
+    r.np_FileKind = w.isFloat ? 3 : 1;
+    const bool two = w.channels == 2;
+    r.np_SampleFlags = kSiDisk | kSiWaveFile | ((two && !separate) ? kSiStereo : kSiMono);
+    r.np_Tracks = (two && separate) ? 2 : 1;
+    r.np_SampleRate = w.rate;
+    r.np_Name = name.c_str();
+    const std::string folder = dir.path().string() + "/";
+    r.np_Folder = folder.c_str();
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    EXPECT_NE(p, nullptr);
+    if (!p) return nullptr;
+    if (two && separate) {
+      std::vector<double> l, rr;
+      for (size_t i = 0; i + 1 < w.v.size(); i += 2) {
+        l.push_back(w.v[i]);
+        rr.push_back(w.v[i + 1]);
+      }
+      setChannelValues(channel(p, 0), l);
+      setChannelValues(channel(p, 1), rr);
+    } else {
+      setChannelValues(channel(p, 0), w.v);
+    }
+    return p;
+  }
+
+  ProjektInfo* makeVip(int tracks = 2) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = tracks;
+    r.np_Name = "Arr";
+    r.np_SampleRate = 44100;
+    const std::string folder = dir.path().string() + "/";
+    r.np_Folder = folder.c_str();
+    ProjektInfo* vip = GlobalNewProjekt(&r);
+    EXPECT_NE(vip, nullptr);
+    return vip;
+  }
+
+  // An object of the whole wave project at the position on the track.
+  PlayListEntry* place(ProjektInfo* vip, ProjektInfo* wave, int64_t position, int track,
+                       int64_t from = 0, int64_t to = -1) {
+    SysBase->sb_CurrentProjekt = wave;
+    setRange(wave, from, to < 0 ? wave->pi_Length : to);
+    PlayListEntry* e = InsertWaveProjectObject(vip, position, track, 0, 0, 0, "Take", 0, nullptr,
+                                               1, 0, kInsertNoDefaultFades);
+    EXPECT_NE(e, nullptr);
+    return e;
+  }
+
+  std::vector<PlayListEntry*> objects(ProjektInfo* vip, int track) {
+    std::vector<PlayListEntry*> out;
+    SampleInfo* t = channel(vip, track);
+    for (ListNode* n = t ? ListFirst(&t->si_Objects) : nullptr; n; n = ListNext(n))
+      out.push_back(reinterpret_cast<PlayListEntry*>(n));
+    return out;
+  }
+
+  bool hasRangeNamed(ProjektInfo* p, const std::string& prefix) {
+    for (ListNode* n = ListFirst(&p->pi_Ranges); n; n = ListNext(n)) {
+      auto* e = reinterpret_cast<MarkerListEntry*>(n);
+      if (e->mle_Name && std::string(e->mle_Name).rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  WavData stereoSine(const char* file, const char* seconds = "0.25", const char* extra = nullptr) {
+    std::vector<std::string> args = {"-n", "-r", "44100", "-b", "16", "-c", "2", "@", "synth",
+                                     seconds, "sine", "440", "sine", "660", "vol", "0.4"};
+    if (extra) {
+      args.push_back("dcshift");
+      args.push_back(extra);
+    }
+    return readWav(sox(file, args));
+  }
+
+  uint32_t savedMask = 0;
+};
+
+// --- Wave projects ----------------------------------------------------------
+
+TEST_F(DestructiveEffect, WaveCommandsProcessTheWholeProjectAndUndoRestoresIt) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const WavData in = stereoSine("in.wav", "0.25", "0.05");
+  // sox's own reverse of the same file.
+  testkit::expectTool({"sox", (dir / "in.wav").string(), (dir / "rev.wav").string(), "reverse"});
+  const WavData soxReversed = readWav(dir / "rev.wav");
+  rangeCommandHooks().removeDcDialog = [](const DcMeasurement*, float*, int*) { return 1; };
+  MainSettings.NormFaktorHotKey = 50.0f;  // -6.02 dB
+
+  struct Row {
+    int command;
+    const char* what;
+  } rows[] = {{33197, "dc"}, {32871, "reverse"}, {33266, "normalize"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProjektInfo* p = makeProject(in);
+    setRange(p, 0, 0);
+    EXPECT_EQ(RunDestructiveEffectCommand(p, row.command, nullptr), 1);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 0);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, p->pi_Length);
+    EXPECT_EQ(EffectBusyFlag(), 0);
+    const WavData out = projectData(p);
+    writeWav(dir / "out.wav", out);
+    if (row.command == 33197) {
+      EXPECT_GT(soxStat(dir / "in.wav", "DC offset"), 0.04);
+      EXPECT_LT(std::fabs(soxStat(dir / "out.wav", "DC offset")), 1.0 / 32768);
+    } else if (row.command == 32871) {
+      EXPECT_EQ(out.v, soxReversed.v);
+    } else {
+      EXPECT_NEAR(soxStat(dir / "out.wav", "Pk lev dB"), -6.02, 0.05);
+      EXPECT_EQ(MainSettings.NormFaktor, 100.0f);  // the hot-key value held for the call only
+    }
+    EXPECT_NE(out.v, in.v);
+    ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+    EXPECT_EQ(projectData(p).v, in.v);
+    DeleteProjekt(p);
+  }
+}
+
+TEST_F(DestructiveEffect, CodesThatCannotRunHereChangeNothing) {
+  const WavData in = values16({100, -200, 300, -400, 500, -600}, 2);
+  struct Row {
+    int code, noDialog;
+  } rows[] = {{15, 0}, {5, 0}, {14, 0}, {999, 0}, {28, 0}, {10, 0}, {23, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    ProjektInfo* p = makeProject(in);
+    EXPECT_EQ(ProcessDestructiveEffect(p, row.code, row.noDialog, 0, 0, nullptr), 0);
+    EXPECT_EQ(projectData(p).v, in.v);
+    EXPECT_EQ(WaveUndoCopyCount(p), 0);
+    EXPECT_EQ(EffectBusyFlag(), 0);
+    DeleteProjekt(p);
+  }
+  // The commands of codes 5 and 14 end at the dialog step as well.
+  ProjektInfo* p = makeProject(in);
+  EXPECT_EQ(RunDestructiveEffectCommand(p, 33241, nullptr), 0);
+  EXPECT_EQ(RunDestructiveEffectCommand(p, 33280, nullptr), 0);
+  EXPECT_EQ(RunDestructiveEffectCommand(p, 1, nullptr), -1);
+  EXPECT_EQ(projectData(p).v, in.v);
+}
+
+TEST_F(DestructiveEffect, BadProjectsGetTheirMessageAndStayAsTheyWere) {
+  WavData eight = values16({10, -20, 30, -40}, 1);
+  eight.bits = 8;
+  struct Row {
+    const char* what;
+    int code, noDialog;
+    const char* text;
+  } rows[] = {{"8-bit", 15, 1, "nur mit 16-Bit-Projekten"},
+              {"midi", 27, 0, "Nicht verfügbar in MIDI-Projekten!"},
+              {"read-only", 27, 0, "Read-Only Projekt"},
+              {"recording", 27, 0, "gerade aufgenommen"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const WavData in = std::string(row.what) == "8-bit" ? eight : values16({1, 2, 3, 4}, 1);
+    ProjektInfo* p = makeProject(in);
+    if (std::string(row.what) == "midi") p->pi_Flags |= 8;
+    if (std::string(row.what) == "read-only") p->pi_Flags3 |= kPiReadOnlyFiles;
+    if (std::string(row.what) == "recording") p->pi_State |= kPiStateSamplesBusy;
+    const size_t before = shownTexts().size();
+    EXPECT_EQ(ProcessDestructiveEffect(p, row.code, row.noDialog, 0, 0, nullptr), 0);
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), before + 1);
+    EXPECT_NE(texts.back().find(row.text), std::string::npos) << texts.back();
+    EXPECT_EQ(projectData(p).v, in.v);
+    EXPECT_EQ(WaveUndoCopyCount(p), 0);
+    DeleteProjekt(p);
+  }
+  // A VIP without a selected object: nothing to process.
+  ProjektInfo* vip = makeVip();
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(ProcessDestructiveEffect(nullptr, 27, 0, 0, 0, nullptr), 0);
+}
+
+TEST_F(DestructiveEffect, ADialogThatThrowsStillClearsTheBusyFlagAndReopensMonitoring) {
+  static int closed, opened, openedRate;
+  closed = opened = openedRate = 0;
+  DestructiveEffectHooks& h = destructiveEffectHooks();
+  h.monitoringActive = [] { return 1; };
+  h.closeMonitoring = [](ProjektInfo*) { ++closed; };
+  h.openMonitoring = [](ProjektInfo*, int rate) {
+    ++opened;
+    openedRate = rate;
+  };
+  static bool busyInDialog;
+  busyInDialog = false;
+  h.normalizeDialog = [](ProjektInfo*, int64_t, int64_t) -> int {
+    busyInDialog = EffectBusyFlag() == 1;
+    throw std::runtime_error("dialog failed");
+  };
+  ProjektInfo* wave = diskProject(values16(std::vector<double>(400, 1000.0), 1), "Take");
+  ProjektInfo* vip = makeVip();
+  vip->pi_SampleRate = 48000;
+  PlayListEntry* o = place(vip, wave, 0, 0);
+  o->ple_Flags |= kPleSelected;
+  EXPECT_THROW(ProcessDestructiveEffect(vip, 28, 0, 0, 0, nullptr), std::runtime_error);
+  EXPECT_TRUE(busyInDialog);
+  EXPECT_EQ(EffectBusyFlag(), 0);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(openedRate, 48000);
+  // A cancelled dialog reopens as well.
+  h.normalizeDialog = [](ProjektInfo*, int64_t, int64_t) { return 0; };
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 28, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(objects(vip, 0).front(), o);
+}
+
+TEST_F(DestructiveEffect, BatchRunsItsCodesOnTheStoredSettingsOnly) {
+  std::vector<double> v;
+  for (int i = 0; i < 200; ++i) v.insert(v.end(), {1000.0 + (i % 7), -300.0 - (i % 5)});
+  const WavData in = values16(v, 2);
+  ProjectToolHooks saved = projectToolHooks();
+  // Code 8 runs without its dialog.
+  ProjektInfo* p = makeProject(in);
+  EXPECT_EQ(RunBatchDestructiveEffect(p, 8, 0), 1);
+  EXPECT_NE(projectData(p).v, in.v);
+  // Time stretching without a stored shared instance ends at once.
+  ProjektInfo* q = makeProject(in);
+  EXPECT_EQ(RunBatchDestructiveEffect(q, kEffectCodeFramework, 25), 0);
+  EXPECT_EQ(projectData(q).v, in.v);
+  // Other codes are not the batch's.
+  EXPECT_EQ(RunBatchDestructiveEffect(q, 27, 0), 0);
+  EXPECT_EQ(projectData(q).v, in.v);
+  // Codes 10 and 34 have no engine in this build: they end without change.
+  EXPECT_EQ(RunBatchDestructiveEffect(q, 10, 0), 0);
+  EXPECT_EQ(projectData(q).v, in.v);
+  projectToolHooks() = saved;
+}
+
+// --- VIP objects --------------------------------------------------------------
+
+TEST_F(DestructiveEffect, APlainSourceGetsADatedFxCopyAndTheObjectIsReplaced) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  FxFileNameStamps = 1;
+  MainSettings.NormFaktor = 50.0f;
+  const WavData in = stereoSine("take.wav");
+  ProjektInfo* wave = diskProject(in, "Take.wav");
+  WriteHeader(wave);
+  const std::string sourceBytes = testkit::readFile(dir / "Take.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* o = place(vip, wave, 1000, 0, 2000, 8000);
+  o->ple_Flags |= kPleSelected;
+  PeakOfSelectedObjects(vip, 0, 0);
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 28, 1, 0, 0, nullptr), 1);
+
+  const auto track = objects(vip, 0);
+  ASSERT_EQ(track.size(), 1u);
+  PlayListEntry* e = track.front();
+  ASSERT_NE(e->ple_Project, wave);
+  const std::string copyName =
+      std::filesystem::path(GetProjectFilePath(e->ple_Project, 0)).filename().string();
+  EXPECT_EQ(strcasecmp(copyName.c_str(), "Take_FX_Normal_12-24-2026_10-11-12.WAV"), 0) << copyName;
+  EXPECT_EQ(e->ple_StartZeit, 1000);
+  EXPECT_EQ(e->ple_EndZeit - e->ple_StartZeit, 6000);
+  EXPECT_EQ(e->ple_SourceStart, 0);
+  EXPECT_TRUE(hasRangeNamed(wave, "FX Original"));
+  EXPECT_TRUE(hasRangeNamed(e->ple_Project, "Normal. 12/24/26 10:11:12"));
+  // The source file is untouched; the copy is the normalized range.
+  EXPECT_EQ(projectData(wave).v, in.v);
+  FlushAllProjectPages();
+  WriteHeader(e->ple_Project);
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), sourceBytes);
+  const auto soxi = testkit::runTool({"soxi", "-s", (dir / copyName).string()});
+  EXPECT_EQ(std::stoll(soxi.output), 6000);
+  EXPECT_NEAR(soxStat(dir / copyName, "Pk lev dB"), -6.02, 0.05);
+  // The undo step of the VIP is there.
+  EXPECT_NE(ListFirst(&vip->pi_UndoList), nullptr);
+}
+
+TEST_F(DestructiveEffect, AnFxSourceGetsTheBlockAppendedAndPartnersAreUpdatedOnce) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const WavData in = stereoSine("pair.wav");
+  ProjektInfo* wave = diskProject(in, "Pair_FX.wav", true);
+  ASSERT_EQ(wave->pi_Mode, 2);
+  const int64_t length = wave->pi_Length;
+  ProjektInfo* vip = makeVip();
+  place(vip, wave, 500, 0, 100, 1100);  // one object per channel file, tracks 0 and 1
+  PlayListEntry* left = objects(vip, 0).front();
+  PlayListEntry* right = objects(vip, 1).front();
+  ASSERT_NE(left->ple_Sample, right->ple_Sample);
+  left->ple_Flags |= kPleSelected;
+  right->ple_Flags |= kPleSelected;
+  EXPECT_EQ(FindPartnerChannelObject(vip, left), right);
+  EXPECT_TRUE(IsFirstChannelObject(left));
+  EXPECT_FALSE(IsFirstChannelObject(right));
+
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(wave->pi_Length, length + 1000);  // one block, not two
+  for (PlayListEntry* e : {left, right}) {
+    EXPECT_EQ(objects(vip, e == left ? 0 : 1).front(), e);
+    EXPECT_EQ(e->ple_Project, wave);
+    EXPECT_EQ(e->ple_SourceStart, length);
+    EXPECT_EQ(e->ple_SourceEnd, length + 1000);
+    EXPECT_EQ(e->ple_StartZeit, 500);
+    EXPECT_EQ(e->ple_EndZeit, 1500);
+  }
+  // The block is the reversed range; the range itself is unchanged.
+  const auto l = channelValues(channel(wave, 0));
+  for (int64_t i = 0; i < 1000; ++i) {
+    ASSERT_EQ(l[static_cast<size_t>(length + i)], in.v[static_cast<size_t>(2 * (1099 - i))]) << i;
+    ASSERT_EQ(l[static_cast<size_t>(100 + i)], in.v[static_cast<size_t>(2 * (100 + i))]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "Pair_FX_FX.WAV"));
+}
+
+TEST_F(DestructiveEffect, AForeignFileWithTheCopyNameIsLeftAndTheNextNameTaken) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const WavData in = stereoSine("take.wav");
+  // A file with the name of the copy that this program never made, and an
+  // empty one with the first numbered name.
+  sox("Take_FX.WAV", {"-n", "-r", "44100", "-b", "16", "-c", "2", "@", "synth", "0.1", "sine",
+                      "100"});
+  testkit::writeFile(dir / "Take_FX001.WAV", "");
+  const std::string foreign = testkit::readFile(dir / "Take_FX.WAV");
+  ProjektInfo* wave = diskProject(in, "Take.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* o = place(vip, wave, 0, 0, 0, 4000);
+  o->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  PlayListEntry* e = objects(vip, 0).front();
+  EXPECT_EQ(strcasecmp(GetProjectFileTitle(e->ple_Project, 0), "Take_FX002.WAV"), 0)
+      << GetProjectFileTitle(e->ple_Project, 0);
+  EXPECT_EQ(testkit::readFile(dir / "Take_FX.WAV"), foreign);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Take_FX001.WAV"), 0u);
+  // A second run on the same source reuses the copy it made.
+  ProjektInfo* copy = e->ple_Project;
+  o = place(vip, wave, 10000, 0, 0, 4000);
+  e->ple_Flags &= ~kPleSelected;
+  o->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(copy->pi_Length, 8000);
+}
+
+TEST_F(DestructiveEffect, WithoutItsCopyBitAnObjectIsNormalizedInPlace) {
+  EffectCopyMask() &= ~1u;  // normalize's copy bit
+  MainSettings.NormFaktor = 100.0f;
+  ProjektInfo* wave = diskProject(values16(std::vector<double>(2000, 1000.0), 1), "Take.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* o = place(vip, wave, 0, 0, 500, 1500);
+  o->ple_Flags |= kPleSelected;
+  PeakOfSelectedObjects(vip, 0, 0);
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 28, 1, 0, 0, nullptr), 1);
+  EXPECT_EQ(objects(vip, 0).front(), o);
+  EXPECT_EQ(o->ple_Project, wave);
+  const auto v = channelValues(channel(wave, 0));
+  EXPECT_EQ(v[499], 1000);
+  EXPECT_NEAR(v[500], 32767, 1);
+  EXPECT_NEAR(v[1499], 32767, 1);
+  EXPECT_EQ(v[1500], 1000);
+  EXPECT_EQ(wave->pi_Length, 2000);
+}
+
+TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
+  ProjektInfo* wave = makeProject(values16({1, 2}, 1), false, "Song_FX_Stereo.wav");
+  ProjektInfo* vip = makeVip();
+  char out[kPathBytes];
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 28), 1);
+  EXPECT_EQ(std::string(out), std::string(wave->pi_Path) + "Song_FX.WAV");
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 7, 1, 1, vip, 28), 1);
+  EXPECT_EQ(std::string(out), std::string(vip->pi_Path) + "Song_FX007.WAV");
+  FxFileNameStamps = 1;
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 27), 1);
+  EXPECT_EQ(std::filesystem::path(out).filename().string(),
+            "Song_FX_Backwards_12-24-2026_10-11-12.WAV");
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 255), 1);
+  EXPECT_EQ(std::filesystem::path(out).filename().string(), "Song_FX.WAV");
+  struct Row {
+    const char* name;
+    bool copy;
+  } rows[] = {{"a_FX.wav", true},       {"a_fx.WAV", true},         {"a_FX002.wav", true},
+              {"a_FX_Stereo.wav", true}, {"a_FX_Mono.wav", true},    {"a.wav", false},
+              {"_FX.wav", false},        {"a_FXtras.wav", false},    {"a_FXtra.wav", true}};
+  for (const Row& r : rows) EXPECT_EQ(IsEffectCopyName(r.name), r.copy) << r.name;
+}
+
+TEST_F(DestructiveEffect, CdFileSystemsAreToldByTheMountType) {
+  SetFileSystemTypeQuery([](const char* path, char* type, int size) {
+    std::snprintf(type, static_cast<size_t>(size), "%s",
+                  std::strncmp(path, "/media/cdrom", 12) == 0 ? "iso9660" : "ext4");
+    return true;
+  });
+  EXPECT_TRUE(IsCdRomPath("/media/cdrom/Track01.wav"));
+  EXPECT_FALSE(IsCdRomPath("/home/user/Track01.wav"));
+  SetFileSystemTypeQuery(nullptr);
+  EXPECT_FALSE(IsCdRomPath(dir.path().string().c_str()));
+}
+
+}  // namespace

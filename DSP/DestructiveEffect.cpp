@@ -12,6 +12,7 @@
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/SharedEffects.h"
+#include "DSP/StretchRange.h"
 #include "DSP/VipEffectObjects.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/RangeEditServices.h"
@@ -164,7 +165,10 @@ double waveLengthFactor(int code, int typeId, IAudioEffect* chain) {
     const double reported = f && chain ? f(chain) : 0.0;
     return reported > 0 ? 1.0 / reported : 1.0;
   }
-  return 1.0;  // 15, 16, 17 and 38: their engines belong to later subsystems
+  const SharedStretchValues& v = sharedStretchValues();
+  if (code == 15 || code == 17) return v.mode == 2 ? v.factor : v.engineFactor;
+  if (code == 16) return v.factor > 0 ? 1.0 / v.factor + 1.0 : 1.0;
+  return 1.0;  // 38 grows by the plug-in's tail instead
 }
 
 // Behind the end: the processed block is written behind the old end, then
@@ -176,7 +180,25 @@ int processBehindEnd(ProjektInfo* p, int code, int typeId, void* data, IAudioEff
   const int64_t r = end - start;
   *factor = waveLengthFactor(code, typeId, chain);
   const int64_t block = static_cast<int64_t>(std::llround(r * *factor));
-  if (!SetProjectLength(p, oldLength + block)) return 0;
+  // The codes without an undo copy so far get theirs now, while the
+  // project still has its old length, with the result range the block will
+  // take; a cancel drops it again.
+  const bool ownUndo = inList(code, {15, 17, 38}) || (code == kEffectCodeFramework && typeId == 25);
+  if (ownUndo) {
+    if (p->pi_RangeInfo.ri_Left == p->pi_RangeInfo.ri_Right) {
+      p->pi_RangeInfo.ri_Left = 0;
+      p->pi_RangeInfo.ri_Right = r;
+    }
+    if (!CreateUndoRangeCopy(p, start, end, start, start + block, typeId == 20 ? 5 : 1, code, 0))
+      return 0;
+  }
+  const auto undoCancelled = [&] {
+    if (ownUndo) DropNewestWaveUndoCopy(p);
+  };
+  if (!SetProjectLength(p, oldLength + block)) {
+    undoCancelled();
+    return 0;
+  }
   DestructiveWriteFlag() = 1;
   SourceUntouchedFlag() = 1;
   ProcessEffectRange(p, p, data, nullptr, code, typeId, start, end, oldLength, 1, 1, factor,
@@ -184,28 +206,17 @@ int processBehindEnd(ProjektInfo* p, int code, int typeId, void* data, IAudioEff
   SourceUntouchedFlag() = 0;
   if (!KeepGoingFlag().load()) {
     SetProjectLength(p, oldLength);
+    undoCancelled();
     PaintTracks(p);
     return 0;
   }
   const int64_t m = p->pi_Length - oldLength;
-  const bool noUndoYet = inList(code, {15, 17, 38}) || (code == kEffectCodeFramework && typeId == 25);
-  if (noUndoYet) {
-    if (p->pi_RangeInfo.ri_Left == p->pi_RangeInfo.ri_Right) {
-      p->pi_RangeInfo.ri_Left = 0;
-      p->pi_RangeInfo.ri_Right = r;
-    }
-    CreateUndoRangeCopy(p, start, end, start, start + m, typeId == 20 ? 5 : 1, code, 0);
-    if (!KeepGoingFlag().load()) {
-      SetProjectLength(p, oldLength);
-      PaintTracks(p);
-      return 0;
-    }
-  }
   int64_t blockAt = oldLength;
   if (m > r) {
     // The part behind the range and the processed block move up by m - r.
     if (!SetProjectLength(p, oldLength + 2 * m - r)) {
       SetProjectLength(p, oldLength);
+      undoCancelled();
       return 0;
     }
     for (int i = 0; i < ProjectChannelCount(p); ++i) {
@@ -407,8 +418,14 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
       request.key = t;
       request.create = 1;
       request.sampleRate = project->pi_SampleRate;
-      request.typeCount = 1;
-      request.typeIds = &t;
+      // A key the table does not name yet holds the effect of its own type.
+      bool named = false;
+      for (int i = 0; i < kSharedEffectSlots; ++i)
+        if (SharedEffectSlots()[i].key == t) named = true;
+      if (!named) {
+        request.typeCount = 1;
+        request.typeIds = &t;
+      }
       IAudioEffect** slot = GetSharedEffectInstance(request);
       if (!slot || !*slot) return 0;
       chain = *slot;
@@ -508,6 +525,7 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
   // Always after processing.
   DestructiveWriteFlag() = 0;
   KeepGoingFlag() = 1;
+  ReleaseTimeStretchBuffers();
   if (!noDialog) ToolActivateProject(project);
   FlushAllProjectPages();
   return result;

@@ -21,6 +21,7 @@
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommandHooks.h"
+#include "DSP/StretchRange.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSettingsCopy.h"
 #include "arranger/model/ObjectSplit.h"
@@ -121,7 +122,11 @@ double lengthFactorOf(const VipEffectRun& run) {
     const double reported = f && run.chain ? f(run.chain) : 0.0;
     return reported > 0 ? 1.0 / reported : 1.0;
   }
-  return 1.0;  // 15, 16 and 17: their engines belong to later subsystems
+  // 15 and 17 take the dialog's factor without the stretch-mode test.
+  const SharedStretchValues& v = sharedStretchValues();
+  if (run.code == 15 || run.code == 17) return v.factor > 0 ? v.factor : 1.0;
+  if (run.code == 16) return v.factor > 0 ? 1.0 / v.factor + 1.0 : 1.0;
+  return 1.0;
 }
 
 struct Item {
@@ -304,30 +309,69 @@ void pointAtBlock(PlayListEntry* e, const PlayListEntry& old, int64_t blockStart
   ClampObjectFades(e);
 }
 
-// A new object for the copy in place of the old one (one per channel file
-// of the copy, on consecutive tracks), with the old object's settings.
+// New objects for the copy in place of the old one, with its settings.
+// The copy of a source with two channel files gets one object per file on
+// consecutive tracks; the one that plays the old object's file takes its
+// place, the other replaces the partner or is removed again. An object of
+// the second file is therefore inserted from the track above it. The
+// replacement and (out) the partner's replacement, or null.
 PlayListEntry* replaceObject(ProjektInfo* vip, PlayListEntry* old, int trackIndex,
-                             ProjektInfo* copy, int64_t blockStart, int64_t block) {
+                             ProjektInfo* copy, int64_t blockStart, int64_t block,
+                             PlayListEntry* partner, PlayListEntry** partnerOut) {
+  *partnerOut = nullptr;
+  const bool twoFiles = copy->pi_Mode == 2;
+  const bool second = twoFiles && !IsFirstChannelObject(old);
+  const int firstTrack = second ? trackIndex - 1 : trackIndex;
+  if (firstTrack < 0) return nullptr;
   if (SysBase) SysBase->sb_CurrentProjekt = copy;
   copy->pi_RangeInfo.ri_Left = blockStart;
   copy->pi_RangeInfo.ri_Right = blockStart + block;
-  PlayListEntry* e = InsertWaveProjectObject(vip, old->ple_StartZeit, trackIndex, 0, 0,
-                                             static_cast<int>(old->ple_Flags & ~kPleSelected),
-                                             old->ple_Name, 0, nullptr, 1, 0, kInsertNoDefaultFades);
-  if (!e) return nullptr;
-  // With two channel files the last object made plays the second file.
-  if (copy->pi_Mode == 2) {
-    int idx = 0;
-    SampleInfo* t = trackOf(vip, e, &idx);
-    (void)t;
-    if (idx > 0) {
-      if (PlayListEntry* first = FindVipObjectAt(vip, idx - 1, old->ple_StartZeit);
-          first && first->ple_Project == copy)
-        e = first;
+  // The objects there before, to tell the new ones from them.
+  std::vector<PlayListEntry*> before;
+  for (int t : {firstTrack, firstTrack + 1}) {
+    int i = 0;
+    for (ListNode* n = ListFirst(&vip->pi_Samples); n; n = ListNext(n), ++i) {
+      if (i != t) continue;
+      auto* track = reinterpret_cast<SampleInfo*>(n);
+      for (ListNode* m = ListFirst(&track->si_Objects); m; m = ListNext(m))
+        before.push_back(reinterpret_cast<PlayListEntry*>(m));
     }
   }
-  CopyObjectSettings(vip, e, old, kCopyObjectAll);
-  return e;
+  const auto fresh = [&](int t) -> PlayListEntry* {
+    int i = 0;
+    for (ListNode* n = ListFirst(&vip->pi_Samples); n; n = ListNext(n), ++i) {
+      if (i != t) continue;
+      auto* track = reinterpret_cast<SampleInfo*>(n);
+      for (ListNode* m = ListFirst(&track->si_Objects); m; m = ListNext(m)) {
+        auto* e = reinterpret_cast<PlayListEntry*>(m);
+        if (e->ple_Project == copy && std::find(before.begin(), before.end(), e) == before.end())
+          return e;
+      }
+    }
+    return nullptr;
+  };
+  PlayListEntry* last = InsertWaveProjectObject(vip, old->ple_StartZeit, firstTrack, 0, 0,
+                                                static_cast<int>(old->ple_Flags & ~kPleSelected),
+                                                old->ple_Name, 0, nullptr, 1, 0,
+                                                kInsertNoDefaultFades);
+  if (!last) return nullptr;
+  PlayListEntry* made[2] = {last, nullptr};
+  if (twoFiles) {
+    made[0] = fresh(firstTrack);
+    made[1] = fresh(firstTrack + 1);
+  }
+  PlayListEntry* mine = made[second ? 1 : 0];
+  PlayListEntry* other = twoFiles ? made[second ? 0 : 1] : nullptr;
+  if (other) {
+    if (partner) {
+      CopyObjectSettings(vip, other, partner, kCopyObjectAll);
+      *partnerOut = other;
+    } else {
+      RemovePlayListEntry(vip, trackOf(vip, other, nullptr), other);
+    }
+  }
+  if (mine) CopyObjectSettings(vip, mine, old, kCopyObjectAll);
+  return mine;
 }
 
 }  // namespace
@@ -527,19 +571,11 @@ int ProcessVipObjects(VipEffectRun* run) {
         break;
       }
       WriteHeader(copy);
-      PlayListEntry* replacement =
-          replaceObject(vip, o, item.trackIndex, copy, old, block);
-      if (!replacement) continue;
-      // The partner plays the copy's second channel file from the track
-      // after the first object's.
       PlayListEntry* partnerReplacement = nullptr;
+      PlayListEntry* replacement = replaceObject(vip, o, item.trackIndex, copy, old, block,
+                                                 partner, &partnerReplacement);
+      if (!replacement) continue;  // the object stays as it was
       if (partner) {
-        int idx = 0;
-        trackOf(vip, replacement, &idx);
-        partnerReplacement = FindVipObjectAt(vip, idx + 1, replacement->ple_StartZeit);
-        if (partnerReplacement && partnerReplacement->ple_Project != copy)
-          partnerReplacement = nullptr;
-        if (partnerReplacement) CopyObjectSettings(vip, partnerReplacement, partner, kCopyObjectAll);
         RemovePlayListEntry(vip, trackOf(vip, partner, nullptr), partner);
         partner = partnerReplacement;
       }

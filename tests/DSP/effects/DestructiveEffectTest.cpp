@@ -21,10 +21,13 @@
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommandHooks.h"
+#include "DSP/SharedEffects.h"
+#include "DSP/StretchRange.h"
 #include "DSP/VipEffectObjects.h"
 #include "app/DestructiveEffectWiring.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/RangeCommandWiring.h"
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectFileNames.h"
@@ -75,6 +78,8 @@ class DestructiveEffect : public RangeCommandTest {
     FxFileNameNumbers = 0;
     SetEffectMarkerClock(nullptr);
     SetFileSystemTypeQuery(nullptr);
+    ReleaseSharedEffectInstances();
+    ResetSharedEffectTable();
     destructiveEffectHooks() = {};
     rangeCommandHooks() = {};
     effectProcessingHooks() = {};
@@ -318,6 +323,93 @@ TEST_F(DestructiveEffect, BatchRunsItsCodesOnTheStoredSettingsOnly) {
   projectToolHooks() = saved;
 }
 
+// A confirmed editor of the time-stretch effect that reports the object
+// stretch factor 1 / stretch.
+double g_stretch = 1.0;
+void scriptStretchEditor(double stretch) {
+  g_stretch = stretch;
+  DestructiveEffectHooks& h = destructiveEffectHooks();
+  h.openEffectEditor = [](IAudioEffect*, ProjektInfo*, PlayListEntry*, int) { return 1; };
+  h.effectStretchFactor = [](IAudioEffect*) { return 1.0 / g_stretch; };
+}
+
+int (*g_render)(ProjektInfo*, PlayListEntry*, int, int64_t, double) = nullptr;
+
+TEST_F(DestructiveEffect, AStretchedRangeMovesThePartBehindItAndItsMarkers) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  const WavData in = readWav(sox("ramp.wav", {"-r", "44100", "-n", "-b", "16", "-c", "1", "@",
+                                              "synth", "6000s", "sine", "50", "vol", "0.5"}));
+  ASSERT_EQ(in.frames(), 6000);
+  EffectCopyMask() |= 1u << 28;  // the time stretch's copy bit
+  scriptStretchEditor(1.5);
+  ProjektInfo* p = makeProject(in);
+  setRange(p, 1000, 3000);
+  CursorEntryRequest inside, behind;
+  inside.position = 2000;
+  inside.name = "in";
+  behind.position = 5000;
+  behind.name = "behind";
+  NewCursorEntry(p, inside, 0);
+  NewCursorEntry(p, behind, 0);
+  EXPECT_EQ(RunDestructiveEffectCommand(p, 32918, nullptr), 1);
+  EXPECT_EQ(p->pi_Length, 7000);  // half a range longer
+  EXPECT_EQ(p->pi_RangeInfo.ri_Left, 1000);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Right, 4000);
+  const auto out = projectData(p).v;
+  ASSERT_EQ(out.size(), 7000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(out[i], in.v[i]) << i;
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(out[4000 + i], in.v[3000 + i]) << i;
+  // The stretched block runs from the range's first to its last sample.
+  EXPECT_EQ(out[1000], in.v[1000]);
+  EXPECT_EQ(out[3999], in.v[2999]);
+  for (int i = 1; i < 3000; i += 97) {
+    const double at = i * 1999.0 / 2999.0;
+    const int a = static_cast<int>(at);
+    const double want = in.v[1000 + a] + (in.v[1000 + a + 1] - in.v[1000 + a]) * (at - a);
+    ASSERT_NEAR(out[1000 + i], want, 0.51) << i;
+  }
+  std::vector<int64_t> markers;
+  for (ListNode* n = ListFirst(&p->pi_Markers[0]); n; n = ListNext(n))
+    markers.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_Start);
+  EXPECT_EQ(markers, (std::vector<int64_t>{2500, 6000}));
+  // The undo copy gives the old samples and length back.
+  ASSERT_EQ(RestoreWaveUndoCopy(p), 1);
+  EXPECT_EQ(p->pi_Length, 6000);
+  EXPECT_EQ(projectData(p).v, in.v);
+  markers.clear();
+  for (ListNode* n = ListFirst(&p->pi_Markers[0]); n; n = ListNext(n))
+    markers.push_back(reinterpret_cast<MarkerListEntry*>(n)->mle_Start);
+  EXPECT_EQ(markers, (std::vector<int64_t>{2000, 5000}));
+}
+
+TEST_F(DestructiveEffect, ACancelledStretchLeavesTheOldLength) {
+  EffectCopyMask() |= 1u << 28;
+  scriptStretchEditor(1.5);
+  // The render is cancelled while it runs.
+  g_render = effectProcessingHooks().renderObjectWithEffects;
+  effectProcessingHooks().renderObjectWithEffects = [](ProjektInfo* d, PlayListEntry* o, int u,
+                                                       int64_t at, double f) {
+    const int r = g_render(d, o, u, at, f);
+    KeepGoingFlag() = 0;
+    return r;
+  };
+  std::vector<double> v(3000);
+  for (int i = 0; i < 3000; ++i) v[i] = (i % 200) * 10.0;
+  ProjektInfo* p = makeProject(values16(v));
+  setRange(p, 500, 1500);
+  EXPECT_EQ(ProcessDestructiveEffect(p, kEffectCodeFramework, 0, 25, 0, nullptr), 0);
+  EXPECT_EQ(p->pi_Length, 3000);
+  EXPECT_EQ(projectData(p).v, v);
+  EXPECT_EQ(WaveUndoCopyCount(p), 0);  // no undo step for an edit that did not happen
+  EXPECT_EQ(KeepGoingFlag().load(), 1);
+  EXPECT_EQ(EffectBusyFlag(), 0);
+  // The batch runs on the stored instance without its editor.
+  destructiveEffectHooks().openEffectEditor = nullptr;
+  effectProcessingHooks().renderObjectWithEffects = g_render;
+  EXPECT_EQ(RunBatchDestructiveEffect(p, kEffectCodeFramework, 25), 1);
+  EXPECT_EQ(p->pi_Length, 3500);
+}
+
 // --- VIP objects --------------------------------------------------------------
 
 TEST_F(DestructiveEffect, APlainSourceGetsADatedFxCopyAndTheObjectIsReplaced) {
@@ -439,6 +531,77 @@ TEST_F(DestructiveEffect, WithoutItsCopyBitAnObjectIsNormalizedInPlace) {
   EXPECT_NEAR(v[1499], 32767, 1);
   EXPECT_EQ(v[1500], 1000);
   EXPECT_EQ(wave->pi_Length, 2000);
+}
+
+TEST_F(DestructiveEffect, StretchingAnObjectDoublesItAndShiftsTheObjectsBehind) {
+  EffectCopyMask() |= 1u << 28;
+  scriptStretchEditor(2.0);
+  InstallDestructiveEffectHooks();
+  scriptStretchEditor(2.0);
+  static int allow;
+  allow = 1;
+  destructiveEffectHooks().objectsMayShift = [](ProjektInfo*) { return allow; };
+  std::vector<double> v(4000);
+  for (int i = 0; i < 4000; ++i) v[i] = (i % 100) * 20.0;
+  ProjektInfo* wave = diskProject(values16(v), "Take.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* o = place(vip, wave, 0, 0, 0, 1000);
+  PlayListEntry* later = place(vip, wave, 3000, 0, 0, 1000);
+  PlayListEntry* other = place(vip, wave, 3000, 1, 0, 1000);
+  o->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, kEffectCodeFramework, 0, 25, 0, nullptr), 1);
+  const auto track = objects(vip, 0);
+  ASSERT_EQ(track.size(), 2u);
+  PlayListEntry* e = track.front();
+  EXPECT_NE(e->ple_Project, wave);
+  EXPECT_EQ(e->ple_StartZeit, 0);
+  EXPECT_EQ(e->ple_EndZeit, 2000);
+  EXPECT_EQ(e->ple_Project->pi_Length, 2000);
+  EXPECT_EQ(later->ple_StartZeit, 4000);  // moved by the object's growth
+  EXPECT_EQ(other->ple_StartZeit, 3000);  // another track stays
+  // Without shifting the objects behind stay where they are.
+  allow = 0;
+  e->ple_Flags &= ~kPleSelected;
+  later->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, kEffectCodeFramework, 0, 25, 0, nullptr), 1);
+  EXPECT_EQ(objects(vip, 0).back()->ple_EndZeit, 6000);
+  EXPECT_EQ(objects(vip, 0).front()->ple_EndZeit, 2000);
+}
+
+TEST_F(DestructiveEffect, APairOfChannelFilesGetsOneCopyForBothObjects) {
+  std::vector<double> v;
+  for (int i = 0; i < 2000; ++i) v.insert(v.end(), {i * 1.0, -i * 1.0});
+  ProjektInfo* wave = diskProject(values16(v, 2), "Pair.wav", true);
+  ProjektInfo* vip = makeVip(3);
+  place(vip, wave, 100, 1, 0, 1000);  // tracks 1 and 2
+  PlayListEntry* left = objects(vip, 1).front();
+  PlayListEntry* right = objects(vip, 2).front();
+  left->ple_Flags |= kPleSelected;
+  right->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  ASSERT_EQ(objects(vip, 1).size(), 1u);
+  ASSERT_EQ(objects(vip, 2).size(), 1u);
+  PlayListEntry* l = objects(vip, 1).front();
+  PlayListEntry* r = objects(vip, 2).front();
+  ASSERT_NE(l->ple_Project, wave);
+  EXPECT_EQ(l->ple_Project, r->ple_Project);
+  EXPECT_EQ(l->ple_Project->pi_Length, 1000);
+  EXPECT_TRUE(IsFirstChannelObject(l));
+  EXPECT_FALSE(IsFirstChannelObject(r));
+  EXPECT_EQ(channelValues(l->ple_Sample)[0], 999);
+  EXPECT_EQ(channelValues(r->ple_Sample)[0], -999);
+  EXPECT_EQ(r->ple_StartZeit, 100);
+  EXPECT_EQ(r->ple_EndZeit, 1100);
+  // A lone object of the second file keeps its track and its file.
+  for (PlayListEntry* e : {l, r}) e->ple_Flags &= ~kPleSelected;
+  r->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  ASSERT_EQ(objects(vip, 1).size(), 1u);
+  ASSERT_EQ(objects(vip, 2).size(), 1u);
+  EXPECT_EQ(objects(vip, 1).front(), l);
+  PlayListEntry* r2 = objects(vip, 2).front();
+  EXPECT_FALSE(IsFirstChannelObject(r2));
+  EXPECT_EQ(channelValues(r2->ple_Sample)[r2->ple_SourceStart], 0);  // reversed back
 }
 
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {

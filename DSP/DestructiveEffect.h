@@ -66,6 +66,10 @@ struct DestructiveEffectHooks {
   int (*objectsMayShift)(ProjektInfo* vip) = nullptr;
   void (*shiftObjectsAfter)(ProjektInfo* vip, SampleInfo* track, int64_t position,
                             int64_t delta) = nullptr;
+  // ProjectReaderFlag8Clear (formats/AudioInterfaces.h): the project is
+  // read through an import reader that reports its source as not directly
+  // writable. Unset: every source is directly writable.
+  int (*readerNotWritable)(ProjektInfo* project) = nullptr;
   // The object stretch factor the time-stretch effect (type 25) reports;
   // 0 when it reports none.
   double (*effectStretchFactor)(IAudioEffect* instance) = nullptr;

@@ -463,7 +463,9 @@ int ProcessVipObjects(VipEffectRun* run) {
     ProjektInfo* src = o->ple_Project;
     if (!src || src->pi_Kind != kProjektKindWave || !o->ple_Sample || !ProjectChannel(src, 0))
       continue;
-    if (code == 26 && !IsCdRomPath(projectFile(src).c_str())) continue;
+    auto readerFlag = destructiveEffectHooks().readerNotWritable;
+    const bool viaReader = readerFlag && readerFlag(src);
+    if (code == 26 && !viaReader && !IsCdRomPath(projectFile(src).c_str())) continue;
     PlayListEntry* partner = FindPartnerChannelObject(vip, o);
     if (partner && !IsFirstChannelObject(o)) continue;  // processed with its partner
     if (partner) done.push_back(partner);
@@ -505,7 +507,7 @@ int ProcessVipObjects(VipEffectRun* run) {
     int64_t blockStart = s;
     int64_t block = e - s;
 
-    if (!WantsEffectCopy(vip, copyCode) && !readOnly) {
+    if (!WantsEffectCopy(vip, copyCode) && !readOnly && !viaReader) {
       // In place in the source.
       DestructiveWriteFlag() = 1;
       ProcessEffectRange(src, src, run->effectData, o, code, run->effectTypeId, s, e, s, 0, 0,
@@ -523,7 +525,8 @@ int ProcessVipObjects(VipEffectRun* run) {
     block = static_cast<int64_t>(std::llround((e - s) * factor));
     const bool newCopy = !IsEffectCopyName(projectFile(src).c_str());
     const bool forcedCopy =
-        !newCopy && (src->pi_Length + block >= kMaxProjectLength || code == 8 || code == 9);
+        !newCopy &&
+        (viaReader || src->pi_Length + block >= kMaxProjectLength || code == 8 || code == 9);
     const bool append = !newCopy && !forcedCopy && !readOnly &&
                         roomFor(src->pi_Path, blockBytes(src, block));
     if (append) {

@@ -2,6 +2,7 @@
 
 #include "DSP/DestructiveEffect.h"
 #include "DSP/RangeCommandFrame.h"
+#include "formats/AudioInterfaces.h"
 #include "project/ObjectNudge.h"
 #include "record/InputMonitoring.h"
 
@@ -13,6 +14,7 @@ void InstallDestructiveEffectHooks() {
   // ObjectsMayShift: this build has no shift mode of its own yet, so the
   // objects behind move in object mode only.
   h.objectsMayShift = [](ProjektInfo* vip) { return IsObjectWaveEditVip(vip) ? 1 : 0; };
+  h.readerNotWritable = &ProjectReaderFlag8Clear;
   h.shiftObjectsAfter = [](ProjektInfo* vip, SampleInfo* track, int64_t position, int64_t delta) {
     ShiftObjectsAfter(vip, track, delta, position, false);
   };

@@ -478,12 +478,12 @@ const std::vector<ProgramHook>& ProgramHookTable() {
                 h.preparePlayback && h.createPreviewProject && h.findSelectedObject &&
                 h.livePreviewState;
        }},
-      {"destructiveEffectHooks() input monitoring and the shift of later objects",
+      {"destructiveEffectHooks() input monitoring, the shift of later objects, the reader flag",
        "InstallDestructiveEffectHooks", nullptr,
        [] {
          const DestructiveEffectHooks& h = destructiveEffectHooks();
          return h.monitoringActive && h.closeMonitoring && h.openMonitoring && h.objectsMayShift &&
-                h.shiftObjectsAfter;
+                h.shiftObjectsAfter && h.readerNotWritable;
        }},
       WAITING("destructiveEffectHooks().effectDialog (the settings dialogs of codes 2, 3, 4, 10, "
               "30, 31, 32, 34, 35, 38, 39 and 69)",

@@ -604,6 +604,47 @@ TEST_F(DestructiveEffect, APairOfChannelFilesGetsOneCopyForBothObjects) {
   EXPECT_EQ(channelValues(r2->ple_Sample)[r2->ple_SourceStart], 0);  // reversed back
 }
 
+TEST_F(DestructiveEffect, ObjectsOfACdSourceBecomeObjectsOfACopyOnTheHardDisk) {
+  SetFileSystemTypeQuery([](const char* path, char* type, int size) {
+    std::snprintf(type, static_cast<size_t>(size), "%s",
+                  std::strstr(path, "/cd/") ? "iso9660" : "ext4");
+    return true;
+  });
+  // The CD has no room; the VIP's folder has.
+  rangeCommandHooks().freeDiskSpace = [](const char* folder) -> int64_t {
+    return std::strstr(folder, "/cd") ? 0 : (int64_t{1} << 40);
+  };
+  std::filesystem::create_directories(dir / "cd");
+  std::vector<double> v(3000);
+  for (int i = 0; i < 3000; ++i) v[i] = i % 300;
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Length = 3000;
+  r.np_SampleFlags = kSiDisk | kSiWaveFile | kSiMono;
+  r.np_SampleRate = 44100;
+  r.np_Name = "Track01.wav";
+  const std::string cdFolder = (dir / "cd").string() + "/";
+  r.np_Folder = cdFolder.c_str();
+  ProjektInfo* cd = GlobalNewProjekt(&r);
+  ASSERT_NE(cd, nullptr);
+  setChannelValues(channel(cd, 0), v);
+  ProjektInfo* hd = diskProject(values16(v), "Local.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* a = place(vip, cd, 0, 0, 0, 2000);
+  PlayListEntry* b = place(vip, hd, 0, 1, 0, 2000);
+  a->ple_Flags |= kPleSelected;
+  b->ple_Flags |= kPleSelected;
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 26, 0, 0, 0, nullptr), 1);
+  PlayListEntry* e = objects(vip, 0).front();
+  ASSERT_NE(e->ple_Project, cd);
+  EXPECT_EQ(std::filesystem::path(GetProjectFilePath(e->ple_Project, 0)).parent_path(),
+            dir.path());
+  EXPECT_EQ(channelValues(e->ple_Sample), std::vector<double>(v.begin(), v.begin() + 2000));
+  EXPECT_EQ(objects(vip, 1).front(), b);  // not on a CD: skipped
+  EXPECT_EQ(b->ple_Project, hd);
+  EXPECT_EQ(ListFirst(&vip->pi_UndoList), nullptr);  // code 26 records no undo step
+}
+
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
   ProjektInfo* wave = makeProject(values16({1, 2}, 1), false, "Song_FX_Stereo.wav");
   ProjektInfo* vip = makeVip();

@@ -11,6 +11,7 @@
 #include "DSP/ProjectLength.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
+#include "DSP/RoomSimSurround.h"
 #include "DSP/SharedEffects.h"
 #include "DSP/StretchRange.h"
 #include "DSP/VipEffectObjects.h"
@@ -446,6 +447,13 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
                             &effectData)) {
     ToolActivateProject(project);
     return 0;
+  }
+  // The room simulator set to surround output renders surround objects.
+  if (code == 30) {
+    const RoomSimSurroundHooks& rs = roomSimSurroundHooks();
+    if (!effectData) return 0;
+    if (rs.wantsSurround && rs.wantsSurround(effectData))
+      return RunRoomSimSurround(project, effectData, start, end, nullptr);
   }
 
   // The check before processing. An effect whose engine this build does

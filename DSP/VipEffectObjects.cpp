@@ -1,5 +1,7 @@
 #include "DSP/VipEffectObjects.h"
 
+#include "DSP/RoomSimSurround.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DSP/ChannelArrangement.h"
 #include "DSP/DestructiveEffect.h"
 #include "DSP/EffectCodes.h"
 #include "DSP/EffectProcessingHooks.h"
@@ -36,6 +39,7 @@
 #include "core/Requesters.h"
 #include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "core/UndoCopies.h"
 #include "core/WaveProjectInsert.h"
 
 namespace {
@@ -608,5 +612,166 @@ int ProcessVipObjects(VipEffectRun* run) {
   }
   MeasuredPeakLevel = vipPeak;
   if (run->processed) PaintTracks(vip);
+  return 1;
+}
+
+// --- Room simulation into surround objects ----------------------------------------
+
+RoomSimSurroundHooks& roomSimSurroundHooks() {
+  static RoomSimSurroundHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+PlayListEntry* firstSelectedInTrackOrder(ProjektInfo* vip, int* trackIndex) {
+  int i = 0;
+  for (ListNode* t = ListFirst(&vip->pi_Samples); t; t = ListNext(t), ++i) {
+    auto* track = reinterpret_cast<SampleInfo*>(t);
+    for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+      auto* e = reinterpret_cast<PlayListEntry*>(n);
+      if (IsSelectedObject(e)) {
+        *trackIndex = i;
+        return e;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The object's source range (loop-aware), in the wave's positions.
+void waveRangeOf(const PlayListEntry* o, int64_t* s, int64_t* e) {
+  *s = o->ple_SourceStart;
+  *e = o->ple_SourceEnd;
+  if ((o->ple_Flags & 0x40) && o->ple_LoopEnd > o->ple_LoopStart) {
+    *e = o->ple_LoopEnd;
+    if (o->ple_SourceStart >= o->ple_LoopStart) *s = o->ple_LoopStart;
+  }
+  const double speed = o->ple_RateFactor > 0 ? o->ple_RateFactor : 1.0;
+  if (std::fabs(speed - 1.0) >= 1e-6) {
+    *s = static_cast<int64_t>(std::llround(*s * speed));
+    *e = static_cast<int64_t>(std::llround(*e * speed));
+  }
+}
+
+// One pass of the room simulator over [s, e) of the holder, written behind
+// its end. False on a refusal or a cancel (the old length is back).
+bool renderPass(ProjektInfo* holder, void* data, IAudioEffect* chain, int64_t s, int64_t e,
+                int64_t* blockStart) {
+  const int64_t old = holder->pi_Length;
+  if (!SetProjectLength(holder, old + (e - s))) return false;
+  const int code = chain ? kEffectCodeFramework : 30;
+  DestructiveWriteFlag() = 1;
+  SourceUntouchedFlag() = 1;
+  double factor = 1.0;
+  if (EffectEngineAvailable(code, chain ? 30 : 0) && (code == 30 || chain))
+    ProcessEffectRange(holder, holder, data, nullptr, code, chain ? 30 : 0, s, e, old, 1, 0,
+                       &factor, kModeCopyFile, 0, chain, 0);
+  else
+    CopyRangeAllChannels(holder, holder, s, e - s, old, kTextCopyingProject);  // least pass
+  SourceUntouchedFlag() = 0;
+  DestructiveWriteFlag() = 0;
+  if (!KeepGoingFlag().load()) {
+    SetProjectLength(holder, old);
+    return false;
+  }
+  *blockStart = old;
+  return true;
+}
+
+}  // namespace
+
+int RunRoomSimSurround(ProjektInfo* vip, void* effectData, int64_t start, int64_t end,
+                       IAudioEffect* chain) {
+  if (!vip || !effectData) return 0;
+  // Mono material is made stereo first; MonoToStereo proposes its own name.
+  int index = 0;
+  PlayListEntry* o = firstSelectedInTrackOrder(vip, &index);
+  if (o && o->ple_Project) {
+    SampleInfo* first = ProjectChannel(o->ple_Project, 0);
+    if (first && first->si_Channels != 2 && o->ple_Project->pi_Mode == 1 &&
+        !MonoToStereo(vip, start, end, 1, nullptr, nullptr))
+      return 0;
+  }
+  return RenderRoomSimSurroundObjects(vip, effectData, chain) ? 1 : 0;
+}
+
+int RenderRoomSimSurroundObjects(ProjektInfo* vip, void* effectData, IAudioEffect* chain) {
+  if (!vip) return 0;
+  int trackIndex = 0;
+  PlayListEntry* o = firstSelectedInTrackOrder(vip, &trackIndex);
+  if (!o || !o->ple_Project || o->ple_Project->pi_Kind != kProjektKindWave) return 0;
+  ProjektInfo* src = o->ple_Project;
+  // Two channel files would need a pair of objects per signal.
+  if (src->pi_Mode != 1 || !ProjectChannel(src, 0)) return 0;
+  const RoomSimSurroundHooks& h = roomSimSurroundHooks();
+  const auto pass = [&](int p) { return h.passData ? h.passData(effectData, p, chain) : effectData; };
+  if (!pass(0) || !pass(1)) return 0;
+
+  // The work file: the source itself when it is already a processed copy
+  // that may be written, else a copy.
+  ProjektInfo* holder = src;
+  PlayListEntry* front = o;
+  if (!IsEffectCopyName(projectFile(src).c_str()) || (src->pi_Flags3 & kPiReadOnlyBits)) {
+    int64_t s = 0, e = 0;
+    waveRangeOf(o, &s, &e);
+    int64_t old = 0;
+    bool ended = false;
+    ProjektInfo* copy = copyProjectFor(vip, src, 30, false, e - s, &old, &ended);
+    if (!copy) return 0;
+    CopyRangeAllChannels(src, copy, s, e - s, old, kTextCopyingProject);
+    if (!KeepGoingFlag().load()) {
+      if (old > 0) SetProjectLength(copy, old);
+      KeepGoingFlag() = 1;
+      return 0;
+    }
+    PlayListEntry* unused = nullptr;
+    const PlayListEntry before = *o;
+    PlayListEntry* e2 = replaceObject(vip, o, trackIndex, copy, old, e - s, nullptr, &unused);
+    if (!e2) return 0;
+    RemovePlayListEntry(vip, trackOf(vip, o, nullptr), o);
+    pointAtBlock(e2, before, old, e - s, 1.0);
+    holder = copy;
+    front = e2;
+  }
+
+  // The rear object: a second object of the work file on the next track.
+  int64_t s = 0, e = 0;
+  waveRangeOf(front, &s, &e);
+  if (SysBase) SysBase->sb_CurrentProjekt = holder;
+  holder->pi_RangeInfo.ri_Left = s;
+  holder->pi_RangeInfo.ri_Right = e;
+  PlayListEntry* rear = InsertWaveProjectObject(vip, front->ple_StartZeit, trackIndex + 1, 0, 0, 0,
+                                                front->ple_Name, 0, nullptr, 1, 0,
+                                                kInsertNoDefaultFades);
+  if (!rear) return 0;
+  CopyObjectSettings(vip, rear, front, kCopyObjectAll);
+  rear->ple_Flags &= ~kPleSelected;
+
+  for (int p = 0; p < 2; ++p) {
+    PlayListEntry* target = p == 0 ? front : rear;
+    void* data = pass(p);
+    if (!data) return 0;
+    waveRangeOf(target, &s, &e);
+    holder->pi_RangeInfo.ri_Left = s;
+    holder->pi_RangeInfo.ri_Right = e;
+    int64_t block = 0;
+    if (!renderPass(holder, data, chain, s, e, &block)) {
+      KeepGoingFlag() = 1;
+      return 0;
+    }
+    const PlayListEntry before = *target;
+    pointAtBlock(target, before, block, e - s, 1.0);
+    holder->pi_RangeInfo.ri_Left = block;
+    holder->pi_RangeInfo.ri_Right = block + (e - s);
+    MarkProcessedRange(holder, target, block, block + (e - s), 30);
+    RedrawUsers(holder);
+  }
+  ++holder->pi_Changes;
+  CreateUndoProjekt(vip, static_cast<int>(kTextRoomSimulator), 0, 0, nullptr);
+  PaintTracks(vip);
+  if (TwoReqId(kTextSurroundObjectsAdded, kTextGoOn, kTextNoChange, nullptr, 0) &&
+      h.assignFrontRearTracks)
+    h.assignFrontRearTracks(vip, trackIndex, trackIndex + 1, 0);
   return 1;
 }

@@ -21,6 +21,7 @@
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommandHooks.h"
+#include "DSP/RoomSimSurround.h"
 #include "DSP/SharedEffects.h"
 #include "DSP/StretchRange.h"
 #include "DSP/VipEffectObjects.h"
@@ -81,6 +82,7 @@ class DestructiveEffect : public RangeCommandTest {
     ReleaseSharedEffectInstances();
     ResetSharedEffectTable();
     destructiveEffectHooks() = {};
+    roomSimSurroundHooks() = {};
     rangeCommandHooks() = {};
     effectProcessingHooks() = {};
     KeepGoingFlag() = 1;
@@ -643,6 +645,81 @@ TEST_F(DestructiveEffect, ObjectsOfACdSourceBecomeObjectsOfACopyOnTheHardDisk) {
   EXPECT_EQ(objects(vip, 1).front(), b);  // not on a CD: skipped
   EXPECT_EQ(b->ple_Project, hd);
   EXPECT_EQ(ListFirst(&vip->pi_UndoList), nullptr);  // code 26 records no undo step
+}
+
+// The room simulator's dialog set to surround output.
+int g_roomSim = 7;
+int g_front = -1, g_rear = -1;
+void scriptSurroundDialog() {
+  destructiveEffectHooks().effectDialog = [](int code, ProjektInfo*, int64_t, int64_t,
+                                             void** data) {
+    *data = code == 30 ? &g_roomSim : nullptr;
+    return 1;
+  };
+  roomSimSurroundHooks().wantsSurround = [](void* data) { return data == &g_roomSim ? 1 : 0; };
+  g_front = g_rear = -1;
+  roomSimSurroundHooks().assignFrontRearTracks = [](ProjektInfo*, int front, int rear, int) {
+    g_front = front;
+    g_rear = rear;
+  };
+}
+
+TEST_F(DestructiveEffect, SurroundOutputMakesAFrontAndARearObject) {
+  scriptSurroundDialog();
+  std::vector<double> v;
+  for (int i = 0; i < 3000; ++i) v.insert(v.end(), {i % 400 * 1.0, -(i % 300) * 1.0});
+  ProjektInfo* wave = diskProject(values16(v, 2), "Take.wav");
+  ProjektInfo* vip = makeVip(3);
+  PlayListEntry* o = place(vip, wave, 200, 0, 1000, 2000);
+  // Without a selected object nothing happens.
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 30, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(objects(vip, 0).front(), o);
+  EXPECT_TRUE(objects(vip, 1).empty());
+
+  o->ple_Flags |= kPleSelected;
+  ui.queueRequesterAnswer(0);  // "&Weiter"
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 30, 0, 0, 0, nullptr), 1);
+  ASSERT_EQ(objects(vip, 0).size(), 1u);
+  ASSERT_EQ(objects(vip, 1).size(), 1u);
+  PlayListEntry* front = objects(vip, 0).front();
+  PlayListEntry* rear = objects(vip, 1).front();
+  ASSERT_NE(front->ple_Project, wave);
+  EXPECT_EQ(front->ple_Project, rear->ple_Project);
+  EXPECT_TRUE(IsEffectCopyName(GetProjectFilePath(front->ple_Project, 0)));
+  EXPECT_EQ(front->ple_StartZeit, 200);
+  EXPECT_EQ(rear->ple_StartZeit, 200);
+  EXPECT_EQ(rear->ple_EndZeit, 1200);
+  EXPECT_NE(front->ple_SourceStart, rear->ple_SourceStart);  // two rendered blocks
+  // The passes of this build copy their input: both play the old range.
+  const auto copied = channelValues(front->ple_Sample);
+  for (int64_t i = 0; i < 1000; i += 37) {
+    EXPECT_EQ(copied[2 * (front->ple_SourceStart + i)], v[2 * (1000 + i)]);
+    EXPECT_EQ(copied[2 * (rear->ple_SourceStart + i) + 1], v[2 * (1000 + i) + 1]);
+  }
+  EXPECT_EQ(g_front, 0);
+  EXPECT_EQ(g_rear, 1);
+  EXPECT_EQ(projectData(wave).v, v);  // the source stays as it was
+  EXPECT_NE(ListFirst(&vip->pi_UndoList), nullptr);
+}
+
+TEST_F(DestructiveEffect, AnFxSourceIsRenderedInPlaceForSurround) {
+  scriptSurroundDialog();
+  std::vector<double> v(2 * 2000, 500.0);
+  ProjektInfo* wave = diskProject(values16(v, 2), "Take_FX.wav");
+  ProjektInfo* vip = makeVip(2);
+  PlayListEntry* o = place(vip, wave, 0, 0, 0, 1000);
+  o->ple_Flags |= kPleSelected;
+  ui.queueRequesterAnswer(1);  // "Keine Änderung"
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 30, 0, 0, 0, nullptr), 1);
+  EXPECT_EQ(objects(vip, 0).front(), o);
+  ASSERT_EQ(objects(vip, 1).size(), 1u);
+  EXPECT_EQ(objects(vip, 1).front()->ple_Project, wave);
+  EXPECT_EQ(o->ple_Project, wave);
+  EXPECT_EQ(wave->pi_Length, 4000);  // front and rear blocks behind the old end
+  EXPECT_EQ(o->ple_SourceStart, 2000);
+  EXPECT_EQ(objects(vip, 1).front()->ple_SourceStart, 3000);
+  EXPECT_EQ(g_front, -1);  // the panner is left alone
+  EXPECT_FALSE(std::filesystem::exists(dir / "Take_FX_FX.WAV"));
 }
 
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {

@@ -548,12 +548,14 @@ int ProcessVipObjects(VipEffectRun* run) {
       }
       blockStart = old;
     } else {
-      addFxOriginalRange(src, o);
       int64_t old = 0;
       bool ended = false;
       ProjektInfo* copy = copyProjectFor(vip, src, copyCode, forcedCopy, block, &old, &ended);
       if (ended) return 0;
       if (!copy) continue;  // this object stays as it was
+      // The source names the range the copy was made from (only once a copy
+      // exists, so a cancelled question leaves the source as it was).
+      addFxOriginalRange(src, o);
       const uint32_t readOnlyBit = src->pi_Flags3 & kPiReadOnlyFiles;
       src->pi_Flags3 &= ~kPiReadOnlyFiles;
       DestructiveWriteFlag() = 1;

@@ -722,6 +722,28 @@ TEST_F(DestructiveEffect, AnFxSourceIsRenderedInPlaceForSurround) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Take_FX_FX.WAV"));
 }
 
+TEST_F(DestructiveEffect, ACopyWithoutRoomAsksAndACancelChangesNothing) {
+  rangeCommandHooks().freeDiskSpace = [](const char*) -> int64_t { return 1000; };
+  std::vector<double> v(2 * 3000, 300.0);
+  ProjektInfo* wave = diskProject(values16(v, 2), "Take.wav");
+  ProjektInfo* vip = makeVip();
+  PlayListEntry* o = place(vip, wave, 0, 0, 0, 3000);
+  o->ple_Flags |= kPleSelected;
+  ui.queueRequesterAnswer(1);  // "&Abbruch"
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 0);
+  const auto texts = shownTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("nicht genügend freier Festplattenspeicher"), std::string::npos);
+  EXPECT_EQ(objects(vip, 0).front(), o);
+  EXPECT_EQ(o->ple_Project, wave);
+  EXPECT_EQ(ListFirst(&wave->pi_Ranges), nullptr);
+  EXPECT_EQ(ListFirst(&vip->pi_UndoList), nullptr);
+  EXPECT_EQ(projectData(wave).v, v);
+  for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(f.path().filename().string().find("_FX"), std::string::npos) << f.path();
+  EXPECT_EQ(EffectBusyFlag(), 0);
+}
+
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
   ProjektInfo* wave = makeProject(values16({1, 2}, 1), false, "Song_FX_Stereo.wav");
   ProjektInfo* vip = makeVip();

@@ -72,11 +72,15 @@ class DestructiveEffect : public RangeCommandTest {
     InstallArrangerModelServices();
     SetEffectMarkerClock(&fixedClock);
     savedMask = EffectCopyMask();
+    savedStamps = FxFileNameStamps;
+    savedNumbers = FxFileNameNumbers;
+    FxFileNameStamps = 0;
+    FxFileNameNumbers = 0;
   }
   void TearDown() override {
     EffectCopyMask() = savedMask;
-    FxFileNameStamps = 0;
-    FxFileNameNumbers = 0;
+    FxFileNameStamps = savedStamps;
+    FxFileNameNumbers = savedNumbers;
     SetEffectMarkerClock(nullptr);
     SetFileSystemTypeQuery(nullptr);
     ReleaseSharedEffectInstances();
@@ -171,6 +175,7 @@ class DestructiveEffect : public RangeCommandTest {
   }
 
   uint32_t savedMask = 0;
+  int savedStamps = 0, savedNumbers = 0;
 };
 
 // --- Wave projects ----------------------------------------------------------
@@ -752,6 +757,12 @@ TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
   EXPECT_EQ(std::string(out), std::string(wave->pi_Path) + "Song_FX.WAV");
   ASSERT_EQ(BuildEffectCopyFileName(wave, out, 7, 1, 1, vip, 28), 1);
   EXPECT_EQ(std::string(out), std::string(vip->pi_Path) + "Song_FX007.WAV");
+  // With the numbering option the first free number.
+  FxFileNameNumbers = 1;
+  testkit::writeFile(dir / "Song_FX001.wav", "");
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 1, vip, 28), 1);
+  EXPECT_EQ(std::string(out), std::string(vip->pi_Path) + "Song_FX002.WAV");
+  FxFileNameNumbers = 0;
   FxFileNameStamps = 1;
   ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 27), 1);
   EXPECT_EQ(std::filesystem::path(out).filename().string(),

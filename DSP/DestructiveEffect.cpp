@@ -26,6 +26,8 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMetadata.h"
+#include "core/WaveMode.h"
 #include "dialogs/model/WaveUndoCopies.h"
 
 namespace {
@@ -371,9 +373,21 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
       }
     }
   } else if (IsObjectWaveEditVip(project)) {
-    // Object mode edits the objects' wave data under the range; this build
-    // processes the objects themselves only.
-    return 0;
+    // Object mode: the object under the range (split at its ends, or an
+    // edit object rendered over several) is the target.
+    int64_t rs = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+    int64_t re = std::max(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+    if (rs == re) {
+      rs = 0;
+      re = project->pi_Length;
+    }
+    ProjektInfo* src = nullptr;
+    PlayListEntry* found = nullptr;
+    if (!ResolveObjectForWaveEdit(project, 0, &src, &start, &end, &found, rs, re) || !found ||
+        !src || src->pi_Kind != kProjektKindWave)
+      return 0;
+    target = found;
+    wave = src;
   } else {
     target = object ? object : firstSelectedObject(project);
     if (!target || !target->ple_Project) return 0;
@@ -514,7 +528,8 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
     run.effectData = effectData;
     run.chain = chain;
     run.channelSelection = selection;
-    run.object = object;
+    run.object = IsObjectWaveEditVip(project) ? target : object;
+    run.objectMode = IsObjectWaveEditVip(project);
     run.rememberedSpeed = rememberedSpeed;
     if (!ProcessVipObjects(&run)) {
       result = 0;
@@ -523,7 +538,12 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
     } else if (code != 26) {
       if (code == kEffectCodeFramework && t == 25 && effectProcessingHooks().releaseBeatMarkers)
         effectProcessingHooks().releaseBeatMarkers();
-      (void)keepTempo;  // markers and tempo follow a length change in object mode only
+      // In object mode the VIP's markers and tempo follow a length change.
+      if (run.objectMode && std::fabs(run.lengthFactor - 1.0) >= 1e-6 && code != 38 &&
+          !keepTempo) {
+        StretchProjectMarkers(project, start, end, run.lengthFactor);
+        ScaleProjectTempo(project, run.lengthFactor);
+      }
       CreateUndoProjekt(project, static_cast<int>(GetEffectUndoTextId(project, code)), 0, 0,
                         nullptr);
       ++project->pi_Changes;

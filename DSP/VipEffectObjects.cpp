@@ -40,6 +40,7 @@
 #include "core/SystemBase.h"
 #include "core/Texts.h"
 #include "core/UndoCopies.h"
+#include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 
 namespace {
@@ -461,7 +462,14 @@ int ProcessVipObjects(VipEffectRun* run) {
   std::vector<PlayListEntry*> done;
   run->lengthFactor = lengthFactorOf(*run);
 
-  for (const Item& item : objectsToProcess(vip, run->object)) {
+  std::vector<Item> items = objectsToProcess(vip, run->object);
+  if (run->objectMode) {
+    std::vector<Item> only;
+    for (const Item& i : items)
+      if (i.object == run->object) only.push_back(i);
+    items = only;
+  }
+  for (const Item& item : items) {
     PlayListEntry* o = item.object;
     if (std::find(done.begin(), done.end(), o) != done.end()) continue;
     ProjektInfo* src = o->ple_Project;
@@ -511,7 +519,7 @@ int ProcessVipObjects(VipEffectRun* run) {
     int64_t blockStart = s;
     int64_t block = e - s;
 
-    if (!WantsEffectCopy(vip, copyCode) && !readOnly && !viaReader) {
+    if (!run->objectMode && !WantsEffectCopy(vip, copyCode) && !readOnly && !viaReader) {
       // In place in the source.
       DestructiveWriteFlag() = 1;
       ProcessEffectRange(src, src, run->effectData, o, code, run->effectTypeId, s, e, s, 0, 0,
@@ -527,10 +535,13 @@ int ProcessVipObjects(VipEffectRun* run) {
     }
 
     block = static_cast<int64_t>(std::llround((e - s) * factor));
-    const bool newCopy = !IsEffectCopyName(projectFile(src).c_str());
+    const bool newCopy = !run->objectMode && !IsEffectCopyName(projectFile(src).c_str());
+    // The sound file an object-mode VIP edits stays as it is until the VIP
+    // is written back: its blocks go into a copy in the VIP's folder.
+    const bool editedSoundFile = run->objectMode && src == GetLinkedWaveProject(vip);
     const bool forcedCopy =
-        !newCopy &&
-        (viaReader || src->pi_Length + block >= kMaxProjectLength || code == 8 || code == 9);
+        !newCopy && (viaReader || editedSoundFile || src->pi_Length + block >= kMaxProjectLength ||
+                     code == 8 || code == 9);
     const bool append = !newCopy && !forcedCopy && !readOnly &&
                         roomFor(src->pi_Path, blockBytes(src, block));
     if (append) {
@@ -604,6 +615,14 @@ int ProcessVipObjects(VipEffectRun* run) {
       h.shiftObjectsAfter(vip, track, before.ple_EndZeit, delta);
     }
     if (target->ple_EndZeit > vip->pi_Length) SetProjectLengthChecked(vip, target->ple_EndZeit, 0);
+    if (run->objectMode && delta < 0 && vip->pi_Length + delta > 0)
+      SetProjectLengthChecked(vip, vip->pi_Length + delta, 0);
+    if (run->objectMode && std::fabs(factor - 1.0) >= 1e-6) {
+      RangeInfo& r = vip->pi_RangeInfo;
+      const int64_t left = std::min(r.ri_Left, r.ri_Right), right = std::max(r.ri_Left, r.ri_Right);
+      r.ri_Left = left;
+      r.ri_Right = left + static_cast<int64_t>(std::llround((right - left) * factor));
+    }
     holder->pi_RangeInfo.ri_Left = blockStart;
     holder->pi_RangeInfo.ri_Right = blockStart + block;
     MarkProcessedRange(holder, target, blockStart, blockStart + block, copyCode);

@@ -28,6 +28,11 @@ struct VipEffectRun {
   PlayListEntry* object = nullptr;  // processed even when not selected
   float rememberedSpeed = 0.0f;     // type 25: the object's play-speed factor (0 none)
   bool separatePeaks = false;       // code 28: each object by its own peak
+  // Object mode: only the given object (the one under the range) is
+  // processed, its block goes behind the end of its source (never into a
+  // new copy beside it), and the sound file the VIP edits is never
+  // written: its blocks go into a copy in the VIP's folder.
+  bool objectMode = false;
   // Out.
   double lengthFactor = 1.0;
   int processed = 0;  // objects processed

@@ -30,10 +30,12 @@
 #include "app/RangeCommandWiring.h"
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
+#include "arranger/model/ObjectSplit.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectNotifications.h"
 #include "core/Settings.h"
+#include "core/WaveMode.h"
 #include "core/WaveProjectInsert.h"
 #include "tests/DSP/RangeProjects.h"
 
@@ -747,6 +749,51 @@ TEST_F(DestructiveEffect, ACopyWithoutRoomAsksAndACancelChangesNothing) {
   for (const auto& f : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(f.path().filename().string().find("_FX"), std::string::npos) << f.path();
   EXPECT_EQ(EffectBusyFlag(), 0);
+}
+
+TEST_F(DestructiveEffect, InObjectModeTheObjectUnderTheRangeIsProcessedAndTheSoundFileStays) {
+  TESTKIT_REQUIRE_TOOL("sox");
+  InstallWaveProjectServices();
+  InstallDestructiveEffectHooks();
+  const std::filesystem::path central = dir / "central";
+  std::filesystem::create_directories(central / "temp");
+  std::snprintf(SysBase->sb_TempPath, sizeof SysBase->sb_TempPath, "%s",
+                (central / "temp/").c_str());
+  std::snprintf(MainSettings.HDDirectory, sizeof MainSettings.HDDirectory, "%s",
+                (central.string() + "/").c_str());
+  sox("Take.wav", {"-r", "44100", "-n", "-b", "16", "-c", "1", "@", "synth", "4410s", "sine",
+                   "441", "vol", "0.5"});
+  const std::string original = testkit::readFile(dir / "Take.wav");
+  const WavData in = readWav(dir / "Take.wav");
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Length = 4410;
+  r.np_SampleFlags = kStorageExistingFile | kSiWaveFile | kSiMono;
+  std::strcpy(r.np_SourceName, "Take.wav");
+  r.np_Name = "Take.wav";
+  const std::string folder = dir.path().string();
+  r.np_Folder = folder.c_str();
+  ProjektInfo* w = GlobalNewProjekt(&r);
+  ASSERT_NE(w, nullptr);
+  ProjektInfo* vip = CreateVIPForWaveProject(w, nullptr, 1);
+  ASSERT_NE(vip, nullptr);
+  setRange(vip, 1000, 2000);
+  EXPECT_EQ(ProcessDestructiveEffect(vip, 27, 0, 0, 0, nullptr), 1);
+  const auto track = objects(vip, 0);
+  ASSERT_EQ(track.size(), 3u);
+  EXPECT_EQ(track[0]->ple_EndZeit, 1000);
+  EXPECT_EQ(track[2]->ple_StartZeit, 2000);
+  PlayListEntry* e = track[1];
+  EXPECT_EQ(e->ple_StartZeit, 1000);
+  EXPECT_EQ(e->ple_EndZeit, 2000);
+  ASSERT_NE(e->ple_Project, w);
+  const auto v = channelValues(e->ple_Sample);
+  for (int64_t i = 0; i < 1000; ++i)
+    ASSERT_EQ(v[static_cast<size_t>(e->ple_SourceStart + i)], in.v[static_cast<size_t>(1999 - i)])
+        << i;
+  FlushAllProjectPages();
+  EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
+  EXPECT_EQ(track[0]->ple_Project, w);
 }
 
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {

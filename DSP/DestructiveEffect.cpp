@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "DSP/DcOffset.h"
 #include "DSP/EffectCodes.h"
@@ -16,6 +17,7 @@
 #include "DSP/StretchRange.h"
 #include "DSP/VipEffectObjects.h"
 #include "arranger/model/ObjectPositions.h"
+#include "arranger/model/ObjectStretch.h"
 #include "arranger/model/RangeEditServices.h"
 #include "core/DestructiveWrite.h"
 #include "core/Lists.h"
@@ -335,6 +337,64 @@ void MarkOtherTrackObjects(ProjektInfo* vip, PlayListEntry* object, int set) {
   }
 }
 
+namespace {
+
+// The effect slots that the editor of a framework effect borrows: the
+// objects' own slot and time-stretch bit, given back afterwards.
+struct BorrowedSlot {
+  PlayListEntry* object;
+  void* chain;
+  int32_t count;
+  uint32_t state;
+};
+std::vector<BorrowedSlot>& borrowedSlots() {
+  static std::vector<BorrowedSlot> slots;
+  return slots;
+}
+IAudioEffect* borrowedEffect[1] = {nullptr};
+
+void lendSlot(PlayListEntry* o, IAudioEffect* effect, int typeId) {
+  for (const BorrowedSlot& b : borrowedSlots())
+    if (b.object == o) return;
+  borrowedSlots().push_back({o, o->ple_EffectChain, o->ple_EffectCount, o->ple_State});
+  borrowedEffect[0] = effect;
+  o->ple_EffectChain = borrowedEffect;
+  o->ple_EffectCount = 1;
+  if (typeId == 25) o->ple_State |= kObjectStretchByFactor;
+}
+
+void returnSlots() {
+  for (const BorrowedSlot& b : borrowedSlots()) {
+    b.object->ple_EffectChain = b.chain;
+    b.object->ple_EffectCount = b.count;
+    b.object->ple_State = (b.object->ple_State & ~kObjectStretchByFactor) |
+                          (b.state & kObjectStretchByFactor);
+  }
+  borrowedSlots().clear();
+  borrowedEffect[0] = nullptr;
+}
+
+// The slots come back on every way out of the editor step.
+struct SlotsBack {
+  ~SlotsBack() { returnSlots(); }
+};
+
+}  // namespace
+
+void AttachEffectToWaveEditObjects(ProjektInfo* vip, IAudioEffect* effect, int typeId) {
+  if (!IsObjectWaveEditVip(vip) || !effect) return;
+  ListNode* first = ListFirst(&vip->pi_Samples);
+  if (!first) return;
+  auto* track = reinterpret_cast<SampleInfo*>(first);
+  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n))
+    lendSlot(reinterpret_cast<PlayListEntry*>(n), effect, typeId);
+}
+
+void DetachEffectFromWaveEditObjects(ProjektInfo* vip) {
+  if (!IsObjectWaveEditVip(vip)) return;
+  returnSlots();
+}
+
 int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog, int effectTypeId,
                              int keepTempo, PlayListEntry* object) {
   if (!project) return 0;
@@ -447,10 +507,21 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
       // The editor of the instance for its owner: the VIP's object, or the
       // wave project itself.
       auto editor = destructiveEffectHooks().openEffectEditor;
-      if (vip) MarkOtherTrackObjects(project, target, 1);
-      const int confirmed = editor ? editor(chain, project, target, vip ? 1 : 7) : 0;
-      StopTransport(17);
-      if (vip) MarkOtherTrackObjects(project, target, 0);
+      int confirmed = 0;
+      {
+        // The editor plays the target through the instance: its slot (or
+        // in object mode every object's slot of the first track) holds it.
+        SlotsBack slotsBack;
+        if (vip && IsObjectWaveEditVip(project)) {
+          AttachEffectToWaveEditObjects(project, chain, t);
+        } else if (vip && target) {
+          MarkOtherTrackObjects(project, target, 1);
+          lendSlot(target, chain, t);
+        }
+        confirmed = editor ? editor(chain, project, target, vip ? 1 : 7) : 0;
+        StopTransport(17);
+        if (vip) MarkOtherTrackObjects(project, target, 0);
+      }
       if (t == 25 && target) rememberedSpeed = target->ple_RateFactor;
       if (!confirmed) {
         ToolActivateProject(project);

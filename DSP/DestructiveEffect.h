@@ -87,6 +87,12 @@ int CheckEffectBitDepth(ProjektInfo* project);
 PlayListEntry* FindPartnerChannelObject(ProjektInfo* vip, PlayListEntry* object);
 // The object plays its source's first channel.
 bool IsFirstChannelObject(const PlayListEntry* object);
+// In object mode only: every object of the VIP's first track plays
+// through the effect (its effect slot holds it; for type id 25 the object's
+// time-stretch bit is set too); Detach gives every object its own slot and
+// bit back. Attach twice without Detach keeps the first saved slots.
+void AttachEffectToWaveEditObjects(ProjektInfo* vip, IAudioEffect* effect, int typeId);
+void DetachEffectFromWaveEditObjects(ProjektInfo* vip);
 // ple_Flags2: the processing mark of MarkOtherTrackObjects.
 constexpr uint32_t kPleProcessMark = 0x40000000;
 void MarkOtherTrackObjects(ProjektInfo* vip, PlayListEntry* object, int set);

@@ -355,8 +355,7 @@ PlayListEntry* replaceObject(ProjektInfo* vip, PlayListEntry* old, int trackInde
     }
     return nullptr;
   };
-  PlayListEntry* last = InsertWaveProjectObject(vip, old->ple_StartZeit, firstTrack, 0, 0,
-                                                static_cast<int>(old->ple_Flags & ~kPleSelected),
+  PlayListEntry* last = InsertWaveProjectObject(vip, old->ple_StartZeit, firstTrack, 0, 0, 0,
                                                 old->ple_Name, 0, nullptr, 1, 0,
                                                 kInsertNoDefaultFades);
   if (!last) return nullptr;

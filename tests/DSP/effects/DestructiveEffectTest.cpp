@@ -31,6 +31,7 @@
 #include "arranger/model/MarkerEntries.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/ObjectStretch.h"
 #include "arranger/model/TrackObjectCopy.h"
 #include "core/ProjectFileNames.h"
 #include "core/ProjectNotifications.h"
@@ -335,10 +336,18 @@ TEST_F(DestructiveEffect, BatchRunsItsCodesOnTheStoredSettingsOnly) {
 // A confirmed editor of the time-stretch effect that reports the object
 // stretch factor 1 / stretch.
 double g_stretch = 1.0;
+bool g_slotHeld = false;
 void scriptStretchEditor(double stretch) {
   g_stretch = stretch;
+  g_slotHeld = false;
   DestructiveEffectHooks& h = destructiveEffectHooks();
-  h.openEffectEditor = [](IAudioEffect*, ProjektInfo*, PlayListEntry*, int) { return 1; };
+  h.openEffectEditor = [](IAudioEffect* effect, ProjektInfo*, PlayListEntry* object, int) {
+    // The object plays through the instance while its editor is open.
+    g_slotHeld = object && object->ple_EffectCount == 1 &&
+                 static_cast<IAudioEffect**>(object->ple_EffectChain)[0] == effect &&
+                 (object->ple_State & kObjectStretchByFactor);
+    return 1;
+  };
   h.effectStretchFactor = [](IAudioEffect*) { return 1.0 / g_stretch; };
 }
 
@@ -558,9 +567,13 @@ TEST_F(DestructiveEffect, StretchingAnObjectDoublesItAndShiftsTheObjectsBehind) 
   PlayListEntry* later = place(vip, wave, 3000, 0, 0, 1000);
   PlayListEntry* other = place(vip, wave, 3000, 1, 0, 1000);
   o->ple_Flags |= kPleSelected;
+  ASSERT_EQ(o->ple_EffectChain, nullptr);
   EXPECT_EQ(ProcessDestructiveEffect(vip, kEffectCodeFramework, 0, 25, 0, nullptr), 1);
+  EXPECT_TRUE(g_slotHeld);
   const auto track = objects(vip, 0);
   ASSERT_EQ(track.size(), 2u);
+  EXPECT_EQ(track.front()->ple_EffectChain, nullptr);  // its own (empty) slot again
+  EXPECT_EQ(later->ple_EffectChain, nullptr);
   PlayListEntry* e = track.front();
   EXPECT_NE(e->ple_Project, wave);
   EXPECT_EQ(e->ple_StartZeit, 0);
@@ -794,6 +807,21 @@ TEST_F(DestructiveEffect, InObjectModeTheObjectUnderTheRangeIsProcessedAndTheSou
   FlushAllProjectPages();
   EXPECT_EQ(testkit::readFile(dir / "Take.wav"), original);
   EXPECT_EQ(track[0]->ple_Project, w);
+  // A framework effect's editor plays every object of the first track
+  // through the instance, and each gets its own slot back.
+  auto* effect = reinterpret_cast<IAudioEffect*>(&g_roomSim);
+  AttachEffectToWaveEditObjects(vip, effect, 25);
+  for (PlayListEntry* o : objects(vip, 0)) {
+    ASSERT_EQ(o->ple_EffectCount, 1);
+    EXPECT_EQ(static_cast<IAudioEffect**>(o->ple_EffectChain)[0], effect);
+    EXPECT_TRUE(o->ple_State & kObjectStretchByFactor);
+  }
+  DetachEffectFromWaveEditObjects(vip);
+  for (PlayListEntry* o : objects(vip, 0)) {
+    EXPECT_EQ(o->ple_EffectChain, nullptr);
+    EXPECT_EQ(o->ple_EffectCount, 0);
+    EXPECT_FALSE(o->ple_State & kObjectStretchByFactor);
+  }
 }
 
 TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {

@@ -367,8 +367,8 @@ void returnSlots() {
   for (const BorrowedSlot& b : borrowedSlots()) {
     b.object->ple_EffectChain = b.chain;
     b.object->ple_EffectCount = b.count;
-    b.object->ple_State = (b.object->ple_State & ~kObjectStretchByFactor) |
-                          (b.state & kObjectStretchByFactor);
+    b.object->ple_State =
+        (b.object->ple_State & ~kObjectStretchByFactor) | (b.state & kObjectStretchByFactor);
   }
   borrowedSlots().clear();
   borrowedEffect[0] = nullptr;
@@ -567,8 +567,8 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
       }
     }
     if (WantsEffectCopy(project, copyCode)) {
-      result = processBehindEnd(project, code, t, effectData, chain, selection, start, end,
-                                &factor);
+      result =
+          processBehindEnd(project, code, t, effectData, chain, selection, start, end, &factor);
       if (result) {
         project->pi_RangeInfo.ri_Left = start;
         project->pi_RangeInfo.ri_Right =
@@ -610,8 +610,7 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
       if (code == kEffectCodeFramework && t == 25 && effectProcessingHooks().releaseBeatMarkers)
         effectProcessingHooks().releaseBeatMarkers();
       // In object mode the VIP's markers and tempo follow a length change.
-      if (run.objectMode && std::fabs(run.lengthFactor - 1.0) >= 1e-6 && code != 38 &&
-          !keepTempo) {
+      if (run.objectMode && std::fabs(run.lengthFactor - 1.0) >= 1e-6 && code != 38 && !keepTempo) {
         StretchProjectMarkers(project, start, end, run.lengthFactor);
         ScaleProjectTempo(project, run.lengthFactor);
       }
@@ -635,14 +634,16 @@ int ProcessDestructiveEffect(ProjektInfo* project, int effectCode, int noDialog,
 namespace {
 
 const DestructiveEffectCommand kCommands[] = {
-    {32871, 27, 0, 0, false, false, "Die Daten im Bereich werden entlang der Zeitachse gespiegelt "},
+    {32871, 27, 0, 0, false, false,
+     "Die Daten im Bereich werden entlang der Zeitachse gespiegelt "},
     {32873, 28, 0, 0, false, false, nullptr},
     {33266, 28, 0, 1, false, true,
      "Normalisiert das Objekt so, dass die resultierende Lautstärke 0 dB beträgt"},
     {33993, 23, 0, 0, false, false, "Dialog zum Einstellen des Standard-Timestretch-Algorithmus"},
     {33197, 8, 0, 0, false, false, "Enfernt den Gleichspannungsanteil im markierten Bereich"},
     {33257, 9, 0, 0, false, false, "Vertauscht linken und rechten Kanal in einem Stereo-Sample"},
-    {33260, 10, 0, 0, false, false, "Enfernt digitale oder analoge Übersteuerungen aus dem Material"},
+    {33260, 10, 0, 0, false, false,
+     "Enfernt digitale oder analoge Übersteuerungen aus dem Material"},
     {33276, 31, 0, 0, false, false, "Zwei Samples werden miteinander gefaltet "},
     {33277, 30, 0, 0, false, false, "Erzeugt natürliche oder künstliche Halleffekte"},
     {33368, 38, 0, 0, false, false, "Plug-ins für die destruktive Bearbeitung "},
@@ -688,8 +689,8 @@ int RunDestructiveEffectCommand(ProjektInfo* project, int commandId, PlayListEnt
 }
 
 int RunBatchDestructiveEffect(ProjektInfo* project, int code, int effectTypeId) {
-  const bool allowed = code == 8 || code == 10 || code == 34 ||
-                       (code == kEffectCodeFramework && effectTypeId == 25);
+  const bool allowed =
+      code == 8 || code == 10 || code == 34 || (code == kEffectCodeFramework && effectTypeId == 25);
   if (!allowed) return 0;
   return ProcessDestructiveEffect(project, code, 1, code == kEffectCodeFramework ? 25 : 0, 1,
                                   nullptr);

@@ -110,8 +110,8 @@ struct DestructiveEffectCommand {
   int code;
   int effectTypeId;
   int noDialog;
-  bool withObject;   // the command passes the given object
-  bool hotKeyNorm;   // "NormFaktor" holds "NormFaktorHotKey" during the call
+  bool withObject;     // the command passes the given object
+  bool hotKeyNorm;     // "NormFaktor" holds "NormFaktorHotKey" during the call
   const char* status;  // status text, or null
 };
 const DestructiveEffectCommand* FindDestructiveEffectCommand(int commandId);

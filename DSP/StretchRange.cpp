@@ -14,8 +14,7 @@ SharedStretchValues& sharedStretchValues() {
 
 int64_t TimeStretchRange(ProjektInfo* destination, ProjektInfo* source, int64_t start, int64_t end,
                          int64_t destinationPosition, double factor) {
-  if (!destination || !source || end <= start || !(factor > 0) || destinationPosition < 0)
-    return 0;
+  if (!destination || !source || end <= start || !(factor > 0) || destinationPosition < 0) return 0;
   const int64_t frames = end - start;
   const int64_t out = static_cast<int64_t>(std::llround(frames * factor));
   if (out <= 0) return 0;
@@ -34,7 +33,8 @@ int64_t TimeStretchRange(ProjektInfo* destination, ProjektInfo* source, int64_t 
     VPointer* w =
         CreateSamplePointer(to, destinationPosition * k, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
     if (!w) return 0;
-    ChannelProgress progress(0, out, 234, c, ProjectChannelCount(source));  // "Berechne Audio Effekte"
+    ChannelProgress progress(0, out, 234, c,
+                             ProjectChannelCount(source));  // "Berechne Audio Effekte"
     for (int64_t i = 0; i < out; ++i) {
       // Output frame i lies at source position i / factor; the last frame
       // holds the last source frame.
@@ -43,8 +43,8 @@ int64_t TimeStretchRange(ProjektInfo* destination, ProjektInfo* source, int64_t 
       const int64_t b = std::min(a + 1, frames - 1);
       const double t = at - static_cast<double>(a);
       for (int e = 0; e < k; ++e) {
-        const double v = in[static_cast<size_t>(a * k + e)] * (1.0 - t) +
-                         in[static_cast<size_t>(b * k + e)] * t;
+        const double v =
+            in[static_cast<size_t>(a * k + e)] * (1.0 - t) + in[static_cast<size_t>(b * k + e)] * t;
         const double rounded = same && to->si_SampleBytes < 4 ? std::round(v) : v;
         if (same)
           PutNextSample(w, rounded);

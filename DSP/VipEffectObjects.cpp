@@ -110,8 +110,7 @@ bool mountsFileSystemType(const char* path, char* type, int size) {
   bool found = false;
   while (mounts >> device >> point >> fs && std::getline(mounts, rest)) {
     if (target.compare(0, point.size(), point) != 0) continue;
-    if (point.size() != 1 && target.size() > point.size() && target[point.size()] != '/')
-      continue;
+    if (point.size() != 1 && target.size() > point.size() && target[point.size()] != '/') continue;
     if (point.size() >= best) {
       best = point.size();
       std::snprintf(type, static_cast<size_t>(size), "%s", fs.c_str());
@@ -257,9 +256,8 @@ ProjektInfo* copyProjectFor(ProjektInfo* vip, ProjektInfo* src, int code, bool i
     np.np_Length = block;
     np.np_Bits = first->si_Bits;
     np.np_FileKind = first->si_Bits == 32 ? 3 : 1;
-    np.np_SampleFlags =
-        (first->si_Flags & 0x3F00) | (first->si_Channels == 2 ? kSiStereo : kSiMono) | kSiDisk |
-        kSiWaveFile;
+    np.np_SampleFlags = (first->si_Flags & 0x3F00) |
+                        (first->si_Channels == 2 ? kSiStereo : kSiMono) | kSiDisk | kSiWaveFile;
     np.np_Tracks = std::max(1, src->pi_Mode);
     np.np_SampleRate = src->pi_SampleRate;
     np.np_Tempo = src->pi_Tempo;
@@ -305,10 +303,12 @@ void pointAtBlock(PlayListEntry* e, const PlayListEntry& old, int64_t blockStart
   e->ple_EndZeit = e->ple_StartZeit + (e->ple_SourceEnd - e->ple_SourceStart);
   e->ple_AudibleEnd = 0;
   if (old.ple_LoopEnd > old.ple_LoopStart) {
-    e->ple_LoopStart = e->ple_SourceStart + static_cast<int64_t>(std::llround(
-                                                (old.ple_LoopStart - old.ple_SourceStart) * factor));
-    e->ple_LoopEnd = e->ple_SourceStart + static_cast<int64_t>(std::llround(
-                                              (old.ple_LoopEnd - old.ple_SourceStart) * factor));
+    e->ple_LoopStart =
+        e->ple_SourceStart +
+        static_cast<int64_t>(std::llround((old.ple_LoopStart - old.ple_SourceStart) * factor));
+    e->ple_LoopEnd =
+        e->ple_SourceStart +
+        static_cast<int64_t>(std::llround((old.ple_LoopEnd - old.ple_SourceStart) * factor));
   }
   if (old.ple_ReverseEnd) e->ple_ReverseEnd = e->ple_SourceEnd;
   ClampObjectFades(e);
@@ -355,9 +355,9 @@ PlayListEntry* replaceObject(ProjektInfo* vip, PlayListEntry* old, int trackInde
     }
     return nullptr;
   };
-  PlayListEntry* last = InsertWaveProjectObject(vip, old->ple_StartZeit, firstTrack, 0, 0, 0,
-                                                old->ple_Name, 0, nullptr, 1, 0,
-                                                kInsertNoDefaultFades);
+  PlayListEntry* last =
+      InsertWaveProjectObject(vip, old->ple_StartZeit, firstTrack, 0, 0, 0, old->ple_Name, 0,
+                              nullptr, 1, 0, kInsertNoDefaultFades);
   if (!last) return nullptr;
   PlayListEntry* made[2] = {last, nullptr};
   if (twoFiles) {
@@ -394,8 +394,8 @@ void SetFileSystemTypeQuery(FileSystemTypeQuery query) { fsQuery = query; }
 bool IsCdRomPath(const char* path) {
   if (!path || !*path) return false;
   char type[64] = "";
-  const bool known = fsQuery ? fsQuery(path, type, sizeof type)
-                             : mountsFileSystemType(path, type, sizeof type);
+  const bool known =
+      fsQuery ? fsQuery(path, type, sizeof type) : mountsFileSystemType(path, type, sizeof type);
   if (!known) return false;
   return strcasecmp(type, "iso9660") == 0 || strcasecmp(type, "udf") == 0 ||
          strcasecmp(type, "cdfs") == 0;
@@ -541,8 +541,8 @@ int ProcessVipObjects(VipEffectRun* run) {
     const bool forcedCopy =
         !newCopy && (viaReader || editedSoundFile || src->pi_Length + block >= kMaxProjectLength ||
                      code == 8 || code == 9);
-    const bool append = !newCopy && !forcedCopy && !readOnly &&
-                        roomFor(src->pi_Path, blockBytes(src, block));
+    const bool append =
+        !newCopy && !forcedCopy && !readOnly && roomFor(src->pi_Path, blockBytes(src, block));
     if (append) {
       const int64_t old = src->pi_Length;
       if (code != 38 && !SetProjectLength(src, old + block)) return 0;
@@ -579,8 +579,8 @@ int ProcessVipObjects(VipEffectRun* run) {
                              old + (e - s), old, 0, 0, &factor, kModeCopyFile,
                              run->channelSelection, run->chain, 0);
       } else {
-        ProcessEffectRange(copy, src, run->effectData, o, code, run->effectTypeId, s, e, old, 0,
-                           0, &factor, kModeCopyFile, run->channelSelection, run->chain, 0);
+        ProcessEffectRange(copy, src, run->effectData, o, code, run->effectTypeId, s, e, old, 0, 0,
+                           &factor, kModeCopyFile, run->channelSelection, run->chain, 0);
       }
       SourceUntouchedFlag() = 0;
       src->pi_Flags3 |= readOnlyBit;
@@ -591,8 +591,8 @@ int ProcessVipObjects(VipEffectRun* run) {
       }
       WriteHeader(copy);
       PlayListEntry* partnerReplacement = nullptr;
-      PlayListEntry* replacement = replaceObject(vip, o, item.trackIndex, copy, old, block,
-                                                 partner, &partnerReplacement);
+      PlayListEntry* replacement =
+          replaceObject(vip, o, item.trackIndex, copy, old, block, partner, &partnerReplacement);
       if (!replacement) continue;  // the object stays as it was
       if (partner) {
         RemovePlayListEntry(vip, trackOf(vip, partner, nullptr), partner);
@@ -725,7 +725,9 @@ int RenderRoomSimSurroundObjects(ProjektInfo* vip, void* effectData, IAudioEffec
   // Two channel files would need a pair of objects per signal.
   if (src->pi_Mode != 1 || !ProjectChannel(src, 0)) return 0;
   const RoomSimSurroundHooks& h = roomSimSurroundHooks();
-  const auto pass = [&](int p) { return h.passData ? h.passData(effectData, p, chain) : effectData; };
+  const auto pass = [&](int p) {
+    return h.passData ? h.passData(effectData, p, chain) : effectData;
+  };
   if (!pass(0) || !pass(1)) return 0;
 
   // The work file: the source itself when it is already a processed copy
@@ -761,9 +763,9 @@ int RenderRoomSimSurroundObjects(ProjektInfo* vip, void* effectData, IAudioEffec
   if (SysBase) SysBase->sb_CurrentProjekt = holder;
   holder->pi_RangeInfo.ri_Left = s;
   holder->pi_RangeInfo.ri_Right = e;
-  PlayListEntry* rear = InsertWaveProjectObject(vip, front->ple_StartZeit, trackIndex + 1, 0, 0, 0,
-                                                front->ple_Name, 0, nullptr, 1, 0,
-                                                kInsertNoDefaultFades);
+  PlayListEntry* rear =
+      InsertWaveProjectObject(vip, front->ple_StartZeit, trackIndex + 1, 0, 0, 0, front->ple_Name,
+                              0, nullptr, 1, 0, kInsertNoDefaultFades);
   if (!rear) return 0;
   CopyObjectSettings(vip, rear, front, kCopyObjectAll);
   rear->ple_Flags &= ~kPleSelected;

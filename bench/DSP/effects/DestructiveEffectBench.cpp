@@ -75,8 +75,7 @@ void writeStereoWav(const std::filesystem::path& path, int64_t frames) {
   }
 }
 
-ProjektInfo* stereoProject(const std::string& folder, const char* name, int64_t frames,
-                           bool disk) {
+ProjektInfo* stereoProject(const std::string& folder, const char* name, int64_t frames, bool disk) {
   NewProjektParams r;
   r.np_Kind = kProjektKindWave;
   r.np_Length = frames;

@@ -145,8 +145,8 @@ class DestructiveEffect : public RangeCommandTest {
                        int64_t from = 0, int64_t to = -1) {
     SysBase->sb_CurrentProjekt = wave;
     setRange(wave, from, to < 0 ? wave->pi_Length : to);
-    PlayListEntry* e = InsertWaveProjectObject(vip, position, track, 0, 0, 0, "Take", 0, nullptr,
-                                               1, 0, kInsertNoDefaultFades);
+    PlayListEntry* e = InsertWaveProjectObject(vip, position, track, 0, 0, 0, "Take", 0, nullptr, 1,
+                                               0, kInsertNoDefaultFades);
     EXPECT_NE(e, nullptr);
     return e;
   }
@@ -168,8 +168,8 @@ class DestructiveEffect : public RangeCommandTest {
   }
 
   WavData stereoSine(const char* file, const char* seconds = "0.25", const char* extra = nullptr) {
-    std::vector<std::string> args = {"-n", "-r", "44100", "-b", "16", "-c", "2", "@", "synth",
-                                     seconds, "sine", "440", "sine", "660", "vol", "0.4"};
+    std::vector<std::string> args = {"-n",    "-r",    "44100", "-b",  "16",   "-c",  "2",   "@",
+                                     "synth", seconds, "sine",  "440", "sine", "660", "vol", "0.4"};
     if (extra) {
       args.push_back("dcshift");
       args.push_back(extra);
@@ -509,8 +509,8 @@ TEST_F(DestructiveEffect, AForeignFileWithTheCopyNameIsLeftAndTheNextNameTaken) 
   const WavData in = stereoSine("take.wav");
   // A file with the name of the copy that this program never made, and an
   // empty one with the first numbered name.
-  sox("Take_FX.WAV", {"-n", "-r", "44100", "-b", "16", "-c", "2", "@", "synth", "0.1", "sine",
-                      "100"});
+  sox("Take_FX.WAV",
+      {"-n", "-r", "44100", "-b", "16", "-c", "2", "@", "synth", "0.1", "sine", "100"});
   testkit::writeFile(dir / "Take_FX001.WAV", "");
   const std::string foreign = testkit::readFile(dir / "Take_FX.WAV");
   ProjektInfo* wave = diskProject(in, "Take.wav");
@@ -659,8 +659,7 @@ TEST_F(DestructiveEffect, ObjectsOfACdSourceBecomeObjectsOfACopyOnTheHardDisk) {
   EXPECT_EQ(ProcessDestructiveEffect(vip, 26, 0, 0, 0, nullptr), 1);
   PlayListEntry* e = objects(vip, 0).front();
   ASSERT_NE(e->ple_Project, cd);
-  EXPECT_EQ(std::filesystem::path(GetProjectFilePath(e->ple_Project, 0)).parent_path(),
-            dir.path());
+  EXPECT_EQ(std::filesystem::path(GetProjectFilePath(e->ple_Project, 0)).parent_path(), dir.path());
   EXPECT_EQ(channelValues(e->ple_Sample), std::vector<double>(v.begin(), v.begin() + 2000));
   EXPECT_EQ(objects(vip, 1).front(), b);  // not on a CD: skipped
   EXPECT_EQ(b->ple_Project, hd);
@@ -774,8 +773,8 @@ TEST_F(DestructiveEffect, InObjectModeTheObjectUnderTheRangeIsProcessedAndTheSou
                 (central / "temp/").c_str());
   std::snprintf(MainSettings.HDDirectory, sizeof MainSettings.HDDirectory, "%s",
                 (central.string() + "/").c_str());
-  sox("Take.wav", {"-r", "44100", "-n", "-b", "16", "-c", "1", "@", "synth", "4410s", "sine",
-                   "441", "vol", "0.5"});
+  sox("Take.wav", {"-r", "44100", "-n", "-b", "16", "-c", "1", "@", "synth", "4410s", "sine", "441",
+                   "vol", "0.5"});
   const std::string original = testkit::readFile(dir / "Take.wav");
   const WavData in = readWav(dir / "Take.wav");
   NewProjektParams r;
@@ -847,9 +846,9 @@ TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
   struct Row {
     const char* name;
     bool copy;
-  } rows[] = {{"a_FX.wav", true},       {"a_fx.WAV", true},         {"a_FX002.wav", true},
-              {"a_FX_Stereo.wav", true}, {"a_FX_Mono.wav", true},    {"a.wav", false},
-              {"_FX.wav", false},        {"a_FXtras.wav", false},    {"a_FXtra.wav", true}};
+  } rows[] = {{"a_FX.wav", true},        {"a_fx.WAV", true},      {"a_FX002.wav", true},
+              {"a_FX_Stereo.wav", true}, {"a_FX_Mono.wav", true}, {"a.wav", false},
+              {"_FX.wav", false},        {"a_FXtras.wav", false}, {"a_FXtra.wav", true}};
   for (const Row& r : rows) EXPECT_EQ(IsEffectCopyName(r.name), r.copy) << r.name;
 }
 

@@ -26,8 +26,6 @@ constexpr uint32_t kTextRoomSimulator = 529;
 struct RoomSimSurroundHooks {
   // The room simulator's dialog data asks for surround output.
   int (*wantsSurround)(void* effectData) = nullptr;
-  // The dialog data asks for a stereo input.
-  int (*wantsStereoInput)(void* effectData) = nullptr;
   // GetRoomSimPassData: the data of pass 0 (front) or 1 (rear), or null.
   void* (*passData)(void* effectData, int pass, IAudioEffect* chain) = nullptr;
   // AssignFrontRearTracks (the surround panner).

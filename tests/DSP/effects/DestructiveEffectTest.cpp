@@ -841,6 +841,10 @@ TEST_F(DestructiveEffect, CopyNamesDropAnOldFxPartAndFollowTheOptions) {
   ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 27), 1);
   EXPECT_EQ(std::filesystem::path(out).filename().string(),
             "Song_FX_Backwards_12-24-2026_10-11-12.WAV");
+  // A further try within the same second takes a number behind the stamp.
+  ASSERT_EQ(BuildEffectCopyFileName(wave, out, 2, 1, 0, vip, 27), 1);
+  EXPECT_EQ(std::filesystem::path(out).filename().string(),
+            "Song_FX_Backwards_12-24-2026_10-11-12002.WAV");
   ASSERT_EQ(BuildEffectCopyFileName(wave, out, 0, 1, 0, vip, 255), 1);
   EXPECT_EQ(std::filesystem::path(out).filename().string(), "Song_FX.WAV");
   struct Row {

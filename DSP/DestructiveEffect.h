@@ -36,7 +36,7 @@ constexpr uint32_t kTextNameWaveProjectTitle = 21271;
 
 // pi_State: a recording writes into the wave project (punch-in into an
 // open wave project); no destructive effect runs on it then (message 2441).
-constexpr uint32_t kPiStateSamplesBusy = 0x10000000;
+constexpr uint32_t kPiStateSamplesBusy = 0x800000;
 
 struct DestructiveEffectHooks {
   // ---- Input monitoring (record/InputMonitoring.h) ----

@@ -120,6 +120,7 @@ bool EffectNeedsSampleDepth(int code) { return inList(code, {5, 15, 16, 17, 22, 
 bool EffectHasPreviewWindow(int code) { return inList(code, {30, 32, 34}); }
 
 void SetEffectMarkerClock(EffectMarkerClock clock) { markerClock = clock ? clock : &systemClock; }
+EffectMarkerTime CurrentEffectMarkerTime() { return markerClock(); }
 
 int MarkProcessedRange(ProjektInfo* processed, PlayListEntry* object, int64_t start, int64_t end,
                        int code) {

@@ -74,6 +74,8 @@ struct EffectMarkerTime {
 using EffectMarkerClock = EffectMarkerTime (*)();
 // nullptr restores the system clock. For tests.
 void SetEffectMarkerClock(EffectMarkerClock clock);
+// The time of that clock now (also the dated names of processed copies).
+EffectMarkerTime CurrentEffectMarkerTime();
 
 // pi_Ranges: flag of a range that names processed material.
 constexpr uint32_t kRangeFlagProcessed = 0x200;

@@ -1,5 +1,6 @@
 #include "DSP/EffectRangeProcessor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommands.h"
+#include "DSP/StretchRange.h"
 #include "core/SampleCursor.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
@@ -136,9 +138,15 @@ Engine runFrameworkEffect(ProjektInfo* destination, ProjektInfo* source, IAudioE
   object.ple_EffectChain = slot;
   object.ple_EffectCount = 1;
   const double factor = effectTypeId == 25 ? *lengthFactor : 1.0;
-  return h.renderObjectWithEffects(destination, &object, 0, destinationPosition, factor)
-             ? Engine::Ran
-             : Engine::NotAvailable;
+  if (!h.renderObjectWithEffects(destination, &object, 0, destinationPosition, factor))
+    return Engine::NotAvailable;
+  // The renderer renders at the object's own length; a time stretch then
+  // takes the rendered block to its new length (the stretch engine's least
+  // form resamples it linearly).
+  if (effectTypeId == 25 && std::fabs(factor - 1.0) >= 1e-6 && KeepGoingFlag().load())
+    TimeStretchRange(destination, destination, destinationPosition,
+                     destinationPosition + (end - start), destinationPosition, factor);
+  return Engine::Ran;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommandHooks.h"
@@ -10,7 +11,9 @@
 #include "arranger/model/RangeMarkerCopy.h"
 #include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
+#include "core/SampleCursor.h"
 #include "core/SampleStore.h"
+#include "core/SampleStoreHooks.h"
 #include "core/Texts.h"
 
 namespace {
@@ -112,4 +115,38 @@ int CopyRangeAllChannels(ProjektInfo* source, ProjektInfo* destination, int64_t 
                     progressTextId, 0);
   }
   return 1;
+}
+
+int64_t CopySampleRangeBackward(SampleInfo* from, SampleInfo* to, int64_t fromElement,
+                                int64_t toElement, int64_t count, uint32_t) {
+  if (!from || !to || count <= 0 || fromElement < 0 || toElement < 0) return 0;
+  count = std::min({count, from->si_Size - fromElement, to->si_Size - toElement});
+  if (count <= 0) return 0;
+  constexpr int64_t kChunk = 65536;
+  const bool same = from->si_SampleBytes == to->si_SampleBytes;
+  std::vector<double> buffer;
+  int64_t left = count;
+  while (left > 0) {
+    const int64_t n = std::min(kChunk, left);
+    left -= n;
+    VPointer* in = CreateSamplePointer(from, fromElement + left, kVpRead, __FILE__, __LINE__, 0);
+    if (!in) return count - left - n;
+    buffer.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+      buffer[static_cast<size_t>(i)] = same ? GetNextSample(in) : GetNextSample16(in);
+    FreeVPointer(in, __FILE__, __LINE__);
+    VPointer* out =
+        CreateSamplePointer(to, toElement + left, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
+    if (!out) return count - left - n;
+    for (int64_t i = 0; i < n; ++i) {
+      if (same)
+        PutNextSample(out, buffer[static_cast<size_t>(i)]);
+      else
+        PutNextSample16(out, buffer[static_cast<size_t>(i)]);
+    }
+    FreeVPointer(out, __FILE__, __LINE__);
+    if (!KeepGoingFlag().load()) return count - left;
+  }
+  if (sampleStoreHooks().buildSubSubSample) sampleStoreHooks().buildSubSubSample(to);
+  return count;
 }

@@ -32,3 +32,9 @@ int SetProjectLengthChecked(ProjektInfo* project, int64_t length, int redraw);
 // element interleave x destinationPosition. 1.
 int CopyRangeAllChannels(ProjektInfo* source, ProjektInfo* destination, int64_t start,
                          int64_t length, int64_t destinationPosition, uint32_t progressTextId);
+// CopySampleRangeBackward: count elements from element fromElement to
+// element toElement of the same or another channel, walking from the end
+// down, so a move to higher positions within one channel keeps its data.
+// The count copied.
+int64_t CopySampleRangeBackward(SampleInfo* from, SampleInfo* to, int64_t fromElement,
+                                int64_t toElement, int64_t count, uint32_t progressTextId);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "DSP/DestructiveEffect.h"
+#include "DSP/RangeCommandFrame.h"
 #include "NewStyleMixer/model/InternalProjects.h"
 #include "app/CorMDIChildWnd.h"
 #include "app/DocumentChecks.h"
@@ -33,6 +35,7 @@
 #include "platform/ui/frame/FrameDefs.h"
 #include "platform/ui/frame/MultiDocTemplate.h"
 #include "platform/ui/wnd/ToolTips.h"
+#include "project/ProjectNotifications.h"
 #include "project/ProjectOpenSave.h"
 #include "record/InputDeviceTables.h"
 #include "record/InputMonitoring.h"
@@ -84,6 +87,25 @@ void storeWavePlacement(ProjektInfo* p, CCorMDIChildWnd* frame) {
 }  // namespace
 
 std::unique_ptr<plat::Document> CCor4Doc::CreateObject() { return std::make_unique<CCor4Doc>(); }
+
+CCor4Doc::CCor4Doc() {
+  for (int i = 0; i < DestructiveEffectCommandCount(); ++i) {
+    const DestructiveEffectCommand& c = DestructiveEffectCommands()[i];
+    addCommand(static_cast<plat::UINT>(c.commandId), [this, &c] {
+      ProjektInfo* p = m_pProject;
+      if (!p) return;
+      // The hot-key normalize works on a VIP only with a locked channel;
+      // otherwise it is the objects' volume normalize, not an effect.
+      if (c.hotKeyNorm && p->pi_Kind == kProjektKindVip &&
+          !(p->pi_Flags3 & (kPiLockLeft | kPiLockRight)))
+        return;
+      PlayListEntry* object =
+          c.withObject && p->pi_Kind == kProjektKindVip ? FindSelectedObjectEx(p, nullptr, 0)
+                                                         : nullptr;
+      RunDestructiveEffectCommand(p, c.commandId, object);
+    });
+  }
+}
 
 CCor4Doc::~CCor4Doc() {
   // Detached first: nothing reaches the project through the document while

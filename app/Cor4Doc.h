@@ -25,7 +25,9 @@ class CCorMDIChildWnd;
 
 class CCor4Doc : public plat::Document {
  public:
-  CCor4Doc() = default;
+  // The document's commands: the destructive effects of the driver's
+  // command table (DSP/DestructiveEffect.h) run on the document's project.
+  CCor4Doc();
   ~CCor4Doc() override;
 
   // CreateObject: what the template's document factory makes.

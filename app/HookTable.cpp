@@ -46,6 +46,7 @@
 #include "engine/DeviceLayer.h"
 #include "DSP/ComboBoxList.h"
 #include "DSP/DspServices.h"
+#include "DSP/DestructiveEffect.h"
 #include "DSP/EffectProcessingHooks.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandHooks.h"
@@ -477,6 +478,24 @@ const std::vector<ProgramHook>& ProgramHookTable() {
                 h.preparePlayback && h.createPreviewProject && h.findSelectedObject &&
                 h.livePreviewState;
        }},
+      {"destructiveEffectHooks() input monitoring, the shift of later objects, the reader flag",
+       "InstallDestructiveEffectHooks", nullptr,
+       [] {
+         const DestructiveEffectHooks& h = destructiveEffectHooks();
+         return h.monitoringActive && h.closeMonitoring && h.openMonitoring && h.objectsMayShift &&
+                h.shiftObjectsAfter && h.readerNotWritable;
+       }},
+      WAITING("destructiveEffectHooks().effectDialog (the settings dialogs of codes 2, 3, 4, 10, "
+              "30, 31, 32, 34, 35, 38, 39 and 69)",
+              "the equalizer, dynamics, declipper, reverb, convolution, FFT filter, noise "
+              "reduction, dehisser, plug-in, echo and distortion dialogs"),
+      WAITING("destructiveEffectHooks().normalizeDialog (RunNormalizeDialog)", "normalize dialog"),
+      WAITING("destructiveEffectHooks().timeStretchDialog (code 23)",
+              "time-stretch and resampling dialog"),
+      WAITING("destructiveEffectHooks().openEffectEditor (OpenEffectEditor of code 200)",
+              "effect framework editors"),
+      WAITING("destructiveEffectHooks().effectStretchFactor (the object stretch factor of type 25)",
+              "time-stretch engine"),
       {"markerServiceHooks().setProjectLengthChecked", "InstallRangeCommandHooks", nullptr,
        [] { return markerServiceHooks().setProjectLengthChecked != nullptr; }},
       {"undoServices().waveUndo", "InstallRangeCommandHooks: InstallWaveUndoHooks", nullptr,

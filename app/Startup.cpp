@@ -24,6 +24,7 @@
 #include "engine/AudioThreadKind.h"
 #include "engine/EngineDspHooks.h"
 #include "app/ProjectToolWiring.h"
+#include "app/DestructiveEffectWiring.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/MixerSetupWiring.h"
 #include "app/EffectHostWiring.h"
@@ -161,6 +162,7 @@ void installEngineTierHooks() {
   InstallRangeCommandHooks();
   InstallProjectToolHooks();
   InstallEffectProcessingHooks();
+  InstallDestructiveEffectHooks();
 }
 
 }  // namespace

@@ -131,6 +131,11 @@ struct ProcessingCancelState {
   std::atomic<int> incompleteProjectMode{0};
 };
 ProcessingCancelState& processingCancelState();
+// The source-untouched flag (SourceUntouchedFlag): 1 while an operation
+// writes only behind the end of a source or into a copy file, so a cancel
+// leaves the old samples intact and the confirmation asks text 675 again
+// instead of a warning. It is the noWarning word of the cancel state.
+inline std::atomic<int>& SourceUntouchedFlag() { return processingCancelState().noWarning; }
 
 // The engine state word (1 suppresses cancel questions); installed by the
 // audio engine, 0 while none is installed.

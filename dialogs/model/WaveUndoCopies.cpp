@@ -9,6 +9,7 @@
 #include "core/Lists.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SampleCursor.h"
 #include "core/SampleStore.h"
 #include "core/UndoServices.h"
 
@@ -106,20 +107,53 @@ ProjektInfo* CreateUndoRangeCopy(ProjektInfo* wave, int64_t start, int64_t end, 
   return copy;
 }
 
+namespace {
+
+// Moves count elements of one channel from element `from` to element `to`;
+// a move up walks from the end down, so the elements it still has to read
+// are not overwritten first.
+bool moveElements(SampleInfo* s, int64_t from, int64_t to, int64_t count) {
+  if (to < from) return CopySampleRange(s, s, from, to, count, 0, 0) == count;
+  constexpr int64_t kChunk = 65536;
+  std::vector<double> buffer;
+  for (int64_t left = count; left > 0;) {
+    const int64_t n = std::min(kChunk, left);
+    left -= n;
+    VPointer* r = CreateSamplePointer(s, from + left, kVpRead, __FILE__, __LINE__, 0);
+    if (!r) return false;
+    buffer.resize(static_cast<size_t>(n));
+    for (double& x : buffer) x = GetNextSample(r);
+    FreeVPointer(r, __FILE__, __LINE__);
+    VPointer* w = CreateSamplePointer(s, to + left, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
+    if (!w) return false;
+    for (double x : buffer) PutNextSample(w, x);
+    FreeVPointer(w, __FILE__, __LINE__);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RestoreWaveUndoCopy(ProjektInfo* wave) {
   auto it = copies().find(wave);
   if (it == copies().end() || it->second.empty()) return 0;
   UndoCopy u = it->second.back();
   const int64_t count = u.end - u.start;
   const bool resized = (u.resultEnd - u.resultStart) != count;
-  // A result of another length can only be given back when it ran to the
-  // project end, where nothing behind it has to move.
-  if (resized && u.resultEnd < wave->pi_Length) return 0;
+  // A result of another length in the middle of the project: the part
+  // behind it moves back to the end of the old range first, which needs the
+  // project to have kept the length it had after the edit.
+  const int64_t tail = resized ? wave->pi_Length - u.resultEnd : 0;
+  if (tail < 0 || (tail > 0 && u.oldLength != u.end + tail)) return 0;
   // Every step writes the same bytes again when repeated, so a restore that
   // cannot finish (no memory, a full disk) keeps its copy for another try.
   for (int i = 0; i < channels(wave) && i < channels(u.copy); ++i) {
     SampleInfo* to = channelAt(wave, i);
     const int k = std::max(1, to->si_Channels);
+    if (tail > 0 && u.end != u.resultEnd) {
+      if (u.end > u.resultEnd && !SetSampleSize(to, u.oldLength * k, 0, 0)) return 0;
+      if (!moveElements(to, u.resultEnd * k, u.end * k, tail * k)) return 0;
+    }
     if (resized && !SetSampleSize(to, u.oldLength * k, 0, 0)) return 0;
     if (CopySampleRange(channelAt(u.copy, i), to, 0, u.start * k, count * k, 0, 0) != count * k)
       return 0;

@@ -33,11 +33,13 @@
 #include "core/NewProjectRequest.h"
 #include "core/Progress.h"
 #include "core/ProjectLifecycle.h"
+#include "core/SampleCursor.h"
 #include "core/SampleStore.h"
 #include "core/SampleStoreHooks.h"
 #include "core/Settings.h"
 #include "core/SettingsFiles.h"
 #include "core/SettingsIni.h"
+#include "dialogs/model/WaveUndoCopies.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectInsert.h"
@@ -681,3 +683,35 @@ TEST(ProjectDocumentProgram, ExitAfterAChangeAsksAndNotSavingEndsTheProgram) {
   EXPECT_FALSE(fs::exists(dir / "takes")) << "nothing saved where the file was";
 }
 #endif
+
+namespace {
+
+TEST_F(ProjectDocumentTest, TheReverseCommandOfAWaveWindowRunsTheDestructiveEffect) {
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Tracks = 1;
+  r.np_SampleFlags = kStorageRam | kSiMono;
+  r.np_Length = 4;
+  r.np_Name = "Rev";
+  ProjektInfo* p = open(r);
+  ASSERT_NE(p, nullptr);
+  CCor4Doc* doc = DocumentOfProject(p);
+  ASSERT_NE(doc, nullptr);
+  auto* s = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  VPointer* c = CreateSamplePointer(s, 0, kVpRead | kVpWrite, __FILE__, __LINE__, 0);
+  ASSERT_NE(c, nullptr);
+  for (double v : {1.0, 2.0, 3.0, 4.0}) PutNextSample(c, v);
+  FreeVPointer(c, __FILE__, __LINE__);
+  p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+  EXPECT_TRUE(doc->onCmdMsg(32871, plat::CN_COMMAND, nullptr));
+  std::vector<double> out;
+  c = CreateSamplePointer(s, 0, kVpRead, __FILE__, __LINE__, 0);
+  ASSERT_NE(c, nullptr);
+  for (int i = 0; i < 4; ++i) out.push_back(GetNextSample(c));
+  FreeVPointer(c, __FILE__, __LINE__);
+  EXPECT_EQ(out, (std::vector<double>{4, 3, 2, 1}));
+  DiscardWaveUndoCopies(p);
+  p->pi_Changes = 0;
+}
+
+}  // namespace

@@ -392,6 +392,7 @@ void RunHeartbeat(CMainFrame* frame) {
 void CMainFrame::OnTimer(plat::UINT id) {
   if (C().flushDeferredMessages) C().flushDeferredMessages(0);
   if (id == kHeartbeatTimer) {
+    if (C().dispatchFrameMessages) C().dispatchFrameMessages();
     RunHeartbeat(this);
     return;
   }

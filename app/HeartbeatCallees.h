@@ -21,6 +21,9 @@ struct HeartbeatCallees {
   // Every timer message: the messages queued while direct posting was not
   // allowed (FlushDeferredMessages).
   void (*flushDeferredMessages)(int mode) = nullptr;
+  // Then the messages the engine's threads queued for the frame (status
+  // texts, boxes, the stop command, preview buffers: DispatchFrameMessages).
+  int (*dispatchFrameMessages)() = nullptr;
   // State of other subsystems the steps read.
   bool (*playbackRunning)() = nullptr;
   bool (*recording)() = nullptr;
@@ -133,6 +136,7 @@ struct HeartbeatCalleeRow {
 inline const std::vector<HeartbeatCalleeRow>& HeartbeatCalleeRows() {
   static const std::vector<HeartbeatCalleeRow> rows = {
       HEARTBEAT_ROW(flushDeferredMessages, nullptr),
+      HEARTBEAT_ROW(dispatchFrameMessages, nullptr),
       HEARTBEAT_ROW(playbackRunning, nullptr),
       HEARTBEAT_ROW(recording, nullptr),
       HEARTBEAT_ROW(activeProject, nullptr),

@@ -2,7 +2,9 @@
 
 #include <ctime>
 
+#include "app/CorMDIChildWnd.h"
 #include "app/CrashGuard.h"
+#include "app/MainFrame.h"
 #include "app/HeartbeatCallees.h"
 #include "core/DeferredMessages.h"
 #include "core/KeyState.h"
@@ -16,6 +18,7 @@
 #include "engine/PlayPositionFollow.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
+#include "engine/PlaybackThread.h"
 #include "MIDI/Metronome.h"
 #include "project/ProjectOpenSave.h"
 #include "record/InputDeviceTables.h"
@@ -27,9 +30,18 @@
 void InstallHeartbeat() {
   HeartbeatCallees& c = heartbeatCallees();
   c.flushDeferredMessages = &FlushDeferredMessages;
+  c.dispatchFrameMessages = &DispatchFrameMessages;
   c.playbackRunning = [] { return PlaybackRunning.load() != 0; };
   c.recording = [] { return RecordRunning.load() != 0; };
-  c.activeProject = &GetActiveProject;
+  // The active project; while no window activation has named one, the
+  // project of the frame's active project window.
+  c.activeProject = []() -> ProjektInfo* {
+    if (ProjektInfo* p = GetActiveProject()) return p;
+    CMainFrame* frame = GetMainFrame();
+    auto* child = frame ? dynamic_cast<CCorMDIChildWnd*>(frame->mdiGetActive()) : nullptr;
+    ProjektInfo* p = child && IsLiveProjectFrame(child) ? child->project() : nullptr;
+    return p && (IsVIPProject(p) || IsProjectLoaded(p)) ? p : nullptr;
+  };
   c.previewPlaying = [] { return PreviewWithoutCursor.load() != 0; };
   c.localSecondsAfterMidnight = []() -> int64_t {
     const std::time_t t = std::time(nullptr);

@@ -109,6 +109,9 @@ struct HeartbeatCallees {
   void (*updateDiskLoadDisplay)(int intervalMs) = nullptr;  // UpdateDiskLoadDisplay
   // 20. to 23.
   void (*drainTimecodeQueue)() = nullptr;  // the timecode ring into OnSyncTimecode
+  // CMainFrame::OnSyncTimecode: one entry of the ring (32 bytes, its third
+  // word the message code).
+  void (*onSyncTimecode)(uint32_t code, const void* entry) = nullptr;
   void (*refreshObjectEditorState)() = nullptr;  // GetObjectEditor, RefreshObjectEditorState
   void (*refreshTimeStretchDialogPlayState)() = nullptr;
   bool (*flushSyncTrace)() = nullptr;  // FlushSyncTrace
@@ -202,7 +205,8 @@ inline const std::vector<HeartbeatCalleeRow>& HeartbeatCalleeRows() {
       HEARTBEAT_ROW(takeDspTime, "VST plug-in host: DSP time of live instruments"),
       HEARTBEAT_ROW(dspLoadApplies, "VST plug-in host: DSP time of live instruments"),
       HEARTBEAT_ROW(updateDiskLoadDisplay, nullptr),
-      HEARTBEAT_ROW(drainTimecodeQueue, "the heartbeat's timecode ring (engine/TimecodeRing)"),
+      HEARTBEAT_ROW(drainTimecodeQueue, nullptr),
+      HEARTBEAT_ROW(onSyncTimecode, "transport: CMainFrame::OnSyncTimecode"),
       HEARTBEAT_ROW(refreshObjectEditorState, "object editor window"),
       HEARTBEAT_ROW(refreshTimeStretchDialogPlayState, "time stretch dialog"),
       HEARTBEAT_ROW(flushSyncTrace, nullptr),

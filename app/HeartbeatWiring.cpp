@@ -19,6 +19,8 @@
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
+#include "engine/TimecodeRing.h"
+#include "platform/base/Log.h"
 #include "MIDI/Metronome.h"
 #include "project/ProjectOpenSave.h"
 #include "record/InputDeviceTables.h"
@@ -77,6 +79,20 @@ void InstallHeartbeat() {
   c.messageBoxText = [](const char* text) { MessageBoxText(text, 0); };
   c.updateDiskLoadDisplay = [](int ms) { UpdateDiskLoadDisplay(ms); };
   c.flushSyncTrace = &FlushSyncTrace;
+  // The timecode ring, oldest entry first; without a handler an entry is
+  // skipped with a log line.
+  c.drainTimecodeQueue = [] {
+    int skipped = 0;
+    MainTimecodeRing().Drain(
+        [](uint32_t code, const TimecodeEntry& entry, void* user) {
+          if (auto f = heartbeatCallees().onSyncTimecode)
+            f(code, &entry);
+          else
+            ++*static_cast<int*>(user);
+        },
+        &skipped);
+    if (skipped) plat::log(plat::LogLevel::Info, "timecode: %d entries skipped (no handler)", skipped);
+  };
   heartbeatState().asioPeriodicBufferSizeCheck =
       static_cast<int>(GetIniLong("Factors", "AsioPeriodicBufferSizeCheck", -1));
 }

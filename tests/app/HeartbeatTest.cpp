@@ -14,6 +14,7 @@
 #include "app/HeartbeatWiring.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
+#include "engine/TimecodeRing.h"
 #include "core/Lists.h"
 #include "core/NewProjectRequest.h"
 #include "core/PathTable.h"
@@ -529,6 +530,28 @@ TEST_F(HeartbeatTest, TheTimedMidiOnlyStartFiresWithinSixtySeconds) {
     tick(1000);
     EXPECT_EQ(pauses, k.fires) << "at +" << k.offset << " s";
   }
+}
+
+TEST_F(HeartbeatTest, TheTimecodeRingDrainsIntoTheFrameInOrderAcrossTheWrap) {
+  static std::vector<uint32_t> codes;
+  codes.clear();
+  TimecodeRing& ring = MainTimecodeRing();
+  ring.Reset();
+  TimecodeEntry e;
+  for (uint32_t i = 0; i < 62; ++i) ASSERT_TRUE(ring.Push(e));
+  tick(100);  // no handler yet: skipped with a log line
+  EXPECT_EQ(ring.Count(), 0);
+  heartbeatCallees().onSyncTimecode = [](uint32_t code, const void* entry) {
+    EXPECT_EQ(static_cast<const TimecodeEntry*>(entry)->words[2], code);
+    codes.push_back(code);
+  };
+  for (uint32_t i = 0; i < 5; ++i) {  // entries 62, 63, 0, 1, 2
+    e.words[2] = 20 + i;
+    ASSERT_TRUE(ring.Push(e));
+  }
+  tick(130);
+  EXPECT_EQ(codes, (std::vector<uint32_t>{20, 21, 22, 23, 24}));
+  ring.Reset();
 }
 
 TEST_F(HeartbeatTest, TheProgramInstallsTheBuiltCallees) {

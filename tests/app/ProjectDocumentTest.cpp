@@ -245,6 +245,8 @@ TEST_F(ProjectDocumentTest, TheHeartbeatBacksUpAndMovesThePlayCursorOfAPlayingVi
   InstallHeartbeat();
   const EngineServices savedEngine = engineServices();
   InstallVipRenderer();  // as the program's start-up does
+  PreviewWithoutCursor.store(0);
+  SetActiveProject(nullptr);  // no window activation named one yet
   heartbeatState() = HeartbeatState{};
   MainSettings.AutoSaveTime = 0;
   MainSettings.Flags9 &= ~static_cast<int32_t>(kFlags9BackupFolder);

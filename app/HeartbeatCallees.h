@@ -212,8 +212,7 @@ inline const std::vector<HeartbeatCalleeRow>& HeartbeatCalleeRows() {
       HEARTBEAT_ROW(flushSyncTrace, nullptr),
       HEARTBEAT_ROW(refreshManagerPanels, "manager windows: panel refresh"),
       HEARTBEAT_ROW(advanceEffectRackCommandSequence, "effect rack"),
-      HEARTBEAT_ROW(drainMasterRecording,
-                    "the heartbeat's master-recording queue (engine/MasterRecordingQueue)"),
+      HEARTBEAT_ROW(drainMasterRecording, nullptr),
   };
   return rows;
 }

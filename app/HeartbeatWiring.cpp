@@ -14,6 +14,7 @@
 #include "core/SyncTrace.h"
 #include "core/SystemQueries.h"
 #include "core/WaveMode.h"
+#include "engine/MasterRecordingQueue.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
 #include "engine/PlayUnit.h"
@@ -79,6 +80,7 @@ void InstallHeartbeat() {
   c.messageBoxText = [](const char* text) { MessageBoxText(text, 0); };
   c.updateDiskLoadDisplay = [](int ms) { UpdateDiskLoadDisplay(ms); };
   c.flushSyncTrace = &FlushSyncTrace;
+  c.drainMasterRecording = &DrainMasterRecording;
   // The timecode ring, oldest entry first; without a handler an entry is
   // skipped with a log line.
   c.drainTimecodeQueue = [] {

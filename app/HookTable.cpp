@@ -752,6 +752,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return sampleLookupHooks().openFileByType != nullptr; }},
       WAITING("waveWritingHooks().announceSavedProjectFile", "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
+      WAITING("masterRecordingServices().writeTrackFrames (the master recording's track write; "
+              "unset: a drained batch is not written)",
+              "recording subsystem: master recording into a project"),
+      WAITING("MainMasterRecordingQueue().Push from the buffer-switch and playback paths (the "
+              "master section's record bit and target)",
+              "mixer master section: master recording"),
+      WAITING("MainTimecodeRing().Push from the MIDI timecode input", "transport: MIDI timecode input"),
   });
   return table;
 }

@@ -36,6 +36,7 @@
 #include "app/SplashWnd.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
+#include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/NewProjectRequest.h"
 #include "core/Progress.h"
@@ -52,6 +53,7 @@
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
@@ -247,6 +249,8 @@ TEST_F(ProjectDocumentTest, TheHeartbeatBacksUpAndMovesThePlayCursorOfAPlayingVi
   InstallVipRenderer();  // as the program's start-up does
   PreviewWithoutCursor.store(0);
   SetActiveProject(nullptr);  // no window activation named one yet
+  KeyStateReset();            // no key held from before
+  SetPlaySpeed(1.0);          // other tests leave other speeds behind
   heartbeatState() = HeartbeatState{};
   MainSettings.AutoSaveTime = 0;
   MainSettings.Flags9 &= ~static_cast<int32_t>(kFlags9BackupFolder);

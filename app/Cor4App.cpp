@@ -1,4 +1,6 @@
 #include "app/Cor4App.h"
+
+#include "app/HeartbeatWiring.h"
 #include "app/DockingWiring.h"
 
 #include "app/CorStatusBar.h"
@@ -334,6 +336,8 @@ bool CCor4App::InitInstance() {
   // Status texts and progress go to the main frame's pane 0 once it exists.
   InstallMainFrameStatusHooks();
   InstallCoreWindowHooks();
+  // The main frame's heartbeat calls what exists of its callees.
+  InstallHeartbeat();
   // The docking tool windows and their layout's load, reopen and save.
   InstallDockingWiring();
   // The project loader stops when the please-wait box's cancel was clicked.

@@ -1,5 +1,7 @@
 #include "app/Cor4View.h"
 
+#include "app/Heartbeat.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -99,6 +101,12 @@ void CCor4View::onDraw(plat::HDC dc) {
 plat::LRESULT CCor4View::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   if (msg == plat::WM_KEYDOWN && wParam == plat::VK_SPACE) {
     if (ProjektInfo* p = project()) MySpace(p, 0);
+    return 0;
+  }
+  // A Space key-up with the previous-key-state bit (bit 14 of the key
+  // flags) clear arms the heartbeat's background stop.
+  if (msg == plat::WM_KEYUP && wParam == plat::VK_SPACE && !(lParam & (1 << 30))) {
+    heartbeatState().spaceStopArmed = 1;
     return 0;
   }
   if (msg == plat::WM_ERASEBKGND) return 1;

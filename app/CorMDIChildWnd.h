@@ -70,6 +70,7 @@ class CCorMDIChildWnd : public plat::MdiChildWindow {
 
   // The project shown (set with the document's frame pointer).
   void setProject(ProjektInfo* project) { project_ = project; }
+  ProjektInfo* project() const { return project_; }
 
  private:
   class SystemCommands;

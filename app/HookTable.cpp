@@ -1,5 +1,9 @@
 #include "app/HookTable.h"
 
+#include "app/HeartbeatCallees.h"
+
+#include <string>
+
 #include "AudioEffects/AudioEffect.h"
 #include "AudioEffects/ChannelSettings.h"
 #include "app/Startup.h"
@@ -91,8 +95,24 @@ const SettingsHooks& settings() { return settingsHooks(); }
 
 }  // namespace
 
+namespace {
+std::vector<ProgramHook> withHeartbeatRows(std::vector<ProgramHook> table) {
+  // The main frame heartbeat's callees: set by the application object's
+  // InstallHeartbeat, or waiting for their owners.
+  static std::vector<std::string> names;
+  const auto& rows = HeartbeatCalleeRows();
+  names.reserve(rows.size());
+  for (const HeartbeatCalleeRow& row : rows) {
+    names.push_back(std::string("heartbeatCallees().") + row.name);
+    table.push_back({names.back().c_str(), row.waitingFor ? nullptr : "CCor4App step 18: InstallHeartbeat",
+                     row.waitingFor, row.waitingFor ? nullptr : row.set});
+  }
+  return table;
+}
+}  // namespace
+
 const std::vector<ProgramHook>& ProgramHookTable() {
-  static const std::vector<ProgramHook> table = {
+  static const std::vector<ProgramHook> table = withHeartbeatRows({
       // The window layer.
       {"setShellHook (ShellHook)", "main: QtShellHook", nullptr, &ProgramShellInstalled},
       {"setUiHook (UiHook)", "main: QtUiHook", nullptr, &ProgramUiInstalled},
@@ -701,8 +721,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "arranger window and MIDI editor windows"),
       WAITING("MidiPlayUnit meter/meterOwner (the output unit's MIDI level meter)",
               "main frame heartbeat: play cursor and monitoring meters"),
-      WAITING("FlushSyncTrace on every heartbeat (the exit flush is installed)",
-              "main frame heartbeat: play cursor and monitoring meters"),
       WAITING("midiFileServices().askImport (unset: one object)", "MIDI import and export dialogs"),
       WAITING("midiFileServices().newProject (unset: GlobalNewProjekt)",
               "application object: the new-project command"),
@@ -755,6 +773,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        [] { return sampleLookupHooks().openFileByType != nullptr; }},
       WAITING("waveWritingHooks().announceSavedProjectFile", "transport: AnnounceSavedProjectFile"),
       WAITING("plat::setInstalledDriversSource", "driver list (unset: the audio backends)"),
-  };
+      WAITING("masterRecordingServices().writeTrackFrames (the master recording's track write; "
+              "unset: a drained batch is not written)",
+              "recording subsystem: master recording into a project"),
+      WAITING("MainMasterRecordingQueue().Push from the buffer-switch and playback paths (the "
+              "master section's record bit and target)",
+              "mixer master section: master recording"),
+      WAITING("MainTimecodeRing().Push from the MIDI timecode input", "transport: MIDI timecode input"),
+  });
   return table;
 }

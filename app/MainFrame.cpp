@@ -558,12 +558,8 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
       return 0;
     }
     case WM_TIMER:
-      if (wParam == kNewsFeedTimer) {
-        // Once only; the news feed starts with its window.
-        KillTimer(hwnd(), kNewsFeedTimer);
-        return 0;
-      }
-      if (wParam == kHeartbeatTimer) return 0;  // its steps come with their subsystems
+      OnTimer(static_cast<UINT>(wParam));
+      if (wParam == kHeartbeatTimer) return 0;
       break;
     default:
       break;

@@ -162,6 +162,9 @@ class CMainFrame : public plat::MdiFrameWindow {
                                           int key, int cx, int cy);
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  // WM_TIMER: the heartbeat (5173) and the news feed's start (35177)
+  // (app/Heartbeat.cpp).
+  void OnTimer(plat::UINT id);
 
  protected:
   void onClose() override;

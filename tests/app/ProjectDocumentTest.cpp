@@ -22,6 +22,13 @@
 #include "app/Cor4Doc.h"
 #include "app/CorMDIChildWnd.h"
 #include "app/DocumentChecks.h"
+#include "app/Heartbeat.h"
+#include "app/HeartbeatCallees.h"
+#include "app/HeartbeatWiring.h"
+#include "engine/EngineServices.h"
+#include "engine/VipRender.h"
+#include "app/Cor4View.h"
+#include "app/CorStatusBar.h"
 #include "app/MainFrame.h"
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
@@ -29,6 +36,7 @@
 #include "app/SplashWnd.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
+#include "core/KeyState.h"
 #include "core/Lists.h"
 #include "core/NewProjectRequest.h"
 #include "core/Progress.h"
@@ -47,6 +55,7 @@
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
+#include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
 #include "engine/PlaybackControl.h"
 #include "engine/PlaybackThread.h"
@@ -231,6 +240,88 @@ class ProjectDocumentTest : public ::testing::Test {
   QtShellHook shell;
   ProgramSettings saved;
 };
+
+// The program's heartbeat on the frame's timer: numbered autosaves of a
+// changed VIP, then every tick moves the play cursor of the playing VIP
+// that its view draws; a preview playing leaves the cursor where it is.
+TEST_F(ProjectDocumentTest, TheHeartbeatBacksUpAndMovesThePlayCursorOfAPlayingVip) {
+  const HeartbeatCallees savedCallees = heartbeatCallees();
+  InstallHeartbeat();
+  const EngineServices savedEngine = engineServices();
+  InstallVipRenderer();  // as the program's start-up does
+  PreviewWithoutCursor.store(0);
+  SetActiveProject(nullptr);  // no window activation named one yet
+  KeyStateReset();            // no key held from before
+  SetPlaySpeed(1.0);          // other tests leave other speeds behind
+  heartbeatState() = HeartbeatState{};
+  MainSettings.AutoSaveTime = 0;
+  MainSettings.Flags9 &= ~static_cast<int32_t>(kFlags9BackupFolder);
+  ASSERT_NE(openWave("Source.wav", kStorageRam), nullptr);  // a VIP saves with a wave loaded
+  ProjektInfo* p = openVip("Beat.VIP");
+  ASSERT_NE(p, nullptr);
+  CCor4View* view = ViewOfProject(p);
+  ASSERT_NE(view, nullptr);
+  p->pi_HasFileName = 1;
+  p->pi_Options |= kPiOptionAutoSave | kPiOptionAutoSaveNumbered;
+  int64_t now = 1000;
+  auto tick = [&] {
+    now += kHeartbeatMs;
+    clock.set(now);
+    plat::SendMessage(frame->hwnd(), plat::WM_TIMER, kHeartbeatTimer, 0);
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    p->pi_Changes = 1;
+    tick();
+  }
+  EXPECT_STREQ(frame->statusPanes[2].text, "AutoSave Backup 3");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(fs::exists(dir.path() / ("Beat_BAK" + std::to_string(i) + ".VIP"))) << i;
+  EXPECT_EQ(p->pi_Changes, kAutoSavedMarker);
+
+  p->pi_Changes = 0;
+  ASSERT_EQ(StartProjectPlayback(p, 0), 1);
+  ASSERT_EQ(PlaybackRunning.load(), 1);
+  PlayUnit* unit = GetMainAudioOutUnit(p);
+  ASSERT_NE(unit, nullptr);
+  // One buffer (eight 512-frame periods) played, and the playback thread
+  // has refilled it.
+  auto playOneBuffer = [&] {
+    const int64_t before = std::atomic_ref<int64_t>(unit->outputCounter).load();
+    plat::NullDeviceClock::step(8);
+    for (int i = 0; i < 600 && std::atomic_ref<int64_t>(unit->outputCounter).load() <= before &&
+                    PlaybackRunning.load();
+         ++i) {
+      plat::pumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  std::vector<int64_t> cursors;
+  for (int i = 0; i < 6; ++i) {
+    playOneBuffer();
+    tick();
+    cursors.push_back(view->playCursor());
+  }
+  EXPECT_GT(cursors.back(), 0) << "the cursor moved";
+  for (size_t i = 1; i < cursors.size(); ++i) EXPECT_GE(cursors[i], cursors[i - 1]) << i;
+  EXPECT_GT(cursors.back(), cursors.front());
+  plat::InvalidateRect(view->hwnd(), nullptr, true);
+  plat::pumpMessages();
+  EXPECT_TRUE(plat::saveWindowPng(frame->hwnd(), "heartbeat-autosave-and-cursor.png"));
+
+  // With a preview playing the cursor stays.
+  PreviewWithoutCursor.store(1);
+  const int64_t held = view->playCursor();
+  for (int i = 0; i < 3; ++i) {
+    playOneBuffer();
+    tick();
+  }
+  EXPECT_EQ(view->playCursor(), held);
+  PreviewWithoutCursor.store(0);
+  StopPlayback(0x3);
+  heartbeatCallees() = savedCallees;
+  heartbeatState() = HeartbeatState{};
+  engineServices() = savedEngine;
+}
 
 TEST_F(ProjectDocumentTest, ClosingWhileTheProjectPlaysOnlyStopsPlayback) {
   ProjektInfo* p = openWave("Play.wav", kStorageRam);

@@ -397,7 +397,13 @@ int readAll(ProjektInfo* project, WaveChunkFile& nav) {
     } else if (id == kFccSmpl) {
       uint8_t header[36] = {};
       if (nav.ReadData(header, 36) == 36) {
-        const int64_t room = (nav.ChunkSize() - 36) / 24;
+        // The loops the chunk can hold, and no more than the file still has.
+        int64_t bytes = nav.ChunkSize() - 36;
+        if (FileHandle f = nav.Handle()) {
+          const int64_t left = f->size() - (nav.ChunkDataPos() + 36);
+          if (left < bytes) bytes = left;
+        }
+        const int64_t room = bytes / 24;
         uint32_t loops = GetLE32(header + 28);
         if (room < loops) loops = static_cast<uint32_t>(room < 0 ? 0 : room);
         freeSampler(project);

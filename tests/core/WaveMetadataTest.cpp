@@ -141,6 +141,42 @@ TEST(WaveMetadata, ReadsCuePointsLoopsAndTextsThatLibsndfileWrites) {
   EXPECT_EQ(GetLE32(second + 20), 3u);
 }
 
+// A sampler chunk that declares more loops and bytes than the file holds
+// keeps the loops that are there, and nothing is allocated for the rest.
+TEST(WaveMetadata, ASamplerChunkLongerThanTheFileKeepsTheLoopsThatAreThere) {
+  testkit::TempDir dir;
+  const auto path = dir / "sf.wav";
+  sndfilewave::Contents in;
+  in.loops = {{sndfilewave::LoopMode::Forward, 100, 400, 0},
+              {sndfilewave::LoopMode::Forward, 500, 700, 0}};
+  ASSERT_TRUE(sndfilewave::write(path, in, 8000, 2, 8000));
+  plat::File f;
+  ASSERT_TRUE(f.open(path, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenExisting));
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.size()));
+  ASSERT_EQ(f.readAt(bytes.data(), bytes.size(), 0), static_cast<int64_t>(bytes.size()));
+  size_t at = 12;
+  while (at + 8 <= bytes.size() && std::memcmp(bytes.data() + at, "smpl", 4) != 0)
+    at += 8 + ((GetLE32(bytes.data() + at + 4) + 1) & ~1u);
+  ASSERT_LE(at + 8 + 36 + 48, bytes.size()) << "no sampler chunk with two loops";
+  // The chunk says a gigabyte and 44739259 loops; the file ends after the two.
+  uint8_t word[4];
+  PutLE32(word, 0x40000000u);
+  ASSERT_EQ(f.writeAt(word, 4, static_cast<int64_t>(at + 4)), 4);
+  PutLE32(word, 44739259u);
+  ASSERT_EQ(f.writeAt(word, 4, static_cast<int64_t>(at + 8 + 28)), 4);
+  ASSERT_TRUE(f.resize(static_cast<int64_t>(at + 8 + 36 + 48)));
+  f.close();
+
+  Project project;
+  project.p->pi_Length = 8000;
+  ReadWaveMetadata(project.p, nullptr, path.c_str());
+  const uint8_t* smpl = project.p->pi_SamplerChunk;
+  ASSERT_NE(smpl, nullptr);
+  EXPECT_EQ(GetLE32(smpl + 28), 2u);
+  EXPECT_EQ(project.p->pi_RangeInfo.ri_Left, 100);
+  EXPECT_EQ(project.p->pi_RangeInfo.ri_Right, 400);
+}
+
 TEST(WaveMetadata, WhatWeWriteLibsndfileReadsWithTheSameValues) {
   testkit::TempDir dir;
   const auto path = dir / "ours.wav";

@@ -202,9 +202,27 @@ bool hasPngSignature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 4 && png_sig_cmp(bytes.data(), 0, 4) == 0;
 }
 
+// Whether every chunk before IEND declares no more data than the file still
+// holds: libpng allocates a text chunk's declared length before reading it.
+static bool pngChunksFit(std::span<const std::uint8_t> bytes) {
+  std::size_t pos = 8;
+  while (bytes.size() - pos >= 8) {
+    const std::uint8_t* p = bytes.data() + pos;
+    const std::uint64_t length = (std::uint64_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    if (length + 12 > bytes.size() - pos) return false;
+    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+    pos += static_cast<std::size_t>(length) + 12;
+  }
+  return true;  // a file cut after a chunk: libpng reports what is missing
+}
+
 std::optional<DecodedPicture> decodePng(std::span<const std::uint8_t> bytes) {
   if (!hasPngSignature(bytes)) {
     log(LogLevel::Warning, "PNG refused: no PNG signature");
+    return std::nullopt;
+  }
+  if (bytes.size() < 8 || !pngChunksFit(bytes)) {
+    log(LogLevel::Warning, "PNG refused: a chunk is longer than the file");
     return std::nullopt;
   }
   PngSource src{bytes.data(), bytes.size(), 0};

@@ -640,6 +640,10 @@ HRESULT CAIFFExport::Close(ProjektInfo*) {
   return S_OK;
 }
 
+void CAIFFExport::OutputRenamed(const char* target) {
+  if (target) fileName_ = target;
+}
+
 HRESULT CAIFFExport::ShowResult() {
   if (!fileName_.empty()) shellHook().OpenDocument(fileName_.c_str());
   return S_OK;

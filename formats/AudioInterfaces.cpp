@@ -30,6 +30,7 @@ HRESULT AudioReader2::GetDataOffset(int*) { return E_NOTIMPL; }
 HRESULT VideoExport::WriteVideoFrame(int32_t, int32_t, int32_t, const void*) { return S_OK; }
 HRESULT VideoExport::WriteStreamSample(int, int, int32_t, const void*, int, int) { return S_OK; }
 HRESULT VideoExport::ShowResult() { return S_OK; }
+void VideoExport::OutputRenamed(const char*) {}
 HRESULT VideoExport2::SetTag(const char*, const char*) { return E_NOTIMPL; }
 HRESULT VideoExport2::GetRenderOptions(ExportRenderOptions*) { return E_NOTIMPL; }
 

@@ -166,6 +166,11 @@ class VideoExport {
   virtual HRESULT WriteStreamSample(int timeUnit, int time, int32_t reserved, const void* data,
                                     int size, int type);
   virtual HRESULT ShowResult();
+  // The file opened under a scratch name beside its target (formats/
+  // ExportTarget.h) now has the name `target`: names the exporter keeps
+  // and files it wrote beside it under names taken from the scratch name
+  // follow. nullptr: the scratch file was removed, and so go those files.
+  virtual void OutputRenamed(const char* target);
 
   int32_t splitCount = 0;
   ExportSplitEntry* splitTable = nullptr;

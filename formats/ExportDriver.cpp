@@ -25,6 +25,7 @@
 #include "formats/OggVorbis.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportTags.h"
+#include "formats/ExportTarget.h"
 #include "formats/SampleLookup.h"
 #include "formats/WaveExporter.h"
 
@@ -58,21 +59,6 @@ struct RenderFeed {
   std::vector<short> pcm16;
   std::vector<float> monoMix;
 };
-
-// A file the exporter did not finish is no file: the main file and the
-// parts a split wave export put beside it (".W01" to ".W05").
-void removeUnfinishedExport(const char* path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  for (int i = 1; i < kAcmMaxParts; ++i) {
-    char part[kPathBytes];
-    std::snprintf(part, sizeof part, "%s", path);
-    char ext[16];
-    std::snprintf(ext, sizeof ext, ".W%02d", i);
-    SetFileExtension(part, ext, 1);
-    std::filesystem::remove(part, ec);
-  }
-}
 
 int feedExporter(void* user, const float* frames, int count) {
   auto* feed = static_cast<RenderFeed*>(user);
@@ -128,15 +114,17 @@ int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
   in.nBlockAlign = static_cast<uint16_t>(in.wBitsPerSample / 8 * in.nChannels);
   in.nAvgBytesPerSec = in.nSamplesPerSec * in.nBlockAlign;
   exporter->SetInputFormat(&in, 0);
-  if (OpenExportWithFormat(exporter, path, &in, 0, classicRiff ? 1 : 0) < 0) return 0;
+  // The exporter writes beside the target; only a finished file replaces
+  // it, so a failed or cancelled export keeps the old file as it was.
+  const std::string target = path, scratch = ExportScratchPath(target);
+  if (OpenExportWithFormat(exporter, scratch.c_str(), &in, 0, classicRiff ? 1 : 0) < 0) {
+    RemoveExportParts(scratch);
+    return 0;
+  }
   const int rendered = exportDriverHooks().render(project, start, end, &feedExporter, &feed);
   // A file the exporter could not finish is a failed export.
   const bool closed = exporter->Close(nullptr) >= 0;
-  if (!rendered || feed.failed || !closed) {
-    removeUnfinishedExport(path);
-    return 0;
-  }
-  return 1;
+  return FinishScratchExport(exporter, scratch, target, rendered && !feed.failed && closed) ? 1 : 0;
 }
 
 ExportDriverHooks& exportDriverHooks() {
@@ -504,17 +492,21 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
   f.nBlockAlign = static_cast<uint16_t>(bits / 8 * channels);
   f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   bool as16 = bits == 16;
-  if (OpenExportWithFormat(exporter, fileName, &f, reserved, 0) < 0) {
+  // Written beside the target; only a finished copy replaces it.
+  const std::string target = fileName, scratch = ExportScratchPath(target);
+  if (OpenExportWithFormat(exporter, scratch.c_str(), &f, reserved, 0) < 0) {
+    RemoveExportParts(scratch);
     bool opened = false;
     if (bits > 16) {
       f.wFormatTag = 1;
       f.wBitsPerSample = 16;
       f.nBlockAlign = static_cast<uint16_t>(2 * channels);
       f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-      opened = OpenExportWithFormat(exporter, fileName, &f, reserved, 0) >= 0;
+      opened = OpenExportWithFormat(exporter, scratch.c_str(), &f, reserved, 0) >= 0;
       as16 = true;
     }
     if (!opened) {
+      RemoveExportParts(scratch);
       MessageBoxId(1059, 0);
       return 0;
     }
@@ -565,11 +557,7 @@ int ExportWaveProjectToExporter(ProjektInfo* wave, const char* fileName, VideoEx
   if (a) FreeVPointer(a, __FILE__, __LINE__);
   if (b) FreeVPointer(b, __FILE__, __LINE__);
   const bool closed = exporter->Close(nullptr) >= 0;
-  if (!ok || !closed) {
-    // A cancelled or failed copy leaves no partial file.
-    std::error_code ec;
-    std::filesystem::remove(fileName, ec);
-    return 0;
-  }
-  return 1;
+  // A cancelled or failed copy leaves no partial file, and an earlier file
+  // at the target stays as it was.
+  return FinishScratchExport(exporter, scratch, target, ok && closed) ? 1 : 0;
 }

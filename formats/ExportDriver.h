@@ -39,7 +39,8 @@ struct ExportDriverHooks {
                 void* user) = nullptr;
   // Renders [start, end) of the project into the exporter as the file
   // `path`: opens it, runs the mixdown and closes it (the mixdown's own
-  // writer flushed first). When installed it takes the place of render
+  // writer flushed first), beside the target until the file is complete
+  // (formats/ExportTarget.h). When installed it takes the place of render
   // for RenderProjectIntoExporter. 1 done, 0 failed.
   int (*renderIntoExporter)(ProjektInfo* project, int64_t start, int64_t end, VideoExport* exporter,
                             const char* path, const ExportRenderSettings& settings) = nullptr;
@@ -56,7 +57,10 @@ ExportDriverHooks& exportDriverHooks();
 // settings' rate, channel mode and flags apply), else through the plain
 // render hook, which renders stereo at the project's rate (a mono channel
 // mode is mixed down here). Direct PCM wave targets take the float mix,
-// every other exporter 16-bit PCM. 1 done.
+// every other exporter 16-bit PCM. Either way the exporter writes under a
+// scratch name beside path (formats/ExportTarget.h) that replaces path,
+// with its parts, only when the file is complete: a failed or cancelled
+// export leaves an earlier file at path as it was. 1 done.
 int RenderProjectIntoExporter(ProjektInfo* project, int64_t start, int64_t end,
                               VideoExport* exporter, const char* path,
                               const ExportRenderSettings& settings);
@@ -130,7 +134,8 @@ extern int ExportNotAborted;
 // mixdown, under the abort window (text 32904) and the progress bar;
 // endFrame -1: to the end. 1 on success; text 1059 when the exporter takes
 // neither the project's width nor 16 bits; a cancel or a failed write
-// gives 0 and removes the partly written file.
+// gives 0 and removes the partly written file. The copy is written beside
+// fileName and replaces it only when complete, as RenderProjectIntoExporter's.
 int ExportWaveProjectToExporter(ProjektInfo* waveProject, const char* fileName,
                                 VideoExport* exporter, int reserved, int64_t startFrame,
                                 int64_t endFrame);

@@ -205,6 +205,10 @@ HRESULT CMP3Export::Close(ProjektInfo*) {
   return S_OK;
 }
 
+void CMP3Export::OutputRenamed(const char* target) {
+  if (target) std::snprintf(fileName_, sizeof fileName_, "%s", target);
+}
+
 HRESULT CMP3Export::ShowResult() {
   shellHook().OpenDocument(fileName_);
   return S_OK;

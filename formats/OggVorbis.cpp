@@ -338,6 +338,10 @@ HRESULT COGGExport::Close(ProjektInfo*) {
   return writeFailed_ || !closed ? E_FAIL : S_OK;
 }
 
+void COGGExport::OutputRenamed(const char* target) {
+  if (target) fileName_ = target;
+}
+
 HRESULT COGGExport::ShowResult() {
   if (!fileName_.empty()) shellHook().OpenDocument(fileName_.c_str());
   return S_OK;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <string>
 
 #include "core/PathTable.h"
 #include "core/SettingsIni.h"
@@ -590,6 +591,52 @@ HRESULT CRealExport::WriteStreamSample(int timeUnit, int time, int32_t, const vo
       return AddRealImageMapRegion(static_cast<const RealImageMapRegion*>(data));
     default:
       return S_OK;
+  }
+}
+
+void CRealExport::OutputRenamed(const char* target) {
+  if (!target) {
+    // The presentation and the text track of a removed file go with it.
+    if (smilPath_[0]) std::remove(smilPath_);
+    if (realTextPath_[0]) std::remove(realTextPath_);
+    smilPath_[0] = realTextPath_[0] = 0;
+    return;
+  }
+  const std::string oldMedia = fileNameOf(outputPath_);
+  CopyStringBounded(outputPath_, target, sizeof outputPath_);
+  if (realTextPath_[0]) {
+    char text[kRealPathChars];
+    besideWithExtension(outputPath_, ".rt", text);
+    const std::string oldText = fileNameOf(realTextPath_);
+    if (std::rename(realTextPath_, text) == 0) CopyStringBounded(realTextPath_, text, sizeof text);
+    if (smilPath_[0]) {
+      // The presentation names its media files: it is written again
+      // beside the file under the file's own names.
+      char smil[kRealPathChars];
+      besideWithExtension(outputPath_, ".smi", smil);
+      std::string body;
+      if (FILE* in = std::fopen(smilPath_, "rb")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) body.append(chunk, n);
+        std::fclose(in);
+      }
+      auto swap = [&body](const std::string& from, const std::string& to) {
+        const std::string quoted = "\"" + from + "\"";
+        for (size_t at = 0; (at = body.find(quoted, at)) != std::string::npos; at += to.size() + 2)
+          body.replace(at, quoted.size(), "\"" + to + "\"");
+      };
+      swap(oldMedia, fileNameOf(outputPath_));
+      swap(oldText, fileNameOf(realTextPath_));
+      bool written = false;
+      if (FILE* out = std::fopen(smil, "wb")) {
+        written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+        written = std::fclose(out) == 0 && written;
+      }
+      if (written) {
+        std::remove(smilPath_);
+        CopyStringBounded(smilPath_, smil, sizeof smil);
+      }
+    }
   }
 }
 

@@ -86,6 +86,7 @@ class CRealExport : public VideoExport2 {
   HRESULT WriteStreamSample(int timeUnit, int time, int32_t reserved, const void* data, int size,
                             int type) override;
   HRESULT ShowResult() override;
+  void OutputRenamed(const char* target) override;
   HRESULT SetSettings(const void* blob, unsigned size) override;
   HRESULT GetSettings(void** blob, int* size) override;
 

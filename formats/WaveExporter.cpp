@@ -566,6 +566,10 @@ int CACMExport::WriteWaveHeaders(ProjektInfo* project, const char* fileName, int
   return 1;
 }
 
+void CACMExport::OutputRenamed(const char* target) {
+  if (target) fileName_ = target;
+}
+
 HRESULT CACMExport::ShowResult() {
   if (!fileName_.empty()) shellHook().OpenDocument(fileName_.c_str());
   return S_OK;

@@ -71,6 +71,7 @@ class CACMExport : public VideoExport2 {
   HRESULT WriteAudio(int streamKind, int64_t framePosition, const void* pcm, int frameCount,
                      int* bytesWritten, void* writer) override;
   HRESULT ShowResult() override;
+  void OutputRenamed(const char* target) override;
   HRESULT SetSettings(const void* blob, unsigned size) override;
   HRESULT GetSettings(void** blob, int* size) override;
 

@@ -722,6 +722,20 @@ HRESULT CWMVExport::WriteStreamSample(int, int, int32_t, const void*, int, int) 
 
 HRESULT CWMVExport::GetRenderOptions(ExportRenderOptions*) { return E_NOTIMPL; }
 
+void CWMVExport::OutputRenamed(const char* target) {
+  // The web play list carries the scratch file's name; the play lists
+  // and the slide show pages are written again for the file's own name.
+  if (outputOptions.webAsx) std::remove(WebAsxPath().c_str());
+  if (!target) return;
+  outputPath_ = target;
+  state_ &= ~kLocalAsx;
+  if (outputOptions.webAsx) {
+    if (!outputOptions.slideshow && WriteAsxFile(1) == S_OK) state_ |= kLocalAsx;
+    WriteAsxFile(0);
+  }
+  if (outputOptions.slideshow) WriteSlideshowPages();
+}
+
 HRESULT CWMVExport::ShowResult() {
   if (outputOptions.slideshow) {
     const std::string page = FramesetPagePath();

@@ -129,6 +129,7 @@ class CWMVExport : public VideoExport2 {
   HRESULT WriteStreamSample(int timeUnit, int time, int32_t reserved, const void* data, int size,
                             int type) override;
   HRESULT ShowResult() override;
+  void OutputRenamed(const char* target) override;
   HRESULT SetSettings(const void* blob, unsigned size) override;
   HRESULT GetSettings(void** blob, int* size) override;
   HRESULT SetTag(const char* key, const char* value) override;

@@ -1,7 +1,5 @@
 #include "record/BouncingExport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "engine/SectorAlignedFile.h"
 #include "formats/AudioInterfaces.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTarget.h"
 #include "formats/WaveExporter.h"
 #include "record/Bouncing.h"
 #include "record/InputMonitoring.h"
@@ -24,42 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWriterBytes = 2 * 1024 * 1024;
-constexpr int kMaxParts = 6;  // the wave exporter's main file and ".W01" to ".W05"
-
-// The file of part `index` (0: the file itself) of an export.
-std::string partPath(const std::string& path, int index) {
-  if (index == 0) return path;
-  char name[kPathBytes];
-  std::snprintf(name, sizeof name, "%s", path.c_str());
-  char ext[8];
-  std::snprintf(ext, sizeof ext, ".W%02d", index);
-  SetFileExtension(name, ext, 1);
-  return name;
-}
-
-void removeParts(const std::string& path) {
-  std::error_code ec;
-  for (int i = 0; i < kMaxParts; ++i) fs::remove(partPath(path, i), ec);
-}
-
-// Gives the complete temporary export the target's name. The parts go
-// first, the main file last, so a failure before it leaves the old target
-// (its parts aside) readable; parts of the old target that the new file
-// does not have are removed.
-bool replaceTarget(const std::string& temp, const std::string& target) {
-  std::error_code ec;
-  for (int i = kMaxParts - 1; i >= 1; --i) {
-    const std::string from = partPath(temp, i), to = partPath(target, i);
-    if (fs::exists(from, ec)) {
-      fs::rename(from, to, ec);
-      if (ec) return false;
-    } else {
-      fs::remove(to, ec);
-    }
-  }
-  fs::rename(temp, target, ec);
-  return !ec;
-}
 
 WAVEFORMATEX pcmInput(int channels, int rate, bool asFloat) {
   WAVEFORMATEX f{};
@@ -105,10 +68,7 @@ std::string BounceExportPath(const std::string& folder, const std::string& name,
 
 BounceExportFile::BounceExportFile(VideoExport* exporter, int formatKind, std::string target)
     : exporter_(exporter), kind_(formatKind), target_(std::move(target)), writer_(kWriterBytes) {
-  const fs::path t(target_);
-  temp_ = (t.parent_path() /
-           ("." + t.stem().string() + ".bounce-" + std::to_string(getpid()) + t.extension().string()))
-              .string();
+  temp_ = ExportScratchPath(target_);
 }
 
 BounceExportFile::~BounceExportFile() { discard(); }
@@ -122,18 +82,18 @@ bool BounceExportFile::open(int channels, int rate, bool floatInput, bool classi
   HRESULT opened = OpenExportWithFormat(exporter_, temp_.c_str(), &in, 0, classicRiff);
   if (opened < 0 && float_) {
     // An exporter that takes no floats (every codec) gets 16-bit PCM.
-    removeParts(temp_);
+    RemoveExportParts(temp_);
     float_ = false;
     in = pcmInput(channels, rate, false);
     exporter_->SetInputFormat(&in, 0);
     opened = OpenExportWithFormat(exporter_, temp_.c_str(), &in, 0, classicRiff);
   }
   if (opened < 0) {
-    removeParts(temp_);
+    RemoveExportParts(temp_);
     MessageBoxId(1059, 0);
     return false;
   }
-  open_ = true;
+  open_ = opened_ = true;
   return true;
 }
 
@@ -164,12 +124,9 @@ bool BounceExportFile::finish() {
   // The staged bytes reach the file before the exporter finishes it.
   const bool flushed = writer_.Flush() == 1 && writer_.writeErrors() == 0;
   const bool closed = exporter_->Close(nullptr) >= 0;
-  if (!flushed || !closed || !replaceTarget(temp_, target_)) {
-    removeParts(temp_);
-    return false;
-  }
-  committed_ = true;
-  return true;
+  opened_ = false;
+  committed_ = FinishScratchExport(exporter_, temp_, target_, flushed && closed);
+  return committed_;
 }
 
 void BounceExportFile::discard() {
@@ -178,7 +135,12 @@ void BounceExportFile::discard() {
     exporter_->Close(nullptr);
     open_ = false;
   }
-  if (!committed_) removeParts(temp_);
+  if (opened_) {
+    opened_ = false;
+    FinishScratchExport(exporter_, temp_, target_, false);
+  } else if (!committed_) {
+    RemoveExportParts(temp_);
+  }
 }
 
 BounceExportResult RenderBounceIntoExporter(const BounceRenderRequest& render,

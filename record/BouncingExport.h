@@ -71,6 +71,7 @@ class BounceExportFile {
   std::vector<uint8_t> pcm_;
   int channels_ = 2;
   bool float_ = false, open_ = false, committed_ = false;
+  bool opened_ = false;  // opened and neither finished nor discarded yet
   int64_t position_ = 0;  // in interleaved values
 };
 

@@ -3,6 +3,7 @@
 // cuebreakpoints and cut by shnsplit, the render flags and the direct copy
 // of a wave project into an exporter.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "formats/CdMarkerQueries.h"
 #include "formats/ExportCueSheet.h"
 #include "formats/ExportDriver.h"
+#include "formats/ExportTarget.h"
 #include "formats/WaveExporter.h"
 #include "tests/formats/FileSizeLimit.h"
 #include "tests/formats/FormatsFixture.h"
@@ -295,9 +297,12 @@ struct RecordingExport : VideoExport2 {
   HRESULT Setup(const void*, int, unsigned) override { return S_OK; }
   HRESULT SetInputFormat(const WAVEFORMATEX*, unsigned) override { return S_OK; }
   HRESULT GetFormatInfo(ExportFormatInfo*, WAVEFORMATEX*) override { return S_OK; }
-  HRESULT Open(const char*, int, int, int, const WAVEFORMATEX* in, unsigned) override {
+  HRESULT Open(const char* fileName, int, int, int, const WAVEFORMATEX* in, unsigned) override {
     openedBits.push_back(in->wBitsPerSample);
-    return in->wBitsPerSample > refuseAbove ? E_FAIL : S_OK;
+    if (in->wBitsPerSample > refuseAbove) return E_FAIL;
+    // The file it opens is there (empty: the values are kept here).
+    testkit::writeFile(fileName, "");
+    return S_OK;
   }
   HRESULT Close(ProjektInfo*) override { return S_OK; }
   HRESULT WriteAudio(int, int64_t, const void* pcm, int frames, int*, void*) override {
@@ -343,16 +348,110 @@ TEST_F(ExportDriver, AFileTheExporterCannotFinishIsAFailedExportAndRemoved) {
     std::vector<uint8_t> preset(18);
     PackWaveFormatEx(w, preset.data());
     ASSERT_EQ(e.Setup(preset.data(), 0, 0), S_OK);
-    g_fillingPath = path;
+    std::filesystem::remove(path);
+    // The exporter writes under the scratch name beside the target.
+    g_fillingPath = ExportScratchPath(path);
     exportDriverHooks().render = &RenderToneThenFillTheDisk;
     EXPECT_EQ(RenderProjectIntoExporter(p, 0, 1001, &e, path.c_str(), settings), 0);
     g_fullDisk.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(g_fillingPath));
     exportDriverHooks().render = &RenderTone;
     ASSERT_EQ(RenderProjectIntoExporter(p, 0, 1001, &e, path.c_str(), settings), 1);
     const WaveFileFacts f = ReadWaveFacts(path);
     EXPECT_EQ(f.bits, 24);
     EXPECT_EQ(f.dataBytes, 3 * 1001);
+  }
+}
+
+// The mixdown stops half way, as when the user cancels the export.
+int RenderHalfAndStop(ProjektInfo* p, int64_t start, int64_t end, ExportRenderSink sink,
+                      void* user) {
+  RenderTone(p, start, start + (end - start) / 2, sink, user);
+  return 0;
+}
+
+std::vector<uint8_t> FileBytesOf(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+std::vector<std::string> ScratchFilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string n = entry.path().filename().string();
+    if (n.find(".bounce-") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+struct OpenedDocuments : ShellHook {
+  int WriteLogEntry(std::string_view, bool, const char*, const char*) override { return 1; }
+  bool PostWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return false; }
+  WindowHandle MainFrame() override { return nullptr; }
+  uint32_t MainThreadId() override { return plat::currentThreadId(); }
+  std::vector<std::string> opened;
+  bool OpenDocument(const char* path) override {
+    opened.push_back(path ? path : "");
+    return true;
+  }
+};
+
+// An earlier file at the target (with a split part of its own) stays byte
+// for byte when the export fails on a full disk or is cancelled, and no
+// scratch file is left; a finished export replaces it, the old part goes,
+// and the exporter shows the file under the target's name.
+TEST_F(ExportDriver, AnEarlierFileAtTheTargetSurvivesAFailedOrCancelledExport) {
+  ProjektInfo* p = make("keep", 2, 16, 100, true, false);
+  ASSERT_TRUE(p);
+  const std::filesystem::path target = dir / "keep.wav", part = dir / "keep.W01";
+  const std::vector<uint8_t> oldMain(5000, 0x5A), oldPart(700, 0xA5);
+  ExportRenderSettings settings;
+  settings.channelMode = 3;  // mono 24-bit, odd data: Close needs the pad byte
+  struct Case {
+    const char* name;
+    int (*render)(ProjektInfo*, int64_t, int64_t, ExportRenderSink, void*);
+    bool written;
+  } cases[] = {{"full disk at Close", &RenderToneThenFillTheDisk, false},
+               {"cancelled", &RenderHalfAndStop, false},
+               {"finished", &RenderTone, true}};
+  for (const bool classicRiff : {false, true}) {
+    settings.classicRiff = classicRiff;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (classicRiff ? ", mmio file" : ", direct file"));
+      testkit::writeFile(target, std::string(oldMain.begin(), oldMain.end()));
+      testkit::writeFile(part, std::string(oldPart.begin(), oldPart.end()));
+      CACMExport e;
+      WAVEFORMATEX w{1, 1, 44100, 44100 * 3, 3, 24, 0};
+      std::vector<uint8_t> preset(18);
+      PackWaveFormatEx(w, preset.data());
+      ASSERT_EQ(e.Setup(preset.data(), 0, 0), S_OK);
+      g_fillingPath = ExportScratchPath(target.string());
+      exportDriverHooks().render = c.render;
+      const int done = RenderProjectIntoExporter(p, 0, 1001, &e, target.c_str(), settings);
+      g_fullDisk.reset();
+      EXPECT_EQ(done, c.written ? 1 : 0);
+      EXPECT_TRUE(ScratchFilesIn(dir.path()).empty());
+      if (!c.written) {
+        EXPECT_EQ(FileBytesOf(target), oldMain);
+        EXPECT_EQ(FileBytesOf(part), oldPart);
+        continue;
+      }
+      const WaveFileFacts f = ReadWaveFacts(target.string());
+      EXPECT_EQ(f.bits, 24);
+      EXPECT_EQ(f.dataBytes, 3 * 1001);
+      EXPECT_FALSE(std::filesystem::exists(part));
+      OpenedDocuments shell;
+      setShellHook(&shell);
+      e.ShowResult();
+      setShellHook(nullptr);
+      ASSERT_EQ(shell.opened.size(), 1u);
+      EXPECT_EQ(shell.opened[0], target.string());
+    }
   }
 }
 
@@ -419,6 +518,17 @@ TEST_F(ExportDriver, AWaveProjectCopyShowsItsProgressAndACancelLeavesNoFile) {
     EXPECT_EQ(ExportWaveProjectToExporter(p, path.c_str(), e.get(), 0, 0, -1), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(ExportNotAborted, 0);
+  }
+  {
+    // An earlier file at the target stays through a cancelled copy.
+    const std::string old(3000, 'o');
+    testkit::writeFile(path, old);
+    std::unique_ptr<VideoExport2> e = pcm();
+    ASSERT_NE(e, nullptr);
+    ui.cancelProgressAfter(1);
+    EXPECT_EQ(ExportWaveProjectToExporter(p, path.c_str(), e.get(), 0, 0, -1), 0);
+    EXPECT_EQ(testkit::readFile(path), old);
+    EXPECT_TRUE(ScratchFilesIn(dir.path()).empty());
   }
   ui.cancelProgressAfter(-1);
   std::unique_ptr<VideoExport2> e = pcm();

@@ -14,6 +14,7 @@
 
 #include "core/SettingsIni.h"
 #include "core/Texts.h"
+#include "formats/ExportTarget.h"
 #include "formats/PresentationScripts.h"
 #include "formats/RealExport.h"
 #include "tests/formats/FormatsFixture.h"
@@ -619,6 +620,44 @@ TEST_F(RealExportTest, TimedTextsWriteARealTextFileAndAPresentationBesideTheOutp
     EXPECT_NE(smi.find(part), std::string::npos) << part << "\n" << smi;
   EXPECT_LT(smi.find("<par>"), smi.find("<video"));
   EXPECT_LT(smi.find("</par>"), smi.find("<!--end media allocation-->"));
+}
+
+// Written under a scratch name beside the target, the text track and the
+// presentation take the target's names when the export is complete, and
+// the presentation names the file and the track by them; a failed export
+// removes them with the scratch file.
+TEST_F(RealExportTest, ThePresentationFollowsTheFileFromItsScratchName) {
+  for (const bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "failed");
+    script.pinMimes = {plat::kRealAudioMime, plat::kRealEventMime};
+    CRealExport e;
+    uint8_t block[kRealSettingsBlockBytes] = {};
+    block[1160] = 1;
+    e.settings().events = 1;
+    ASSERT_EQ(e.SetSettings(block, sizeof block), S_OK);
+    const WAVEFORMATEX f = Pcm(44100, 2);
+    const std::string target = path("late.ra"), scratch = ExportScratchPath(target);
+    ASSERT_EQ(e.Open(scratch.c_str(), 0, 0, 0, &f, 0), S_OK);
+    ASSERT_EQ(e.WriteStreamSample(1, 2, 0, L"Verse", 0, 4), S_OK);
+    std::vector<int16_t> pcm(2 * 44100, 0);
+    ASSERT_EQ(e.WriteAudio(4, 0, pcm.data(), 44100, nullptr, nullptr), S_OK);
+    ASSERT_EQ(e.Close(nullptr), S_OK);
+    testkit::writeFile(scratch, "media");  // the encoder's file (the engine here is scripted)
+    EXPECT_EQ(FinishScratchExport(&e, scratch, target, complete), complete);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".bounce-"), std::string::npos)
+          << entry.path();
+    if (!complete) {
+      for (const char* name : {"late.ra", "late.rt", "late.smi"})
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+      continue;
+    }
+    EXPECT_EQ(std::string(e.smilPath()), path("late.smi"));
+    EXPECT_NE(ReadText(dir.path() / "late.rt").find("Verse"), std::string::npos);
+    const std::string smi = ReadText(dir.path() / "late.smi");
+    EXPECT_NE(smi.find("<video src = \"late.ra\""), std::string::npos) << smi;
+    EXPECT_NE(smi.find("<text src = \"late.rt\""), std::string::npos) << smi;
+  }
 }
 
 TEST_F(RealExportTest, AnEventSampleAnswersWithTheEventPinsResult) {

@@ -17,6 +17,7 @@
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
 #include "core/Texts.h"
+#include "formats/ExportTarget.h"
 #include "formats/WindowsMediaExport.h"
 #include "formats/WindowsMediaProfiles.h"
 #include "tests/formats/FormatsFixture.h"
@@ -549,6 +550,40 @@ TEST_F(WindowsMediaTest, WithoutABaseAddressTheWebListRefersToTheNameAlone) {
   EXPECT_FALSE(fs::exists(other.parent_path() / "x.wvx"));
   EXPECT_EQ(f.ShowResult(), S_OK);
   EXPECT_EQ(shell.opened, std::vector<std::string>{other.string()});
+}
+
+// Written under a scratch name beside the target, the file and its web
+// play list take the target's names when the export is complete; a failed
+// export removes the scratch file with its play list and keeps the old file.
+TEST_F(WindowsMediaTest, PlayListsFollowTheFileFromItsScratchName) {
+  const fs::path target = dir / "late.wma";
+  testkit::writeFile(target, "old file");
+  testkit::writeFile(dir / "late.wvx", "old list");
+  for (const bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "failed");
+    CWMVExport e;
+    ASSERT_EQ(e.Setup(nullptr, 1, 16), S_OK);
+    e.outputOptions.webAsx = 1;
+    const std::string scratch = ExportScratchPath(target.string());
+    ASSERT_EQ(e.Open(scratch.c_str(), 0, 0, 0, nullptr, 0), S_OK);
+    ASSERT_EQ(e.Close(nullptr), S_OK);
+    EXPECT_EQ(FinishScratchExport(&e, scratch, target.string(), complete), complete);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".bounce-"), std::string::npos)
+          << entry.path();
+    if (!complete) {
+      EXPECT_EQ(testkit::readFile(target), "old file");
+      EXPECT_EQ(testkit::readFile(dir / "late.wvx"), "old list");
+      continue;
+    }
+    EXPECT_NE(testkit::readFile(target), "old file");
+    const std::vector<std::string> expected = {"<ASX version = \"3.0\">", "\t<ENTRY>",
+                                               "\t\t<REF HREF = \"late.wma\"/>", "\t</ENTRY>",
+                                               "</ASX>"};
+    EXPECT_EQ(Lines(ReadAll(dir / "late.wvx")), expected);
+    const std::string local = ReadAll(dir / "test_local.wvx");
+    EXPECT_NE(local.find("\"" + target.string() + "\""), std::string::npos) << local;
+  }
 }
 
 TEST_F(WindowsMediaTest, TheSlideshowWritesThreePagesAndNoLocalList) {

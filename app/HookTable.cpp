@@ -75,6 +75,7 @@
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
 #include "record/LiveInputFeed.h"
+#include "record/MidiRecordLink.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/PlayBounds.h"
@@ -614,8 +615,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("RecordFormatKind and the record encoder's settings from the record dialog's format "
               "choice (unset: takes record as wave)",
               "record dialogs: record format"),
-      WAITING("recordStartHooks().openMidiRecordInputs (unset: no MIDI inputs, no MIDI takes)",
-              "MIDI engine: MIDI recording"),
+      {"recordStartHooks() MIDI record seams (openMidiRecordInputs PrepareMidiInputs, "
+       "beginMidiRecording StartMidiInputs, endMidiRecording StopMidiInputs, "
+       "finishMidiRecording, closeMidiRecordInputs CloseMidiInputs, refreshMidiRecordTimer "
+       "MidiRecordTimer) and midiRecordServices() (the input devices, ClearRecordRangeOnTracks)",
+       "InstallRecordStartHooks: InstallMidiRecordServices", nullptr, &MidiRecordServicesInstalled},
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),

@@ -1,0 +1,158 @@
+// Multi-input MIDI recording: every MIDI record-armed track of an
+// arrangement records from its own input port into a take object "MIDI
+// Take%d" per pass, in step with the audio recording. The inputs are
+// opened and started here (through the audio I/O layer's devices), the
+// chunked input queue (MIDI/MidiInputQueues.h) is fetched every step into
+// this recorder's record queue and then into the queue that recording
+// reads, and each track turns the entries of its port into events of its
+// take: corrected for clock drift and latency, key-split, held back at the
+// pass edges by the 130 ms rules, merged at the pass end into the take's
+// events (overdub or punch replace), and consolidated at the final step.
+//
+// The record start and stop (record/RecordStart.h) reach this through the
+// MIDI record seams of recordStartHooks(), which record/ installs.
+//
+// Main thread, except where a declaration says otherwise.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "MIDI/MidiInputQueues.h"
+#include "core/ProjectRecords.h"
+
+// ProcessMidiRecording / RecordMidiTrack flags.
+constexpr int kMidiRecNoFetch = 0x10;
+constexpr int kMidiRecPunchOut = 0x20;
+constexpr int kMidiRecFinal = 0x40;
+constexpr int kMidiRecPassEnd = 0x60;
+constexpr int kMidiRecLoopPass = 0x80;
+
+// PrepareMidiInputs / StartMidiInputs flags.
+constexpr int kMidiInputsMonitor = 0x2;
+constexpr int kMidiInputsAtPlayPosition = 0x4;
+constexpr int kMidiInputsDeferStart = 0x8;
+constexpr int kMidiInputsRecord = 0x10;
+
+// Record states.
+constexpr int kMidiRecIdle = 0;
+constexpr int kMidiRecArmed = 1;
+constexpr int kMidiRecRecording = 2;
+constexpr int kMidiRecFinished = 4;
+
+// Chunks the pool keeps free while inputs run (64 chunks: 65536 entries
+// between two steps).
+constexpr int kMidiRecPoolChunks = 64;
+constexpr int kMidiRecOpenWarningTicks = 21;
+constexpr int kMidiRecUndoText = 563;
+// The pass-edge window of the input rules, in milliseconds.
+constexpr double kMidiRecEdgeMs = 130.0;
+
+// What recording needs of the audio I/O layer's input devices and of the
+// record side. Installed at start-up by the program (record/'s
+// InstallMidiRecordServices); unset entries: no input opens (-1), none
+// starts, nothing is cleared on the tracks, the play position is the
+// record range start, no undo step is made.
+struct MidiRecordServices {
+  int (*openMidiInDevice)(int device, void* owner, uint32_t usage, void* userData) = nullptr;
+  int (*startMidiInDevice)(int device, int option, uint32_t usage) = nullptr;
+  int (*stopMidiInDevice)(int device, uint32_t usage) = nullptr;
+  int (*closeMidiInDevice)(int device, uint32_t usage) = nullptr;
+  void (*closeAllMidiInDevices)(uint32_t usage, int all) = nullptr;
+  // ClearRecordRangeOnTracks of the record side.
+  void (*clearRecordRange)(ProjektInfo* vip, int firstTrack, int count, int64_t position,
+                           int64_t sourceStart, int64_t sourceEnd, int flag) = nullptr;
+  int64_t (*playPosition)(ProjektInfo* project) = nullptr;
+  // The transport's punch window; false when there is no punch-in.
+  bool (*punchWindow)(ProjektInfo* project, int64_t* punchIn, int64_t* punchOut) = nullptr;
+  // The main window, owner of the opened inputs.
+  void* (*mainWindow)() = nullptr;
+};
+MidiRecordServices& midiRecordServices();
+
+// The program-wide recording state (one recording at a time).
+struct MidiRecordState {
+  int state = kMidiRecIdle;
+  ProjektInfo* project = nullptr;
+  // Arrangement position at input time 0, the pass's start position and
+  // the input time (samples since the inputs started) at which it begins.
+  int64_t inputStartPosition = 0;
+  int64_t passStart = 0;
+  int64_t passOffset = 0;
+  // System timer (ms): the inputs' start, the reference of this step.
+  uint32_t startTimeMs = 0;
+  uint32_t referenceTimeMs = 0;
+  uint32_t latencyReferenceMs = 0;
+  // Two pairs (expected duration ms, measured end time ms) from the audio
+  // engine for the drift correction; cleared at start.
+  double driftExpected[2] = {0, 0};
+  double driftMeasuredEnd[2] = {0, 0};
+  int takeNumber = 1;
+  int inputKind = 0;
+  int punchInCount = 0;
+  int loopWrap[2] = {0, 0};
+  // Input latency (ms) subtracted from every time stamp.
+  double latencyMs = 0.0;
+  double playSpeed = 1.0;
+  // Entries left for the next pass; a take received events in this step.
+  bool inputPending = false;
+  bool takeProcessed = false;
+  int64_t lastPosition = -1;
+  int64_t recordedEnd = 0;
+  // Set while the main thread's record step owns the input queue; the live
+  // fetch of the audio threads takes it by exchange and returns at once
+  // when it cannot.
+  std::atomic<int> busy{0};
+  uint32_t lastLiveFetchMs = 0;
+  // This recorder's two queues: the record queue (moved chunks and
+  // injected entries) and the queue that recording reads.
+  MidiInputQueue recordQueue{};
+  MidiInputQueue readQueue{};
+};
+MidiRecordState& midiRecordState();
+
+// --- Queue helpers -----------------------------------------------------------------
+
+// Both lists empty (count 0), no chunk being filled, SysEx flags 0; the
+// chunks and SysEx entries listed before are not freed.
+void ClearMidiInputQueue(MidiInputQueue* queue);
+// Every chunk (at most as many as the count said) unlinked and given back
+// to the pool; no chunk being filled. The SysEx list is not touched.
+void FreeMidiInputQueueChunks(MidiInputQueue* queue);
+// All chunks and SysEx entries of `from` to the end of `to`; `from` empty.
+void MoveQueueContents(MidiInputQueue* from, MidiInputQueue* to);
+// Frees the queue's SysEx entries, clears the closed mark of its chunks and
+// hands the buffer of `kind` back to the input layer.
+void ReleaseMidiInputQueue(MidiInputQueue* queue, int kind);
+
+// --- The recorder's interface -----------------------------------------------------
+
+// -1 when an input cannot be opened (all inputs closed, warning countdown
+// 21, text 19144 with the port's name); 1 when one was opened, else 0.
+int PrepareMidiInputs(ProjektInfo* project, int flags);
+// 1 when at least one input started (record state armed), else 0.
+int StartMidiInputs(ProjektInfo* project, int flags);
+int StartMidiRecording(ProjektInfo* project, bool recording);
+bool StopMidiInputs(ProjektInfo* project, bool drain);
+bool CloseMidiInputs(ProjektInfo* project);
+void StopMidiRecording(ProjektInfo* project);
+// The 30 ms step; whether the state is recording.
+bool MidiRecordTimer();
+bool ProcessMidiRecording(ProjektInfo* project, int flags);
+bool RecordMidiTrack(ProjektInfo* project, SampleInfo* track, MidiInputQueue* queue,
+                     int64_t passStart, int64_t positionInPass, int takeNumber, int64_t passOffset,
+                     int64_t windowLength, int flags);
+void PullEarlyEventsToStart(MidiEventArray* events, double start);
+int FinishMidiRecording(ProjektInfo* project, bool keep);
+
+// The take object the track records into (null: none) and its read
+// cursor; set by a record start that records into an existing object.
+PlayListEntry* GetTrackMidiTake(SampleInfo* track);
+void SetTrackMidiTake(SampleInfo* track, PlayListEntry* object);
+// The time factor of this step: drift correction (1.0 outside 0.95..1.05)
+// divided by the play speed.
+double MidiRecordTimeFactor();
+
+// The recorded-in-this-pass mark (0x80000 of the object state; read and
+// cleared by IsRecordedInPass and ClearRecordedInPass of MIDI/MidiBounce.h).
+PlayListEntry* SetRecordedInPass(PlayListEntry* object);

@@ -508,7 +508,8 @@ void PullEarlyEventsToStart(MidiEventArray* a, double start) {
     if (IsMidiEventDeleted(e)) continue;
     if (e.time > start + 0.0001) break;
     if ((e.message & 0xF0) == 0xF0) continue;
-    if (e.time < start - 0.13) continue;
+    // Only events at or before the start are pulled, so each moves once.
+    if (e.time < start - 0.13 || e.time > start) continue;
     e.time = isNoteOff(e.message) ? start + 0.1301 : start + 0.0001;
     const double ms = e.time * 1000.0;
     const auto whole = static_cast<uint32_t>(std::llround(ms));

@@ -1,0 +1,412 @@
+// Multi-input MIDI recording on arrangements made by GlobalNewProjekt, fed
+// with input entries of known time stamps through the input queue: takes
+// per track and port, key split, the 130 ms pass-edge rules, dropped takes,
+// overdub and punch replace, drift correction, a failing input port, an
+// exhausted chunk pool, and a take exported as a Standard MIDI File read
+// back by midicsv.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MIDI/MidiBounce.h"
+#include "MIDI/MidiEvents.h"
+#include "MIDI/MidiInputQueues.h"
+#include "MIDI/MidiPlayback.h"
+#include "MIDI/MidiPortTables.h"
+#include "MIDI/MidiRecMulti.h"
+#include "MIDI/SmfExport.h"
+#include "core/Settings.h"
+#include "core/SystemBase.h"
+#include "core/WaveProjectInsert.h"
+#include "tests/MIDI/MidiImportFixture.h"
+#include "tests/MIDI/MidiTestProject.h"
+#include "tests/kit/ScriptedUiHook.h"
+
+namespace {
+
+constexpr uint32_t kT0 = 500000;  // the inputs' start on the system timer
+
+bool isNoteOnMessage(uint32_t m) { return (m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) != 0; }
+
+uint32_t cc(int ch, int controller, int value) {
+  return 0xB0u | uint32_t(ch) | uint32_t(controller) << 8 | uint32_t(value) << 16;
+}
+
+struct Cleared {
+  int track;
+  int64_t position, length;
+};
+std::vector<Cleared> g_cleared;
+std::vector<std::pair<int, uint32_t>> g_opened;
+int g_failPort = -1;
+int g_closeAll = 0;
+
+std::vector<std::string> inputNames() { return {"Keys A", "Keys B", "Pads"}; }
+std::vector<std::string> outputNames() { return {"Out"}; }
+const MidiDeviceNameSource kNames{&inputNames, &outputNames};
+
+class MidiRecMultiTest : public MidiImportTest {
+ protected:
+  ProgramSettings saved;
+  ProjektInfo* vip = nullptr;
+  int rate = 44100;
+
+  void SetUp() override {
+    MidiImportTest::SetUp();
+    saved = MainSettings;
+    MainSettings.MidiRecordMode = 0;
+    MainSettings.MidiRecordOffset = 0;
+    SetMidiDeviceNameSource(&kNames);
+    ScanMidiDevicesAtStart();
+    g_cleared.clear();
+    g_opened.clear();
+    g_failPort = -1;
+    g_closeAll = 0;
+    MidiRecordServices& s = midiRecordServices();
+    s = MidiRecordServices{};
+    s.openMidiInDevice = [](int device, void*, uint32_t usage, void*) {
+      if (device == g_failPort) return 4;
+      g_opened.emplace_back(device, usage);
+      return 0;
+    };
+    s.startMidiInDevice = [](int, int, uint32_t) { return 0; };
+    s.stopMidiInDevice = [](int, uint32_t) { return 0; };
+    s.closeMidiInDevice = [](int, uint32_t) { return 0; };
+    s.closeAllMidiInDevices = [](uint32_t, int) { ++g_closeAll; };
+    s.clearRecordRange = [](ProjektInfo*, int track, int, int64_t position, int64_t start,
+                            int64_t end, int) { g_cleared.push_back({track, position, end - start}); };
+  }
+  void TearDown() override {
+    if (vip) FinishMidiRecording(vip, false);
+    EnableMidiInputQueue(false);
+    ResetMidiInputQueues();
+    midiRecordServices() = MidiRecordServices{};
+    SetMidiDeviceNameSource(nullptr);
+    MainSettings = saved;
+    MidiImportTest::TearDown();
+  }
+
+  // An arrangement whose tracks record from the given ports, with a record
+  // range of [from, to) seconds.
+  void Make(const std::vector<int>& ports, double from = 0.0, double to = 10.0) {
+    vip = NewVip(static_cast<int>(ports.size()));
+    ASSERT_NE(vip, nullptr);
+    rate = vip->pi_SampleRate;
+    for (size_t i = 0; i < ports.size(); ++i) {
+      SampleInfo* t = GetVipTrack(vip, static_cast<int>(i));
+      ASSERT_NE(t, nullptr);
+      t->si_MidiInDevice = ports[i];
+      t->si_TrackFlags |= 0x10000000;  // MIDI record-armed
+    }
+    vip->pi_RangeInfo.ri_Left = std::llround(from * rate);
+    vip->pi_RangeInfo.ri_Right = std::llround(to * rate);
+  }
+  // Inputs started, recording from the record range start; the input time
+  // 0 is kT0.
+  void Start() {
+    ASSERT_EQ(PrepareMidiInputs(vip, kMidiInputsRecord), 1);
+    ASSERT_EQ(StartMidiInputs(vip, kMidiInputsRecord), 1);
+    MidiRecordState& s = midiRecordState();
+    s.startTimeMs = s.referenceTimeMs = s.latencyReferenceMs = kT0;
+    s.state = kMidiRecRecording;
+    s.takeNumber = 1;
+  }
+  static void Send(int port, uint32_t message, double ms) {
+    ASSERT_TRUE(PushMidiInputEntry(port, message, kT0 + static_cast<uint32_t>(std::lround(ms))));
+  }
+  bool Step(double ms, int flags = 0) {
+    midiRecordState().referenceTimeMs = kT0 + static_cast<uint32_t>(std::lround(ms));
+    return ProcessMidiRecording(vip, flags);
+  }
+  std::vector<PlayListEntry*> Takes(int track) {
+    std::vector<PlayListEntry*> out;
+    for (PlayListEntry* o : Objects(vip, track))
+      if (o->ple_Name && std::string(o->ple_Name).rfind("MIDI Take", 0) == 0) out.push_back(o);
+    return out;
+  }
+  // The take's events as (ms in the arrangement, message).
+  std::vector<std::pair<long, uint32_t>> Placed(const PlayListEntry* o) {
+    std::vector<std::pair<long, uint32_t>> out;
+    const double objectMs = double(o->ple_StartZeit - o->ple_SourceStart) * 1000.0 / rate;
+    for (const MidiEvent& e : Events(o->ple_Project))
+      if (!IsMidiEventDeleted(e)) out.emplace_back(std::lround(objectMs + e.time * 1000.0), e.message);
+    return out;
+  }
+};
+
+using Placements = std::vector<std::pair<long, uint32_t>>;
+
+}  // namespace
+
+TEST_F(MidiRecMultiTest, TracksOnDifferentPortsGetTheirOwnTakesAndTracksOnOnePortShareIt) {
+  Make({0, 1, 0});
+  Start();
+  Send(0, NoteOn(0, 60, 100), 100);
+  Send(1, NoteOn(1, 40, 90), 150);
+  Send(0, NoteOff(0, 60), 400);
+  Send(1, NoteOff(1, 40), 450);
+  Send(2, NoteOn(0, 70, 100), 460);  // a port no track records from
+  Step(200);
+  Send(0, cc(0, 7, 100), 600);
+  EXPECT_TRUE(Step(2000, kMidiRecFinal));
+  const Placements port0{{100, NoteOn(0, 60, 100)}, {400, NoteOff(0, 60)}, {600, cc(0, 7, 100)}};
+  const Placements port1{{150, NoteOn(1, 40, 90)}, {450, NoteOff(1, 40)}};
+  for (int track : {0, 1, 2}) {
+    const auto takes = Takes(track);
+    ASSERT_EQ(takes.size(), 1u) << "track " << track;
+    EXPECT_STREQ(takes[0]->ple_Name, "MIDI Take1");
+    EXPECT_EQ(takes[0]->ple_StartZeit, 0);
+    EXPECT_TRUE(IsMidiObject(takes[0]));
+    EXPECT_EQ(Placed(takes[0]), track == 1 ? port1 : port0) << "track " << track;
+  }
+  // The next pass numbers its takes on.
+  EXPECT_EQ(midiRecordState().takeNumber, 2);
+}
+
+TEST_F(MidiRecMultiTest, KeySplitKeepsKeysFromThePositiveSplitAndBelowTheNegativeOne) {
+  struct Row {
+    int split;
+    std::vector<int> kept;
+  };
+  for (const Row& row : {Row{60, {60, 72}}, Row{-60, {40, 59}}, Row{0, {40, 59, 60, 72}}}) {
+    SCOPED_TRACE(row.split);
+    Make({0});
+    GetVipTrack(vip, 0)->si_Midi.keySplit = row.split;
+    Start();
+    double at = 100;
+    for (int key : {40, 59, 60, 72}) {
+      Send(0, NoteOn(0, key, 100), at);
+      Send(0, NoteOff(0, key), at + 50);
+      at += 100;
+    }
+    Step(1000, kMidiRecFinal);
+    const auto takes = Takes(0);
+    ASSERT_EQ(takes.size(), 1u);
+    std::vector<int> keys;
+    for (const auto& [ms, m] : Placed(takes[0]))
+      if (isNoteOnMessage(m)) keys.push_back(int((m >> 8) & 0x7F));
+    EXPECT_EQ(keys, row.kept);
+    FinishMidiRecording(vip, false);
+    DeleteProjekt(vip);
+    projects.pop_back();
+    vip = nullptr;
+  }
+}
+
+TEST_F(MidiRecMultiTest, ANoteOnJustBeforeThePassEndWaitsForTheNextPassWhileAControllerIsRecorded) {
+  Make({0}, 0.0, 1.0);  // the pass ends at 1000 ms
+  Start();
+  Send(0, NoteOn(0, 50, 100), 200);
+  Send(0, NoteOff(0, 50), 300);
+  Send(0, cc(0, 1, 64), 900);
+  Send(0, NoteOn(0, 62, 100), 900);
+  Step(1000, kMidiRecPunchOut);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(Placed(takes[0]),
+            (Placements{{200, NoteOn(0, 50, 100)}, {300, NoteOff(0, 50)}, {900, cc(0, 1, 64)}}));
+  EXPECT_TRUE(midiRecordState().inputPending);
+}
+
+TEST_F(MidiRecMultiTest, EventsJustBeforeThePunchInArePulledBehindIt) {
+  // The inputs start at 0; the punch-in is at 1 s.
+  Make({0}, 0.0, 10.0);
+  Start();
+  MidiRecordState& s = midiRecordState();
+  s.passStart = rate;
+  s.passOffset = rate;
+  // A short note played just before the punch-in, and one held over it.
+  Send(0, NoteOn(0, 60, 100), 940);
+  Send(0, NoteOff(0, 60), 950);
+  Send(0, NoteOn(0, 62, 100), 950);
+  Send(0, NoteOn(0, 61, 100), 800);  // more than 130 ms early: not recorded
+  Send(0, NoteOff(0, 61), 810);
+  Send(0, NoteOff(0, 62), 1500);
+  Step(2000, kMidiRecFinal);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(takes[0]->ple_StartZeit, rate);
+  std::vector<std::pair<double, uint32_t>> times;
+  for (const MidiEvent& e : Events(takes[0]->ple_Project)) times.emplace_back(e.time, e.message);
+  const std::vector<std::pair<double, uint32_t>> expected{
+      {0.0001, NoteOn(0, 60, 100)},  // punch-in + 0.1 ms
+      {0.0001, NoteOn(0, 62, 100)},
+      {0.1301, NoteOff(0, 60)},  // punch-in + 130.1 ms
+      {0.5, NoteOff(0, 62)}};
+  ASSERT_EQ(times.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(times[i].second, expected[i].second) << i;
+    EXPECT_NEAR(times[i].first, expected[i].first, 1e-9) << i;
+  }
+  EXPECT_EQ(Events(takes[0]->ple_Project)[2].milliseconds, 130);
+}
+
+TEST_F(MidiRecMultiTest, ATakeOfOnlyNoteOffsAndAftertouchIsDropped) {
+  Make({0});
+  Start();
+  Send(0, NoteOff(0, 60), 100);
+  Send(0, 0xA0u | 60u << 8 | 30u << 16, 200);
+  Send(0, 0xD0u | 40u << 8, 300);
+  Step(200);
+  EXPECT_EQ(Takes(0).size(), 1u) << "the take runs while the pass runs";
+  EXPECT_FALSE(Step(1000, kMidiRecFinal));
+  EXPECT_TRUE(Takes(0).empty());
+  EXPECT_EQ(midiRecordState().takeNumber, 1);
+}
+
+TEST_F(MidiRecMultiTest, OverdubKeepsTheOldEventsAndPunchReplaceOnlyThoseAtTheWindowEdges) {
+  struct Row {
+    int mode;
+    Placements expected;
+  };
+  const Placements overdub{
+      {500, NoteOn(0, 50, 90)},  {600, NoteOff(0, 50)},  {900, NoteOn(0, 52, 90)},
+      {1200, cc(0, 7, 10)},      {1300, NoteOn(0, 64, 100)}, {1400, NoteOff(0, 64)},
+      {1500, NoteOff(0, 52)},    {2000, cc(0, 7, 20)},   {2500, NoteOn(0, 55, 90)},
+      {2600, NoteOff(0, 55)}};
+  // Punch replace: the window 1.0 .. 2.0 s loses the old controller and the
+  // old note-off inside it; the note sounding at the punch-in is ended just
+  // before it (1 ms); the events at its edges stay.
+  const Placements replace{
+      {500, NoteOn(0, 50, 90)},  {600, NoteOff(0, 50)},      {900, NoteOn(0, 52, 90)},
+      {999, NoteOff(0, 52, 64)}, {1300, NoteOn(0, 64, 100)}, {1400, NoteOff(0, 64)},
+      {2000, cc(0, 7, 20)},      {2500, NoteOn(0, 55, 90)},  {2600, NoteOff(0, 55)}};
+  for (const Row& row : {Row{1, overdub}, Row{3, replace}}) {
+    SCOPED_TRACE(row.mode);
+    MainSettings.MidiRecordMode = row.mode;
+    Make({0}, 1.0, 2.0);
+    // The object recorded into: 0 .. 4 s.
+    ProjektInfo* src = CreateMidiSourceProject(vip, 4 * rate, "Old");
+    ASSERT_NE(src, nullptr);
+    SetMidiSourceFlag(src);
+    const std::vector<std::pair<double, uint32_t>> old{
+        {0.5, NoteOn(0, 50, 90)}, {0.6, NoteOff(0, 50)}, {0.9, NoteOn(0, 52, 90)},
+        {1.2, cc(0, 7, 10)},      {1.5, NoteOff(0, 52)}, {2.0, cc(0, 7, 20)},
+        {2.5, NoteOn(0, 55, 90)}, {2.6, NoteOff(0, 55)}};
+    ASSERT_TRUE(src->midiEvents.Resize(int(old.size()), 0));
+    for (size_t i = 0; i < old.size(); ++i)
+      src->midiEvents.events[i] = NoteEvent(old[i].first, old[i].second);
+    src->pi_RangeInfo.ri_Left = 0;
+    src->pi_RangeInfo.ri_Right = src->pi_Length;
+    SysBase->sb_CurrentProjekt = src;
+    PlayListEntry* object =
+        InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Old", 0, nullptr, 1, 0, 0);
+    SysBase->sb_CurrentProjekt = nullptr;
+    ASSERT_NE(object, nullptr);
+    Start();
+    SetTrackMidiTake(GetVipTrack(vip, 0), object);
+    Send(0, NoteOn(0, 64, 100), 300);
+    Send(0, NoteOff(0, 64), 400);
+    Step(1000, kMidiRecPunchOut);
+    ASSERT_EQ(Objects(vip, 0).size(), 1u);
+    PlayListEntry* o = Objects(vip, 0)[0];
+    EXPECT_EQ(o, object);
+    EXPECT_NE(o->ple_Project, src) << "the take plays a new source";
+    EXPECT_EQ(src->midiEvents.count, int(old.size())) << "the old source keeps its events";
+    Placements got = Placed(o);
+    EXPECT_EQ(got, row.expected);
+    FinishMidiRecording(vip, false);
+    DeleteProjekt(vip);
+    projects.pop_back();
+    vip = nullptr;
+  }
+}
+
+TEST_F(MidiRecMultiTest, ADriftOutsideFivePercentIsIgnoredAndOneInsideIsApplied) {
+  struct Row {
+    double drift;
+    double factor;
+    long placed;
+  };
+  for (const Row& row : {Row{1.06, 1.0, 500}, Row{1.03, 1.03, 515}, Row{0.94, 1.0, 500}}) {
+    SCOPED_TRACE(row.drift);
+    Make({0});
+    Start();
+    MidiRecordState& s = midiRecordState();
+    s.driftExpected[0] = 1000;
+    s.driftMeasuredEnd[0] = kT0 + 1000 * row.drift;
+    EXPECT_NEAR(MidiRecordTimeFactor(), row.factor, 1e-12);
+    Send(0, cc(0, 10, 1), 500);
+    Step(1000, kMidiRecFinal);
+    const auto takes = Takes(0);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(Placed(takes[0]), (Placements{{row.placed, cc(0, 10, 1)}}));
+    FinishMidiRecording(vip, false);
+    DeleteProjekt(vip);
+    projects.pop_back();
+    vip = nullptr;
+  }
+}
+
+TEST_F(MidiRecMultiTest, APortThatCannotBeOpenedClosesAllInputsAndNamesThePort) {
+  Make({0, 1});
+  g_failPort = 1;
+  testkit::ScriptedUiHook ui;
+  midiPlayState().warningCountdown.store(0);
+  EXPECT_EQ(PrepareMidiInputs(vip, kMidiInputsRecord), -1);
+  EXPECT_EQ(g_closeAll, 1);
+  EXPECT_EQ(midiPlayState().warningCountdown.load(), 21);
+  const auto records = ui.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text.rfind("MIDI-Device kann nicht geöffnet werden!Keys B", 0), 0u)
+      << records[0].text;
+  midiPlayState().warningCountdown.store(0);
+}
+
+TEST_F(MidiRecMultiTest, AnExhaustedChunkPoolDropsAndCountsTheEntryAndKeepsWhatCame) {
+  Make({0});
+  Start();
+  // The pool holds kMidiRecPoolChunks chunks, and nothing tops it up
+  // before the step.
+  const int64_t before = MidiInputQueueDrops();
+  const int room = MidiInputChunksFree() * kMidiInputChunkEntries;
+  for (int i = 0; i < room; ++i)
+    ASSERT_TRUE(PushMidiInputEntry(0, cc(0, 1, i & 0x7F), kT0 + 100 + uint32_t(i) / 1000));
+  EXPECT_FALSE(PushMidiInputEntry(0, cc(0, 2, 0), kT0 + 200));
+  EXPECT_EQ(MidiInputQueueDrops(), before + 1);
+  Step(1000, kMidiRecFinal);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(takes[0]->ple_Project->midiEvents.count, room);
+}
+
+// A recorded take written as a Standard MIDI File reads in midicsv with its
+// notes within 1 ms of the times they were played.
+TEST_F(MidiRecMultiTest, ATakeExportedAsAMidiFileReadsInMidicsvAtThePlayedTimes) {
+  TESTKIT_REQUIRE_TOOL("midicsv");
+  Make({0});
+  Start();
+  const std::vector<std::pair<long, uint32_t>> played{
+      {0, NoteOn(0, 60, 100)},  {250, NoteOff(0, 60)},   {333, NoteOn(0, 64, 80)},
+      {777, NoteOff(0, 64)},    {1234, NoteOn(0, 67, 70)}, {1999, NoteOff(0, 67)}};
+  for (const auto& [ms, m] : played) Send(0, m, double(ms));
+  Step(1000);
+  Step(2500, kMidiRecFinal);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  ProjektInfo* take = takes[0]->ple_Project;
+  take->pi_TicksPerQuarter = 500;  // 120 BPM: one tick per millisecond
+  const auto path = dir / "take.mid";
+  ASSERT_EQ(WriteMidiFile(path.c_str(), nullptr, take, false, 0, 0), 1);
+  std::vector<std::pair<long, uint32_t>> read;
+  for (const auto& r : MidiCsvRows(path)) {
+    if (r.size() < 6) continue;
+    const long tick = std::stol(r[1]);
+    const uint32_t ch = uint32_t(std::stoul(r[3]));
+    const uint32_t key = uint32_t(std::stoul(r[4])) << 8, vel = uint32_t(std::stoul(r[5])) << 16;
+    if (r[2] == "Note_on_c") read.emplace_back(tick, 0x90u | ch | key | vel);
+    if (r[2] == "Note_off_c") read.emplace_back(tick, 0x80u | ch | key | vel);
+  }
+  ASSERT_EQ(read.size(), played.size());
+  for (size_t i = 0; i < played.size(); ++i) {
+    EXPECT_NEAR(read[i].first, played[i].first, 1) << i;
+    // A note-off may come back as a note-on of velocity 0.
+    const uint32_t a = read[i].second, b = played[i].second;
+    const bool same = a == b || ((b & 0xF0) == 0x80 && (a & 0xF0) == 0x90 &&
+                                 (a & 0xFF00) == (b & 0xFF00) && (a >> 16) == 0);
+    EXPECT_TRUE(same) << i << ": " << std::hex << a << " vs " << b;
+  }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -265,6 +266,41 @@ bool endPass(ProjektInfo* p, SampleInfo* t, TrackRecord& tr, int64_t passStart,
   return true;
 }
 
+// The live buffer fetched last (kind 1), held until a fetch with
+// kLiveFetchToRecord hands it back. Touched only by whoever holds busy.
+MidiInputQueue* g_live = nullptr;
+
+bool recordingRuns() {
+  return g_state.state == kMidiRecArmed || g_state.state == kMidiRecRecording;
+}
+
+// FetchLiveMidiInput's work, with busy held by the caller.
+MidiInputQueue* fetchLive(ProjektInfo* p, InstrumentLiveInput* inst, int blockSize, int flags,
+                          int64_t blockStart) {
+  if (flags & kLiveFetchSwap) {
+    if (g_live) ReleaseMidiInputQueueBuffer(1);
+    g_live = GetMidiInputQueue(1, nullptr);
+  }
+  MidiInputQueue* q = g_live;
+  if (!q) return nullptr;
+  if ((flags & kLiveFetchFeed) && p && inst) FeedLiveMidiToInstrument(p, inst, q, blockSize, blockStart);
+  if (flags & kLiveFetchToRecord) {
+    if (recordingRuns()) QueueInjectedMidiEvent(q, nullptr);
+    ReleaseMidiInputQueueBuffer(1);
+    g_live = nullptr;
+  }
+  return q;
+}
+
+// Waits (main thread) until the audio threads' live fetch lets go of busy.
+void takeBusy() {
+  int expected = 0;
+  while (!g_state.busy.compare_exchange_weak(expected, 1)) {
+    expected = 0;
+    std::this_thread::yield();
+  }
+}
+
 }  // namespace
 
 MidiRecordServices& midiRecordServices() { return g_services; }
@@ -443,7 +479,7 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
   g_state.passOffset = 0;
   g_state.recordedEnd = g_state.passStart;
   g_state.startTimeMs = g_state.referenceTimeMs = nowMs();
-  g_state.lastLiveFetchMs = g_state.startTimeMs;
+  g_state.lastLiveFetchMs.store(g_state.startTimeMs);
   g_state.latencyMs = MainSettings.MidiRecordOffset;
   g_state.playSpeed = 1.0;
   if (!(flags & kMidiInputsDeferStart)) {
@@ -469,16 +505,19 @@ bool StopMidiInputs(ProjektInfo* p, bool drain) {
       ok = false;
   });
   g_state.inputKind = 0;
-  if (drain) {
-    // The controller input that went to automation is not kept here: the
-    // buffer is handed back.
-    if (GetMidiInputQueue(2, nullptr)) ReleaseMidiInputQueueBuffer(2);
-  } else if (MidiInputQueue* q = GetMidiInputQueue(2, nullptr)) {
-    // The finished buffer goes to the record queue for FinishMidiRecording.
-    MoveQueueContents(q, &g_state.recordQueue);
+  EnableMidiInputQueue(false);
+  takeBusy();
+  if (g_live) {
+    ReleaseMidiInputQueueBuffer(1);
+    g_live = nullptr;
+  }
+  if (MidiInputQueue* q = GetMidiInputQueue(2, nullptr)) {
+    // Without drain the finished buffer goes to the record queue for
+    // FinishMidiRecording; the drain hands it back.
+    if (!drain) QueueInjectedMidiEvent(q, nullptr);
     ReleaseMidiInputQueueBuffer(2);
   }
-  EnableMidiInputQueue(false);
+  g_state.busy.store(0);
   return ok;
 }
 
@@ -638,15 +677,17 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
   const int64_t position = msToSamples(std::max<int32_t>(elapsed, 0), rate);
   // 2. The queues.
   if (!(flags & kMidiRecNoFetch)) {
+    // The live consumers hand the input to the record queue themselves
+    // while they run; when they have not fetched for a second, this step
+    // fetches it. A live fetch that runs right now keeps the queue until
+    // the next step.
     int expected = 0;
     if (g_state.busy.compare_exchange_strong(expected, 1)) {
-      if (MidiInputQueue* q = GetMidiInputQueue(2, nullptr)) {
-        MoveQueueContents(q, &g_state.recordQueue);
-        ReleaseMidiInputQueueBuffer(2);
-      }
+      const auto quiet = static_cast<int32_t>(g_state.referenceTimeMs - g_state.lastLiveFetchMs.load());
+      if (quiet > 1000 || quiet < 0) fetchLive(p, nullptr, 0, kLiveFetchSwap | kLiveFetchToRecord, 0);
+      MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
       g_state.busy.store(0);
     }
-    MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
     PrepareMidiInputChunks(kMidiRecPoolChunks);
   }
   // 3. The window.
@@ -735,7 +776,9 @@ bool MidiRecordTimer() {
 
 int FinishMidiRecording(ProjektInfo* p, bool keep) {
   if (!p) return 1;
+  takeBusy();
   MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
+  g_state.busy.store(0);
   if (keep && (g_state.state == kMidiRecRecording)) {
     g_state.referenceTimeMs = nowMs();
     ProcessMidiRecording(p, kMidiRecNoFetch | kMidiRecFinal);
@@ -763,4 +806,80 @@ int FinishMidiRecording(ProjektInfo* p, bool keep) {
   g_state.state = kMidiRecIdle;
   g_state.project = nullptr;
   return 1;
+}
+
+// --- Live input ---------------------------------------------------------------------
+
+MidiInputQueue* FetchLiveMidiInput(ProjektInfo* p, InstrumentLiveInput* inst, int blockSize,
+                                   int flags, int64_t blockStart) {
+  const bool guarded = inst || (flags & kLiveFetchNoInstrument);
+  if (guarded) {
+    int expected = 0;
+    if (!g_state.busy.compare_exchange_strong(expected, 1)) return nullptr;
+    g_state.lastLiveFetchMs.store(nowMs());
+  }
+  MidiInputQueue* q = fetchLive(p, inst, blockSize, flags, blockStart);
+  if (guarded) g_state.busy.store(0);
+  return q;
+}
+
+int FeedLiveMidiToInstrument(ProjektInfo* p, InstrumentLiveInput* inst, const MidiInputQueue* q,
+                             int blockSize, int64_t blockStart) {
+  if (!inst || !q || blockSize <= 0 || !g_services.deliverInstrumentEvent) return 0;
+  const double perMs = rateOf(p) / 1000.0;
+  const bool timed = inst->liveTimeMs != 0;
+  const int bindings = std::clamp(inst->bindingCount, 0, kMaxInstrumentBindings);
+  int delivered = 0;
+  for (const MidiInputChunk* c = q->first; c; c = c->next) {
+    const int count = std::min(c->count, kMidiInputChunkEntries);
+    for (int e = 0; e < count; ++e) {
+      const MidiInputEntry& en = c->entries[e];
+      if (!(en.entryFlags & kMidiEntryValid) || (en.entryFlags & kMidiEntryThruConsumed)) continue;
+      bool mine = false;
+      for (int b = 0; b < bindings && !mine; ++b) mine = inst->bindings[b].inputPort == en.port;
+      if (!mine) continue;
+      MidiOutEvent ev{};
+      ev.message = en.message;
+      ev.time = -1.0;
+      if (inst->routingValid) {
+        ev.routeA = inst->routeA;
+        ev.routeB = inst->routeB;
+      }
+      int64_t offset = delivered;
+      if (timed)
+        offset = std::llround(double(static_cast<int32_t>(en.timestamp - inst->liveTimeMs)) * perMs +
+                              double(inst->liveSamples - blockStart));
+      offset = std::clamp<int64_t>(offset, 0, blockSize - 1);
+      g_services.deliverInstrumentEvent(inst, &ev, static_cast<int>(offset));
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+bool QueueInjectedMidiEvent(MidiInputQueue* q, const MidiInputEntry* entry) {
+  MidiInputQueue& r = g_state.recordQueue;
+  if (q) {
+    for (MidiInputChunk* c = q->first; c; c = c->next) c->flags |= kMidiChunkClosed;
+    MoveQueueContents(q, &r);
+  }
+  if (!entry) return true;
+  MidiInputChunk* c = r.last;
+  if (!c || c->count >= kMidiInputChunkEntries) {
+    c = TakeMidiInputChunk();
+    if (!c) {
+      CountMidiInputQueueDrop("injected entry");
+      return false;
+    }
+    if (r.last)
+      r.last->next = c;
+    else
+      r.first = c;
+    r.last = c;
+    ++r.chunkCount;
+  }
+  MidiInputEntry injected = *entry;
+  injected.entryFlags |= kMidiEntryInjected | kMidiEntryValid;
+  c->entries[c->count++] = injected;
+  return true;
 }

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "MIDI/MidiEvents.h"
 #include "MIDI/MidiInputQueues.h"
+#include "MIDI/MidiIoServices.h"
 #include "core/ProjectRecords.h"
 
 // ProcessMidiRecording / RecordMidiTrack flags.
@@ -67,6 +69,12 @@ struct MidiRecordServices {
   bool (*punchWindow)(ProjektInfo* project, int64_t* punchIn, int64_t* punchOut) = nullptr;
   // The main window, owner of the opened inputs.
   void* (*mainWindow)() = nullptr;
+  // `DeliverInstrumentEvent` of the plug-in host: one live event for a
+  // software instrument at a sample offset inside the block. Called on the
+  // playback or ASIO thread; must not block. Unset: live input reaches no
+  // instrument.
+  void (*deliverInstrumentEvent)(InstrumentLiveInput* instrument, const MidiOutEvent* event,
+                                 int offset) = nullptr;
 };
 MidiRecordServices& midiRecordServices();
 
@@ -103,7 +111,7 @@ struct MidiRecordState {
   // fetch of the audio threads takes it by exchange and returns at once
   // when it cannot.
   std::atomic<int> busy{0};
-  uint32_t lastLiveFetchMs = 0;
+  std::atomic<uint32_t> lastLiveFetchMs{0};
   // This recorder's two queues: the record queue (moved chunks and
   // injected entries) and the queue that recording reads.
   MidiInputQueue recordQueue{};
@@ -144,6 +152,34 @@ bool RecordMidiTrack(ProjektInfo* project, SampleInfo* track, MidiInputQueue* qu
                      int64_t windowLength, int flags);
 void PullEarlyEventsToStart(MidiEventArray* events, double start);
 int FinishMidiRecording(ProjektInfo* project, bool keep);
+
+// --- Live input ---------------------------------------------------------------------
+
+// FetchLiveMidiInput flags.
+constexpr int kLiveFetchSwap = 0x1;        // take the layer's buffer
+constexpr int kLiveFetchFeed = 0x2;        // feed the instrument
+constexpr int kLiveFetchToRecord = 0x4;    // hand the entries to the record queue
+constexpr int kLiveFetchNoInstrument = 0x8;
+
+// The live input of one block for one instrument (or, with no instrument
+// and kLiveFetchToRecord, for the record step). blockStart: the block's
+// first sample position. Returns the queue fetched (null: none, or the
+// record step holds the queue: then it returns at once). Playback and ASIO
+// threads once per block, and the main thread's record step. Never blocks,
+// never allocates.
+MidiInputQueue* FetchLiveMidiInput(ProjektInfo* project, InstrumentLiveInput* instrument,
+                                   int blockSize, int flags, int64_t blockStart);
+// The entries of the instrument's input ports, as MidiOutEvents at sample
+// offsets inside the block: from the instrument's live reference (time,
+// position) when it has one, else 0, 1, 2 ... in arrival order. The
+// number delivered.
+int FeedLiveMidiToInstrument(ProjektInfo* project, InstrumentLiveInput* instrument,
+                             const MidiInputQueue* queue, int blockSize, int64_t blockStart);
+// Moves the queue's chunks (closed) into the record queue and, with an
+// entry, appends it marked injected (0x8) into the record queue's last
+// chunk or a chunk from the pool. An entry that finds no chunk is dropped
+// and counted. True when the entry (or, without one, the chunks) went in.
+bool QueueInjectedMidiEvent(MidiInputQueue* queue, const MidiInputEntry* entry);
 
 // The take object the track records into (null: none) and its read
 // cursor; set by a record start that records into an existing object.

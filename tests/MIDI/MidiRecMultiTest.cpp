@@ -410,3 +410,116 @@ TEST_F(MidiRecMultiTest, ATakeExportedAsAMidiFileReadsInMidicsvAtThePlayedTimes)
     EXPECT_TRUE(same) << i << ": " << std::hex << a << " vs " << b;
   }
 }
+
+namespace {
+
+struct Delivered {
+  uint32_t message;
+  int offset;
+  uint8_t routeA;
+};
+std::vector<Delivered> g_delivered;
+
+InstrumentLiveInput liveInstrument(int port) {
+  InstrumentLiveInput inst{};
+  inst.bindingCount = 1;
+  inst.bindings[0].inputPort = port;
+  return inst;
+}
+
+}  // namespace
+
+TEST_F(MidiRecMultiTest, LiveInputReachesTheInstrumentAtItsSampleOffsetsInTheBlock) {
+  Make({0});
+  g_delivered.clear();
+  midiRecordServices().deliverInstrumentEvent = [](InstrumentLiveInput*, const MidiOutEvent* e,
+                                                   int offset) {
+    g_delivered.push_back({e->message, offset, e->routeA});
+  };
+  ResetMidiInputQueues();
+  PrepareMidiInputChunks(4);
+  EnableMidiInputQueue(true);
+  InstrumentLiveInput inst = liveInstrument(1);
+  inst.routingValid = 1;
+  inst.routeA = 9;
+  // The instrument's block timing: reference time kT0 at sample 10000; the
+  // block starts at 10441 and is 512 samples long.
+  inst.liveTimeMs = kT0;
+  inst.liveSamples = 10000;
+  struct Row {
+    double ms;
+    int offset;
+  };
+  // (ms x 44.1 + 10000 - 10441): 10 ms -> 0, 15 ms ->
+  // 220.5, 21 ms -> 485, 30 ms -> 881: clamped to 511.
+  const std::vector<Row> rows{{10, 0}, {15, 221}, {21, 485}, {30, 511}};
+  for (size_t i = 0; i < rows.size(); ++i) Send(1, NoteOn(0, 60 + int(i), 100), rows[i].ms);
+  Send(0, NoteOn(0, 30, 100), 12);  // another port
+  ASSERT_TRUE(PushMidiInputEntry(1, NoteOn(0, 31, 1), kT0 + 12));
+  ASSERT_NE(FetchLiveMidiInput(vip, &inst, 512, kLiveFetchSwap | kLiveFetchFeed, 10441), nullptr);
+  ASSERT_EQ(g_delivered.size(), rows.size() + 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(g_delivered[i].message, NoteOn(0, 60 + int(i), 100)) << i;
+    EXPECT_EQ(g_delivered[i].offset, rows[i].offset) << i;
+    EXPECT_EQ(g_delivered[i].routeA, 9) << i;
+  }
+  // In arrival order, at its own time: 12 ms -> 88.
+  EXPECT_EQ(g_delivered.back().message, NoteOn(0, 31, 1));
+  EXPECT_EQ(g_delivered.back().offset, 88);
+  // Without block timing: 0, 1, 2 ... in arrival order.
+  g_delivered.clear();
+  inst.liveTimeMs = 0;
+  ASSERT_NE(FetchLiveMidiInput(vip, &inst, 512, kLiveFetchFeed | kLiveFetchToRecord, 0), nullptr);
+  ASSERT_EQ(g_delivered.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(g_delivered[size_t(i)].offset, i);
+}
+
+TEST_F(MidiRecMultiTest, WhileRecordingTheLiveFetchHandsTheInputToTheTakeAndYieldsToTheRecordStep) {
+  Make({0});
+  Start();
+  InstrumentLiveInput inst = liveInstrument(0);
+  Send(0, NoteOn(0, 60, 100), 100);
+  Send(0, NoteOff(0, 60), 200);
+  // The record step holds the queue: the live fetch returns at once and
+  // takes nothing.
+  midiRecordState().busy.store(1);
+  EXPECT_EQ(FetchLiveMidiInput(vip, &inst, 256, kLiveFetchSwap | kLiveFetchToRecord, 0), nullptr);
+  EXPECT_EQ(midiRecordState().recordQueue.chunkCount, 0);
+  midiRecordState().busy.store(0);
+  ASSERT_NE(FetchLiveMidiInput(vip, &inst, 256, kLiveFetchSwap | kLiveFetchToRecord, 0), nullptr);
+  EXPECT_EQ(midiRecordState().recordQueue.chunkCount, 1) << "in the record queue";
+  Send(0, cc(0, 64, 127), 300);  // still in the layer's buffer: the record step takes it
+  // The step right after the live fetch leaves the layer's buffer to it.
+  midiRecordState().lastLiveFetchMs.store(kT0 + 900);
+  Step(1000);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(takes[0]->ple_Project->midiRecordEvents.count, 2);
+  // A second later without a live fetch, the step fetches by itself.
+  Step(2500, kMidiRecFinal);
+  EXPECT_EQ(Placed(takes[0]), (Placements{{100, NoteOn(0, 60, 100)},
+                                          {200, NoteOff(0, 60)},
+                                          {300, cc(0, 64, 127)}}));
+}
+
+TEST_F(MidiRecMultiTest, AnInjectedEntryWithoutAChunkIsDroppedAndCounted) {
+  Make({0});
+  Start();
+  const MidiInputEntry entry{0, cc(0, 1, 1), kT0 + 10, kMidiEntryValid};
+  ASSERT_TRUE(QueueInjectedMidiEvent(nullptr, &entry));
+  ASSERT_EQ(midiRecordState().recordQueue.chunkCount, 1);
+  EXPECT_EQ(midiRecordState().recordQueue.first->entries[0].entryFlags,
+            kMidiEntryValid | kMidiEntryInjected);
+  // The pool runs dry: the entry after the last chunk is lost, counted.
+  std::vector<MidiInputChunk*> taken;
+  while (MidiInputChunk* c = TakeMidiInputChunk()) taken.push_back(c);
+  for (int i = 1; i < kMidiInputChunkEntries; ++i) ASSERT_TRUE(QueueInjectedMidiEvent(nullptr, &entry));
+  const int64_t before = MidiInputQueueDrops();
+  EXPECT_FALSE(QueueInjectedMidiEvent(nullptr, &entry));
+  EXPECT_EQ(MidiInputQueueDrops(), before + 1);
+  for (MidiInputChunk* c : taken) GiveBackMidiInputChunk(c);
+  Step(1000, kMidiRecFinal);
+  const auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_EQ(takes[0]->ple_Project->midiEvents.count, kMidiInputChunkEntries);
+}

@@ -698,7 +698,32 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
   int64_t punchIn = 0, punchOut = 0;
   if (g_services.punchWindow && g_services.punchWindow(p, &punchIn, &punchOut) && punchOut > punchIn)
     windowEnd = punchOut;
+  const bool loop = (p->pi_PlayMode & kPlayModeLoop) != 0;
+  if (loop) windowEnd = std::max(rangeEnd, windowStart);  // the loop range
   const int64_t windowLength = std::max<int64_t>(windowEnd - windowStart, 0);
+  // 4. Loop passes: the k-th pass begins k whole loop lengths after the
+  // first, so every take of the loop starts at the loop start. The pass
+  // that the position left ends at its window end; what was played after
+  // it stays in the queue for the next pass.
+  if (loop && windowLength > 0 && position - g_state.passOffset >= windowLength) {
+    bool kept = false;
+    forEachTrack(p, [&](SampleInfo* t, int) {
+      if (!armed(t)) return;
+      kept |= RecordMidiTrack(p, t, &g_state.readQueue, g_state.passStart,
+                              g_state.passOffset + windowLength, g_state.takeNumber,
+                              g_state.passOffset, windowLength, kMidiRecPunchOut | kMidiRecLoopPass);
+      TrackRecord& tr = g_tracks[t];
+      if (tr.take) tr.take->ple_State &= ~kObjectRecordingTake;
+      tr.take = nullptr;
+    });
+    if (kept) {
+      g_state.takeProcessed = true;
+      ++g_state.takeNumber;
+    }
+    g_state.passOffset += (position - g_state.passOffset) / windowLength * windowLength;
+    g_state.inputPending = false;
+    flags |= kMidiRecLoopPass;
+  }
   // 5. Every record-armed track.
   bool any = false;
   forEachTrack(p, [&](SampleInfo* t, int) {
@@ -708,7 +733,7 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
   });
   if (any) {
     g_state.takeProcessed = true;
-    if (flags & (kMidiRecPassEnd | kMidiRecLoopPass)) ++g_state.takeNumber;
+    if (flags & kMidiRecPassEnd) ++g_state.takeNumber;
   }
   // 6. The recorded end.
   g_state.recordedEnd = g_state.passStart + std::max<int64_t>(position - g_state.passOffset, 0);
@@ -755,9 +780,12 @@ bool MidiRecordTimer() {
     g_state.passOffset = g_state.passStart - g_state.inputStartPosition;
   }
   const bool backwards = g_state.lastPosition >= 0 && position < g_state.lastPosition;
+  // Loop recording ends its passes itself (ProcessMidiRecording) and runs
+  // until the record stop.
+  const bool loop = (p->pi_PlayMode & kPlayModeLoop) != 0;
   if (g_state.state == kMidiRecRecording) {
     g_state.referenceTimeMs = now;
-    if (position < punchOut && !backwards) {
+    if (loop || (position < punchOut && !backwards)) {
       ProcessMidiRecording(p, 0);
     } else {
       if (backwards) {

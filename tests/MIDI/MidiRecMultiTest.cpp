@@ -6,7 +6,9 @@
 // back by midicsv.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -522,4 +524,39 @@ TEST_F(MidiRecMultiTest, AnInjectedEntryWithoutAChunkIsDroppedAndCounted) {
   const auto takes = Takes(0);
   ASSERT_EQ(takes.size(), 1u);
   EXPECT_EQ(takes[0]->ple_Project->midiEvents.count, kMidiInputChunkEntries);
+}
+
+// Three passes of a loop of 1 s give three takes, each at the loop start
+// with its events at the offsets within the loop at which they were played.
+TEST_F(MidiRecMultiTest, ThreeLoopPassesGiveThreeTakesAtTheLoopStart) {
+  Make({0}, 1.0, 2.0);
+  vip->pi_PlayMode |= 0x8;  // loop playback
+  Start();                  // the inputs start at the loop start
+  const int offsets[] = {200, 400, 600};
+  for (int k = 0; k < 3; ++k) {
+    Send(0, NoteOn(0, 60 + k, 100), 1000.0 * k + offsets[k]);
+    Send(0, NoteOff(0, 60 + k), 1000.0 * k + offsets[k] + 100);
+    if (k == 0) Send(0, cc(0, 1, 5), 990);  // just before the first wrap
+  }
+  Step(500);
+  Step(1500);
+  Step(2500);
+  Step(2800, kMidiRecFinal);
+  auto takes = Takes(0);
+  ASSERT_EQ(takes.size(), 3u);
+  std::sort(takes.begin(), takes.end(), [](const PlayListEntry* a, const PlayListEntry* b) {
+    return std::string(a->ple_Name) < std::string(b->ple_Name);
+  });
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    char name[16];
+    std::snprintf(name, sizeof name, "MIDI Take%d", k + 1);
+    EXPECT_STREQ(takes[size_t(k)]->ple_Name, name);
+    EXPECT_EQ(takes[size_t(k)]->ple_StartZeit, rate) << "at the loop start";
+    Placements expected{{1000 + offsets[k], NoteOn(0, 60 + k, 100)},
+                        {1000 + offsets[k] + 100, NoteOff(0, 60 + k)}};
+    if (k == 0) expected.push_back({1990, cc(0, 1, 5)});
+    EXPECT_EQ(Placed(takes[size_t(k)]), expected);
+    EXPECT_EQ(takes[size_t(k)]->ple_State & 0x40u, k == 2 ? 0x40u : 0u) << "the recording mark";
+  }
 }

@@ -911,3 +911,141 @@ bool QueueInjectedMidiEvent(MidiInputQueue* q, const MidiInputEntry* entry) {
   c->entries[c->count++] = injected;
   return true;
 }
+
+// --- Controller learning -----------------------------------------------------------
+
+namespace {
+
+struct LearnState {
+  int lastController = -1;
+  int count = 0;
+  bool sysEx = false;
+  SysExLearnPattern pattern{};
+};
+LearnState g_learn;
+
+const SysExEntry* findSysEx(const MidiInputQueue* q, int32_t id) {
+  if (!q || !q->sysEx.list.head) return nullptr;
+  for (ListNode* n = ListFirst(const_cast<ListHead*>(&q->sysEx.list)); n; n = ListNext(n)) {
+    const auto* e = reinterpret_cast<const SysExEntry*>(n);
+    if (e->id == id) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ResetMidiLearning() { g_learn = LearnState{}; }
+
+bool OpenLearnMidiInput(ProjektInfo*, SampleInfo* track) {
+  if (!track || !g_services.openMidiInDevice || !g_services.startMidiInDevice) return false;
+  const int port = GetTrackInputDevice(track);
+  void* owner = g_services.mainWindow ? g_services.mainWindow() : nullptr;
+  if (g_services.openMidiInDevice(port, owner, kUsageMonitor, nullptr) != 0) return false;
+  PrepareMidiInputChunks(kMidiRecPoolChunks);
+  EnableMidiInputQueue(true);
+  ResetMidiLearning();
+  return g_services.startMidiInDevice(port, 0, kUsageMonitor) == 0;
+}
+
+bool CloseLearnMidiInput(ProjektInfo*, SampleInfo* track) {
+  if (!track) return false;
+  const int port = GetTrackInputDevice(track);
+  bool ok = true;
+  if (g_services.stopMidiInDevice) ok &= g_services.stopMidiInDevice(port, kUsageMonitor) == 0;
+  if (g_services.closeMidiInDevice) ok &= g_services.closeMidiInDevice(port, kUsageMonitor) == 0;
+  if (g_state.state == kMidiRecIdle) EnableMidiInputQueue(false);
+  return ok;
+}
+
+int MatchSysExPattern(const uint8_t* sample, int length, SysExLearnPattern* pattern) {
+  if (!sample || !pattern || length != pattern->length || length <= 0 || length > kLearnSysExBytes)
+    return -1;
+  const bool nibbles = (pattern->flags & kLearnTwoNibbles) != 0;
+  int first = -1, differing = 0;
+  for (int i = 0; i < length; ++i) {
+    if (sample[i] == pattern->data[i]) continue;
+    if (first < 0) first = i;
+    ++differing;
+    // One byte may differ; with the two-nibble value also the one after it.
+    if (differing > (nibbles ? 2 : 1) || (differing == 2 && i != first + 1)) return -1;
+  }
+  if (first >= 0) {
+    if (pattern->varying < 0) pattern->varying = first;
+    if (first != pattern->varying && !(nibbles && first == pattern->varying + 1)) return -1;
+  }
+  const int v = pattern->varying;
+  if (v < 0) return -1;
+  if (nibbles) {
+    if (v + 1 >= length) return -1;
+    return (sample[v] & 0x7) << 4 | (sample[v + 1] & 0xF);
+  }
+  return sample[v];
+}
+
+int LearnMidiControllerFromQueue(const MidiInputQueue* q, SysExLearnPattern* out, bool twoNibble) {
+  if (!q) return -1;
+  for (const MidiInputChunk* c = q->first; c; c = c->next) {
+    const int count = std::min(c->count, kMidiInputChunkEntries);
+    for (int e = 0; e < count; ++e) {
+      const MidiInputEntry& en = c->entries[e];
+      if (!(en.entryFlags & kMidiEntryValid)) continue;
+      const uint32_t m = en.message;
+      bool same = false;
+      if ((m & 0xF0) == 0xB0) {
+        const int controller = static_cast<int>(m & 0xFFFF);
+        same = !g_learn.sysEx && controller == g_learn.lastController;
+        g_learn.sysEx = false;
+        g_learn.lastController = controller;
+      } else if ((m & 0xFF) == 0xF0) {
+        const SysExEntry* body = findSysEx(q, static_cast<int32_t>(m >> 8));
+        if (!body || body->length < 1 || body->length > kLearnSysExBytes) {
+          g_learn.count = 0;
+          g_learn.lastController = -1;
+          g_learn.sysEx = false;
+          continue;
+        }
+        if (g_learn.sysEx)
+          same = MatchSysExPattern(body->data, body->length, &g_learn.pattern) >= 0;
+        if (!same) {
+          g_learn.pattern = SysExLearnPattern{};
+          g_learn.pattern.length = body->length;
+          g_learn.pattern.varying = -1;
+          g_learn.pattern.flags = twoNibble ? kLearnTwoNibbles : 0;
+          std::copy(body->data, body->data + body->length, g_learn.pattern.data);
+        }
+        g_learn.sysEx = true;
+        g_learn.lastController = -1;
+      } else {
+        g_learn.count = 0;
+        g_learn.lastController = -1;
+        g_learn.sysEx = false;
+        continue;
+      }
+      g_learn.count = same ? g_learn.count + 1 : 1;
+      if (g_learn.count > 4) {
+        g_learn.count = 0;
+        if (g_learn.sysEx) {
+          if (out) *out = g_learn.pattern;
+          return kLearnedSysEx;
+        }
+        return g_learn.lastController;
+      }
+    }
+  }
+  return -1;
+}
+
+int LearnMidiController(SysExLearnPattern* pattern, bool twoNibble) {
+  MidiInputQueue* q = FetchLiveMidiInput(nullptr, nullptr, 0, kLiveFetchSwap | kLiveFetchNoInstrument, 0);
+  if (!q) return -1;
+  const int result = LearnMidiControllerFromQueue(q, pattern, twoNibble);
+  // Handed back at once: the next call swaps again.
+  int expected = 0;
+  if (g_state.busy.compare_exchange_strong(expected, 1)) {
+    if (g_live) ReleaseMidiInputQueueBuffer(1);
+    g_live = nullptr;
+    g_state.busy.store(0);
+  }
+  return result;
+}

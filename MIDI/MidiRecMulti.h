@@ -181,6 +181,41 @@ int FeedLiveMidiToInstrument(ProjektInfo* project, InstrumentLiveInput* instrume
 // and counted. True when the entry (or, without one, the chunks) went in.
 bool QueueInjectedMidiEvent(MidiInputQueue* queue, const MidiInputEntry* entry);
 
+// --- Controller learning -----------------------------------------------------------
+
+// A learned SysEx controller: its length, the varying byte (-1 none), flags
+// (bit 0: the value is split over two nibbles of two adjacent bytes) and
+// the message.
+constexpr int kLearnSysExBytes = 32;
+constexpr int32_t kLearnTwoNibbles = 0x1;
+constexpr int kLearnedSysEx = 0x10000;
+struct SysExLearnPattern {
+  int32_t length;
+  int32_t varying;
+  int32_t flags;
+  uint8_t data[kLearnSysExBytes];
+};
+
+// The track's input port opened and started for learning (usage 8).
+bool OpenLearnMidiInput(ProjektInfo* project, SampleInfo* track);
+bool CloseLearnMidiInput(ProjektInfo* project, SampleInfo* track);
+// Scans the live queue: after more than four equal messages in a row the
+// 16-bit controller (status | data 1 << 8) of a control change, or
+// kLearnedSysEx for a SysEx of 1..32 bytes (its pattern copied to
+// `pattern`); -1 while nothing was learned. Main thread, while a learn
+// dialog is open.
+int LearnMidiController(SysExLearnPattern* pattern, bool twoNibbleValue);
+// The same over one queue's entries (SysEx bodies from its SysEx list).
+int LearnMidiControllerFromQueue(const MidiInputQueue* queue, SysExLearnPattern* pattern,
+                                 bool twoNibbleValue);
+// Forgets what the learning saw so far.
+void ResetMidiLearning();
+// The value a SysEx sample gives against the pattern, or -1 when it does
+// not fit (other length; more than one differing byte, or two adjacent
+// with the two-nibble flag; a difference away from the varying byte). The
+// first difference fixes the varying byte when none is set.
+int MatchSysExPattern(const uint8_t* sample, int length, SysExLearnPattern* pattern);
+
 // The take object the track records into (null: none) and its read
 // cursor; set by a record start that records into an existing object.
 PlayListEntry* GetTrackMidiTake(SampleInfo* track);

@@ -560,3 +560,79 @@ TEST_F(MidiRecMultiTest, ThreeLoopPassesGiveThreeTakesAtTheLoopStart) {
     EXPECT_EQ(takes[size_t(k)]->ple_State & 0x40u, k == 2 ? 0x40u : 0u) << "the recording mark";
   }
 }
+
+TEST_F(MidiRecMultiTest, LearningReturnsTheControllerAfterMoreThanFourEqualControlChanges) {
+  Make({1});
+  ASSERT_TRUE(OpenLearnMidiInput(vip, GetVipTrack(vip, 0)));
+  SysExLearnPattern pattern{};
+  for (int v = 0; v < 4; ++v) Send(1, cc(2, 7, 10 + v), 10.0 * v);
+  EXPECT_EQ(LearnMidiController(&pattern, false), -1) << "four are not enough";
+  Send(1, NoteOn(0, 60, 100), 50);  // restarts the count
+  for (int v = 0; v < 4; ++v) Send(1, cc(2, 7, 20 + v), 60.0 + v);
+  EXPECT_EQ(LearnMidiController(&pattern, false), -1);
+  Send(1, cc(2, 7, 30), 70);
+  EXPECT_EQ(LearnMidiController(&pattern, false), 0x07B2);
+  EXPECT_TRUE(CloseLearnMidiInput(vip, GetVipTrack(vip, 0)));
+}
+
+TEST_F(MidiRecMultiTest, LearningASysExFindsItsVaryingByte) {
+  // Five 8-byte messages that differ only in byte 5, in a queue with their
+  // bodies.
+  std::vector<std::vector<uint8_t>> bodies;
+  for (int v = 0; v < 5; ++v) bodies.push_back({0xF0, 0x43, 0x10, 0x4C, 0x02, uint8_t(v * 9), 0x00, 0xF7});
+  std::vector<SysExEntry> entries(bodies.size());
+  MidiInputQueue q{};
+  ListInit(&q.sysEx.list, &q.sysEx.count, -2);
+  MidiInputChunk chunk{};
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    entries[i] = SysExEntry{};
+    entries[i].id = int32_t(i + 1);
+    entries[i].length = int32_t(bodies[i].size());
+    entries[i].data = bodies[i].data();
+    ListAddTail(&q.sysEx.list, &entries[i].node, &q.sysEx.count, -2);
+    chunk.entries[chunk.count++] = {0, 0xF0u | uint32_t(i + 1) << 8, kT0, kMidiEntryValid};
+  }
+  q.first = q.last = &chunk;
+  q.chunkCount = 1;
+  ResetMidiLearning();
+  SysExLearnPattern pattern{};
+  EXPECT_EQ(LearnMidiControllerFromQueue(&q, &pattern, false), kLearnedSysEx);
+  EXPECT_EQ(pattern.length, 8);
+  EXPECT_EQ(pattern.varying, 5);
+  EXPECT_EQ(pattern.flags, 0);
+  EXPECT_EQ(std::vector<uint8_t>(pattern.data, pattern.data + 8), bodies[0]);
+}
+
+TEST_F(MidiRecMultiTest, ASysExMatchesItsPatternOnlyWithOneVaryingValue) {
+  const uint8_t base[8] = {0xF0, 0x41, 0x10, 0x42, 0x00, 0x00, 0x00, 0xF7};
+  auto pattern = [&](int flags, int varying) {
+    SysExLearnPattern p{};
+    p.length = 8;
+    p.varying = varying;
+    p.flags = flags;
+    std::copy(base, base + 8, p.data);
+    return p;
+  };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> sample;
+    int flags, varying;
+    int result, varyingAfter;
+  };
+  const std::vector<Row> rows{
+      {"one byte varies", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x33, 0x00, 0xF7}, 0, -1, 0x33, 5},
+      {"at the known byte", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x12, 0x00, 0xF7}, 0, 5, 0x12, 5},
+      {"another byte than the known", {0xF0, 0x41, 0x10, 0x42, 0x01, 0x00, 0x00, 0xF7}, 0, 5, -1, 5},
+      {"two bytes vary", {0xF0, 0x41, 0x10, 0x42, 0x01, 0x02, 0x00, 0xF7}, 0, -1, -1, -1},
+      {"two nibbles 5 and A", {0xF0, 0x41, 0x10, 0x42, 0x05, 0x0A, 0x00, 0xF7}, 1, -1, 0x5A, 4},
+      {"two nibbles, not adjacent", {0xF0, 0x41, 0x10, 0x05, 0x00, 0x0A, 0x00, 0xF7}, 1, -1, -1, -1},
+      {"longer than the pattern", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x33, 0x00, 0x00, 0xF7}, 0, -1, -1, -1},
+      {"nothing varies yet", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x00, 0x00, 0xF7}, 0, -1, -1, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SysExLearnPattern p = pattern(row.flags, row.varying);
+    EXPECT_EQ(MatchSysExPattern(row.sample.data(), int(row.sample.size()), &p), row.result);
+    if (row.result >= 0) EXPECT_EQ(p.varying, row.varyingAfter);
+  }
+}

@@ -159,6 +159,19 @@ void extendTake(ProjektInfo* p, SampleInfo* t, int trackIndex, PlayListEntry* o,
   }
 }
 
+// One above the highest "MIDI Take%d" on the arrangement's tracks.
+int nextTakeNumber(ProjektInfo* p) {
+  int highest = 0;
+  forEachTrack(p, [&](SampleInfo* t, int) {
+    for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n)) {
+      const char* name = reinterpret_cast<PlayListEntry*>(n)->ple_Name;
+      int number = 0;
+      if (name && std::sscanf(name, "MIDI Take%d", &number) == 1) highest = std::max(highest, number);
+    }
+  });
+  return highest + 1;
+}
+
 bool keptEvent(const MidiEvent& e) {
   if (IsMidiEventDeleted(e)) return false;
   const uint32_t type = e.message & 0xF0;
@@ -439,7 +452,12 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
     uint32_t usage = 0;
     if ((flags & kMidiInputsRecord) && armed(t)) {
       usage = kUsageRecord;
-      if (auto* data = static_cast<TrackMidiData*>(GetTrackMidiData(t, 1))) *data = TrackMidiData{};
+      // The track's MIDI activity and levels start again; the last-value
+      // words of the record belong to playback and stay.
+      if (auto* data = static_cast<TrackMidiData*>(GetTrackMidiData(t, 1))) {
+        data->activity = 0;
+        for (auto& level : data->unitLevel) level[0] = level[1] = 0;
+      }
       g_tracks[t];  // the cursor at chunk 0, entry -1
     } else if ((flags & kMidiInputsMonitor) && monitors(t)) {
       usage = kUsageMonitor;
@@ -465,6 +483,7 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
   }
   if (g_state.state == kMidiRecIdle) g_state.state = kMidiRecArmed;
   g_state.project = p;
+  if (flags & kMidiInputsRecord) g_state.takeNumber = nextTakeNumber(p);
   for (int k = 0; k < 2; ++k) g_state.driftExpected[k] = g_state.driftMeasuredEnd[k] = 0;
   g_state.punchInCount = 0;
   g_state.loopWrap[0] = g_state.loopWrap[1] = 0;
@@ -479,7 +498,8 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
   g_state.passOffset = 0;
   g_state.recordedEnd = g_state.passStart;
   g_state.startTimeMs = g_state.referenceTimeMs = nowMs();
-  g_state.lastLiveFetchMs.store(g_state.startTimeMs);
+  // No live consumer has fetched yet: the record step fetches from the start.
+  g_state.lastLiveFetchMs.store(g_state.startTimeMs - 1001);
   g_state.latencyMs = MainSettings.MidiRecordOffset;
   g_state.playSpeed = 1.0;
   if (!(flags & kMidiInputsDeferStart)) {
@@ -766,6 +786,8 @@ bool MidiRecordTimer() {
     punchIn = in;
     punchOut = out > in ? out : rangeEnd;
   }
+  // A record range that starts inside the window starts the recording.
+  if (rangeStart > punchIn && rangeStart < punchOut) punchIn = rangeStart;
   const uint32_t now = nowMs();
   const int rate = rateOf(p);
   const int64_t position =

@@ -23,6 +23,7 @@
 #include "core/Settings.h"
 #include "core/SystemBase.h"
 #include "core/WaveProjectInsert.h"
+#include "platform/midi/MidiPorts.h"
 #include "tests/MIDI/MidiImportFixture.h"
 #include "tests/MIDI/MidiTestProject.h"
 #include "tests/kit/ScriptedUiHook.h"
@@ -635,4 +636,48 @@ TEST_F(MidiRecMultiTest, ASysExMatchesItsPatternOnlyWithOneVaryingValue) {
     EXPECT_EQ(MatchSysExPattern(row.sample.data(), int(row.sample.size()), &p), row.result);
     if (row.result >= 0) EXPECT_EQ(p.varying, row.varyingAfter);
   }
+}
+
+namespace {
+int64_t g_punchIn = 0, g_punchOut = -1;
+}  // namespace
+
+// The record timer: armed until the punch-in, recording from it (the take
+// starts there), and past the punch-out the pass ends and the recording is
+// finished.
+TEST_F(MidiRecMultiTest, TheRecordTimerRecordsFromThePunchInAndEndsThePassAtThePunchOut) {
+  Make({0}, 0.0, 600.0);
+  midiRecordServices().punchWindow = [](ProjektInfo*, int64_t* in, int64_t* out) {
+    *in = g_punchIn;
+    *out = g_punchOut;
+    return true;
+  };
+  g_punchIn = 100 * rate;  // far ahead: armed
+  g_punchOut = -1;
+  ASSERT_EQ(PrepareMidiInputs(vip, kMidiInputsRecord), 1);
+  ASSERT_EQ(StartMidiInputs(vip, kMidiInputsRecord), 1);
+  MidiRecordState& s = midiRecordState();
+  EXPECT_FALSE(MidiRecordTimer());
+  EXPECT_EQ(s.state, kMidiRecArmed);
+  // The inputs started two seconds ago; the punch-in was at one second.
+  s.startTimeMs = s.latencyReferenceMs = plat::midiClockMs() - 2000;
+  const uint32_t t0 = s.startTimeMs;
+  g_punchIn = rate;
+  ASSERT_TRUE(PushMidiInputEntry(0, NoteOn(0, 60, 100), t0 + 500));  // before the punch-in
+  ASSERT_TRUE(PushMidiInputEntry(0, NoteOn(0, 62, 100), t0 + 1200));
+  ASSERT_TRUE(PushMidiInputEntry(0, NoteOff(0, 62), t0 + 1300));
+  EXPECT_TRUE(MidiRecordTimer());
+  EXPECT_EQ(s.state, kMidiRecRecording);
+  EXPECT_EQ(s.punchInCount, 1);
+  ASSERT_EQ(Takes(0).size(), 1u);
+  EXPECT_EQ(Takes(0)[0]->ple_StartZeit, rate) << "at the punch-in";
+  EXPECT_EQ(Takes(0)[0]->ple_State & 0x40u, 0x40u);
+  EXPECT_EQ(Takes(0)[0]->ple_Project->midiRecordEvents.count, 2);
+  // The punch-out lies behind: the pass ends there.
+  g_punchOut = rate * 3 / 2;
+  EXPECT_FALSE(MidiRecordTimer());
+  EXPECT_EQ(s.state, kMidiRecFinished);
+  ASSERT_EQ(Takes(0).size(), 1u);
+  EXPECT_EQ(Placed(Takes(0)[0]), (Placements{{1200, NoteOn(0, 62, 100)}, {1300, NoteOff(0, 62)}}));
+  EXPECT_EQ(s.takeNumber, 2);
 }

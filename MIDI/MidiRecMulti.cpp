@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MIDI/Midi1.h"
 #include "MIDI/MidiBounce.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPlayback.h"
@@ -303,6 +304,13 @@ MidiInputQueue* fetchLive(ProjektInfo* p, InstrumentLiveInput* inst, int blockSi
     g_live = nullptr;
   }
   return q;
+}
+
+// The layer's SysEx bodies join the queue that recording reads.
+void addSysExBody(int32_t id, const uint8_t* data, int bytes) {
+  if (bytes <= 0) return;
+  if (SysExEntry* e = AddSysEx(&g_state.readQueue.sysEx, bytes, id, 0))
+    std::copy(data, data + bytes, e->data);
 }
 
 // Waits (main thread) until the audio threads' live fetch lets go of busy.
@@ -623,6 +631,7 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
   const double passEndMs = samplesToMs(passOffset + endIn, rate);
   const double takeOffsetMs = samplesToMs(o->ple_SourceStart + passStart - o->ple_StartZeit, rate);
   MidiEventArray& rec = src->midiRecordEvents;
+  std::vector<int32_t> sysExIds;
   bool stop = false;
   int ci = 0;
   for (MidiInputChunk* c = queue->first; c && !stop; c = c->next, ++ci) {
@@ -632,8 +641,10 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
       const uint32_t m = en.message;
       const uint32_t type = m & 0xF0;
       const bool ignored = (en.entryFlags & kMidiEntryThruConsumed) && !(en.entryFlags & kMidiEntryInjected);
-      bool skip = en.port != port || ignored || !(en.entryFlags & kMidiEntryValid) || type == 0xF0 ||
-                  type < 0x80;
+      const bool sysEx = (m & 0xFF) == 0xF0;
+      // Of the system messages only SysEx is recorded (with its body).
+      bool skip = en.port != port || ignored || !(en.entryFlags & kMidiEntryValid) ||
+                  (type == 0xF0 && !sysEx) || type < 0x80;
       if (!skip && (type == 0x80 || type == 0x90) && split != 0) {
         const int key = static_cast<int>((m >> 8) & 0x7F);
         skip = split > 0 ? key < split : key >= -split;
@@ -661,6 +672,7 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
         stop = true;  // memory short: the entries stay in the queue
         break;
       }
+      if (sysEx) sysExIds.push_back(static_cast<int32_t>(m >> 8));
       MidiEvent& ev = rec.events[rec.count - 1];
       ev = MidiEvent{};
       ev.message = m;
@@ -682,6 +694,13 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
       tr.entry = -1;
     }
   }
+
+  // 5. The bodies of the recorded SysEx messages go with the take (copied:
+  // another track on the same port may record them too).
+  for (int32_t id : sysExIds)
+    if (const SysExEntry* body = queue->sysEx.list.head ? FindSysEx(&queue->sysEx, id) : nullptr) {
+      if (CopySysEx(&src->sysExList, body)) src->sysExList.flags |= 0x1;
+    }
 
   // 3. The pass end.
   bool kept = false;
@@ -708,6 +727,8 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
       MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
       g_state.busy.store(0);
     }
+    // After the entries: every body an entry taken names is among them.
+    if (g_services.takeSysExBodies) g_services.takeSysExBodies(&addSysExBody);
     PrepareMidiInputChunks(kMidiRecPoolChunks);
   }
   // 3. The window.
@@ -829,6 +850,7 @@ int FinishMidiRecording(ProjektInfo* p, bool keep) {
   takeBusy();
   MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
   g_state.busy.store(0);
+  if (g_services.takeSysExBodies) g_services.takeSysExBodies(&addSysExBody);
   if (keep && (g_state.state == kMidiRecRecording)) {
     g_state.referenceTimeMs = nowMs();
     ProcessMidiRecording(p, kMidiRecNoFetch | kMidiRecFinal);

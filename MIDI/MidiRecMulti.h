@@ -75,6 +75,9 @@ struct MidiRecordServices {
   // instrument.
   void (*deliverInstrumentEvent)(InstrumentLiveInput* instrument, const MidiOutEvent* event,
                                  int offset) = nullptr;
+  // The SysEx bodies the input layer captured since the last call, each
+  // handed to `add` with the id its queue entry carries. Main thread.
+  void (*takeSysExBodies)(void (*add)(int32_t id, const uint8_t* data, int bytes)) = nullptr;
 };
 MidiRecordServices& midiRecordServices();
 

@@ -38,6 +38,16 @@ void InstallMidiRecordServices() {
   s.playPosition = &playPosition;
   s.punchWindow = &punchWindow;
   s.mainWindow = [] { return static_cast<void*>(shellHook().MainFrame()); };
+  // The bodies wait in the capture pairs of the input layer; the events
+  // taken with them are the chunked queue's already.
+  s.takeSysExBodies = [](void (*add)(int32_t, const uint8_t*, int)) {
+    for (int kind : {2, 1}) {
+      MidiCaptureQueue q;
+      if (!MidiCaptureControl(kind, &q)) continue;
+      for (const MidiSysExBlock& b : q.sysEx)
+        add(b.sequence, b.bytes.data(), static_cast<int>(b.bytes.size()));
+    }
+  };
 
   RecordStartHooks& h = recordStartHooks();
   h.openMidiRecordInputs = &PrepareMidiInputs;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MIDI/Midi1.h"
 #include "MIDI/MidiBounce.h"
 #include "MIDI/MidiPortTables.h"
 #include "MIDI/MidiRecMulti.h"
@@ -138,4 +139,39 @@ TEST_F(MidiRecordSeamsTest, AnInputThatIsNotThereFailsTheOpen) {
   EXPECT_EQ(OpenMidiRecordInputs(vip, 16), -1);
   EXPECT_EQ(BeginMidiRecording(vip, 16), 0) << "nothing was opened to start";
   EXPECT_TRUE(objects(0).empty());
+}
+
+TEST_F(MidiRecordSeamsTest, ASysExPlayedIntoTheLoopbackIsRecordedWithItsBody) {
+  const int dontUseSysEx = midiIoSettings().midiInDontUseSysex;
+  midiIoSettings().midiInDontUseSysex = 0;
+  SampleInfo* t = GetVipTrack(vip, 0);
+  t->si_MidiInDevice = FindInputPortOfDevice(in);
+  t->si_TrackFlags |= kTrackMidiRecordArmed;
+  ASSERT_EQ(OpenMidiRecordInputs(vip, 16), 1);
+  ASSERT_EQ(BeginMidiRecording(vip, 16), 1);
+  RecordPunchIn.store(0);
+  RecordPunchOut.store(-1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<uint8_t> sysEx{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  ASSERT_TRUE(cable->sendShortMessage(note(0xB0, 10, 64)));
+  ASSERT_TRUE(cable->sendBytes(sysEx.data(), sysEx.size()));
+  RefreshMidiRecordTimer(vip, 0);
+  ASSERT_TRUE(cable->sendShortMessage(note(0xB0, 10, 65)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(EndMidiRecording(vip, 0), 1);
+  EXPECT_EQ(recordStartHooks().finishMidiRecording(vip, 1), 1);
+  EXPECT_EQ(CloseMidiRecordInputs(vip), 1);
+  midiIoSettings().midiInDontUseSysex = dontUseSysEx;
+  const auto takes = objects(0);
+  ASSERT_EQ(takes.size(), 1u);
+  ProjektInfo* src = takes[0]->ple_Project;
+  ASSERT_NE(src, nullptr);
+  ASSERT_EQ(src->midiEvents.count, 3);
+  EXPECT_EQ(src->midiEvents.events[0].message, note(0xB0, 10, 64));
+  const uint32_t m = src->midiEvents.events[1].message;
+  ASSERT_EQ(m & 0xFF, 0xF0u);
+  EXPECT_EQ(src->midiEvents.events[2].message, note(0xB0, 10, 65));
+  const SysExEntry* body = FindSysEx(&src->sysExList, static_cast<int32_t>(m >> 8));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(body->data, body->data + body->length), sysEx);
 }

@@ -48,7 +48,8 @@ std::unordered_map<SampleInfo*, TrackRecord> g_tracks;
 template <class F>
 void forEachTrack(ProjektInfo* p, F f) {
   int i = 0;
-  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n), ++i) f(reinterpret_cast<SampleInfo*>(n), i);
+  for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n), ++i)
+    f(reinterpret_cast<SampleInfo*>(n), i);
 }
 
 int trackIndexOf(ProjektInfo* p, const SampleInfo* t) {
@@ -167,7 +168,8 @@ int nextTakeNumber(ProjektInfo* p) {
     for (ListNode* n = ListFirst(&t->si_Objects); n; n = ListNext(n)) {
       const char* name = reinterpret_cast<PlayListEntry*>(n)->ple_Name;
       int number = 0;
-      if (name && std::sscanf(name, "MIDI Take%d", &number) == 1) highest = std::max(highest, number);
+      if (name && std::sscanf(name, "MIDI Take%d", &number) == 1)
+        highest = std::max(highest, number);
     }
   });
   return highest + 1;
@@ -182,8 +184,8 @@ bool keptEvent(const MidiEvent& e) {
 // The take's events after a pass: the recorded ones, or both merged by time
 // (old first at equal times); punch replace drops the old events inside
 // the window and ends old notes at its edges.
-std::vector<MidiEvent> mergedEvents(const MidiEventArray& old, const MidiEventArray& rec,
-                                    int mode, double from, double to, bool* ok) {
+std::vector<MidiEvent> mergedEvents(const MidiEventArray& old, const MidiEventArray& rec, int mode,
+                                    double from, double to, bool* ok) {
   *ok = true;
   std::vector<MidiEvent> out;
   if (old.count == 0 || (mode != 1 && mode != 3)) {
@@ -197,7 +199,8 @@ std::vector<MidiEvent> mergedEvents(const MidiEventArray& old, const MidiEventAr
     return mode == 3 && e.time >= from - 0.00001 && e.time < to - 0.00001;
   };
   while (i < old.count || j < rec.count) {
-    const bool takeOld = j >= rec.count || (i < old.count && old.events[i].time <= rec.events[j].time);
+    const bool takeOld =
+        j >= rec.count || (i < old.count && old.events[i].time <= rec.events[j].time);
     if (takeOld) {
       if (!dropOld(old.events[i])) out.push_back(old.events[i]);
       ++i;
@@ -235,8 +238,8 @@ void removeTake(SampleInfo* t, PlayListEntry* o) {
 
 // The pass end of one track: the recorded events become the take's.
 // True when the take kept an event.
-bool endPass(ProjektInfo* p, SampleInfo* t, TrackRecord& tr, int64_t passStart,
-             int64_t inPass, int64_t windowLength) {
+bool endPass(ProjektInfo* p, SampleInfo* t, TrackRecord& tr, int64_t passStart, int64_t inPass,
+             int64_t windowLength) {
   PlayListEntry* o = tr.take;
   ProjektInfo* src = o ? o->ple_Project : nullptr;
   if (!src) return false;
@@ -297,7 +300,8 @@ MidiInputQueue* fetchLive(ProjektInfo* p, InstrumentLiveInput* inst, int blockSi
   }
   MidiInputQueue* q = g_live;
   if (!q) return nullptr;
-  if ((flags & kLiveFetchFeed) && p && inst) FeedLiveMidiToInstrument(p, inst, q, blockSize, blockStart);
+  if ((flags & kLiveFetchFeed) && p && inst)
+    FeedLiveMidiToInstrument(p, inst, q, blockSize, blockStart);
   if (flags & kLiveFetchToRecord) {
     if (recordingRuns()) QueueInjectedMidiEvent(q, nullptr);
     ReleaseMidiInputQueueBuffer(1);
@@ -472,9 +476,10 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
     }
     if (!usage) return;
     const int port = GetTrackInputDevice(t);
-    const int result = g_services.startMidiInDevice
-                           ? g_services.startMidiInDevice(port, flags & kMidiInputsDeferStart, usage)
-                           : -1;
+    const int result =
+        g_services.startMidiInDevice
+            ? g_services.startMidiInDevice(port, flags & kMidiInputsDeferStart, usage)
+            : -1;
     if (result != 0)
       failed = true;
     else
@@ -499,9 +504,9 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
   g_state.lastPosition = -1;
   int64_t rangeStart = 0, rangeEnd = 0;
   recordRange(p, &rangeStart, &rangeEnd);
-  g_state.inputStartPosition =
-      (flags & kMidiInputsAtPlayPosition) && g_services.playPosition ? g_services.playPosition(p)
-                                                                      : rangeStart;
+  g_state.inputStartPosition = (flags & kMidiInputsAtPlayPosition) && g_services.playPosition
+                                   ? g_services.playPosition(p)
+                                   : rangeStart;
   g_state.passStart = g_state.inputStartPosition;
   g_state.passOffset = 0;
   g_state.recordedEnd = g_state.passStart;
@@ -512,15 +517,16 @@ int StartMidiInputs(ProjektInfo* p, int flags) {
   g_state.playSpeed = 1.0;
   if (!(flags & kMidiInputsDeferStart)) {
     g_state.latencyReferenceMs = g_state.startTimeMs;
-    g_state.inputKind = ((flags & kMidiInputsRecord) ? 1 : 0) | ((flags & kMidiInputsMonitor) ? 2 : 0);
+    g_state.inputKind =
+        ((flags & kMidiInputsRecord) ? 1 : 0) | ((flags & kMidiInputsMonitor) ? 2 : 0);
   }
   return 1;
 }
 
 int StartMidiRecording(ProjektInfo* p, bool recording) {
   if (PrepareMidiInputs(p, kMidiInputsMonitor) <= 0) return 0;
-  return StartMidiInputs(p, recording ? kMidiInputsMonitor
-                                      : kMidiInputsMonitor | kMidiInputsAtPlayPosition);
+  return StartMidiInputs(
+      p, recording ? kMidiInputsMonitor : kMidiInputsMonitor | kMidiInputsAtPlayPosition);
 }
 
 bool StopMidiInputs(ProjektInfo* p, bool drain) {
@@ -640,7 +646,8 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
       const MidiInputEntry& en = c->entries[e];
       const uint32_t m = en.message;
       const uint32_t type = m & 0xF0;
-      const bool ignored = (en.entryFlags & kMidiEntryThruConsumed) && !(en.entryFlags & kMidiEntryInjected);
+      const bool ignored =
+          (en.entryFlags & kMidiEntryThruConsumed) && !(en.entryFlags & kMidiEntryInjected);
       const bool sysEx = (m & 0xFF) == 0xF0;
       // Of the system messages only SysEx is recorded (with its body).
       bool skip = en.port != port || ignored || !(en.entryFlags & kMidiEntryValid) ||
@@ -654,8 +661,8 @@ bool RecordMidiTrack(ProjektInfo* p, SampleInfo* t, MidiInputQueue* queue, int64
         tr.entry = e;
         continue;
       }
-      const double ms =
-          double(static_cast<int32_t>(en.timestamp - g_state.startTimeMs)) * factor - g_state.latencyMs;
+      const double ms = double(static_cast<int32_t>(en.timestamp - g_state.startTimeMs)) * factor -
+                        g_state.latencyMs;
       if (ms > passEndMs || (ms > passEndMs - kMidiRecEdgeMs && isNoteOn(m))) {
         g_state.inputPending = true;
         stop = true;
@@ -722,8 +729,10 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
     // the next step.
     int expected = 0;
     if (g_state.busy.compare_exchange_strong(expected, 1)) {
-      const auto quiet = static_cast<int32_t>(g_state.referenceTimeMs - g_state.lastLiveFetchMs.load());
-      if (quiet > 1000 || quiet < 0) fetchLive(p, nullptr, 0, kLiveFetchSwap | kLiveFetchToRecord, 0);
+      const auto quiet =
+          static_cast<int32_t>(g_state.referenceTimeMs - g_state.lastLiveFetchMs.load());
+      if (quiet > 1000 || quiet < 0)
+        fetchLive(p, nullptr, 0, kLiveFetchSwap | kLiveFetchToRecord, 0);
       MoveQueueContents(&g_state.recordQueue, &g_state.readQueue);
       g_state.busy.store(0);
     }
@@ -737,7 +746,8 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
   int64_t windowStart = g_state.passStart;
   int64_t windowEnd = rangeEnd;
   int64_t punchIn = 0, punchOut = 0;
-  if (g_services.punchWindow && g_services.punchWindow(p, &punchIn, &punchOut) && punchOut > punchIn)
+  if (g_services.punchWindow && g_services.punchWindow(p, &punchIn, &punchOut) &&
+      punchOut > punchIn)
     windowEnd = punchOut;
   const bool loop = (p->pi_PlayMode & kPlayModeLoop) != 0;
   if (loop) windowEnd = std::max(rangeEnd, windowStart);  // the loop range
@@ -750,9 +760,10 @@ bool ProcessMidiRecording(ProjektInfo* p, int flags) {
     bool kept = false;
     forEachTrack(p, [&](SampleInfo* t, int) {
       if (!armed(t)) return;
-      kept |= RecordMidiTrack(p, t, &g_state.readQueue, g_state.passStart,
-                              g_state.passOffset + windowLength, g_state.takeNumber,
-                              g_state.passOffset, windowLength, kMidiRecPunchOut | kMidiRecLoopPass);
+      kept |=
+          RecordMidiTrack(p, t, &g_state.readQueue, g_state.passStart,
+                          g_state.passOffset + windowLength, g_state.takeNumber, g_state.passOffset,
+                          windowLength, kMidiRecPunchOut | kMidiRecLoopPass);
       TrackRecord& tr = g_tracks[t];
       if (tr.take) tr.take->ple_State &= ~kObjectRecordingTake;
       tr.take = nullptr;
@@ -919,8 +930,9 @@ int FeedLiveMidiToInstrument(ProjektInfo* p, InstrumentLiveInput* inst, const Mi
       }
       int64_t offset = delivered;
       if (timed)
-        offset = std::llround(double(static_cast<int32_t>(en.timestamp - inst->liveTimeMs)) * perMs +
-                              double(inst->liveSamples - blockStart));
+        offset =
+            std::llround(double(static_cast<int32_t>(en.timestamp - inst->liveTimeMs)) * perMs +
+                         double(inst->liveSamples - blockStart));
       offset = std::clamp<int64_t>(offset, 0, blockSize - 1);
       g_services.deliverInstrumentEvent(inst, &ev, static_cast<int>(offset));
       ++delivered;
@@ -1081,7 +1093,8 @@ int LearnMidiControllerFromQueue(const MidiInputQueue* q, SysExLearnPattern* out
 }
 
 int LearnMidiController(SysExLearnPattern* pattern, bool twoNibble) {
-  MidiInputQueue* q = FetchLiveMidiInput(nullptr, nullptr, 0, kLiveFetchSwap | kLiveFetchNoInstrument, 0);
+  MidiInputQueue* q =
+      FetchLiveMidiInput(nullptr, nullptr, 0, kLiveFetchSwap | kLiveFetchNoInstrument, 0);
   if (!q) return -1;
   const int result = LearnMidiControllerFromQueue(q, pattern, twoNibble);
   // Handed back at once: the next call swaps again.

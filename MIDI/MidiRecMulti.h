@@ -159,9 +159,9 @@ int FinishMidiRecording(ProjektInfo* project, bool keep);
 // --- Live input ---------------------------------------------------------------------
 
 // FetchLiveMidiInput flags.
-constexpr int kLiveFetchSwap = 0x1;        // take the layer's buffer
-constexpr int kLiveFetchFeed = 0x2;        // feed the instrument
-constexpr int kLiveFetchToRecord = 0x4;    // hand the entries to the record queue
+constexpr int kLiveFetchSwap = 0x1;      // take the layer's buffer
+constexpr int kLiveFetchFeed = 0x2;      // feed the instrument
+constexpr int kLiveFetchToRecord = 0x4;  // hand the entries to the record queue
 constexpr int kLiveFetchNoInstrument = 0x8;
 
 // The live input of one block for one instrument (or, with no instrument

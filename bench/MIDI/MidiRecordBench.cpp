@@ -66,12 +66,14 @@ void BM_RecordStepAgainstCopy(benchmark::State& state) {
     MidiRecordState& rs = midiRecordState();
     rs.startTimeMs = rs.latencyReferenceMs = kT0;
     rs.state = kMidiRecRecording;
-    for (int i = 0; i < kEntries; ++i) PushMidiInputEntry(0, entryMessage(i), kT0 + uint32_t(i) * 5);
+    for (int i = 0; i < kEntries; ++i)
+      PushMidiInputEntry(0, entryMessage(i), kT0 + uint32_t(i) * 5);
     rs.referenceTimeMs = kT0 + kEntries * 5 + 1000;
     const auto t0 = Clock::now();
     ProcessMidiRecording(vip, 0);
     const auto t1 = Clock::now();
-    for (int i = 0; i < kEntries; ++i) plain[size_t(i)] = {0, entryMessage(i), kT0 + uint32_t(i) * 5, 1};
+    for (int i = 0; i < kEntries; ++i)
+      plain[size_t(i)] = {0, entryMessage(i), kT0 + uint32_t(i) * 5, 1};
     benchmark::DoNotOptimize(plain.data());
     const auto t2 = Clock::now();
     step += std::chrono::duration<double>(t1 - t0).count();
@@ -114,8 +116,8 @@ void BM_LiveFetchPerBlockAgainstWalk(benchmark::State& state) {
         PushMidiInputEntry(0, entryMessage(i), kT0 + uint32_t(b) * 6 + uint32_t(i) / 16);
       const int64_t before = MidiBenchAllocations();
       const auto t0 = Clock::now();
-      FetchLiveMidiInput(nullptr, &inst, kBlock, kLiveFetchSwap | kLiveFetchFeed | kLiveFetchToRecord,
-                         int64_t{b} * kBlock);
+      FetchLiveMidiInput(nullptr, &inst, kBlock,
+                         kLiveFetchSwap | kLiveFetchFeed | kLiveFetchToRecord, int64_t{b} * kBlock);
       const auto t1 = Clock::now();
       allocations += MidiBenchAllocations() - before;
       for (int i = 0; i < kPerBlock; ++i) walk[size_t(i)] = {0, entryMessage(i), kT0, 1};

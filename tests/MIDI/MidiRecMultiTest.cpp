@@ -80,7 +80,9 @@ class MidiRecMultiTest : public MidiImportTest {
     s.closeMidiInDevice = [](int, uint32_t) { return 0; };
     s.closeAllMidiInDevices = [](uint32_t, int) { ++g_closeAll; };
     s.clearRecordRange = [](ProjektInfo*, int track, int, int64_t position, int64_t start,
-                            int64_t end, int) { g_cleared.push_back({track, position, end - start}); };
+                            int64_t end, int) {
+      g_cleared.push_back({track, position, end - start});
+    };
   }
   void TearDown() override {
     if (vip) FinishMidiRecording(vip, false);
@@ -135,7 +137,8 @@ class MidiRecMultiTest : public MidiImportTest {
     std::vector<std::pair<long, uint32_t>> out;
     const double objectMs = double(o->ple_StartZeit - o->ple_SourceStart) * 1000.0 / rate;
     for (const MidiEvent& e : Events(o->ple_Project))
-      if (!IsMidiEventDeleted(e)) out.emplace_back(std::lround(objectMs + e.time * 1000.0), e.message);
+      if (!IsMidiEventDeleted(e))
+        out.emplace_back(std::lround(objectMs + e.time * 1000.0), e.message);
     return out;
   }
 };
@@ -265,11 +268,11 @@ TEST_F(MidiRecMultiTest, OverdubKeepsTheOldEventsAndPunchReplaceOnlyThoseAtTheWi
     int mode;
     Placements expected;
   };
-  const Placements overdub{
-      {500, NoteOn(0, 50, 90)},  {600, NoteOff(0, 50)},  {900, NoteOn(0, 52, 90)},
-      {1200, cc(0, 7, 10)},      {1300, NoteOn(0, 64, 100)}, {1400, NoteOff(0, 64)},
-      {1500, NoteOff(0, 52)},    {2000, cc(0, 7, 20)},   {2500, NoteOn(0, 55, 90)},
-      {2600, NoteOff(0, 55)}};
+  const Placements overdub{{500, NoteOn(0, 50, 90)},   {600, NoteOff(0, 50)},
+                           {900, NoteOn(0, 52, 90)},   {1200, cc(0, 7, 10)},
+                           {1300, NoteOn(0, 64, 100)}, {1400, NoteOff(0, 64)},
+                           {1500, NoteOff(0, 52)},     {2000, cc(0, 7, 20)},
+                           {2500, NoteOn(0, 55, 90)},  {2600, NoteOff(0, 55)}};
   // Punch replace: the window 1.0 .. 2.0 s loses the old controller and the
   // old note-off inside it; the note sounding at the punch-in is ended just
   // before it (1 ms); the events at its edges stay.
@@ -295,8 +298,7 @@ TEST_F(MidiRecMultiTest, OverdubKeepsTheOldEventsAndPunchReplaceOnlyThoseAtTheWi
     src->pi_RangeInfo.ri_Left = 0;
     src->pi_RangeInfo.ri_Right = src->pi_Length;
     SysBase->sb_CurrentProjekt = src;
-    PlayListEntry* object =
-        InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Old", 0, nullptr, 1, 0, 0);
+    PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Old", 0, nullptr, 1, 0, 0);
     SysBase->sb_CurrentProjekt = nullptr;
     ASSERT_NE(object, nullptr);
     Start();
@@ -383,8 +385,8 @@ TEST_F(MidiRecMultiTest, ATakeExportedAsAMidiFileReadsInMidicsvAtThePlayedTimes)
   Make({0});
   Start();
   const std::vector<std::pair<long, uint32_t>> played{
-      {0, NoteOn(0, 60, 100)},  {250, NoteOff(0, 60)},   {333, NoteOn(0, 64, 80)},
-      {777, NoteOff(0, 64)},    {1234, NoteOn(0, 67, 70)}, {1999, NoteOff(0, 67)}};
+      {0, NoteOn(0, 60, 100)}, {250, NoteOff(0, 60)},     {333, NoteOn(0, 64, 80)},
+      {777, NoteOff(0, 64)},   {1234, NoteOn(0, 67, 70)}, {1999, NoteOff(0, 67)}};
   for (const auto& [ms, m] : played) Send(0, m, double(ms));
   Step(1000);
   Step(2500, kMidiRecFinal);
@@ -500,9 +502,8 @@ TEST_F(MidiRecMultiTest, WhileRecordingTheLiveFetchHandsTheInputToTheTakeAndYiel
   EXPECT_EQ(takes[0]->ple_Project->midiRecordEvents.count, 2);
   // A second later without a live fetch, the step fetches by itself.
   Step(2500, kMidiRecFinal);
-  EXPECT_EQ(Placed(takes[0]), (Placements{{100, NoteOn(0, 60, 100)},
-                                          {200, NoteOff(0, 60)},
-                                          {300, cc(0, 64, 127)}}));
+  EXPECT_EQ(Placed(takes[0]),
+            (Placements{{100, NoteOn(0, 60, 100)}, {200, NoteOff(0, 60)}, {300, cc(0, 64, 127)}}));
 }
 
 TEST_F(MidiRecMultiTest, AnInjectedEntryWithoutAChunkIsDroppedAndCounted) {
@@ -516,7 +517,8 @@ TEST_F(MidiRecMultiTest, AnInjectedEntryWithoutAChunkIsDroppedAndCounted) {
   // The pool runs dry: the entry after the last chunk is lost, counted.
   std::vector<MidiInputChunk*> taken;
   while (MidiInputChunk* c = TakeMidiInputChunk()) taken.push_back(c);
-  for (int i = 1; i < kMidiInputChunkEntries; ++i) ASSERT_TRUE(QueueInjectedMidiEvent(nullptr, &entry));
+  for (int i = 1; i < kMidiInputChunkEntries; ++i)
+    ASSERT_TRUE(QueueInjectedMidiEvent(nullptr, &entry));
   const int64_t before = MidiInputQueueDrops();
   EXPECT_FALSE(QueueInjectedMidiEvent(nullptr, &entry));
   EXPECT_EQ(MidiInputQueueDrops(), before + 1);
@@ -580,7 +582,8 @@ TEST_F(MidiRecMultiTest, LearningASysExFindsItsVaryingByte) {
   // Five 8-byte messages that differ only in byte 5, in a queue with their
   // bodies.
   std::vector<std::vector<uint8_t>> bodies;
-  for (int v = 0; v < 5; ++v) bodies.push_back({0xF0, 0x43, 0x10, 0x4C, 0x02, uint8_t(v * 9), 0x00, 0xF7});
+  for (int v = 0; v < 5; ++v)
+    bodies.push_back({0xF0, 0x43, 0x10, 0x4C, 0x02, uint8_t(v * 9), 0x00, 0xF7});
   std::vector<SysExEntry> entries(bodies.size());
   MidiInputQueue q{};
   ListInit(&q.sysEx.list, &q.sysEx.count, -2);
@@ -623,11 +626,26 @@ TEST_F(MidiRecMultiTest, ASysExMatchesItsPatternOnlyWithOneVaryingValue) {
   const std::vector<Row> rows{
       {"one byte varies", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x33, 0x00, 0xF7}, 0, -1, 0x33, 5},
       {"at the known byte", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x12, 0x00, 0xF7}, 0, 5, 0x12, 5},
-      {"another byte than the known", {0xF0, 0x41, 0x10, 0x42, 0x01, 0x00, 0x00, 0xF7}, 0, 5, -1, 5},
+      {"another byte than the known",
+       {0xF0, 0x41, 0x10, 0x42, 0x01, 0x00, 0x00, 0xF7},
+       0,
+       5,
+       -1,
+       5},
       {"two bytes vary", {0xF0, 0x41, 0x10, 0x42, 0x01, 0x02, 0x00, 0xF7}, 0, -1, -1, -1},
       {"two nibbles 5 and A", {0xF0, 0x41, 0x10, 0x42, 0x05, 0x0A, 0x00, 0xF7}, 1, -1, 0x5A, 4},
-      {"two nibbles, not adjacent", {0xF0, 0x41, 0x10, 0x05, 0x00, 0x0A, 0x00, 0xF7}, 1, -1, -1, -1},
-      {"longer than the pattern", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x33, 0x00, 0x00, 0xF7}, 0, -1, -1, -1},
+      {"two nibbles, not adjacent",
+       {0xF0, 0x41, 0x10, 0x05, 0x00, 0x0A, 0x00, 0xF7},
+       1,
+       -1,
+       -1,
+       -1},
+      {"longer than the pattern",
+       {0xF0, 0x41, 0x10, 0x42, 0x00, 0x33, 0x00, 0x00, 0xF7},
+       0,
+       -1,
+       -1,
+       -1},
       {"nothing varies yet", {0xF0, 0x41, 0x10, 0x42, 0x00, 0x00, 0x00, 0xF7}, 0, -1, -1, -1},
   };
   for (const Row& row : rows) {

@@ -545,13 +545,15 @@ bool StopMidiInputs(ProjektInfo* p, bool drain) {
     ReleaseMidiInputQueueBuffer(1);
     g_live = nullptr;
   }
-  if (MidiInputQueue* q = GetMidiInputQueue(2, nullptr)) {
-    // Without drain the finished buffer goes to the record queue for
-    // FinishMidiRecording; the drain hands it back.
-    if (!drain) QueueInjectedMidiEvent(q, nullptr);
-    ReleaseMidiInputQueueBuffer(2);
+  if (!drain) {
+    // The finished buffer goes to the record queue for FinishMidiRecording.
+    if (MidiInputQueue* q = GetMidiInputQueue(2, nullptr)) {
+      QueueInjectedMidiEvent(q, nullptr);
+      ReleaseMidiInputQueueBuffer(2);
+    }
   }
   g_state.busy.store(0);
+  if (drain) DrainMidiInputToAutomation(p);
   return ok;
 }
 
@@ -1105,4 +1107,43 @@ int LearnMidiController(SysExLearnPattern* pattern, bool twoNibble) {
     g_state.busy.store(0);
   }
   return result;
+}
+
+// --- Automation from input -----------------------------------------------------------
+
+int DrainMidiInputToAutomation(ProjektInfo* p) {
+  if (!p) return 0;
+  takeBusy();
+  MidiInputQueue* q = GetMidiInputQueue(2, nullptr);
+  g_state.busy.store(0);
+  if (!q) return 0;
+  if (g_services.takeSysExBodies) g_services.takeSysExBodies(&addSysExBody);
+  const int rate = rateOf(p);
+  int points = 0;
+  for (const MidiInputChunk* c = q->first; c; c = c->next) {
+    const int count = std::min(c->count, kMidiInputChunkEntries);
+    for (int e = 0; e < count; ++e) {
+      const MidiInputEntry& en = c->entries[e];
+      if (!(en.entryFlags & kMidiEntryValid)) continue;
+      const uint32_t m = en.message;
+      const int64_t position =
+          g_state.inputStartPosition +
+          msToSamples(double(static_cast<int32_t>(en.timestamp - g_state.startTimeMs)), rate);
+      auto record = g_services.recordControllerPoint;
+      if ((m & 0xF0) == 0xB0) {
+        const int value = (static_cast<int>((m >> 16) & 0x7F) - 64) * 512;
+        if (record)
+          record(p, en.port, static_cast<int>(m & 0x0F), static_cast<int>((m >> 8) & 0x7F), value,
+                 position, nullptr, 0);
+        ++points;
+      } else if ((m & 0xFF) == 0xF0 && g_state.readQueue.sysEx.list.head) {
+        const SysExEntry* body = FindSysEx(&g_state.readQueue.sysEx, static_cast<int32_t>(m >> 8));
+        if (!body || body->length < 1 || body->length > kLearnSysExBytes) continue;
+        if (record) record(p, en.port, 0, -1, 0, position, body->data, body->length);
+        ++points;
+      }
+    }
+  }
+  ReleaseMidiInputQueueBuffer(2);
+  return points;
 }

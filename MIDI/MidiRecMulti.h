@@ -75,6 +75,13 @@ struct MidiRecordServices {
   // instrument.
   void (*deliverInstrumentEvent)(InstrumentLiveInput* instrument, const MidiOutEvent* event,
                                  int offset) = nullptr;
+  // `RecordControllerPoint` of the automation recorder: one point from MIDI
+  // input (value (data 2 - 64) x 512 for a control change; sysEx/bytes for
+  // a SysEx message) at a sample position. Main thread. Unset: the input
+  // makes no automation.
+  void (*recordControllerPoint)(ProjektInfo* project, int port, int channel, int controller,
+                                int value, int64_t position, const uint8_t* sysEx,
+                                int bytes) = nullptr;
   // The SysEx bodies the input layer captured since the last call, each
   // handed to `add` with the id its queue entry carries. Main thread.
   void (*takeSysExBodies)(void (*add)(int32_t id, const uint8_t* data, int bytes)) = nullptr;
@@ -183,6 +190,13 @@ int FeedLiveMidiToInstrument(ProjektInfo* project, InstrumentLiveInput* instrume
 // chunk or a chunk from the pool. An entry that finds no chunk is dropped
 // and counted. True when the entry (or, without one, the chunks) went in.
 bool QueueInjectedMidiEvent(MidiInputQueue* queue, const MidiInputEntry* entry);
+
+// The controller input that waits in the queue becomes automation: a
+// control change a point of (data 2 - 64) x 512 for its controller and
+// channel, a SysEx of 1..32 bytes a point carrying the message, at the
+// record start plus the entry's time; everything else is left out. The
+// buffer is handed back. The points made. Main thread.
+int DrainMidiInputToAutomation(ProjektInfo* project);
 
 // --- Controller learning -----------------------------------------------------------
 

@@ -620,6 +620,13 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        "finishMidiRecording, closeMidiRecordInputs CloseMidiInputs, refreshMidiRecordTimer "
        "MidiRecordTimer) and midiRecordServices() (the input devices, ClearRecordRangeOnTracks)",
        "InstallRecordStartHooks: InstallMidiRecordServices", nullptr, &MidiRecordServicesInstalled},
+      WAITING("midiRecordServices().deliverInstrumentEvent and the per-block FetchLiveMidiInput "
+              "of the playback and ASIO threads (unset: live MIDI input reaches no software "
+              "instrument)",
+              "VST host: plug-in slot lists"),
+      WAITING("midiRecordServices().recordControllerPoint (RecordControllerPoint; unset: drained "
+              "MIDI input makes no automation)",
+              "object and range editing: automation recorder"),
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),

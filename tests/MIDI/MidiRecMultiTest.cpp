@@ -699,3 +699,43 @@ TEST_F(MidiRecMultiTest, TheRecordTimerRecordsFromThePunchInAndEndsThePassAtTheP
   EXPECT_EQ(Placed(Takes(0)[0]), (Placements{{1200, NoteOn(0, 62, 100)}, {1300, NoteOff(0, 62)}}));
   EXPECT_EQ(s.takeNumber, 2);
 }
+
+namespace {
+struct Point {
+  int port, channel, controller, value;
+  int64_t position;
+};
+std::vector<Point> g_points;
+}  // namespace
+
+// Stopping the monitored input with drain turns its control changes into
+// automation points of (v - 64) x 512 at the record start plus their time.
+TEST_F(MidiRecMultiTest, ADrainedControlChangeBecomesAnAutomationPoint) {
+  Make({2}, 1.0, 10.0);
+  GetVipTrack(vip, 0)->si_Midi.midiFlags |= kTrackMidiMonitored;
+  g_points.clear();
+  midiRecordServices().recordControllerPoint = [](ProjektInfo*, int port, int channel,
+                                                  int controller, int value, int64_t position,
+                                                  const uint8_t*, int) {
+    g_points.push_back({port, channel, controller, value, position});
+  };
+  ASSERT_EQ(PrepareMidiInputs(vip, kMidiInputsMonitor), 1);
+  ASSERT_EQ(StartMidiInputs(vip, kMidiInputsMonitor), 1);
+  midiRecordState().startTimeMs = kT0;
+  Send(2, cc(3, 11, 64), 100);
+  Send(2, NoteOn(3, 60, 100), 150);  // not automation
+  Send(2, cc(3, 11, 127), 200);
+  Send(2, cc(0, 1, 0), 1000);
+  EXPECT_TRUE(StopMidiInputs(vip, true));
+  ASSERT_EQ(g_points.size(), 3u);
+  const std::vector<std::pair<int, int64_t>> expected{
+      {0, rate + rate / 10}, {63 * 512, rate + rate / 5}, {-32768, 2 * rate}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(g_points[i].port, 2) << i;
+    EXPECT_EQ(g_points[i].value, expected[i].first) << i;
+    EXPECT_EQ(g_points[i].position, expected[i].second) << i;
+  }
+  EXPECT_EQ(g_points[0].channel, 3);
+  EXPECT_EQ(g_points[0].controller, 11);
+  EXPECT_EQ(g_points[2].controller, 1);
+}

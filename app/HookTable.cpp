@@ -80,6 +80,7 @@
 #include "record/RecordThread.h"
 #include "record/InputMonitoring.h"
 #include "record/LiveInputFeed.h"
+#include "record/MidiRecordLink.h"
 #include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/PlayBounds.h"
@@ -655,8 +656,18 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("RecordFormatKind and the record encoder's settings from the record dialog's format "
               "choice (unset: takes record as wave)",
               "record dialogs: record format"),
-      WAITING("recordStartHooks().openMidiRecordInputs (unset: no MIDI inputs, no MIDI takes)",
-              "MIDI engine: MIDI recording"),
+      {"recordStartHooks() MIDI record seams (openMidiRecordInputs PrepareMidiInputs, "
+       "beginMidiRecording StartMidiInputs, endMidiRecording StopMidiInputs, "
+       "finishMidiRecording, closeMidiRecordInputs CloseMidiInputs, refreshMidiRecordTimer "
+       "MidiRecordTimer) and midiRecordServices() (the input devices, ClearRecordRangeOnTracks)",
+       "InstallRecordStartHooks: InstallMidiRecordServices", nullptr, &MidiRecordServicesInstalled},
+      WAITING("midiRecordServices().deliverInstrumentEvent and the per-block FetchLiveMidiInput "
+              "of the playback and ASIO threads (unset: live MIDI input reaches no software "
+              "instrument)",
+              "VST host: plug-in slot lists"),
+      WAITING("midiRecordServices().recordControllerPoint (RecordControllerPoint; unset: drained "
+              "MIDI input makes no automation)",
+              "object and range editing: automation recorder"),
       WAITING("StartRecordingOnSync from the time-code chase when sync arrives (unset: a start "
               "slaved to external sync waits)",
               "transport synchronisation"),

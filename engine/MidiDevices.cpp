@@ -9,6 +9,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/ShellHooks.h"
 #include "engine/MtcSync.h"
+#include "MIDI/MidiInputQueues.h"
 #include "platform/base/Log.h"
 #include "platform/base/PeriodicTimer.h"
 #include "platform/base/RealTime.h"
@@ -153,6 +154,8 @@ void capture(int pair, int device, uint32_t message, uint32_t stamp) {
   MidiCaptureEvent event{device, message, stamp, 3, -1, -1};
   g_capture.last = event;
   if (device < 0 || device >= g_capture.ringDevices) return;
+  // The MIDI recorder's chunked queue takes the time on the system timer.
+  PushMidiInputEntry(device, message, g_devices[device].startTime + stamp);
   if (!g_capture.rings[device * 2 + pair].push(event))
     g_capture.droppedTotal.fetch_add(1, std::memory_order_relaxed);
 }

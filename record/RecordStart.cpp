@@ -39,6 +39,7 @@
 #include "engine/ASIO/AsioHost.h"
 #include "engine/EngineServices.h"
 #include "engine/MtcSync.h"
+#include "record/MidiRecordLink.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPosition.h"
 #include "engine/PlaySpeed.h"
@@ -108,6 +109,8 @@ RecordStartHooks g_hooks;
 
 bool isVip(const ProjektInfo* p) { return p && p->pi_Kind == kProjektKindVip; }
 bool g_stopping = false;
+// A MIDI recording was started by this record start.
+bool g_midiRecording = false;
 // Run-time flag: the lost-buffer warning was shown in this run.
 bool g_lostBuffersWarned = false;
 constexpr uint32_t kFlags4Asio = 0x20000;
@@ -778,6 +781,29 @@ RecordStartHooks& recordStartHooks() { return g_hooks; }
 int OpenMidiRecordInputs(ProjektInfo* project, int mode) {
   return g_hooks.openMidiRecordInputs ? g_hooks.openMidiRecordInputs(project, mode) : 0;
 }
+int BeginMidiRecording(ProjektInfo* project, int mode) {
+  return g_hooks.beginMidiRecording ? g_hooks.beginMidiRecording(project, mode) : 0;
+}
+int EndMidiRecording(ProjektInfo* project, int drain) {
+  return g_hooks.endMidiRecording ? g_hooks.endMidiRecording(project, drain) : 0;
+}
+int CloseMidiRecordInputs(ProjektInfo* project) {
+  return g_hooks.closeMidiRecordInputs ? g_hooks.closeMidiRecordInputs(project) : 0;
+}
+void RefreshMidiRecordTimer(ProjektInfo* project, int code) {
+  if (g_hooks.refreshMidiRecordTimer) g_hooks.refreshMidiRecordTimer(project, code);
+}
+
+namespace {
+// A start that fails after the MIDI recording began: it ends, keeping nothing.
+void endMidi(ProjektInfo* project, int) {
+  if (!g_midiRecording) return;
+  g_midiRecording = false;
+  EndMidiRecording(project, 0);
+  if (g_hooks.finishMidiRecording) g_hooks.finishMidiRecording(project, 0);
+  CloseMidiRecordInputs(project);
+}
+}  // namespace
 
 ProjektInfo* ShowRecordProject(ProjektInfo* project) {
   if (!project) return nullptr;
@@ -802,6 +828,7 @@ void InstallRecordStartHooks() {
   InstallPunchRecordingHooks();
   InstallLiveTakeObjectHooks();
   InstallLiveInputFeed();
+  InstallMidiRecordServices();
   // Playback along with the recording runs the engine's playback.
   g_hooks.startPlayback = [](ProjektInfo* project, int flags) {
     if (!project) return 0;
@@ -1521,9 +1548,12 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   OverloadStop.store(0);
   DiskFullStop.store(0);
   ClearRecordAbortFlags();
+  // 25. MIDI recording starts on the opened inputs.
+  g_midiRecording = midiInputs > 0 && BeginMidiRecording(project, withPlay ? 18 : 16) > 0;
   // 26.
   RecordStartTick = plat::tickCountMs();
   if (!StartInputUnits(project, 0, flags)) {
+    endMidi(project, 0);
     RecordRunning.store(0);
     StopInputUnits(project);
     DropPreparedTakes();
@@ -1541,6 +1571,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   if (IsRecordWithPlayback() &&
       !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay) &&
       g_hooks.startPlayback && !g_hooks.startPlayback(project, 0)) {
+    endMidi(project, 0);
     RecordRunning.store(0);
     StopInputUnits(project);
     DropPreparedTakes();
@@ -1571,7 +1602,10 @@ int StartRecordingOnSync() {
   };
   // 2. MIDI inputs that cannot be opened end a recording of only MIDI
   // tracks.
-  if (OpenMidiRecordInputs(project, 16) < 0 && MidiOnlyRecording) return failed();
+  const int midiInputs = OpenMidiRecordInputs(project, 16);
+  if (midiInputs < 0 && MidiOnlyRecording) return failed();
+  // The MIDI inputs start with the sync start (mode 24 defers them).
+  g_midiRecording = midiInputs > 0 && BeginMidiRecording(project, 24) > 0;
   // 3. The start bit is cleared again on every way out.
   RunFlags.fetch_or(kRunFlagsStartRunning);
   if (!OpenRecordInputs(project, shellHook().MainFrame(), project->pi_SampleRate,
@@ -1680,6 +1714,9 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
     for (int k = 0; k < 2; ++k)
       if (u->ru_TargetOn[k] && u->ru_Total[k] > u->ru_StartLen[k]) ++n;
   });
+  // The MIDI recording counts as one take once it reached its punch-in.
+  const bool midi = g_midiRecording && g_hooks.midiRecordingReached && g_hooks.midiRecordingReached();
+  if (midi) ++n;
   if (count) *count = n;
   // 5. A stop that keeps without asking (RunFlags 0x800000) and the
   // multitrack record mode keep the takes without the question.
@@ -1689,7 +1726,7 @@ int FinishRecordedTakes(ProjektInfo* project, int, int* count) {
   } else if (n > 0) {
     if (g_hooks.keepTakeQuery) {
       KeepTakeQueryOpen = 1;
-      keep = g_hooks.keepTakeQuery(project, 0) & 1;
+      keep = g_hooks.keepTakeQuery(project, midi ? 1 : 0) & 1;
       KeepTakeQueryOpen = 0;
     } else {
       keep = 1;
@@ -1740,8 +1777,10 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   struct Done {
     ~Done() { g_stopping = false; }
   } done;
-  // 2. The record toggle lets go of the recording.
+  // 2. The record toggle lets go of the recording; a MIDI recording stops
+  // its inputs (the last input is kept for the finish).
   sb_RecordState.fetch_and(~0x1447u);
+  if (g_midiRecording) EndMidiRecording(project, 0);
   // 3. Recording with playback: the playback stops.
   if (IsRecordWithPlayback() && g_hooks.stopPlayback &&
       (!g_hooks.playbackRunning || g_hooks.playbackRunning()))
@@ -1770,6 +1809,13 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   CloseInputUnits();
   FlushRecordCache();
   RecordingProject = nullptr;
+  // 10. The MIDI recording is finished with the keep result and its inputs
+  // closed.
+  if (g_midiRecording) {
+    g_midiRecording = false;
+    if (g_hooks.finishMidiRecording) g_hooks.finishMidiRecording(project, (keep & 1) && !(keep & 2));
+    CloseMidiRecordInputs(project);
+  }
   // 11. The kept takes are one undo step "Aufnahme". Without an edit range
   // the play cursor goes to the record start when the record dialog is
   // open, the takes were kept without asking or the recording went behind

@@ -88,6 +88,18 @@ struct RecordStartHooks {
   // playback): -1 an input cannot be opened, 1 opened, 0 none (unset: 0,
   // no MIDI takes are recorded).
   int (*openMidiRecordInputs)(ProjektInfo* project, int mode) = nullptr;
+  // The MIDI recording on the opened inputs: started (mode 16, 18 with
+  // playback; 24 prepares for the sync start), stopped (drain 0 keeps the
+  // last input for the finish), finished with the keep result, the inputs
+  // closed; the record timer's step (code 0, 40 at the range end, 96 at a
+  // punch-out); whether the MIDI recording reached its punch-in (it then
+  // counts as a take for the keep question). Unset: no MIDI recording.
+  int (*beginMidiRecording)(ProjektInfo* project, int mode) = nullptr;
+  int (*endMidiRecording)(ProjektInfo* project, int drain) = nullptr;
+  int (*finishMidiRecording)(ProjektInfo* project, int keep) = nullptr;
+  int (*closeMidiRecordInputs)(ProjektInfo* project) = nullptr;
+  void (*refreshMidiRecordTimer)(ProjektInfo* project, int code) = nullptr;
+  int (*midiRecordingReached)() = nullptr;
   // Brings up the window of a project (made when it has none; a minimized
   // one is restored). Unset: no window is shown.
   void (*showProjectWindow)(ProjektInfo* project) = nullptr;
@@ -96,6 +108,13 @@ RecordStartHooks& recordStartHooks();
 // The MIDI record inputs through recordStartHooks().openMidiRecordInputs;
 // 0 (no MIDI inputs, no MIDI takes) while MIDI recording is not installed.
 int OpenMidiRecordInputs(ProjektInfo* project, int mode);
+// The other MIDI record seams (recordStartHooks()); 0 and nothing done
+// while MIDI recording is not installed. (The finish is the MIDI
+// recorder's FinishMidiRecording itself, reached through the hook.)
+int BeginMidiRecording(ProjektInfo* project, int mode);
+int EndMidiRecording(ProjektInfo* project, int drain);
+int CloseMidiRecordInputs(ProjektInfo* project);
+void RefreshMidiRecordTimer(ProjektInfo* project, int code);
 
 // Installs the record stop as recordEngineHooks().stopRecording, the
 // global punch range as engineServices().punchRange, the punch decision and

@@ -1,5 +1,7 @@
 #include "record/WaveInData.h"
 
+#include "record/RecordStart.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "platform/base/Time.h"
 #include "record/InputMonitoring.h"
 #include "record/InputUnits.h"
+#include "record/RecordStart.h"
 #include "record/RecordState.h"
 #include "record/RecordThread.h"
 #include "record/RecordUnit.h"
@@ -164,6 +167,8 @@ void HandleRecordBuffer(RecordBufferRecord* rec, plat::WAVEHDR* header) {
       } else if (h.updatePositionDisplays) {
         h.updatePositionDisplays(unit->project);
       }
+      // The MIDI recording's step runs with the clock master's buffers.
+      RefreshMidiRecordTimer(unit->project, 0);
       const bool full = (unit->ru_TargetOn[0] && unit->ru_Total[0] >= kMaxTakeFrames) ||
                         (unit->ru_TargetOn[1] && unit->ru_Total[1] >= kMaxTakeFrames);
       const bool windowOpen = (h.recordDialogOpen && h.recordDialogOpen()) ||

@@ -7,6 +7,7 @@
 
 #include "NewStyleMixer/model/InternalProjects.h"
 #include "app/CorMDIChildWnd.h"
+#include "app/DocCommands.h"
 #include "app/DocumentChecks.h"
 #include "app/MainFrame.h"
 #include "app/WindowPlacement.h"
@@ -82,6 +83,14 @@ void storeWavePlacement(ProjektInfo* p, CCorMDIChildWnd* frame) {
 }
 
 }  // namespace
+
+CCor4Doc::CCor4Doc() {
+  AddDocViewCommands(*this);
+  AddDocEditCommands(*this);
+  AddDocProcessingCommands(*this);
+  AddDocObjectCommands(*this);
+  AddDocExportCommands(*this);
+}
 
 std::unique_ptr<plat::Document> CCor4Doc::CreateObject() { return std::make_unique<CCor4Doc>(); }
 

@@ -25,7 +25,8 @@ class CCorMDIChildWnd;
 
 class CCor4Doc : public plat::Document {
  public:
-  CCor4Doc() = default;
+  // Puts the command tables of app/DocCommands.h into the message map.
+  CCor4Doc();
   ~CCor4Doc() override;
 
   // CreateObject: what the template's document factory makes.

@@ -1,0 +1,151 @@
+// What the project document's command handlers take from parts that come
+// later: one entry per callee, named in its comment with the part that will
+// fill it. A handler calls its entry when it is set and does nothing when
+// it is not; the command's update handler disables the command while the
+// entry is unset, so a greyed item stands for work that is not built yet.
+// Callees that exist are called directly by the handlers
+// (app/DocViewCommands.cpp and its siblings), not through this record.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+struct ProjektInfo;
+struct RangeInfo;
+
+struct DocumentServices {
+  template <typename F>
+  using Fn = std::function<F>;
+
+  // Edit operations: the wave clipboard copy of the checks
+  // (CopyWaveRangeToClip; null: nothing is copied).
+  int (*copyRangeToWaveClip)(ProjektInfo* project) = nullptr;
+
+  // --- Arranger display movers (arranger views) ----------------------------
+  // ZoomDisplayToProject (project, use content, redraw).
+  Fn<void(ProjektInfo*, int, int)> zoomDisplayToProject;
+  // ScrollDisplayPageLeft / ScrollDisplayToStart / ScrollDisplayHalfLeft.
+  Fn<void(ProjektInfo*)> scrollDisplayPageLeft, scrollDisplayToStart, scrollDisplayHalfLeft;
+  // ZoomDisplayToRange (project, 1).
+  Fn<void(ProjektInfo*, int)> zoomDisplayToRange;
+  // ScrollDisplayPageRight / ScrollDisplayToEnd / ScrollDisplayHalfRight /
+  // ZoomDisplayOneToOne.
+  Fn<void(ProjektInfo*)> scrollDisplayPageRight, scrollDisplayToEnd, scrollDisplayHalfRight,
+      zoomDisplayOneToOne;
+  // ZoomDisplayIn / ZoomDisplayOut (project, 0).
+  Fn<void(ProjektInfo*, int)> zoomDisplayIn, zoomDisplayOut;
+  // The vertical movers: ZoomDisplayVerticalAll, ScrollDisplayHalfDown,
+  // ZoomDisplayVerticalToRange, ZoomDisplayVerticalOneToOne,
+  // ScrollDisplayToTop, ScrollDisplayHalfUp, ZoomDisplayVerticalIn,
+  // ZoomDisplayVerticalOut, ScrollDisplayToBottom.
+  Fn<void(ProjektInfo*)> zoomDisplayVerticalAll, scrollDisplayHalfDown,
+      zoomDisplayVerticalToRange, zoomDisplayVerticalOneToOne, scrollDisplayToTop,
+      scrollDisplayHalfUp, zoomDisplayVerticalIn, zoomDisplayVerticalOut, scrollDisplayToBottom;
+  // ZoomDisplayVerticalDefault (project, redraw); ScrollDisplayUp and
+  // ScrollDisplayDown (project, 0).
+  Fn<void(ProjektInfo*, int)> zoomDisplayVerticalDefault, scrollDisplayUp, scrollDisplayDown;
+
+  // --- Arranger range and cursor movers (arranger range editing) -----------
+  // MoveRangeByType / MoveRangeByTypeAlt (project, type, delta, flags).
+  Fn<void(ProjektInfo*, int, int64_t, int)> moveRangeByType, moveRangeByTypeAlt;
+  // SetRangeTrackSpan (project, -1 steps on, 0 none, 1 current track, 2 all).
+  Fn<void(ProjektInfo*, int)> setRangeTrackSpan;
+  // MoveCursorScrollLeft / MoveCursorScrollRight (project, 1, key held).
+  Fn<void(ProjektInfo*, int, int)> moveCursorScrollLeft, moveCursorScrollRight;
+  // MoveToMarkerLeft / MoveToMarkerRight / MoveToObjectEdgeLeft /
+  // MoveToObjectEdgeRight (project, Shift held or 1, 0 or track).
+  Fn<void(ProjektInfo*, int, int)> moveToMarkerLeft, moveToMarkerRight, moveToObjectEdgeLeft,
+      moveToObjectEdgeRight;
+  // GetPlayPosOrRangeLeft (project, 0): the play position while the
+  // project plays, else the range start (transport).
+  Fn<int64_t(ProjektInfo*, int)> getPlayPosOrRangeLeft;
+  // The project's stored stop position, negative for none (transport).
+  Fn<int64_t(ProjektInfo*)> stopPosition;
+  // GetEditRangeAlt (project, -2): the edit range or null (arranger).
+  Fn<RangeInfo*(ProjektInfo*, int)> getEditRangeAlt;
+
+  // --- Edit operations (arranger and wave edits) ---------------------------
+  // CopyObjectsToClip (project, flags, null) / CutObjectsToClip.
+  Fn<int(ProjektInfo*, unsigned)> copyObjectsToClip, cutObjectsToClip;
+  // CutVipRange (project, 0, 18).
+  Fn<int(ProjektInfo*, int, unsigned)> cutVipRange;
+  // CutWaveRange (project, 15).
+  Fn<int(ProjektInfo*, unsigned)> cutWaveRange;
+  // ExtractRange (project).
+  Fn<int(ProjektInfo*)> extractRange;
+  // InsertSilence (project, -1, -1, -1, -1).
+  Fn<int(ProjektInfo*, int64_t, int64_t, int, int)> insertSilence;
+  // PasteClipToVip (project, 0, mode).
+  Fn<int(ProjektInfo*, int, unsigned)> pasteClipToVip;
+  // InsertClipIntoWave (project, 1, 5).
+  Fn<int(ProjektInfo*, int, unsigned)> insertClipIntoWave;
+  // DeleteWaveRange (project, 21378, 19).
+  Fn<int(ProjektInfo*, uint32_t, unsigned)> deleteWaveRange;
+  // DeleteSelectedAutomationPoints (project, curve or -1): non-zero when
+  // points were deleted (arranger curve editing).
+  Fn<int(ProjektInfo*, int)> deleteSelectedAutomationPoints;
+  // CheckCdMarkersBeforeDelete (project): 0 allows the delete (CD markers).
+  Fn<int(ProjektInfo*)> checkCdMarkersBeforeDelete;
+  // DeleteObjects (project, mode).
+  Fn<int(ProjektInfo*, int)> deleteObjects;
+  // DeleteVipTracks (project, 0, mode, 0).
+  Fn<int(ProjektInfo*, int, unsigned, int)> deleteVipTracks;
+  // The arranger's tick-time stamps of the last range change and the last
+  // object selection (arranger selection).
+  Fn<uint32_t(ProjektInfo*)> lastRangeChangeTick, lastObjectSelectionTick;
+  // StripSilenceFromObjects (project): the strip-silence dialog for the
+  // selected objects (object dialogs).
+  Fn<int(ProjektInfo*)> stripSilenceFromObjects;
+  // OpenCrossfadeEditor (project) (crossfade editor).
+  Fn<int(ProjektInfo*)> openCrossfadeEditor;
+  // CrossfadeWithClip (project, start, end) / MixWithClip /
+  // OverwriteWithClip (project) (wave clipboard edits).
+  Fn<int(ProjektInfo*, int64_t, int64_t)> crossfadeWithClip;
+  Fn<int(ProjektInfo*)> mixWithClip, overwriteWithClip;
+  // ShowUndoHistory (project) (undo history window).
+  Fn<void(ProjektInfo*)> showUndoHistory;
+
+  // --- Object operations (arranger object editing) -------------------------
+  // GroupSelectedObjects, LockObjects, UnlockObjects, InvertObjectSelection,
+  // SetObjectBackgroundColor, SetObjectForegroundColor, EditObjectName.
+  Fn<int(ProjektInfo*)> groupSelectedObjects, lockObjects, unlockObjects, invertObjectSelection,
+      setObjectBackgroundColor, setObjectForegroundColor, editObjectName;
+  // UngroupSelected (project, 0 or 1); SetObjectHotspot (project, 0 set,
+  // 1 clear); DeleteObjects is above.
+  Fn<int(ProjektInfo*, int)> ungroupSelected, setObjectHotspot;
+  // SelectObjectsByRange (project, all, keep).
+  Fn<int(ProjektInfo*, int, int)> selectObjectsByRange;
+  // MakeLoopedObject (project, null).
+  Fn<int(ProjektInfo*)> makeLoopedObject;
+
+  // --- Offline processing (processing service) -----------------------------
+  // RunOfflineProcess (project, code, 0, parameter, 0, null).
+  Fn<int(ProjektInfo*, int, int, int)> runOfflineProcess;
+  // InvertPhase (project, channels 1, 2 or 3).
+  Fn<int(ProjektInfo*, int)> invertPhase;
+  // ScaleRangeAmplitude (project, 1 doubles, -1 halves).
+  Fn<int(ProjektInfo*, int)> scaleRangeAmplitude;
+  // SilenceRange (project, channel choice).
+  Fn<int(ProjektInfo*, int)> silenceRange;
+  // HalveSampleCountInObjects (project) (object edits).
+  Fn<int(ProjektInfo*)> halveSampleCountInObjects;
+  // ShowFadeDialog / ShowFilterDialog (project) (processing dialogs).
+  Fn<int(ProjektInfo*)> showFadeDialog, showFilterDialog;
+
+  // --- Export and tools (export dialogs, MIDI, transport) ------------------
+  // ExportProject (project, format kind): the export dialog of that format.
+  Fn<int(ProjektInfo*, int)> exportProject;
+  // CheckProjectStateForSave (project) (project saving).
+  Fn<int(ProjektInfo*)> checkProjectStateForSave;
+  // ExportObjectList / ExportTrackList (project) (list exports).
+  Fn<int(ProjektInfo*)> exportObjectList, exportTrackList;
+  // IsMetronomeOn (project) and SetMetronome (project, on) (metronome).
+  Fn<int(ProjektInfo*)> isMetronomeOn;
+  Fn<void(ProjektInfo*, int)> setMetronome;
+  // UpdateTransportTempoDisplay (-1, -1, redraw) (transport console).
+  Fn<void(int, int, int)> updateTransportTempoDisplay;
+};
+
+DocumentServices& documentServices();

@@ -1,0 +1,714 @@
+// The project document's command tables on real project windows of the main
+// frame: each command id is sent to the window as WM_COMMAND (which asks
+// the update handler first), over fixture projects of every kind. The
+// callees that are not built yet are recorded through DocumentServices;
+// those that exist are seen in the project.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "AudioEffects/AudioEffectsHooks.h"
+#include "app/AppCommands.h"
+#include "app/Cor4Doc.h"
+#include "app/CorMDIChildWnd.h"
+#include "app/DocCommands.h"
+#include "app/DocumentChecks.h"
+#include "app/MainFrame.h"
+#include "app/MessageLoop.h"
+#include "app/QtShellHook.h"
+#include "app/SplashWnd.h"
+#include "arranger/model/ObjectPositions.h"
+#include "arranger/model/ObjectSplit.h"
+#include "core/Lists.h"
+#include "core/NewProjectRequest.h"
+#include "core/Progress.h"
+#include "core/ProjectLifecycle.h"
+#include "core/Settings.h"
+#include "core/SettingsFiles.h"
+#include "core/ShellHooks.h"
+#include "core/SystemBase.h"
+#include "core/UndoCopies.h"
+#include "core/WaveProjectInsert.h"
+#include "engine/OutputDevices.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayUnit.h"
+#include "engine/PlaybackControl.h"
+#include "engine/PlaybackThread.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/frame/MenuResources.h"
+#include "platform/ui/wnd/Window.h"
+#include "project/ProjectNotifications.h"
+#include "tests/kit/ScriptedUiHook.h"
+#include "tests/kit/TestKit.h"
+
+namespace {
+
+using plat::HWND;
+
+// Every call that reached a DocumentServices entry, as "name(args)".
+std::vector<std::string> Calls;
+ProjektInfo* Fixture = nullptr;
+
+std::string show(ProjektInfo* p) { return p == Fixture ? "P" : (p ? p->pi_Name : "null"); }
+template <typename T>
+std::string show(T v) {
+  if constexpr (std::is_pointer_v<T>)
+    return v ? "ptr" : "null";
+  else
+    return std::to_string(v);
+}
+
+template <typename R, typename... A>
+void record(std::function<R(A...)>& entry, const char* name) {
+  entry = [name](A... args) -> R {
+    std::string s = std::string(name) + "(";
+    bool first = true;
+    ((s += (first ? "" : ",") + show(args), first = false), ...);
+    Calls.push_back(s + ")");
+    if constexpr (!std::is_void_v<R>) return R{};
+  };
+}
+
+#define REC(entry) record(s.entry, #entry)
+
+void recordAll() {
+  DocumentServices& s = documentServices();
+  REC(zoomDisplayToProject); REC(scrollDisplayPageLeft); REC(scrollDisplayToStart);
+  REC(scrollDisplayHalfLeft); REC(zoomDisplayToRange); REC(scrollDisplayPageRight);
+  REC(scrollDisplayToEnd); REC(scrollDisplayHalfRight); REC(zoomDisplayOneToOne);
+  REC(zoomDisplayIn); REC(zoomDisplayOut); REC(zoomDisplayVerticalAll);
+  REC(scrollDisplayHalfDown); REC(zoomDisplayVerticalToRange); REC(zoomDisplayVerticalOneToOne);
+  REC(scrollDisplayToTop); REC(scrollDisplayHalfUp); REC(zoomDisplayVerticalIn);
+  REC(zoomDisplayVerticalOut); REC(scrollDisplayToBottom); REC(zoomDisplayVerticalDefault);
+  REC(scrollDisplayUp); REC(scrollDisplayDown); REC(moveRangeByType); REC(moveRangeByTypeAlt);
+  REC(setRangeTrackSpan); REC(moveCursorScrollLeft); REC(moveCursorScrollRight);
+  REC(moveToMarkerLeft); REC(moveToMarkerRight); REC(moveToObjectEdgeLeft);
+  REC(moveToObjectEdgeRight); REC(getPlayPosOrRangeLeft); REC(stopPosition);
+  REC(getEditRangeAlt); REC(copyObjectsToClip); REC(cutObjectsToClip); REC(cutVipRange);
+  REC(cutWaveRange); REC(extractRange); REC(insertSilence); REC(pasteClipToVip);
+  REC(insertClipIntoWave); REC(deleteWaveRange); REC(deleteSelectedAutomationPoints);
+  REC(checkCdMarkersBeforeDelete); REC(deleteObjects); REC(deleteVipTracks);
+  REC(lastRangeChangeTick); REC(lastObjectSelectionTick); REC(stripSilenceFromObjects);
+  REC(openCrossfadeEditor); REC(crossfadeWithClip); REC(mixWithClip); REC(overwriteWithClip);
+  REC(showUndoHistory); REC(groupSelectedObjects); REC(lockObjects); REC(unlockObjects);
+  REC(invertObjectSelection); REC(setObjectBackgroundColor); REC(setObjectForegroundColor);
+  REC(editObjectName); REC(ungroupSelected); REC(setObjectHotspot); REC(selectObjectsByRange);
+  REC(makeLoopedObject); REC(runOfflineProcess); REC(invertPhase); REC(scaleRangeAmplitude);
+  REC(silenceRange); REC(halveSampleCountInObjects); REC(showFadeDialog); REC(showFilterDialog);
+  REC(exportProject); REC(checkProjectStateForSave); REC(exportObjectList); REC(exportTrackList);
+  REC(isMetronomeOn); REC(setMetronome); REC(updateTransportTempoDisplay);
+}
+
+// The calls apart from the bookkeeping questions a handler asks on its way.
+std::string joined(const std::vector<std::string>& calls) {
+  std::string all;
+  for (const std::string& c : calls) {
+    if (c.rfind("lastRangeChangeTick", 0) == 0 || c.rfind("lastObjectSelectionTick", 0) == 0 ||
+        c.rfind("checkCdMarkersBeforeDelete", 0) == 0 ||
+        c.rfind("deleteSelectedAutomationPoints(P,-1)", 0) == 0 ||
+        c.rfind("isMetronomeOn", 0) == 0)
+      continue;
+    all += (all.empty() ? "" : ";") + c;
+  }
+  return all;
+}
+
+class PitchViewCounter : public ProjectViewReceivers {
+ public:
+  void RefreshAdvPitchShifterView() override { ++refreshes; }
+  int refreshes = 0;
+};
+
+enum class Kind { Vip, RamWave, HdWave, Protected, Midi, WaveVip };
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Vip: return "VIP";
+    case Kind::RamWave: return "RAM wave";
+    case Kind::HdWave: return "HD wave";
+    case Kind::Protected: return "write-protected HD wave";
+    case Kind::Midi: return "MIDI wave";
+    case Kind::WaveVip: return "VIP in wave mode";
+  }
+  return "?";
+}
+
+class DocCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::AudioDeviceDesc stereo;
+    stereo.name = "Null Stereo";
+    stereo.outputChannels = 2;
+    stereo.inputChannels = 2;
+    stereo.sampleRates = {44100, 48000};
+    stereo.nativeEncodings = {plat::SampleEncoding::Int16};
+    plat::setNullDevices({stereo});
+    plat::AudioDeviceList::setBackends(plat::AudioBackends::NullOnly);
+    plat::NullDeviceClock::setManual(true);
+    ASSERT_TRUE(StartupDefaults());
+    NumberOutputUnits();
+    ClearOutputDeviceTables();
+    ASSERT_EQ(StartPlaybackThread(), 1);
+    SysBase->sb_OutputDevice = 0;
+
+    InstallAudioEffectsHooks();
+    setShellHook(&shell);
+    plat::resetWindowSystemForTesting();
+    plat::setMessageClock(&clock);
+    plat::registerFrameKitClasses();
+    plat::clearMenuResources();
+    ASSERT_GT(plat::loadMenuResources(plat::programFolder() / "menus"), 0);
+    SetMainSettingsFilePath(dir.path() / "corvadyne.ini");
+    saved = MainSettings;
+    MainSettings.Flags2 |= 0x8;
+    MainSettings.Flags &= ~0x2000000;
+    MainSettings.Flags |= 0x80;
+    EnableSplash(0);
+    for (int& v : PendingFrameRect) v = -1;
+    PendingNewProjekt = nullptr;
+    CreatedNewProjekt = nullptr;
+    processingCancelState().goOn = 1;
+    frame = std::make_unique<CMainFrame>();
+    frame->windowMenuPosition = 1;
+    plat::Rect r{0, 0, 1000, 680};
+    ASSERT_TRUE(frame->loadFrame(kMainFrameResource,
+                                 plat::WS_OVERLAPPEDWINDOW | plat::FWS_ADDTOTITLE, nullptr, &r));
+    plat::ShowWindow(frame->hwnd(), plat::SW_SHOW);
+    commands = std::make_unique<CCor4AppCommands>();
+    commands->AttachMainFrame(frame.get());
+    plat::setAppCommandTarget(commands.get());
+    InstallProjectWindowHooks();
+    plat::pumpMessages();
+    SetProjectViewReceivers(&pitch);
+    documentServices() = DocumentServices{};
+    Calls.clear();
+    KeyRepeatState = 0;
+    KeyIsDown = 0;
+    HeldKeyCommand = 0;
+  }
+  void TearDown() override {
+    documentServices() = DocumentServices{};
+    SetProjectViewReceivers(nullptr);
+    Fixture = nullptr;
+    KeyRepeatState = 0;
+    HeldKeyCommand = 0;
+    StopPlayback(0x3);
+    CloseAllAudioOutUnits();
+    plat::setAppCommandTarget(nullptr);
+    PendingNewProjekt = nullptr;
+    CreatedNewProjekt = nullptr;
+    frame.reset();
+    commands.reset();
+    MainSettings = saved;
+    plat::resetWindowSystemForTesting();
+    plat::setMessageClock(nullptr);
+    plat::clearMenuResources();
+    SetMainSettingsFilePath({});
+    SetPlayProject(nullptr);
+    for (PlayUnit& u : PlayUnits) u.project = nullptr;
+    FreeSystemBase();
+    setShellHook(nullptr);
+    plat::NullDeviceClock::setManual(false);
+    plat::setNullDevices({});
+    plat::AudioDeviceList::refresh();
+    ClearOutputDeviceTables();
+  }
+
+  ProjektInfo* open(NewProjektParams& r) {
+    r.np_Folder = folder.c_str();
+    PendingNewProjekt = &r;
+    ProjektInfo* p = RunNewProjectCommand();
+    PendingNewProjekt = nullptr;
+    plat::pumpMessages();
+    return p;
+  }
+  ProjektInfo* openVip(const char* name) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 2;
+    r.np_Name = name;
+    r.np_Length = 44100 * 5;
+    return open(r);
+  }
+  ProjektInfo* openWave(const char* name, uint32_t storage) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindWave;
+    r.np_Tracks = 1;
+    r.np_SampleFlags = storage | kSiStereo;
+    r.np_Length = 44100 * 2;
+    r.np_Name = name;
+    return open(r);
+  }
+  ProjektInfo* make(Kind k) {
+    ProjektInfo* p = nullptr;
+    switch (k) {
+      case Kind::Vip: p = openVip("Song.VIP"); break;
+      case Kind::RamWave: p = openWave("Ram.wav", kStorageRam); break;
+      case Kind::HdWave: p = openWave("Hd.wav", kSiDisk); break;
+      case Kind::Protected:
+        p = openWave("Locked.wav", kSiDisk);
+        if (p) p->pi_State |= kPiStateFilesProtected | 0x20;
+        break;
+      case Kind::Midi:
+        p = openWave("Song.mid", kStorageRam);
+        if (p) p->pi_Flags |= kPiFlagMidi;
+        break;
+      case Kind::WaveVip:
+        p = openVip("Edit.VIP");
+        if (p) p->pi_State |= kPiStateWaveMode;
+        break;
+    }
+    if (p) {
+      p->pi_RangeInfo.ri_Left = 1000;
+      p->pi_RangeInfo.ri_Right = 5000;
+      p->pi_RangeInfo.ri_StartChannel = -1;
+      p->pi_Changes = 0;
+    }
+    Fixture = p;
+    return p;
+  }
+  CCorMDIChildWnd* frameOf(ProjektInfo* p) {
+    CCor4Doc* doc = DocumentOfProject(p);
+    return doc ? doc->frame() : nullptr;
+  }
+  void send(ProjektInfo* p, plat::UINT id) {
+    plat::SendMessage(frameOf(p)->hwnd(), plat::WM_COMMAND, id, 0);
+    plat::pumpMessages();
+  }
+  struct State {
+    bool enabled;
+    int checked;
+  };
+  State state(ProjektInfo* p, plat::UINT id) {
+    plat::CommandUi ui(id);
+    ui.doUpdate(frameOf(p), true);
+    return {ui.enabled(), ui.checked()};
+  }
+  void closeAll() {
+    while (SysBase && (SysBase->sb_ProjektCount > 0 || SysBase->sb_PLProjektCount > 0)) {
+      ProjektInfo* p = SysBase->sb_PLProjektCount > 0
+                           ? reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_PLProjekts))
+                           : reinterpret_cast<ProjektInfo*>(ListFirst(&SysBase->sb_Projekts));
+      CCorMDIChildWnd* f = frameOf(p);
+      if (!f) break;
+      p->pi_Changes = 0;
+      plat::SendMessage(f->hwnd(), plat::WM_CLOSE, 0, 0);
+      plat::pumpMessages();
+    }
+  }
+  testkit::TempDir dir;
+  std::string folder = dir.path().string();
+  plat::ManualClock clock;
+  std::unique_ptr<CMainFrame> frame;
+  std::unique_ptr<CCor4AppCommands> commands;
+  testkit::ScriptedUiHook ui;
+  QtShellHook shell;
+  ProgramSettings saved;
+  PitchViewCounter pitch;
+};
+
+struct Row {
+  plat::UINT id;
+  Kind kind;
+  const char* calls;  // what execute reaches ("" nothing)
+  bool enabled;
+  int checked;
+};
+
+// The Part's arguments for each command id, with the update state.
+const Row kRows[] = {
+    // Horizontal view.
+    {32775, Kind::Vip, "zoomDisplayToProject(P,1,1)", true, 0},
+    {32769, Kind::Vip, "scrollDisplayPageLeft(P)", true, 0},
+    {32768, Kind::RamWave, "scrollDisplayToStart(P)", true, 0},
+    {32770, Kind::Vip, "scrollDisplayHalfLeft(P)", true, 0},
+    {32773, Kind::Vip, "zoomDisplayToRange(P,1)", true, 0},
+    {32777, Kind::HdWave, "scrollDisplayPageRight(P)", true, 0},
+    {32778, Kind::Vip, "scrollDisplayToEnd(P)", true, 0},
+    {32776, Kind::Vip, "scrollDisplayHalfRight(P)", true, 0},
+    {32771, Kind::Vip, "zoomDisplayOneToOne(P)", true, 0},
+    {32772, Kind::Vip, "zoomDisplayIn(P,0)", true, 0},
+    {32774, Kind::Vip, "zoomDisplayOut(P,0)", true, 0},
+    // Vertical view.
+    {32797, Kind::Vip, "zoomDisplayVerticalAll(P)", true, 0},
+    {32798, Kind::Vip, "scrollDisplayHalfDown(P)", true, 0},
+    {32795, Kind::Vip, "zoomDisplayVerticalToRange(P)", true, 0},
+    {32795, Kind::RamWave, "zoomDisplayVerticalToRange(P)", true, 0},
+    {32793, Kind::Vip, "zoomDisplayVerticalOneToOne(P)", true, 0},
+    {33866, Kind::Vip, "zoomDisplayVerticalDefault(P,1)", true, 0},
+    {32791, Kind::Vip, "scrollDisplayUp(P,0)", true, 0},
+    {32790, Kind::Vip, "scrollDisplayToTop(P)", true, 0},
+    {32792, Kind::Vip, "scrollDisplayHalfUp(P)", true, 0},
+    {32794, Kind::Vip, "zoomDisplayVerticalIn(P)", true, 0},
+    {32796, Kind::Vip, "zoomDisplayVerticalOut(P)", true, 0},
+    {32799, Kind::Vip, "scrollDisplayDown(P,0)", true, 0},
+    {32800, Kind::Vip, "scrollDisplayToBottom(P)", true, 0},
+    // Range and cursor.
+    {32781, Kind::Vip, "moveRangeByType(P,7,0,0)", true, 0},
+    {32781, Kind::RamWave, "moveRangeByType(P,7,0,0)", true, 0},
+    {32783, Kind::Vip, "moveRangeByType(P,6,0,0)", true, 0},
+    {32782, Kind::Vip, "moveRangeByTypeAlt(P,6,0,0)", true, 0},
+    {32779, Kind::Vip, "moveRangeByTypeAlt(P,5,0,0)", true, 0},
+    {32780, Kind::Vip, "moveRangeByType(P,5,0,0)", true, 0},
+    {33024, Kind::Vip, "moveRangeByTypeAlt(P,3,0,0)", true, 0},
+    {33025, Kind::RamWave, "moveRangeByType(P,3,0,0)", true, 0},
+    {32784, Kind::Vip, "moveCursorScrollLeft(P,1,0)", true, 0},
+    {32785, Kind::Vip, "moveCursorScrollRight(P,1,0)", true, 0},
+    {42486, Kind::Vip, "setRangeTrackSpan(P,0)", true, 0},
+    {42487, Kind::Vip, "setRangeTrackSpan(P,1)", true, 0},
+    {42485, Kind::Vip, "setRangeTrackSpan(P,2)", true, 0},
+    {32976, Kind::Vip, "moveToObjectEdgeLeft(P,0,-1)", true, 0},
+    {32977, Kind::Vip, "moveToObjectEdgeRight(P,0,-1)", true, 0},
+    {33805, Kind::Vip, "moveToObjectEdgeLeft(P,1,-1)", true, 0},
+    {33806, Kind::Vip, "moveToObjectEdgeRight(P,1,-1)", true, 0},
+    {32976, Kind::RamWave, "", false, 0},
+    {33805, Kind::RamWave, "", false, 0},
+    // Markers: greyed without markers (the fixtures have none).
+    {32978, Kind::Vip, "", false, 0},
+    {33808, Kind::RamWave, "", false, 0},
+    // Display counts: a new project has one display.
+    {32787, Kind::Vip, "", true, 1},
+    {32788, Kind::Vip, "", true, 0},
+    {32789, Kind::RamWave, "", true, 0},
+    // Edit.
+    {57635, Kind::Vip, "cutVipRange(P,0,18)", true, 0},
+    {57635, Kind::RamWave, "cutWaveRange(P,15)", true, 0},
+    {57635, Kind::Protected, "", true, 0},
+    {33799, Kind::Vip, "cutVipRange(P,0,18)", true, 0},
+    {33799, Kind::Protected, "", false, 0},
+    {32806, Kind::RamWave, "extractRange(P)", true, 0},
+    {32806, Kind::Protected, "", false, 0},
+    {32807, Kind::Vip, "insertSilence(P,-1,-1,-1,-1)", true, 0},
+    {32807, Kind::RamWave, "insertSilence(P,-1,-1,-1,-1)", true, 0},
+    {39743, Kind::Vip, "", true, 0},
+    {32921, Kind::Vip, "openCrossfadeEditor(P)", true, 0},
+    {32921, Kind::RamWave, "", false, 0},
+    {33893, Kind::RamWave, "crossfadeWithClip(P,1000,5000)", true, 0},
+    {33893, Kind::Vip, "", false, 0},
+    {32922, Kind::RamWave, "mixWithClip(P)", true, 0},
+    {32922, Kind::Midi, "", false, 0},
+    {32804, Kind::RamWave, "deleteWaveRange(P,21378,19)", true, 0},
+    {32804, Kind::Protected, "", true, 0},
+    {32804, Kind::Vip, "deleteVipTracks(P,0,146,0)", true, 0},  // past the content end
+    {32804, Kind::WaveVip, "deleteVipTracks(P,0,146,0)", true, 0},
+    {33798, Kind::WaveVip, "deleteVipTracks(P,0,146,0)", true, 0},
+    {33046, Kind::RamWave, "", false, 0},
+    {33383, Kind::Vip, "showUndoHistory(P)", true, 0},
+    {33383, Kind::RamWave, "", false, 0},
+    // Without a selection and without a readable range: greyed.
+    {39922, Kind::Vip, "", false, 0},
+    {39921, Kind::WaveVip, "", false, 0},
+    {39922, Kind::RamWave, "", false, 0},
+    // Objects.
+    {32812, Kind::Vip, "groupSelectedObjects(P)", true, 0},
+    {32812, Kind::RamWave, "", false, 0},
+    {32910, Kind::Vip, "setObjectBackgroundColor(P)", true, 0},
+    {32933, Kind::Vip, "setObjectForegroundColor(P)", true, 0},
+    {32911, Kind::Vip, "editObjectName(P)", true, 0},
+    {32810, Kind::Vip, "copyObjectsToClip(P,0)", true, 0},
+    {32811, Kind::Vip, "cutObjectsToClip(P,34)", true, 0},
+    {32819, Kind::Vip, "deleteObjects(P,1)", true, 0},
+    {32864, Kind::Vip, "deleteObjects(P,9)", true, 0},
+    {32818, Kind::Vip, "setObjectHotspot(P,0)", true, 0},
+    {42054, Kind::Vip, "setObjectHotspot(P,1)", true, 0},
+    {32815, Kind::Vip, "lockObjects(P)", true, 0},
+    {32817, Kind::Vip, "unlockObjects(P)", true, 0},
+    {32940, Kind::Vip, "selectObjectsByRange(P,0,0)", true, 0},
+    {33951, Kind::Vip, "selectObjectsByRange(P,1,0)", true, 0},
+    {42536, Kind::Vip, "selectObjectsByRange(P,0,1)", true, 0},
+    {32941, Kind::Vip, "invertObjectSelection(P)", true, 0},
+    {32994, Kind::Vip, "makeLoopedObject(P)", true, 0},
+    {32994, Kind::WaveVip, "", false, 0},
+    // Processing.
+    {32871, Kind::RamWave, "runOfflineProcess(P,27,0,0)", true, 0},
+    {32919, Kind::RamWave, "runOfflineProcess(P,200,0,80)", true, 0},
+    {32873, Kind::RamWave, "runOfflineProcess(P,28,0,0)", true, 0},
+    {32918, Kind::RamWave, "runOfflineProcess(P,200,0,25)", true, 0},
+    {33993, Kind::RamWave, "runOfflineProcess(P,23,0,0)", true, 0},
+    {33993, Kind::Vip, "", false, 0},
+    {32998, Kind::RamWave, "runOfflineProcess(P,200,0,78)", true, 0},
+    {32920, Kind::RamWave, "", true, 0},
+    {32872, Kind::RamWave, "showFadeDialog(P)", true, 0},
+    {32872, Kind::WaveVip, "showFadeDialog(P)", true, 0},
+    {32936, Kind::RamWave, "showFilterDialog(P)", true, 0},
+    {32870, Kind::RamWave, "invertPhase(P,3)", true, 0},
+    {33264, Kind::RamWave, "invertPhase(P,1)", true, 0},
+    {33265, Kind::RamWave, "invertPhase(P,2)", true, 0},
+    {33265, Kind::Vip, "", false, 0},
+    {32867, Kind::RamWave, "silenceRange(P,0)", true, 0},
+    {32869, Kind::RamWave, "scaleRangeAmplitude(P,1)", true, 0},
+    {32868, Kind::RamWave, "scaleRangeAmplitude(P,-1)", true, 0},
+    {32868, Kind::Midi, "", false, 0},
+    {32952, Kind::Vip, "", false, 0},
+    // Export and tools.
+    {57603, Kind::Vip, "checkProjectStateForSave(P)", true, 0},
+    {33003, Kind::RamWave, "exportProject(P,0)", true, 0},
+    {33555, Kind::Vip, "exportProject(P,1)", true, 0},
+    {33269, Kind::RamWave, "exportProject(P,2)", true, 0},
+    {33269, Kind::Midi, "", false, 0},
+    {33554, Kind::Vip, "exportProject(P,3)", true, 0},
+    {33726, Kind::Vip, "exportProject(P,4)", true, 0},
+    {39688, Kind::RamWave, "exportProject(P,7)", true, 0},
+    {42240, Kind::Vip, "exportProject(P,10)", true, 0},
+    {42583, Kind::HdWave, "exportProject(P,12)", true, 0},
+    {42541, Kind::Vip, "exportObjectList(P)", true, 0},
+    {42542, Kind::Vip, "exportTrackList(P)", true, 0},
+    {39824, Kind::Vip, "setMetronome(P,1);updateTransportTempoDisplay(-1,-1,1)", true, 0},
+};
+
+TEST_F(DocCommandsTest, EveryCommandReachesItsCalleeWithThePartsArguments) {
+  recordAll();
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::to_string(row.id) + " on a " + kindName(row.kind));
+    ProjektInfo* p = make(row.kind);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(frameOf(p), nullptr);
+    const State st = state(p, row.id);
+    EXPECT_EQ(st.enabled, row.enabled) << "id " << row.id;
+    EXPECT_EQ(st.checked, row.checked) << "id " << row.id;
+    Calls.clear();
+    send(p, row.id);
+    EXPECT_EQ(joined(Calls), row.calls) << "id " << row.id;
+    closeAll();
+  }
+}
+
+TEST_F(DocCommandsTest, AnUnsetEntryGreysItsCommandAndTheCommandDoesNothing) {
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  for (const plat::UINT id : {32775u, 32781u, 33067u, 32812u, 32871u, 33555u, 57603u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(state(p, id).enabled);
+  }
+  record(documentServices().zoomDisplayToProject, "zoomDisplayToProject");
+  EXPECT_TRUE(state(p, 32775).enabled);
+  send(p, 32775);
+  EXPECT_EQ(joined(Calls), "zoomDisplayToProject(P,1,1)");
+  EXPECT_EQ(pitch.refreshes, 1) << "the horizontal view refreshes the pitch shifter's view";
+  documentServices().zoomDisplayToProject = nullptr;
+  Calls.clear();
+  send(p, 32775);
+  EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(DocCommandsTest, WholeRangeOnAVipThenStepsTheTrackSpan) {
+  recordAll();
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  // The mover of the arranger selects the whole length; the span stepper
+  // moves none -> current -> all -> none.
+  int span = 0;
+  documentServices().moveRangeByType = [](ProjektInfo* q, int type, int64_t, int) {
+    if (type == 7) {
+      q->pi_RangeInfo.ri_Left = 0;
+      q->pi_RangeInfo.ri_Right = q->pi_Length;
+    }
+  };
+  documentServices().setRangeTrackSpan = [&span](ProjektInfo*, int how) {
+    if (how == -1) span = (span + 1) % 3;
+  };
+  EXPECT_EQ(state(p, 32781).checked, 0);
+  send(p, 32781);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Right, p->pi_Length);
+  EXPECT_EQ(state(p, 32781).checked, 1);
+  EXPECT_EQ(span, 0);
+  std::vector<int> seen;
+  for (int i = 0; i < 3; ++i) {
+    send(p, 32781);
+    seen.push_back(span);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
+}
+
+TEST_F(DocCommandsTest, PageMovesStepBySamplesPerPixelAndAtLeastOneSample) {
+  recordAll();
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  ASSERT_NE(track, nullptr);
+  p->pi_CurrentDisplay = -1;
+  struct Case {
+    int width;
+    int64_t span;
+    int repeat;
+    const char* calls;
+  } cases[] = {
+      {0, 1000, 0, ""},                                    // no width: nothing
+      {100, 100, 0, "moveRangeByType(P,1,1,0)"},           // one sample per pixel
+      {100, 100, 1, "moveRangeByType(P,1,5,0)"},           // key repeat: five
+      {1000, 10, 0, "moveRangeByType(P,1,1,0)"},           // below one: one
+      {100, 44100, 0, "moveRangeByType(P,1,441,0)"},       // 441 per pixel
+      {100, 100, -2, ""},                                  // blocked key repeat
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("width ") + std::to_string(c.width) + " repeat " +
+                 std::to_string(c.repeat));
+    for (TrackView& v : track->si_Displays) {
+      v.w = c.width;
+      v.s0 = 0;
+      v.s1 = c.span;
+    }
+    KeyRepeatState = c.repeat;
+    Calls.clear();
+    send(p, 33068);
+    EXPECT_EQ(joined(Calls), c.calls);
+  }
+  EXPECT_EQ(p->pi_CurrentDisplay, 0) << "display 0 was made current";
+  // A cursor moves whole, to the left by the negative step.
+  KeyRepeatState = 0;
+  p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+  Calls.clear();
+  send(p, 33067);
+  EXPECT_EQ(joined(Calls), "moveRangeByTypeAlt(P,0,-1,0)");
+}
+
+TEST_F(DocCommandsTest, BuiltCalleesChangeTheProject) {
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  // Collapse to the start.
+  send(p, 42484);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Left, 1000);
+  EXPECT_EQ(p->pi_RangeInfo.ri_Right, 1000);
+  // Auto crossfade on, toggled off, cleared; the ticks follow.
+  send(p, 33049);
+  EXPECT_EQ(p->pi_AutoFade, 1);
+  EXPECT_EQ(state(p, 33050).checked, 1);
+  EXPECT_EQ(state(p, 33051).checked, 0);
+  send(p, 33050);
+  EXPECT_EQ(p->pi_AutoFade, 0);
+  EXPECT_EQ(state(p, 33051).checked, 1);
+  send(p, 33049);
+  send(p, 33051);
+  EXPECT_EQ(p->pi_AutoFade, 0);
+  // A numbered marker at the play position.
+  const int markers = p->pi_MarkerCount[0] + p->pi_MarkerCount[1];
+  send(p, 33028);
+  EXPECT_EQ(p->pi_MarkerCount[0] + p->pi_MarkerCount[1], markers + 1);
+}
+
+TEST_F(DocCommandsTest, ClearingTheUndoChainLeavesNoStep) {
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  MainSettings.UndoFlags |= 1;
+  ASSERT_TRUE(state(p, 33046).enabled);
+  CreateUndoProjekt(p, 0x100000 + 32812, 0, 0, nullptr);
+  send(p, 33046);
+  EXPECT_EQ(p->pi_UndoCount, 0);
+  EXPECT_FALSE(state(p, 32968).enabled) << "nothing left to undo";
+  EXPECT_FALSE(state(p, 32969).enabled);
+}
+
+TEST_F(DocCommandsTest, RefusedCommandsShowTheirMessageAndChangeNothing) {
+  recordAll();
+  // A VIP-only command on a wave project is greyed; reached past the menu
+  // (another part's accelerator) it refuses with 21255.
+  ProjektInfo* wave = make(Kind::RamWave);
+  ASSERT_NE(wave, nullptr);
+  EXPECT_FALSE(state(wave, 32812).enabled);
+  CCor4Doc* doc = DocumentOfProject(wave);
+  ASSERT_NE(doc, nullptr);
+  const int64_t left = wave->pi_RangeInfo.ri_Left, right = wave->pi_RangeInfo.ri_Right;
+  EXPECT_TRUE(doc->onCmdMsg(32812, plat::CN_COMMAND, nullptr));
+  EXPECT_TRUE(Calls.empty());
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("nur bei virtuellen Projekten"), std::string::npos)
+      << ui.records().back().text;
+  EXPECT_EQ(wave->pi_RangeInfo.ri_Left, left);
+  EXPECT_EQ(wave->pi_RangeInfo.ri_Right, right);
+  EXPECT_EQ(wave->pi_Changes, 0);
+  closeAll();
+  // Strip silence without a selected object: 21250.
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_NE(vip, nullptr);
+  send(vip, 39743);
+  EXPECT_TRUE(Calls.empty());
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("keine Objekte markiert"), std::string::npos)
+      << ui.records().back().text;
+  // A destructive edit on a write-protected wave project: nothing runs.
+  closeAll();
+  ProjektInfo* locked = make(Kind::Protected);
+  ASSERT_NE(locked, nullptr);
+  DocumentOfProject(locked)->onCmdMsg(32870, plat::CN_COMMAND, nullptr);
+  EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(DocCommandsTest, HalvingAWaveProjectAVipUsesShowsTheMessageAndChangesNothing) {
+  ProjektInfo* wave = make(Kind::RamWave);
+  ProjektInfo* vip = openVip("Uses.VIP");
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Used", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(IsProjectInUse(wave), 1);
+  Fixture = wave;
+  const int64_t length = wave->pi_Length;
+  const size_t before = ui.records().size();
+  send(wave, 32952);
+  EXPECT_EQ(wave->pi_Length, length);
+  ASSERT_EQ(ui.records().size(), before + 1);
+  EXPECT_NE(ui.records().back().text.find("virtuellen Projekt genutzt"), std::string::npos)
+      << ui.records().back().text;
+  // The reverb entry checks only: the samples stay.
+  send(wave, 32920);
+  EXPECT_EQ(wave->pi_Length, length);
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&vip->pi_Samples));
+  ASSERT_EQ(RemovePlayListEntry(vip, track, object), 1);
+}
+
+TEST_F(DocCommandsTest, DeleteOnAVipTakesTheObjectsWhenTheyWereSelectedAfterTheRange) {
+  recordAll();
+  ProjektInfo* wave = openWave("Src.wav", kStorageRam);
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Src", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_NE(object, nullptr);
+  object->ple_Flags |= kPleSelected;
+  InvalidateSelectionCountCache();
+  uint32_t rangeTick = 10, selectTick = 20;
+  documentServices().lastRangeChangeTick = [&rangeTick](ProjektInfo*) { return rangeTick; };
+  documentServices().lastObjectSelectionTick = [&selectTick](ProjektInfo*) { return selectTick; };
+  send(vip, 32804);
+  EXPECT_EQ(joined(Calls), "deleteObjects(P,1)") << "selected after the range";
+  Calls.clear();
+  rangeTick = 30;
+  send(vip, 32804);
+  EXPECT_EQ(joined(Calls), "") << "the range goes: without a track span nothing for the tracks";
+  vip->pi_RangeInfo.ri_StartChannel = 0;
+  send(vip, 32804);
+  EXPECT_EQ(joined(Calls), "deleteVipTracks(P,0,18,0)") << "inside the content";
+  // An empty range always deletes the objects.
+  Calls.clear();
+  vip->pi_RangeInfo.ri_Right = vip->pi_RangeInfo.ri_Left;
+  send(vip, 33798);
+  EXPECT_EQ(joined(Calls), "deleteObjects(P,1)");
+  // The selection enables 39921 and 39922.
+  EXPECT_TRUE(state(vip, 39921).enabled);
+  EXPECT_TRUE(state(vip, 39922).enabled);
+  closeAll();
+}
+
+TEST_F(DocCommandsTest, PasteAndCutDoNothingWhileTheSameCommandIsHeld) {
+  recordAll();
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  for (const plat::UINT id : {57635u, 57637u, 33797u, 32929u}) {
+    SCOPED_TRACE(id);
+    HeldKeyCommand = static_cast<int>(id);
+    Calls.clear();
+    DocumentOfProject(p)->onCmdMsg(id, plat::CN_COMMAND, nullptr);
+    EXPECT_EQ(joined(Calls), "");
+    HeldKeyCommand = 0;
+    DocumentOfProject(p)->onCmdMsg(id, plat::CN_COMMAND, nullptr);
+    EXPECT_NE(joined(Calls), "") << "runs once the key is let go";
+  }
+}
+
+}  // namespace

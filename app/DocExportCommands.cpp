@@ -1,11 +1,26 @@
 // Saving, the export entries and the tool switches of a project window.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "MIDI/SmfExport.h"
 #include "app/Cor4Doc.h"
 #include "app/DocCommands.h"
 #include "app/DocumentChecks.h"
+#include "app/MessageLoop.h"
+#include "core/FileRequester.h"
+#include "core/PathTable.h"
+#include "core/ProgramState.h"
 #include "core/Progress.h"
+#include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/Requesters.h"
+#include "core/Settings.h"
+#include "core/UsageStatistics.h"
 #include "engine/PlayUnit.h"
 #include "project/ProjectOpenSave.h"
+#include "record/BounceWrappers.h"
 
 namespace {
 
@@ -24,6 +39,88 @@ void exportUpdate(ProjektInfo* p, plat::CommandUi& ui) {
   }
   EnableForWaveProject(p, &ui, 0);
   if (IsVip(p)) ui.enable(true);
+}
+
+constexpr double kDefaultMidiTempo = 120.0;
+// "Flags5" bit 0x4000 (section "Factors"): synchronisation suspended;
+// "Flags7" bit 0x1000000 follows it.
+constexpr uint32_t kFlags5SyncSuspended = 0x4000, kFlags7SyncSuspended = 0x1000000;
+// The program state word bit the recording options clear.
+constexpr uint32_t kModeRecordOptionsPending = 0x800000;
+constexpr uint32_t kTextExportProject = 21276, kTextWaveFilter = 21265;
+constexpr int kPathSamplerZones = 97;
+
+bool listed(ProjektInfo* p) { return IsVIPProject(p) || IsProjectLoaded(p); }
+bool midiWave(const ProjektInfo* p) { return IsWaveProject(p) && (p->pi_Flags & kPiFlagMidi); }
+
+void midiExport(ProjektInfo* p) {
+  if (!listed(p)) return;
+  InputMonitoringPause pause(p);
+  ProcessingBracket bracket;
+  if (midiWave(p)) {
+    if (p->pi_Tempo == 0.0) p->pi_Tempo = kDefaultMidiTempo;
+    WriteMidiFile(nullptr, nullptr, p, true, 0, 1);
+  } else if (IsVip(p) && !IsWaveModeVip(p)) {
+    const S& s = documentServices();
+    if (!s.bounceMidi || !s.exportBouncedMidi) return;
+    ProjektInfo* midi = s.bounceMidi(p, 0);
+    if (!midi) return;
+    if (midi->pi_Tempo == 0.0) midi->pi_Tempo = kDefaultMidiTempo;
+    std::snprintf(midi->pi_Name, sizeof midi->pi_Name, "%.259s", p->pi_Name);
+    s.exportBouncedMidi(midi, p);
+  }
+}
+
+// The sampler export. The bounce writes the chosen WAVE file and its
+// project companions (".H0", ".HDP" beside it), which are deleted
+// afterwards. Only the companions that the bounce itself made go: a file of
+// that name that was there before belongs to another project, so it is
+// moved aside for the bounce and comes back as it was.
+void samplerExport(ProjektInfo* p) {
+  InputMonitoringPause pause(p);
+  char folder[kPathBytes] = "", name[kPathBytes] = "", file[kPathBytes] = "";
+  if (const char* start = GetPathByIdStatic(kPathSamplerZones, p))
+    std::snprintf(folder, sizeof folder, "%s", start);
+  if (!FileRequester(kTextExportProject, folder, name, kTextWaveFilter, kFileReqSave, nullptr, file))
+    return;
+  if (IsVip(p)) {
+    namespace fs = std::filesystem;
+    const fs::path chosen(file);
+    struct Companion {
+      fs::path path, aside;
+      bool kept = false;
+    } companions[] = {{fs::path(chosen).replace_extension(".H0"), {}},
+                      {fs::path(chosen).replace_extension(".HDP"), {}}};
+    std::error_code ec;
+    for (Companion& c : companions) {
+      if (!fs::exists(c.path, ec)) continue;
+      for (int n = 0; n < 1000 && !c.kept; ++n) {
+        c.aside = c.path;
+        c.aside += ".kept" + std::to_string(n);
+        if (fs::exists(c.aside, ec)) continue;
+        fs::rename(c.path, c.aside, ec);
+        c.kept = !ec;
+      }
+      // A file that cannot be moved aside is not overwritten either.
+      if (!c.kept) {
+        for (Companion& back : companions)
+          if (back.kept) fs::rename(back.aside, back.path, ec);
+        MessageBoxText(c.path.c_str(), kMbOk | kMbIconWarning);
+        return;
+      }
+    }
+    if (ProjektInfo* bounced =
+            BounceForExport(p, file, RangeEmpty(p) ? 1 : 0, 0, 0, nullptr, 0, 0, 3, 64))
+      CloseProject(bounced, 1);
+    for (Companion& c : companions) {
+      fs::remove(c.path, ec);
+      if (c.kept) fs::rename(c.aside, c.path, ec);
+    }
+    RecordUsageEvent("Export Chordmere Sampler.fct");
+  } else if (const auto& save = documentServices().saveWaveProjectAsWav) {
+    ProcessingBracket bracket;
+    save(p, 0, file);
+  }
 }
 
 }  // namespace
@@ -59,6 +156,54 @@ void AddDocExportCommands(CCor4Doc& doc) {
   // The list exports (no monitoring pause).
   AddServiceCommand(doc, 42541, &S::exportObjectList, [](const auto& f, ProjektInfo* p) { f(p); });
   AddServiceCommand(doc, 42542, &S::exportTrackList, [](const auto& f, ProjektInfo* p) { f(p); });
+
+  // MIDI export.
+  AddCommand(doc, 33530, &midiExport);
+  AddUpdate(doc, 33530, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const S& s = documentServices();
+    ui.enable((midiWave(p) && HasContent(p)) ||
+              (IsVip(p) && !IsWaveModeVip(p) && CountMidiObjects(p) > 0 && s.bounceMidi &&
+               s.exportBouncedMidi));
+  });
+  // The sampler export: VIPs bounce, wave projects are saved as WAVE files.
+  AddCommand(doc, 33902, &samplerExport);
+  AddUpdate(doc, 33902, [](ProjektInfo* p, plat::CommandUi& ui) {
+    ui.enable(IsVip(p) || (p && documentServices().saveWaveProjectAsWav));
+  });
+
+  // Recording options and synchronisation settings: not while a modal
+  // session is open.
+  AddServiceCommand(doc, 32903, &S::openAutoRiffmoot, [](const auto& f, ProjektInfo* p) {
+    if (GetModalSessionValue() != 0) return;
+    f(p);
+    ClearProgramStateBits(kModeRecordOptionsPending);
+  });
+  AddServiceCommand(doc, 33007, &S::showSyncSettings, [](const auto& f, ProjektInfo* p) {
+    if (GetModalSessionValue() == 0) f(p);
+  });
+  // "Synchronisation aktiv": the suspension toggles while synchronisation is
+  // available and is cleared otherwise.
+  AddCommand(doc, 39703, [](ProjektInfo* p) {
+    const S& s = documentServices();
+    const bool available = s.isSyncAvailable && s.isSyncAvailable(p);
+    auto& flags5 = MainSettings.Flags5;
+    auto& flags7 = MainSettings.Flags7;
+    if (available)
+      flags5 ^= kFlags5SyncSuspended;
+    else
+      flags5 &= ~static_cast<int32_t>(kFlags5SyncSuspended);
+    if (flags5 & kFlags5SyncSuspended)
+      flags7 |= static_cast<int32_t>(kFlags7SyncSuspended);
+    else
+      flags7 &= ~static_cast<int32_t>(kFlags7SyncSuspended);
+    if (s.updateTransportSync) s.updateTransportSync(p);
+  });
+  AddUpdate(doc, 39703, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const S& s = documentServices();
+    const bool available = p && s.isSyncAvailable && s.isSyncAvailable(p);
+    ui.enable(available);
+    ui.setCheck(available && !(MainSettings.Flags5 & kFlags5SyncSuspended) ? 1 : 0);
+  });
 
   // Metronome.
   AddCommand(doc, 39824, [](ProjektInfo* p) {

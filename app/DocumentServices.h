@@ -144,6 +144,19 @@ struct DocumentServices {
   // IsMetronomeOn (project) and SetMetronome (project, on) (metronome).
   Fn<int(ProjektInfo*)> isMetronomeOn;
   Fn<void(ProjektInfo*, int)> setMetronome;
+  // BounceMidi (project, 0): the VIP's MIDI objects in a new MIDI project,
+  // and ExportBouncedMidi (new project, VIP) which writes its file (MIDI).
+  Fn<ProjektInfo*(ProjektInfo*, int)> bounceMidi;
+  Fn<int(ProjektInfo*, ProjektInfo*)> exportBouncedMidi;
+  // SaveWaveProjectAsWav (project, 0, file, null) (wave export).
+  Fn<int(ProjektInfo*, int, const char*)> saveWaveProjectAsWav;
+  // IsSyncAvailable (project) and UpdateTransportSync (project)
+  // (synchronisation).
+  Fn<int(ProjektInfo*)> isSyncAvailable;
+  Fn<void(ProjektInfo*)> updateTransportSync;
+  // OpenAutoRiffmoot (project) (recording options) and ShowSyncSettings
+  // (project) (synchronisation settings).
+  Fn<void(ProjektInfo*)> openAutoRiffmoot, showSyncSettings;
   // UpdateTransportTempoDisplay (-1, -1, redraw) (transport console).
   Fn<void(int, int, int)> updateTransportTempoDisplay;
 };

@@ -5,6 +5,9 @@
 // those that exist are seen in the project.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,6 +46,7 @@
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Window.h"
 #include "project/ProjectNotifications.h"
+#include "tests/core/ScriptedFileRequester.h"
 #include "tests/kit/ScriptedUiHook.h"
 #include "tests/kit/TestKit.h"
 
@@ -709,6 +713,100 @@ TEST_F(DocCommandsTest, PasteAndCutDoNothingWhileTheSameCommandIsHeld) {
     DocumentOfProject(p)->onCmdMsg(id, plat::CN_COMMAND, nullptr);
     EXPECT_NE(joined(Calls), "") << "runs once the key is let go";
   }
+}
+
+// The output of a program this project did not write.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+TEST_F(DocCommandsTest, MidiExportOfAProjectWithTempoZeroWrites120Bpm) {
+  ProjektInfo* p = make(Kind::Midi);
+  ASSERT_NE(p, nullptr);
+  p->pi_Tempo = 0.0;
+  ASSERT_TRUE(state(p, 33530).enabled);
+  ScriptedFileRequester files;
+  const std::filesystem::path out = dir.path() / "Song.mid";
+  files.queue(out);
+  send(p, 33530);
+  EXPECT_EQ(p->pi_Tempo, 120.0);
+  ASSERT_EQ(files.queries.size(), 1u) << "the MIDI file writer asked for the file";
+  ASSERT_TRUE(std::filesystem::exists(out));
+  const std::string csv = run("midicsv '" + out.string() + "' 2>&1");
+  EXPECT_NE(csv.find("Header"), std::string::npos) << csv;
+  // The tempo event, where the writer puts one, says 120 BPM.
+  const size_t tempo = csv.find("Tempo,");
+  if (tempo != std::string::npos) EXPECT_NE(csv.find("Tempo, 500000"), std::string::npos) << csv;
+  // A VIP without the MIDI bounce is greyed.
+  closeAll();
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_NE(vip, nullptr);
+  EXPECT_FALSE(state(vip, 33530).enabled);
+}
+
+TEST_F(DocCommandsTest, TheSamplerExportDeletesNoCompanionThatWasThereBefore) {
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  // Another project's files of the companion names.
+  const std::filesystem::path chosen = dir.path() / "Zone.wav";
+  const std::filesystem::path h0 = dir.path() / "Zone.H0", hdp = dir.path() / "Zone.HDP";
+  std::ofstream(h0) << "other project";
+  std::ofstream(hdp) << "other project";
+  ScriptedFileRequester files;
+  files.queue(chosen);
+  send(p, 33902);
+  ASSERT_EQ(files.queries.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(h0));
+  EXPECT_TRUE(std::filesystem::exists(hdp));
+  for (const auto& f : {h0, hdp}) {
+    std::ifstream in(f);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "other project") << f << " is byte for byte as it was";
+  }
+  EXPECT_TRUE(std::filesystem::exists(chosen)) << "the bounce wrote the WAVE file";
+  // Without files of those names before, the bounce's own companions go.
+  std::filesystem::remove(h0);
+  std::filesystem::remove(hdp);
+  files.queue(chosen);
+  send(p, 33902);
+  EXPECT_FALSE(std::filesystem::exists(h0));
+  EXPECT_FALSE(std::filesystem::exists(hdp));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().string().find(".kept") != std::string::npos) ++entries;
+  EXPECT_EQ(entries, 0u) << "nothing left aside";
+  // Cancelling stops before anything is written.
+  files.queueCancel();
+  send(p, 33902);
+  EXPECT_EQ(files.queries.size(), 3u);
+}
+
+TEST_F(DocCommandsTest, SynchronisationWithoutSyncClearsTheSuspensionAndShowsNoTick) {
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  MainSettings.Flags5 |= 0x4000;
+  MainSettings.Flags7 |= 0x1000000;
+  EXPECT_FALSE(state(p, 39703).enabled);
+  EXPECT_EQ(state(p, 39703).checked, 0);
+  DocumentOfProject(p)->onCmdMsg(39703, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(MainSettings.Flags5 & 0x4000, 0);
+  EXPECT_EQ(MainSettings.Flags7 & 0x1000000, 0);
+  // With synchronisation the command toggles the suspension.
+  documentServices().isSyncAvailable = [](ProjektInfo*) { return 1; };
+  EXPECT_TRUE(state(p, 39703).enabled);
+  EXPECT_EQ(state(p, 39703).checked, 1);
+  send(p, 39703);
+  EXPECT_NE(MainSettings.Flags5 & 0x4000, 0);
+  EXPECT_NE(MainSettings.Flags7 & 0x1000000, 0);
+  EXPECT_EQ(state(p, 39703).checked, 0);
 }
 
 }  // namespace

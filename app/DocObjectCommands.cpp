@@ -4,9 +4,15 @@
 #include "app/Cor4Doc.h"
 #include "app/DocCommands.h"
 #include "app/DocumentChecks.h"
-#include "arranger/model/RangeProjects.h"
+#include <algorithm>
+
+#include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
+#include "app/MessageLoop.h"
+#include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
+#include "core/UsageStatistics.h"
+#include "platform/ui/wnd/Window.h"
 #include "core/Requesters.h"
 #include "core/SettingsSwitches.h"
 #include "core/TrackCurves.h"
@@ -41,6 +47,110 @@ void vipRow(CCor4Doc& doc, plat::UINT id, Entry S::* entry, Call call,
       std::move(rule));
 }
 
+// pi_Options bit 0x1000: the groups-dissolved mode.
+constexpr uint32_t kOptionGroupsDissolved = 0x1000;
+constexpr int kUndoGroupsDissolved = 0x10A64C, kUndoMute = 0x10838C, kUndoLooped = 0x1080E2;
+constexpr int kToolbarLatch = 17, kToolbarRelease = 16, kToolbarAsk = -2;
+constexpr uint32_t kFlags2ArrangementLocked = 0x20000;
+// Beatwright works on sources below 2^31 samples.
+constexpr int64_t kBeatwrightLimit = int64_t{1} << 31;
+
+bool down(int vk) { return (plat::GetKeyState(vk) & 0x8000) != 0; }
+
+template <typename F>
+void forEachObject(ProjektInfo* p, F&& f) {
+  for (ListNode* t = ListFirst(&p->pi_Samples); t; t = ListNext(t))
+    for (ListNode* n = ListFirst(&reinterpret_cast<SampleInfo*>(t)->si_Objects); n;) {
+      ListNode* next = ListNext(n);
+      auto* e = reinterpret_cast<PlayListEntry*>(n);
+      if (e->ple_Kind == kEntryObject) f(e);
+      n = next;
+    }
+}
+
+// FindObjectInProject: whether the object still belongs to the project.
+bool inProject(ProjektInfo* p, const PlayListEntry* object) {
+  bool found = false;
+  if (object) forEachObject(p, [&](PlayListEntry* e) { found = found || e == object; });
+  return found;
+}
+
+bool groupsDissolved(const ProjektInfo* p) { return p && (p->pi_Options & kOptionGroupsDissolved); }
+
+// 42327: the group of the last selected object is dissolved.
+void dissolveLastGroup(ProjektInfo* p) {
+  const auto& ungroup = documentServices().ungroupObject;
+  if (ungroup && inProject(p, LastSelectedObject))
+    ungroup(p, LastSelectedObject, CountSelectedObjects(p, kCountNoMidi) < 2 ? 1 : 0, 1);
+}
+
+// 42572: every object is ungrouped (the mode going on) or regrouped (off).
+void toggleGroupsDissolved(ProjektInfo* p) {
+  const S& s = documentServices();
+  if (!s.ungroupObject) return;
+  const bool on = groupsDissolved(p);
+  if (on && s.deselectObjectsInRange) s.deselectObjectsInRange(p, 0, 0, p->pi_Length, 1);
+  forEachObject(p, [&](PlayListEntry* e) { s.ungroupObject(p, e, on ? 1 : 0, 0); });
+  ++p->pi_Changes;
+  RedrawProject(p, 1, 1);
+  CreateUndoProjekt(p, kUndoGroupsDissolved, 0, 0, nullptr);
+  NotifyObjectSelected(p, nullptr, 15);
+  p->pi_Options ^= kOptionGroupsDissolved;
+  if (s.setToolbarToggle) s.setToolbarToggle(42572, on ? kToolbarRelease : kToolbarLatch);
+}
+
+// "Gruppe auflösen" by the keys held.
+void ungroupCommand(ProjektInfo* p) {
+  if (!RequireVipProject(p)) return;
+  if (groupsDissolved(p)) {
+    toggleGroupsDissolved(p);
+    return;
+  }
+  const bool alt = down(plat::VK_MENU), shift = down(plat::VK_SHIFT), ctrl = down(plat::VK_CONTROL);
+  const auto& ungroup = documentServices().ungroupSelected;
+  if ((LastInputKind & kInputSysKey) || (!alt && !shift)) {
+    if (ungroup) ungroup(p, 0);
+  } else if (alt && ctrl) {
+    if (ungroup) ungroup(p, 1);
+  } else if (alt != shift) {
+    dissolveLastGroup(p);
+  } else {
+    toggleGroupsDissolved(p);
+  }
+}
+
+// Beatwright's object: the last selected one of a VIP, the first one of a
+// VIP in wave mode.
+PlayListEntry* beatwrightObject(ProjektInfo* p) {
+  if (!IsVip(p)) return nullptr;
+  if (!IsWaveModeVip(p)) return inProject(p, LastSelectedObject) ? LastSelectedObject : nullptr;
+  PlayListEntry* first = nullptr;
+  forEachObject(p, [&](PlayListEntry* e) {
+    if (!first) first = e;
+  });
+  return first;
+}
+
+// The points of one curve in [start, end). The question is about this
+// curve: the track's other curves keep their points (the track-wide
+// EditRubberBandPointsInRange would take theirs too).
+void removeCurvePointsInRange(RubberCurve* curve, int64_t start, int64_t end) {
+  curve = RubberCurvePointOwner(curve);
+  if (!curve) return;
+  for (ListNode* n = ListFirst(&curve->rc_Points); n;) {
+    ListNode* next = ListNext(n);
+    auto* point = reinterpret_cast<RubberListEntry*>(n);
+    if (point->rle_Position >= start && point->rle_Position < end) {
+      ListRemove(n, &curve->rc_PointCount, 0);
+      FreeRubberListEntry(point);
+    }
+    n = next;
+  }
+  curve->rc_CachedPoint = nullptr;
+  curve->rc_CachedPosition = 0;
+  curve->rc_Flags &= ~0x3000u;
+}
+
 }  // namespace
 
 // Curve 0 volume, 1 panorama, 19 surround.
@@ -59,7 +169,8 @@ int DeleteCurvePointsInRange(ProjektInfo* p, int curve) {
         break;
       case 5:  // "Bereich"
         if (RangeEmpty(p)) return 0;
-        EditRubberBandPointsInRange(track, p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right, 2);
+        removeCurvePointsInRange(c, std::min(p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right),
+                                 std::max(p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right));
         break;
       default:
         return 0;
@@ -102,13 +213,73 @@ void AddDocObjectCommands(CCor4Doc& doc) {
   AddServiceCommand(
       doc, 32994, &S::makeLoopedObject,
       [](const auto& f, ProjektInfo* p) {
-        UndoBracket undo(p, 0x1080E2);
+        UndoBracket undo(p, kUndoLooped);
         f(p);
       },
       [](ProjektInfo* p, plat::CommandUi& ui) {
         ui.enable(objectsVip(p));
         ui.setCheck(LastSelectedObject && (LastSelectedObject->ple_Flags & 0x40) ? 1 : 0);
       });
+
+  // Groups.
+  AddCommand(doc, 32813, &ungroupCommand);
+  AddUpdate(doc, 32813, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const auto& toggle = documentServices().setToolbarToggle;
+    if (!toggle || toggle(42572, kToolbarAsk) < 0) {
+      if (toggle && groupsDissolved(p)) toggle(42572, kToolbarLatch);
+      EnableIfObjectsSelected(p, &ui, 0);
+      if (groupsDissolved(p)) ui.enable(true);
+      return;
+    }
+    ui.enable(true);
+    ui.setCheck(toggle(42572, kToolbarAsk) > 0 ? 1 : 0);
+    if (!groupsDissolved(p)) toggle(42572, kToolbarRelease);
+  });
+  AddCommand(doc, 42327, [](ProjektInfo* p) {
+    if (RequireVipProject(p)) dissolveLastGroup(p);
+  });
+  AddUpdate(doc, 42327, [](ProjektInfo* p, plat::CommandUi& ui) {
+    ui.enable(IsVip(p) && documentServices().ungroupObject);
+  });
+  AddCommand(doc, 42572, [](ProjektInfo* p) {
+    if (RequireVipProject(p)) toggleGroupsDissolved(p);
+  });
+  AddUpdate(doc, 42572, [](ProjektInfo* p, plat::CommandUi& ui) {
+    ui.enable(objectsVip(p) && documentServices().ungroupObject);
+    ui.setCheck(groupsDissolved(p) ? 1 : 0);
+  });
+
+  // Muting the selection, in its undo bracket.
+  AddServiceCommand(
+      doc, 33676, &S::objectMuteState,
+      [](const auto& f, ProjektInfo* p) {
+        if (!RequireVipProject(p)) return;
+        UndoBracket undo(p, kUndoMute);
+        f(p, f(p, 2) ? 0 : 1);
+        MarkProjectModified(p);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        ui.enable(objectsVip(p) && !(p->pi_Flags2 & kFlags2ArrangementLocked) &&
+                  CountSelectedObjects(p, 0) > 0);
+        ui.setCheck(documentServices().objectMuteState(p, 2) ? 1 : 0);
+      });
+
+  // Beatwright.
+  AddCommand(doc, 39871, [](ProjektInfo* p) {
+    RecordUsageEvent("Beatwright Opened.fct");
+    PlayListEntry* object = beatwrightObject(p);
+    if (!object || !object->ple_Project) {
+      MessageBoxId(kTextNoObjectsSelected, kMbOk | kMbIconWarning);
+      return;
+    }
+    if (object->ple_Project->pi_Length >= kBeatwrightLimit) {
+      MessageBoxText("Files over 2GB are not supported by Beatwright !", kMbOk | kMbIconWarning);
+      return;
+    }
+    if (const auto& open = documentServices().openBeatwright) open(object->ple_Project, p, 0, 0);
+  });
+  doccmd::AddEntryUpdate(
+      doc, 39871, [] { return static_cast<bool>(documentServices().openBeatwright); }, nullptr);
 
   // Automation points: volume, panorama, surround.
   const struct {

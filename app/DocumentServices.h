@@ -14,6 +14,7 @@
 
 struct ProjektInfo;
 struct RangeInfo;
+struct PlayListEntry;
 
 struct DocumentServices {
   template <typename F>
@@ -117,6 +118,16 @@ struct DocumentServices {
   Fn<int(ProjektInfo*, int)> ungroupSelected, setObjectHotspot;
   // SelectObjectsByRange (project, all, keep).
   Fn<int(ProjektInfo*, int, int)> selectObjectsByRange;
+  // UngroupObject (project, object, restore, flags) (object groups).
+  Fn<int(ProjektInfo*, PlayListEntry*, int, int)> ungroupObject;
+  // DeselectObjectsInRange (project, 0, 0, whole length, 1) (selection).
+  Fn<int(ProjektInfo*, int64_t, int64_t, int64_t, int)> deselectObjectsInRange;
+  // SetToolbarToggle (command, 17 latch, 16 release, -2 ask) (main toolbar).
+  Fn<int(int, int)> setToolbarToggle;
+  // ObjectMuteState (project, 0 unmute, 1 mute, 2 ask) (object muting).
+  Fn<int(ProjektInfo*, int)> objectMuteState;
+  // OpenBeatwright (source, project, 0, 0) (the beat slicing window).
+  Fn<int(ProjektInfo*, ProjektInfo*, int, int)> openBeatwright;
   // MakeLoopedObject (project, null).
   Fn<int(ProjektInfo*)> makeLoopedObject;
 

@@ -24,8 +24,10 @@
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
 #include "app/SplashWnd.h"
+#include "arranger/model/CurvePoints.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
+#include "arranger/model/TrackObjectCopy.h"
 #include "core/Lists.h"
 #include "core/NewProjectRequest.h"
 #include "core/Progress.h"
@@ -34,7 +36,9 @@
 #include "core/SettingsFiles.h"
 #include "core/ShellHooks.h"
 #include "core/SystemBase.h"
+#include "core/TrackCurves.h"
 #include "core/UndoCopies.h"
+#include "core/UndoServices.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
@@ -106,6 +110,9 @@ void recordAll() {
   REC(silenceRange); REC(halveSampleCountInObjects); REC(showFadeDialog); REC(showFilterDialog);
   REC(exportProject); REC(checkProjectStateForSave); REC(exportObjectList); REC(exportTrackList);
   REC(isMetronomeOn); REC(setMetronome); REC(updateTransportTempoDisplay);
+  REC(ungroupObject); REC(deselectObjectsInRange); REC(objectMuteState); REC(openBeatwright);
+  REC(bounceMidi); REC(exportBouncedMidi); REC(saveWaveProjectAsWav); REC(isSyncAvailable);
+  REC(updateTransportSync); REC(openAutoRiffmoot); REC(showSyncSettings);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -115,7 +122,8 @@ std::string joined(const std::vector<std::string>& calls) {
     if (c.rfind("lastRangeChangeTick", 0) == 0 || c.rfind("lastObjectSelectionTick", 0) == 0 ||
         c.rfind("checkCdMarkersBeforeDelete", 0) == 0 ||
         c.rfind("deleteSelectedAutomationPoints(P,-1)", 0) == 0 ||
-        c.rfind("isMetronomeOn", 0) == 0)
+        c.rfind("isMetronomeOn", 0) == 0 || c.rfind("isSyncAvailable", 0) == 0 ||
+        c.rfind("objectMuteState(P,2)", 0) == 0)
       continue;
     all += (all.empty() ? "" : ";") + c;
   }
@@ -188,6 +196,8 @@ class DocCommandsTest : public ::testing::Test {
     InstallProjectWindowHooks();
     plat::pumpMessages();
     SetProjectViewReceivers(&pitch);
+    savedUndo = undoServices();
+    InstallArrangerModelServices();
     documentServices() = DocumentServices{};
     Calls.clear();
     KeyRepeatState = 0;
@@ -196,6 +206,7 @@ class DocCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     documentServices() = DocumentServices{};
+    undoServices() = savedUndo;
     SetProjectViewReceivers(nullptr);
     Fixture = nullptr;
     KeyRepeatState = 0;
@@ -313,6 +324,7 @@ class DocCommandsTest : public ::testing::Test {
   QtShellHook shell;
   ProgramSettings saved;
   PitchViewCounter pitch;
+  UndoServices savedUndo;
 };
 
 struct Row {
@@ -462,6 +474,14 @@ const Row kRows[] = {
     {42541, Kind::Vip, "exportObjectList(P)", true, 0},
     {42542, Kind::Vip, "exportTrackList(P)", true, 0},
     {39824, Kind::Vip, "setMetronome(P,1);updateTransportTempoDisplay(-1,-1,1)", true, 0},
+    {32903, Kind::Vip, "openAutoRiffmoot(P)", true, 0},
+    {33007, Kind::RamWave, "showSyncSettings(P)", true, 0},
+    {39703, Kind::Vip, "", false, 0},  // no synchronisation
+    {33530, Kind::Vip, "", false, 0},  // no MIDI objects
+    {42572, Kind::Vip, "", true, 0},   // no objects: the mode goes on over none
+    {42572, Kind::WaveVip, "", false, 0},
+    {39871, Kind::RamWave, "", true, 0},  // refused with 21250
+    {33676, Kind::Vip, "", false, 0},     // nothing selected
 };
 
 TEST_F(DocCommandsTest, EveryCommandReachesItsCalleeWithThePartsArguments) {
@@ -600,6 +620,7 @@ TEST_F(DocCommandsTest, ClearingTheUndoChainLeavesNoStep) {
   MainSettings.UndoFlags |= 1;
   ASSERT_TRUE(state(p, 33046).enabled);
   CreateUndoProjekt(p, 0x100000 + 32812, 0, 0, nullptr);
+  ASSERT_GT(p->pi_UndoCount, 0);
   send(p, 33046);
   EXPECT_EQ(p->pi_UndoCount, 0);
   EXPECT_FALSE(state(p, 32968).enabled) << "nothing left to undo";
@@ -807,6 +828,144 @@ TEST_F(DocCommandsTest, SynchronisationWithoutSyncClearsTheSuspensionAndShowsNoT
   EXPECT_NE(MainSettings.Flags5 & 0x4000, 0);
   EXPECT_NE(MainSettings.Flags7 & 0x1000000, 0);
   EXPECT_EQ(state(p, 39703).checked, 0);
+}
+
+TEST_F(DocCommandsTest, UngroupWithAltAndShiftSwitchesTheGroupsDissolvedMode) {
+  recordAll();
+  ProjektInfo* wave = openWave("Src.wav", kStorageRam);
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Src", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_NE(object, nullptr);
+  object->ple_Flags |= kPleSelected;
+  LastSelectedObject = object;
+  InvalidateSelectionCountCache();
+  MainSettings.UndoFlags |= 1;
+  const auto keys = [](bool alt, bool shift, bool ctrl) {
+    plat::setKeyStateForTesting(plat::VK_MENU, alt);
+    plat::setKeyStateForTesting(plat::VK_SHIFT, shift);
+    plat::setKeyStateForTesting(plat::VK_CONTROL, ctrl);
+  };
+  LastInputKind = 0;
+  // Neither key: the selection is ungrouped.
+  keys(false, false, false);
+  send(vip, 32813);
+  EXPECT_EQ(joined(Calls), "ungroupSelected(P,0)");
+  // Alt and Ctrl: mode 1; Shift alone: the last selected object's group.
+  Calls.clear();
+  keys(true, false, true);
+  DocumentOfProject(vip)->onCmdMsg(32813, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(joined(Calls), "ungroupSelected(P,1)");
+  Calls.clear();
+  keys(false, true, false);
+  DocumentOfProject(vip)->onCmdMsg(32813, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(joined(Calls), "ungroupObject(P,ptr,1,1)");
+  // Alt and Shift: the mode goes on, every object is ungrouped, one undo step.
+  Calls.clear();
+  const int undo = vip->pi_UndoCount;
+  keys(true, true, false);
+  DocumentOfProject(vip)->onCmdMsg(32813, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(joined(Calls), "ungroupObject(P,ptr,0,0)");
+  EXPECT_NE(vip->pi_Options & 0x1000, 0u);
+  EXPECT_EQ(state(vip, 42572).checked, 1);
+  EXPECT_EQ(vip->pi_UndoCount, undo + 1);
+  // While it is on, the command switches it off whatever keys are held.
+  for (const bool alt : {false, true}) {
+    Calls.clear();
+    keys(alt, false, false);
+    DocumentOfProject(vip)->onCmdMsg(32813, plat::CN_COMMAND, nullptr);
+    EXPECT_EQ(vip->pi_Options & 0x1000, 0u);
+    EXPECT_EQ(joined(Calls), "deselectObjectsInRange(P,0,0," + std::to_string(vip->pi_Length) +
+                                 ",1);ungroupObject(P,ptr,1,0)");
+    // On again for the next round.
+    DocumentOfProject(vip)->onCmdMsg(42572, plat::CN_COMMAND, nullptr);
+    EXPECT_NE(vip->pi_Options & 0x1000, 0u);
+  }
+  keys(false, false, false);
+  LastSelectedObject = nullptr;
+  closeAll();
+}
+
+TEST_F(DocCommandsTest, BeatwrightRefusesASourceOfTwoToTheThirtyFirstSamples) {
+  recordAll();
+  ProjektInfo* wave = openWave("Loop.wav", kStorageRam);
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_TRUE(wave && vip);
+  // No object: 21250.
+  send(vip, 39871);
+  EXPECT_EQ(joined(Calls), "");
+  ASSERT_FALSE(ui.records().empty());
+  EXPECT_NE(ui.records().back().text.find("keine Objekte markiert"), std::string::npos);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Loop", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_NE(object, nullptr);
+  LastSelectedObject = object;
+  const int64_t length = wave->pi_Length;
+  wave->pi_Length = int64_t{1} << 31;
+  send(vip, 39871);
+  EXPECT_EQ(joined(Calls), "") << "refused";
+  EXPECT_NE(ui.records().back().text.find("Files over 2GB"), std::string::npos)
+      << ui.records().back().text;
+  wave->pi_Length = (int64_t{1} << 31) - 1;
+  send(vip, 39871);
+  EXPECT_EQ(joined(Calls), "openBeatwright(Loop.wav,P,0,0)");
+  wave->pi_Length = length;
+  LastSelectedObject = nullptr;
+  closeAll();
+}
+
+TEST_F(DocCommandsTest, MutingTheSelectionWritesOneUndoStep) {
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_NE(vip, nullptr);
+  MainSettings.UndoFlags |= 1;
+  int muted = 0;
+  std::vector<int> asked;
+  documentServices().objectMuteState = [&](ProjektInfo*, int how) {
+    asked.push_back(how);
+    if (how != 2) muted = how;
+    return muted;
+  };
+  const int undo = vip->pi_UndoCount;
+  DocumentOfProject(vip)->onCmdMsg(33676, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(asked, (std::vector<int>{2, 1}));
+  EXPECT_EQ(vip->pi_UndoCount, undo + 1);
+  EXPECT_EQ(UndoBracketDepth(vip), 0);
+  EXPECT_GT(vip->pi_Changes, 0);
+  DocumentOfProject(vip)->onCmdMsg(33676, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(muted, 0) << "the opposite of the state";
+}
+
+TEST_F(DocCommandsTest, TheCurveQuestionAnsweredNoLeavesThePointsAndTheUndoList) {
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_NE(vip, nullptr);
+  MainSettings.UndoFlags |= 1;
+  SampleInfo* track = GetVipTrack(vip, GetCurrentTrackIndex(vip));
+  ASSERT_NE(track, nullptr);
+  RubberCurve* volume = GetTrackRubberCurve(track, 0, 1);
+  ASSERT_NE(volume, nullptr);
+  for (int64_t pos : {0, 2000, 8000}) ASSERT_NE(InsertRubberPointSorted(volume, pos, 0.5f, 0, 0.0), nullptr);
+  ASSERT_EQ(volume->rc_PointCount, 3);
+  // The panorama curve is not asked about and keeps its point in the range.
+  RubberCurve* pan = GetTrackRubberCurve(track, 1, 1);
+  ASSERT_NE(pan, nullptr);
+  ASSERT_NE(InsertRubberPointSorted(pan, 2000, 0.5f, 0, 0.0), nullptr);
+  struct Case {
+    int answer;  // button index of "Ja", "Nein", "Bereich"
+    int points;
+    bool undoStep;
+  } cases[] = {{1, 3, false}, {2, 2, true}, {0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const int undo = vip->pi_UndoCount;
+    ui.queueRequesterAnswer(c.answer);
+    send(vip, 32993);
+    EXPECT_EQ(volume->rc_PointCount, c.points);
+    EXPECT_EQ(vip->pi_UndoCount, undo + (c.undoStep ? 1 : 0));
+    EXPECT_EQ(pan->rc_PointCount, 1);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ bool RequireVipProject(ProjektInfo* project) {
   return false;
 }
 
+bool RequireWaveProject(ProjektInfo* project, int) {
+  if (IsWaveProject(project)) return true;
+  MessageBoxId(kTextDestructiveWaveOnly, kMbOk | kMbIconWarning);
+  return false;
+}
+
 bool OutputRunsFor(ProjektInfo* project) {
   return project && PlaybackRunning.load() != 0 && GetPlayProject() == project;
 }

@@ -37,6 +37,9 @@ void DeleteRangeOrObjects(ProjektInfo* project, unsigned flags);
 // volume, 1 panorama, 19 surround): the selected points, else after the
 // question all points or those in the range. 1 when points went.
 int DeleteCurvePointsInRange(ProjektInfo* project, int curve);
+// RequireWaveProject: message 21254 for any project that is not a wave
+// project; true for one.
+bool RequireWaveProject(ProjektInfo* project, int flags);
 // Whether the audio output runs for this project.
 bool OutputRunsFor(ProjektInfo* project);
 // Whether the Shift key is down now (1) or not (0).

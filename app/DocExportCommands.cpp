@@ -17,6 +17,7 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
+#include "core/Texts.h"
 #include "core/UsageStatistics.h"
 #include "engine/PlayUnit.h"
 #include "project/ProjectOpenSave.h"
@@ -123,6 +124,43 @@ void samplerExport(ProjektInfo* p) {
   }
 }
 
+// The compressed WAV and AIFF exports: a VIP is mixed into a temporary
+// wave project first, which goes again (file and all) afterwards, also
+// when the export is refused.
+template <typename Export>
+void exportThroughWave(ProjektInfo* p, Export&& run) {
+  if (IsMidiProject(p, 1, 1)) return;
+  InputMonitoringPause pause(p);
+  const S& s = documentServices();
+  ProjektInfo* wave = p;
+  if (IsVip(p)) {
+    if (!s.prepareVipForExport || !s.releaseVipExport) return;
+    wave = s.prepareVipForExport(p, 0);
+    if (!wave) return;
+  }
+  if (RequireWaveProject(wave, 0)) {
+    ProcessingBracket bracket;
+    run(wave, p->pi_Name);
+  }
+  if (wave != p) s.releaseVipExport(wave);
+}
+
+// The monitoring pause around an export entry.
+template <typename Entry, typename Call>
+void pausedExport(CCor4Doc& doc, plat::UINT id, Entry S::* entry, Call call,
+                  doccmd::UpdateRule rule = &exportUpdate) {
+  AddServiceCommand(
+      doc, id, entry,
+      [call](const auto& f, ProjektInfo* p) {
+        InputMonitoringPause pause(p);
+        call(f, p);
+      },
+      std::move(rule));
+}
+
+// Disc backups made (the tool counter).
+int BackupUses = 0;
+
 }  // namespace
 
 void AddDocExportCommands(CCor4Doc& doc) {
@@ -152,6 +190,114 @@ void AddDocExportCommands(CCor4Doc& doc) {
           if (row.id == 33003) processingCancelState().goOn = 1;
         },
         &exportUpdate);
+
+  // Through a temporary wave project.
+  AddServiceCommand(
+      doc, 33518, &S::exportAcmWave,
+      [](const auto& f, ProjektInfo* p) {
+        exportThroughWave(p, [&f](ProjektInfo* wave, const char* name) { f(wave, name); });
+      },
+      &exportUpdate);
+  AddServiceCommand(
+      doc, 33558, &S::exportAiffQuickTime,
+      [](const auto& f, ProjektInfo* p) {
+        if (IsMidiProject(p, 1, 1)) return;
+        const auto& quickTime = documentServices().isQuickTimeAvailable;
+        if (!quickTime || !quickTime(0)) return;
+        exportThroughWave(p, [&f](ProjektInfo* wave, const char* name) { f(wave, 0, name); });
+      },
+      &exportUpdate);
+  pausedExport(
+      doc, 33809, &S::exportMp3External,
+      [](const auto& f, ProjektInfo* p) {
+        ProcessingBracket bracket(true);
+        f(p, p->pi_Name);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        if (RecordingRuns() || IsMidiProject(p, 1, 1) || (IsWaveProject(p) && (p->pi_Flags & kSiRam))) {
+          ui.enable(false);
+          return;
+        }
+        EnableForWaveProject(p, &ui, 0);
+        if (IsVip(p)) ui.enable(true);
+      });
+  pausedExport(
+      doc, 33004, &S::exportRawDump,
+      [](const auto& f, ProjektInfo* p) {
+        if (!RequireWaveProject(p, 0)) return;
+        ProcessingBracket bracket(true);
+        f(p);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        if (RecordingRuns() || IsMidiProject(p, 1, 1)) {
+          ui.enable(false);
+          return;
+        }
+        EnableForWaveProject(p, &ui, 0);
+      });
+  const auto vipUpdate = [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); };
+  pausedExport(
+      doc, 33725, &S::exportMixFile,
+      [](const auto& f, ProjektInfo* p) {
+        if (IsVip(p)) f(p);
+      },
+      vipUpdate);
+  pausedExport(
+      doc, 32984, &S::bounceProject,
+      [](const auto& f, ProjektInfo* p) {
+        ProcessingBracket bracket;
+        f(p, 1);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        if (RecordingRuns() || IsMidiProject(p, 1, 1)) {
+          ui.enable(false);
+        } else if (IsWaveProject(p) || IsWaveModeVip(p)) {
+          EnableForWaveProject(p, &ui, 1);
+        } else {
+          ui.enable(CountSelectedObjects(p, 264) != 0);
+        }
+      });
+  AddServiceCommand(doc, 42329, &S::exportPodcast, [](const auto& f, ProjektInfo* p) { f(p); });
+  AddServiceCommand(doc, 42540, &S::exportMarkerList, [](const auto& f, ProjektInfo* p) { f(p); });
+
+  // The internet connection switch.
+  AddCommand(doc, 33747, [](ProjektInfo*) {
+    const S& s = documentServices();
+    if (!s.isInternetConnected || !s.hangUpInternet || !s.dialInternet) return;
+    if (s.isInternetConnected())
+      s.hangUpInternet();
+    else
+      s.dialInternet();
+  });
+  AddUpdate(doc, 33747, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const S& s = documentServices();
+    if (!p || !s.hasDialUpConnection || !s.isInternetConnected || !s.hasDialUpConnection()) {
+      ui.enable(false);
+      return;
+    }
+    ui.enable(true);
+    ui.setText(s.isInternetConnected() ? LoadTextById(39159, "Internetverbindung trennen")
+                                       : LoadTextById(39158, "Internetverbinden..."));
+  });
+  // Deleting a VIP, in a modal session.
+  AddServiceCommand(doc, 33782, &S::showDeleteProjectDialog, [](const auto& f, ProjektInfo* p) {
+    CModalSession modal(-1);
+    f(p);
+  });
+  // Disc backups of this project or of any.
+  AddServiceCommand(doc, 33871, &S::burnProjectBackup, [](const auto& f, ProjektInfo* p) {
+    f(p);
+    ++BackupUses;
+  });
+  AddServiceCommand(doc, 39814, &S::burnProjectBackup, [](const auto& f, ProjektInfo*) {
+    f(nullptr);
+    ++BackupUses;
+  });
+  AddServiceCommand(
+      doc, 39789, &S::showCopyOutsideWaves, [](const auto& f, ProjektInfo* p) { f(p); },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        ui.enable(IsVip(p) && !IsWaveModeVip(p) && !RecordingRuns());
+      });
 
   // The list exports (no monitoring pause).
   AddServiceCommand(doc, 42541, &S::exportObjectList, [](const auto& f, ProjektInfo* p) { f(p); });

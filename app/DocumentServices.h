@@ -168,6 +168,33 @@ struct DocumentServices {
   // OpenAutoRiffmoot (project) (recording options) and ShowSyncSettings
   // (project) (synchronisation settings).
   Fn<void(ProjektInfo*)> openAutoRiffmoot, showSyncSettings;
+  // PrepareVipForExport (VIP, 0): a temporary wave project of the mix, and
+  // ReleaseVipExport (it), which closes it and deletes its file (bouncing).
+  Fn<ProjektInfo*(ProjektInfo*, int)> prepareVipForExport;
+  Fn<void(ProjektInfo*)> releaseVipExport;
+  // ExportAcmWave (wave project, name) / ExportAiffQuickTime (wave project,
+  // 0, name) and IsQuickTimeAvailable (0) (wave exports).
+  Fn<int(ProjektInfo*, const char*)> exportAcmWave;
+  Fn<int(ProjektInfo*, int, const char*)> exportAiffQuickTime;
+  Fn<int(int)> isQuickTimeAvailable;
+  // ExportMp3External (project, name) / ExportRawDump (project, null)
+  // (external encoder, raw export).
+  Fn<int(ProjektInfo*, const char*)> exportMp3External;
+  Fn<int(ProjektInfo*)> exportRawDump;
+  // ExportMixFile, ExportPodcast, ExportMarkerList (project, null)
+  // (mix file, podcast, marker manager).
+  Fn<int(ProjektInfo*)> exportMixFile, exportPodcast, exportMarkerList;
+  // BounceProject (project, mode) (bouncing).
+  Fn<int(ProjektInfo*, int)> bounceProject;
+  // IsInternetConnected, HasDialUpConnection, HangUpInternet, DialInternet
+  // (online services).
+  Fn<int()> isInternetConnected, hasDialUpConnection, hangUpInternet, dialInternet;
+  // The modal CDeleteProjectDialog for the project (project dialogs).
+  Fn<int(ProjektInfo*)> showDeleteProjectDialog;
+  // BurnProjectBackup (project or null, null, 0, null) (disc backup).
+  Fn<int(ProjektInfo*)> burnProjectBackup;
+  // ShowCopyOutsideWaves (project) (project dialogs).
+  Fn<int(ProjektInfo*)> showCopyOutsideWaves;
   // UpdateTransportTempoDisplay (-1, -1, redraw) (transport console).
   Fn<void(int, int, int)> updateTransportTempoDisplay;
 };

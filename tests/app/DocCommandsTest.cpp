@@ -63,6 +63,7 @@ std::vector<std::string> Calls;
 ProjektInfo* Fixture = nullptr;
 
 std::string show(ProjektInfo* p) { return p == Fixture ? "P" : (p ? p->pi_Name : "null"); }
+std::string show(const char* s) { return s ? s : "null"; }
 template <typename T>
 std::string show(T v) {
   if constexpr (std::is_pointer_v<T>)
@@ -113,6 +114,11 @@ void recordAll() {
   REC(ungroupObject); REC(deselectObjectsInRange); REC(objectMuteState); REC(openBeatwright);
   REC(bounceMidi); REC(exportBouncedMidi); REC(saveWaveProjectAsWav); REC(isSyncAvailable);
   REC(updateTransportSync); REC(openAutoRiffmoot); REC(showSyncSettings);
+  REC(prepareVipForExport); REC(releaseVipExport); REC(exportAcmWave); REC(exportAiffQuickTime);
+  REC(isQuickTimeAvailable); REC(exportMp3External); REC(exportRawDump); REC(exportMixFile);
+  REC(exportPodcast); REC(exportMarkerList); REC(bounceProject); REC(isInternetConnected);
+  REC(hasDialUpConnection); REC(hangUpInternet); REC(dialInternet); REC(showDeleteProjectDialog);
+  REC(burnProjectBackup); REC(showCopyOutsideWaves);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -123,7 +129,7 @@ std::string joined(const std::vector<std::string>& calls) {
         c.rfind("checkCdMarkersBeforeDelete", 0) == 0 ||
         c.rfind("deleteSelectedAutomationPoints(P,-1)", 0) == 0 ||
         c.rfind("isMetronomeOn", 0) == 0 || c.rfind("isSyncAvailable", 0) == 0 ||
-        c.rfind("objectMuteState(P,2)", 0) == 0)
+        c.rfind("objectMuteState(P,2)", 0) == 0 || c.rfind("hasDialUpConnection", 0) == 0)
       continue;
     all += (all.empty() ? "" : ";") + c;
   }
@@ -475,6 +481,26 @@ const Row kRows[] = {
     {42542, Kind::Vip, "exportTrackList(P)", true, 0},
     {39824, Kind::Vip, "setMetronome(P,1);updateTransportTempoDisplay(-1,-1,1)", true, 0},
     {32903, Kind::Vip, "openAutoRiffmoot(P)", true, 0},
+    {33518, Kind::RamWave, "exportAcmWave(P,Ram.wav)", true, 0},
+    {33518, Kind::Vip, "prepareVipForExport(P,0)", true, 0},
+    {33518, Kind::Midi, "", false, 0},
+    {33558, Kind::RamWave, "isQuickTimeAvailable(0)", true, 0},
+    {33809, Kind::Vip, "exportMp3External(P,Song.VIP)", true, 0},
+    {33809, Kind::RamWave, "", false, 0},
+    {33004, Kind::HdWave, "exportRawDump(P)", true, 0},
+    {33004, Kind::Midi, "", false, 0},
+    {33725, Kind::Vip, "exportMixFile(P)", true, 0},
+    {33725, Kind::RamWave, "", false, 0},
+    {32984, Kind::RamWave, "bounceProject(P,1)", true, 0},
+    {32984, Kind::Vip, "", false, 0},  // nothing selected
+    {42329, Kind::Vip, "exportPodcast(P)", true, 0},
+    {42540, Kind::Vip, "exportMarkerList(P)", true, 0},
+    {33747, Kind::Vip, "", false, 0},  // no dial-up connection
+    {33782, Kind::Vip, "showDeleteProjectDialog(P)", true, 0},
+    {33871, Kind::Vip, "burnProjectBackup(P)", true, 0},
+    {39814, Kind::RamWave, "burnProjectBackup(null)", true, 0},
+    {39789, Kind::Vip, "showCopyOutsideWaves(P)", true, 0},
+    {39789, Kind::WaveVip, "", false, 0},
     {33007, Kind::RamWave, "showSyncSettings(P)", true, 0},
     {39703, Kind::Vip, "", false, 0},  // no synchronisation
     {33530, Kind::Vip, "", false, 0},  // no MIDI objects
@@ -966,6 +992,46 @@ TEST_F(DocCommandsTest, TheCurveQuestionAnsweredNoLeavesThePointsAndTheUndoList)
     EXPECT_EQ(vip->pi_UndoCount, undo + (c.undoStep ? 1 : 0));
     EXPECT_EQ(pan->rc_PointCount, 1);
   }
+}
+
+TEST_F(DocCommandsTest, TheVipExportsThroughAWaveProjectLeaveNoTemporaryProject) {
+  recordAll();
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_NE(vip, nullptr);
+  // The mix-down: a temporary wave project with a file of its own.
+  static ProjektInfo temporary;
+  temporary = ProjektInfo{};
+  temporary.pi_Kind = kProjektKindWave;
+  std::snprintf(temporary.pi_Name, sizeof temporary.pi_Name, "Mixdown");
+  const std::filesystem::path file = dir.path() / "Mixdown.wav";
+  int open = 0;
+  documentServices().prepareVipForExport = [&](ProjektInfo*, int) {
+    std::ofstream(file) << "mix";
+    ++open;
+    return &temporary;
+  };
+  documentServices().releaseVipExport = [&](ProjektInfo* t) {
+    Calls.push_back(std::string("releaseVipExport(") + t->pi_Name + ")");
+    std::filesystem::remove(file);
+    --open;
+  };
+  documentServices().isQuickTimeAvailable = [](int) { return 1; };
+  for (const plat::UINT id : {33518u, 33558u}) {
+    SCOPED_TRACE(id);
+    Calls.clear();
+    send(vip, id);
+    EXPECT_EQ(joined(Calls), id == 33518 ? "exportAcmWave(Mixdown,Song.VIP);releaseVipExport(Mixdown)"
+                                         : "exportAiffQuickTime(Mixdown,0,Song.VIP);"
+                                           "releaseVipExport(Mixdown)");
+    EXPECT_EQ(open, 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  // A mix-down that is no wave project is refused and still goes.
+  temporary.pi_Kind = kProjektKindVip;
+  Calls.clear();
+  send(vip, 33518);
+  EXPECT_EQ(joined(Calls), "releaseVipExport(Mixdown)");
+  EXPECT_EQ(open, 0);
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ struct DocumentServices {
   Fn<int(ProjektInfo*, int)> silenceRange;
   // HalveSampleCountInObjects (project) (object edits).
   Fn<int(ProjektInfo*)> halveSampleCountInObjects;
+  // StoreRangeWithName / SelectNamedRange (project, name, 1) (stored
+  // ranges of the arranger).
+  Fn<int(ProjektInfo*, const char*, int)> storeRangeWithName, selectNamedRange;
+  // SplitStereoToMono (wave project, start, end, 0, 0, RAM flag) (channel
+  // split).
+  Fn<int(ProjektInfo*, int64_t, int64_t, int)> splitStereoToMono;
+  // AskDeleteUnusedSamples (project): 1 when the user confirms (project
+  // dialogs); DeleteUnusedWaveSamples / DeleteUnusedVipSamples (project)
+  // (edit operations).
+  Fn<int(ProjektInfo*)> askDeleteUnusedSamples, deleteUnusedWaveSamples, deleteUnusedVipSamples;
+  // DeleteFreezeFiles (project, 1 only counts): the freeze files removed or
+  // found (track freezing).
+  Fn<int(ProjektInfo*, int)> deleteFreezeFiles;
+  // ConvertBitDepth (project) (processing service).
+  Fn<int(ProjektInfo*)> convertBitDepth;
   // ShowFadeDialog / ShowFilterDialog (project) (processing dialogs).
   Fn<int(ProjektInfo*)> showFadeDialog, showFilterDialog;
 

@@ -24,6 +24,7 @@
 #include "app/MessageLoop.h"
 #include "app/QtShellHook.h"
 #include "app/SplashWnd.h"
+#include "arranger/model/MarkerEntries.h"
 #include "arranger/model/CurvePoints.h"
 #include "arranger/model/ObjectPositions.h"
 #include "arranger/model/ObjectSplit.h"
@@ -118,7 +119,10 @@ void recordAll() {
   REC(isQuickTimeAvailable); REC(exportMp3External); REC(exportRawDump); REC(exportMixFile);
   REC(exportPodcast); REC(exportMarkerList); REC(bounceProject); REC(isInternetConnected);
   REC(hasDialUpConnection); REC(hangUpInternet); REC(dialInternet); REC(showDeleteProjectDialog);
-  REC(burnProjectBackup); REC(showCopyOutsideWaves);
+  REC(burnProjectBackup); REC(showCopyOutsideWaves); REC(storeRangeWithName);
+  REC(selectNamedRange); REC(splitStereoToMono); REC(askDeleteUnusedSamples);
+  REC(deleteUnusedWaveSamples); REC(deleteUnusedVipSamples); REC(deleteFreezeFiles);
+  REC(convertBitDepth);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -129,7 +133,8 @@ std::string joined(const std::vector<std::string>& calls) {
         c.rfind("checkCdMarkersBeforeDelete", 0) == 0 ||
         c.rfind("deleteSelectedAutomationPoints(P,-1)", 0) == 0 ||
         c.rfind("isMetronomeOn", 0) == 0 || c.rfind("isSyncAvailable", 0) == 0 ||
-        c.rfind("objectMuteState(P,2)", 0) == 0 || c.rfind("hasDialUpConnection", 0) == 0)
+        c.rfind("objectMuteState(P,2)", 0) == 0 || c.rfind("hasDialUpConnection", 0) == 0 ||
+        c.rfind("deleteFreezeFiles(P,1)", 0) == 0)
       continue;
     all += (all.empty() ? "" : ";") + c;
   }
@@ -481,6 +486,13 @@ const Row kRows[] = {
     {42542, Kind::Vip, "exportTrackList(P)", true, 0},
     {39824, Kind::Vip, "setMetronome(P,1);updateTransportTempoDisplay(-1,-1,1)", true, 0},
     {32903, Kind::Vip, "openAutoRiffmoot(P)", true, 0},
+    {33538, Kind::RamWave, "splitStereoToMono(P,1000,5000,1)", true, 0},
+    {33017, Kind::Vip, "deleteUnusedVipSamples(P)", true, 0},
+    {33017, Kind::HdWave, "askDeleteUnusedSamples(P)", true, 0},
+    {33017, Kind::RamWave, "", true, 0},  // RAM projects keep their samples
+    {39758, Kind::Vip, "", false, 0},     // no freeze files
+    {32914, Kind::RamWave, "convertBitDepth(P)", true, 0},
+    {32914, Kind::WaveVip, "bounceProject(P,1)", true, 0},
     {33518, Kind::RamWave, "exportAcmWave(P,Ram.wav)", true, 0},
     {33518, Kind::Vip, "prepareVipForExport(P,0)", true, 0},
     {33518, Kind::Midi, "", false, 0},
@@ -1032,6 +1044,48 @@ TEST_F(DocCommandsTest, TheVipExportsThroughAWaveProjectLeaveNoTemporaryProject)
   send(vip, 33518);
   EXPECT_EQ(joined(Calls), "releaseVipExport(Mixdown)");
   EXPECT_EQ(open, 0);
+}
+
+// The range at the moment the wave clipboard copy ran.
+RangeInfo CopiedRange{};
+int Copies = 0;
+
+TEST_F(DocCommandsTest, LoopBuildingCrossfadesFromHalfTheLoopBeforeItsStart) {
+  recordAll();
+  documentServices().copyRangeToWaveClip = [](ProjektInfo* q) {
+    CopiedRange = q->pi_RangeInfo;
+    ++Copies;
+    return 1;
+  };
+  ProjektInfo* p = make(Kind::RamWave);
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    int64_t start, end, marker;  // marker -1: none
+    int64_t from;
+  } cases[] = {
+      {40000, 60000, -1, 30000},  // half the loop before S
+      {5000, 30000, -1, 0},       // clamped at 0
+      {40000, 60000, 15000, 30000},  // too far before S
+      {40000, 60000, 35000, 35000},  // the nearest marker after S - (E - S)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end) + " marker " +
+                 std::to_string(c.marker));
+    if (c.marker >= 0) ASSERT_NE(SetMarkerAtPosition(p, 1, 0, 0, c.marker, nullptr), nullptr);
+    p->pi_RangeInfo.ri_Left = c.start;
+    p->pi_RangeInfo.ri_Right = c.end;
+    Calls.clear();
+    Copies = 0;
+    send(p, 32967);
+    ASSERT_EQ(Copies, 1);
+    EXPECT_EQ(CopiedRange.ri_Left, c.from);
+    EXPECT_EQ(CopiedRange.ri_Right, c.start);
+    EXPECT_EQ(joined(Calls), "storeRangeWithName(P,F1,1);crossfadeWithClip(P," +
+                                 std::to_string(c.start) + "," + std::to_string(c.end) +
+                                 ");selectNamedRange(P,F1,1)");
+    EXPECT_EQ(ProcessingRuns.load(), 0);
+    EXPECT_EQ(processingCancelState().goOn, 1);
+  }
 }
 
 }  // namespace

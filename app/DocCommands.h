@@ -40,6 +40,10 @@ int DeleteCurvePointsInRange(ProjektInfo* project, int curve);
 // RequireWaveProject: message 21254 for any project that is not a wave
 // project; true for one.
 bool RequireWaveProject(ProjektInfo* project, int flags);
+// Selects the next (previous) object of the current track after (before)
+// its selected objects, or near the range end when none is selected; with
+// keepSelection the others stay selected.
+void SelectNeighbourObject(ProjektInfo* project, int previous, int keepSelection);
 // Whether the audio output runs for this project.
 bool OutputRunsFor(ProjektInfo* project);
 // Whether the Shift key is down now (1) or not (0).

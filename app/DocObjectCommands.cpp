@@ -6,6 +6,7 @@
 #include "app/DocumentChecks.h"
 #include <algorithm>
 
+#include "arranger/model/ObjectPositions.h"
 #include "core/Lists.h"
 #include "core/ProjectLifecycle.h"
 #include "app/MessageLoop.h"
@@ -20,6 +21,7 @@
 #include "project/MarkerLists.h"
 #include "project/ObjectEdits.h"
 #include "project/ObjectNudge.h"
+#include "formats/SampleLookup.h"
 
 namespace {
 
@@ -151,7 +153,106 @@ void removeCurvePointsInRange(RubberCurve* curve, int64_t start, int64_t end) {
   curve->rc_Flags &= ~0x3000u;
 }
 
+// Option 62: splitting at a cursor leaves the selection alone.
+constexpr int kOptionSplitKeepsSelection = 62;
+// pi_Options bit 0x20, cleared while the tracks are bounced.
+constexpr uint32_t kOptionBounceCleared = 0x20;
+
+PlayListEntry* objectAt(SampleInfo* track, int64_t pos) {
+  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+    auto* e = reinterpret_cast<PlayListEntry*>(n);
+    if (e->ple_Kind == kEntryObject && e->ple_StartZeit <= pos && pos < e->ple_EndZeit) return e;
+  }
+  return nullptr;
+}
+
+void deselectAll(ProjektInfo* p) {
+  forEachObject(p, [](PlayListEntry* e) { e->ple_Flags &= ~kPleSelected; });
+  InvalidateSelectionCountCache();
+}
+
+void selectOnly(ProjektInfo* p, PlayListEntry* object) {
+  object->ple_Flags |= kPleSelected;
+  LastSelectedObject = object;
+  InvalidateSelectionCountCache();
+  if (const auto& group = documentServices().applyObjectGroupOp) group(p, object, 13);
+}
+
+// Split (32942 mode 0, 33973 mode 1): at both ends of a range, or at the
+// cursor, where the object under it on the current track becomes the
+// selection when no object under the cursor is selected.
+void splitCommand(ProjektInfo* p, int mode) {
+  const S& s = documentServices();
+  if (!s.splitObjects || !RequireVipProject(p)) return;
+  int64_t start = p->pi_RangeInfo.ri_Left, end = p->pi_RangeInfo.ri_Right;
+  if (OutputRunsFor(p) && s.getPlayPosOrRangeLeft) start = end = s.getPlayPosOrRangeLeft(p, 0);
+  if (start != end) {
+    s.splitObjects(p, std::min(start, end), std::max(start, end), 1, mode);
+    return;
+  }
+  if (!GetIniValue(kOptionSplitKeepsSelection)) {
+    bool selectedUnder = false;
+    for (ListNode* t = ListFirst(&p->pi_Samples); t && !selectedUnder; t = ListNext(t)) {
+      PlayListEntry* e = objectAt(reinterpret_cast<SampleInfo*>(t), start);
+      selectedUnder = e && (e->ple_Flags & kPleSelected);
+    }
+    SampleInfo* track = GetVipTrack(p, GetCurrentTrackIndex(p));
+    PlayListEntry* under = track ? objectAt(track, start) : nullptr;
+    if (!selectedUnder && under) {
+      deselectAll(p);
+      if (s.refreshObjectSelectionMarks) s.refreshObjectSelectionMarks(p);
+      selectOnly(p, under);
+    }
+  }
+  s.splitObjects(p, start, start, 1, mode);
+}
+
 }  // namespace
+
+void SelectNeighbourObject(ProjektInfo* p, int previous, int keepSelection) {
+  if (!p) return;
+  SampleInfo* track = GetVipTrack(p, GetCurrentTrackIndex(p));
+  if (!track) return;
+  PlayListEntry *first = nullptr, *last = nullptr;
+  for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+    auto* e = reinterpret_cast<PlayListEntry*>(n);
+    if (e->ple_Kind != kEntryObject || !(e->ple_Flags & kPleSelected)) continue;
+    if (!first) first = e;
+    last = e;
+  }
+  PlayListEntry* neighbour = nullptr;
+  const auto step = [&](PlayListEntry* from) {
+    for (ListNode* n = previous ? ListPrev(&from->ple_Node) : ListNext(&from->ple_Node); n;
+         n = previous ? ListPrev(n) : ListNext(n))
+      if (reinterpret_cast<PlayListEntry*>(n)->ple_Kind == kEntryObject)
+        return reinterpret_cast<PlayListEntry*>(n);
+    return static_cast<PlayListEntry*>(nullptr);
+  };
+  if (first) {
+    neighbour = step(previous ? first : last);
+  } else {
+    const int64_t at = p->pi_RangeInfo.ri_Right;
+    neighbour = objectAt(track, at);
+    if (!neighbour)
+      for (ListNode* n = ListFirst(&track->si_Objects); n; n = ListNext(n)) {
+        auto* e = reinterpret_cast<PlayListEntry*>(n);
+        if (e->ple_Kind != kEntryObject) continue;
+        if (previous && e->ple_EndZeit <= at &&
+            (!neighbour || e->ple_EndZeit > neighbour->ple_EndZeit))
+          neighbour = e;
+        if (!previous && e->ple_StartZeit >= at &&
+            (!neighbour || e->ple_StartZeit < neighbour->ple_StartZeit))
+          neighbour = e;
+      }
+  }
+  if (!neighbour) return;
+  if (!keepSelection) deselectAll(p);
+  selectOnly(p, neighbour);
+  CenterDisplayOnPosition(p, p->pi_CurrentDisplay >= 0 ? p->pi_CurrentDisplay : 0,
+                          neighbour->ple_StartZeit, 1, 1);
+  RedrawProject(p, 1, 1);
+  NotifyObjectSelected(p, neighbour, 21);
+}
 
 // Curve 0 volume, 1 panorama, 19 surround.
 int DeleteCurvePointsInRange(ProjektInfo* p, int curve) {
@@ -202,6 +303,94 @@ void AddDocObjectCommands(CCor4Doc& doc) {
   vipRow(doc, 33951, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 1, 0); });
   vipRow(doc, 42536, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 0, 1); });
   vipRow(doc, 32941, &S::invertObjectSelection, [](const auto& f, ProjektInfo* p) { f(p); });
+
+  vipRow(
+      doc, 32814, &S::pasteObjects, [](const auto& f, ProjektInfo* p) { f(p, 0x22); },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        ui.enable(IsVip(p) && FindClipboardSample(kProjektKindVip) != nullptr);
+      });
+  AddServiceCommand(doc, 32981, &S::showManagerPage, [](const auto& f, ProjektInfo*) { f(1); });
+  vipRow(
+      doc, 33926, &S::deselectObjectsInRange,
+      [](const auto& f, ProjektInfo* p) {
+        f(p, 0, 0, p->pi_Length, 1);
+        if (const auto& marks = documentServices().refreshObjectSelectionMarks) marks(p);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        ui.enable(objectsVip(p) && CountSelectedObjects(p, 256) > 0);
+      });
+  // The neighbours: next and previous, alone or added to the selection.
+  const struct {
+    plat::UINT id;
+    int previous, keep;
+  } neighbours[] = {{33954, 0, 0}, {42614, 0, 1}, {33955, 1, 0}, {42613, 1, 1}};
+  for (const auto& row : neighbours) {
+    AddCommand(doc, row.id, [row](ProjektInfo* p) {
+      if (RequireVipProject(p)) SelectNeighbourObject(p, row.previous, row.keep);
+    });
+    AddUpdate(doc, row.id, [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+  }
+  // Splitting and rejoining.
+  for (const plat::UINT id : {32942u, 33973u})
+    AddServiceCommand(
+        doc, id, &S::splitObjects,
+        [mode = id == 33973 ? 1 : 0](const auto&, ProjektInfo* p) { splitCommand(p, mode); },
+        [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+  vipRow(
+      doc, 33941, &S::rejoinObjects, [](const auto& f, ProjektInfo* p) { f(p, 0); },
+      [](ProjektInfo* p, plat::CommandUi& ui) {
+        ui.enable(objectsVip(p) && documentServices().rejoinObjects(p, 1) != 0);
+      });
+  // The object editor: closed when open, else opened on the selection.
+  AddCommand(doc, 32973, [](ProjektInfo* p) {
+    const S& s = documentServices();
+    if (!s.isObjectEditorOpen || !s.closeObjectEditor || !s.openObjectEditor) return;
+    if (s.isObjectEditorOpen()) {
+      s.closeObjectEditor();
+      return;
+    }
+    if (!objectsVip(p) || (p->pi_Flags2 & kFlags2ArrangementLocked)) return;
+    if (CountSelectedObjects(p, 0) == 0) {
+      SampleInfo* track = GetVipTrack(p, GetCurrentTrackIndex(p));
+      if (PlayListEntry* at = track ? objectAt(track, p->pi_RangeInfo.ri_Left) : nullptr) {
+        at->ple_Flags |= kPleSelected;
+        LastSelectedObject = at;
+        InvalidateSelectionCountCache();
+        if (s.refreshObjectSelectionMarks) s.refreshObjectSelectionMarks(p);
+        NotifyObjectSelected(p, at, 21);
+      } else if (s.selectObjectsByRange) {
+        s.selectObjectsByRange(p, 0, 0);
+      }
+    }
+    if (CountSelectedObjects(p, 0) > 0) s.openObjectEditor(p, GetCurrentTrackIndex(p));
+  });
+  doccmd::AddEntryUpdate(
+      doc, 32973,
+      [] {
+        const S& s = documentServices();
+        return s.isObjectEditorOpen && s.closeObjectEditor && s.openObjectEditor;
+      },
+      [](ProjektInfo*, plat::CommandUi& ui) {
+        ui.enable(true);
+        ui.setCheck(documentServices().isObjectEditorOpen() ? 1 : 0);
+      });
+  vipRow(doc, 39834, &S::duplicateAndMoveObjects, [](const auto& f, ProjektInfo* p) { f(p); });
+  // Track bouncing: option bit 0x20 is clear while it runs.
+  AddServiceCommand(
+      doc, 32960, &S::bounceProject,
+      [](const auto& f, ProjektInfo* p) {
+        if (!objectsVip(p)) return;
+        InputMonitoringPause pause(p);
+        struct Restore {
+          ProjektInfo* p;
+          uint32_t bit;
+          ~Restore() { p->pi_Options = (p->pi_Options & ~kOptionBounceCleared) | bit; }
+        } restore{p, p->pi_Options & kOptionBounceCleared};
+        p->pi_Options &= ~kOptionBounceCleared;
+        ProcessingBracket bracket;
+        f(p, 0);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(objectsVip(p) && !RecordingRuns()); });
 
   // Duplicates (the arrangement's own copy).
   AddCommand(doc, 32939, [](ProjektInfo* p) {

@@ -128,6 +128,27 @@ struct DocumentServices {
   Fn<int(ProjektInfo*, int)> objectMuteState;
   // OpenBeatwright (source, project, 0, 0) (the beat slicing window).
   Fn<int(ProjektInfo*, ProjektInfo*, int, int)> openBeatwright;
+  // PasteObjects (project, null, -1, -1, 0, 0x22) (object clipboard).
+  Fn<int(ProjektInfo*, unsigned)> pasteObjects;
+  // ShowManagerPage (1: the object page) (manager window).
+  Fn<void(int)> showManagerPage;
+  // RefreshObjectSelectionMarks (project) (arranger views).
+  Fn<void(ProjektInfo*)> refreshObjectSelectionMarks;
+  // ApplyObjectGroupOp (project, object, 13: select the group) (object
+  // groups).
+  Fn<void(ProjektInfo*, PlayListEntry*, int)> applyObjectGroupOp;
+  // SplitObjects (project, start, end, 1, mode) (object splitting).
+  Fn<int(ProjektInfo*, int64_t, int64_t, int, int)> splitObjects;
+  // RejoinObjects (project, 1 only asks) (object splitting).
+  Fn<int(ProjektInfo*, int)> rejoinObjects;
+  // The object editor: IsObjectEditorOpen, CloseObjectEditor, and
+  // OpenObjectEditor (project, track) (object editor).
+  Fn<int()> isObjectEditorOpen;
+  Fn<void()> closeObjectEditor;
+  Fn<int(ProjektInfo*, int)> openObjectEditor;
+  // DuplicateObjects (project, 1, 1): the copies moved behind the
+  // originals (object edits; the plain copy is built).
+  Fn<int(ProjektInfo*)> duplicateAndMoveObjects;
   // MakeLoopedObject (project, null).
   Fn<int(ProjektInfo*)> makeLoopedObject;
 

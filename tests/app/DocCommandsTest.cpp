@@ -122,7 +122,9 @@ void recordAll() {
   REC(burnProjectBackup); REC(showCopyOutsideWaves); REC(storeRangeWithName);
   REC(selectNamedRange); REC(splitStereoToMono); REC(askDeleteUnusedSamples);
   REC(deleteUnusedWaveSamples); REC(deleteUnusedVipSamples); REC(deleteFreezeFiles);
-  REC(convertBitDepth);
+  REC(convertBitDepth); REC(pasteObjects); REC(showManagerPage); REC(refreshObjectSelectionMarks);
+  REC(applyObjectGroupOp); REC(splitObjects); REC(rejoinObjects); REC(isObjectEditorOpen);
+  REC(closeObjectEditor); REC(openObjectEditor); REC(duplicateAndMoveObjects);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -134,7 +136,8 @@ std::string joined(const std::vector<std::string>& calls) {
         c.rfind("deleteSelectedAutomationPoints(P,-1)", 0) == 0 ||
         c.rfind("isMetronomeOn", 0) == 0 || c.rfind("isSyncAvailable", 0) == 0 ||
         c.rfind("objectMuteState(P,2)", 0) == 0 || c.rfind("hasDialUpConnection", 0) == 0 ||
-        c.rfind("deleteFreezeFiles(P,1)", 0) == 0)
+        c.rfind("deleteFreezeFiles(P,1)", 0) == 0 || c.rfind("rejoinObjects(P,1)", 0) == 0 ||
+        c.rfind("isObjectEditorOpen", 0) == 0)
       continue;
     all += (all.empty() ? "" : ";") + c;
   }
@@ -449,6 +452,17 @@ const Row kRows[] = {
     {42536, Kind::Vip, "selectObjectsByRange(P,0,1)", true, 0},
     {32941, Kind::Vip, "invertObjectSelection(P)", true, 0},
     {32994, Kind::Vip, "makeLoopedObject(P)", true, 0},
+    {32814, Kind::Vip, "", false, 0},  // no virtual clipboard
+    {32981, Kind::Vip, "showManagerPage(1)", true, 0},
+    {32942, Kind::Vip, "splitObjects(P,1000,5000,1,0)", true, 0},
+    {33973, Kind::Vip, "splitObjects(P,1000,5000,1,1)", true, 0},
+    {32942, Kind::RamWave, "", false, 0},
+    {33941, Kind::Vip, "", false, 0},  // nothing to rejoin
+    {32973, Kind::Vip, "selectObjectsByRange(P,0,0)", true, 0},  // no object: none to open
+    {39834, Kind::Vip, "duplicateAndMoveObjects(P)", true, 0},
+    {32960, Kind::Vip, "bounceProject(P,0)", true, 0},
+    {32960, Kind::WaveVip, "", false, 0},
+    {33954, Kind::Vip, "", true, 0},  // no objects: no neighbour
     {32994, Kind::WaveVip, "", false, 0},
     // Processing.
     {32871, Kind::RamWave, "runOfflineProcess(P,27,0,0)", true, 0},
@@ -1086,6 +1100,46 @@ TEST_F(DocCommandsTest, LoopBuildingCrossfadesFromHalfTheLoopBeforeItsStart) {
     EXPECT_EQ(ProcessingRuns.load(), 0);
     EXPECT_EQ(processingCancelState().goOn, 1);
   }
+}
+
+TEST_F(DocCommandsTest, NeighbourObjectsAndTheSplitAtTheCursor) {
+  recordAll();
+  ProjektInfo* wave = openWave("Part.wav", kStorageRam);
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* a = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "A", 0, nullptr, 1, 0, 0);
+  PlayListEntry* b =
+      InsertWaveProjectObject(vip, 200000, 0, 0, 0, 0, "B", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_TRUE(a && b);
+  ASSERT_LT(a->ple_StartZeit, b->ple_StartZeit);
+  vip->pi_CurrentTrack = 0;
+  // None selected: the object at the range end (5000 lies in A).
+  send(vip, 33954);
+  EXPECT_TRUE(a->ple_Flags & kPleSelected);
+  EXPECT_EQ(LastSelectedObject, a);
+  // Next: B alone; previous, keeping: A joins.
+  send(vip, 33954);
+  EXPECT_FALSE(a->ple_Flags & kPleSelected);
+  EXPECT_TRUE(b->ple_Flags & kPleSelected);
+  send(vip, 42613);
+  EXPECT_TRUE(a->ple_Flags & kPleSelected);
+  EXPECT_TRUE(b->ple_Flags & kPleSelected);
+  // A split at a cursor over B with only A selected makes B the selection.
+  a->ple_Flags &= ~kPleSelected;
+  b->ple_Flags &= ~kPleSelected;
+  a->ple_Flags |= kPleSelected;
+  const int64_t inB = b->ple_StartZeit + 100;
+  vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = inB;
+  Calls.clear();
+  send(vip, 32942);
+  EXPECT_FALSE(a->ple_Flags & kPleSelected);
+  EXPECT_TRUE(b->ple_Flags & kPleSelected);
+  EXPECT_EQ(joined(Calls), "refreshObjectSelectionMarks(P);applyObjectGroupOp(P,ptr,13);splitObjects(P," +
+                               std::to_string(inB) + "," + std::to_string(inB) + ",1,0)");
+  LastSelectedObject = nullptr;
+  closeAll();
 }
 
 }  // namespace

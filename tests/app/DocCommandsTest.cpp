@@ -49,6 +49,7 @@
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/base/Paths.h"
 #include "platform/ui/frame/MenuResources.h"
+#include "platform/ui/wnd/Menu.h"
 #include "platform/ui/wnd/Window.h"
 #include "project/ProjectNotifications.h"
 #include "tests/core/ScriptedFileRequester.h"
@@ -1138,6 +1139,52 @@ TEST_F(DocCommandsTest, NeighbourObjectsAndTheSplitAtTheCursor) {
   EXPECT_TRUE(b->ple_Flags & kPleSelected);
   EXPECT_EQ(joined(Calls), "refreshObjectSelectionMarks(P);applyObjectGroupOp(P,ptr,13);splitObjects(P," +
                                std::to_string(inB) + "," + std::to_string(inB) + ",1,0)");
+  LastSelectedObject = nullptr;
+  closeAll();
+}
+
+TEST_F(DocCommandsTest, TheObjectMenuOverAVipShowsGreyedAndTickedItems) {
+  recordAll();
+  documentServices().groupSelectedObjects = nullptr;  // not built: greyed
+  documentServices().objectMuteState = [](ProjektInfo*, int) { return 1; };
+  ProjektInfo* wave = openWave("Take.wav", kStorageRam);
+  ProjektInfo* vip = make(Kind::Vip);
+  ASSERT_TRUE(wave && vip);
+  SysBase->sb_CurrentProjekt = wave;
+  PlayListEntry* object = InsertWaveProjectObject(vip, 0, 0, 0, 0, 0, "Take", 0, nullptr, 1, 0, 0);
+  SysBase->sb_CurrentProjekt = nullptr;
+  ASSERT_NE(object, nullptr);
+  object->ple_Flags |= kPleSelected;
+  LastSelectedObject = object;
+  InvalidateSelectionCountCache();
+  CCorMDIChildWnd* child = frameOf(vip);
+  ASSERT_NE(child, nullptr);
+  frame->mdiActivate(child->hwnd());
+  plat::pumpMessages();
+  plat::HMENU bar = child->sharedMenu();
+  ASSERT_NE(bar, nullptr);
+  plat::HMENU objekt = nullptr;
+  for (int i = 0; i < plat::GetMenuItemCount(bar); ++i)
+    if (plat::menuString(bar, static_cast<plat::UINT>(i), plat::MF_BYPOSITION) == "&Objekt")
+      objekt = plat::GetSubMenu(bar, i);
+  ASSERT_NE(objekt, nullptr);
+  const auto stateOf = [&](plat::UINT id) { return plat::GetMenuState(objekt, id, plat::MF_BYCOMMAND); };
+  plat::UINT grouped = 0, muted = 0, split = 0;
+  plat::setMenuTestHook([&](plat::HWND popup, plat::HMENU) -> plat::UINT {
+    grouped = stateOf(32812);
+    muted = stateOf(33676);
+    split = stateOf(32942);
+    EXPECT_TRUE(plat::saveWindowPng(popup, "project-window-object-menu.png"));
+    return 0;
+  });
+  plat::Rect fr;
+  plat::GetWindowRect(frame->hwnd(), &fr);
+  plat::TrackPopupMenu(objekt, plat::TPM_RETURNCMD, fr.left + 200, fr.top + 40, 0, frame->hwnd());
+  plat::setMenuTestHook(nullptr);
+  EXPECT_TRUE(grouped & plat::MF_GRAYED) << "GroupSelectedObjects is not there yet";
+  EXPECT_TRUE(muted & plat::MF_CHECKED) << "the selection is muted";
+  EXPECT_FALSE(muted & plat::MF_GRAYED);
+  EXPECT_FALSE(split & plat::MF_GRAYED);
   LastSelectedObject = nullptr;
   closeAll();
 }

@@ -9,6 +9,7 @@
 #include "arranger/model/RangeEditServices.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
+#include "core/Requesters.h"
 #include "core/SettingsSwitches.h"
 #include "engine/EngineServices.h"
 #include "engine/PlayPosition.h"
@@ -56,6 +57,37 @@ int edgeTrack(ProjektInfo* p) {
   return t && t->si_ObjectCount > 0 ? GetCurrentTrackIndex(p) : -1;
 }
 
+constexpr uint32_t kGridOn = 0x1;
+constexpr int kGridObject = 1, kGridRange = 2, kGridBar = 3, kGridBeat = 4, kGridFrame = 8;
+// pi_Flags2 bit 0x100000: the display layout is locked (no overview).
+constexpr uint32_t kFlags2OverviewLocked = 0x100000;
+constexpr uint32_t kDisplayOverviewMark = 0x80;
+
+ProjectGrid* gridOf(ProjektInfo* p) {
+  const auto& g = documentServices().projectGrid;
+  return p && g ? g(p) : nullptr;
+}
+
+// Samples of one beat: rate x 60 / tempo.
+double beatSpacing(const ProjektInfo* p) {
+  return p->pi_Tempo > 0.0 ? p->pi_SampleRate * 60.0 / p->pi_Tempo : 0.0;
+}
+
+// The range grid: spacing = range length (1 when 0), offset = start modulo
+// the spacing; an empty range keeps both and asks for one.
+void rangeGrid(ProjektInfo* p, ProjectGrid& g) {
+  const RangeInfo r = p->pi_RangeInfo;
+  if (r.ri_Left == r.ri_Right) {
+    MsgNeedsMarkedRange();
+    return;
+  }
+  const int64_t start = std::min(r.ri_Left, r.ri_Right);
+  const int64_t length = std::max(r.ri_Left, r.ri_Right) - start;
+  g.spacing = length > 0 ? static_cast<double>(length) : 1.0;
+  const auto step = static_cast<int64_t>(g.spacing);
+  g.offset = step != 0 ? start % step : 0;
+}
+
 void pageMove(ProjektInfo* p, bool right) {
   const S& s = documentServices();
   auto& mover = right ? s.moveRangeByType : s.moveRangeByTypeAlt;
@@ -67,6 +99,16 @@ void pageMove(ProjektInfo* p, bool right) {
   if (view.w <= 0) return;
   if (noneCurrent) p->pi_CurrentDisplay = 0;
   int64_t step = (view.s1 - view.s0) / view.w * (KeyRepeatState != 0 ? 5 : 1);
+  // On a bar, beat or timecode frame grid the step goes to the next grid
+  // position.
+  if (const ProjectGrid* g = gridOf(p); g && (g->flags & kGridOn) && s.getGridPosition) {
+    const bool framed = g->type == kGridFrame && (g->frameKind == 7 || (g->frameKind >= 9 && g->frameKind <= 16));
+    if (g->type == kGridBar || g->type == kGridBeat || framed) {
+      const int64_t at = p->pi_RangeInfo.ri_Left;
+      const int64_t next = s.getGridPosition(p, at, right ? 1 : -1);
+      step = right ? next - at : at - next;
+    }
+  }
   if (step < 1) step = 1;
   int type = 1;
   if (p->pi_RangeInfo.ri_Left == p->pi_RangeInfo.ri_Right) {
@@ -82,6 +124,28 @@ void pageMove(ProjektInfo* p, bool right) {
 }
 
 void checkIf(plat::CommandUi& ui, bool on) { ui.setCheck(on ? 1 : 0); }
+
+void overviewMode(ProjektInfo* p) {
+  const S& s = documentServices();
+  uint32_t* flags = s.displayFlags ? s.displayFlags(p) : nullptr;
+  if (!flags || (p->pi_Flags2 & kFlags2OverviewLocked)) return;
+  if (p->pi_Displays == 2) {
+    p->pi_Displays = 1;
+    p->pi_CurrentDisplay = 0;
+  } else if (p->pi_Displays == 1) {
+    if (s.copyDisplayView) s.copyDisplayView(p, 0, 1);
+    p->pi_Displays = 2;
+    *flags |= kDisplayOverviewMark;
+    p->pi_CurrentDisplay = 1;
+    if (s.zoomDisplayVerticalAll) s.zoomDisplayVerticalAll(p);
+    if (s.zoomDisplayToProject) s.zoomDisplayToProject(p, 0, 1);
+  } else if (p->pi_Displays == 3) {
+    if (p->pi_CurrentDisplay == 2) p->pi_CurrentDisplay = 0;
+    p->pi_Displays = 2;
+    *flags |= kDisplayOverviewMark;
+  }
+  RedrawProject(p, 9, 1);
+}
 
 }  // namespace
 
@@ -156,6 +220,50 @@ void AddDocViewCommands(CCor4Doc& doc) {
       ui.enable(p != nullptr);
       checkIf(ui, p && p->pi_Displays == n);
     });
+  }
+
+  // The overview mode.
+  AddServiceCommand(doc, 42495, &S::displayFlags, [](const auto&, ProjektInfo* p) { overviewMode(p); },
+                    [](ProjektInfo* p, plat::CommandUi& ui) {
+                      ui.enable(true);
+                      uint32_t* flags = documentServices().displayFlags(p);
+                      checkIf(ui, p->pi_Displays == 2 && flags && (*flags & kDisplayOverviewMark));
+                    });
+
+  // The grid; each grid command ends with the transport's tempo display.
+  const struct {
+    plat::UINT id;
+    int action;  // 0 off, 1 on, 2 toggle, else the grid type
+  } grids[] = {{32944, 0},     {33047, 1},         {33048, 2},         {33978, kGridObject + 10},
+               {33979, kGridRange + 10}, {33980, kGridBar + 10}, {42383, kGridBeat + 10},
+               {33981, kGridFrame + 10}};
+  for (const auto& row : grids) {
+    AddServiceCommand(
+        doc, row.id, &S::projectGrid,
+        [action = row.action](const auto&, ProjektInfo* p) {
+          ProjectGrid* g = gridOf(p);
+          if (!g) return;
+          if (action == 0) {
+            g->flags &= ~kGridOn;
+          } else if (action == 1) {
+            g->flags |= kGridOn;
+          } else if (action == 2) {
+            g->flags ^= kGridOn;
+            if (const auto& paint = documentServices().paintProjectTracks) paint(p, 1);
+          } else {
+            g->flags |= kGridOn;
+            g->type = action - 10;
+            if (g->type == kGridRange) rangeGrid(p, *g);
+            if (g->type == kGridBar || g->type == kGridBeat) g->spacing = beatSpacing(p);
+          }
+          if (const auto& tempo = documentServices().updateTransportTempoDisplay) tempo(-1, -1, 0);
+        },
+        [action = row.action](ProjektInfo* p, plat::CommandUi& ui) {
+          ui.enable(true);
+          const ProjectGrid* g = gridOf(p);
+          const bool on = g && (g->flags & kGridOn);
+          checkIf(ui, action == 0 ? !on : action < 10 ? on : g && g->type == action - 10);
+        });
   }
 
   // Range movers.

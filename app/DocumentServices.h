@@ -16,6 +16,17 @@ struct ProjektInfo;
 struct RangeInfo;
 struct PlayListEntry;
 
+// A project's snap grid as the arranger keeps it: flags bit 0x1 grid on;
+// type 1 object, 2 range, 3 bar, 4 beat, 8 frame grid (frameKind: the
+// frame grid's sub-type); spacing in samples; offset in samples.
+struct ProjectGrid {
+  uint32_t flags = 0;
+  int32_t type = 0;
+  int32_t frameKind = 0;
+  double spacing = 0.0;
+  int64_t offset = 0;
+};
+
 struct DocumentServices {
   template <typename F>
   using Fn = std::function<F>;
@@ -47,6 +58,19 @@ struct DocumentServices {
   // ZoomDisplayVerticalDefault (project, redraw); ScrollDisplayUp and
   // ScrollDisplayDown (project, 0).
   Fn<void(ProjektInfo*, int)> zoomDisplayVerticalDefault, scrollDisplayUp, scrollDisplayDown;
+
+  // The project's grid record (arranger grid; null: none).
+  Fn<ProjectGrid*(ProjektInfo*)> projectGrid;
+  // GetGridPosition (project, position, -1 previous / 1 next) (arranger
+  // grid).
+  Fn<int64_t(ProjektInfo*, int64_t, int)> getGridPosition;
+  // PaintProjectTracks (project, redraw) (arranger views).
+  Fn<void(ProjektInfo*, int)> paintProjectTracks;
+  // The display flag word of the project (0x80 marks the overview mode)
+  // and CopyDisplayView (project, from, to) over every track (arranger
+  // views).
+  Fn<uint32_t*(ProjektInfo*)> displayFlags;
+  Fn<void(ProjektInfo*, int, int)> copyDisplayView;
 
   // --- Arranger range and cursor movers (arranger range editing) -----------
   // MoveRangeByType / MoveRangeByTypeAlt (project, type, delta, flags).

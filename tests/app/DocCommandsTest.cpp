@@ -126,6 +126,7 @@ void recordAll() {
   REC(convertBitDepth); REC(pasteObjects); REC(showManagerPage); REC(refreshObjectSelectionMarks);
   REC(applyObjectGroupOp); REC(splitObjects); REC(rejoinObjects); REC(isObjectEditorOpen);
   REC(closeObjectEditor); REC(openObjectEditor); REC(duplicateAndMoveObjects);
+  REC(getGridPosition); REC(paintProjectTracks); REC(copyDisplayView);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -364,6 +365,9 @@ const Row kRows[] = {
     {32771, Kind::Vip, "zoomDisplayOneToOne(P)", true, 0},
     {32772, Kind::Vip, "zoomDisplayIn(P,0)", true, 0},
     {32774, Kind::Vip, "zoomDisplayOut(P,0)", true, 0},
+    {33872, Kind::Vip, "getEditRangeAlt(P,-2)", true, 0},
+    {33873, Kind::RamWave, "getEditRangeAlt(P,-2)", true, 0},
+    {33655, Kind::Vip, "stopPosition(P)", true, 0},
     // Vertical view.
     {32797, Kind::Vip, "zoomDisplayVerticalAll(P)", true, 0},
     {32798, Kind::Vip, "scrollDisplayHalfDown(P)", true, 0},
@@ -1187,6 +1191,99 @@ TEST_F(DocCommandsTest, TheObjectMenuOverAVipShowsGreyedAndTickedItems) {
   EXPECT_FALSE(split & plat::MF_GRAYED);
   LastSelectedObject = nullptr;
   closeAll();
+}
+
+TEST_F(DocCommandsTest, GridCommandsSetTheGridAndTheRangeGridNeedsARange) {
+  recordAll();
+  static ProjectGrid grid;
+  grid = ProjectGrid{};
+  documentServices().projectGrid = [](ProjektInfo*) { return &grid; };
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  p->pi_SampleRate = 44100;
+  p->pi_Tempo = 120.0;
+  EXPECT_EQ(state(p, 32944).checked, 1) << "off";
+  send(p, 33980);
+  EXPECT_EQ(grid.type, 3);
+  EXPECT_EQ(grid.spacing, 22050.0);
+  EXPECT_TRUE(grid.flags & 1);
+  EXPECT_EQ(state(p, 33980).checked, 1);
+  EXPECT_EQ(state(p, 33978).checked, 0);
+  EXPECT_EQ(state(p, 33048).checked, 1);
+  EXPECT_EQ(joined(Calls), "updateTransportTempoDisplay(-1,-1,0)");
+  // The range grid with an empty range: the message, type 2, the spacing kept.
+  p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+  const size_t before = ui.records().size();
+  send(p, 33979);
+  ASSERT_EQ(ui.records().size(), before + 1);
+  EXPECT_NE(ui.records().back().text.find("Bereich"), std::string::npos) << ui.records().back().text;
+  EXPECT_EQ(grid.type, 2);
+  EXPECT_EQ(grid.spacing, 22050.0);
+  // With a range: its length and its start modulo the length.
+  p->pi_RangeInfo.ri_Left = 9000;
+  p->pi_RangeInfo.ri_Right = 13000;
+  send(p, 33979);
+  EXPECT_EQ(grid.spacing, 4000.0);
+  EXPECT_EQ(grid.offset, 1000);
+  // The beat grid at 48000 Hz and 90 BPM; off; the toggle repaints.
+  p->pi_SampleRate = 48000;
+  p->pi_Tempo = 90.0;
+  send(p, 42383);
+  EXPECT_EQ(grid.type, 4);
+  EXPECT_EQ(grid.spacing, 32000.0);
+  send(p, 32944);
+  EXPECT_FALSE(grid.flags & 1);
+  Calls.clear();
+  send(p, 33048);
+  EXPECT_TRUE(grid.flags & 1);
+  EXPECT_EQ(joined(Calls), "paintProjectTracks(P,1);updateTransportTempoDisplay(-1,-1,0)");
+  // A page move on the bar grid steps to the next grid position.
+  auto* track = reinterpret_cast<SampleInfo*>(ListFirst(&p->pi_Samples));
+  for (TrackView& v : track->si_Displays) {
+    v.w = 100;
+    v.s0 = 0;
+    v.s1 = 100;
+  }
+  grid.type = 3;
+  documentServices().getGridPosition = [](ProjektInfo*, int64_t at, int dir) {
+    return at + dir * 22050;
+  };
+  Calls.clear();
+  send(p, 33068);
+  EXPECT_EQ(joined(Calls), "moveRangeByType(P,1,22050,0)");
+}
+
+TEST_F(DocCommandsTest, TheOverviewModeGoesToTwoDisplaysAndBack) {
+  recordAll();
+  static uint32_t displayFlags = 0;
+  displayFlags = 0;
+  documentServices().displayFlags = [](ProjektInfo*) { return &displayFlags; };
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  p->pi_Displays = 1;
+  p->pi_CurrentDisplay = 0;
+  send(p, 42495);
+  EXPECT_EQ(p->pi_Displays, 2);
+  EXPECT_NE(displayFlags & 0x80, 0u);
+  EXPECT_EQ(p->pi_CurrentDisplay, 1);
+  EXPECT_EQ(state(p, 42495).checked, 1);
+  EXPECT_EQ(joined(Calls), "copyDisplayView(P,0,1);zoomDisplayVerticalAll(P);zoomDisplayToProject(P,0,1)");
+  send(p, 42495);
+  EXPECT_EQ(p->pi_Displays, 1);
+  EXPECT_EQ(p->pi_CurrentDisplay, 0);
+  EXPECT_EQ(state(p, 42495).checked, 0);
+  // Three displays with the third current: two, the first current, marked.
+  displayFlags = 0;
+  p->pi_Displays = 3;
+  p->pi_CurrentDisplay = 2;
+  send(p, 42495);
+  EXPECT_EQ(p->pi_Displays, 2);
+  EXPECT_EQ(p->pi_CurrentDisplay, 0);
+  EXPECT_NE(displayFlags & 0x80, 0u);
+  // The overview lock leaves everything as it is.
+  p->pi_Flags2 |= 0x100000;
+  send(p, 42495);
+  EXPECT_EQ(p->pi_Displays, 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dialogs/model/WaveUndoCopies.h"
 #include "project/MarkerLists.h"
 #include "project/ObjectNudge.h"
+#include "platform/ui/wnd/Window.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ bool vipUndoOn() { return (MainSettings.UndoFlags & 1) != 0; }
 // The held key command: the message filter carries out these key commands
 // itself while the left button is down, and the document ignores them.
 bool heldKey(plat::UINT id) { return HeldKeyCommand == static_cast<int>(id); }
+
+// Whether the project's mixer window has the keyboard focus.
+bool mixerFocused(ProjektInfo* p) {
+  const auto& mixer = documentServices().getProjectMixerWindow;
+  auto* w = static_cast<plat::HWND>(mixer ? mixer(p) : nullptr);
+  if (!w) return false;
+  const plat::HWND focus = plat::GetFocus();
+  return focus && (focus == w || plat::IsChild(w, focus));
+}
+
+// The track-settings copy and paste of the mixer (document commands).
+constexpr plat::UINT kCopyTrackSettings = 33882, kPasteTrackSettings = 33883;
 
 bool canUndo(ProjektInfo* p) {
   if (IsWaveProject(p)) {
@@ -108,11 +121,11 @@ void DeleteRangeOrObjects(ProjektInfo* p, unsigned flags) {
 }
 
 void AddDocEditCommands(CCor4Doc& doc) {
-  const S& s = documentServices();
-  (void)s;
   // Copy.
-  AddCommand(doc, 57634, [](ProjektInfo* p) {
-    if (IsWaveProject(p)) {
+  AddCommand(doc, 57634, [&doc](ProjektInfo* p) {
+    if (mixerFocused(p)) {
+      doc.onCmdMsg(kCopyTrackSettings, plat::CN_COMMAND, nullptr);
+    } else if (IsWaveProject(p)) {
       CopyWaveRangeToClip(p);
     } else if (IsVip(p)) {
       if (RangeEmpty(p)) {
@@ -123,7 +136,8 @@ void AddDocEditCommands(CCor4Doc& doc) {
     }
   });
   AddUpdate(doc, 57634, [](ProjektInfo* p, plat::CommandUi& ui) {
-    ui.enable(p && (!IsVip(p) || !RangeEmpty(p) || documentServices().copyObjectsToClip));
+    ui.enable(p && (mixerFocused(p) || !IsVip(p) || !RangeEmpty(p) ||
+                    documentServices().copyObjectsToClip));
   });
   // Cut.
   AddCommand(doc, 57635, [](ProjektInfo* p) {
@@ -160,7 +174,13 @@ void AddDocEditCommands(CCor4Doc& doc) {
                                                : static_cast<bool>(s.cutWaveRange)));
   });
   // Delete.
-  AddCommand(doc, 32804, [](ProjektInfo* p) { DeleteRangeOrObjects(p, 0x22); });
+  AddCommand(doc, 32804, [](ProjektInfo* p) {
+    if (mixerFocused(p)) {
+      if (const auto& del = documentServices().mixerDeleteCommand) del(p, 32804);
+      return;
+    }
+    DeleteRangeOrObjects(p, 0x22);
+  });
   AddCommand(doc, 33798, [](ProjektInfo* p) { DeleteRangeOrObjects(p, 0x12); });
   // Extract.
   AddServiceCommand(
@@ -222,10 +242,19 @@ void AddDocEditCommands(CCor4Doc& doc) {
   });
   // Paste, also with moving.
   for (const plat::UINT id : {33797u, 57637u}) {
-    AddCommand(doc, id, [id](ProjektInfo* p) {
-      if (!heldKey(id)) insertClip(p);
+    AddCommand(doc, id, [id, &doc](ProjektInfo* p) {
+      if (heldKey(id)) return;
+      if (id == 57637 && mixerFocused(p))
+        doc.onCmdMsg(kPasteTrackSettings, plat::CN_COMMAND, nullptr);
+      else
+        insertClip(p);
     });
     AddUpdate(doc, id, [](ProjektInfo* p, plat::CommandUi& ui) {
+      if (mixerFocused(p)) {
+        const auto& copied = documentServices().hasCopiedTrackSettings;
+        ui.enable(copied && copied());
+        return;
+      }
       EnableForClipPaste(p, &ui);
       if (!insertClipReady(p)) ui.enable(false);
     });

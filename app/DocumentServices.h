@@ -129,6 +129,12 @@ struct DocumentServices {
   // OverwriteWithClip (project) (wave clipboard edits).
   Fn<int(ProjektInfo*, int64_t, int64_t)> crossfadeWithClip;
   Fn<int(ProjektInfo*)> mixWithClip, overwriteWithClip;
+  // GetProjectMixerWindow (project): the project's mixer window, null
+  // without one; MixerDeleteCommand (project, 32804); HasCopiedTrackSettings
+  // (mixer window).
+  Fn<void*(ProjektInfo*)> getProjectMixerWindow;
+  Fn<void(ProjektInfo*, int)> mixerDeleteCommand;
+  Fn<int()> hasCopiedTrackSettings;
   // ShowUndoHistory (project) (undo history window).
   Fn<void(ProjektInfo*)> showUndoHistory;
 

@@ -127,6 +127,7 @@ void recordAll() {
   REC(applyObjectGroupOp); REC(splitObjects); REC(rejoinObjects); REC(isObjectEditorOpen);
   REC(closeObjectEditor); REC(openObjectEditor); REC(duplicateAndMoveObjects);
   REC(getGridPosition); REC(paintProjectTracks); REC(copyDisplayView);
+  REC(mixerDeleteCommand); REC(hasCopiedTrackSettings);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -1284,6 +1285,34 @@ TEST_F(DocCommandsTest, TheOverviewModeGoesToTwoDisplaysAndBack) {
   p->pi_Flags2 |= 0x100000;
   send(p, 42495);
   EXPECT_EQ(p->pi_Displays, 2);
+}
+
+TEST_F(DocCommandsTest, WithTheMixerFocusedCopyPasteAndDeleteActOnTrackSettings) {
+  recordAll();
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  // The project window stands in for the mixer window here.
+  static plat::HWND mixer = nullptr;
+  mixer = frameOf(p)->hwnd();
+  documentServices().getProjectMixerWindow = [](ProjektInfo*) -> void* { return mixer; };
+  CCor4Doc* doc = DocumentOfProject(p);
+  std::vector<plat::UINT> trackSettings;
+  doc->addCommand(33882, [&] { trackSettings.push_back(33882); });
+  doc->addCommand(33883, [&] { trackSettings.push_back(33883); });
+  plat::SetFocus(mixer);
+  ASSERT_EQ(plat::GetFocus(), mixer);
+  for (const plat::UINT id : {57634u, 57637u, 32804u}) doc->onCmdMsg(id, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(trackSettings, (std::vector<plat::UINT>{33882, 33883}));
+  EXPECT_EQ(joined(Calls), "mixerDeleteCommand(P,32804)") << "no audio was touched";
+  // Paste follows the copied track settings.
+  EXPECT_FALSE(state(p, 57637).enabled);
+  documentServices().hasCopiedTrackSettings = [] { return 1; };
+  EXPECT_TRUE(state(p, 57637).enabled);
+  // Without the focus the audio paths run again.
+  plat::SetFocus(nullptr);
+  Calls.clear();
+  doc->onCmdMsg(57637, plat::CN_COMMAND, nullptr);
+  EXPECT_EQ(joined(Calls), "pasteClipToVip(P,0,19)");
 }
 
 }  // namespace

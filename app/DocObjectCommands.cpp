@@ -36,6 +36,11 @@ constexpr int kUndoCurvePointsDeleted = 565;
 
 bool objectsVip(ProjektInfo* p) { return IsVip(p) && !IsWaveModeVip(p); }
 
+// The shared update handlers of the object menu.
+void selectedUpdate(ProjektInfo* p, plat::CommandUi& ui) { EnableIfObjectsSelected(p, &ui, 0); }
+void objectsVipUpdate(ProjektInfo* p, plat::CommandUi& ui) { ui.enable(objectsVip(p)); }
+void vipUpdate1(ProjektInfo* p, plat::CommandUi& ui) { EnableForVip(p, &ui, 1); }
+
 // A VIP-only object command: one DocumentServices entry called with the
 // project once RequireVipProject passed.
 template <typename Entry, typename Call>
@@ -285,31 +290,32 @@ int DeleteCurvePointsInRange(ProjektInfo* p, int curve) {
 }
 
 void AddDocObjectCommands(CCor4Doc& doc) {
-  vipRow(doc, 32812, &S::groupSelectedObjects, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32910, &S::setObjectBackgroundColor, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32933, &S::setObjectForegroundColor, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32911, &S::editObjectName, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32810, &S::copyObjectsToClip, [](const auto& f, ProjektInfo* p) { f(p, 0); });
-  vipRow(doc, 32811, &S::cutObjectsToClip, [](const auto& f, ProjektInfo* p) { f(p, 0x22); });
+  vipRow(doc, 32812, &S::groupSelectedObjects, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32910, &S::setObjectBackgroundColor, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32933, &S::setObjectForegroundColor, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32911, &S::editObjectName, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32810, &S::copyObjectsToClip, [](const auto& f, ProjektInfo* p) { f(p, 0); }, &selectedUpdate);
+  vipRow(doc, 32811, &S::cutObjectsToClip, [](const auto& f, ProjektInfo* p) { f(p, 0x22); }, &selectedUpdate);
   vipRow(doc, 32819, &S::deleteObjects, [](const auto& f, ProjektInfo* p) {
     f(p, GetIniValue(kOptionDeleteMoves) && GetProjectSampleBits(p, 1) != 0 ? 27 : 1);
-  });
-  vipRow(doc, 32864, &S::deleteObjects, [](const auto& f, ProjektInfo* p) { f(p, 9); });
-  vipRow(doc, 32818, &S::setObjectHotspot, [](const auto& f, ProjektInfo* p) { f(p, 0); });
-  vipRow(doc, 42054, &S::setObjectHotspot, [](const auto& f, ProjektInfo* p) { f(p, 1); });
-  vipRow(doc, 32815, &S::lockObjects, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32817, &S::unlockObjects, [](const auto& f, ProjektInfo* p) { f(p); });
-  vipRow(doc, 32940, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 0, 0); });
-  vipRow(doc, 33951, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 1, 0); });
-  vipRow(doc, 42536, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 0, 1); });
-  vipRow(doc, 32941, &S::invertObjectSelection, [](const auto& f, ProjektInfo* p) { f(p); });
+  }, &selectedUpdate);
+  vipRow(doc, 32864, &S::deleteObjects, [](const auto& f, ProjektInfo* p) { f(p, 9); }, &vipUpdate1);
+  vipRow(doc, 32818, &S::setObjectHotspot, [](const auto& f, ProjektInfo* p) { f(p, 0); }, &selectedUpdate);
+  vipRow(doc, 42054, &S::setObjectHotspot, [](const auto& f, ProjektInfo* p) { f(p, 1); }, &selectedUpdate);
+  vipRow(doc, 32815, &S::lockObjects, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32817, &S::unlockObjects, [](const auto& f, ProjektInfo* p) { f(p); }, &selectedUpdate);
+  vipRow(doc, 32940, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 0, 0); }, &objectsVipUpdate);
+  vipRow(doc, 33951, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 1, 0); }, &objectsVipUpdate);
+  vipRow(doc, 42536, &S::selectObjectsByRange, [](const auto& f, ProjektInfo* p) { f(p, 0, 1); }, &objectsVipUpdate);
+  vipRow(doc, 32941, &S::invertObjectSelection, [](const auto& f, ProjektInfo* p) { f(p); }, &objectsVipUpdate);
 
   vipRow(
       doc, 32814, &S::pasteObjects, [](const auto& f, ProjektInfo* p) { f(p, 0x22); },
       [](ProjektInfo* p, plat::CommandUi& ui) {
         ui.enable(IsVip(p) && FindClipboardSample(kProjektKindVip) != nullptr);
       });
-  AddServiceCommand(doc, 32981, &S::showManagerPage, [](const auto& f, ProjektInfo*) { f(1); });
+  AddServiceCommand(doc, 32981, &S::showManagerPage, [](const auto& f, ProjektInfo*) { f(1); },
+                    &vipUpdate1);
   vipRow(
       doc, 33926, &S::deselectObjectsInRange,
       [](const auto& f, ProjektInfo* p) {
@@ -328,14 +334,18 @@ void AddDocObjectCommands(CCor4Doc& doc) {
     AddCommand(doc, row.id, [row](ProjektInfo* p) {
       if (RequireVipProject(p)) SelectNeighbourObject(p, row.previous, row.keep);
     });
-    AddUpdate(doc, row.id, [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+    AddUpdate(doc, row.id, &objectsVipUpdate);
   }
   // Splitting and rejoining.
   for (const plat::UINT id : {32942u, 33973u})
     AddServiceCommand(
         doc, id, &S::splitObjects,
         [mode = id == 33973 ? 1 : 0](const auto&, ProjektInfo* p) { splitCommand(p, mode); },
-        [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+        [](ProjektInfo* p, plat::CommandUi& ui) {
+          bool objects = false;
+          forEachObject(p, [&](PlayListEntry*) { objects = true; });
+          ui.enable(objectsVip(p) && !(p->pi_Flags2 & kFlags2ArrangementLocked) && objects);
+        });
   vipRow(
       doc, 33941, &S::rejoinObjects, [](const auto& f, ProjektInfo* p) { f(p, 0); },
       [](ProjektInfo* p, plat::CommandUi& ui) {
@@ -396,7 +406,7 @@ void AddDocObjectCommands(CCor4Doc& doc) {
   AddCommand(doc, 32939, [](ProjektInfo* p) {
     if (RequireVipProject(p)) DuplicateObjects(p);
   });
-  AddUpdate(doc, 32939, [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+  AddUpdate(doc, 32939, &selectedUpdate);
 
   // A looped object, in its undo bracket; no VIP check.
   AddServiceCommand(

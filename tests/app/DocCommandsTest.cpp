@@ -153,7 +153,7 @@ class PitchViewCounter : public ProjectViewReceivers {
   int refreshes = 0;
 };
 
-enum class Kind { Vip, RamWave, HdWave, Protected, Midi, WaveVip };
+enum class Kind { Vip, RamWave, HdWave, Protected, Midi, WaveVip, VipSel };
 const char* kindName(Kind k) {
   switch (k) {
     case Kind::Vip: return "VIP";
@@ -162,6 +162,7 @@ const char* kindName(Kind k) {
     case Kind::Protected: return "write-protected HD wave";
     case Kind::Midi: return "MIDI wave";
     case Kind::WaveVip: return "VIP in wave mode";
+    case Kind::VipSel: return "VIP with a selected object";
   }
   return "?";
 }
@@ -293,6 +294,17 @@ class DocCommandsTest : public ::testing::Test {
         p = openVip("Edit.VIP");
         if (p) p->pi_State |= kPiStateWaveMode;
         break;
+      case Kind::VipSel: {
+        ProjektInfo* wave = openWave("Src.wav", kStorageRam);
+        p = openVip("Song.VIP");
+        if (!wave || !p) break;
+        SysBase->sb_CurrentProjekt = wave;
+        PlayListEntry* e = InsertWaveProjectObject(p, 0, 0, 0, 0, 0, "Src", 0, nullptr, 1, 0, 0);
+        SysBase->sb_CurrentProjekt = nullptr;
+        if (e) e->ple_Flags |= kPleSelected;
+        InvalidateSelectionCountCache();
+        break;
+      }
     }
     if (p) {
       p->pi_RangeInfo.ri_Left = 1000;
@@ -440,19 +452,19 @@ const Row kRows[] = {
     {39921, Kind::WaveVip, "", false, 0},
     {39922, Kind::RamWave, "", false, 0},
     // Objects.
-    {32812, Kind::Vip, "groupSelectedObjects(P)", true, 0},
+    {32812, Kind::VipSel, "groupSelectedObjects(P)", true, 0},
     {32812, Kind::RamWave, "", false, 0},
-    {32910, Kind::Vip, "setObjectBackgroundColor(P)", true, 0},
-    {32933, Kind::Vip, "setObjectForegroundColor(P)", true, 0},
-    {32911, Kind::Vip, "editObjectName(P)", true, 0},
-    {32810, Kind::Vip, "copyObjectsToClip(P,0)", true, 0},
-    {32811, Kind::Vip, "cutObjectsToClip(P,34)", true, 0},
-    {32819, Kind::Vip, "deleteObjects(P,1)", true, 0},
+    {32910, Kind::VipSel, "setObjectBackgroundColor(P)", true, 0},
+    {32933, Kind::VipSel, "setObjectForegroundColor(P)", true, 0},
+    {32911, Kind::VipSel, "editObjectName(P)", true, 0},
+    {32810, Kind::VipSel, "copyObjectsToClip(P,0)", true, 0},
+    {32811, Kind::VipSel, "cutObjectsToClip(P,34)", true, 0},
+    {32819, Kind::VipSel, "deleteObjects(P,1)", true, 0},
     {32864, Kind::Vip, "deleteObjects(P,9)", true, 0},
-    {32818, Kind::Vip, "setObjectHotspot(P,0)", true, 0},
-    {42054, Kind::Vip, "setObjectHotspot(P,1)", true, 0},
-    {32815, Kind::Vip, "lockObjects(P)", true, 0},
-    {32817, Kind::Vip, "unlockObjects(P)", true, 0},
+    {32818, Kind::VipSel, "setObjectHotspot(P,0)", true, 0},
+    {42054, Kind::VipSel, "setObjectHotspot(P,1)", true, 0},
+    {32815, Kind::VipSel, "lockObjects(P)", true, 0},
+    {32817, Kind::VipSel, "unlockObjects(P)", true, 0},
     {32940, Kind::Vip, "selectObjectsByRange(P,0,0)", true, 0},
     {33951, Kind::Vip, "selectObjectsByRange(P,1,0)", true, 0},
     {42536, Kind::Vip, "selectObjectsByRange(P,0,1)", true, 0},
@@ -460,8 +472,8 @@ const Row kRows[] = {
     {32994, Kind::Vip, "makeLoopedObject(P)", true, 0},
     {32814, Kind::Vip, "", false, 0},  // no virtual clipboard
     {32981, Kind::Vip, "showManagerPage(1)", true, 0},
-    {32942, Kind::Vip, "splitObjects(P,1000,5000,1,0)", true, 0},
-    {33973, Kind::Vip, "splitObjects(P,1000,5000,1,1)", true, 0},
+    {32942, Kind::VipSel, "splitObjects(P,1000,5000,1,0)", true, 0},
+    {33973, Kind::VipSel, "splitObjects(P,1000,5000,1,1)", true, 0},
     {32942, Kind::RamWave, "", false, 0},
     {33941, Kind::Vip, "", false, 0},  // nothing to rejoin
     {32973, Kind::Vip, "selectObjectsByRange(P,0,0)", true, 0},  // no object: none to open

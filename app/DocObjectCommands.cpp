@@ -402,6 +402,22 @@ void AddDocObjectCommands(CCor4Doc& doc) {
       },
       [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(objectsVip(p) && !RecordingRuns()); });
 
+  // MIDI bouncing: the whole project or the selected MIDI objects in the
+  // range.
+  AddCommand(doc, 36729, [](ProjektInfo* p) {
+    const S& s = documentServices();
+    if (!objectsVip(p) || !s.bounceMidi || !s.bounceMidiSelection) return;
+    InputMonitoringPause pause(p);
+    if (TwoReqId(932, 933, 934, nullptr, 0) == 1)
+      s.bounceMidi(p, 1);
+    else
+      s.bounceMidiSelection(p, 1, 1);
+  });
+  AddUpdate(doc, 36729, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const S& s = documentServices();
+    ui.enable(objectsVip(p) && s.bounceMidi && s.bounceMidiSelection);
+  });
+
   // Duplicates (the arrangement's own copy).
   AddCommand(doc, 32939, [](ProjektInfo* p) {
     if (RequireVipProject(p)) DuplicateObjects(p);

@@ -179,6 +179,9 @@ struct DocumentServices {
   // DuplicateObjects (project, 1, 1): the copies moved behind the
   // originals (object edits; the plain copy is built).
   Fn<int(ProjektInfo*)> duplicateAndMoveObjects;
+  // BounceMidiSelection (project, 1, 1): the selected MIDI objects in the
+  // range (MIDI; BounceMidi is with the exports).
+  Fn<ProjektInfo*(ProjektInfo*, int, int)> bounceMidiSelection;
   // MakeLoopedObject (project, null).
   Fn<int(ProjektInfo*)> makeLoopedObject;
 

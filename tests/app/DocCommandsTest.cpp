@@ -127,7 +127,7 @@ void recordAll() {
   REC(applyObjectGroupOp); REC(splitObjects); REC(rejoinObjects); REC(isObjectEditorOpen);
   REC(closeObjectEditor); REC(openObjectEditor); REC(duplicateAndMoveObjects);
   REC(getGridPosition); REC(paintProjectTracks); REC(copyDisplayView);
-  REC(mixerDeleteCommand); REC(hasCopiedTrackSettings);
+  REC(mixerDeleteCommand); REC(hasCopiedTrackSettings); REC(bounceMidiSelection);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -481,6 +481,8 @@ const Row kRows[] = {
     {32960, Kind::Vip, "bounceProject(P,0)", true, 0},
     {32960, Kind::WaveVip, "", false, 0},
     {33954, Kind::Vip, "", true, 0},  // no objects: no neighbour
+    {36729, Kind::Vip, "bounceMidi(P,1)", true, 0},  // the question's default: the whole project
+    {36729, Kind::WaveVip, "", false, 0},
     {32994, Kind::WaveVip, "", false, 0},
     // Processing.
     {32871, Kind::RamWave, "runOfflineProcess(P,27,0,0)", true, 0},
@@ -1325,6 +1327,19 @@ TEST_F(DocCommandsTest, WithTheMixerFocusedCopyPasteAndDeleteActOnTrackSettings)
   Calls.clear();
   doc->onCmdMsg(57637, plat::CN_COMMAND, nullptr);
   EXPECT_EQ(joined(Calls), "pasteClipToVip(P,0,19)");
+}
+
+TEST_F(DocCommandsTest, MidiBouncingAsksWholeProjectOrTheMarkedObjects) {
+  recordAll();
+  ProjektInfo* p = make(Kind::Vip);
+  ASSERT_NE(p, nullptr);
+  ui.queueRequesterAnswer(1);  // "Markier. in Bereich"
+  send(p, 36729);
+  EXPECT_EQ(joined(Calls), "bounceMidiSelection(P,1,1)");
+  Calls.clear();
+  ui.queueRequesterAnswer(0);  // "gesamtes Projekt"
+  send(p, 36729);
+  EXPECT_EQ(joined(Calls), "bounceMidi(P,1)");
 }
 
 }  // namespace

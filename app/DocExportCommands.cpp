@@ -299,6 +299,25 @@ void AddDocExportCommands(CCor4Doc& doc) {
         ui.enable(IsVip(p) && !IsWaveModeVip(p) && !RecordingRuns());
       });
 
+  // Web publishing: into the HD-wave-project folder, another one when that
+  // lies on a CD-ROM drive.
+  AddServiceCommand(
+      doc, 33744, &S::publishProject,
+      [](const auto& publish, ProjektInfo* p) {
+        const S& s = documentServices();
+        if (!IsVip(p) || !s.showWebPublishing) return;
+        InputMonitoringPause pause(p);
+        char description[257] = "";
+        if (!s.showWebPublishing(p, description, 256)) return;
+        char folder[kPathBytes] = "";
+        if (const char* f = GetPathByIdStatic(4, p)) std::snprintf(folder, sizeof folder, "%s", f);
+        if (s.isCdRomPath && s.isCdRomPath(folder) &&
+            !BrowseForFolder(21294, folder, nullptr))
+          return;
+        publish(p, 2, description, folder);
+      },
+      [](ProjektInfo* p, plat::CommandUi& ui) { ui.enable(IsVip(p)); });
+
   // The list exports (no monitoring pause).
   AddServiceCommand(doc, 42541, &S::exportObjectList, [](const auto& f, ProjektInfo* p) { f(p); });
   AddServiceCommand(doc, 42542, &S::exportTrackList, [](const auto& f, ProjektInfo* p) { f(p); });

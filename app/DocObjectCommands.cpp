@@ -12,6 +12,7 @@
 #include "app/MessageLoop.h"
 #include "core/ProjectNotifications.h"
 #include "core/ProjectRecords.h"
+#include "engine/PlayUnit.h"
 #include "core/UsageStatistics.h"
 #include "platform/ui/wnd/Window.h"
 #include "core/Requesters.h"
@@ -416,6 +417,23 @@ void AddDocObjectCommands(CCor4Doc& doc) {
   AddUpdate(doc, 36729, [](ProjektInfo* p, plat::CommandUi& ui) {
     const S& s = documentServices();
     ui.enable(objectsVip(p) && s.bounceMidi && s.bounceMidiSelection);
+  });
+
+  // The curve effects of the last selected object.
+  AddServiceCommand(doc, 33054, &S::showObjectCurveEffects, [](const auto& f, ProjektInfo* p) {
+    if (inProject(p, LastSelectedObject)) f(LastSelectedObject);
+  });
+  // Playing over several sound cards: not while the output runs.
+  AddCommand(doc, 33001, [](ProjektInfo* p) {
+    const S& s = documentServices();
+    if (!s.isSingleCardMode || !s.setMultiCardPlayback || PlaybackRunning.load() != 0) return;
+    s.setMultiCardPlayback(p, s.isSingleCardMode(p) ? 1 : 0);
+  });
+  AddUpdate(doc, 33001, [](ProjektInfo* p, plat::CommandUi& ui) {
+    const S& s = documentServices();
+    const bool ready = s.isSingleCardMode && s.setMultiCardPlayback;
+    ui.enable(ready && objectsVip(p) && PlaybackRunning.load() == 0);
+    ui.setCheck(ready && p && !s.isSingleCardMode(p) ? 1 : 0);
   });
 
   // Duplicates (the arrangement's own copy).

@@ -182,6 +182,12 @@ struct DocumentServices {
   // BounceMidiSelection (project, 1, 1): the selected MIDI objects in the
   // range (MIDI; BounceMidi is with the exports).
   Fn<ProjektInfo*(ProjektInfo*, int, int)> bounceMidiSelection;
+  // ShowObjectCurveEffects (object) (object curve effects).
+  Fn<void(PlayListEntry*)> showObjectCurveEffects;
+  // IsSingleCardMode (project) and SetMultiCardPlayback (project, on)
+  // (mixer output routing).
+  Fn<int(ProjektInfo*)> isSingleCardMode;
+  Fn<void(ProjektInfo*, int)> setMultiCardPlayback;
   // MakeLoopedObject (project, null).
   Fn<int(ProjektInfo*)> makeLoopedObject;
 
@@ -264,6 +270,12 @@ struct DocumentServices {
   Fn<int(ProjektInfo*)> burnProjectBackup;
   // ShowCopyOutsideWaves (project) (project dialogs).
   Fn<int(ProjektInfo*)> showCopyOutsideWaves;
+  // ShowWebPublishing (project, description of 256 characters): 1 when
+  // confirmed; IsCdRomPath (folder); PublishProject (project, 2, null,
+  // description, folder) (online publishing).
+  Fn<int(ProjektInfo*, char*, int)> showWebPublishing;
+  Fn<int(const char*)> isCdRomPath;
+  Fn<int(ProjektInfo*, int, const char*, const char*)> publishProject;
   // UpdateTransportTempoDisplay (-1, -1, redraw) (transport console).
   Fn<void(int, int, int)> updateTransportTempoDisplay;
 };

@@ -128,6 +128,8 @@ void recordAll() {
   REC(closeObjectEditor); REC(openObjectEditor); REC(duplicateAndMoveObjects);
   REC(getGridPosition); REC(paintProjectTracks); REC(copyDisplayView);
   REC(mixerDeleteCommand); REC(hasCopiedTrackSettings); REC(bounceMidiSelection);
+  REC(showObjectCurveEffects); REC(isSingleCardMode); REC(setMultiCardPlayback);
+  REC(showWebPublishing); REC(isCdRomPath); REC(publishProject);
 }
 
 // The calls apart from the bookkeeping questions a handler asks on its way.
@@ -140,7 +142,7 @@ std::string joined(const std::vector<std::string>& calls) {
         c.rfind("isMetronomeOn", 0) == 0 || c.rfind("isSyncAvailable", 0) == 0 ||
         c.rfind("objectMuteState(P,2)", 0) == 0 || c.rfind("hasDialUpConnection", 0) == 0 ||
         c.rfind("deleteFreezeFiles(P,1)", 0) == 0 || c.rfind("rejoinObjects(P,1)", 0) == 0 ||
-        c.rfind("isObjectEditorOpen", 0) == 0)
+        c.rfind("isObjectEditorOpen", 0) == 0 || c.rfind("isSingleCardMode", 0) == 0)
       continue;
     all += (all.empty() ? "" : ";") + c;
   }
@@ -483,6 +485,11 @@ const Row kRows[] = {
     {33954, Kind::Vip, "", true, 0},  // no objects: no neighbour
     {36729, Kind::Vip, "bounceMidi(P,1)", true, 0},  // the question's default: the whole project
     {36729, Kind::WaveVip, "", false, 0},
+    {33054, Kind::Vip, "", true, 0},  // no last selected object
+    {33001, Kind::Vip, "setMultiCardPlayback(P,0)", true, 1},
+    {33001, Kind::WaveVip, "", false, 1},
+    {33744, Kind::Vip, "showWebPublishing(P,ptr,256)", true, 0},  // the dialog cancelled
+    {33744, Kind::RamWave, "", false, 0},
     {32994, Kind::WaveVip, "", false, 0},
     // Processing.
     {32871, Kind::RamWave, "runOfflineProcess(P,27,0,0)", true, 0},

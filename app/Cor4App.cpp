@@ -1,4 +1,5 @@
 #include "app/Cor4App.h"
+#include "app/DocCommands.h"
 
 #include "app/HeartbeatWiring.h"
 #include "app/DockingWiring.h"
@@ -338,6 +339,8 @@ bool CCor4App::InitInstance() {
   InstallCoreWindowHooks();
   // The main frame's heartbeat calls what exists of its callees.
   InstallHeartbeat();
+  // The processing table's commands run the destructive effect driver.
+  InstallDocumentProcessingServices();
   // The docking tool windows and their layout's load, reopen and save.
   InstallDockingWiring();
   // The project loader stops when the please-wait box's cancel was clicked.

@@ -9,6 +9,7 @@
 #include "DSP/RangeCommandFrame.h"
 #include "NewStyleMixer/model/InternalProjects.h"
 #include "app/CorMDIChildWnd.h"
+#include "app/DocCommands.h"
 #include "app/DocumentChecks.h"
 #include "app/MainFrame.h"
 #include "app/WindowPlacement.h"
@@ -105,6 +106,14 @@ CCor4Doc::CCor4Doc() {
       RunDestructiveEffectCommand(p, c.commandId, object);
     });
   }
+  // The document's tables come after: where they name a command of the
+  // driver's table (the offline processing table), theirs is the handler,
+  // and it reaches the driver through documentServices().runOfflineProcess.
+  AddDocViewCommands(*this);
+  AddDocEditCommands(*this);
+  AddDocProcessingCommands(*this);
+  AddDocObjectCommands(*this);
+  AddDocExportCommands(*this);
 }
 
 CCor4Doc::~CCor4Doc() {

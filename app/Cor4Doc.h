@@ -26,7 +26,8 @@ class CCorMDIChildWnd;
 class CCor4Doc : public plat::Document {
  public:
   // The document's commands: the destructive effects of the driver's
-  // command table (DSP/DestructiveEffect.h) run on the document's project.
+  // command table (DSP/DestructiveEffect.h) run on the document's project,
+  // then the command tables of app/DocCommands.h.
   CCor4Doc();
   ~CCor4Doc() override;
 

@@ -114,11 +114,6 @@ std::map<const ProjektInfo*, int>& undoDepths() {
 
 }  // namespace
 
-DocumentServices& documentServices() {
-  static DocumentServices services;
-  return services;
-}
-
 int GetCurrentTrackIndex(ProjektInfo* project) {
   if (!project) return 0;
   const int i = project->pi_CurrentTrack;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/DocumentServices.h"
 #include "platform/ui/frame/CommandTarget.h"
 
 struct ProjektInfo;
@@ -83,12 +84,8 @@ int HasWritableRange(ProjektInfo* project);
 int CopyWaveRangeToClip(ProjektInfo* project);
 int CanSplitStereo(ProjektInfo* project);
 
-// What the checks need of parts that come later: the wave clipboard copy of
-// the edit operations (null: nothing is copied).
-struct DocumentServices {
-  int (*copyRangeToWaveClip)(ProjektInfo* project) = nullptr;
-};
-DocumentServices& documentServices();
+// What the checks need of parts that come later (the wave clipboard copy of
+// the edit operations) stands in app/DocumentServices.h.
 
 // The VIP's current track when it is one of its tracks, else 0.
 int GetCurrentTrackIndex(ProjektInfo* project);

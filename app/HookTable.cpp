@@ -112,6 +112,12 @@ std::vector<ProgramHook> withHeartbeatRows(std::vector<ProgramHook> table) {
 }
 }  // namespace
 
+namespace {
+bool (*g_documentServicesProbe)() = nullptr;
+}  // namespace
+
+void SetDocumentServicesProbe(bool (*probe)()) { g_documentServicesProbe = probe; }
+
 const std::vector<ProgramHook>& ProgramHookTable() {
   static const std::vector<ProgramHook> table = withHeartbeatRows({
       // The window layer.
@@ -565,6 +571,31 @@ const std::vector<ProgramHook>& ProgramHookTable() {
               "the mixer window issue"),
       WAITING("documentServices().copyRangeToWaveClip (CopyWaveRangeToClip)",
               "edit and undo commands: the wave clipboard copy"),
+      WAITING("documentServices() display movers (ZoomDisplay*, ScrollDisplay*), "
+              "stopPosition, getPlayPosOrRangeLeft, getEditRangeAlt",
+              "arranger views and transport"),
+      WAITING("documentServices() range movers (MoveRangeByType/Alt, SetRangeTrackSpan, "
+              "MoveCursorScroll*, MoveToMarker*, MoveToObjectEdge*)",
+              "arranger range editing"),
+      WAITING("documentServices() edit operations (Copy/CutObjectsToClip, CutVipRange, "
+              "CutWaveRange, ExtractRange, InsertSilence, PasteClipToVip, InsertClipIntoWave, "
+              "DeleteWaveRange, DeleteObjects, DeleteVipTracks, the selection tick stamps, "
+              "CheckCdMarkersBeforeDelete, DeleteSelectedAutomationPoints, clip mixing, "
+              "StripSilenceFromObjects, OpenCrossfadeEditor, ShowUndoHistory)",
+              "arranger and wave edit operations, CD markers, undo history window"),
+      WAITING("documentServices() object operations (grouping, colours, name, hotspot, locks, "
+              "selection, MakeLoopedObject, HalveSampleCountInObjects)",
+              "arranger object editing"),
+      {"documentServices().runOfflineProcess (RunOfflineProcess: the destructive effect driver)",
+       "CCor4App step 18: InstallDocumentProcessingServices", nullptr,
+       [] { return g_documentServicesProbe && g_documentServicesProbe(); }},
+      WAITING("documentServices() processing (InvertPhase, "
+              "ScaleRangeAmplitude, SilenceRange, ShowFadeDialog, ShowFilterDialog)",
+              "offline processing service and its dialogs"),
+      WAITING("documentServices() exports and tools (ExportProject, CheckProjectStateForSave, "
+              "ExportObjectList, ExportTrackList, IsMetronomeOn, SetMetronome, "
+              "UpdateTransportTempoDisplay)",
+              "export dialogs, project saving, metronome, transport console"),
       WAITING("RecordingCommandFilter (CCor4Doc::OnCmdMsg while recording)",
               "main frame: the recording filter"),
 

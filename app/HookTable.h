@@ -22,3 +22,7 @@ struct ProgramHook {
 };
 
 const std::vector<ProgramHook>& ProgramHookTable();
+
+// The application object's library lies above this table's: it hands in the
+// probe of the document services it installs.
+void SetDocumentServicesProbe(bool (*probe)());

@@ -521,7 +521,8 @@ TEST_F(ProjectDocumentTest, WhileRecordingABlockedCommandIsAnsweredAndGoesNowher
   ASSERT_NE(p, nullptr);
   CCor4Doc* doc = DocumentOfProject(p);
   ASSERT_NE(doc, nullptr);
-  constexpr plat::UINT kBlocked = 33001, kFree = 33002;
+  // Ids that no document table handles.
+  constexpr plat::UINT kBlocked = 30001, kFree = 30002;
   RecordingCommandFilter = [](plat::UINT id) { return id == kBlocked; };
   EXPECT_FALSE(doc->onCmdMsg(kBlocked, plat::CN_COMMAND, nullptr)) << "not recording";
   // A multitrack recording of a VIP runs.

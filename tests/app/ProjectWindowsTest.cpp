@@ -210,7 +210,7 @@ TEST_F(ProjectWindowsTest, NewProjectCommandGivesAWindowBoundToTheNewProject) {
   EXPECT_EQ(child->initialised(), 1);
   // A virtual project's window shows frame menu 148.
   EXPECT_EQ(plat::GetMenu(frame->hwnd()), child->sharedMenu());
-  EXPECT_EQ(plat::GetMenuItemCount(child->sharedMenu()), 4);
+  EXPECT_EQ(plat::GetMenuItemCount(child->sharedMenu()), 6);
   // A change shows in the caption.
   p->pi_Changes = 1;
   projectOpenSaveHooks().updateProjectTitle(p);

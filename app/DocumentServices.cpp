@@ -1,0 +1,6 @@
+#include "app/DocumentServices.h"
+
+DocumentServices& documentServices() {
+  static DocumentServices services;
+  return services;
+}

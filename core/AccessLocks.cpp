@@ -135,10 +135,10 @@ bool validListNumber(int listNumber) {
 
 bool acquireList(int listNumber, bool waitAfterGivingUp) {
   plat::CriticalSection& section = g_locks.lists[listNumber];
-  const uint32_t self = plat::currentThreadId();
   // A list that is free or the caller's own is entered at once: the check
   // would pass without a wait, and a thread that never waits is no waiter.
   if (section.tryEnter()) return true;
+  const uint32_t self = plat::currentThreadId();
   const bool passed = passCheck(g_locks.listWaiters, kListRetrySleepMs, [&] {
     const uint32_t owner = section.owningThread();
     return owner == kNoOwner || owner == self || !otherNamedLocksHaveWaiters(nullptr);

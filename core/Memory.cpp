@@ -258,6 +258,28 @@ bool CreateCommonPool(MemType memType, unsigned elementSize) {
   return true;
 }
 
+namespace {
+// Clears [p, p + bytes). Elements are small: up to 64 bytes it is two
+// overlapping stores of a fixed width, inline, instead of a call.
+inline void zeroElement(void* p, unsigned bytes) {
+  auto* b = static_cast<unsigned char*>(p);
+  if (bytes > 64) {
+    std::memset(b, 0, bytes);
+  } else if (bytes >= 32) {
+    std::memset(b, 0, 32);
+    std::memset(b + bytes - 32, 0, 32);
+  } else if (bytes >= 16) {
+    std::memset(b, 0, 16);
+    std::memset(b + bytes - 16, 0, 16);
+  } else if (bytes >= 8) {
+    std::memset(b, 0, 8);
+    std::memset(b + bytes - 8, 0, 8);
+  } else {
+    for (unsigned i = 0; i < bytes; ++i) b[i] = 0;
+  }
+}
+}  // namespace
+
 void* AllocElement(MemType memType, unsigned elementSize, const char* file, int line) {
   if (!validMemType(memType) || elementSize == 0) {
     ReportInternalFailure("Error in CreateCommonPool", file, line, nullptr);
@@ -289,7 +311,7 @@ void* AllocElement(MemType memType, unsigned elementSize, const char* file, int 
       return nullptr;
     }
     if (element) {
-      std::memset(element, 0, elementSize);
+      zeroElement(element, elementSize);
       return element;
     }
     // No free element: grow outside the lock (the heap and its failure

@@ -333,6 +333,37 @@ double GetNextSample16AtEdge(VPointer* vp) {
   stepForward(vp);
   return v;
 }
+int64_t ReadNextSamples(VPointer* vp, void* out, int64_t count) {
+  if (!vp || !out || count <= 0) return 0;
+  const int32_t size = vp->vp_ElemSize;
+  if (size != 1 && size != 2 && size != 4) return 0;
+  auto* dst = static_cast<uint8_t*>(out);
+  int64_t left = count;
+  while (left > 0) {
+    if (!vp->vp_Ptr) {
+      std::memset(dst, 0, static_cast<size_t>(left) * static_cast<size_t>(size));
+      break;
+    }
+    // Every value before the block's last one is a plain step.
+    const int64_t inside = (vp->vp_PageEnd - vp->vp_Ptr) / size - 1;
+    if (inside > 0) {
+      const int64_t n = inside < left ? inside : left;
+      const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(size);
+      std::memcpy(dst, vp->vp_Ptr, bytes);
+      vp->vp_Ptr += bytes;
+      dst += bytes;
+      left -= n;
+      continue;
+    }
+    // The block's last value, then the step through the page code.
+    std::memcpy(dst, vp->vp_Ptr, static_cast<size_t>(size));
+    stepForward(vp);
+    dst += size;
+    --left;
+  }
+  return count;
+}
+
 double GetPrevSample(VPointer* vp) {
   if (!vp || !vp->vp_Ptr) return 0.0;
   const double v = readOwn(vp);

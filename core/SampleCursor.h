@@ -79,6 +79,12 @@ inline double GetNextSample16(VPointer* cursor);
 // The out-of-line forms the inline ones fall back to at block edges.
 double GetNextSampleAtEdge(VPointer* cursor);
 double GetNextSample16AtEdge(VPointer* cursor);
+// `count` values in the cursor's own width (1, 2 or 4 bytes each) into
+// `out`, stepping past them exactly as `count` calls of GetNextSample would
+// (the same values, position and overruns): one copy per block, the page
+// code only at block edges. A cursor without memory gives zeros. Returns the
+// number of values written (0 for a null cursor, nothing written).
+int64_t ReadNextSamples(VPointer* cursor, void* out, int64_t count);
 double GetPrevSample(VPointer* cursor);
 double GetPrevSample16(VPointer* cursor);
 void PutNextSample(VPointer* cursor, double value);

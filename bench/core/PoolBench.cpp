@@ -1,8 +1,11 @@
 // Common-pool elements against the heap: one element taken and given back,
 // and a batch of 64 taken then given back (the pool reuses warm elements,
-// malloc its own bins).
+// malloc its own bins). BM_PoolAgainstMalloc times both sides in turns
+// within each iteration and reports "ratio", pool time over malloc time, so
+// that the machine's load falls on both alike.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +61,34 @@ void BM_MallocBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_MallocBatch);
+
+void BM_PoolAgainstMalloc(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 4096;
+  FreeElement(kPoolType, AllocElement(kPoolType, kElementBytes, __FILE__, __LINE__));
+  double poolSeconds = 0, mallocSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      void* element = AllocElement(kPoolType, kElementBytes, __FILE__, __LINE__);
+      benchmark::DoNotOptimize(element);
+      FreeElement(kPoolType, element);
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      void* element = std::malloc(kElementBytes);
+      std::memset(element, 0, kElementBytes);
+      benchmark::DoNotOptimize(element);
+      std::free(element);
+    }
+    const auto t2 = Clock::now();
+    poolSeconds += std::chrono::duration<double>(t1 - t0).count();
+    mallocSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = mallocSeconds > 0 ? poolSeconds / mallocSeconds : 0;
+  state.SetItemsProcessed(state.iterations() * kRounds);
+}
+BENCHMARK(BM_PoolAgainstMalloc);
 
 void BM_TypedAllocFree(benchmark::State& state) {
   for (auto _ : state) {

@@ -150,13 +150,9 @@ bool setProcessHighPriority() {
   return true;
 }
 
-uint32_t currentThreadId() {
-  // Constant-initialised, so reading it needs no guard of a dynamic
-  // initialisation (every lock asks for it); set on the thread's first call.
-  thread_local uint32_t id = 0;
-  if (id == 0) [[unlikely]]
-    id = static_cast<uint32_t>(::gettid());
-  return id;
+uint32_t thread_detail::fetchThreadId() {
+  t_threadId = static_cast<uint32_t>(::gettid());
+  return t_threadId;
 }
 
 void sleepMs(uint32_t ms) {

@@ -35,8 +35,20 @@ bool setCurrentThreadAffinity(uint64_t cpuMask);
 // and setCurrentThreadPriority() counts from it.
 bool setProcessHighPriority();
 
-// The kernel thread id, 32 bits wide and never 0.
-uint32_t currentThreadId();
+// The kernel thread id, 32 bits wide and never 0. Inline: every lock asks
+// for it, and after the thread's first call it is one thread-local read.
+namespace thread_detail {
+// Constant-initialised, so reading it needs no guard of a dynamic
+// initialisation; set on the thread's first call.
+inline constinit thread_local uint32_t t_threadId = 0;
+uint32_t fetchThreadId();  // asks the kernel and keeps the answer
+}  // namespace thread_detail
+inline uint32_t currentThreadId() {
+  const uint32_t id = thread_detail::t_threadId;
+  if (id != 0) [[likely]]
+    return id;
+  return thread_detail::fetchThreadId();
+}
 
 // Sleeps the calling thread; 0 yields the rest of its time slice.
 void sleepMs(uint32_t ms);

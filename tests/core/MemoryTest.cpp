@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Lists.h"
 #include "core/Memory.h"
 #include "tests/core/LogRecorder.h"
 #include "tests/kit/ScriptedUiHook.h"
@@ -200,6 +201,29 @@ TEST(CommonPools, The51stElementTakesASecondChunkAndFreedElementsComeBackLastFir
   for (void* element : elements) FreeElement(kType, element);
   EXPECT_EQ(CommonPoolFreeElements(kType),
             static_cast<int32_t>(leftOver) + 2 * kCommonPoolChunkElements);
+}
+
+// An element comes back zeroed over exactly the size asked for, at every
+// size around the widths the clearing uses; the rest of the element (past
+// the list node a free element carries) keeps what it held.
+TEST(CommonPools, AnElementIsZeroedOverTheAskedSizeOnly) {
+  constexpr int kType = 48;
+  constexpr unsigned kFull = 100;
+  for (unsigned size : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 99u,
+                        100u}) {
+    auto* element = static_cast<unsigned char*>(AllocElement(kType, kFull, __FILE__, __LINE__));
+    ASSERT_NE(element, nullptr);
+    std::memset(element, 0xAB, kFull);
+    FreeElement(kType, element);
+    ASSERT_EQ(AllocElement(kType, size, __FILE__, __LINE__), element) << size;
+    for (unsigned i = 0; i < kFull; ++i) {
+      if (i < size)
+        EXPECT_EQ(element[i], 0) << size << " at " << i;
+      else if (i >= sizeof(ListNode))
+        EXPECT_EQ(element[i], 0xAB) << size << " at " << i;
+    }
+    FreeElement(kType, element);
+  }
 }
 
 TEST(CommonPools, BadRequestsGiveNullWithAReportAndLeaveThePoolAlone) {

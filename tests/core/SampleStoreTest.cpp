@@ -194,6 +194,120 @@ TEST_F(SampleStore, CursorsWalkAcrossBlocksAndDirtyRunsReachTheFile) {
   DeleteSample(nullptr, s, 0);
 }
 
+// The block read against the value-by-value walk: the same values, end
+// position and overruns, from starts at and beside block edges, in chunks
+// that end inside, at and across an edge, and past the sample's end.
+TEST_F(SampleStore, ABlockReadMatchesTheWalkAcrossBlockEdges) {
+  struct Row {
+    bool disk;
+    int bits;
+    int64_t length;
+    int64_t start;
+    int64_t chunk;
+    int64_t count;
+  } rows[] = {
+      {true, 16, 3 * 131072, 0, 4096, 3 * 131072},
+      {true, 16, 3 * 131072 - 5, 131072 - 1, 131073, 2 * 131072 + 40},
+      {true, 16, 2 * 131072, 131072 - 3, 3, 300},
+      {true, 16, 131072 + 7, 5, 999, 131072 + 20},
+      {true, 8, 262144 + 11, 262144 - 2, 1, 30},
+      {false, 16, 2 * 131072 + 3, 131070, 5, 2000},
+      {false, 8, 262144 * 2, 262143, 262145, 262150},
+      {false, 32, 65536 * 2 + 1, 65535, 7, 65537 + 9},
+      {false, 32, 10, 9, 4, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.disk << " " << row.bits << " " << row.start << " "
+                                    << row.chunk);
+    SampleInfo* s = row.disk ? diskSample(row.length, row.bits) : ramSample(row.length, row.bits);
+    ASSERT_NE(s, nullptr);
+    VPointer* w = CreateSamplePointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+    for (int64_t i = 0; i < row.length; ++i)
+      PutNextSample(w, row.bits == 32 ? (i % 1001) * 0.37 - 100.0 : (i * 7919) % 251 - 125);
+    FreeVPointer(w, __FILE__, __LINE__);
+    const int size = row.bits / 8;
+    VPointer* a = CreateSamplePointer(s, row.start, kVpRead, __FILE__, __LINE__, 0);
+    VPointer* b = CreateSamplePointer(s, row.start, kVpRead, __FILE__, __LINE__, 0);
+    ASSERT_TRUE(a && b);
+    std::vector<uint8_t> got(static_cast<size_t>(row.count * size));
+    for (int64_t at = 0; at < row.count; at += row.chunk) {
+      const int64_t n = std::min(row.chunk, row.count - at);
+      ASSERT_EQ(ReadNextSamples(b, got.data() + at * size, n), n);
+    }
+    bool same = true;
+    for (int64_t i = 0; same && i < row.count; ++i) {
+      const double want = GetNextSample(a);
+      const uint8_t* p = got.data() + i * size;
+      double v;
+      if (size == 1) {
+        v = static_cast<int8_t>(*p);
+      } else if (size == 2) {
+        int16_t x;
+        std::memcpy(&x, p, 2);
+        v = x;
+      } else {
+        float x;
+        std::memcpy(&x, p, 4);
+        v = x;
+      }
+      same = v == want;
+      if (!same) ADD_FAILURE() << "value " << i << ": " << v << " against " << want;
+    }
+    EXPECT_EQ(CursorPosition(b), CursorPosition(a));
+    EXPECT_EQ(b->vp_Overruns, a->vp_Overruns);
+    EXPECT_EQ(b->vp_Block, a->vp_Block);
+    FreeVPointer(a, __FILE__, __LINE__);
+    FreeVPointer(b, __FILE__, __LINE__);
+    DeleteSample(nullptr, s, 0);
+  }
+  int16_t untouched[2] = {7, 7};
+  EXPECT_EQ(ReadNextSamples(nullptr, untouched, 2), 0);
+  EXPECT_EQ(untouched[0], 7);
+}
+
+// A block the cache cannot map leaves the cursor without memory: the walk
+// gives zeros from there on, and so does the block read.
+TEST_F(SampleStore, ABlockReadGivesZerosWhereTheWalkHasNoMemory) {
+  SampleInfo* s = diskSample(3 * 131072);
+  ASSERT_NE(s, nullptr);
+  VPointer* w = CreateShortPointer(s, 0, kVpWrite, __FILE__, __LINE__, 0);
+  for (int64_t i = 0; i < s->si_Size; ++i) PutNextSample(w, 1 + i % 100);
+  FreeVPointer(w, __FILE__, __LINE__);
+  SampleInfo* filler = diskSample(29 * 131072);
+  ASSERT_NE(filler, nullptr);
+  std::vector<int16_t> walked, read(40);
+  for (int pass = 0; pass < 2; ++pass) {
+    // Every page of the cache in use (29 filler blocks and block 0, held by
+    // a second cursor), then a walk from the end of block 0 into block 1.
+    std::vector<VPointer*> held;
+    for (int i = 0; i < 29; ++i) {
+      VPointer* vp = CreateShortPointer(filler, int64_t{i} * 131072, kVpRead, __FILE__, __LINE__, 0);
+      ASSERT_NE(vp, nullptr);
+      held.push_back(vp);
+    }
+    held.push_back(CreateShortPointer(s, 0, kVpRead, __FILE__, __LINE__, 0));
+    ASSERT_NE(held.back(), nullptr);
+    ASSERT_EQ(SysBase->sb_PageCount, 30);
+    VPointer* c = CreateShortPointer(s, 131072 - 20, kVpRead, __FILE__, __LINE__, 0);
+    ASSERT_NE(c, nullptr);
+    if (pass == 0) {
+      for (int i = 0; i < 40; ++i) walked.push_back(static_cast<int16_t>(GetNextSample(c)));
+    } else {
+      ASSERT_EQ(ReadNextSamples(c, read.data(), 40), 40);
+    }
+    EXPECT_EQ(c->vp_Ptr, nullptr);
+    FreeVPointer(c, __FILE__, __LINE__);
+    for (VPointer* vp : held) FreeVPointer(vp, __FILE__, __LINE__);
+  }
+  EXPECT_EQ(read, walked);
+  EXPECT_EQ(walked[19], 1 + (131071 % 100));
+  EXPECT_EQ(walked[20], 0);
+  EXPECT_EQ(walked[39], 0);
+  EXPECT_TRUE(hasEntry(log, "No GetPage in AllocPage"));
+  DeleteSample(nullptr, filler, 0);
+  DeleteSample(nullptr, s, 0);
+}
+
 std::vector<int64_t> g_writes;
 int recordingWrite(SampleInfo* s, const void* buffer, int length, int64_t position) {
   g_writes.push_back(position);

@@ -87,8 +87,13 @@ TEST(Thread, IdsAreNonZeroAndDistinctPerThread) {
   uint32_t mine = plat::currentThreadId();
   EXPECT_NE(mine, 0u);
   EXPECT_EQ(plat::currentThreadId(), mine);
-  std::atomic<uint32_t> other{0};
-  plat::Thread("other", [&] { other = plat::currentThreadId(); }).join();
+  EXPECT_EQ(mine, static_cast<uint32_t>(::gettid()));
+  std::atomic<uint32_t> other{0}, otherKernel{0};
+  plat::Thread("other", [&] {
+    other = plat::currentThreadId();
+    otherKernel = static_cast<uint32_t>(::gettid());
+  }).join();
+  EXPECT_EQ(other, otherKernel);
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, mine);
   plat::sleepMs(0);

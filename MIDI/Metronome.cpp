@@ -387,7 +387,8 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   // 4.
   const int rateInt = rateOf(p);
   if (!p || rateInt == 0) return;
-  if (recordClick && (flags6() & kFlags6ClickOnlyCountIn) && m.countInClicks <= 0) return;
+  const bool onlyCountIn = recordClick && (flags6() & kFlags6ClickOnlyCountIn);
+  if (onlyCountIn && m.countInClicks <= 0) return;
   const double rate = rateInt;
   // 5. The limit: the record start the count-in leads to.
   int64_t limit = m.countInRecordStart;
@@ -445,6 +446,9 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
     const int64_t pos = static_cast<int64_t>(toSamples(t) + 0.5);
     const int64_t o = static_cast<int64_t>(static_cast<double>(pos - X) / s);
     if (o >= n) break;
+    // Clicking only in the count-in, the record start ends it even when
+    // the count-in was cut at position 0 and its counter never ran down.
+    if (!M && onlyCountIn && m.countInRecordStart >= 0 && pos >= m.countInRecordStart) break;
     previous = t;
     if (o < 0 || pos == last) continue;
     const bool accent = !M && (u % k == 0 || (m.countInFirstClick && limit >= 0 && X < limit));

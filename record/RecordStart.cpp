@@ -1531,11 +1531,10 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   const int64_t startAt = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
   const bool withPunch =
       withPlay && (flagsWord() & kFlagsVipRecordMode) && IsInsidePunchWindow(project, startAt, 0);
-  // 20. With playback the metronome counts in: the playback starts the
-  // count-in earlier (the cursor moved back, or the count-in start of a
-  // range), the inputs run along and record from the record start on. A
-  // count-in before 0 is a pre-roll of the output that the inputs also
-  // wait through.
+  // 20. With playback the metronome counts in: the cursor moves back to the
+  // count-in's start and the playback starts there; the inputs run along
+  // and record from the record start on. A count-in that would start
+  // before 0 is cut at 0.
   int64_t leadIn = 0;
   if (withPlay && !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay)) {
     int64_t preRoll = 0;

@@ -17,6 +17,7 @@
 #include "MIDI/MidiIoServices.h"
 #include "MIDI/MidiJobCore.h"
 #include "MIDI/MidiPortTables.h"
+#include "MIDI/TempoMap.h"
 #include "core/Requesters.h"
 #include "core/SampleTime.h"
 #include "core/Settings.h"
@@ -309,8 +310,10 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
   }
   // The click sounds are read here, on the main thread, never by the
   // audio thread's scheduler; the MIDI metronome opens its output and its
-  // clock starts with the engine's.
+  // clock starts with the engine's. The base tempo record is made here
+  // too, so that the scheduler's tempo look-up never allocates it there.
   LoadClickWaves();
+  BaseTempo(project);
   MetronomeState& metronome = metronomeState();
   if ((static_cast<uint32_t>(MainSettings.Flags2) & kFlags2ClickPlaying) &&
       (static_cast<uint32_t>(MainSettings.Flags6) & kFlags6MidiMetronome)) {

@@ -351,6 +351,20 @@ TEST_F(Metronome, TheAudioClickOverFourBarsHasItsOnsetsOnTheBeats) {
             "22050\n1222122212221222\n0\n");
 }
 
+// The playback preparation (main thread) makes the project's base tempo
+// record, so that the scheduler's first tempo look-up on the audio thread
+// finds it and allocates nothing.
+TEST_F(Metronome, ThePlaybackPreparationMakesTheBaseTempoRecord) {
+  ASSERT_EQ(vip.vip->pi_BaseTempo, nullptr);
+  vip.vip->pi_RangeInfo.ri_Left = 0;
+  EXPECT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);
+  ASSERT_NE(vip.vip->pi_BaseTempo, nullptr);
+  const MarkerListEntry* base = vip.vip->pi_BaseTempo;
+  EXPECT_EQ(TempoMarkerAt(vip.vip, 1000), base);
+  EXPECT_EQ(vip.vip->pi_BaseTempo, base);
+  StopMidiPlayback(vip.vip);
+}
+
 // Mixing: float adds the gain-scaled click; 16-bit saturates; a sound not
 // loaded mixes nothing.
 TEST_F(Metronome, MixClickAddsOrSaturatesByTheOutputFormat) {

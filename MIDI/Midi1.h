@@ -6,8 +6,8 @@
 // 0xF0 | id << 8. Entries and bodies come from the untyped allocator. Main
 // thread (and the thread that owns a project while it is loaded).
 //
-// Tempo snapshots: three rings, one per reader slot of the plug-in hosts'
-// time information, of 20 slots each. The main thread publishes a copy of
+// Tempo snapshots: four rings of 20 slots each, one per reader slot of the
+// plug-in hosts' time information and one for the metronome's scheduler. The main thread publishes a copy of
 // the base tempo record and of every tempo marker after each recomputation
 // (PublishTempoSnapshot); a reader takes the slot written last, marks it
 // held, looks the tempo up in the copies and lets it go. The writer never

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "MIDI/Midi1.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/TempoMap.h"
@@ -360,6 +361,24 @@ int MixClick(int sound, int start, void* buffer, int n, int offset, bool sixteen
 
 namespace {
 
+// The tempo snapshot of the metronome's ring while it is this project's,
+// held for one block and let go again; lock-free, never allocating.
+struct HeldTempoSnapshot {
+  const TempoSnapshot* snapshot = nullptr;
+  explicit HeldTempoSnapshot(const ProjektInfo* p) {
+    snapshot = AcquireTempoSnapshot(kMetronomeTempoRing);
+    if (snapshot && (snapshot->project != p || snapshot->count < 1)) {
+      ReleaseTempoSnapshot(kMetronomeTempoRing);
+      snapshot = nullptr;
+    }
+  }
+  ~HeldTempoSnapshot() {
+    if (snapshot) ReleaseTempoSnapshot(kMetronomeTempoRing);
+  }
+  HeldTempoSnapshot(const HeldTempoSnapshot&) = delete;
+  HeldTempoSnapshot& operator=(const HeldTempoSnapshot&) = delete;
+};
+
 // Steps 1 to 8 of the scheduler; MetronomeBlock advances the clock after.
 void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int64_t X,
                    unsigned flags) {
@@ -387,7 +406,8 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   // 4.
   const int rateInt = rateOf(p);
   if (!p || rateInt == 0) return;
-  if (recordClick && (flags6() & kFlags6ClickOnlyCountIn) && m.countInClicks <= 0) return;
+  const bool onlyCountIn = recordClick && (flags6() & kFlags6ClickOnlyCountIn);
+  if (onlyCountIn && m.countInClicks <= 0) return;
   const double rate = rateInt;
   // 5. The limit: the record start the count-in leads to.
   int64_t limit = m.countInRecordStart;
@@ -405,10 +425,21 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
     if (ps.asioOutputLatency) latency = ps.asioOutputLatency();
   }
   // 7. The tempo in force: the map, or the count-in's record before the limit.
+  // The map is read from the snapshot the main thread published for this
+  // project (the live map only while none was published for it).
   const bool byRecord = !M && m.countInTempoValid && limit >= 0 && X < limit;
+  HeldTempoSnapshot held(p);
+  const TempoSnapshot* snap = held.snapshot;
   MarkerListEntry* hint = nullptr;
-  MarkerListEntry* marker = byRecord ? &m.countInTempo : TempoMarkerAt(p, X);
-  MarkerListEntry* next = byRecord ? nullptr : FindNextTempoMarkerAfter(p, X, marker);
+  auto markerAt = [&](int64_t at) -> const MarkerListEntry* {
+    return snap ? SnapshotTempoMarkerAt(snap, at) : TempoMarkerAt(p, at);
+  };
+  auto nextAfter = [&](int64_t at, const MarkerListEntry* after) -> const MarkerListEntry* {
+    return snap ? SnapshotNextTempoMarkerAfter(snap, at, after)
+                : FindNextTempoMarkerAfter(p, at, const_cast<MarkerListEntry*>(after));
+  };
+  const MarkerListEntry* marker = byRecord ? &m.countInTempo : markerAt(X);
+  const MarkerListEntry* next = byRecord ? nullptr : nextAfter(X, marker);
   const unsigned unitFlags = M ? kMusicalQuarters : 0;
   double samplesPerBar = 0;
   if (byRecord) {
@@ -417,10 +448,12 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
   }
   auto toMusical = [&](double samples) {
     if (byRecord) return m.countInFirstBar + (samples - m.countInTempoPosition) / samplesPerBar;
+    if (snap) return SnapshotSamplesToMusicalTime(snap, samples, unitFlags);
     return SamplesToMusicalTime(p, samples, &hint, unitFlags, 0);
   };
   auto toSamples = [&](double t) {
     if (byRecord) return m.countInTempoPosition + (t - m.countInFirstBar) * samplesPerBar;
+    if (snap) return SnapshotMusicalTimeToSamples(snap, t, unitFlags);
     return MusicalTimeToSamples(p, t, nullptr, unitFlags);
   };
   const double b = toMusical(static_cast<double>(X));
@@ -437,7 +470,7 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
       const double at = M ? next->mle_QuarterPosition : next->mle_BarPosition;
       if (!(at + 0.001 < t)) break;
       marker = next;
-      next = FindNextTempoMarkerAfter(p, marker->mle_Start, marker);
+      next = nextAfter(marker->mle_Start, marker);
       if (!M) k = numeratorOf(marker);
       u = static_cast<int64_t>(std::floor(k * (previous + 0.000001))) + 1;
       t = static_cast<double>(u) / k;
@@ -445,6 +478,9 @@ void scheduleBlock(ProjektInfo* p, MidiPlayUnit* unit, void* buffer, int n, int6
     const int64_t pos = static_cast<int64_t>(toSamples(t) + 0.5);
     const int64_t o = static_cast<int64_t>(static_cast<double>(pos - X) / s);
     if (o >= n) break;
+    // Clicking only in the count-in, the record start ends it even when
+    // the count-in was cut at position 0 and its counter never ran down.
+    if (!M && onlyCountIn && m.countInRecordStart >= 0 && pos >= m.countInRecordStart) break;
     previous = t;
     if (o < 0 || pos == last) continue;
     const bool accent = !M && (u % k == 0 || (m.countInFirstClick && limit >= 0 && X < limit));

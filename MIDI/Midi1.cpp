@@ -38,7 +38,8 @@ std::atomic<int32_t> g_sysExIds{0};
 void freeSnapshot(TempoSnapshot* snapshot) { MyFree(snapshot); }
 
 using Ring = TempoSnapshotRing<TempoSnapshot, kTempoSnapshotSlots>;
-Ring g_rings[kTempoSnapshotRings] = {Ring(freeSnapshot), Ring(freeSnapshot), Ring(freeSnapshot)};
+Ring g_rings[kTempoSnapshotRings] = {Ring(freeSnapshot), Ring(freeSnapshot), Ring(freeSnapshot),
+                                     Ring(freeSnapshot)};
 
 size_t snapshotBytes(int count) {
   return offsetof(TempoSnapshot, records) + sizeof(MarkerListEntry) * static_cast<size_t>(count);
@@ -54,6 +55,7 @@ TempoSnapshot* makeSnapshot(ProjektInfo* project, bool baseOnly) {
   auto* s = static_cast<TempoSnapshot*>(MyMalloc(snapshotBytes(count), kSourceFile, __LINE__));
   if (!s) return nullptr;
   std::memset(static_cast<void*>(s), 0, snapshotBytes(count));
+  s->project = project;
   s->count = count;
   s->sampleRate = static_cast<int32_t>(ProjectRate(project));
   s->projectTempo = project->pi_Tempo >= 1 ? project->pi_Tempo : 120.0;
@@ -184,6 +186,18 @@ double SnapshotTempoAt(const TempoSnapshot* s, int64_t position) {
   if (!m) return s ? s->projectTempo : 120.0;
   const double rate = s->sampleRate >= 1 ? s->sampleRate : 44100.0;
   return m->mle_Tempo + static_cast<double>(position - m->mle_Start) * m->mle_TempoSlope / rate;
+}
+
+const MarkerListEntry* SnapshotNextTempoMarkerAfter(const TempoSnapshot* s, int64_t position,
+                                                    const MarkerListEntry* marker) {
+  if (!s || s->count < 2) return nullptr;
+  int i = 1;
+  if (marker && marker > &s->records[0] && marker < &s->records[0] + s->count)
+    i = static_cast<int>(marker - &s->records[0]) + 1;
+  for (; i < s->count; ++i)
+    if (IsEnabledTempoMarker(&s->records[i]) && s->records[i].mle_Start >= position)
+      return &s->records[i];
+  return nullptr;
 }
 
 void FreeTempoSnapshots() {

@@ -6,8 +6,8 @@
 // 0xF0 | id << 8. Entries and bodies come from the untyped allocator. Main
 // thread (and the thread that owns a project while it is loaded).
 //
-// Tempo snapshots: three rings, one per reader slot of the plug-in hosts'
-// time information, of 20 slots each. The main thread publishes a copy of
+// Tempo snapshots: four rings of 20 slots each, one per reader slot of the
+// plug-in hosts' time information and one for the metronome's scheduler. The main thread publishes a copy of
 // the base tempo record and of every tempo marker after each recomputation
 // (PublishTempoSnapshot); a reader takes the slot written last, marks it
 // held, looks the tempo up in the copies and lets it go. The writer never
@@ -43,12 +43,16 @@ int32_t NewSysExId();
 
 // --- Tempo snapshots -----------------------------------------------------------
 
-constexpr int kTempoSnapshotRings = 3;
+// Rings 0 to 2 are the plug-in hosts' reader slots; the metronome's
+// scheduler reads ring 3.
+constexpr int kTempoSnapshotRings = 4;
 constexpr int kTempoSnapshotSlots = 20;
+constexpr int kMetronomeTempoRing = 3;
 
 // One published map: the base record first, then the tempo markers in
 // position order (copies made with CopyTempoFields; list links null).
 struct TempoSnapshot {
+  const ProjektInfo* project;  // whose map it is (compared, never read through)
   int32_t count;
   int32_t sampleRate;
   double projectTempo;
@@ -69,6 +73,18 @@ void ReleaseTempoSnapshot(int ring);
 // enabled one before it; the base record when none), and the tempo there.
 const MarkerListEntry* SnapshotTempoMarkerAt(const TempoSnapshot* snapshot, int64_t position);
 double SnapshotTempoAt(const TempoSnapshot* snapshot, int64_t position);
+// The next enabled tempo record at or after `position` behind `marker` (a
+// record of the snapshot; null or the base record: from the first), null
+// when there is none.
+const MarkerListEntry* SnapshotNextTempoMarkerAfter(const TempoSnapshot* snapshot,
+                                                    int64_t position,
+                                                    const MarkerListEntry* marker);
+// SamplesToMusicalTime and MusicalTimeToSamples (MIDI/TempoMap.h) through a
+// held snapshot; flags kMusicalQuarters for quarters instead of bars.
+double SnapshotSamplesToMusicalTime(const TempoSnapshot* snapshot, double samples,
+                                    unsigned flags);
+double SnapshotMusicalTimeToSamples(const TempoSnapshot* snapshot, double position,
+                                    unsigned flags);
 
 // Frees every slot that is not held (program end, tests).
 void FreeTempoSnapshots();

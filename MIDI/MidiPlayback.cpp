@@ -15,8 +15,10 @@
 #include "MIDI/MidiClock.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiIoServices.h"
+#include "MIDI/Midi1.h"
 #include "MIDI/MidiJobCore.h"
 #include "MIDI/MidiPortTables.h"
+#include "MIDI/TempoMap.h"
 #include "core/Requesters.h"
 #include "core/SampleTime.h"
 #include "core/Settings.h"
@@ -309,8 +311,12 @@ int PrepareMidiPlayback(ProjektInfo* project, int mode) {
   }
   // The click sounds are read here, on the main thread, never by the
   // audio thread's scheduler; the MIDI metronome opens its output and its
-  // clock starts with the engine's.
+  // clock starts with the engine's. The base tempo record is made here
+  // too, and the tempo map published for the scheduler, which reads the
+  // published copy on the audio thread.
   LoadClickWaves();
+  BaseTempo(project);
+  PublishTempoSnapshot(project, (project->pi_TempoFlags & kTempoMapOff) != 0);
   MetronomeState& metronome = metronomeState();
   if ((static_cast<uint32_t>(MainSettings.Flags2) & kFlags2ClickPlaying) &&
       (static_cast<uint32_t>(MainSettings.Flags6) & kFlags6MidiMetronome)) {

@@ -499,6 +499,33 @@ double MusicalTimeToSamples(ProjektInfo* p, double position, MarkerListEntry** h
   return static_cast<double>(m->mle_Start) + secondsFor(m, dq) * ProjectRate(p);
 }
 
+double SnapshotSamplesToMusicalTime(const TempoSnapshot* s, double samples, unsigned flags) {
+  const MarkerListEntry* m =
+      SnapshotTempoMarkerAt(s, static_cast<int64_t>(std::ceil(samples)));
+  if (!m) return 0.0;
+  const double dq = quartersFrom(m, samples, s->sampleRate >= 1 ? s->sampleRate : 44100.0);
+  if (flags & kMusicalQuarters) return m->mle_QuarterPosition + dq;
+  return m->mle_BarPosition + dq / quartersPerBar(m);
+}
+
+double SnapshotMusicalTimeToSamples(const TempoSnapshot* s, double position, unsigned flags) {
+  if (!s || s->count < 1) return 0.0;
+  const bool quarters = (flags & kMusicalQuarters) != 0;
+  // The record whose musical position lies last before `position`.
+  const MarkerListEntry* m = &s->records[0];
+  if (m->mle_NextTempoPosition >= 0 && position > 0)
+    for (int i = 1; i < s->count; ++i) {
+      const MarkerListEntry* r = &s->records[i];
+      if (!IsEnabledTempoMarker(r)) continue;
+      if ((quarters ? r->mle_QuarterPosition : r->mle_BarPosition) >= position) break;
+      m = r;
+    }
+  const double dq = quarters ? position - m->mle_QuarterPosition
+                             : (position - m->mle_BarPosition) * quartersPerBar(m);
+  return static_cast<double>(m->mle_Start) +
+         secondsFor(m, dq) * (s->sampleRate >= 1 ? s->sampleRate : 44100.0);
+}
+
 double QuartersToSamples(ProjektInfo* p, double quarters, MarkerListEntry** hint, unsigned flags) {
   return MusicalTimeToSamples(p, quarters, hint, flags | kMusicalQuarters);
 }

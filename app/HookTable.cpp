@@ -753,9 +753,6 @@ const std::vector<ProgramHook>& ProgramHookTable() {
          return metronomeServices().recordInputPosition != nullptr &&
                 metronomeServices().setRecordStartPositions != nullptr;
        }},
-      WAITING("GetCountInSamples at the record start (the count-in's lead-in and pre-roll; the "
-              "start records at once, so a lead-in would misplace the takes)",
-              "recording subsystem: record with playback from the record start position"),
       WAITING("SetAudioClickEnabled and the metronome settings page",
               "transport toolbars and the metronome settings page"),
       WAITING("midiBounceServices().redrawArrangement/openInMidiEditor/tellMidiEditor and the "

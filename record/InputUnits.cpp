@@ -1,7 +1,9 @@
 #include "record/InputUnits.h"
 #include "record/PunchRecording.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -235,6 +237,7 @@ int OpenAIU(InputDeviceEntry* unit, int rate, int bits, uint32_t recordFlags, in
   // 5. Reset.
   ClearUnitFlags(unit, 0x40FFu);
   unit->ru_CarryFrames = 0;
+  unit->ru_LeadIn = 0;
   unit->ru_RatePhase = 0;
   unit->ru_RatePrev[0] = unit->ru_RatePrev[1] = 0;
   unit->rate = rate;
@@ -445,6 +448,37 @@ int ProcessRecordBuffer(InputDeviceEntry* unit, RecordBufferRecord* record) {
   // tracks.
   if ((flags & kFlagsLiveInput) && record->data)
     KeepLiveInputCopy(unit, record->data, unit->bufferBytes);
+  // The count-in before the record start: its frames only move the record
+  // position on; a buffer it ends in is recorded from the record start on.
+  RecordBufferRecord trimmed;
+  plat::WAVEHDR trimmedHeader{};
+  if (unit->ru_LeadIn > 0) {
+    if (unit->ru_LeadIn >= frames) {
+      unit->ru_LeadIn -= frames;
+      unit->recordPosition += frames;
+      return 1;
+    }
+    const int64_t skip = unit->ru_LeadIn;
+    unit->ru_LeadIn = 0;
+    unit->recordPosition += skip;
+    frames -= skip;
+    const bool split =
+        (unit->ru_Flags & kRuStereo) || unit->channels == 2 || unit->ru_Targets > 1;
+    const int64_t frameBytes = int64_t{std::max(1, unit->bytesPerSample)} * (split ? 2 : 1);
+    const int64_t deviceSkip = RecordRateNeedsAdaptation(RecordRateRatio)
+                                   ? std::llround(static_cast<double>(skip) * RecordRateRatio)
+                                   : skip;
+    const int bytes =
+        record->header ? static_cast<int>(record->header->dwBytesRecorded) : unit->bufferBytes;
+    const int skipBytes = static_cast<int>(std::min<int64_t>(deviceSkip * frameBytes, bytes));
+    trimmed = *record;
+    // Only the recorded byte count of the header is read on.
+    trimmedHeader.dwBytesRecorded = static_cast<decltype(trimmedHeader.dwBytesRecorded)>(
+        bytes - skipBytes);
+    trimmed.header = &trimmedHeader;
+    if (trimmed.data) trimmed.data += skipBytes;
+    record = &trimmed;
+  }
   // 5. The punch decision per target.
   const bool write0 = targetWrites(unit, 0, !unit->ru_TargetOn[1], frames);
   const bool write1 = unit->ru_Targets > 1 && targetWrites(unit, 1, 1, frames);

@@ -748,8 +748,11 @@ ProjektInfo* newRecordVip(InputDeviceEntry* unit, bool stereo) {
 }
 
 // Arms the opened units and sets them to the start position (the range's
-// left edge); a failure leaves nothing open and no take file.
-bool armAtStart(ProjektInfo* project, bool withPunch = false) {
+// left edge, or the record start the caller names). With a count-in the
+// units run from leadIn frames before it and record from it on. A failure
+// leaves nothing open and no take file.
+bool armAtStart(ProjektInfo* project, bool withPunch = false, int64_t recordStart = -1,
+                int64_t leadIn = 0) {
   RecordRunning.store(1);
   if (!ArmInputUnits(project, 2, withPunch ? 1 : 0)) {
     RecordRunning.store(0);
@@ -758,16 +761,31 @@ bool armAtStart(ProjektInfo* project, bool withPunch = false) {
     CloseInputUnits();
     return false;
   }
-  const int64_t start = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  const int64_t start =
+      recordStart >= 0 ? recordStart : std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
+  leadIn = std::max<int64_t>(0, leadIn);
   for (int i = 0; i < GetInputUnitLimit(); ++i) {
     InputDeviceEntry* u = GetRecordUnit(i);
     if (u->project != project || !u->deviceHandle) continue;
-    u->recordPosition = start;
+    u->recordPosition = start - leadIn;
     u->ru_RecStart = start;
+    u->ru_LeadIn = leadIn;
     ResetPunchState(u);
   }
   MarkLiveInputTracks(project, true);
   return true;
+}
+
+// The count-in moved the cursor of an empty range back to its start: the
+// cursor returns to where it stood, and the count-in is over.
+void restoreCountInCursor(ProjektInfo* project) {
+  MetronomeState& m = metronomeState();
+  const int64_t saved = m.savedRangeStart;
+  m.savedRangeStart = -1;
+  m.countInStart = -1;
+  if (project) project->pi_Flags &= ~kPiCountIn;
+  if (project && saved >= 0 && project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right)
+    SetPlayCursor(project, saved, 3, -1);
 }
 
 }  // namespace
@@ -1540,8 +1558,31 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
   const int64_t startAt = std::max<int64_t>(0, project->pi_RangeInfo.ri_Left);
   const bool withPunch =
       withPlay && (flagsWord() & kFlagsVipRecordMode) && IsInsidePunchWindow(project, startAt, 0);
-  if (!armAtStart(project, withPunch)) return endStart(0);
-  if (withPunch) sb_RecordState.fetch_or(0x800u);
+  // 20. With playback the metronome counts in: the cursor moves back to the
+  // count-in's start and the playback starts there; the inputs run along
+  // and record from the record start on. A count-in that would start
+  // before 0 is cut at 0.
+  int64_t leadIn = 0;
+  if (withPlay && !(static_cast<uint32_t>(MainSettings.Flags8) & kFlags8RecordWithoutPlay)) {
+    int64_t preRoll = 0;
+    metronomeState().savedRangeStart = -1;
+    leadIn = std::max(0, GetCountInSamples(project, &preRoll));
+    if (preRoll > 0) {
+      // The output plays no pre-roll before position 0: the count-in is
+      // cut there, and the MIDI clock starts without one.
+      leadIn = std::max<int64_t>(0, leadIn - preRoll);
+      midiPlayState().countInLength = 0;
+      metronomeState().clickOffset = 0;
+    }
+    // Only a cursor the count-in moved back starts the playback earlier; a
+    // range plays from its start, and the recording starts there at once.
+    if (metronomeState().savedRangeStart < 0) leadIn = 0;
+  }
+  if (!armAtStart(project, withPunch, startAt, leadIn)) {
+    restoreCountInCursor(project);
+    return endStart(0);
+  }
+  if (withPunch) sb_RecordState.fetch_or(leadIn > 0 ? 0x2000u : 0x800u);
   // 22. The engine's lost-buffer count starts again with the recording.
   g_AsioLostBuffers.store(0);
   StopRequested.store(0);
@@ -1558,6 +1599,7 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     StopInputUnits(project);
     DropPreparedTakes();
     CloseInputUnits();
+    restoreCountInCursor(project);
     return endStart(0);
   }
   // The MIDI metronome clicks while recording.
@@ -1577,6 +1619,8 @@ int StartRecording(ProjektInfo* project, int rate, int flags) {
     DropPreparedTakes();
     CloseInputUnits();
     MarkLiveInputTracks(project, false);
+    StopMetronome(true);
+    restoreCountInCursor(project);
     endStart(0);
     if (RunFlags.load() & kRunFlagsMonitoring)
       OpenInputMonitoringDevices(project, project->pi_SampleRate, 0);
@@ -1788,6 +1832,8 @@ int StopRecording(ProjektInfo* project, int reopenMonitoring) {
   // The metronome stops with the MIDI output; the count-in is over.
   StopMetronome(true);
   project->pi_Flags &= ~kPiCountIn;
+  // 6. A cursor the count-in moved back returns.
+  restoreCountInCursor(project);
   // 4. The units stop; what they returned is handled before the takes end.
   // With monitoring on they stay with the project as monitoring units (the
   // takes no longer grow while the keep question is open).

@@ -134,6 +134,10 @@ struct InputDeviceEntry {
   int32_t ru_Latency = 0;
   int32_t ru_TakeNo = 0;
   int64_t ru_RecStart = 0;
+  // The frames of the count-in still to come before the record start: the
+  // input runs from the count-in's start on, but what comes in before the
+  // record start only moves the record position on.
+  int64_t ru_LeadIn = 0;
 
   // Per take target.
   SampleInfo* ru_SI[2] = {};

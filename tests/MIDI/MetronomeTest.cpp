@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MIDI/Metronome.h"
+#include "MIDI/Midi1.h"
 #include "MIDI/MidiEvents.h"
 #include "MIDI/MidiPlayback.h"
 #include "MIDI/MidiPortTables.h"
@@ -88,6 +89,7 @@ class Metronome : public ::testing::Test {
     midiPlaybackServices() = MidiPlaybackServices{};
     metronomeServices() = MetronomeServices{};
     FreeClickWaves();
+    FreeTempoSnapshots();  // no map of an earlier test's project
     metronomeState() = MetronomeState{};
     g_sent.clear();
     MainSettings.Flags2 =
@@ -349,6 +351,54 @@ TEST_F(Metronome, TheAudioClickOverFourBarsHasItsOnsetsOnTheBeats) {
   EXPECT_EQ(report,
             "22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 22050 "
             "22050\n1222122212221222\n0\n");
+}
+
+// The playback preparation (main thread) makes the project's base tempo
+// record, so that the scheduler's first tempo look-up on the audio thread
+// finds it and allocates nothing.
+TEST_F(Metronome, ThePlaybackPreparationMakesTheBaseTempoRecord) {
+  ASSERT_EQ(vip.vip->pi_BaseTempo, nullptr);
+  vip.vip->pi_RangeInfo.ri_Left = 0;
+  EXPECT_EQ(PrepareMidiPlayback(vip.vip, 0), 1);
+  ASSERT_NE(vip.vip->pi_BaseTempo, nullptr);
+  const MarkerListEntry* base = vip.vip->pi_BaseTempo;
+  EXPECT_EQ(TempoMarkerAt(vip.vip, 1000), base);
+  EXPECT_EQ(vip.vip->pi_BaseTempo, base);
+  StopMidiPlayback(vip.vip);
+}
+
+// The scheduler reads the tempo map the main thread published for its
+// project: an edit of the live map not yet recomputed (and so not yet
+// published) does not reach it, the recomputation does; another project's
+// published map is not read (its own live map is).
+TEST_F(Metronome, TheSchedulerReadsTheTempoMapPublishedForItsProject) {
+  MetronomeState& m = metronomeState();
+  for (int i = 0; i < 2; ++i) {
+    auto* click = static_cast<float*>(MyGlobalAllocMemPtr(4 * 8, 13));
+    std::fill(click, click + 8, 0.5f);
+    m.sounds[i] = click;
+    m.soundFrames[i] = 4;
+  }
+  const auto onsets = [&](int64_t to) {
+    ResetClickState();
+    std::vector<float> out;
+    render(0, to, 256, 0, &out);
+    std::vector<int64_t> at;
+    for (size_t i = 0; i < out.size() / 2; ++i)
+      if (out[2 * i] != 0 && (i == 0 || out[2 * i - 2] == 0)) at.push_back(int64_t(i));
+    return at;
+  };
+  ProjektInfo* p = vip.vip;
+  TempoRecalcMap(p, 0, nullptr);  // 120 BPM published
+  p->pi_Tempo = 60;
+  BaseTempo(p)->mle_Tempo = 60;  // the live map, not yet recomputed
+  EXPECT_EQ(onsets(4 * kBeat), (std::vector<int64_t>{0, kBeat, 2 * kBeat, 3 * kBeat}));
+  TempoRecalcMap(p, 0, nullptr);  // 60 BPM published
+  EXPECT_EQ(onsets(8 * kBeat), (std::vector<int64_t>{0, 2 * kBeat, 4 * kBeat, 6 * kBeat}));
+  MidiVip other{1};
+  other.vip->pi_Tempo = 120;
+  TempoRecalcMap(other.vip, 0, nullptr);  // the other project's map published last
+  EXPECT_EQ(onsets(8 * kBeat), (std::vector<int64_t>{0, 2 * kBeat, 4 * kBeat, 6 * kBeat}));
 }
 
 // Mixing: float adds the gain-scaled click; 16-bit saturates; a sound not

@@ -19,6 +19,10 @@
 #include "core/ProjectLifecycle.h"
 #include "core/WaveProjectInsert.h"
 #include "core/WaveProjectServices.h"
+#include "MIDI/Metronome.h"
+#include "engine/MidiPlaybackLink.h"
+#include "formats/ClickWaveLoader.h"
+#include "platform/base/Paths.h"
 #include "engine/EngineServices.h"
 #include "engine/PlayPosition.h"
 #include "engine/VipRender.h"
@@ -29,6 +33,7 @@
 #include "record/TakeNames.h"
 #include "tests/engine/PlaybackFixture.h"
 #include "tests/record/TakeRecordingSupport.h"
+#include "tests/kit/TestKit.h"
 
 namespace {
 
@@ -303,6 +308,150 @@ TEST_F(RecordWithPlayback, APauseStopsAndRestartsThePlaybackAndTheRecordingGoesO
   ASSERT_NE(object, nullptr) << "the take was kept";
   EXPECT_EQ(object->ple_StartZeit, kStart);
   MainSettings.Flags8 = flags8;
+}
+
+// The count-in before a recording with playback, at 120 BPM in 4/4 (a
+// beat is 22050 frames), clicking only in the count-in:
+// - one bar before a record start on beat 3 of the first bar (1.5 s): the
+//   cursor moves back to the count-in's start (0), the arrangement plays
+//   from there with the audio click, and the inputs run along but record
+//   from the record start on;
+// - two bars before beat 3 of the first bar would start before 0: the
+//   count-in is cut at 0 (the output plays no pre-roll), and the clicks
+//   still stop at the record start.
+// The take's object starts at the record start and holds the fed frames
+// from that frame on (sox); numpy finds the count-in's clicks on their
+// beats in the rendered output, the bar's first from "Metronom1.wav", and
+// nothing else. The cursor returns to the record start.
+TEST_F(RecordWithPlayback, ACountInPlaysEarlierAndTheTakeStartsAtTheRecordStart) {
+  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+  const auto one = plat::resourcePath("fx-preset/Metronom1.wav");
+  const auto two = plat::resourcePath("fx-preset/Metronom2.wav");
+  ASSERT_TRUE(one && two);
+  struct Restore {
+    ProgramSettings settings = MainSettings;
+    ~Restore() {
+      metronomeServices().loadWave = nullptr;
+      FreeClickWaves();
+      metronomeState() = MetronomeState{};
+      MainSettings = settings;
+    }
+  } restore;
+  InstallMetronomeServices();
+  InstallClickWaveLoader();
+  std::snprintf(MainSettings.MetronomWave1, sizeof MainSettings.MetronomWave1, "%s",
+                one->c_str());
+  std::snprintf(MainSettings.MetronomWave2, sizeof MainSettings.MetronomWave2, "%s",
+                two->c_str());
+  MainSettings.MetronomVolume = 1.0f;
+  MainSettings.Flags2 = static_cast<int32_t>(
+      (static_cast<uint32_t>(MainSettings.Flags2) | kFlags2ClickRecording) & ~kFlags2ClickPlaying);
+  MainSettings.Flags6 = static_cast<int32_t>(
+      (static_cast<uint32_t>(MainSettings.Flags6) | kFlags6ClickOnlyCountIn) &
+      ~kFlags6MidiMetronome);
+  MainSettings.Flags |= 0x200;  // record with playback
+  MainSettings.Flags8 &= ~0x60;
+  vip->pi_Tempo = 120;
+  vip->pi_BeatsPerBar = vip->pi_BeatUnit = 4;
+  // The backing is muted: the output holds only the clicks.
+  GetVipTrack(vip, 1)->si_TrackFlags |= kTrackFlagMute;
+  constexpr int kFeed = 8 * 16384;
+  const fs::path raw = dir.path() / "noise.raw";
+  run("sox -R -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() +
+      "' synth " + std::to_string(kFeed) + "s whitenoise vol 0.5");
+  const std::vector<uint8_t> noise = readAll(raw);
+  const struct {
+    int bars;
+    int64_t recordStart;
+    int track;
+    const char* name;
+    const char* take;
+    const char* clicks;  // the expected clicks: position and sound
+  } rows[] = {{1, 66150, 0, "Guitar", "GuitarM.wav", "((0, a), (22050, b), (44100, b))"},
+              {2, 44100, 2, "Keys", "KeysM.wav", "((0, a), (22050, b))"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MainSettings.MetronomPreCount = row.bars;
+    for (int t = 0; t < 3; ++t) GetVipTrack(vip, t)->si_TrackFlags &= ~kTrackRecordArmed;
+    SampleInfo* track = GetVipTrack(vip, row.track);
+    std::snprintf(track->si_Name, kPathBytes, "%s", row.name);
+    track->si_RecordInput = 0;
+    track->si_RecordChannelMode = 1;
+    track->si_TrackFlags |= kTrackRecordArmed;
+    vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = row.recordStart;
+    plat::NullDeviceClock::setInputFrames(noise, 2, plat::SampleEncoding::Int16);
+    stepped = 0;
+    givenBack = recordThreadStats().headersGivenBack.load();
+    capture.samples.clear();
+
+    ASSERT_NE(StartRecording(vip, kRate, kStartNoRecordDisplay), 0);
+    ASSERT_EQ(PlaybackRunning.load(), 1);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 0) << "the cursor moved back to the count-in's start";
+    EXPECT_EQ(PlayUnits[0].startPosition, 0) << "the playback starts with the count-in";
+    InputDeviceEntry* unit = GetRecordUnit(0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->ru_RecStart, row.recordStart);
+    while (RecordRunning.load() &&
+           plat::NullDeviceClock::inputFramesFed() < static_cast<uint64_t>(kFeed))
+      period();
+    ASSERT_EQ(StopRecording(vip, 0), 1);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, row.recordStart) << "the cursor returned";
+    EXPECT_EQ(vip->pi_Flags & kPiCountIn, 0u);
+
+    // The take: at the record start, the feed from the record start's frame.
+    auto* object = reinterpret_cast<PlayListEntry*>(ListFirst(&track->si_Objects));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->ple_StartZeit, row.recordStart);
+    const int64_t length = object->ple_EndZeit - object->ple_StartZeit;
+    ASSERT_GT(length, 16384);
+    EXPECT_LE(length, kFeed - row.recordStart);
+    const fs::path take = dir.path() / "takes" / row.take;
+    ASSERT_TRUE(fs::exists(take));
+    const fs::path got = dir.path() / "got.raw", want = dir.path() / "want.raw";
+    const std::string frames = std::to_string(length) + "s";
+    run("sox '" + take.string() + "' -t raw '" + got.string() + "' trim " +
+        std::to_string(object->ple_SourceStart) + "s " + frames);
+    run("sox -r 44100 -c 2 -b 16 -e signed-integer -t raw '" + raw.string() + "' -t raw '" +
+        want.string() + "' remix 1 trim " + std::to_string(row.recordStart) + "s " + frames);
+    const std::vector<uint8_t> a = readAll(got), b = readAll(want);
+    EXPECT_EQ(a.size(), static_cast<size_t>(length) * 2);
+    EXPECT_TRUE(a == b) << "the take is not the feed from the record start's frame";
+
+    // The clicks of the rendered output (left channel).
+    const std::vector<int16_t> out = capture.snapshot();
+    ASSERT_EQ(capture.channels, 2u);
+    ASSERT_GT(out.size(), size_t{2} * static_cast<size_t>(row.recordStart + 22050));
+    const fs::path played = dir.path() / "played.raw";
+    {
+      std::FILE* f = std::fopen(played.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(out.data(), 2, out.size(), f);
+      std::fclose(f);
+    }
+    // The output as it should be: silence but for the clicks. Its start
+    // fades in over its first frames, so the comparison begins behind.
+    const std::string report = testkit::expectTool(
+        {"/usr/bin/python3", "-c",
+         "import wave, numpy as np\n"
+         "def read(p):\n"
+         "    w = wave.open(p)\n"
+         "    d = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(int)\n"
+         "    return d.reshape(-1, w.getnchannels())[:, 0]\n"
+         "x = np.fromfile('" + played.string() +
+             "', dtype='<i2').reshape(-1, 2)[:, 0].astype(int)\n"
+         "a, b = read('" + one->string() + "'), read('" + two->string() + "')\n"
+         "e = np.zeros(len(x), dtype=int)\n"
+         "for at, c in " + row.clicks + ":\n"
+         "    e[at:at + len(c)] += c[:len(e) - at]\n"
+         "idx = np.flatnonzero(np.abs(x) > 64)\n"
+         "on = idx[np.insert(np.diff(idx) > 2000, 0, True)]\n"
+         "print(len(on), np.array_equal(a, b))\n"
+         "print(int(np.max(np.abs(x[512:] - e[512:]))) <= 2)\n"});
+    EXPECT_EQ(report, std::to_string(row.bars == 1 ? 3 : 2) + " False\nTrue\n");
+    StopPlayback(0x3);
+    CloseAllAudioOutUnits();
+    DispatchFrameMessages();
+  }
 }
 
 }  // namespace

@@ -196,6 +196,9 @@ int DecodeJpegFrame(VideoFrameCache* cache, const void* jpeg, int byteCount, DIB
   int width = 0;
   int height = 0;
   if (!plat::ReadJpegSize(jpeg, static_cast<size_t>(byteCount), &width, &height)) return 0;
+  // A few compressed bytes can declare any size: no video frame is wider or
+  // taller than this, and the picture is made before the data is decoded.
+  if (width > kMaxVideoFrameSide || height > kMaxVideoFrameSide) return 0;
   DIB* picture = cache->picture;
   if (!picture || picture->header.biWidth != width || picture->header.biHeight != height ||
       picture->header.biBitCount != 24) {

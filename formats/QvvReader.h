@@ -157,4 +157,6 @@ struct VideoFrameCache {
 // Decodes a JPEG frame into the cache's 24-bit picture (rows from the top,
 // blue, green, red): 1 with *out the picture, else 0 with *out untouched;
 // the cached picture stays valid unless it was replaced.
+// Frames wider or taller than kMaxVideoFrameSide are refused.
+constexpr int kMaxVideoFrameSide = 8192;
 int DecodeJpegFrame(VideoFrameCache* cache, const void* jpeg, int byteCount, DIB** out);

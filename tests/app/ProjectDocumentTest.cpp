@@ -20,6 +20,7 @@
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "app/AppCommands.h"
 #include "app/Cor4Doc.h"
+#include "app/DocCommands.h"
 #include "app/CorMDIChildWnd.h"
 #include "app/DocumentChecks.h"
 #include "app/Heartbeat.h"
@@ -795,6 +796,9 @@ TEST_F(ProjectDocumentTest, TheReverseCommandOfAWaveWindowRunsTheDestructiveEffe
   for (double v : {1.0, 2.0, 3.0, 4.0}) PutNextSample(c, v);
   FreeVPointer(c, __FILE__, __LINE__);
   p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+  // The processing table's commands reach the driver through the service the
+  // application object installs at its step 18.
+  InstallDocumentProcessingServices();
   EXPECT_TRUE(doc->onCmdMsg(32871, plat::CN_COMMAND, nullptr));
   std::vector<double> out;
   c = CreateSamplePointer(s, 0, kVpRead, __FILE__, __LINE__, 0);

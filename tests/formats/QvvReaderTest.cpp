@@ -282,6 +282,18 @@ TEST(QvvJpegFrames, SameSizeFramesReuseThePictureAndAnotherSizeReplacesIt) {
   std::string cut = first.substr(0, 20);
   EXPECT_EQ(DecodeJpegFrame(&cache, cut.data(), static_cast<int>(cut.size()), &untouched), 0);
   EXPECT_EQ(DecodeJpegFrame(&cache, first.data(), static_cast<int>(first.size()), nullptr), 0);
+  // A frame whose header declares 30000 x 16000 pixels is refused before a
+  // picture of that size is made; the cached one stays.
+  std::string huge = first;
+  const size_t sof = huge.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  const char size[4] = {char(16000 >> 8), char(16000 & 0xff), char(30000 >> 8), char(30000 & 0xff)};
+  huge.replace(sof + 5, 4, size, 4);
+  EXPECT_EQ(DecodeJpegFrame(&cache, huge.data(), static_cast<int>(huge.size()), &untouched), 0);
+  EXPECT_EQ(untouched, nullptr);
+  ASSERT_NE(cache.picture, nullptr);
+  EXPECT_EQ(cache.picture->header.biWidth, 32);
+  EXPECT_EQ(cache.picture->header.biHeight, 16);
 
   ASSERT_EQ(DecodeJpegFrame(&cache, other.data(), static_cast<int>(other.size()), &out), 1);
   EXPECT_EQ(out->header.biWidth, 24);

@@ -171,7 +171,7 @@ double waveLengthFactor(int code, int typeId, IAudioEffect* chain) {
     return reported > 0 ? 1.0 / reported : 1.0;
   }
   const SharedStretchValues& v = sharedStretchValues();
-  if (code == 15 || code == 17) return v.mode == 2 ? v.factor : v.engineFactor;
+  if (code == 15 || code == 17) return CurrentStretchFactor();
   if (code == 16) return v.factor > 0 ? 1.0 / v.factor + 1.0 : 1.0;
   return 1.0;  // 38 grows by the plug-in's tail instead
 }

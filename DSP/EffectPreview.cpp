@@ -10,7 +10,9 @@
 #include "DSP/ProjectLength.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
+#include "DSP/StretchRange.h"
 #include "arranger/model/RangeMarkerCopy.h"
+#include "core/ProjectLifecycle.h"
 #include "core/Requesters.h"
 #include "core/Settings.h"
 
@@ -66,12 +68,50 @@ void playPreview(ProjektInfo* preview) {
     h.startPlayback(preview, 0);
 }
 
+// The wave project a preview of the project reads and the span of it that
+// the preview covers: a wave project's marked range, at most "PreViewTime"
+// seconds (for code 20 plus the plug-in delay); for a VIP the selected
+// object's source from the range start inside the object (else the
+// object's start), loop-aware, cut to the object's end or loop end, in the
+// source's play-speed positions. False without a wave to preview.
+bool previewSpan(ProjektInfo* project, int code, ProjektInfo** waveOut, int64_t* startOut,
+                 int64_t* lengthOut) {
+  if (project->pi_Kind == 1) {
+    const int64_t longest = static_cast<int64_t>(static_cast<double>(project->pi_SampleRate) *
+                                                 MainSettings.PreViewTime);
+    const int64_t start = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+    int64_t length =
+        std::max(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right) - start;
+    length = std::min(length, longest);
+    if (code == 20) length += MainSettings.AlgorithmixDescratcherLatency;
+    *waveOut = project;
+    *startOut = start;
+    *lengthOut = length;
+    return true;
+  }
+  PlayListEntry* object = nullptr;
+  ProjektInfo* wave = selectedObjectSource(project, &object);
+  if (!wave) return false;
+  int64_t left = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+  if (left < object->ple_StartZeit || left > object->ple_EndZeit) left = object->ple_StartZeit;
+  int64_t from = left - object->ple_StartZeit + object->ple_SourceStart;
+  int64_t limit = object->ple_SourceEnd;
+  int64_t to = limit;
+  foldIntoLoop(object, &from, &to);
+  if (objectLoops(object)) limit = std::min(limit, object->ple_LoopEnd);
+  const int64_t objectLongest =
+      static_cast<int64_t>(static_cast<double>(wave->pi_SampleRate) * MainSettings.PreViewTime);
+  const int64_t length = std::min(objectLongest, limit - from);
+  const double speed = playSpeedOf(object);
+  *waveOut = wave;
+  *startOut = static_cast<int64_t>(std::llround(from * speed));
+  *lengthOut = std::max<int64_t>(0, static_cast<int64_t>(std::llround(length * speed)));
+  return true;
+}
+
 }  // namespace
 
-double& SharedStretchFactor() {
-  static double factor = 1.0;
-  return factor;
-}
+double& SharedStretchFactor() { return sharedStretchValues().factor; }
 
 void MapRangeToObjectWave(ProjektInfo* wave, PlayListEntry* o, ProjektInfo* vip) {
   if (!wave || !o || !vip) return;
@@ -131,37 +171,15 @@ int StartEffectPreview(ProjektInfo* project, int code, void* effectData) {
   if (!project) return 0;
   const bool onCopy = previewsOnCopy(code);
   double factor = 1.0;
-  if (code == 15 || code == 17) factor = SharedStretchFactor();
+  if (code == 15 || code == 17) factor = CurrentStretchFactor();
   if (code == 16) factor = 1.0 / SharedStretchFactor() + 1.0;
   if (!(factor > 0) || !std::isfinite(factor)) factor = 1.0;
 
-  ProjektInfo* wave = project;
-  PlayListEntry* object = nullptr;
+  ProjektInfo* wave = nullptr;
   int64_t start = 0, length = 0;
+  if (!previewSpan(project, code, &wave, &start, &length)) return 0;
   int copyMode = kModePreviewCopy, readMode = kModePreviewRead;
-  const int64_t longest =
-      static_cast<int64_t>(static_cast<double>(project->pi_SampleRate) * MainSettings.PreViewTime);
-  if (project->pi_Kind == 1) {
-    start = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
-    length = std::max(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right) - start;
-    length = std::min(length, longest);
-    if (code == 20) length += MainSettings.AlgorithmixDescratcherLatency;
-  } else {
-    wave = selectedObjectSource(project, &object);
-    if (!wave) return 0;
-    int64_t left = std::min(project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
-    if (left < object->ple_StartZeit || left > object->ple_EndZeit) left = object->ple_StartZeit;
-    int64_t from = left - object->ple_StartZeit + object->ple_SourceStart;
-    int64_t limit = object->ple_SourceEnd;
-    int64_t to = limit;
-    foldIntoLoop(object, &from, &to);
-    if (objectLoops(object)) limit = std::min(limit, object->ple_LoopEnd);
-    const int64_t objectLongest =
-        static_cast<int64_t>(static_cast<double>(wave->pi_SampleRate) * MainSettings.PreViewTime);
-    length = std::min(objectLongest, limit - from);
-    const double speed = playSpeedOf(object);
-    start = static_cast<int64_t>(std::llround(from * speed));
-    length = std::max<int64_t>(0, static_cast<int64_t>(std::llround(length * speed)));
+  if (project->pi_Kind != 1) {
     copyMode = kModePreviewObjectCopy;
     readMode = kModePreviewObjectRead;
   }
@@ -211,8 +229,20 @@ void TogglePlainPreview() {
     return;
   }
   const EffectProcessingHooks& h = effectProcessingHooks();
-  if (ProjektInfo* preview = h.findPreviewProject ? h.findPreviewProject() : nullptr)
-    playPreview(preview);
+  ProjektInfo* preview = h.findPreviewProject ? h.findPreviewProject() : nullptr;
+  if (!preview) {
+    // None yet: the preview is made from the active project's span,
+    // unprocessed.
+    ProjektInfo* project = GetActiveProject();
+    ProjektInfo* wave = nullptr;
+    int64_t start = 0, length = 0;
+    if (!project || !previewSpan(project, 0, &wave, &start, &length)) return;
+    preview = CreatePreviewCopy(wave, 1, start, start + length);
+    if (!preview) return;
+    KeepGoingFlag() = 1;
+    preview->pi_Flags3 = (preview->pi_Flags3 & ~kLockBits) | (wave->pi_Flags3 & kLockBits);
+  }
+  playPreview(preview);
 }
 
 int StartLiveEffectPreview(ProjektInfo* project, void* effectData, int code, int channels) {

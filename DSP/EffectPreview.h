@@ -23,7 +23,8 @@ constexpr uint32_t kTextCreatingPreview = 264;         // "Vorschau wird erzeugt
 // Frames of the fades of a code-20 preview.
 constexpr int64_t kPreviewFadeFrames = 500;
 
-// The time-stretch dialog's shared factor, which is also its pitch factor.
+// The time-stretch dialog's shared factor, which is also its pitch factor
+// (the factor of sharedStretchValues, DSP/StretchRange.h).
 double& SharedStretchFactor();
 
 // The wave project's range becomes the part of the VIP's range that the

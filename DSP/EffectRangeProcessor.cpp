@@ -1,5 +1,6 @@
 #include "DSP/EffectRangeProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "DSP/RangeCommandFrame.h"
 #include "DSP/RangeCommands.h"
 #include "DSP/StretchRange.h"
+#include "core/PageCache.h"
 #include "core/SampleCursor.h"
 #include "core/Settings.h"
 #include "core/ShellHooks.h"
@@ -37,9 +39,7 @@ bool laterSubsystemCode(int code) {
     case 3:
     case 4:
     case 10:
-    case 15:
     case 16:
-    case 17:
     case 30:
     case 31:
     case 32:
@@ -160,6 +160,8 @@ bool EffectEngineAvailable(int code, int effectTypeId) {
     case 9:
     case 21:
     case 26:
+    case 15:
+    case 17:
     case 27:
     case 28:
       return true;
@@ -262,6 +264,18 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
       else
         SwapChannelsInRange(source, start, end);
       break;
+    case 15:
+    case 17: {
+      // The stretch engine's least form resamples the range linearly by
+      // the stretch factor into the destination, which the caller has
+      // sized for it.
+      const double factor = CurrentStretchFactor();
+      if (!TimeStretchRange(destination, source, start, end, destinationPosition,
+                            factor > 0 ? factor : 1.0) &&
+          KeepGoingFlag().load())
+        ran = Engine::NotAvailable;
+      break;
+    }
     case 21:
     case 26:
       CopyRangeAllChannels(source, destination, start, length, destinationPosition,
@@ -274,6 +288,12 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
       first->si_Flags2 &= ~(kSiKeepLeft | kSiKeepRight);
       selection = 0;
       restore = false;
+      // Objects normalized separately: this range is measured by itself.
+      if (ProgramProcessingFlags & kProcNormalizeSeparately)
+        PeakOfProjectRange(source,
+                           std::min(source->pi_RangeInfo.ri_Left, source->pi_RangeInfo.ri_Right),
+                           std::max(source->pi_RangeInfo.ri_Left, source->pi_RangeInfo.ri_Right),
+                           channelFlags & kChannelSelectionMask);
       const float peak = static_cast<float>(MeasuredPeakLevel);
       if (copyFirst)
         NormalizeRangeCopy(source, destination, start, end, destinationPosition, peak,
@@ -297,9 +317,12 @@ int ProcessEffectRange(ProjektInfo* destination, ProjektInfo* source, void* effe
     if (restore && !(code == 38 && (channelFlags & kChannelFlagPluginDelay)) && selection &&
         stereoFirst && (*lengthFactor == 1.0 || *lengthFactor == 0.0) && elsewhere) {
       first->si_Flags2 &= ~(kSiKeepLeft | kSiKeepRight);
-      if (SampleInfo* to = ProjectChannel(destination, 0))
+      if (SampleInfo* to = ProjectChannel(destination, 0)) {
+        // The engine's output goes to the file before the restore.
+        WriteAllPagesForSI(destination, to, 0);
         restoreLockedElement(first, to, selection == 1 ? 0 : 1, start,
                              destinationPosition + extraLength, length);
+      }
       RebuildProjectOverviews(destination);
     }
   }

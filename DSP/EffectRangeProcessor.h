@@ -11,8 +11,8 @@
 // processing flags it sets on the source's first channel are cleared before
 // it returns.
 //
-// Engines of codes 2, 3, 4, 10, 15, 16, 17, 30, 31, 32, 34, 35, 38, 39 and
-// 69 belong to subsystems this build does not have yet: for them (and for
+// Codes 15 and 17 run the stretch engine's least form (DSP/StretchRange.h).
+// Engines of codes 2, 3, 4, 10, 16, 30, 31, 32, 34, 35, 38, 39 and 69 belong to subsystems this build does not have yet: for them (and for
 // a code without an engine, or a framework effect without a chain or a
 // renderer) the processor writes nothing and answers 0; the driver reports
 // the effect as not available (EffectEngineAvailable).

@@ -16,6 +16,7 @@
 #include "core/SettingsSwitches.h"
 #include "core/UndoCopies.h"
 
+uint32_t ProgramProcessingFlags = 0;
 long double MeasuredPeakLevel = 0;
 
 std::atomic<int64_t>& PeakSearchReads() {

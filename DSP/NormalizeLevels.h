@@ -26,6 +26,9 @@ constexpr uint32_t kSiStateSkipMeasure = 0x200;
 constexpr uint32_t kPiFlags2NoMeasure = 0x40;
 // The processing flag bit: normalize objects separately.
 constexpr uint32_t kProcNormalizeSeparately = 0x8;
+// The program's processing flags (kProcNormalizeSeparately is set from the
+// normalize dialog's grouping after OK).
+extern uint32_t ProgramProcessingFlags;
 
 constexpr int32_t kMaxObjectVolume = 2147418112;
 // Ranges of at least this many frames are searched through the overview.

@@ -12,6 +12,11 @@ SharedStretchValues& sharedStretchValues() {
   return values;
 }
 
+double CurrentStretchFactor() {
+  const SharedStretchValues& v = sharedStretchValues();
+  return v.mode == 2 ? v.factor : v.engineFactor;
+}
+
 int64_t TimeStretchRange(ProjektInfo* destination, ProjektInfo* source, int64_t start, int64_t end,
                          int64_t destinationPosition, double factor) {
   if (!destination || !source || end <= start || !(factor > 0) || destinationPosition < 0) return 0;

@@ -18,6 +18,9 @@ struct SharedStretchValues {
   double engineFactor = 1.0;
 };
 SharedStretchValues& sharedStretchValues();
+// The factor the time-stretch and resample codes (15, 17) stretch by: the
+// dialog's factor in mode 2, else the engine's.
+double CurrentStretchFactor();
 
 // Writes [start, end) of the source, factor times as long, into the
 // destination's channels from destinationPosition (the destination's

@@ -14,8 +14,10 @@
 #include "DSP/FadeRange.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
+#include "DSP/StretchRange.h"
 #include "app/EffectProcessingWiring.h"
 #include "app/ProjectToolWiring.h"
+#include "core/ProjectLifecycle.h"
 #include "core/Texts.h"
 #include "engine/PlaySpeed.h"
 #include "engine/PlayUnit.h"
@@ -57,13 +59,14 @@ class EffectPreview : public enginetest::PlaybackTest {
     };
     unitStops().clear();
     selected = nullptr;
-    SharedStretchFactor() = 1.0;
+    sharedStretchValues() = SharedStretchValues{};
     LivePreviewState.store(0);
   }
   void TearDown() override {
     effectProcessingHooks() = EffectProcessingHooks{};
     projectToolHooks() = ProjectToolHooks{};
-    SharedStretchFactor() = 1.0;
+    sharedStretchValues() = SharedStretchValues{};
+    SetActiveProject(nullptr);
     LivePreviewState.store(0);
     PlaybackTest::TearDown();
   }
@@ -127,13 +130,95 @@ TEST_F(EffectPreview, ATimeStretchByTwoSizesThePreviewTwiceAsLong) {
   MainSettings.PreViewTime = 1.0f;
   ProjektInfo* p = ramp(3);
   rangetest::setRange(p, 0, 3 * 44100);
+  const std::vector<double> before = channelValues(rangetest::channel(p, 0));
+  // The dialog's factor applies (mode 2): one second becomes two, resampled
+  // by the stretch engine's least form, and plays.
+  sharedStretchValues().mode = 2;
   SharedStretchFactor() = 2.0;
-  // The stretch engine is not in this build: the preview is made at twice
-  // the length and is not played.
-  EXPECT_EQ(StartEffectPreview(p, 15, nullptr), 0);
+  EXPECT_EQ(StartEffectPreview(p, 15, nullptr), 1);
+  ProjektInfo* preview = GetPreviewProject();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->pi_Length, 2 * 44100);
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  EXPECT_EQ(GetPlayProject(), preview);
+  // The ramp (sample i holds i below 30000) stretched: output frame j lies
+  // at source position j x 44099 / 88199.
+  const std::vector<double> out = channelValues(rangetest::channel(preview, 0));
+  ASSERT_EQ(out.size(), size_t{2 * 44100});
+  for (size_t j = 0; j < 59000; j += 7)
+    ASSERT_NEAR(out[j], static_cast<double>(j) * 44099.0 / 88199.0, 0.5) << j;
+  EXPECT_EQ(channelValues(rangetest::channel(p, 0)), before);
+  StopPlayback(17);
+  // Without mode 2 the engine's own factor sizes it.
+  sharedStretchValues().mode = 0;
+  sharedStretchValues().engineFactor = 0.5;
+  EXPECT_EQ(StartEffectPreview(p, 17, nullptr), 1);
   ASSERT_NE(GetPreviewProject(), nullptr);
-  EXPECT_EQ(GetPreviewProject()->pi_Length, 2 * 44100);
+  EXPECT_EQ(GetPreviewProject()->pi_Length, 44100 / 2);
+  EXPECT_EQ(channelValues(rangetest::channel(GetPreviewProject(), 0)).back(), 44099 % 30000);
+}
+
+TEST_F(EffectPreview, ThePlainPreviewMakesAMissingPreviewFromTheActiveProject) {
+  MainSettings.PreViewTime = 1.0f;
+  // No active project: nothing to make, nothing plays.
+  SetActiveProject(nullptr);
+  TogglePlainPreview();
+  EXPECT_EQ(GetPreviewProject(), nullptr);
   EXPECT_EQ(PlaybackRunning.load(), 0);
+
+  ProjektInfo* p = ramp(3);
+  rangetest::setRange(p, 2000, 3 * 44100);
+  const std::vector<double> before = channelValues(rangetest::channel(p, 0));
+  const int undo = p->pi_UndoCount, waveUndo = p->pi_WaveUndoCount;
+  SetActiveProject(p);
+  TogglePlainPreview();
+  ProjektInfo* preview = GetPreviewProject();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_NE(preview, p);
+  // The marked range, at most "PreViewTime" seconds, unprocessed.
+  const std::vector<double> out = channelValues(rangetest::channel(preview, 0));
+  ASSERT_EQ(out.size(), size_t{44100});
+  for (size_t i = 0; i < out.size(); i += 101) ASSERT_EQ(out[i], before[2000 + i]) << i;
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  EXPECT_EQ(GetPlayProject(), preview);
+  TogglePlainPreview();
+  EXPECT_EQ(PlaybackRunning.load(), 0);
+  // The second toggle played the one it found and made no other.
+  TogglePlainPreview();
+  EXPECT_EQ(GetPreviewProject(), preview);
+  EXPECT_EQ(PlaybackRunning.load(), 1);
+  StopPlayback(17);
+  EXPECT_EQ(channelValues(rangetest::channel(p, 0)), before);
+  EXPECT_EQ(p->pi_UndoCount, undo);
+  EXPECT_EQ(p->pi_WaveUndoCount, waveUndo);
+  SetActiveProject(nullptr);
+}
+
+TEST_F(EffectPreview, AnOldPreviewThatCannotCloseEndsTheNewOne) {
+  ProjektInfo* p = ramp(1);
+  rangetest::setRange(p, 0, 1000);
+  ASSERT_EQ(StartEffectPreview(p, 21, nullptr), 1);
+  StopPlayback(17);
+  ProjektInfo* preview = GetPreviewProject();
+  ASSERT_NE(preview, nullptr);
+  const std::vector<double> rendered = channelValues(rangetest::channel(preview, 0));
+  const std::vector<double> before = channelValues(rangetest::channel(p, 0));
+  // Something still uses the old preview's channel: it stays open.
+  SampleInfo* held = rangetest::channel(preview, 0);
+  ++held->si_Users;
+  rangetest::setRange(p, 0, 500);
+  EXPECT_EQ(StartEffectPreview(p, 21, nullptr), 0);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back(), LoadTextById(21398, "Altes Clip kann nicht geschlossen werden!"));
+  EXPECT_EQ(PlaybackRunning.load(), 0);
+  EXPECT_EQ(GetPreviewProject(), preview);
+  EXPECT_EQ(channelValues(rangetest::channel(preview, 0)), rendered);
+  EXPECT_EQ(channelValues(rangetest::channel(p, 0)), before);
+  --held->si_Users;
+  // Let go, the next preview replaces it.
+  EXPECT_EQ(StartEffectPreview(p, 21, nullptr), 1);
+  ASSERT_NE(GetPreviewProject(), nullptr);
+  EXPECT_EQ(GetPreviewProject()->pi_Length, 500);
 }
 
 TEST_F(EffectPreview, AVipRangeOutsideTheSelectedObjectPreviewsFromTheObjectsStart) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "DSP/NormalizeLevels.h"
 #include "DSP/ProjectToolHooks.h"
 #include "DSP/RangeCommandFrame.h"
+#include "DSP/StretchRange.h"
+#include "core/PageCache.h"
+#include "core/Settings.h"
 #include "app/EffectProcessingWiring.h"
 #include "engine/ObjectEffectRender.h"
 #include "tests/AudioEffects/EffectRunner.h"
@@ -278,12 +282,149 @@ TEST_F(EffectRange, ACancelWhileTheEngineRunsIsNoSuccess) {
   EXPECT_EQ(out.v.back(), 0.0);
 }
 
+TEST_F(EffectRange, TheStretchCodesResampleByTheSharedFactor) {
+  sox("src.wav", {"-r", "44100", "-n", "-c", "2", "-b", "16", "@", "synth", "0.25", "sine", "440",
+                  "sine", "660", "vol", "0.5"});
+  const std::string fileBefore = testkit::readFile(dir / "src.wav");
+  const WavData w = readWav(dir / "src.wav");
+  const int64_t frames = w.frames();
+  ASSERT_EQ(frames, 11025);
+  // Code, stretch mode, dialog factor, engine factor; the factor used.
+  struct Row {
+    int code, mode;
+    double factor, engineFactor, used;
+  } rows[] = {{17, 2, 2.0, 1.0, 2.0}, {15, 0, 3.0, 0.5, 0.5}, {15, 2, 1.5, 0.5, 1.5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    sharedStretchValues() = {row.factor, row.mode, row.engineFactor};
+    const int64_t out = std::llround(frames * row.used);
+    ProjektInfo* src = makeProject(w, false, "Src");
+    ProjektInfo* dst =
+        makeProject(values16(std::vector<double>((out + 500) * 2, 0.0), 2), false, "Dst");
+    ASSERT_EQ(run(dst, src, row.code, 0, 0, frames, 500, 1, 1), 1);
+    const WavData d = projectData(dst);
+    EXPECT_EQ(d.v[0], 0.0);
+    // Output frame j lies at source position j (frames - 1) / (out - 1).
+    for (int64_t j = 0; j < out; j += 13) {
+      const double at = static_cast<double>(j) * (frames - 1) / (out - 1);
+      const auto a = static_cast<int64_t>(at);
+      const int64_t b = std::min(a + 1, frames - 1);
+      for (int e = 0; e < 2; ++e) {
+        const double want = std::round(w.v[static_cast<size_t>(a * 2 + e)] * (1 - (at - a)) +
+                                       w.v[static_cast<size_t>(b * 2 + e)] * (at - a));
+        ASSERT_EQ(d.v[static_cast<size_t>((500 + j) * 2 + e)], want) << j;
+      }
+    }
+    EXPECT_EQ(d.v[static_cast<size_t>((500 + out - 1) * 2)],
+              w.v[static_cast<size_t>((frames - 1) * 2)]);
+    // The output as a file: sox counts its frames and finds the level of
+    // the source (a sine resampled keeps its RMS).
+    WavData file = d;
+    file.v.erase(file.v.begin(), file.v.begin() + 1000);
+    writeWav(dir / "out.wav", file);
+    EXPECT_EQ(testkit::expectTool({"soxi", "-s", (dir / "out.wav").string()}),
+              std::to_string(out) + "\n");
+    const auto rms = [&](const std::string& f) {
+      const std::string stats = testkit::expectTool({"sox", (dir / f).string(), "-n", "stats"});
+      const size_t at = stats.find("RMS lev dB");
+      EXPECT_NE(at, std::string::npos);
+      return std::stod(stats.substr(stats.find_first_of("-0123456789", at + 10)));
+    };
+    EXPECT_NEAR(rms("out.wav"), rms("src.wav"), 0.3);
+    EXPECT_EQ(projectData(src).v, w.v);
+    DeleteProjekt(src);
+    DeleteProjekt(dst);
+  }
+  sharedStretchValues() = SharedStretchValues{};
+  EXPECT_EQ(testkit::readFile(dir / "src.wav"), fileBefore);
+}
+
+TEST_F(EffectRange, TheEnginesOutputReachesTheFileBeforeTheLockedChannelIsRestored) {
+  sox("src.wav", {"-r", "44100", "-n", "-c", "2", "-b", "16", "@", "synth", "0.5", "sine", "440",
+                  "sine", "2000", "vol", "0.6"});
+  const WavData w = readWav(dir / "src.wav");
+  const int64_t frames = w.frames();
+  ProjektInfo* src = makeProject(w, false, "Src");
+  // A destination on disk, its silence written to its file first.
+  NewProjektParams r;
+  r.np_Kind = kProjektKindWave;
+  r.np_Length = frames + 1000;
+  r.np_Bits = 32;
+  r.np_FileKind = 3;
+  r.np_SampleFlags = kSiDisk | kSiWaveFile | kSiStereo;
+  r.np_Tracks = 1;
+  r.np_SampleRate = 44100;
+  r.np_Name = "Dst";
+  const std::string folder = dir.path().string() + "/";
+  r.np_Folder = folder.c_str();
+  ProjektInfo* dst = GlobalNewProjekt(&r);
+  ASSERT_NE(dst, nullptr);
+  setChannelValues(channel(dst, 0),
+                   std::vector<double>(static_cast<size_t>((frames + 1000) * 2), 0.0));
+  ASSERT_EQ(WriteAllPagesForProject(dst), 1);
+  std::string path;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind("Dst", 0) == 0 && e.path().extension() == ".wav")
+      path = e.path().string();
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(readWav(path).v, std::vector<double>(static_cast<size_t>((frames + 1000) * 2), 0.0));
+
+  ASSERT_EQ(run(dst, src, 200, 101, 0, frames, 1000, 0, 1, 2, phoneEqualizer()), 1);
+  // In the file: the processed left channel; the restored right channel
+  // is still only in the pages.
+  const WavData file = readWav(path);
+  ASSERT_EQ(file.v.size(), static_cast<size_t>((frames + 1000) * 2));
+  int64_t left = 0;
+  for (int64_t f = 0; f < frames; ++f)
+    if (file.v[static_cast<size_t>((1000 + f) * 2)] != 0.0) ++left;
+  EXPECT_GT(left, frames / 2);
+  // What the project holds: the right channel restored.
+  const WavData out = projectData(dst);
+  for (int64_t f = 0; f < frames; f += 11)
+    ASSERT_EQ(out.v[static_cast<size_t>((1000 + f) * 2 + 1)],
+              static_cast<float>(w.v[static_cast<size_t>(f * 2 + 1)] / 32768.0))
+        << f;
+  DeleteProjekt(dst);
+}
+
+TEST_F(EffectRange, NormalizingObjectsSeparatelyMeasuresTheRangeItself) {
+  // Peak 8000 inside the range [100, 200), 16000 outside it.
+  std::vector<double> v(300, 1000.0);
+  v[150] = 8000;
+  v[250] = 16000;
+  const float savedNorm = MainSettings.NormFaktor;
+  MainSettings.NormFaktor = 50.0f;
+  // Flag set, a stale peak; flag clear, the caller's peak (of the whole take).
+  struct Row {
+    uint32_t flags;
+    long double peak;
+    double expected;
+  } rows[] = {{kProcNormalizeSeparately, 3.0L, 16384}, {0, 16000.0L, 8192}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.flags);
+    ProjektInfo* p = makeProject(values16(v), false, "Norm");
+    setRange(p, 100, 200);
+    ProgramProcessingFlags = row.flags;
+    MeasuredPeakLevel = row.peak;
+    EXPECT_EQ(run(p, p, 28, 0, 100, 200, 100, 0, 0), 1);
+    const std::vector<double> out = channelValues(channel(p, 0));
+    EXPECT_NEAR(out[150], row.expected, 1.0);
+    EXPECT_EQ(out[250], 16000);  // outside the range
+    if (row.flags) EXPECT_EQ(MeasuredPeakLevel, 8000.0L);
+    DeleteProjekt(p);
+  }
+  ProgramProcessingFlags = 0;
+  MainSettings.NormFaktor = savedNorm;
+}
+
 TEST_F(EffectRange, EnginesThisBuildHasNotWriteNothing) {
   WavData w = values16({1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000}, 2);
   ProjektInfo* src = makeProject(w, false, "Src");
   ProjektInfo* dst = makeProject(values16(std::vector<double>(8, 5), 2), false, "Dst");
   EffectCrossfadeMask() = 0xFFFFFFFFu;
-  for (int code : {2, 3, 4, 10, 15, 16, 17, 30, 31, 32, 34, 35, 38, 39, 69, 250, 200}) {
+  EXPECT_TRUE(EffectEngineAvailable(15, 0));
+  EXPECT_TRUE(EffectEngineAvailable(17, 0));
+  for (int code : {2, 3, 4, 10, 16, 30, 31, 32, 34, 35, 38, 39, 69, 250, 200}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(EffectEngineAvailable(code, 0), code == 200);
     EXPECT_EQ(run(dst, src, code, 0, 0, 4, 0, 1, 1, 1), 0);

@@ -417,6 +417,51 @@ TEST_F(EffectRange, NormalizingObjectsSeparatelyMeasuresTheRangeItself) {
   MainSettings.NormFaktor = savedNorm;
 }
 
+TEST_F(EffectRange, AFrameworkStretchRendersThenStretchesByTheCallersFactor) {
+  sox("in.wav", {"-r", "44100", "-n", "-c", "2", "-e", "floating-point", "-b", "32", "@", "synth",
+                 "0.2", "sine", "300", "sine", "900", "vol", "0.4"});
+  const WavData in = readWav(dir / "in.wav");
+  const int64_t frames = in.frames();
+  ProjektInfo* src = makeProject(in, false, "In");
+  // The chain at factor 1.0 (any type but 25), and the same chain for the
+  // stretch type with the caller's factor 2.0.
+  ProjektInfo* plain =
+      makeProject(valuesFloat(std::vector<double>(frames * 2, 0.0), 2), false, "Plain");
+  ASSERT_EQ(run(plain, src, 200, 101, 0, frames, 0, 0, 0, 0, phoneEqualizer()), 1);
+  const WavData rendered = projectData(plain);
+  ProjektInfo* dst =
+      makeProject(valuesFloat(std::vector<double>(frames * 4 + 200, 0.0), 2), false, "Out");
+  double factor = 2.0;
+  ASSERT_EQ(ProcessEffectRange(dst, src, nullptr, nullptr, 200, 25, 0, frames, 100, 0, 0, &factor,
+                               kModeInPlace, 0, phoneEqualizer(), 0),
+            1);
+  const WavData out = projectData(dst);
+  const int64_t n = 2 * frames;
+  EXPECT_EQ(out.v[199], 0.0);
+  for (int64_t j = 0; j < n; j += 9) {
+    const double at = static_cast<double>(j) * (frames - 1) / (n - 1);
+    const auto a = static_cast<int64_t>(at);
+    const int64_t b = std::min(a + 1, frames - 1);
+    for (int e = 0; e < 2; ++e) {
+      const double want = rendered.v[static_cast<size_t>(a * 2 + e)] * (1 - (at - a)) +
+                          rendered.v[static_cast<size_t>(b * 2 + e)] * (at - a);
+      ASSERT_NEAR(out.v[static_cast<size_t>((100 + j) * 2 + e)], want, 1e-6) << j;
+    }
+  }
+  // Nothing behind the stretched block.
+  EXPECT_EQ(out.v[static_cast<size_t>((100 + n) * 2)], 0.0);
+  effectrunner::WavData file;
+  file.rate = out.rate;
+  file.channels = 2;
+  file.bits = 32;
+  file.isFloat = true;
+  file.samples.assign(out.v.begin() + 200, out.v.begin() + 200 + n * 2);
+  ASSERT_TRUE(effectrunner::WriteWav((dir / "stretched.wav").string(), file));
+  EXPECT_EQ(testkit::expectTool({"soxi", "-s", (dir / "stretched.wav").string()}),
+            std::to_string(n) + "\n");
+  EXPECT_EQ(projectData(src).v, in.v);
+}
+
 TEST_F(EffectRange, EnginesThisBuildHasNotWriteNothing) {
   WavData w = values16({1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000}, 2);
   ProjektInfo* src = makeProject(w, false, "Src");

@@ -40,7 +40,9 @@ ProjektInfo* CreatePreviewCopy(ProjektInfo* source, int copy, int64_t start, int
 // Renders and plays the preview; a running playback is stopped instead (0).
 // The processor's result: 0 leaves the preview unplayed.
 int StartEffectPreview(ProjektInfo* project, int code, void* effectData);
-// Stops a running playback, otherwise plays the preview project unchanged.
+// Stops a running playback, otherwise plays the preview project unchanged;
+// without one, a preview of the active project's span (as a rendered
+// preview takes it) is copied unprocessed and played.
 void TogglePlainPreview();
 // The live preview: the engine plays the project with the effect data as
 // preview source and the code as play mode. channels < 0: derived.

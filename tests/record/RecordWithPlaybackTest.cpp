@@ -22,6 +22,7 @@
 #include "MIDI/Metronome.h"
 #include "engine/MidiPlaybackLink.h"
 #include "formats/ClickWaveLoader.h"
+#include "platform/audio/WaveApi.h"
 #include "platform/base/Paths.h"
 #include "engine/EngineServices.h"
 #include "engine/PlayPosition.h"
@@ -104,16 +105,32 @@ class RecordWithPlayback : public enginetest::PlaybackTest {
     engineServices() = EngineServices{};
   }
   // Waits until the playback thread refilled every buffer the device gave
-  // back (the play position stands still until the next period).
+  // back (the play position stands still until the next period). The unit's
+  // count of queued buffers drops only when the playback thread handles the
+  // device's "done", which a loaded machine delays: it alone would let the
+  // clock step on until the device runs dry and plays silence. So the wait
+  // also asks the device how far it played and needs the buffers rendered
+  // to reach a full queue beyond that.
   static void waitPlaybackIdle() {
     PlayUnit& u = PlayUnits[0];
-    waitFor(
+    const bool idle = waitFor(
         [&] {
           DispatchFrameMessages();
-          return !PlaybackRunning.load() ||
-                 std::atomic_ref<int32_t>(u.queuedBuffers).load() >= u.bufferCount;
+          if (!PlaybackRunning.load()) return true;
+          if (std::atomic_ref<int32_t>(u.queuedBuffers).load() < u.bufferCount) return false;
+          plat::MMTIME t{};
+          t.wType = plat::TIME_SAMPLES;
+          if (plat::waveOutGetPosition(u.deviceHandle, &t, sizeof t) != plat::MMSYSERR_NOERROR)
+            return true;
+          const int64_t frames = u.framesPerBuffer;
+          if (frames <= 0) return true;
+          const int64_t given = static_cast<int64_t>(t.u.sample) / frames;
+          const int64_t rendered =
+              std::atomic_ref<int64_t>(u.outputCounter).load() / frames;
+          return rendered >= given + u.bufferCount;
         },
-        3000);
+        10000);
+    EXPECT_TRUE(idle) << "the playback thread did not refill the device's buffers";
   }
   // One period of both streams; the record buffers it filled are handled
   // as the main frame does and the record cache is written. The buffers

@@ -61,7 +61,8 @@ void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTr
 // part (static positions, fade, LFE and display words, the main part's
 // last word), 24-94 from the extension part (speaker offsets, source mode,
 // panner mode, parallel vector, centre level, speaker mutes, pan law
-// level), 95-158 the matrix gains. The window, run-time block, automated
+// level) but for word 56, the main part's field zoom; 95-158 the matrix
+// gains. The window, run-time block, automated
 // positions, delays and speaker levels are not stored.
 constexpr size_t kTrackSurroundBytes = 636;
 void PackTrackSurround(const SurroundPanSettings& s, uint8_t* out);

@@ -13,6 +13,7 @@
 // echo lock (DSP/EchoSetup.h) and chains under the play lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -226,13 +227,58 @@ struct AuxSendList {
   AuxSendEntry entries[1];  // count entries, allocated at the size count gives
 };
 
-// The surround panning record of a channel, as far as this side copies it.
+// The surround panning of a channel: where its five sources stand, the
+// panning law and its parameters, per-speaker gains, delays and mutes, the
+// panner window's display switches, and its run-time block. A main part of
+// 36 words and an extension part; both are counted in 32-bit words by the
+// track's surround chunk of the project file. A field per speaker has 32
+// entries in set-up order.
+struct SurroundPanRuntime;
+constexpr int kSurroundSources = 5;
+constexpr int kSurroundSpeakers = 32;
 struct SurroundPanSettings {
-  uint32_t flags;  // first word: owned by the panner's run-time state
-  float x, y;
-  float centre, lfe;
-  void* runtime[2];
+  // Main part.
+  int32_t WindowOpen;  // 1 while a panner window is open on the record
+  int32_t FieldZoom;
+  int32_t XSourcePositionStatic[kSurroundSources];
+  int32_t YSourcePositionStatic[kSurroundSources];
+  int32_t XSourcePosition[kSurroundSources];  // while pan automation plays
+  int32_t YSourcePosition[kSurroundSources];
+  float FadeOffset;
+  float FadeCurvePara;
+  int32_t FadeLenght;
+  int32_t AutoLengthMode;
+  float SigmaConstLevel;
+  int32_t SigmaKonstFlag;
+  float LfeVolume;
+  int32_t LfeOn;
+  uint32_t TrackFlags;    // bit 0 LFE only, bit 6 polarity inverted
+  uint32_t PanViewFlags;  // bit 0 automation writing, bit 1 pan curve shown
+  uint32_t ShowFlags;
+  int32_t ShowSpeakerNames;
+  int32_t ShowSoundField;
+  int32_t mainWord35;  // the main part's last word: no meaning here, kept as stored
+  // Extension part.
+  float MatrixVol[kSurroundSpeakers][2];  // MatrixVolL, MatrixVolR
+  float Delay[kSurroundSpeakers][2];      // LeftDelay, RightDelay (samples)
+  float TrackOffset[kSurroundSpeakers];
+  float SpeakerLevelDb[kSurroundSpeakers][2];
+  int32_t SourcePositionCopy[2 * kSurroundSources];
+  int32_t WindowLeft, WindowTop;
+  int32_t SurroundGroup;
+  void* PannerWindow;            // the open panner window; none is made here
+  SurroundPanRuntime* Runtime;   // owned once made; nothing makes it yet
+  int32_t SourceMode;
+  int32_t PannerMode;  // 0 distance, 1 speaker grid, 2 direction, 3 fixed matrix
+  float ParallelVectorX, ParallelVectorY;
+  float CenterLevel;
+  uint32_t ChannelFlags[kSurroundSpeakers];  // bit 0: the speaker is muted
+  float PanLawLevel;
 };
+static_assert(offsetof(SurroundPanSettings, FadeOffset) == 4 * 22, "main part words");
+static_assert(offsetof(SurroundPanSettings, MatrixVol) == 4 * 36, "the main part is 36 words");
+static_assert(offsetof(SurroundPanSettings, TrackOffset) == 4 * (36 + 128), "extension words");
+static_assert(offsetof(SurroundPanSettings, SurroundGroup) == 4 * (36 + 236), "extension words");
 
 // An array of points that owns its entries (FreePointArray).
 struct PointArray {

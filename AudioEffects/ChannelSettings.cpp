@@ -195,6 +195,29 @@ void InitEchoStateParams(EchoState* state) {
   state->damping = 0.75f;
 }
 
+void InitSurroundPanSettings(SurroundPanSettings* s) {
+  if (!s) return;
+  zeroRecord(static_cast<void*>(s), sizeof *s);
+  s->FieldZoom = 2;
+  static constexpr int32_t kStaticX[kSurroundSources] = {500, 400, 600, 300, 700};
+  for (int i = 0; i < kSurroundSources; ++i) {
+    s->XSourcePositionStatic[i] = s->XSourcePosition[i] = s->SourcePositionCopy[i] = kStaticX[i];
+    s->YSourcePositionStatic[i] = s->YSourcePosition[i] =
+        s->SourcePositionCopy[kSurroundSources + i] = 220;
+  }
+  s->ShowFlags = 1;
+  s->ShowSpeakerNames = 1;
+  s->ShowSoundField = 1;
+  s->FadeOffset = 1.0f;
+  s->FadeCurvePara = 68.0f;
+  s->FadeLenght = 40;
+  for (float& v : s->TrackOffset) v = 1.0f;
+  s->ParallelVectorX = 200.0f;
+  s->CenterLevel = 1.0f;
+  s->PanLawLevel = 3.0f;
+  s->SourceMode = 5;
+}
+
 ChannelSettings* InitChannelSettings(ChannelSettings* cs) {
   if (!cs) return cs;
   zeroRecord(static_cast<void*>(cs), sizeof *cs);
@@ -206,6 +229,7 @@ ChannelSettings* InitChannelSettings(ChannelSettings* cs) {
   InitDynamicsState(&cs->dynamics, 0, 44100, 0);
   InitEchoDefaults(&cs->echo);
   InitEchoStateParams(&cs->echoState);
+  InitSurroundPanSettings(&cs->surround);
   std::memcpy(cs->moduleOrder, kDefaultModuleOrder, kStripModuleOrderBytes);
   cs->volume = 32767;
   cs->gain = 32767;
@@ -426,8 +450,10 @@ void DetachChannelRuntime(ProjektInfo* project, ChannelSettings* cs, int reinit)
   cs->dxSlots[0] = cs->dxSlots[1] = nullptr;
   cs->prePlugins = VstPluginList{};
   cs->postPlugins = VstPluginList{};
-  cs->surround.flags = 0;
-  cs->surround.runtime[0] = cs->surround.runtime[1] = nullptr;
+  // The panner window and run-time block stay the source's.
+  cs->surround.WindowOpen = 0;
+  cs->surround.PannerWindow = nullptr;
+  cs->surround.Runtime = nullptr;
   cs->auxSends = nullptr;
   cs->effectChain = nullptr;
   cs->effectCount = 0;

@@ -27,6 +27,11 @@ void InitEqBands(EqBandParams* bands, int count);
 void InitDynamicsDefaults(DynamicsSettings* rec);
 void InitEchoDefaults(EchoSettings* rec);
 void InitEchoStateParams(EchoState* state);
+// The surround panning defaults: everything zero, then the field zoom, the
+// five source positions and their copies, the display switches, the fade
+// words, every speaker's offset 1.0, the parallel vector, the centre level,
+// the pan law level and source mode 5. Nothing for null.
+void InitSurroundPanSettings(SurroundPanSettings* s);
 ChannelSettings* InitChannelSettings(ChannelSettings* cs);
 
 // The three records that live for the program's run, and the current

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "AudioEffects/ChannelSettings.h"
@@ -68,6 +69,12 @@ void packEcho(const ChannelSettings& cs, uint8_t* out) {
   r.params[1] = cs.echoState.reverbTime;
   r.params[2] = cs.echoState.damping;
   PackEcho(r, out);
+}
+
+// The surround chunk's words that are floats.
+bool surroundFloatWord(int w) {
+  return (w >= 10 && w <= 11) || w == 14 || w == 16 || (w >= 24 && w <= 55) ||
+         (w >= 59 && w <= 61) || w >= 94;
 }
 
 // Calls f(id, payload, size) for every plain chunk of a kept block.
@@ -211,6 +218,24 @@ bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool
     }
     return true;
   }
+  if (!master && id == kFccTsur) {
+    uint8_t b[kTrackSurroundBytes];
+    TrackSurroundReaderDefaults(b);
+    if (size < kTrackSurroundBytes) damaged(id, "is short: its other words get their defaults");
+    std::memcpy(b, data, std::min(size, kTrackSurroundBytes) & ~size_t(3));
+    bool bad = false;
+    for (int w = 0; w < int(kTrackSurroundBytes / 4); ++w)
+      bad = bad || (surroundFloatWord(w) && !finite(GetF32(b, size_t(4 * w))));
+    const int32_t sourceMode = GetI32(b, 4 * 57), pannerMode = GetI32(b, 4 * 58);
+    bad = bad || sourceMode < 0 || sourceMode > 5 || pannerMode < 0 || pannerMode > 3;
+    if (bad) {
+      damaged(id, "holds impossible words: the surround panning gets its defaults");
+      InitSurroundPanSettings(&cs->surround);
+      return true;
+    }
+    UnpackTrackSurround(b, &cs->surround);
+    return true;
+  }
   if (!master && id == kFccTeco) {
     if (size < kEchoBytes) {
       damaged(id, "is short: the echo keeps its defaults");
@@ -258,7 +283,87 @@ bool StripChunkPayload(const ChannelSettings* cs, uint32_t id, bool master, uint
     packEcho(*cs, out);
     return true;
   }
+  if (!master && id == kFccTsur && size > 0) {
+    // A short chunk takes the words it has; bytes past the record's stay.
+    uint8_t b[kTrackSurroundBytes];
+    PackTrackSurround(cs->surround, b);
+    std::memcpy(out, b, std::min(size, kTrackSurroundBytes));
+    return true;
+  }
   return false;
+}
+
+namespace {
+
+// The word table of the chunk, applied both ways: S is the record, const
+// when packing; B the chunk's bytes, const when unpacking.
+template <class S, class B>
+void mapTrackSurround(S& s, B* b) {
+  auto word = [&](int w, auto& field) {
+    static_assert(sizeof field == 4, "surround words are 32 bits");
+    if constexpr (std::is_const_v<S>)
+      std::memcpy(b + 4 * w, &field, 4);
+    else
+      std::memcpy(&field, b + 4 * w, 4);
+  };
+  for (int i = 0; i < kSurroundSources; ++i) word(i, s.XSourcePositionStatic[i]);
+  for (int i = 0; i < kSurroundSources; ++i) word(5 + i, s.YSourcePositionStatic[i]);
+  word(10, s.FadeOffset);
+  word(11, s.FadeCurvePara);
+  word(12, s.FadeLenght);
+  word(13, s.AutoLengthMode);
+  word(14, s.SigmaConstLevel);
+  word(15, s.SigmaKonstFlag);
+  word(16, s.LfeVolume);
+  word(17, s.LfeOn);
+  word(18, s.TrackFlags);
+  word(19, s.PanViewFlags);
+  word(20, s.ShowFlags);
+  word(21, s.ShowSpeakerNames);
+  word(22, s.ShowSoundField);
+  word(23, s.mainWord35);
+  for (int i = 0; i < kSurroundSpeakers; ++i) word(24 + i, s.TrackOffset[i]);
+  word(56, s.FieldZoom);
+  word(57, s.SourceMode);
+  word(58, s.PannerMode);
+  word(59, s.ParallelVectorX);
+  word(60, s.ParallelVectorY);
+  word(61, s.CenterLevel);
+  for (int i = 0; i < kSurroundSpeakers; ++i) word(62 + i, s.ChannelFlags[i]);
+  word(94, s.PanLawLevel);
+  for (int i = 0; i < kSurroundSpeakers; ++i) {
+    word(95 + 2 * i, s.MatrixVol[i][0]);
+    word(96 + 2 * i, s.MatrixVol[i][1]);
+  }
+}
+
+}  // namespace
+
+void PackTrackSurround(const SurroundPanSettings& s, uint8_t* out) {
+  if (out) mapTrackSurround(s, out);
+}
+
+void UnpackTrackSurround(const uint8_t* in, SurroundPanSettings* s) {
+  if (in && s) mapTrackSurround(*s, in);
+}
+
+void TrackSurroundReaderDefaults(uint8_t* b) {
+  std::memset(b, 0, kTrackSurroundBytes);
+  const int32_t first[5] = {500, 400, 600, 300, 700};
+  for (int i = 0; i < 5; ++i) PutI32(b, 4 * size_t(i), first[i]);
+  for (int i = 5; i <= 9; ++i) PutI32(b, 4 * size_t(i), 220);
+  PutF32(b, 40, 1.0f);
+  PutF32(b, 44, 68.0f);
+  PutI32(b, 48, 40);
+  PutF32(b, 56, 4.5f);
+  PutF32(b, 64, 1.0f);
+  for (int w : {17, 19, 21, 23}) PutI32(b, 4 * size_t(w), 1);
+  for (int w = 24; w <= 55; ++w) PutF32(b, 4 * size_t(w), 1.0f);
+  PutI32(b, 4 * 56, 2);
+  PutI32(b, 4 * 57, 5);
+  PutF32(b, 4 * 59, 200.0f);
+  PutF32(b, 4 * 61, 1.0f);
+  PutF32(b, 4 * 94, 3.0f);
 }
 
 namespace {
@@ -684,8 +789,8 @@ bool KeptObjectHoldsChunk(const PlayListEntry* o, uint32_t id) {
 void ReadStripChunks(ProjektInfo* project) {
   if (!project) return;
   auto remember = [](const void* block, size_t at, const ChannelSettings* cs, FOURCC id,
-                     bool master, size_t size) {
-    std::vector<uint8_t> payload(size);
+                     bool master, const uint8_t* d, size_t size) {
+    std::vector<uint8_t> payload(d, d + size);
     if (StripChunkPayload(cs, id, master, payload.data(), size))
       readPayloads()[ReadKey{block, at}] = std::move(payload);
   };
@@ -702,7 +807,7 @@ void ReadStripChunks(ProjektInfo* project) {
     walkKept(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes,
              [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
                if (ReadStripChunk(project, cs, id, false, d, s))
-                 remember(t->si_FileChunks, at, cs, id, false, s);
+                 remember(t->si_FileChunks, at, cs, id, false, d, s);
              });
   }
   // The objects' equalizer, dynamics and echo records, made where the
@@ -736,7 +841,7 @@ void ReadStripChunks(ProjektInfo* project) {
   walkKept(project->pi_MasterChunks, project->pi_MasterChunkBytes, 0,
            [&](FOURCC id, const uint8_t* d, size_t s, size_t at) {
              if (ReadStripChunk(project, m, id, true, d, s))
-               remember(project->pi_MasterChunks, at, m, id, true, s);
+               remember(project->pi_MasterChunks, at, m, id, true, d, s);
            });
 }
 
@@ -744,7 +849,7 @@ void WriteStripChunks(ProjektInfo* project) {
   if (!project) return;
   auto patch = [](uint8_t* block, size_t at, const ChannelSettings* cs, FOURCC id, bool master,
                   uint8_t* d, size_t s) {
-    std::vector<uint8_t> payload(s);
+    std::vector<uint8_t> payload(d, d + s);
     if (!StripChunkPayload(cs, id, master, payload.data(), s)) return;
     auto it = readPayloads().find(ReadKey{block, at});
     if (it != readPayloads().end() && it->second == payload) return;  // unchanged

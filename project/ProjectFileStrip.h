@@ -1,5 +1,5 @@
 // The mixer chunks of tracks and of the master ("teq1".."teq4", the "tpq"
-// sections, "tcmp" or "comp", "teco") read into and written from the
+// sections, "tcmp" or "comp", "teco", a track's "tsur") read into and written from the
 // channel records (AudioEffects/ChannelSettings.h).
 //
 // The reader keeps these chunks whole with the rest of a track's or the
@@ -15,6 +15,7 @@
 #include <vector>
 
 struct ChannelSettings;
+struct SurroundPanSettings;
 struct ProjektInfo;
 struct SampleInfo;
 struct PlayListEntry;
@@ -54,6 +55,20 @@ void PutProiMasterWords(uint8_t* proi, const ChannelSettings* master);
 // Writes the words the record changed (a record read from the bytes leaves
 // them as they are).
 void PutTrciChannelWords(uint8_t* trci, const ChannelSettings* cs, bool masterTrack);
+
+// The track's surround chunk ("tsur", 636 bytes, 159 words) from the
+// channel's surround panning record and back: words 0-23 from the main
+// part (static positions, fade, LFE and display words, the main part's
+// last word), 24-94 from the extension part (speaker offsets, source mode,
+// panner mode, parallel vector, centre level, speaker mutes, pan law
+// level) but for word 56, the main part's field zoom; 95-158 the matrix
+// gains. The window, run-time block, automated
+// positions, delays and speaker levels are not stored.
+constexpr size_t kTrackSurroundBytes = 636;
+void PackTrackSurround(const SurroundPanSettings& s, uint8_t* out);
+void UnpackTrackSurround(const uint8_t* in, SurroundPanSettings* s);
+// What a reader takes for words a short chunk does not give.
+void TrackSurroundReaderDefaults(uint8_t* out);
 
 // Reads one mixer chunk into a record; false when the id is not one.
 bool ReadStripChunk(ProjektInfo* project, ChannelSettings* cs, uint32_t id, bool master,

@@ -21,25 +21,7 @@ RubberListEntry* asPoint(ListNode* n) { return reinterpret_cast<RubberListEntry*
 
 bool isFixedKind(int kind) { return kind == 0 || kind == 1 || kind == 19; }
 
-// The surround words a short "tsur" keeps (words given with a fraction are
-// floats, the others integers).
-void tsurDefaults(uint8_t* b) {
-  const int32_t first[5] = {500, 400, 600, 300, 700};
-  for (int i = 0; i < 5; ++i) PutI32(b, 4 * i, first[i]);
-  for (int i = 5; i <= 9; ++i) PutI32(b, 4 * i, 220);
-  PutF32(b, 40, 1.0f);
-  PutF32(b, 44, 68.0f);
-  PutI32(b, 48, 40);
-  PutF32(b, 56, 4.5f);
-  PutF32(b, 64, 1.0f);
-  for (int w : {17, 19, 21, 23}) PutI32(b, 4 * w, 1);
-  for (int w = 24; w <= 55; ++w) PutF32(b, 4 * w, 1.0f);
-  PutI32(b, 4 * 56, 2);
-  PutI32(b, 4 * 57, 5);
-  PutF32(b, 4 * 59, 200.0f);
-  PutF32(b, 4 * 61, 1.0f);
-  PutF32(b, 4 * 94, 3.0f);
-}
+static_assert(kTsurBytes == kTrackSurroundBytes, "one surround chunk size");
 
 // The kept part of a track: a 788-byte track record, then whole chunks (with
 // their headers and pad bytes) in file order.
@@ -95,6 +77,52 @@ void buildTrci(ProjectWriteContext& ctx, SampleInfo* t, bool master, uint8_t* b)
   PutI32(b, 784, t->si_CurrentCurve);
 }
 
+// A kept "tsur" shorter than its form holds only the first of the
+// record's words; when the record changed any word past them (the reader
+// gave them defaults), the whole chunk goes out from the record instead and
+// *written says so. The words it has are up to date (WriteStripChunks).
+bool writeShortSurround(ProjectFileOut& out, SampleInfo* t, const uint8_t* chunk, uint32_t size,
+                        bool* written) {
+  *written = false;
+  const ChannelSettings* cs = GetTrackChannelSettings(t, 0);
+  if (GetLE32(chunk) != kFccTsur || size >= kTsurBytes || !cs) return true;
+  uint8_t now[kTsurBytes], defaults[kTsurBytes];
+  PackTrackSurround(cs->surround, now);
+  TrackSurroundReaderDefaults(defaults);
+  const size_t from = size & ~3u;
+  if (std::memcmp(now + from, defaults + from, kTsurBytes - from) == 0) return true;
+  *written = true;
+  return out.chunk(kFccTsur, now, sizeof now);
+}
+
+// Whether the kept chunks of a track hold one of this id.
+bool keptHolds(const SampleInfo* t, FOURCC id) {
+  const uint8_t* p = t->si_FileChunks + kTrciBytes;
+  const uint8_t* end = t->si_FileChunks + t->si_FileChunkBytes;
+  while (end - p >= 8) {
+    if (GetLE32(p) == id) return true;
+    const uint32_t size = GetLE32(p + 4);
+    const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
+    if (whole > static_cast<size_t>(end - p)) return false;
+    p += whole;
+  }
+  return false;
+}
+
+// A track read from a file without "tsur" writes one only when its
+// surround panning is no longer the default it was read with.
+bool writeMissingSurround(ProjectFileOut& out, SampleInfo* t) {
+  const ChannelSettings* cs = GetTrackChannelSettings(t, 0);
+  if (!cs || keptHolds(t, kFccTsur)) return true;
+  SurroundPanSettings fresh;
+  InitSurroundPanSettings(&fresh);
+  uint8_t now[kTsurBytes], defaults[kTsurBytes];
+  PackTrackSurround(cs->surround, now);
+  PackTrackSurround(fresh, defaults);
+  if (std::memcmp(now, defaults, kTsurBytes) == 0) return true;
+  return out.chunk(kFccTsur, now, sizeof now);
+}
+
 // Kept chunks of one group: the score chunk goes before the notes, every
 // other kept chunk after them.
 bool writeKept(ProjectFileOut& out, SampleInfo* t, bool score) {
@@ -106,8 +134,11 @@ bool writeKept(ProjectFileOut& out, SampleInfo* t, bool score) {
     const uint32_t size = GetLE32(p + 4);
     const size_t whole = 8 + static_cast<size_t>(size) + (size & 1);
     if (whole > static_cast<size_t>(end - p)) return false;
-    const bool skip = ownList && IsEffectListChunk(p, static_cast<size_t>(end - p));
-    if (!skip && (GetLE32(p) == Fcc("scos")) == score && !out.put(p, whole)) return false;
+    bool skip = ownList && IsEffectListChunk(p, static_cast<size_t>(end - p));
+    if (!skip && (GetLE32(p) == Fcc("scos")) == score) {
+      if (!writeShortSurround(out, t, p, size, &skip) || (!skip && !out.put(p, whole)))
+        return false;
+    }
     p += whole;
   }
   return true;
@@ -350,7 +381,7 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
       return 0;
   }
   if (kept) {
-    if (!writeKept(out, t, false)) return 0;
+    if (!writeMissingSurround(out, t) || !writeKept(out, t, false)) return 0;
     // Sends the kept chunks do not hold yet (added since the read).
     int count = 0;
     ChannelAuxSends(GetTrackChannelSettings(t, 0), &count);
@@ -358,11 +389,14 @@ int WriteTrackChunks(ProjectWriteContext& ctx, SampleInfo* t, bool master) {
     StoredTauxIndexes(t->si_FileChunks, t->si_FileChunkBytes, kTrciBytes, &present);
     return writeSends(out, t, &present) ? WriteTrackEffectList(out, t) : 0;
   }
-  uint8_t tsur[kTsurBytes] = {};
-  tsurDefaults(tsur);
-  if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
-  // The mixer chunks from the track's channel record, zeros without one.
+  // The mixer chunks from the track's channel record; without one, what a
+  // fresh record holds (surround defaults, zeros for the others).
   const ChannelSettings* cs = GetTrackChannelSettings(t, 0);
+  uint8_t tsur[kTsurBytes] = {};
+  SurroundPanSettings fresh;
+  InitSurroundPanSettings(&fresh);
+  PackTrackSurround(cs ? cs->surround : fresh, tsur);
+  if (!out.chunk(kFccTsur, tsur, sizeof tsur)) return 0;
   auto mixer = [&](FOURCC id, size_t size) {
     uint8_t b[120] = {};
     StripChunkPayload(cs, id, false, b, size);

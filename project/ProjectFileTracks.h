@@ -5,11 +5,12 @@
 // The mixer chunks are kept whole on the track (si_FileChunks: the 788-byte
 // track record, then whole chunks) and written back as read, except for
 // what the track's channel record holds: the channel words of "trci", the
-// equalizer, dynamics and echo chunks and the sends ("taux") are read into
-// the record after the project is read and brought up to date from it
-// before a write (project/ProjectFileStrip.h); sends added since the read
-// follow the kept chunks. A track without kept chunks gets them from its
-// record ("tsur" with its reader defaults). A mixer setup or
+// equalizer, dynamics, echo and surround chunks and the sends ("taux") are
+// read into the record after the project is read and brought up to date
+// from it before a write (project/ProjectFileStrip.h); sends added since
+// the read follow the kept chunks, and a short "tsur" whose record changed
+// a word it lacks goes out whole. A track without kept chunks gets them
+// from its record (without one, "tsur" with a fresh record's defaults). A mixer setup or
 // track preset read into a project replaces a track's channel words and
 // mixer chunks by the file's and leaves its own words, notes, score
 // settings, curves and objects (and in keep-track-state mode its instrument

@@ -87,6 +87,46 @@ TEST_F(ChannelSettingsTest, DefaultRecordMatchesTheTables) {
   EXPECT_EQ(cs.echoState.lines, nullptr);
 }
 
+TEST_F(ChannelSettingsTest, TheSurroundPanningStartsAtItsDefaults) {
+  ChannelSettings cs;
+  std::memset(static_cast<void*>(&cs), 0x5A, sizeof cs);
+  InitChannelSettings(&cs);
+  const SurroundPanSettings& s = cs.surround;
+  const int32_t x[5] = {500, 400, 600, 300, 700};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.XSourcePositionStatic[i], x[i]);
+    EXPECT_EQ(s.XSourcePosition[i], x[i]);
+    EXPECT_EQ(s.SourcePositionCopy[i], x[i]);
+    EXPECT_EQ(s.YSourcePositionStatic[i], 220);
+    EXPECT_EQ(s.YSourcePosition[i], 220);
+    EXPECT_EQ(s.SourcePositionCopy[5 + i], 220);
+  }
+  EXPECT_EQ(s.WindowOpen, 0);
+  EXPECT_EQ(s.FieldZoom, 2);
+  EXPECT_EQ(s.FadeOffset, 1.0f);
+  EXPECT_EQ(s.FadeCurvePara, 68.0f);
+  EXPECT_EQ(s.FadeLenght, 40);
+  EXPECT_EQ(s.SigmaConstLevel, 0.0f);
+  EXPECT_EQ(s.LfeOn, 0);
+  EXPECT_EQ(s.ShowFlags, 1u);
+  EXPECT_EQ(s.ShowSpeakerNames, 1);
+  EXPECT_EQ(s.ShowSoundField, 1);
+  for (float v : s.TrackOffset) EXPECT_EQ(v, 1.0f);
+  for (const auto& m : s.MatrixVol) EXPECT_EQ(m[0] + m[1], 0.0f);
+  EXPECT_EQ(s.PannerWindow, nullptr);
+  EXPECT_EQ(s.Runtime, nullptr);
+  EXPECT_EQ(s.SourceMode, 5);
+  EXPECT_EQ(s.PannerMode, 0);
+  EXPECT_EQ(s.SurroundGroup, 0);
+  EXPECT_EQ(s.ParallelVectorX, 200.0f);
+  EXPECT_EQ(s.ParallelVectorY, 0.0f);
+  EXPECT_EQ(s.CenterLevel, 1.0f);
+  EXPECT_EQ(s.PanLawLevel, 3.0f);
+  for (uint32_t f : s.ChannelFlags) EXPECT_EQ(f, 0u);
+  InitSurroundPanSettings(nullptr);  // nothing for null
+}
+
 TEST_F(ChannelSettingsTest, BandsAfterTheFourthGetTheLastDefault) {
   EqBandParams bands[6];
   InitEqBands(bands, 6);

@@ -401,3 +401,247 @@ TEST_F(ProjectFileStripTest, TheMastersLevelsAndSwitchesSurviveSaveAndReopen) {
   EXPECT_EQ(r->rightVolume, 12000);
   EXPECT_EQ(r->flags & (kStripSumToMono | kStripEqOff), kStripSumToMono | kStripEqOff);
 }
+
+namespace {
+
+// The sizes of every "tsur" of a file, in file order.
+std::vector<uint32_t> SurroundChunkSizes(const Bytes& file) {
+  std::vector<uint32_t> sizes;
+  for (size_t at = 0; at + 8 <= file.size(); ++at)
+    if (std::memcmp(file.data() + at, "tsur", 4) == 0) sizes.push_back(GetLE32(file.data() + at + 4));
+  return sizes;
+}
+
+// The payloads of every "tsur" of a file, in file order.
+std::vector<Bytes> SurroundChunks(const Bytes& file) {
+  std::vector<Bytes> out;
+  for (size_t at = 0; at + 8 <= file.size(); ++at)
+    if (std::memcmp(file.data() + at, "tsur", 4) == 0) {
+      const size_t size = GetLE32(file.data() + at + 4);
+      if (at + 8 + size <= file.size())
+        out.emplace_back(file.begin() + long(at + 8), file.begin() + long(at + 8 + size));
+    }
+  return out;
+}
+
+Bytes SurroundImage(const SurroundPanSettings& s) {
+  Bytes b(kTrackSurroundBytes);
+  PackTrackSurround(s, b.data());
+  return b;
+}
+
+Bytes DefaultSurroundImage() {
+  SurroundPanSettings s;
+  InitSurroundPanSettings(&s);
+  return SurroundImage(s);
+}
+
+}  // namespace
+
+TEST_F(ProjectFileStripTest, SurroundPanningSurvivesSaveReopenAndUndoCopies) {
+  ProjektInfo* p = NewVip(2);
+  ASSERT_NE(p, nullptr);
+  ChannelSettings* cs = GetTrackChannelSettings(TrackAt(p, 0), 1);
+  ASSERT_NE(cs, nullptr);
+  SurroundPanSettings& s = cs->surround;
+  s.XSourcePositionStatic[2] = 123;
+  s.YSourcePositionStatic[4] = 600;
+  s.FadeCurvePara = 50.0f;
+  s.FadeLenght = 75;
+  s.LfeVolume = 0.5f;
+  s.LfeOn = 1;
+  s.TrackFlags = 0x40;
+  s.ShowSoundField = 0;
+  s.mainWord35 = 7;
+  s.TrackOffset[31] = 0.25f;
+  s.FieldZoom = 4;
+  s.SourceMode = 3;
+  s.PannerMode = 2;
+  s.ParallelVectorY = -20.0f;
+  s.CenterLevel = 0.75f;
+  s.ChannelFlags[4] = 1;
+  s.PanLawLevel = 4.5f;
+  s.MatrixVol[1][1] = 0.5f;
+  s.MatrixVol[31][0] = 2.0f;
+  // Not stored: the window, the automated positions, the delays.
+  s.WindowOpen = 1;
+  s.XSourcePosition[0] = 999;
+  s.Delay[0][0] = 12.0f;
+  const auto path = dir.path() / "Surround.VIP";
+  ASSERT_EQ(WriteProjectFile(p, path.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const Bytes written = ReadBytes(path);
+  EXPECT_EQ(SurroundChunkSizes(written).size(), 3u);  // two tracks and the master track
+
+  ProjektInfo* back = Read(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ReadBytes(path), written);
+  ChannelSettings* got = GetTrackChannelSettings(TrackAt(back, 0), 0);
+  ASSERT_NE(got, nullptr);
+  const SurroundPanSettings& g = got->surround;
+  EXPECT_EQ(g.XSourcePositionStatic[2], 123);
+  EXPECT_EQ(g.YSourcePositionStatic[4], 600);
+  EXPECT_EQ(g.FadeCurvePara, 50.0f);
+  EXPECT_EQ(g.FadeLenght, 75);
+  EXPECT_EQ(g.LfeVolume, 0.5f);
+  EXPECT_EQ(g.LfeOn, 1);
+  EXPECT_EQ(g.TrackFlags, 0x40u);
+  EXPECT_EQ(g.ShowSoundField, 0);
+  EXPECT_EQ(g.mainWord35, 7);
+  EXPECT_EQ(g.TrackOffset[31], 0.25f);
+  EXPECT_EQ(g.TrackOffset[0], 1.0f);
+  EXPECT_EQ(g.FieldZoom, 4);
+  EXPECT_EQ(g.SourceMode, 3);
+  EXPECT_EQ(g.PannerMode, 2);
+  EXPECT_EQ(g.ParallelVectorX, 200.0f);
+  EXPECT_EQ(g.ParallelVectorY, -20.0f);
+  EXPECT_EQ(g.CenterLevel, 0.75f);
+  EXPECT_EQ(g.ChannelFlags[4], 1u);
+  EXPECT_EQ(g.PanLawLevel, 4.5f);
+  EXPECT_EQ(g.MatrixVol[1][1], 0.5f);
+  EXPECT_EQ(g.MatrixVol[31][0], 2.0f);
+  EXPECT_EQ(g.WindowOpen, 0);
+  EXPECT_EQ(g.XSourcePosition[0], 500);
+  EXPECT_EQ(g.Delay[0][0], 0.0f);
+  // The second track kept the defaults.
+  const ChannelSettings* other = GetTrackChannelSettings(TrackAt(back, 1), 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(SurroundImage(other->surround), DefaultSurroundImage());
+
+  // An undo copy takes the panning and owns nothing of the window or the
+  // run-time block; a restore gives it back.
+  got->surround.WindowOpen = 1;
+  int window = 0;
+  got->surround.PannerWindow = &window;
+  CopyTrackChannelSettings(back, TrackAt(back, 1), TrackAt(back, 0), kCopyAuxSends | kCopyReinit);
+  ChannelSettings* copy = GetTrackChannelSettings(TrackAt(back, 1), 0);
+  EXPECT_EQ(SurroundImage(copy->surround), SurroundImage(got->surround));
+  EXPECT_EQ(copy->surround.WindowOpen, 0);
+  EXPECT_EQ(copy->surround.PannerWindow, nullptr);
+  EXPECT_EQ(copy->surround.Runtime, nullptr);
+  got->surround.WindowOpen = 0;
+  got->surround.PannerWindow = nullptr;
+
+  // Saved again unchanged: the surround chunks go back byte for byte; an
+  // edit is written.
+  const auto again = dir.path() / "Again.VIP";
+  InitSurroundPanSettings(&copy->surround);
+  ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(SurroundChunks(ReadBytes(again)), SurroundChunks(written));
+  got->surround.PannerMode = 1;
+  ASSERT_EQ(WriteProjectFile(back, again.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  ProjektInfo* third = Read(again);
+  ASSERT_NE(third, nullptr);
+  const ChannelSettings* t3 = GetTrackChannelSettings(TrackAt(third, 0), 0);
+  ASSERT_NE(t3, nullptr);
+  EXPECT_EQ(t3->surround.PannerMode, 1);
+  EXPECT_EQ(t3->surround.XSourcePositionStatic[2], 123);
+}
+
+TEST_F(ProjectFileStripTest, AnOlderFileWithoutSurroundReadsWithDefaults) {
+  Rec header(24);
+  header.i64(0, 44100 * 10).i32(8, 2).i32(16, 44100).i32(20, 0x0002010A);
+  Rec trci(788);
+  trci.i32(36, 32767).i32(316, 32767).i32(664, 10017);
+  // A short one: words 0-24 from the file, the rest the reader's defaults.
+  Rec shortSurround(100);
+  shortSurround.i32(0, 111).f32(40, 2.0f).f32(96, 0.5f);
+  const Bytes file = Form(Cat({
+      Chunk("SVIP", header),
+      List("trks", Cat({List("trck", Cat({Chunk("trci", trci), Chunk("teq1", Bytes(16))})),
+                        List("trck", Cat({Chunk("trci", trci), Chunk("tsur", shortSurround),
+                                          Chunk("teq1", Bytes(16))}))})),
+  }));
+  const auto path = dir.path() / "Old.VIP";
+  WriteBytes(path, file);
+  ProjektInfo* p = Read(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(ReadBytes(path), file);
+  const ChannelSettings* none = GetTrackChannelSettings(TrackAt(p, 0), 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(SurroundImage(none->surround), DefaultSurroundImage());
+  EXPECT_EQ(none->surround.XSourcePosition[3], 300);  // the record's own defaults
+  ChannelSettings* part = GetTrackChannelSettings(TrackAt(p, 1), 0);
+  ASSERT_NE(part, nullptr);
+  const SurroundPanSettings& s = part->surround;
+  EXPECT_EQ(s.XSourcePositionStatic[0], 111);
+  EXPECT_EQ(s.XSourcePositionStatic[1], 0);  // given by the file
+  EXPECT_EQ(s.FadeOffset, 2.0f);
+  EXPECT_EQ(s.FadeCurvePara, 0.0f);
+  EXPECT_EQ(s.TrackOffset[0], 0.5f);
+  EXPECT_EQ(s.TrackOffset[1], 1.0f);  // word 25 on: the reader's defaults
+  EXPECT_EQ(s.FieldZoom, 2);
+  EXPECT_EQ(s.SourceMode, 5);
+  EXPECT_EQ(s.ParallelVectorX, 200.0f);
+  EXPECT_EQ(s.CenterLevel, 1.0f);
+  EXPECT_EQ(s.PanLawLevel, 3.0f);
+  EXPECT_NE(logged.find("tsur"), std::string::npos);
+
+  // Saved unedited: no surround chunk is added and the short one stays.
+  const auto same = dir.path() / "Same.VIP";
+  ASSERT_EQ(WriteProjectFile(p, same.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const std::vector<uint32_t> before = SurroundChunkSizes(ReadBytes(same));
+  ASSERT_EQ(before.size(), 2u);  // the short one and the master track's
+  EXPECT_EQ(before[0], 100u);
+  // Edited past the short chunk's words, and on the track without one:
+  // both go out whole.
+  part->surround.PannerMode = 3;
+  GetTrackChannelSettings(TrackAt(p, 0), 0)->surround.FadeLenght = 10;
+  const auto edited = dir.path() / "Edited.VIP";
+  ASSERT_EQ(WriteProjectFile(p, edited.c_str(), 0, 0, nullptr, 0, nullptr), 1);
+  const std::vector<uint32_t> after = SurroundChunkSizes(ReadBytes(edited));
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], 636u);
+  EXPECT_EQ(after[1], 636u);
+  ProjektInfo* back = Read(edited);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(GetTrackChannelSettings(TrackAt(back, 0), 0)->surround.FadeLenght, 10);
+  const SurroundPanSettings& b = GetTrackChannelSettings(TrackAt(back, 1), 0)->surround;
+  EXPECT_EQ(b.PannerMode, 3);
+  EXPECT_EQ(b.XSourcePositionStatic[0], 111);
+  EXPECT_EQ(b.TrackOffset[0], 0.5f);
+  EXPECT_EQ(b.PanLawLevel, 3.0f);
+}
+
+TEST_F(ProjectFileStripTest, ADamagedSurroundChunkGivesTheDefaults) {
+  ProjektInfo* p = NewVip(1);
+  struct Case {
+    const char* name;
+    size_t at;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {"NaN fade offset", 4 * 10, 0x7FC00000u},
+      {"infinite matrix gain", 4 * 150, 0x7F800000u},
+      {"panner mode 4", 4 * 58, 4},
+      {"source mode -1", 4 * 57, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelSettings cs;
+    InitChannelSettings(&cs);
+    uint8_t b[kTrackSurroundBytes];
+    TrackSurroundReaderDefaults(b);
+    PutI32(b, 0, 42);
+    PutU32(b, c.at, c.bits);
+    logged.clear();
+    EXPECT_TRUE(ReadStripChunk(p, &cs, Fcc("tsur"), false, b, sizeof b));
+    EXPECT_EQ(SurroundImage(cs.surround), DefaultSurroundImage());
+    EXPECT_NE(logged.find("tsur"), std::string::npos);
+    ReleaseChannelSettingsRecord(&cs);
+  }
+  // A sound one is taken.
+  ChannelSettings cs;
+  InitChannelSettings(&cs);
+  uint8_t b[kTrackSurroundBytes];
+  TrackSurroundReaderDefaults(b);
+  PutI32(b, 4 * 58, 3);
+  logged.clear();
+  EXPECT_TRUE(ReadStripChunk(p, &cs, Fcc("tsur"), false, b, sizeof b));
+  EXPECT_EQ(cs.surround.PannerMode, 3);
+  EXPECT_EQ(cs.surround.SigmaConstLevel, 4.5f);
+  EXPECT_TRUE(logged.empty());
+  Bytes packed(kTrackSurroundBytes);
+  ASSERT_TRUE(StripChunkPayload(&cs, Fcc("tsur"), false, packed.data(), packed.size()));
+  EXPECT_EQ(0, std::memcmp(packed.data(), b, sizeof b));
+  ReleaseChannelSettingsRecord(&cs);
+}

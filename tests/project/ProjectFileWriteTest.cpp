@@ -63,13 +63,14 @@ Bytes Trci(ProjektInfo* p, SampleInfo* t, bool master) {
   return Chunk("trci", r);
 }
 
+// A fresh channel record's surround panning.
 Bytes Tsur() {
   Rec r(636);
   const int first[5] = {500, 400, 600, 300, 700};
   for (int i = 0; i < 5; ++i) r.i32(4 * i, first[i]);
   for (int w = 5; w <= 9; ++w) r.i32(4 * w, 220);
-  r.f32(40, 1.0f).f32(44, 68.0f).i32(48, 40).f32(56, 4.5f).f32(64, 1.0f);
-  for (int w : {17, 19, 21, 23}) r.i32(4 * w, 1);
+  r.f32(40, 1.0f).f32(44, 68.0f).i32(48, 40);
+  for (int w : {20, 21, 22}) r.i32(4 * w, 1);  // the display switches
   for (int w = 24; w <= 55; ++w) r.f32(4 * w, 1.0f);
   r.i32(224, 2).i32(228, 5).f32(236, 200.0f).f32(244, 1.0f).f32(376, 3.0f);
   return Chunk("tsur", r);

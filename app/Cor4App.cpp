@@ -51,6 +51,7 @@
 #include "platform/ui/wnd/Window.h"
 #include "project/ProjectTemplate.h"
 #include "transport/ScrubState.h"
+#include "transport/ConnectedPrograms.h"
 
 namespace fs = std::filesystem;
 
@@ -374,6 +375,9 @@ bool CCor4App::InitInstance() {
   step(21);
   if (GetIniInt("Setup", "NoInternetInit", 0) == 0) run(s.initInternetSession, "InitInternetSession");
   step(22);
+  // The peer channel on which the maker's other programs announce
+  // themselves; without it they are simply not heard.
+  OpenConnectedProgramChannel();
   run(s.registerControlPanelMessages, "RegisterCmMessages");
   if (GetIniValue(57) == 0 && (static_cast<uint32_t>(MainSettings.Flags7) & 0x8))
     run(s.openReWire, "OpenReWire");
@@ -442,6 +446,7 @@ bool CCor4App::InitInstance() {
 int CCor4App::ExitInstance() {
   const StartupServices& s = startupServices();
   app::UninstallMessageLoop();
+  CloseConnectedProgramChannel();
   // The recent files go to the settings' list, which is saved below; the
   // project windows and their documents go while the projects still exist.
   if (commands_) {

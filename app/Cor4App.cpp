@@ -52,6 +52,7 @@
 #include "project/ProjectTemplate.h"
 #include "transport/ScrubState.h"
 #include "transport/ConnectedPrograms.h"
+#include "app/FrameCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -439,6 +440,7 @@ bool CCor4App::InitInstance() {
     if (CMainFrame* frame = GetMainFrame()) frame->onUpdateFrameTitle(true);
   InstallNoiseReductionHooks();
   InstallAutomationMenuWindow();
+  InstallFrameCommands();
   app::InstallMessageLoop();
   return true;
 }

@@ -1,6 +1,9 @@
 #include "app/FrameCommands.h"
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <map>
 
@@ -8,7 +11,12 @@
 #include "app/Cor4Doc.h"
 #include "app/HookTable.h"
 #include "app/MainFrame.h"
+#include "core/ProjectRecords.h"
 #include "core/Requesters.h"
+#include "core/Texts.h"
+#include "app/Cor4App.h"
+#include "app/SoundFileLoading.h"
+#include "project/ProjectOpenSave.h"
 #include "core/Settings.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -20,7 +28,10 @@
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Window.h"
 
+namespace fs = std::filesystem;
+
 int (*CountVipPluginsHook)() = nullptr;
+int (*RegisterDroppedPluginDllHook)(const char* path) = nullptr;
 
 namespace {
 
@@ -141,6 +152,87 @@ bool ConfirmPrecisionChange() {
   return TwoReqId(376, 377, 378, nullptr, 0) == 1;
 }
 
+namespace {
+
+bool isIgnoredExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".dbe" || ext == ".rtf" || ext == ".txt";
+}
+
+// A shared library by its header (ELF, type ET_DYN); reads 18 bytes only.
+bool isSharedLibrary(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[18] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  if (h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F') return false;
+  const unsigned type = h[5] == 2 ? (h[16] << 8 | h[17]) : (h[17] << 8 | h[16]);
+  return type == 3;  // ET_DYN
+}
+
+bool opensAsProject(int kind) {
+  switch (kind) {
+    case 27: case 28: case 29: case 30: case 32: case 37: case 40: case 42:
+    case 48: case 49: case 50: case 51: case 52: case 57:
+    case 100: case 101: case 102: case 120: case 121: case 122: case 123: case 126:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The window under the point, and whether it is a virtual project's.
+bool overVirtualProject(CMainFrame& frame, plat::Point client) {
+  plat::Point screen = client;
+  plat::ClientToScreen(frame.hwnd(), &screen);
+  for (plat::HWND w = plat::WindowFromPoint(screen); w && w != frame.hwnd(); w = plat::GetParent(w))
+    if (ProjektInfo* p = ProjectOfFrame(w)) return p->pi_Kind == kProjektKindVip;
+  return false;
+}
+
+}  // namespace
+
+void OnDropFiles(const std::vector<std::string>& paths, plat::Point point) {
+  CMainFrame* frame = GetMainFrame();
+  if (!frame || !frame->hwnd()) return;
+  if (overVirtualProject(*frame, point)) return;
+  // The synthesizers' editors take files first once the plug-in hosts
+  // offer them (DropFileOnSynth).
+  for (const std::string& path : paths) OpenDroppedFile(path.c_str(), 1);
+}
+
+ProjektInfo* OpenDroppedFile(const char* path, int fromUser) {
+  if (!path || !*path || isIgnoredExtension(path)) return nullptr;
+  // Identification only reads; a file that cannot be opened is kind 0.
+  const int kind = CheckFile(path);
+  if (opensAsProject(kind)) {
+    ProjektInfo* project = OpenFileByType(path, 0x40000);
+    if (project && fromUser && TheApp()) TheApp()->AddToRecentFileList(path);
+    return project;
+  }
+  if (kind == 103) return nullptr;
+  if (kind == 43 || kind == 104 || kind == 124) {
+    plat::log(plat::LogLevel::Info, "dropped %s: its import is not available yet", path);
+    return nullptr;
+  }
+  // Loading a library runs its code: only a shared library is offered, and
+  // only when the user agrees.
+  if (!isSharedLibrary(path)) {
+    MessageBoxText(LoadTextById(21270, "Falsches Datei-Format!"), 0);
+    return nullptr;
+  }
+  const std::string question =
+      std::string("Die Datei \"") + fs::path(path).filename().string() +
+      "\" ist eine Programmbibliothek. Als Plug-in laden und registrieren? Ihr Code wird dabei "
+      "ausgeführt.";
+  if (TwoReqText(question.c_str(), "Registrieren", "Abbrechen", nullptr, 0) != 1) return nullptr;
+  if (RegisterDroppedPluginDllHook)
+    RegisterDroppedPluginDllHook(path);
+  else
+    plat::log(plat::LogLevel::Info, "dropped %s: plug-in registration is not available yet", path);
+  return nullptr;
+}
+
 void AddFrameCommands(CMainFrame& frame) {
   using plat::CommandUi;
   CMainFrame* f = &frame;
@@ -227,6 +319,7 @@ void AddFrameCommands(CMainFrame& frame) {
 
 void InstallFrameCommands() {
   SwitchLanguageDllHook = [](int language) { SwitchLanguageDll(language); };
+  mainFrameServices().dropFiles = &OnDropFiles;
   if (CMainFrame* frame = GetMainFrame()) AddFrameCommands(*frame);
   g_installed = true;
   SetFrameCommandsProbe(&FrameCommandsInstalled);

@@ -9,11 +9,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/ui/wnd/Window.h"
 
 namespace plat {
 class CommandUi;
 }
 class CMainFrame;
+struct ProjektInfo;
 
 // Command ids of the frame.
 constexpr unsigned kCmdTileSideBySide = 57651, kCmdRestorePlacements = 33021;
@@ -47,6 +51,18 @@ void SetDitherMenuText(plat::CommandUi& ui);
 bool ConfirmPrecisionChange();
 // How many plug-ins the virtual projects hold (unset: none known).
 extern int (*CountVipPluginsHook)();
+
+// Dropped files: a drop on a virtual project's window is that window's
+// own; otherwise each file opens by its kind (OpenDroppedFile).
+void OnDropFiles(const std::vector<std::string>& paths, plat::Point point);
+// A file by its kind: notes, texts and rich texts are ignored; project,
+// sound, MIDI and list files open (and, from the user, enter the recent
+// list). A shared library is offered as a plug-in only after the user
+// agrees (RegisterDroppedPluginDllHook); any other file is refused with
+// text 21270. The project opened, else null.
+ProjektInfo* OpenDroppedFile(const char* path, int fromUser);
+// Registers a plug-in library (unset: plug-in registration is not there).
+extern int (*RegisterDroppedPluginDllHook)(const char* path);
 
 void AddFrameCommands(CMainFrame& frame);
 // The language hook of the application's commands, and the frame's

@@ -235,4 +235,54 @@ TEST_F(FrameCommandsTest, LanguageCommandsSwitchTheMenuBarAndBack) {
   EXPECT_EQ(ui.records()[0].text, kLanguageLoadError);
 }
 
+std::vector<std::string>& registered() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+TEST_F(FrameCommandsTest, DroppedFilesOfOtherKindsAreIgnoredOrRefusedAndLibrariesAsked) {
+  registered().clear();
+  RegisterDroppedPluginDllHook = [](const char* path) {
+    registered().push_back(path);
+    return 1;
+  };
+  const fs::path notes = dir / "notes.TXT";
+  testkit::writeFile(notes, "just text");
+  const fs::path junk = dir / "data.bin";
+  testkit::writeFile(junk, "\x13\x37garbage that names no kind");
+  // An ELF header of a shared library (little-endian, ET_DYN).
+  std::string elf(64, '\0');
+  elf[0] = 0x7F, elf[1] = 'E', elf[2] = 'L', elf[3] = 'F', elf[4] = 2, elf[5] = 1, elf[16] = 3;
+  const fs::path library = dir / "effect.so";
+  testkit::writeFile(library, elf);
+  const std::string junkBefore = testkit::readFile(junk);
+
+  // Dropped on the frame as the desktop delivers it.
+  plat::Rect wr;
+  plat::GetWindowRect(frame->hwnd(), &wr);
+  const plat::Point inside{wr.left + 300, wr.top + 300};
+  plat::DragAcceptFiles(frame->hwnd(), true);
+  ASSERT_TRUE(plat::deliverFileDrop(frame->hwnd(), inside, {notes.string(), junk.string()}));
+  plat::pumpMessages();
+  // The note is ignored; the unknown file is refused, not loaded.
+  ASSERT_EQ(ui.records().size(), 1u);
+  EXPECT_EQ(ui.records()[0].text, "Falsches Datei-Format!");
+  EXPECT_TRUE(registered().empty());
+  EXPECT_EQ(testkit::readFile(junk), junkBefore);
+
+  // A library: registered only after a yes; a missing file is refused.
+  ui.queueRequesterAnswer(1);
+  EXPECT_EQ(OpenDroppedFile(library.c_str(), 1), nullptr);
+  EXPECT_TRUE(registered().empty());
+  ui.queueRequesterAnswer(0);
+  OpenDroppedFile(library.c_str(), 1);
+  EXPECT_EQ(registered(), std::vector<std::string>{library.string()});
+  OpenDroppedFile((dir / "gone.so").c_str(), 1);
+  const auto records = ui.records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1].kind, testkit::ScriptedUiHook::Record::Kind::Requester);
+  EXPECT_EQ(records[3].text, "Falsches Datei-Format!");
+  RegisterDroppedPluginDllHook = nullptr;
+}
+
 }  // namespace

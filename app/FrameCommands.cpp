@@ -14,7 +14,6 @@
 #include "core/ProjectRecords.h"
 #include "core/Requesters.h"
 #include "core/Texts.h"
-#include "app/Cor4App.h"
 #include "app/SoundFileLoading.h"
 #include "project/ProjectOpenSave.h"
 #include "core/Settings.h"
@@ -69,15 +68,19 @@ bool g_installed = false;
 // The frame's menu bar made again from the menu resources now loaded.
 void rebuildFrameMenu() {
   CMainFrame* frame = GetMainFrame();
-  if (!frame || !frame->hwnd()) return;
+  // A project window shows its own menu; the frame's bar is rebuilt while
+  // none is active.
+  if (!frame || !frame->hwnd() || frame->mdiGetActive()) return;
   plat::HMENU menu = plat::loadMenuResource(kMainFrameResource);
   if (!menu) return;
   // The bar made by the previous switch goes; the frame's own stays its.
   static plat::HMENU made = nullptr;
+  static plat::HWND madeFor = nullptr;
   frame->mdiSetMenu(menu, nullptr);
   plat::DrawMenuBar(frame->hwnd());
-  if (made && made != frame->defaultMenu()) plat::DestroyMenu(made);
+  if (made && madeFor == frame->hwnd() && made != frame->defaultMenu()) plat::DestroyMenu(made);
   made = menu;
+  madeFor = frame->hwnd();
 }
 
 bool loadGermanMenus() {
@@ -207,7 +210,7 @@ ProjektInfo* OpenDroppedFile(const char* path, int fromUser) {
   const int kind = CheckFile(path);
   if (opensAsProject(kind)) {
     ProjektInfo* project = OpenFileByType(path, 0x40000);
-    if (project && fromUser && TheApp()) TheApp()->AddToRecentFileList(path);
+    if (project && fromUser) AddPathToRecentFileList(path);
     return project;
   }
   if (kind == 103) return nullptr;

@@ -229,6 +229,8 @@ TEST_F(FrameCommandsTest, LanguageCommandsSwitchTheMenuBarAndBack) {
   ::setenv("CORVADYNE_RESOURCES", copy.c_str(), 1);
   resourcesSet = true;
   EXPECT_EQ(SwitchLanguageDll(1), 0);
+  ::unsetenv("CORVADYNE_RESOURCES");
+  resourcesSet = false;
   EXPECT_FALSE(plat::languageCatalogueLoaded());
   EXPECT_EQ(menuBarTitle(0), "&Datei");
   ASSERT_EQ(ui.records().size(), 1u);

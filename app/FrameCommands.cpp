@@ -12,7 +12,11 @@
 #include "app/HookTable.h"
 #include "app/MainFrame.h"
 #include "core/ProjectRecords.h"
+#include "core/PathTable.h"
+#include "core/Progress.h"
 #include "core/Requesters.h"
+#include "core/ShellHooks.h"
+#include "core/FileNames.h"
 #include "core/Texts.h"
 #include "app/SoundFileLoading.h"
 #include "project/ProjectOpenSave.h"
@@ -308,6 +312,22 @@ void AddFrameCommands(CMainFrame& frame) {
       if (plat::IsWindow(window)) plat::SetWindowPlacement(window, &wp);
   });
   frame.addUpdate(kCmdRestorePlacements, [](CommandUi& ui) { ui.enable(true); });
+
+  // Help: the manual (path id 66) with the desktop's opener, as one
+  // argument of a started program.
+  frame.addCommand(kCmdOpenManual, [] {
+    PumpWaitMessages(1);
+    char path[kPathBytes] = "";
+    if (GetPathById(66, path, sizeof path, nullptr, nullptr) <= 0) return;
+    if (!shellHook().OpenDocument(path))
+      plat::log(plat::LogLevel::Warning, "the manual %s could not be opened", path);
+  });
+  frame.addUpdate(kCmdOpenManual, [](CommandUi& ui) { ui.enable(true); });
+  // The tutorial videos are found by the start dialog's subsystem.
+  for (unsigned id : {33783u, 33784u, 39828u}) {
+    frame.addCommand(id, [] {});
+    frame.addUpdate(id, disabled);
+  }
 
   // Commands whose dialogs or services come with other subsystems: the
   // start dialog (33232), the MIDI and metronome options (33521, 39820), the

@@ -25,7 +25,7 @@ constexpr unsigned kCmdFollowPlay = 33956, kCmdFollowPlayCentred = 33957;
 constexpr unsigned kCmdPrecisionFloat = 33259, kCmdPrecision16 = 33258;
 constexpr unsigned kCmdOutput32 = 33550, kCmdOutput24 = 33551, kCmdOutput16 = 33552;
 constexpr unsigned kCmdVipToolTips = 33553;
-constexpr unsigned kMsgHideHelpAssistant = 1186;
+constexpr unsigned kCmdOpenManual = 39694;
 
 // "Language.dll kann nicht geladen werden": the English texts (resources
 // texts/en.texts) take the place of the language library.

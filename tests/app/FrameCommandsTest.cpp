@@ -12,7 +12,9 @@
 
 #include "app/AppCommands.h"
 #include "app/MainFrame.h"
+#include "app/QtShellHook.h"
 #include "app/SplashWnd.h"
+#include "core/PathTable.h"
 #include "core/Settings.h"
 #include "core/SettingsIni.h"
 #include "core/ShellHooks.h"
@@ -235,6 +237,29 @@ TEST_F(FrameCommandsTest, LanguageCommandsSwitchTheMenuBarAndBack) {
   EXPECT_EQ(menuBarTitle(0), "&Datei");
   ASSERT_EQ(ui.records().size(), 1u);
   EXPECT_EQ(ui.records()[0].text, kLanguageLoadError);
+}
+
+// The desktop's opener, recorded.
+class OpenerShell : public QtShellHook {
+ public:
+  bool OpenDocument(const char* path) override {
+    opened.push_back(path);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(FrameCommandsTest, TheManualOpensWithTheDesktopOpenerAndVideosWaitForTheirFinder) {
+  OpenerShell shell;
+  setShellHook(&shell);
+  command(kCmdOpenManual);
+  setShellHook(nullptr);
+  char manual[260] = "";
+  ASSERT_GT(GetPathById(66, manual, sizeof manual, nullptr, nullptr), 0);
+  EXPECT_EQ(shell.opened, std::vector<std::string>{manual});
+  EXPECT_EQ(fs::path(manual).filename(), "manual.pdf");
+  EXPECT_TRUE(state(kCmdOpenManual).enabled());
+  for (UINT id : {33783u, 33784u, 39828u}) EXPECT_FALSE(state(id).enabled()) << id;
 }
 
 std::vector<std::string>& registered() {

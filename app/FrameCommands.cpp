@@ -142,14 +142,14 @@ std::string DitherMenuText(const std::string& current) {
     shortcut = text.substr(tab);
     text.erase(tab);
   }
-  if (const size_t open = text.rfind(" ("); open != std::string::npos && open > 0)
-    text.erase(open);
+  if (const size_t open = text.rfind(" ("); open != std::string::npos && open > 0) text.erase(open);
   return text + GetDitherDescription(-2) + shortcut;
 }
 
 void SetDitherMenuText(plat::CommandUi& ui) {
   std::string current = ui.text();
-  if (ui.menu()) current = plat::menuString(ui.menu(), static_cast<plat::UINT>(ui.index()), plat::MF_BYPOSITION);
+  if (ui.menu())
+    current = plat::menuString(ui.menu(), static_cast<plat::UINT>(ui.index()), plat::MF_BYPOSITION);
   ui.setText(DitherMenuText(current));
 }
 
@@ -179,9 +179,28 @@ bool isSharedLibrary(const char* path) {
 
 bool opensAsProject(int kind) {
   switch (kind) {
-    case 27: case 28: case 29: case 30: case 32: case 37: case 40: case 42:
-    case 48: case 49: case 50: case 51: case 52: case 57:
-    case 100: case 101: case 102: case 120: case 121: case 122: case 123: case 126:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 32:
+    case 37:
+    case 40:
+    case 42:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 57:
+    case 100:
+    case 101:
+    case 102:
+    case 120:
+    case 121:
+    case 122:
+    case 123:
+    case 126:
       return true;
     default:
       return false;
@@ -263,9 +282,8 @@ void AddFrameCommands(CMainFrame& frame) {
       else
         flags() &= ~kFlag16BitInternal;
     });
-    frame.addUpdate(id, [precision](CommandUi& ui) {
-      ui.setCheck(internalPrecision() == precision ? 1 : 0);
-    });
+    frame.addUpdate(
+        id, [precision](CommandUi& ui) { ui.setCheck(internalPrecision() == precision ? 1 : 0); });
   }
   struct Output {
     unsigned id;
@@ -335,7 +353,8 @@ void AddFrameCommands(CMainFrame& frame) {
   // the DVD-Audio import (42025), the FTP download (33743).
   for (unsigned id : {33232u, 33521u, 39820u, 42260u, 42261u, 42262u, 42263u, 42264u, 42265u,
                       42407u, 42025u, 33743u}) {
-    frame.addCommand(id, [id] { plat::log(plat::LogLevel::Info, "command %u: not available yet", id); });
+    frame.addCommand(
+        id, [id] { plat::log(plat::LogLevel::Info, "command %u: not available yet", id); });
     frame.addUpdate(id, disabled);
   }
 }

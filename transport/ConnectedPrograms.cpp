@@ -59,8 +59,9 @@ void dropConnection(size_t i) {
   if (c.connections[i].announced) {
     RemoveControlSurfacePeer(fd);
     auto& t = table();
-    t.erase(std::remove_if(t.begin(), t.end(), [fd](const ConnectedProgram& p) { return p.fd == fd; }),
-            t.end());
+    t.erase(
+        std::remove_if(t.begin(), t.end(), [fd](const ConnectedProgram& p) { return p.fd == fd; }),
+        t.end());
     plat::log(plat::LogLevel::Info, "peer channel: %s left", c.connections[i].name.c_str());
   }
   ::close(fd);
@@ -264,7 +265,8 @@ int ConnectedProgramCount() { return static_cast<int>(table().size()) & 0xFFFF; 
 
 const ConnectedProgram* GetConnectedProgram(int index) {
   auto& t = table();
-  return index >= 0 && index < static_cast<int>(t.size()) ? &t[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int>(t.size()) ? &t[static_cast<size_t>(index)]
+                                                          : nullptr;
 }
 
 bool SendToConnectedProgram(int index, int code, const std::string& text) {

@@ -158,7 +158,8 @@ TEST_F(ConnectedProgramsTest, AnnouncedPeerGetsTheControlSurfaceMessagesAndLeave
   EXPECT_EQ(GetConnectedProgram(1), nullptr);
   EXPECT_EQ(ControlSurfacePeerCount(), 1);
 
-  EXPECT_EQ(SendControlSurfaceMessage(kSurfaceNoProjectLeft, 3, -1, 0, -1, 0, 0, 0, -1, -1.0f, -1), 1);
+  EXPECT_EQ(SendControlSurfaceMessage(kSurfaceNoProjectLeft, 3, -1, 0, -1, 0, 0, 0, -1, -1.0f, -1),
+            1);
   EXPECT_EQ(hear(fd), "406 3 -1 0 -1 0 0 0 -1 -1.000 -1\n");
   char path[260] = "/songs/my take.wav";
   EXPECT_EQ(NotifyHdProjectClosed(path), 1);
@@ -175,7 +176,8 @@ TEST_F(ConnectedProgramsTest, AnnouncedPeerGetsTheControlSurfaceMessagesAndLeave
   EXPECT_EQ(ControlSurfacePeerCount(), 0);
   EXPECT_TRUE(closedByProgram(fd));
   ::close(fd);
-  EXPECT_EQ(SendControlSurfaceMessage(kSurfaceNoProjectLeft, 3, -1, 0, -1, 0, 0, 0, -1, -1.0f, -1), 0);
+  EXPECT_EQ(SendControlSurfaceMessage(kSurfaceNoProjectLeft, 3, -1, 0, -1, 0, 0, 0, -1, -1.0f, -1),
+            0);
 }
 
 TEST_F(ConnectedProgramsTest, BadOrOversizedMessagesEndTheConnection) {

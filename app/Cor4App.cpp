@@ -51,6 +51,8 @@
 #include "platform/ui/wnd/Window.h"
 #include "project/ProjectTemplate.h"
 #include "transport/ScrubState.h"
+#include "transport/ConnectedPrograms.h"
+#include "app/FrameCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -374,6 +376,9 @@ bool CCor4App::InitInstance() {
   step(21);
   if (GetIniInt("Setup", "NoInternetInit", 0) == 0) run(s.initInternetSession, "InitInternetSession");
   step(22);
+  // The peer channel on which the maker's other programs announce
+  // themselves; without it they are simply not heard.
+  OpenConnectedProgramChannel();
   run(s.registerControlPanelMessages, "RegisterCmMessages");
   if (GetIniValue(57) == 0 && (static_cast<uint32_t>(MainSettings.Flags7) & 0x8))
     run(s.openReWire, "OpenReWire");
@@ -435,6 +440,7 @@ bool CCor4App::InitInstance() {
     if (CMainFrame* frame = GetMainFrame()) frame->onUpdateFrameTitle(true);
   InstallNoiseReductionHooks();
   InstallAutomationMenuWindow();
+  InstallFrameCommands();
   app::InstallMessageLoop();
   return true;
 }
@@ -442,6 +448,7 @@ bool CCor4App::InitInstance() {
 int CCor4App::ExitInstance() {
   const StartupServices& s = startupServices();
   app::UninstallMessageLoop();
+  CloseConnectedProgramChannel();
   // The recent files go to the settings' list, which is saved below; the
   // project windows and their documents go while the projects still exist.
   if (commands_) {

@@ -114,9 +114,11 @@ std::vector<ProgramHook> withHeartbeatRows(std::vector<ProgramHook> table) {
 
 namespace {
 bool (*g_documentServicesProbe)() = nullptr;
+bool (*g_frameCommandsProbe)() = nullptr;
 }  // namespace
 
 void SetDocumentServicesProbe(bool (*probe)()) { g_documentServicesProbe = probe; }
+void SetFrameCommandsProbe(bool (*probe)()) { g_frameCommandsProbe = probe; }
 
 const std::vector<ProgramHook>& ProgramHookTable() {
   static const std::vector<ProgramHook> table = withHeartbeatRows({
@@ -563,8 +565,10 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       {"followServices() (the project window's view draws and follows the play cursor)",
        "CCor4App step 17: InstallProjectWindowHooks", nullptr,
        [] { return followServices().drawPlayCursor && followServices().visibleArea; }},
-      WAITING("SwitchLanguageDllHook (commands 32987 and 32988)",
-              "main frame commands: SwitchLanguageDll"),
+      {"SwitchLanguageDllHook (commands 32987 and 32988) and the frame's commands",
+       "CCor4App step 31: InstallFrameCommands", nullptr, [] { return g_frameCommandsProbe && g_frameCommandsProbe(); }},
+      WAITING("CountVipPluginsHook (ConfirmPrecisionChange, commands 33258 and 33259)",
+              "plug-in hosts: the plug-ins of the virtual projects"),
       WAITING("StretchDialogVetoesClose (a project window's SC_CLOSE)",
               "sample-rate conversion and time-stretch dialog"),
       WAITING("SetMixerLayoutName (a new VIP's mixer command 33271 or 42593)",

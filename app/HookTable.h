@@ -26,3 +26,5 @@ const std::vector<ProgramHook>& ProgramHookTable();
 // The application object's library lies above this table's: it hands in the
 // probe of the document services it installs.
 void SetDocumentServicesProbe(bool (*probe)());
+// The same for the frame's commands and the language switch.
+void SetFrameCommandsProbe(bool (*probe)());

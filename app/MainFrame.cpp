@@ -567,6 +567,10 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
   return MdiFrameWindow::windowProc(msg, wParam, lParam);
 }
 
+void CMainFrame::onDropFiles(const std::vector<std::string>& paths, plat::Point point) {
+  if (mainFrameServices().dropFiles) mainFrameServices().dropFiles(paths, point);
+}
+
 void CMainFrame::onClose() {
   MainFrameServices& s = mainFrameServices();
   // 1. From now on nothing is posted to the frame.

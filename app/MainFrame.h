@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ToolbarSet.h"
 #include "controls/DockingWindow.h"
@@ -104,6 +105,9 @@ struct MainFrameServices {
       nullptr;  // A project's display flags word, kept with its window (bit 2: repaint
   // its tracks at the next RepaintMarkedProjects); null without one.
   uint32_t* (*projectDisplayFlags)(ProjektInfo* project) = nullptr;
+  // Files dropped on the frame (the point in the frame's client
+  // coordinates); unset: a drop does nothing.
+  void (*dropFiles)(const std::vector<std::string>& paths, plat::Point point) = nullptr;
 };
 MainFrameServices& mainFrameServices();
 
@@ -168,6 +172,7 @@ class CMainFrame : public plat::MdiFrameWindow {
 
  protected:
   void onClose() override;
+  void onDropFiles(const std::vector<std::string>& paths, plat::Point point) override;
   // Steps 5 to 22 of creation: 0, or -1 when a required step failed.
   int OnCreate();
 

@@ -2,10 +2,13 @@
 // XDG folders: settings, root record, key store, crash log and the settings
 // file written at exit (read back with crudini).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,8 @@
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
+#include "transport/ConnectedPrograms.h"
+#include "transport/ControlSurface.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +44,8 @@ int countOf(const std::string& text, const std::string& part) {
 class AppObject : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) {
+    for (const char* v :
+         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR"}) {
       const char* old = std::getenv(v);
       saved.push_back({v, old ? old : "", old != nullptr});
     }
@@ -47,6 +53,9 @@ class AppObject : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (tree / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (tree / "config").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (tree / "system").c_str(), 1);
+    fs::create_directory(tree / "run");
+    ::chmod((tree / "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (tree / "run").c_str(), 1);
     SetMainSettingsFilePath(ini);
     SetUsageCountersFilePath(tree / "UserInfo.ini");
     ResetMainSettings();
@@ -119,6 +128,20 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
         EXPECT_TRUE(row.installed()) << "not installed by " << row.installer;
       }
     }
+    // The peer channel: a peer that announces itself is a control-surface
+    // client.
+    ASSERT_TRUE(ConnectedProgramChannelOpen());
+    const std::string channel = ConnectedProgramChannelPath();
+    EXPECT_EQ(fs::path(channel), tree / "run/corvadyne/peers");
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, channel.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(peer, "HELLO 4 Video\n", 14, MSG_NOSIGNAL), 14);
+    for (int i = 0; i < 100 && PollConnectedPrograms() == 0; ++i) ::usleep(10000);
+    EXPECT_EQ(ConnectedProgramCount(), 1);
+    EXPECT_EQ(ControlSurfacePeerCount(), 1);
     // "-e": nothing opened, nothing posted.
     EXPECT_EQ(app.commandLineResult().postedCommand, 0);
     const std::vector<int>& steps = app.stepsRun();
@@ -131,6 +154,11 @@ TEST_F(AppObject, StartLoadsEverythingAndExitWritesTheSettings) {
     EXPECT_FALSE(CrashGuardInstalled());
     EXPECT_FALSE(plat::faultGuardInstalled());
     EXPECT_EQ(SysBase, nullptr);
+    // The channel went with the exit.
+    EXPECT_FALSE(ConnectedProgramChannelOpen());
+    EXPECT_EQ(ControlSurfacePeerCount(), 0);
+    EXPECT_FALSE(fs::exists(channel));
+    ::close(peer);
     const testkit::ToolResult read =
         testkit::runTool({"crudini", "--get", ini.string(), "Factors", "ScrubbingSpeed"});
     EXPECT_EQ(read.exitCode, 0) << read.output;

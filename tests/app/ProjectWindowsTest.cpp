@@ -20,6 +20,7 @@
 #include "app/AppCommands.h"
 #include "app/Cor4Doc.h"
 #include "app/Cor4View.h"
+#include "app/FrameCommands.h"
 #include "app/CorMDIChildWnd.h"
 #include "app/MainFrame.h"
 #include "app/QtShellHook.h"
@@ -405,6 +406,63 @@ TEST_F(ProjectWindowsTest, ClosingTheMainFrameAsksForEveryChangedProject) {
   EXPECT_EQ(questions, 2) << "asked once per close, only for the changed project";
   ShellState = 0;
   ShellMode = 0;
+}
+
+TEST_F(ProjectWindowsTest, SideBySideKeepsThePlacementsThatRestoreGivesBack) {
+  InstallFrameCommands();
+  // The language commands through the frame's routing: English and back
+  // (no project window yet: the frame's own menu bar).
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdLanguage1, 0);
+  const std::string english =
+      plat::menuString(plat::GetMenu(frame->hwnd()), 0, plat::MF_BYPOSITION);
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdLanguage0, 0);
+  const std::string german =
+      plat::menuString(plat::GetMenu(frame->hwnd()), 0, plat::MF_BYPOSITION);
+  EXPECT_EQ(english, "&File");
+  EXPECT_EQ(german, "&Datei");
+  ProjektInfo* vips[] = {newVip("One.VIP"), newVip("Two.VIP"), newVip("Three.VIP")};
+  std::vector<HWND> windows;
+  for (ProjektInfo* p : vips) {
+    ASSERT_NE(windowOf(p), nullptr);
+    windows.push_back(windowOf(p));
+  }
+  for (size_t i = 0; i < windows.size(); ++i)
+    plat::MoveWindow(windows[i], 20 + 40 * static_cast<int>(i), 10 + 30 * static_cast<int>(i),
+                     300, 200, true);
+  // Restore before any side-by-side arrangement does nothing.
+  const plat::Rect moved = {50, 60, 350, 260};
+  plat::MoveWindow(windows[0], moved.left, moved.top, moved.width(), moved.height(), true);
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdRestorePlacements, 0);
+  EXPECT_EQ(placeInClient(windows[0]), moved);
+  std::vector<plat::Rect> before;
+  for (HWND w : windows) before.push_back(placeInClient(w));
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdTileSideBySide, 0);
+  plat::pumpMessages();
+  plat::Rect area;
+  plat::GetClientRect(client(), &area);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const plat::Rect tiled = placeInClient(windows[i]);
+    EXPECT_NE(tiled, before[i]);
+    EXPECT_EQ(tiled.height(), area.height()) << "side by side, each the client's height";
+  }
+  EXPECT_TRUE(plat::saveWindowPng(frame->hwnd(), "frame-side-by-side.png"));
+  plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdRestorePlacements, 0);
+  for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(placeInClient(windows[i]), before[i]) << i;
+
+  // A file dropped on a VIP's window is that window's: nothing reaches the
+  // frame's opening (an unknown file would be refused with a message).
+  const fs::path junk = dir / "junk.bin";
+  testkit::writeFile(junk, "no kind at all");
+  plat::Rect wr;
+  plat::GetWindowRect(windows[1], &wr);
+  const size_t records = ui.records().size();
+  plat::DragAcceptFiles(frame->hwnd(), true);
+  plat::deliverFileDrop(frame->hwnd(), {wr.left + wr.width() / 2, wr.top + wr.height() / 2},
+                        {junk.string()});
+  plat::pumpMessages();
+  EXPECT_EQ(ui.records().size(), records);
+
 }
 
 TEST_F(ProjectWindowsTest, ImportCommandOpensASoundFileAsAProjectInAWindow) {

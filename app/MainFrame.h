@@ -104,6 +104,14 @@ struct MainFrameServices {
       nullptr;  // A project's display flags word, kept with its window (bit 2: repaint
   // its tracks at the next RepaintMarkedProjects); null without one.
   uint32_t* (*projectDisplayFlags)(ProjektInfo* project) = nullptr;
+  // The tool-window commands (app/FrameToolCommands): added to the frame's
+  // map when it is made; the command filter in front of the frame's
+  // routing (true: swallowed); the menu notifications before the
+  // framework's handling (true: answered with *result). Unset: none.
+  void (*addToolCommands)(CMainFrame* frame) = nullptr;
+  bool (*filterCommand)(plat::UINT id, int code, plat::CommandUi* ui) = nullptr;
+  bool (*toolMessage)(CMainFrame* frame, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
+                      plat::LRESULT* result) = nullptr;
 };
 MainFrameServices& mainFrameServices();
 
@@ -162,6 +170,8 @@ class CMainFrame : public plat::MdiFrameWindow {
                                           int key, int cx, int cy);
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  // The command filter, then the frame kit's routing.
+  bool onCmdMsg(plat::UINT id, int code, plat::CommandUi* ui) override;
   // WM_TIMER: the heartbeat (5173) and the news feed's start (35177)
   // (app/Heartbeat.cpp).
   void OnTimer(plat::UINT id);
@@ -192,6 +202,7 @@ class CMainFrame : public plat::MdiFrameWindow {
   CInternetDialogToolBar buttonBar1_, buttonBar2_;
   ToolbarSet toolbars_;
   bool barsMade_ = false;
+  bool toolCommandsAdded_ = false;
   DockingManager m_DockingManager;
   DockingWindowList m_DockingWindows;
 };

@@ -8,7 +8,12 @@
 #include "app/LogIn.h"
 #include "app/MainFrame.h"
 #include "app/MessageLoop.h"
+#include "core/Lists.h"
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectRecords.h"
+#include "core/SystemBase.h"
 #include "core/Texts.h"
+#include "engine/PlayPosition.h"
 #include "core/UsageStatistics.h"
 #include "dialogs/Workspaces.h"
 #include "manager/CManager.h"
@@ -432,8 +437,46 @@ void AddFrameToolCommands(CMainFrame* frame) {
 }
 
 bool FrameToolMessage(CMainFrame* frame, UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
-                      plat::LRESULT*) {
+                      plat::LRESULT* result) {
   if (!frame) return false;
+  const auto& s = frameToolServices();
+  switch (msg) {
+    case kMsgSetPlayCursor:
+      // A worker moves the active project's play cursor on the main thread.
+      if (ProjektInfo* project = GetActiveProject())
+        SetPlayCursor(project, static_cast<int64_t>(wParam), kPlayCursorFlags, -1);
+      *result = 1;
+      return true;
+    case kMsgBeep:
+      if (s.beep) s.beep(static_cast<int>(wParam), static_cast<int>(lParam));
+      *result = 0;
+      return true;
+    case kMsgStartUpdater:
+      if (s.startUpdater)
+        s.startUpdater();
+      else
+        plat::log(plat::LogLevel::Info, "the updater waits for the helper-process launcher");
+      *result = 0;
+      return true;
+    case kMsgObjectEditor:
+    case kMsgSurroundPanner:
+    case kMsgSkinChanged:
+    case kMsgMixerFollowObject:
+    case kMsgPluginIdle:
+    case kMsgPlayMidiEvent:
+      // Their owners (the object editor, the surround panner, the skins, the
+      // mixer, the plug-in hosts, the MIDI output) take them once they exist;
+      // an object pointer is never used before it is found in the project.
+      if (s.forwardedMessage) {
+        *result = s.forwardedMessage(msg, wParam, lParam);
+      } else {
+        plat::log(plat::LogLevel::Info, "frame message %u waits for its owner", msg);
+        *result = msg == kMsgPluginIdle ? 0 : 1;
+      }
+      return true;
+    default:
+      break;
+  }
   if (msg == plat::WM_INITMENU) {
     if (reinterpret_cast<plat::HMENU>(wParam) == plat::GetMenu(frame->hwnd()))
       DynamicMenuKind = kMenuKindMain;
@@ -448,9 +491,36 @@ bool FrameToolMessage(CMainFrame* frame, UINT msg, plat::WPARAM wParam, plat::LP
   return false;
 }
 
+void KeepMinimisedWindowsAtTheBottom(CMainFrame* frame, const plat::Rect& clientBefore) {
+  plat::HWND client = frame ? frame->mdiClient() : nullptr;
+  if (!client || !SysBase) return;
+  plat::Rect after, area;
+  plat::GetWindowRect(client, &after);
+  plat::GetClientRect(client, &area);
+  const int d = after.bottom - clientBefore.bottom;
+  for (ListHead* list : {&SysBase->sb_PLProjekts, &SysBase->sb_Projekts})
+    for (ListNode* n = ListFirst(list); n; n = ListNext(n)) {
+      auto* project = reinterpret_cast<ProjektInfo*>(n);
+      if (!IsVIPProject(project) && !IsProjectLoaded(project)) continue;
+      auto* window = static_cast<CCorMDIChildWnd*>(project->pi_Frame);
+      plat::HWND h = window ? window->hwnd() : nullptr;
+      if (!h || !plat::IsWindowVisible(h) || !plat::IsIconic(h)) continue;
+      plat::Rect r;
+      plat::GetWindowRect(h, &r);
+      plat::Point topLeft{r.left, r.top};
+      plat::ScreenToClient(client, &topLeft);
+      int top = topLeft.y + d;
+      if (top + r.height() > area.bottom) top = area.bottom - r.height();
+      if (top != topLeft.y)
+        plat::SetWindowPos(h, nullptr, topLeft.x, top, 0, 0,
+                           plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    }
+}
+
 void InstallFrameToolCommands() {
   MainFrameServices& s = mainFrameServices();
   s.addToolCommands = &AddFrameToolCommands;
   s.filterCommand = &FrameCommandFilter;
   s.toolMessage = &FrameToolMessage;
+  s.afterLayout = &KeepMinimisedWindowsAtTheBottom;
 }

@@ -70,6 +70,14 @@ constexpr plat::UINT kBarIds[] = {59392, 19394, 42508, 42509, 19395, 19396, 1939
                                   19398, 40510, 33580, 19401, 40508, 40509, 19412};
 }  // namespace toolcmd
 
+// The worker messages the frame forwards (WM_USER based).
+constexpr plat::UINT kMsgObjectEditor = 1141, kMsgSurroundPanner = 1151, kMsgSkinChanged = 1143,
+                     kMsgMixerFollowObject = 1147, kMsgPluginIdle = 1169,
+                     kMsgPlayMidiEvent = 1180, kMsgSetPlayCursor = 1175, kMsgBeep = 1185,
+                     kMsgStartUpdater = 1163;
+// 1175 moves the cursor with these SetPlayCursor flags.
+constexpr unsigned kPlayCursorFlags = 19;
+
 // A row of the command table. run is null while the owner does not exist.
 struct FrameToolCommand {
   plat::UINT first, last;
@@ -99,6 +107,12 @@ struct FrameToolServices {
   void (*chooseSkinSet)(int index) = nullptr;
   // The active project's CD meter medium kind (null: none).
   int* (*projectMediumKind)() = nullptr;
+  // The layer's beep; the updater program's start; the owners of the
+  // frame's other worker messages (answers the message's result).
+  void (*beep)(int frequency, int durationMs) = nullptr;
+  void (*startUpdater)() = nullptr;
+  plat::LRESULT (*forwardedMessage)(plat::UINT msg, plat::WPARAM wParam,
+                                    plat::LPARAM lParam) = nullptr;
 };
 FrameToolServices& frameToolServices();
 
@@ -111,9 +125,15 @@ bool FrameCommandFilter(plat::UINT id, int code, plat::CommandUi* ui);
 // Adds the table's commands and update handlers to the frame's map.
 void AddFrameToolCommands(CMainFrame* frame);
 // The frame's WM_INITMENU and WM_MENUSELECT before the framework handles
-// them; false: the framework handles the message as usual.
+// them (false: the framework handles the message as usual), and the worker
+// messages above (true, with their result).
 bool FrameToolMessage(CMainFrame* frame, plat::UINT msg, plat::WPARAM wParam,
                       plat::LPARAM lParam, plat::LRESULT* result);
+
+// After the frame's layout: every visible minimised VIP, then wave project
+// window moves by the change of the MDI client's bottom and stays inside it
+// at its lower edge.
+void KeepMinimisedWindowsAtTheBottom(CMainFrame* frame, const plat::Rect& clientBefore);
 
 // Points the main frame's services at the above (application start-up).
 void InstallFrameToolCommands();

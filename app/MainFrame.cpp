@@ -581,6 +581,13 @@ bool CMainFrame::onCmdMsg(plat::UINT id, int code, plat::CommandUi* ui) {
   return MdiFrameWindow::onCmdMsg(id, code, ui);
 }
 
+void CMainFrame::recalcLayout(bool notify) {
+  plat::Rect before;
+  const bool client = hwnd() && mdiClient() && plat::GetWindowRect(mdiClient(), &before);
+  if (!hwnd() || !plat::IsIconic(hwnd())) MdiFrameWindow::recalcLayout(notify);
+  if (const auto& s = mainFrameServices(); client && s.afterLayout) s.afterLayout(this, before);
+}
+
 void CMainFrame::onClose() {
   MainFrameServices& s = mainFrameServices();
   // 1. From now on nothing is posted to the frame.

@@ -110,6 +110,9 @@ struct MainFrameServices {
   // framework's handling (true: answered with *result). Unset: none.
   void (*addToolCommands)(CMainFrame* frame) = nullptr;
   bool (*filterCommand)(plat::UINT id, int code, plat::CommandUi* ui) = nullptr;
+  // After the frame's layout, with the MDI client's window rectangle from
+  // before it.
+  void (*afterLayout)(CMainFrame* frame, const plat::Rect& clientBefore) = nullptr;
   bool (*toolMessage)(CMainFrame* frame, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
                       plat::LRESULT* result) = nullptr;
 };
@@ -170,6 +173,10 @@ class CMainFrame : public plat::MdiFrameWindow {
                                           int key, int cx, int cy);
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  // The kit's layout unless the frame is minimised, then the services'
+  // after-layout step (minimised project windows keep to the MDI client's
+  // lower edge).
+  void recalcLayout(bool notify = true) override;
   // The command filter, then the frame kit's routing.
   bool onCmdMsg(plat::UINT id, int code, plat::CommandUi* ui) override;
   // WM_TIMER: the heartbeat (5173) and the news feed's start (35177)

@@ -8,7 +8,10 @@
 #include "app/LogIn.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
+#include "core/ProjectLifecycle.h"
+#include "core/ProjectRecords.h"
 #include "core/Settings.h"
+#include "engine/PlayPosition.h"
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
 #include "dialogs/Workspaces.h"
@@ -401,6 +404,29 @@ TEST_F(FrameToolCommandsTest, ThePictureOfTheWindowMenuWithGreyedAndTickedItems)
   plat::TrackPopupMenu(windows, plat::TPM_RETURNCMD, r.left + 60, r.top + 40, 0, frame->hwnd());
   plat::setMenuTestHook(nullptr);
   EXPECT_TRUE(saved);
+}
+
+TEST_F(FrameToolCommandsTest, AWorkersCursorMessageMovesTheActiveProjectsPlayCursor) {
+  ProjektInfo project{};
+  project.pi_Kind = kProjektKindWave;
+  project.pi_Length = 10000;
+  project.pi_RangeInfo = {100, 100, 0, 0, 0, 0};
+  SetActiveProject(&project);
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgSetPlayCursor, 4000, 0), 1);
+  EXPECT_EQ(GetPlayCursor(&project), 4000);
+  // Beyond the end the cursor stays.
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgSetPlayCursor, 20000, 0), 1);
+  EXPECT_EQ(GetPlayCursor(&project), 4000);
+  SetActiveProject(nullptr);
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgSetPlayCursor, 5, 0), 1) << "no project";
+  // The other worker messages wait for their owners with the results they
+  // will give; a stale object pointer is never touched.
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgObjectEditor, 1, 0xDEAD0), 1);
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgPluginIdle, 0xDEAD0, 3), 0);
+  static int beeps = 0;
+  frameToolServices().beep = [](int f, int d) { beeps += f == 880 && d == 100; };
+  EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgBeep, 880, 100), 0);
+  EXPECT_EQ(beeps, 1);
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
 
 #include "app/CorMDIChildWnd.h"
 #include "app/DocumentChecks.h"
@@ -9,15 +16,19 @@
 #include "app/MainFrame.h"
 #include "app/MessageLoop.h"
 #include "core/Lists.h"
+#include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
 #include "core/ProjectRecords.h"
 #include "core/SystemBase.h"
+#include "core/SettingsFiles.h"
 #include "core/Texts.h"
 #include "engine/PlayPosition.h"
 #include "core/UsageStatistics.h"
 #include "dialogs/Workspaces.h"
 #include "manager/CManager.h"
 #include "platform/base/Log.h"
+#include "platform/base/Process.h"
+#include "platform/base/Profile.h"
 #include "platform/base/Time.h"
 #include "platform/ui/frame/FrameDefs.h"
 #include "platform/ui/frame/MenuBar.h"
@@ -163,6 +174,45 @@ void screenSharing(UINT id) {
                    LoadTextById(179, "corvadyne"), plat::MB_OK);
 }
 
+// The maker's pages when the install settings name none.
+constexpr const char* kDefaultDownloadPage = "https://www.orvanta.com/downloads";
+constexpr const char* kDefaultCommunityPage = "https://community.orvanta.com/";
+constexpr const char* kOnlineSection = "Online";
+constexpr unsigned kCommunitySettingKind = 0x3000B;
+
+std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+void downloadPage(UINT id) {
+  if (!GetMainFrame()) return;
+  const auto& s = frameToolServices();
+  const bool sounds = id == toolcmd::kDownloadSounds;
+  const char* key = sounds ? "DownloadPage" : "SynthUrl";
+  const std::string file = s.installSettingsFile ? s.installSettingsFile(key) : std::string();
+  const std::string url = plat::getProfileString(
+      kOnlineSection, key, sounds ? kDefaultDownloadPage : "notfound", file, 501);
+  if (!sounds && url == "notfound") return;
+  OpenWebPage(url);
+}
+
+void communityPage(UINT) {
+  if (!GetMainFrame()) return;
+  char url[1024] = {};
+  GetInstallSetting(url, sizeof url, kCommunitySettingKind, kOnlineSection, "CommunityLink",
+                    kDefaultCommunityPage);
+  OpenWebPage(url);
+  RecordUsageCategory("OpenOnlineCommunity", "ONLINE_SERVICES");
+}
+
 void toggleBar(UINT id) {
   CMainFrame* frame = GetMainFrame();
   if (!frame) return;
@@ -213,12 +263,10 @@ std::vector<FrameToolCommand>& table() {
         {kHelpAssistant, kHelpAssistant, "the help assistant", nullptr},
         {kRiffmoot, kRiffmoot, "the multitrack record mode (SetMultitrackRecordMode)", nullptr},
         // Web and online.
-        {kDownloadSounds, kDownloadSounds, "the install settings file (GetInstallSettingsFile)",
-         nullptr},
-        {kDownloadSynth, kDownloadSynth, "the install settings file (GetInstallSettingsFile)",
-         nullptr},
+        {kDownloadSounds, kDownloadSounds, nullptr, &downloadPage},
+        {kDownloadSynth, kDownloadSynth, nullptr, &downloadPage},
         {kForum, kForum, "the online services (forum page)", nullptr},
-        {kCommunity, kCommunity, "the install settings (GetInstallSetting)", nullptr},
+        {kCommunity, kCommunity, nullptr, &communityPage},
         {34272, 34272, "the content service browser", nullptr},
         {34281, 34281, "the content service (media backup)", nullptr},
         {34277, 34280, "the online question service (OpenOnlineQuestions)", nullptr},
@@ -383,9 +431,38 @@ FrameToolServices& frameToolServices() {
   static FrameToolServices services = [] {
     FrameToolServices s;
     s.chooseSkinSet = [](int index) { FillSkinSetCombo(nullptr, index, 256, 1, nullptr); };
+    s.installSettingsFile = [](const char*) { return ProgramFolderPath() + "Install.cfg"; };
     return s;
   }();
   return services;
+}
+
+bool IsWebPageUrl(const std::string& url) {
+  auto startsWith = [&](const char* scheme) {
+    const size_t n = std::strlen(scheme);
+    if (url.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+  };
+  if (!startsWith("http://") && !startsWith("https://")) return false;
+  for (unsigned char c : url)
+    if (c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+bool OpenWebPage(const std::string& url) {
+  if (!IsWebPageUrl(url)) {
+    plat::log(plat::LogLevel::Warning, "web page refused (not an http or https address): %.200s",
+              url.c_str());
+    return false;
+  }
+  const std::string viewer = findOnPath("xdg-open");
+  if (viewer.empty()) {
+    plat::log(plat::LogLevel::Warning, "xdg-open is not installed; the page is %s", url.c_str());
+    return false;
+  }
+  return plat::startProgram({viewer, url});
 }
 
 bool IsSwallowedWhileRecording(UINT id) { return inRecordingList(id); }

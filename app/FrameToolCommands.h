@@ -109,6 +109,9 @@ struct FrameToolServices {
   int* (*projectMediumKind)() = nullptr;
   // The layer's beep; the updater program's start; the owners of the
   // frame's other worker messages (answers the message's result).
+  // The install settings file that holds key (its "Online" section); the
+  // least form is the program folder's "Install.cfg".
+  std::string (*installSettingsFile)(const char* key) = nullptr;
   void (*beep)(int frequency, int durationMs) = nullptr;
   void (*startUpdater)() = nullptr;
   plat::LRESULT (*forwardedMessage)(plat::UINT msg, plat::WPARAM wParam,
@@ -116,7 +119,13 @@ struct FrameToolServices {
 };
 FrameToolServices& frameToolServices();
 
-// The menu kinds of the commands that carry the menu item they came from.
+// A web page address the shell may open: http or https, no spaces or
+// control characters. The pages' addresses come from settings files that
+// online updates rewrite, so nothing else is handed on.
+bool IsWebPageUrl(const std::string& url);
+// Opens the page with xdg-open (an argument, never through a shell); false,
+// with a log line, for a refused address or without xdg-open.
+bool OpenWebPage(const std::string& url);
 // The commands of the frame's filter, while recording runs.
 bool IsSwallowedWhileRecording(plat::UINT id);
 // The frame's filter: true when the request is swallowed (reported handled;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -427,6 +433,76 @@ TEST_F(FrameToolCommandsTest, AWorkersCursorMessageMovesTheActiveProjectsPlayCur
   frameToolServices().beep = [](int f, int d) { beeps += f == 880 && d == 100; };
   EXPECT_EQ(plat::SendMessage(frame->hwnd(), kMsgBeep, 880, 100), 0);
   EXPECT_EQ(beeps, 1);
+}
+
+// A stub xdg-open first on PATH writes its arguments to a file.
+class WebPages : public FrameToolCommandsTest {
+ protected:
+  void SetUp() override {
+    FrameToolCommandsTest::SetUp();
+    bin = dir.path() / "bin";
+    std::filesystem::create_directories(bin);
+    record = dir.path() / "opened.txt";
+    {
+      std::ofstream stub(bin / "xdg-open");
+      stub << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    savedPath = path ? path : "";
+    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    config = dir.path() / "Install.cfg";
+    static std::string file;
+    file = config.string();
+    frameToolServices().installSettingsFile = [](const char*) { return file; };
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    FrameToolCommandsTest::TearDown();
+  }
+  void writeConfig(const std::string& text) { std::ofstream(config) << text; }
+  // What the stub got, once the started program ended.
+  std::string opened() {
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(record);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!text.empty()) return text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+  bool nothingOpened() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return !std::filesystem::exists(record);
+  }
+  std::filesystem::path bin, record, config;
+  std::string savedPath;
+};
+
+TEST_F(WebPages, TheDownloadPageOfTheInstallSettingsOpensThroughXdgOpen) {
+  writeConfig("[Online]\nDownloadPage=https://sounds.example.org/get?a=1&b=2\n");
+  menuCommand(toolcmd::kDownloadSounds);
+  EXPECT_EQ(opened(), "https://sounds.example.org/get?a=1&b=2|");
+}
+
+TEST_F(WebPages, TheSynthPageOpensOnlyWhenOneIsNamed) {
+  writeConfig("[Online]\nSynthUrl=notfound\n");
+  menuCommand(toolcmd::kDownloadSynth);
+  EXPECT_TRUE(nothingOpened());
+  writeConfig("[Online]\nSynthUrl=http://synth.example.org/setups\n");
+  menuCommand(toolcmd::kDownloadSynth);
+  EXPECT_EQ(opened(), "http://synth.example.org/setups|");
+}
+
+TEST_F(WebPages, AFileAddressOrAProgramPathIsRefused) {
+  for (const char* bad : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)",
+                          "https://", "https://a.example.org/x y", "--help"}) {
+    writeConfig(std::string("[Online]\nSynthUrl=") + bad + "\n");
+    EXPECT_FALSE(IsWebPageUrl(bad)) << bad;
+    menuCommand(toolcmd::kDownloadSynth);
+  }
+  EXPECT_TRUE(nothingOpened());
+  EXPECT_TRUE(IsWebPageUrl("HTTPS://Example.org/"));
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ std::vector<FrameToolCommand>& table() {
         {34271, 34271, "the album service (start request)", nullptr},
         {42522, 42522, "the album service (OpenAlbumServiceSite)", nullptr},
         {42336, 42336, "the album service (OpenAlbumServiceSite)", nullptr},
-        {kAutoUpdate, kAutoUpdate, "the update check (RunAutoUpdateWithStatistics)", nullptr},
+        {kAutoUpdate, kAutoUpdate, nullptr, [](UINT) { RunAutoUpdateWithStatistics(); }},
         // CD and video.
         {kCdToc, kCdToc, "the CD projects (OpenCdTocFile)", nullptr},
         {kVideoOwn, kVideoDouble, nullptr, &resizeVideo},

@@ -20,12 +20,15 @@
 #include "engine/PlayPosition.h"
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
+#include "core/UsageStatistics.h"
 #include "dialogs/Workspaces.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Time.h"
 #include "platform/ui/frame/FrameWindow.h"
 #include "platform/ui/frame/MenuBar.h"
 #include "platform/ui/frame/MenuResources.h"
+#include "platform/ui/wnd/CommonDialogs.h"
+#include "platform/ui/wnd/Dialog.h"
 #include "platform/ui/wnd/Menu.h"
 #include "platform/ui/wnd/Window.h"
 #include "app/DocumentChecks.h"
@@ -435,6 +438,51 @@ TEST_F(FrameToolCommandsTest, AWorkersCursorMessageMovesTheActiveProjectsPlayCur
   EXPECT_EQ(beeps, 1);
 }
 
+TEST_F(FrameToolCommandsTest, ScreenSharingReportsTheMissingComponentForEachSide) {
+  ResetUsageStatistics();
+  std::vector<std::string> shown;
+  plat::setModalTestHook([&](plat::HWND box) {
+    shown.push_back(plat::windowText(plat::GetDlgItem(box, plat::kMessageBoxTextId)));
+    plat::EndDialog(box, plat::IDOK);
+  });
+  menuCommand(toolcmd::kShareHost);
+  menuCommand(toolcmd::kShareGuest);
+  plat::setModalTestHook(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{"PCVisit ScreenSharing server is not installed!",
+                                             "PCVisit ScreenSharing client is not installed!"}));
+  EXPECT_EQ(UsageEventList(UsageFunctions),
+            (std::vector<std::string>{"PCVisit ScreenSharingServer not installed",
+                                      "PCVisit ScreenSharingClient not installed"}));
+  EXPECT_TRUE(UsageEventList(UsageScreenSharing).empty());
+  ResetUsageStatistics();
+}
+
+TEST_F(FrameToolCommandsTest, TheCdMeterMediumAndOptionAreSetTickedAndFiled) {
+  ResetUsageStatistics();
+  static int medium = 3;
+  EXPECT_TRUE(grey(toolcmd::kCdMediumFirst + 5)) << "no project to set it on";
+  frameToolServices().projectMediumKind = [] { return &medium; };
+  EXPECT_TRUE(ticked(toolcmd::kCdMediumFirst + 3));
+  menuCommand(toolcmd::kCdMediumFirst + 5);
+  EXPECT_EQ(medium, 5);
+  EXPECT_EQ(LastCdMeterMedium, 5);
+  menuCommand(toolcmd::kCdMedium16);
+  EXPECT_EQ(medium, 16);
+  EXPECT_TRUE(ticked(toolcmd::kCdMedium16));
+  EXPECT_FALSE(ticked(toolcmd::kCdMediumFirst + 5));
+  CdMeterOptions = 0;
+  EXPECT_TRUE(ticked(toolcmd::kCdOptionOff));
+  menuCommand(toolcmd::kCdOptionOn);
+  EXPECT_EQ(CdMeterOptions, 1u);
+  EXPECT_TRUE(ticked(toolcmd::kCdOptionOn));
+  EXPECT_FALSE(ticked(toolcmd::kCdOptionOff));
+  menuCommand(toolcmd::kCdOptionOff);
+  EXPECT_EQ(CdMeterOptions, 0u);
+  EXPECT_EQ(UsageEventList(UsageFunctions).size(), 4u);
+  EXPECT_EQ(UsageEventList(UsageFunctions).front(), "CDMeter Medium changed");
+  ResetUsageStatistics();
+}
+
 // A stub xdg-open first on PATH writes its arguments to a file.
 class WebPages : public FrameToolCommandsTest {
  protected:
@@ -503,6 +551,15 @@ TEST_F(WebPages, AFileAddressOrAProgramPathIsRefused) {
   }
   EXPECT_TRUE(nothingOpened());
   EXPECT_TRUE(IsWebPageUrl("HTTPS://Example.org/"));
+}
+
+TEST_F(WebPages, TheCommunityPageOpensAndIsFiledAsAnOnlineService) {
+  ResetUsageStatistics();
+  menuCommand(toolcmd::kCommunity);
+  EXPECT_EQ(opened(), "https://community.orvanta.com/|");
+  EXPECT_EQ(UsageEventList(UsageOnlineServices),
+            (std::vector<std::string>{"OpenOnlineCommunity"}));
+  ResetUsageStatistics();
 }
 
 }  // namespace

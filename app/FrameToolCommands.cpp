@@ -15,6 +15,7 @@
 #include "app/LogIn.h"
 #include "app/MainFrame.h"
 #include "app/MessageLoop.h"
+#include "DSP/ui/VisuWindow.h"
 #include "core/Lists.h"
 #include "core/PathTable.h"
 #include "core/ProjectLifecycle.h"
@@ -120,6 +121,17 @@ void resizeVideo(UINT id) {
   plat::ShowWindow(video, plat::SW_SHOWNORMAL);
   plat::SetWindowPos(video, nullptr, 0, 0, cx, cy,
                      plat::SWP_NOMOVE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+}
+
+// With windows open they close; otherwise they come back as the engine's
+// slots say, or one default window. Remembering them for the next session,
+// the engines' refresh and the settings on Ctrl come with the visualisation
+// engines.
+void toggleVisualisation(UINT) {
+  if (!VisuWindows().empty())
+    CloseVisuWindows();
+  else
+    ReopenVisuWindows(GetMainFrame(), 1, 1, 2);
 }
 
 void toggleManager(UINT) {
@@ -249,7 +261,7 @@ std::vector<FrameToolCommand>& table() {
         {kWaveformGenerator, kWaveformGenerator, "the waveform generator (OpenWaveformGenerator)",
          nullptr},
         {kTimeDisplay, kTimeDisplay, "the time display window (CreateTimeDisplayWindow)", nullptr},
-        {kVisualisation, kVisualisation, "the visualisation windows (ReopenVisuWindows)", nullptr},
+        {kVisualisation, kVisualisation, nullptr, &toggleVisualisation},
         {kVideoWindow, kVideoWindow, nullptr, &toggleVideoWindow},
         {kPlayWindow, kPlayWindow, "the play window (TogglePlayWindow)", nullptr},
         {kUpperHalf, kUpperHalf, "the window helpers (MoveMainWindowToUpperHalf)", nullptr},
@@ -329,6 +341,9 @@ bool updateOf(UINT id, plat::CommandUi& ui) {
     case kTrackEditor:
       ui.enable(true);
       ui.setCheck((ViewOptionWord & kViewTrackEditorOff) ? 0 : 1);
+      return true;
+    case kVisualisation:
+      ui.setCheck(VisuWindows().empty() ? 0 : 1);
       return true;
     case kManager:
       ui.enable(true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DSP/ui/VisuWindow.h"
 #include "app/FrameToolCommands.h"
 #include "app/LogIn.h"
 #include "app/MainFrame.h"
@@ -317,6 +318,17 @@ TEST_F(FrameToolCommandsTest, OptionWordsToggleAndTickTheirItems) {
                                  0, 0, 200, 100, nullptr, 0);
   menuCommand(toolcmd::kVideoWindow);
   EXPECT_FALSE(plat::IsWindowVisible(g_video));
+}
+
+TEST_F(FrameToolCommandsTest, TheVisualisationCommandOpensAndClosesItsWindows) {
+  ASSERT_TRUE(VisuWindows().empty());
+  EXPECT_FALSE(ticked(toolcmd::kVisualisation));
+  menuCommand(toolcmd::kVisualisation);
+  ASSERT_FALSE(VisuWindows().empty()) << "a default window opens";
+  EXPECT_TRUE(ticked(toolcmd::kVisualisation));
+  menuCommand(toolcmd::kVisualisation);
+  EXPECT_TRUE(VisuWindows().empty());
+  EXPECT_FALSE(ticked(toolcmd::kVisualisation));
 }
 
 TEST_F(FrameToolCommandsTest, TheMainMenuSetsTheDynamicMenuKindAndTheKindChoosesWhatAnIdDoes) {

@@ -3,6 +3,7 @@
 
 #include "app/HeartbeatWiring.h"
 #include "app/DockingWiring.h"
+#include "app/FrameToolCommands.h"
 
 #include "app/CorStatusBar.h"
 #include "app/CoreWindowHooks.h"
@@ -345,6 +346,9 @@ bool CCor4App::InitInstance() {
   InstallDocumentProcessingServices();
   // The docking tool windows and their layout's load, reopen and save.
   InstallDockingWiring();
+  // The main frame's tool-window commands, their filter and its menu
+  // notifications.
+  InstallFrameToolCommands();
   // The project loader stops when the please-wait box's cancel was clicked.
   InstallWaitBoxHooks();
   if (shell_) shell_->setStatusTextHandler(&ShowMainFrameStatusText);

@@ -344,6 +344,10 @@ bool CMainFrame::loadFrame(plat::UINT resourceId, plat::DWORD style, plat::HWND 
   // 1. The global pointer first: the creation steps reach the frame by it.
   g_mainFrame = this;
   InstallMainFrameDockingServices();
+  if (const auto& services = mainFrameServices(); services.addToolCommands && !toolCommandsAdded_) {
+    services.addToolCommands(this);
+    toolCommandsAdded_ = true;
+  }
   // 2. The title (text 179) is the frame's title and window text.
   title_ = LoadTextById(179, "corvadyne");
   // The menu bar in the language of the texts: the English menu replaces
@@ -507,6 +511,10 @@ int CMainFrame::OnCreate() {
 
 plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   using namespace plat;
+  if (const auto& s = mainFrameServices(); s.toolMessage) {
+    LRESULT result = 0;
+    if (s.toolMessage(this, msg, wParam, lParam, &result)) return result;
+  }
   switch (msg) {
     case WM_CREATE: {
       const LRESULT r = MdiFrameWindow::windowProc(msg, wParam, lParam);
@@ -569,6 +577,19 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
 
 void CMainFrame::onDropFiles(const std::vector<std::string>& paths, plat::Point point) {
   if (mainFrameServices().dropFiles) mainFrameServices().dropFiles(paths, point);
+}
+
+bool CMainFrame::onCmdMsg(plat::UINT id, int code, plat::CommandUi* ui) {
+  if (const auto& s = mainFrameServices(); s.filterCommand && s.filterCommand(id, code, ui))
+    return true;
+  return MdiFrameWindow::onCmdMsg(id, code, ui);
+}
+
+void CMainFrame::recalcLayout(bool notify) {
+  plat::Rect before;
+  const bool client = hwnd() && mdiClient() && plat::GetWindowRect(mdiClient(), &before);
+  if (!hwnd() || !plat::IsIconic(hwnd())) MdiFrameWindow::recalcLayout(notify);
+  if (const auto& s = mainFrameServices(); client && s.afterLayout) s.afterLayout(this, before);
 }
 
 void CMainFrame::onClose() {

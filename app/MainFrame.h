@@ -108,6 +108,17 @@ struct MainFrameServices {
   // Files dropped on the frame (the point in the frame's client
   // coordinates); unset: a drop does nothing.
   void (*dropFiles)(const std::vector<std::string>& paths, plat::Point point) = nullptr;
+  // The tool-window commands (app/FrameToolCommands): added to the frame's
+  // map when it is made; the command filter in front of the frame's
+  // routing (true: swallowed); the menu notifications before the
+  // framework's handling (true: answered with *result). Unset: none.
+  void (*addToolCommands)(CMainFrame* frame) = nullptr;
+  bool (*filterCommand)(plat::UINT id, int code, plat::CommandUi* ui) = nullptr;
+  // After the frame's layout, with the MDI client's window rectangle from
+  // before it.
+  void (*afterLayout)(CMainFrame* frame, const plat::Rect& clientBefore) = nullptr;
+  bool (*toolMessage)(CMainFrame* frame, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam,
+                      plat::LRESULT* result) = nullptr;
 };
 MainFrameServices& mainFrameServices();
 
@@ -166,6 +177,12 @@ class CMainFrame : public plat::MdiFrameWindow {
                                           int key, int cx, int cy);
 
   plat::LRESULT windowProc(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  // The kit's layout unless the frame is minimised, then the services'
+  // after-layout step (minimised project windows keep to the MDI client's
+  // lower edge).
+  void recalcLayout(bool notify = true) override;
+  // The command filter, then the frame kit's routing.
+  bool onCmdMsg(plat::UINT id, int code, plat::CommandUi* ui) override;
   // WM_TIMER: the heartbeat (5173) and the news feed's start (35177)
   // (app/Heartbeat.cpp).
   void OnTimer(plat::UINT id);
@@ -197,6 +214,7 @@ class CMainFrame : public plat::MdiFrameWindow {
   CInternetDialogToolBar buttonBar1_, buttonBar2_;
   ToolbarSet toolbars_;
   bool barsMade_ = false;
+  bool toolCommandsAdded_ = false;
   DockingManager m_DockingManager;
   DockingWindowList m_DockingWindows;
 };

@@ -22,6 +22,7 @@
 #include "app/Cor4View.h"
 #include "app/FrameCommands.h"
 #include "app/CorMDIChildWnd.h"
+#include "app/FrameToolCommands.h"
 #include "app/MainFrame.h"
 #include "app/QtShellHook.h"
 #include "app/MessageLoop.h"
@@ -227,6 +228,49 @@ TEST_F(ProjectWindowsTest, ShowFlagZeroGivesAMinimisedWindow) {
   ASSERT_NE(hidden, nullptr);
   EXPECT_FALSE(plat::IsIconic(windowOf(shown)));
   EXPECT_TRUE(plat::IsIconic(windowOf(hidden)));
+}
+
+TEST_F(ProjectWindowsTest, HidingABottomBarKeepsAMinimisedWindowAtTheClientsLowerEdge) {
+  const MainFrameServices saved = mainFrameServices();
+  mainFrameServices().afterLayout = &KeepMinimisedWindowsAtTheBottom;
+  ProjektInfo* low = newVip("Low.VIP", 0);
+  ProjektInfo* open = newVip("Open.VIP");
+  ASSERT_NE(low, nullptr);
+  ASSERT_NE(open, nullptr);
+  HWND w = windowOf(low);
+  ASSERT_TRUE(plat::IsIconic(w));
+  frame->recalcLayout();
+  plat::Rect area;
+  plat::GetClientRect(client(), &area);
+  const plat::Rect before = placeInClient(w);
+  const plat::Rect openBefore = placeInClient(windowOf(open));
+  plat::DockBar* bottom = frame->dockBarOf(plat::AFX_IDW_DOCKBAR_BOTTOM);
+  ASSERT_NE(bottom, nullptr);
+  // Every bar of the bottom side goes (bars side by side share a row).
+  std::vector<plat::ControlBar*> bars;
+  for (UINT id : bottom->barIds())
+    if (plat::ControlBar* b = id ? frame->getControlBar(id) : nullptr) bars.push_back(b);
+  ASSERT_FALSE(bars.empty());
+  for (plat::ControlBar* b : bars) frame->showControlBar(b, false, false);
+  frame->recalcLayout();
+  plat::Rect grown;
+  plat::GetClientRect(client(), &grown);
+  ASSERT_GT(grown.bottom, area.bottom) << "the MDI client grew downwards";
+  const plat::Rect after = placeInClient(w);
+  EXPECT_EQ(after.top - before.top, grown.bottom - area.bottom);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.width(), before.width());
+  EXPECT_LE(after.bottom, grown.bottom);
+  EXPECT_EQ(placeInClient(windowOf(open)).top, openBefore.top) << "open windows stay";
+  // Showing them again moves the window back up, never below the edge.
+  for (plat::ControlBar* b : bars) frame->showControlBar(b, true, false);
+  frame->recalcLayout();
+  plat::Rect shrunk;
+  plat::GetClientRect(client(), &shrunk);
+  ASSERT_LT(shrunk.bottom, grown.bottom);
+  EXPECT_LE(placeInClient(w).bottom, shrunk.bottom) << "kept inside the client";
+  EXPECT_LT(placeInClient(w).top, after.top);
+  mainFrameServices() = saved;
 }
 
 TEST_F(ProjectWindowsTest, PendingFrameRectPlacesTheNextWindowOnce) {

@@ -25,6 +25,7 @@
 #include "platform/base/FaultGuard.h"
 #include "platform/base/KeyStore.h"
 #include "platform/base/Paths.h"
+#include "platform/base/TextCatalogue.h"
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Window.h"
 #include "tests/kit/TestKit.h"
@@ -65,6 +66,9 @@ class AppObject : public ::testing::Test {
   }
   void TearDown() override {
     plat::DestroyWindow(frame);
+    // The start loads the English texts for a non-German locale; the
+    // program's exit leaves them to the end of the process, a test must not.
+    plat::unloadLanguageCatalogue();
     SetMainSettingsFilePath({});
     SetUsageCountersFilePath({});
     ResetMainSettings();

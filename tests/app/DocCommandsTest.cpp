@@ -225,6 +225,10 @@ class DocCommandsTest : public ::testing::Test {
     HeldKeyCommand = 0;
   }
   void TearDown() override {
+    // A test that stopped at a failed assertion still closes its windows the
+    // way the user does, arrangements before the wave projects their
+    // objects lock.
+    closeAll();
     documentServices() = DocumentServices{};
     undoServices() = savedUndo;
     SetProjectViewReceivers(nullptr);

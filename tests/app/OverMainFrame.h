@@ -60,6 +60,7 @@ class OverMainFrame : public ::testing::Test {
     plat::resetWindowSystemForTesting();
     plat::setMessageClock(nullptr);
     plat::clearMenuResources();
+    plat::clearDialogTemplates();
     SetMainSettingsFilePath({});
   }
   // The screen as it shows the frame and the boxes over it.

@@ -134,6 +134,7 @@ TEST_F(QtHooks, RequestsFileAndRequesterTypesMapOntoTheLayer) {
 }
 
 TEST_F(QtHooks, TheAbortWindowShowsItsTextAndItsCancelStopsTheWork) {
+  plat::clearDialogTemplates();
   ASSERT_GT(plat::loadDialogTemplates(plat::programFolder() / "dialogs"), 0);
   processingCancelState().goOn = 1;
   {
@@ -158,6 +159,7 @@ TEST_F(QtHooks, TheAbortWindowShowsItsTextAndItsCancelStopsTheWork) {
   EXPECT_FALSE(shellHook().AbortWindowOpen());
   processingCancelState().goOn = 1;
   SetPlaybackAbortFlag(0);
+  plat::clearDialogTemplates();
 }
 
 TEST_F(QtHooks, WorkerProgressReachesTheWindowAndCancelIsReported) {

@@ -96,7 +96,21 @@ struct TestRecorder {
     info.path = file.string();
     RegisterRecordSample(sample, &info);
   }
-  ~TestRecorder() { UnregisterRecordSample(sample); }
+  // The unit outlives the recorder: it must not keep pointers to the
+  // recorder's headers and records, or the next open of the unit takes them
+  // for buffers of its own and frees them.
+  ~TestRecorder() {
+    UnregisterRecordSample(sample);
+    for (int i = 0; i < kBuffers; ++i) {
+      unit->bufferRecords[i] = nullptr;
+      unit->headers[i] = nullptr;
+      unit->data[i] = nullptr;
+    }
+    unit->bufferCount = 0;
+    unit->bufferBytes = 0;
+    unit->callbackWindow = nullptr;
+    SetUnitState(unit, 0);
+  }
 
   // What the recorder does with MM_WIM_DATA.
   void receive(plat::WAVEHDR* header) {

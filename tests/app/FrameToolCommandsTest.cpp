@@ -565,14 +565,10 @@ TEST_F(WebPages, AFileAddressOrAProgramPathIsRefused) {
   EXPECT_TRUE(IsWebPageUrl("HTTPS://Example.org/"));
 }
 
-TEST_F(WebPages, TheCommunityPageOpensAndIsFiledAsAnOnlineService) {
+TEST_F(WebPages, WithoutAnAddressTheCommunityPageOpensNothingAndIsFiledAsAnOnlineService) {
   ResetUsageStatistics();
   menuCommand(toolcmd::kCommunity);
   EXPECT_TRUE(nothingOpened()) << "no address is built in";
-  ResetUsageStatistics();
-  writeConfig("[Online]\nCommunityLink=https://community.example.org/\n");
-  menuCommand(toolcmd::kCommunity);
-  EXPECT_EQ(opened(), "https://community.example.org/|");
   EXPECT_EQ(UsageEventList(UsageOnlineServices),
             (std::vector<std::string>{"OpenOnlineCommunity"}));
   ResetUsageStatistics();

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "NewStyleMixer/model/MixerLayoutName.h"
 #include "app/AppCommands.h"
+#include "app/CommandLine.h"
 #include "app/Cor4Doc.h"
 #include "app/Cor4View.h"
 #include "app/CorMDIChildWnd.h"
@@ -320,6 +322,11 @@ TEST_F(ProjectWindowsTest, OpenVipCommandOpensAWrittenProjectAndClosingAsksToSav
   const HWND w = windowOf(p);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(plat::windowText(w), "Song.VIP");
+  // A virtual project read from its file shows frame menu 148 like a new one.
+  auto* child = dynamic_cast<CCorMDIChildWnd*>(plat::FrameWindow::fromHandle(w));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->sharedMenu(), commands->docTemplate().frameMenu(148));
+  EXPECT_EQ(plat::GetMenu(frame->hwnd()), child->sharedMenu());
   EXPECT_EQ(testkit::readFile(file), bytes) << "opening never writes";
   // It went into the recent files.
   ASSERT_GE(commands->recentFiles().count(), 1);
@@ -363,6 +370,73 @@ TEST_F(ProjectWindowsTest, OpenVipCommandOpensAWrittenProjectAndClosingAsksToSav
   plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdOpenVip, 0);
   EXPECT_TRUE(plat::mdiChildren(client()).empty());
   EXPECT_EQ(testkit::readFile(bad), "not a project at all");
+}
+
+// A VIP named on the command line opens through the hook the window layer
+// installs and shows frame menu 148 (with "Bearbeiten" and "Objekt"); with
+// ModeFlags 0x2000 (flag 2) and for a virtual project in wave mode the
+// template's menu 3 stays.
+TEST_F(ProjectWindowsTest, AVipNamedOnTheCommandLineShowsTheVipMenu) {
+  auto write = [&](const char* name) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 2;
+    r.np_Name = name;
+    r.np_Folder = folder.c_str();
+    r.np_Length = 44100 * 2;
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    EXPECT_NE(p, nullptr);
+    if (!p) return std::string();
+    p->pi_HasFileName = 1;
+    EXPECT_EQ(SaveProject(p, 0, 0, 1, 0), 1);
+    DeleteProjekt(p);
+    return (dir / name).string();
+  };
+  const std::string song = write("Song.VIP"), other = write("Other.VIP");
+  const std::string bytes = testkit::readFile(song);
+  CCorMultiDocTemplate& t = commands->docTemplate();
+  auto menuOf = [&](ProjektInfo* p) -> plat::HMENU {
+    auto* child =
+        p ? dynamic_cast<CCorMDIChildWnd*>(plat::FrameWindow::fromHandle(windowOf(p))) : nullptr;
+    return child ? child->sharedMenu() : nullptr;
+  };
+  auto titles = [](plat::HMENU m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < plat::GetMenuItemCount(m); ++i) out.push_back(plat::menuString(m, static_cast<UINT>(i), plat::MF_BYPOSITION));
+    return out;
+  };
+  CommandLineResult r = HandleCommandLine(CommandLine(std::vector<std::string>{song}));
+  ASSERT_EQ(r.projectsOpened, 1);
+  ProjektInfo* p = r.lastProject;
+  ASSERT_NE(windowOf(p), nullptr);
+  EXPECT_EQ(menuOf(p), t.frameMenu(148));
+  plat::pumpMessages();
+  EXPECT_EQ(plat::GetMenu(frame->hwnd()), t.frameMenu(148));
+  const std::vector<std::string> shown = titles(plat::GetMenu(frame->hwnd()));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "&Bearbeiten"), shown.end()) << shown.size();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "&Objekt"), shown.end()) << shown.size();
+  EXPECT_EQ(testkit::readFile(song), bytes) << "opening never writes";
+
+  // Flag 2 keeps the template's menu.
+  SetProgramStateBits(0x2000);
+  r = HandleCommandLine(CommandLine(std::vector<std::string>{other}));
+  ClearProgramStateBits(0x2000);
+  ASSERT_EQ(r.projectsOpened, 1);
+  EXPECT_EQ(menuOf(r.lastProject), t.frameMenu(3));
+  // So does a virtual project in wave mode that gets its window later.
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Tracks = 1;
+  w.np_SampleFlags = kSiDisk;
+  w.np_Length = 4410;
+  w.np_Name = "Take.wav";
+  w.np_Folder = folder.c_str();
+  ProjektInfo* take = GlobalNewProjekt(&w);
+  ASSERT_NE(take, nullptr);
+  ProjektInfo* around = CreateVIPForWaveProject(take, nullptr, 1);
+  ASSERT_NE(around, nullptr);
+  ShowProjectWindow(around);
+  EXPECT_EQ(menuOf(around), t.frameMenu(3));
 }
 
 TEST_F(ProjectWindowsTest, UnchangedProjectsCloseWithoutAQuestion) {

@@ -231,8 +231,20 @@ void ShowProjectWindow(ProjektInfo* p) {
       return;
     }
   }
+  // A project made without a window (a project file read from the command
+  // line, File > Open or the recent files; a default virtual project) gets
+  // the frame menu of the request that would have made it with one: its
+  // kind, and flag 2 for a virtual project in wave mode or with ModeFlags
+  // 0x2000, so that a virtual project shows its own menu and not the
+  // template's.
+  NewProjektParams adopted;
+  adopted.np_Kind = p->pi_Kind;
+  adopted.np_Show = 1;
+  if (p->pi_Kind == kProjektKindVip &&
+      ((p->pi_State & kPiStateWaveMode) || (GetProgramStateWord() & kModeInVip)))
+    adopted.np_Options |= kNewProjectInVip;
   NewProjektParams* pending = PendingNewProjekt;
-  PendingNewProjekt = nullptr;
+  PendingNewProjekt = &adopted;
   CreatedNewProjekt = p;
   AdoptingExistingProject = true;
   plat::Document* doc = newProjectWindow();

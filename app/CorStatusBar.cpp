@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "arranger/FittedText.h"
 #include "core/ShellHooks.h"
@@ -281,6 +283,17 @@ void EndFrameProgress() {
   SetStatusBarText(frame, "", 0, 0);
 }
 
+namespace {
+// The copies PostMainFrameStatusText has posted and the frame not yet shown.
+std::mutex g_postedTextsLock;
+std::unordered_set<const char*> g_postedTexts;
+}  // namespace
+
+bool TakePostedStatusText(const char* text) {
+  std::lock_guard<std::mutex> hold(g_postedTextsLock);
+  return g_postedTexts.erase(text) == 1;
+}
+
 bool PostMainFrameStatusText(const char* text, int pane, uint32_t kind) {
   const plat::HWND frame = GetMainFrameHwnd();
   if (!frame || (ShellState.load() & kShellStateClosing)) return false;
@@ -289,9 +302,15 @@ bool PostMainFrameStatusText(const char* text, int pane, uint32_t kind) {
   std::memcpy(copy.get(), text ? text : "", n);
   copy[n] = 0;
   const plat::WPARAM w = (kind & ~plat::WPARAM{0xFFFF}) | static_cast<plat::WPARAM>(pane & 0xFFFF);
+  {
+    std::lock_guard<std::mutex> hold(g_postedTextsLock);
+    g_postedTexts.insert(copy.get());
+  }
   if (!plat::PostMessage(frame, WM_MAINFRAME_STATUSTEXT, w,
-                         reinterpret_cast<plat::LPARAM>(copy.get())))
+                         reinterpret_cast<plat::LPARAM>(copy.get()))) {
+    TakePostedStatusText(copy.get());
     return false;
+  }
   copy.release();
   return true;
 }

@@ -81,4 +81,9 @@ void EndFrameProgress();
 // Any thread: posts a copy of the text to the frame (message 1144, which
 // frees it); false when nothing was posted (no frame, or it closes).
 bool PostMainFrameStatusText(const char* text, int pane, uint32_t kind);
+// Main thread, for message 1144: true when the text is a copy made by
+// PostMainFrameStatusText, which the caller then frees. The engine's threads
+// post their own buffers with the same message (they must not allocate);
+// those are shown and left alone.
+bool TakePostedStatusText(const char* text);
 bool MainFrameStatusHooksInstalled();

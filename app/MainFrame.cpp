@@ -524,10 +524,12 @@ plat::LRESULT CMainFrame::windowProc(plat::UINT msg, plat::WPARAM wParam, plat::
       return r;
     }
     case WM_MAINFRAME_STATUSTEXT: {
-      // The message owns its copy of the text (PostMainFrameStatusText).
-      std::unique_ptr<char[]> text(reinterpret_cast<char*>(lParam));
-      SetStatusBarText(this, text.get(), static_cast<int>(LOWORD(wParam)),
+      // A copy made by PostMainFrameStatusText is freed here; the engine's
+      // threads post buffers of their own, which stay theirs.
+      const char* text = reinterpret_cast<const char*>(lParam);
+      SetStatusBarText(this, text, static_cast<int>(LOWORD(wParam)),
                        static_cast<uint32_t>(wParam));
+      if (TakePostedStatusText(text)) delete[] text;
       return 0;
     }
     case WM_MAINFRAME_MESSAGEBOX:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -766,6 +767,32 @@ TEST_F(StatusPanes, AWorkersTextIsCopiedAndDroppedWhileTheFrameCloses) {
   EXPECT_FALSE(posted);
   EXPECT_EQ(plat::pumpMessages(), 0);
   ShellState &= ~kShellStateClosing;
+}
+
+// The engine's threads post message 1144 with buffers of their own (a
+// literal, a static buffer): the frame shows them and leaves them alone,
+// beside a copy the frame's poster made, which it frees.
+TEST_F(StatusPanes, TextsTheEngineThreadsOwnAreShownAndNotFreed) {
+  static char cacheText[32] = "Disk: 12 %";
+  std::thread engine([&] {
+    plat::PostMessage(frame->hwnd(), WM_MAINFRAME_STATUSTEXT, 0x10001,
+                      reinterpret_cast<plat::LPARAM>(cacheText));
+    PostMainFrameStatusText("copied", 0, 0);
+    plat::PostMessage(frame->hwnd(), WM_MAINFRAME_STATUSTEXT, 0,
+                      reinterpret_cast<plat::LPARAM>("      Cache vorgeladen"));
+  });
+  engine.join();
+  plat::pumpMessages();
+  EXPECT_EQ(last(1), "Disk: 12 %");
+  EXPECT_EQ(last(0), "      Cache vorgeladen");
+  EXPECT_STREQ(cacheText, "Disk: 12 %");
+  // Shown once more, the same buffer is still the engine's.
+  std::snprintf(cacheText, sizeof cacheText, "Disk: %d %%", 40);
+  plat::PostMessage(frame->hwnd(), WM_MAINFRAME_STATUSTEXT, 0x10001,
+                    reinterpret_cast<plat::LPARAM>(cacheText));
+  plat::pumpMessages();
+  EXPECT_EQ(last(1), "Disk: 40 %");
+  EXPECT_FALSE(TakePostedStatusText(cacheText));
 }
 
 TEST_F(MainFrameTest, WithoutAStatusBarStatusAndProgressDoNothing) {

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "AudioEffects/AudioEffectsHooks.h"
 #include "NewStyleMixer/model/MixerLayoutName.h"
 #include "app/AppCommands.h"
+#include "app/CommandLine.h"
 #include "app/Cor4Doc.h"
 #include "app/Cor4View.h"
 #include "app/FrameCommands.h"
@@ -41,6 +43,7 @@
 #include "core/SettingsIni.h"
 #include "core/SystemBase.h"
 #include "core/WaveMode.h"
+#include "core/WaveProjectInsert.h"
 #include "engine/CacheContentLog.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayPositionFollow.h"
@@ -50,6 +53,7 @@
 #include "platform/ui/frame/MenuResources.h"
 #include "platform/ui/wnd/Menu.h"
 #include "platform/ui/wnd/Window.h"
+#include "project/ObjectSources.h"
 #include "project/ProjectOpenSave.h"
 #include "tests/core/ScriptedFileRequester.h"
 #include "tests/kit/ScriptedUiHook.h"
@@ -365,6 +369,11 @@ TEST_F(ProjectWindowsTest, OpenVipCommandOpensAWrittenProjectAndClosingAsksToSav
   const HWND w = windowOf(p);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(plat::windowText(w), "Song.VIP");
+  // A virtual project read from its file shows frame menu 148 like a new one.
+  auto* child = dynamic_cast<CCorMDIChildWnd*>(plat::FrameWindow::fromHandle(w));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->sharedMenu(), commands->docTemplate().frameMenu(148));
+  EXPECT_EQ(plat::GetMenu(frame->hwnd()), child->sharedMenu());
   EXPECT_EQ(testkit::readFile(file), bytes) << "opening never writes";
   // It went into the recent files.
   ASSERT_GE(commands->recentFiles().count(), 1);
@@ -408,6 +417,73 @@ TEST_F(ProjectWindowsTest, OpenVipCommandOpensAWrittenProjectAndClosingAsksToSav
   plat::SendMessage(frame->hwnd(), plat::WM_COMMAND, kCmdOpenVip, 0);
   EXPECT_TRUE(plat::mdiChildren(client()).empty());
   EXPECT_EQ(testkit::readFile(bad), "not a project at all");
+}
+
+// A VIP named on the command line opens through the hook the window layer
+// installs and shows frame menu 148 (with "Bearbeiten" and "Objekt"); with
+// ModeFlags 0x2000 (flag 2) and for a virtual project in wave mode the
+// template's menu 3 stays.
+TEST_F(ProjectWindowsTest, AVipNamedOnTheCommandLineShowsTheVipMenu) {
+  auto write = [&](const char* name) {
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 2;
+    r.np_Name = name;
+    r.np_Folder = folder.c_str();
+    r.np_Length = 44100 * 2;
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    EXPECT_NE(p, nullptr);
+    if (!p) return std::string();
+    p->pi_HasFileName = 1;
+    EXPECT_EQ(SaveProject(p, 0, 0, 1, 0), 1);
+    DeleteProjekt(p);
+    return (dir / name).string();
+  };
+  const std::string song = write("Song.VIP"), other = write("Other.VIP");
+  const std::string bytes = testkit::readFile(song);
+  CCorMultiDocTemplate& t = commands->docTemplate();
+  auto menuOf = [&](ProjektInfo* p) -> plat::HMENU {
+    auto* child =
+        p ? dynamic_cast<CCorMDIChildWnd*>(plat::FrameWindow::fromHandle(windowOf(p))) : nullptr;
+    return child ? child->sharedMenu() : nullptr;
+  };
+  auto titles = [](plat::HMENU m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < plat::GetMenuItemCount(m); ++i) out.push_back(plat::menuString(m, static_cast<UINT>(i), plat::MF_BYPOSITION));
+    return out;
+  };
+  CommandLineResult r = HandleCommandLine(CommandLine(std::vector<std::string>{song}));
+  ASSERT_EQ(r.projectsOpened, 1);
+  ProjektInfo* p = r.lastProject;
+  ASSERT_NE(windowOf(p), nullptr);
+  EXPECT_EQ(menuOf(p), t.frameMenu(148));
+  plat::pumpMessages();
+  EXPECT_EQ(plat::GetMenu(frame->hwnd()), t.frameMenu(148));
+  const std::vector<std::string> shown = titles(plat::GetMenu(frame->hwnd()));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "&Bearbeiten"), shown.end()) << shown.size();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "&Objekt"), shown.end()) << shown.size();
+  EXPECT_EQ(testkit::readFile(song), bytes) << "opening never writes";
+
+  // Flag 2 keeps the template's menu.
+  SetProgramStateBits(0x2000);
+  r = HandleCommandLine(CommandLine(std::vector<std::string>{other}));
+  ClearProgramStateBits(0x2000);
+  ASSERT_EQ(r.projectsOpened, 1);
+  EXPECT_EQ(menuOf(r.lastProject), t.frameMenu(3));
+  // So does a virtual project in wave mode that gets its window later.
+  NewProjektParams w;
+  w.np_Kind = kProjektKindWave;
+  w.np_Tracks = 1;
+  w.np_SampleFlags = kSiDisk;
+  w.np_Length = 4410;
+  w.np_Name = "Take.wav";
+  w.np_Folder = folder.c_str();
+  ProjektInfo* take = GlobalNewProjekt(&w);
+  ASSERT_NE(take, nullptr);
+  ProjektInfo* around = CreateVIPForWaveProject(take, nullptr, 1);
+  ASSERT_NE(around, nullptr);
+  ShowProjectWindow(around);
+  EXPECT_EQ(menuOf(around), t.frameMenu(3));
 }
 
 TEST_F(ProjectWindowsTest, UnchangedProjectsCloseWithoutAQuestion) {
@@ -1133,5 +1209,107 @@ TEST(ProjectWindowsProgram, StartsWithAVipInAWindowAndExitsFromTheFileMenu) {
   ASSERT_FALSE(ini.empty());
   EXPECT_EQ(testkit::expectTool({"crudini", "--get", ini, "Recent File List", "File1"}),
             song.string() + "\n");
+}
+
+// The program on a virtual X server, started with a VIP written by the
+// project writer: the window shows the virtual project's menu, whose
+// "&Bearbeiten" opens from the keyboard (the screen changes; with the wave
+// project menu Alt+B opens nothing); Space plays, and the moving play
+// cursor changes the screen while nothing else does; Space stops, and
+// File > Exit from the keyboard ends the program with status 0.
+TEST(ProjectWindowsProgram, AVipFromTheCommandLineOpensItsEditMenuAndPlaysWithSpace) {
+  TESTKIT_REQUIRE_TOOL("xvfb-run");
+  TESTKIT_REQUIRE_TOOL("xdotool");
+  TESTKIT_REQUIRE_TOOL("import");
+  TESTKIT_REQUIRE_TOOL("compare");
+  TESTKIT_REQUIRE_TOOL("sox");
+  testkit::TempDir dir;
+  const fs::path song = dir / "song.VIP";
+  // Twenty seconds of a tone made by sox, in the VIP's first track.
+  const fs::path take = dir / "take.wav";
+  testkit::expectTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", take.string(), "synth",
+                       "20", "sine", "440", "vol", "0.3"});
+  const std::string takeBytes = testkit::readFile(take);
+  {
+    ASSERT_TRUE(StartupDefaults());
+    ProjektInfo* wave = LoadWaveFileAsProject(take.c_str());
+    ASSERT_NE(wave, nullptr);
+    NewProjektParams r;
+    r.np_Kind = kProjektKindVip;
+    r.np_Tracks = 4;
+    r.np_Name = "song.VIP";
+    const std::string folder = dir.path().string();
+    r.np_Folder = folder.c_str();
+    r.np_Length = 44100 * 30;
+    ProjektInfo* p = GlobalNewProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    SysBase->sb_CurrentProjekt = wave;
+    ASSERT_NE(InsertWaveProjectObject(p, 0, 0, 0, 0, 0, "take", 0, nullptr, 1, 0, 0), nullptr);
+    SysBase->sb_CurrentProjekt = nullptr;
+    p->pi_HasFileName = 1;
+    ASSERT_EQ(SaveProject(p, 0, 0, 1, 0), 1);
+    CloseAllProjects(0);
+    FreeSystemBase();
+  }
+  const std::string bytes = testkit::readFile(song);
+  const fs::path out = fs::current_path();
+  const std::vector<std::string> shots = {"program-vip-window.png", "program-vip-idle.png",
+                                          "program-vip-edit-menu.png", "program-vip-stopped.png",
+                                          "program-vip-playing-1.png",
+                                          "program-vip-playing-2.png", "program-vip-file-menu.png"};
+  for (const auto& s : shots) fs::remove(out / s);
+  // Pixels that differ between two screenshots ("compare" writes the count
+  // to its error output).
+  const std::string script =
+      "cd \"$3\"\n"
+      "diff() { compare -metric AE \"$1\" \"$2\" null: 2>&1 | cut -d' ' -f1; }\n"
+      "\"$1\" \"$2\" & pid=$!\n"
+      "for i in $(seq 1 150); do\n"
+      "  xdotool search --name 'song.VIP' >/dev/null 2>&1 && break; sleep 0.2\n"
+      "done\n"
+      // Without a window manager the keyboard goes to the window under the
+      // pointer.
+      "xdotool mousemove 640 400; sleep 3\n"
+      "import -window root program-vip-window.png; sleep 1\n"
+      "import -window root program-vip-idle.png\n"
+      "echo idle=$(diff program-vip-window.png program-vip-idle.png)\n"
+      "xdotool key alt+b; sleep 1\n"
+      "import -window root program-vip-edit-menu.png\n"
+      "echo menu=$(diff program-vip-idle.png program-vip-edit-menu.png)\n"
+      // A click outside closes the menu; the pointer goes back over the
+      // project window.
+      "xdotool mousemove 640 650 click 1; sleep 0.5; xdotool mousemove 640 400; sleep 1\n"
+      "import -window root program-vip-stopped.png\n"
+      "xdotool key space; sleep 1.5\n"
+      "import -window root program-vip-playing-1.png; sleep 1.5\n"
+      "import -window root program-vip-playing-2.png\n"
+      "echo started=$(diff program-vip-stopped.png program-vip-playing-1.png)\n"
+      "echo moved=$(diff program-vip-playing-1.png program-vip-playing-2.png)\n"
+      "xdotool key space; sleep 1\n"
+      // "Datei" in the menu bar; its last item, "&Beenden", lies below the
+      // one recent entry.
+      "xdotool mousemove 25 32 click 1; sleep 1; xdotool mousemove 50 215; sleep 0.3\n"
+      "import -window root program-vip-file-menu.png; xdotool click 1\n"
+      "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+      "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; echo still-running; exit 9; fi\n"
+      "wait $pid; echo exit=$?\n";
+  const testkit::ToolResult r = testkit::runTool(
+      {"env", "HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+       "XDG_DATA_HOME=" + (dir / "data").string(), "QT_QPA_PLATFORM=xcb", "LANG=de_DE.UTF-8",
+       "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "sh", "-c",
+       script, "run", CORVADYNE_PROGRAM, song.string(), out.string()});
+  // The number after "name=" in the script's output; -1 when it is missing.
+  auto count = [&](const std::string& name) -> long {
+    const size_t at = r.output.find(name + "=");
+    if (at == std::string::npos) return -1;
+    return std::strtol(r.output.c_str() + at + name.size() + 1, nullptr, 10);
+  };
+  for (const auto& s : shots) EXPECT_TRUE(fs::exists(out / s)) << s;
+  EXPECT_EQ(count("idle"), 0) << "nothing moves on its own\n" << r.output;
+  EXPECT_GT(count("menu"), 0) << "the edit menu opened\n" << r.output;
+  EXPECT_GT(count("started"), 0) << "Space started playback\n" << r.output;
+  EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+  EXPECT_EQ(testkit::readFile(song), bytes) << "opening never writes";
+  EXPECT_EQ(testkit::readFile(take), takeBytes) << "playing never writes";
 }
 #endif

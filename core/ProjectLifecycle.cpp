@@ -413,6 +413,8 @@ void DeleteProjekt(ProjektInfo* p) {
     hooks.handBackWaveMode(p);
   p->pi_Flags2 |= kPiFlags2BeingDeleted;
   p->pi_UseLock = 1;
+  // Its samples are about to go: no overview may still be read from them.
+  if (hooks.releaseFromOverviewWorker) hooks.releaseFromOverviewWorker(p);
   for (ListNode* n = ListFirst(&p->pi_Samples); n; n = ListNext(n))
     asSample(n)->si_State |= kSiStateBeingDeleted;
 

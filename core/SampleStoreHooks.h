@@ -35,6 +35,9 @@ struct SampleStoreHooks {
   ProjektInfo* (*playProject)() = nullptr;
   // A project is being deleted: the engine (its disk cache) forgets it.
   void (*clearPlayProject)(ProjektInfo*) = nullptr;
+  // A project is being deleted: the background overview build lets go of
+  // it, waiting while it is building one of its samples.
+  void (*releaseFromOverviewWorker)(ProjektInfo*) = nullptr;
   bool (*isRecording)() = nullptr;
   // The shell's path table: the folder of an id into out; false when unknown.
   bool (*pathById)(int id, char* out, int size) = nullptr;

@@ -401,4 +401,8 @@ void InstallSubSampleHooks() {
   sampleStoreHooks().buildSubSample = buildWhole;
   sampleStoreHooks().buildSubSubSample = buildLevelTwo;
   overviewWorkerHooks().buildOverview = buildOverview;
+  // The worker's builds read the samples: a deletion waits for the build.
+  sampleStoreHooks().releaseFromOverviewWorker = [](ProjektInfo* p) {
+    if (!OnOverviewWorkerThread()) WaitWhileOverviewBusy(p);
+  };
 }

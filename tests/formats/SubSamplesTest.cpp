@@ -286,6 +286,40 @@ TEST_F(SubSamples, TheWorkersFloatBuildWaitsForTheAudioOutput) {
   EXPECT_TRUE(built(s));
 }
 
+// A project deleted while the worker builds one of its overviews waits for
+// the build: its samples are never freed under the worker.
+TEST_F(SubSamples, DeletingAProjectWaitsForTheWorkersBuildOfItsOverview) {
+  struct Cleanup {
+    ~Cleanup() {
+      RequestOverviewStop(true);
+      StopOverviewWorker();
+      RequestOverviewStop(false);
+      PlaybackRunning = 0;
+      overviewWorkerHooks() = OverviewWorkerHooks{};
+      sampleStoreHooks().buildSubSample = nullptr;
+      sampleStoreHooks().buildSubSubSample = nullptr;
+      sampleStoreHooks().releaseFromOverviewWorker = nullptr;
+    }
+  } cleanup;
+  InstallSubSampleHooks();
+  ProjektInfo* p = project(32, 1 << 16, false, true);
+  ASSERT_NE(p, nullptr);
+  SampleInfo* s = Track(p, 0);
+  StoreBytes(s, bytesOf(std::vector<float>(1 << 16, 0.5f)));
+  // The audio output holds the worker inside the build.
+  PlaybackRunning = 1;
+  ASSERT_EQ(QueuePeakComputation(p, s), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PlaybackRunning = 0;
+  });
+  projects_.erase(std::remove(projects_.begin(), projects_.end(), p), projects_.end());
+  DeleteProjekt(p);
+  EXPECT_EQ(PlaybackRunning.load(), 0) << "the deletion did not wait for the build";
+  release.join();
+}
+
 }  // namespace
 
 // The start-up wiring installs every hook this folder answers for.

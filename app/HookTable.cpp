@@ -179,8 +179,11 @@ const std::vector<ProgramHook>& ProgramHookTable() {
        }},
       {"sampleStoreHooks().buildSubSample/buildSubSubSample", "InstallFormatsHooks", nullptr,
        [] { return sampleStoreHooks().buildSubSample && sampleStoreHooks().buildSubSubSample; }},
-      {"overviewWorkerHooks().buildOverview", "InstallFormatsHooks", nullptr,
-       [] { return overviewWorkerHooks().buildOverview != nullptr; }},
+      {"overviewWorkerHooks().buildOverview/requestStop", "InstallFormatsHooks", nullptr,
+       [] {
+         return overviewWorkerHooks().buildOverview != nullptr &&
+                overviewWorkerHooks().requestStop != nullptr;
+       }},
       {"sampleStoreHooks().releaseFromOverviewWorker (WaitWhileOverviewBusy)",
        "InstallFormatsHooks", nullptr,
        [] { return sampleStoreHooks().releaseFromOverviewWorker != nullptr; }},

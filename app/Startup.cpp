@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "engine/OverviewWorker.h"
 #include "record/TrackUnfreeze.h"
 
 #include <cstring>
@@ -225,6 +226,8 @@ void StopProgram() {
   StopRecordThread();
   g_run.recordThreadStopped = !RecordThreadRunning();
   TakeQueuedRecordMarkers(nullptr, nullptr);  // their projects are closing
+  // The background overview builds end before their projects go.
+  StopOverviewWorker();
   ReleaseEffectProcessing();
   // The effects' scratch buffers, once no audio thread runs.
   FreeScratchBuffers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -178,6 +179,10 @@ int copyBlock(SampleInfo* source, SampleInfo* destination, int64_t sourceStart,
 
 OverviewWorkerHooks& overviewWorkerHooks() { return g_hooks; }
 
+namespace {
+void stopAtProcessExit() { StopOverviewWorker(); }
+}  // namespace
+
 int QueuePeakComputation(ProjektInfo* project, SampleInfo* sample) {
   if (!sample || !g_hooks.buildOverview) return 0;
   if (!project) project = projectOf(sample);
@@ -195,6 +200,10 @@ int QueuePeakComputation(ProjektInfo* project, SampleInfo* sample) {
 }
 
 int StartOverviewWorker() {
+  // A process that ends without StopProgram (a tool, a test) still ends the
+  // worker before the state it waits on is destroyed.
+  static const bool stopAtExit = [] { return std::atexit(&stopAtProcessExit) == 0; }();
+  (void)stopAtExit;
   std::lock_guard lock(g.mutex);
   if (g.running) return 1;
   if (g.thread) {  // a worker that ended after its idle time
@@ -218,8 +227,11 @@ void StopOverviewWorker() {
   }
   g.work.set();
   if (thread) {
+    // A build waiting for the audio output or a long one ends at once.
+    if (g_hooks.requestStop) g_hooks.requestStop(true);
     thread->join();
     delete thread;
+    if (g_hooks.requestStop) g_hooks.requestStop(false);
   }
   std::lock_guard lock(g.mutex);
   g.marks.clear();

@@ -32,13 +32,15 @@ struct OverviewWorkerHooks {
   void (*progress)(int64_t done, int64_t total) = nullptr;
   // The copy's abort question (CheckEscapeAbort); true aborts.
   bool (*copyAborted)() = nullptr;
+  // Asks a running build to end at once (true) or lets builds run (false).
+  void (*requestStop)(bool stop) = nullptr;
 };
 OverviewWorkerHooks& overviewWorkerHooks();
 
 // 1 when the sample was queued (0: no builder, no project, or closing).
 int QueuePeakComputation(ProjektInfo* project, SampleInfo* sample);
 int StartOverviewWorker();
-// Ends the worker (program exit, tests).
+// Ends the worker, a build in progress cut short (program exit, tests).
 void StopOverviewWorker();
 bool IsOverviewPending(SampleInfo* sample);
 int64_t PendingOverviewSamples();

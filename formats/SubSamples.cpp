@@ -401,6 +401,7 @@ void InstallSubSampleHooks() {
   sampleStoreHooks().buildSubSample = buildWhole;
   sampleStoreHooks().buildSubSubSample = buildLevelTwo;
   overviewWorkerHooks().buildOverview = buildOverview;
+  overviewWorkerHooks().requestStop = RequestOverviewStop;
   // The worker's builds read the samples: a deletion waits for the build.
   sampleStoreHooks().releaseFromOverviewWorker = [](ProjektInfo* p) {
     if (!OnOverviewWorkerThread()) WaitWhileOverviewBusy(p);

@@ -42,6 +42,7 @@
 #include "engine/MidiIoLink.h"
 #include "engine/MidiPlaybackLink.h"
 #include "engine/MtcSync.h"
+#include "engine/OutputUnits.h"
 #include "app/MidiFileHooks.h"
 #include "app/SoundFileLoading.h"
 #include "formats/ExportDriver.h"
@@ -190,6 +191,10 @@ bool StartProgram(const ProgramShell& shell) {
     plat::log(plat::LogLevel::Error, "start-up: the root record could not be set up");
     ok = false;
   }
+  // The play units' numbers and the table that tells a finished buffer's
+  // unit from a stale pointer: without it every finished buffer is dropped
+  // and playback ends after the buffers queued at its start.
+  NumberOutputUnits();
   LoadMainSettings(nullptr, nullptr);
   g_run.settingsLoaded = MainSettingsLoaded();
   if (g_run.settingsLoaded && shell.afterSettingsLoaded) shell.afterSettingsLoaded();

@@ -23,6 +23,7 @@
 #include "engine/DeviceLayer.h"
 #include "engine/MidiDevices.h"
 #include "engine/OutputDevices.h"
+#include "engine/PlayUnit.h"
 #include "platform/base/Profile.h"
 #include "platform/midi/MidiIn.h"
 #include "platform/ui/wnd/Window.h"
@@ -120,6 +121,24 @@ TEST_F(ProgramStartup, InstallsEveryListedHookLoadsSettingsAndStopsTheRecordThre
   // Written back: the always-written driver name was not in the file.
   EXPECT_EQ(plat::getProfileString("Special", "AsioDriverName", "", ini), "None");
   EXPECT_FALSE(ProgramShellInstalled());
+}
+
+// A finished device buffer is taken as its play unit's only when the unit
+// lies in the table of play units: the start-up numbers the units and sets
+// that table, so that playback goes on past the buffers queued at its start.
+TEST_F(ProgramStartup, NumbersThePlayUnitsSoThatFinishedBuffersFindTheirUnit) {
+  SetPlayUnitTable(nullptr, 0);
+  for (PlayUnit& u : PlayUnits) u.unitIndex = -1;
+  ASSERT_FALSE(IsPlayUnitPointer(&PlayUnits[0]));
+  ASSERT_TRUE(StartProgram({&shell, &ui}));
+  for (const int i : {0, 1, kPlayUnitCount - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(IsPlayUnitPointer(&PlayUnits[i]));
+    EXPECT_EQ(PlayUnits[i].unitIndex, i);
+    EXPECT_EQ(PlayUnits[i].heardPosition, -1);
+  }
+  EXPECT_FALSE(IsPlayUnitPointer(&PlayUnits[kPlayUnitCount - 1] + 1));
+  StopProgram();
 }
 
 // The overrun markers of the record paths: set on a device thread without

@@ -40,6 +40,7 @@
 #include "core/TrackCurves.h"
 #include "core/UndoCopies.h"
 #include "core/UndoServices.h"
+#include "core/UsageStatistics.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
@@ -582,6 +583,38 @@ TEST_F(DocCommandsTest, EveryCommandReachesItsCalleeWithThePartsArguments) {
     EXPECT_EQ(joined(Calls), row.calls) << "id " << row.id;
     closeAll();
   }
+}
+
+// The document's commands that count in the usage statistics file their
+// event in the functions list; the others file nothing.
+TEST_F(DocCommandsTest, CommandsFileTheirUsageEvents) {
+  recordAll();
+  const struct {
+    plat::UINT id;
+    Kind kind;
+    const char* entry;  // "" when the command files nothing
+  } cases[] = {
+      {32873, Kind::RamWave, "Object Normalization"},
+      {33538, Kind::RamWave, "SplitStereoProject"},
+      {39871, Kind::RamWave, "Beatwright Opened"},  // filed before the object is looked for
+      {32871, Kind::RamWave, ""},
+      {32775, Kind::Vip, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " on a " + kindName(c.kind));
+    ProjektInfo* p = make(c.kind);
+    ASSERT_NE(p, nullptr);
+    ResetUsageStatistics();
+    send(p, c.id);
+    const std::vector<std::string> expected =
+        *c.entry ? std::vector<std::string>{c.entry} : std::vector<std::string>{};
+    EXPECT_EQ(UsageEventList(UsageFunctions), expected);
+    for (int list = 0; list < UsageListCount; ++list)
+      if (list != UsageFunctions)
+        EXPECT_TRUE(UsageEventList(static_cast<UsageList>(list)).empty()) << "list " << list;
+    closeAll();
+  }
+  ResetUsageStatistics();
 }
 
 TEST_F(DocCommandsTest, AnUnsetEntryGreysItsCommandAndTheCommandDoesNothing) {

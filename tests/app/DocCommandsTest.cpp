@@ -585,6 +585,37 @@ TEST_F(DocCommandsTest, EveryCommandReachesItsCalleeWithThePartsArguments) {
   }
 }
 
+// Without "Flags" bit 0x80 the update handlers leave every item as the
+// framework has it: a command that would be greyed stays enabled and a
+// checked one is not checked.
+TEST_F(DocCommandsTest, UpdateHandlersActOnlyWithTheUpdateFlag) {
+  recordAll();
+  const struct {
+    plat::UINT id;
+    Kind kind;
+    bool enabled;
+    int checked;
+  } cases[] = {
+      {32812, Kind::RamWave, false, 0},
+      {33001, Kind::Vip, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " on a " + kindName(c.kind));
+    ProjektInfo* p = make(c.kind);
+    ASSERT_NE(p, nullptr);
+    MainSettings.Flags |= 0x80;
+    State st = state(p, c.id);
+    EXPECT_EQ(st.enabled, c.enabled);
+    EXPECT_EQ(st.checked, c.checked);
+    MainSettings.Flags &= ~0x80;
+    st = state(p, c.id);
+    EXPECT_TRUE(st.enabled);
+    EXPECT_EQ(st.checked, 0);
+    MainSettings.Flags |= 0x80;
+    closeAll();
+  }
+}
+
 // The document's commands that count in the usage statistics file their
 // event in the functions list; the others file nothing.
 TEST_F(DocCommandsTest, CommandsFileTheirUsageEvents) {

@@ -266,7 +266,7 @@ bool CCor4Doc::canCloseFrame(plat::FrameWindow* frame) {
       text.resize(n > 0 ? static_cast<size_t>(n) : 0);
       const int answer = ThreeReq(text.c_str(), 21281, 21368, 21282, 0);
       if (answer == 1) {
-        if (SaveProjectCommand(p) == 0) return false;
+        if (CheckProjectStateForSave(p) == 0) return false;
       } else if (answer != 5) {
         // "&Abbruch", a requester closed without a button, or any answer
         // that is not "&Nicht speichern": the window stays.

@@ -20,6 +20,7 @@
 #include "record/TrackUnfreeze.h"
 #include "core/Requesters.h"
 #include "core/UsageStatistics.h"
+#include "project/ProjectOpenSave.h"
 #include "platform/ui/wnd/Window.h"
 
 namespace {
@@ -136,7 +137,10 @@ void InstallDocumentProcessingServices() {
   documentServices().runOfflineProcess = [](ProjektInfo* p, int code, int noDialog, int typeId) {
     return ProcessDestructiveEffect(p, code, noDialog, typeId, 0, nullptr);
   };
-  SetDocumentServicesProbe([] { return static_cast<bool>(documentServices().runOfflineProcess); });
+  documentServices().checkProjectStateForSave = &CheckProjectStateForSave;
+  SetDocumentServicesProbe([] {
+    return documentServices().runOfflineProcess && documentServices().checkProjectStateForSave;
+  });
 }
 
 void AddDocProcessingCommands(CCor4Doc& doc) {

@@ -596,16 +596,19 @@ const std::vector<ProgramHook>& ProgramHookTable() {
       WAITING("documentServices() object operations (grouping, colours, name, hotspot, locks, "
               "selection, MakeLoopedObject, HalveSampleCountInObjects)",
               "arranger object editing"),
-      {"documentServices().runOfflineProcess (RunOfflineProcess: the destructive effect driver)",
+      {"documentServices().runOfflineProcess (RunOfflineProcess: the destructive effect driver), "
+       "documentServices().checkProjectStateForSave (CheckProjectStateForSave: project saving)",
        "CCor4App step 18: InstallDocumentProcessingServices", nullptr,
        [] { return g_documentServicesProbe && g_documentServicesProbe(); }},
       WAITING("documentServices() processing (InvertPhase, "
               "ScaleRangeAmplitude, SilenceRange, ShowFadeDialog, ShowFilterDialog)",
               "offline processing service and its dialogs"),
-      WAITING("documentServices() exports and tools (ExportProject, CheckProjectStateForSave, "
+      WAITING("documentServices() exports and tools (ExportProject, "
               "ExportObjectList, ExportTrackList, IsMetronomeOn, SetMetronome, "
               "UpdateTransportTempoDisplay)",
               "export dialogs, project saving, metronome, transport console"),
+      WAITING("projectOpenSaveHooks().commitMixerNameEdit (CommitMixerNameEdit before a save)",
+              "the mixer window: its track-name edit"),
       WAITING("RecordingCommandFilter (CCor4Doc::OnCmdMsg while recording)",
               "main frame: the recording filter"),
 

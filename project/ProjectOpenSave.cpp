@@ -512,12 +512,18 @@ int SaveProjectAs(ProjektInfo* p, int addToRecent, const char* newName, const ch
 }
 
 int SaveProjectCommand(ProjektInfo* p) {
+  if (projectOpenSaveHooks().commitMixerNameEdit) projectOpenSaveHooks().commitMixerNameEdit(p);
   if (!p) return 0;
   const bool waveModeReadOnly =
       p->pi_Kind == kProjektKindVip && (p->pi_State & kPiStateWaveMode) && IsProjectReadOnly(p);
   if (!p->pi_HasFileName || !CheckPathAccess(p->pi_Path) || waveModeReadOnly)
     return SaveProjectAs(p, 1, nullptr, nullptr, 0, nullptr, 0);
   return SaveProject(p, 1, 1, 0, 0);
+}
+
+int CheckProjectStateForSave(ProjektInfo* p) {
+  if (!p) return 0;
+  return SaveProjectCommand(p);
 }
 
 int WarnWaveProjectsOutsideFolder(ProjektInfo* vip, int perProject, int force) {

@@ -82,6 +82,9 @@ struct ProjectOpenSaveHooks {
   // file and the offered track bounce.
   void (*writeBackVipToWaveFile)(ProjektInfo* vip) = nullptr;
   void (*offerTrackBounceWriteBack)(ProjektInfo* vip) = nullptr;
+  // Commits the mixer's track-name edit of the current mixer track when it
+  // has the focus (CommitMixerNameEdit), so that a save takes the typed name.
+  void (*commitMixerNameEdit)(ProjektInfo* project) = nullptr;
 };
 ProjectOpenSaveHooks& projectOpenSaveHooks();
 
@@ -100,6 +103,11 @@ int SaveVipProject(ProjektInfo* project, int interactive, void* context, unsigne
 int SaveProjectAs(ProjektInfo* project, int addToRecent, const char* newName, const char* suffix,
                   unsigned flags, char* out, int outSize);
 int SaveProjectCommand(ProjektInfo* project);
+// The Save command as the document and its close question run it
+// (SaveProjectCommand): the mixer state is brought up to date first, then
+// the project is saved under its name or, without a usable one, through the
+// save-as requester. 0 = not saved, also without a project.
+int CheckProjectStateForSave(ProjektInfo* project);
 int FlushWaveProjectHeader(ProjektInfo* project);
 // The wave project's own file (".HDP" or ".rap") through the project writer.
 int SaveWaveProjectFile(ProjektInfo* wave, unsigned flags);

@@ -40,6 +40,7 @@
 #include "core/TrackCurves.h"
 #include "core/UndoCopies.h"
 #include "core/UndoServices.h"
+#include "core/UsageStatistics.h"
 #include "core/WaveProjectInsert.h"
 #include "engine/OutputDevices.h"
 #include "engine/OutputUnits.h"
@@ -582,6 +583,69 @@ TEST_F(DocCommandsTest, EveryCommandReachesItsCalleeWithThePartsArguments) {
     EXPECT_EQ(joined(Calls), row.calls) << "id " << row.id;
     closeAll();
   }
+}
+
+// Without "Flags" bit 0x80 the update handlers leave every item as the
+// framework has it: a command that would be greyed stays enabled and a
+// checked one is not checked.
+TEST_F(DocCommandsTest, UpdateHandlersActOnlyWithTheUpdateFlag) {
+  recordAll();
+  const struct {
+    plat::UINT id;
+    Kind kind;
+    bool enabled;
+    int checked;
+  } cases[] = {
+      {32812, Kind::RamWave, false, 0},
+      {33001, Kind::Vip, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " on a " + kindName(c.kind));
+    ProjektInfo* p = make(c.kind);
+    ASSERT_NE(p, nullptr);
+    MainSettings.Flags |= 0x80;
+    State st = state(p, c.id);
+    EXPECT_EQ(st.enabled, c.enabled);
+    EXPECT_EQ(st.checked, c.checked);
+    MainSettings.Flags &= ~0x80;
+    st = state(p, c.id);
+    EXPECT_TRUE(st.enabled);
+    EXPECT_EQ(st.checked, 0);
+    MainSettings.Flags |= 0x80;
+    closeAll();
+  }
+}
+
+// The document's commands that count in the usage statistics file their
+// event in the functions list; the others file nothing.
+TEST_F(DocCommandsTest, CommandsFileTheirUsageEvents) {
+  recordAll();
+  const struct {
+    plat::UINT id;
+    Kind kind;
+    const char* entry;  // "" when the command files nothing
+  } cases[] = {
+      {32873, Kind::RamWave, "Object Normalization"},
+      {33538, Kind::RamWave, "SplitStereoProject"},
+      {39871, Kind::RamWave, "Beatwright Opened"},  // filed before the object is looked for
+      {32871, Kind::RamWave, ""},
+      {32775, Kind::Vip, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " on a " + kindName(c.kind));
+    ProjektInfo* p = make(c.kind);
+    ASSERT_NE(p, nullptr);
+    ResetUsageStatistics();
+    send(p, c.id);
+    const std::vector<std::string> expected =
+        *c.entry ? std::vector<std::string>{c.entry} : std::vector<std::string>{};
+    EXPECT_EQ(UsageEventList(UsageFunctions), expected);
+    for (int list = 0; list < UsageListCount; ++list)
+      if (list != UsageFunctions)
+        EXPECT_TRUE(UsageEventList(static_cast<UsageList>(list)).empty()) << "list " << list;
+    closeAll();
+  }
+  ResetUsageStatistics();
 }
 
 TEST_F(DocCommandsTest, AnUnsetEntryGreysItsCommandAndTheCommandDoesNothing) {

@@ -449,6 +449,41 @@ TEST_F(ProjectDocumentTest, AnswersToTheSaveQuestionAndAFailedSave) {
   EXPECT_FALSE(fs::exists(dir / "Changed.VIP"));
 }
 
+// "Projekt &speichern" brings the mixer state up to date (the track name
+// still typed in the mixer's edit) before the file is written.
+namespace {
+ProjektInfo* g_committedFor = nullptr;
+bool g_fileExistedAtCommit = false;
+std::string g_savedPath;
+void commitTypedTrackName(ProjektInfo* p) {
+  g_committedFor = p;
+  g_fileExistedAtCommit = fs::exists(g_savedPath);
+}
+}  // namespace
+
+TEST_F(ProjectDocumentTest, SavingFromTheQuestionCommitsTheMixerStateFirst) {
+  ProjektInfo* p = openVip("Mixed.VIP");
+  ASSERT_NE(p, nullptr);
+  const HWND w = windowOf(p);
+  g_savedPath = (dir / "Mixed.VIP").string();
+  g_committedFor = nullptr;
+  g_fileExistedAtCommit = true;
+  projectOpenSaveHooks().commitMixerNameEdit = &commitTypedTrackName;
+  p->pi_HasFileName = 1;
+  p->pi_Changes = 2;
+  ui.queueRequesterAnswer(0);
+  close(w);
+  EXPECT_EQ(questions(), 1);
+  EXPECT_EQ(g_committedFor, p);
+  EXPECT_FALSE(g_fileExistedAtCommit) << "the mixer state is taken before the write";
+  EXPECT_FALSE(plat::IsWindow(w)) << "a successful save lets the window close";
+  EXPECT_TRUE(fs::exists(g_savedPath));
+  // Without a project nothing is saved and the mixer is not asked.
+  g_committedFor = p;
+  EXPECT_EQ(CheckProjectStateForSave(nullptr), 0);
+  EXPECT_EQ(g_committedFor, p);
+}
+
 TEST_F(ProjectDocumentTest, ANewWindowMarksItsDisplayAndClosingReleasesTheRecordInputs) {
   ProjektInfo* p = openVip("Inputs.VIP");
   ASSERT_NE(p, nullptr);

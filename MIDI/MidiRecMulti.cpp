@@ -63,6 +63,18 @@ int trackIndexOf(ProjektInfo* p, const SampleInfo* t) {
 bool armed(const SampleInfo* t) { return (t->si_TrackFlags & kTrackMidiArmed) != 0; }
 bool monitors(const SampleInfo* t) { return (t->si_Midi.midiFlags & kTrackMidiMonitored) != 0; }
 
+// Runs a device call on the input port of every armed or monitored track;
+// false when the call is missing or one of them failed.
+template <typename Call>
+bool forEachUsedPort(ProjektInfo* p, Call call) {
+  bool ok = true;
+  forEachTrack(p, [&](SampleInfo* t, int) {
+    if (!armed(t) && !monitors(t)) return;
+    if (!call || call(GetTrackInputDevice(t), kUsageBoth) != 0) ok = false;
+  });
+  return ok;
+}
+
 int rateOf(const ProjektInfo* p) { return p && p->pi_SampleRate > 0 ? p->pi_SampleRate : 44100; }
 double samplesToMs(int64_t samples, int rate) { return double(samples) * 1000.0 / rate; }
 int64_t msToSamples(double ms, int rate) { return std::llround(ms * rate / 1000.0); }
@@ -531,13 +543,7 @@ int StartMidiRecording(ProjektInfo* p, bool recording) {
 
 bool StopMidiInputs(ProjektInfo* p, bool drain) {
   if (!p) return false;
-  bool ok = true;
-  forEachTrack(p, [&](SampleInfo* t, int) {
-    if (!armed(t) && !monitors(t)) return;
-    const int port = GetTrackInputDevice(t);
-    if (!g_services.stopMidiInDevice || g_services.stopMidiInDevice(port, kUsageBoth) != 0)
-      ok = false;
-  });
+  const bool ok = forEachUsedPort(p, g_services.stopMidiInDevice);
   g_state.inputKind = 0;
   EnableMidiInputQueue(false);
   takeBusy();
@@ -559,14 +565,7 @@ bool StopMidiInputs(ProjektInfo* p, bool drain) {
 
 bool CloseMidiInputs(ProjektInfo* p) {
   if (!p) return false;
-  bool ok = true;
-  forEachTrack(p, [&](SampleInfo* t, int) {
-    if (!armed(t) && !monitors(t)) return;
-    const int port = GetTrackInputDevice(t);
-    if (!g_services.closeMidiInDevice || g_services.closeMidiInDevice(port, kUsageBoth) != 0)
-      ok = false;
-  });
-  return ok;
+  return forEachUsedPort(p, g_services.closeMidiInDevice);
 }
 
 void StopMidiRecording(ProjektInfo* p) {

@@ -54,6 +54,9 @@ int ShiftHeld();
 
 namespace doccmd {
 
+// Option 45: deleting closes the gap when the project has sample bits.
+constexpr int kOptionDeleteMoves = 45;
+
 using UpdateRule = std::function<void(ProjektInfo*, plat::CommandUi&)>;
 
 // A command whose work is one DocumentServices entry: the handler calls

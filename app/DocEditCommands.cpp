@@ -24,8 +24,7 @@ using doccmd::AddServiceCommand;
 using doccmd::AddUpdate;
 using S = DocumentServices;
 
-// Option 45: the delete key closes the gap when the project has sample bits.
-constexpr int kOptionDeleteMoves = 45;
+using doccmd::kOptionDeleteMoves;
 // pi_Flags2 bit 0x20000: the arrangement is locked.
 constexpr uint32_t kFlags2ArrangementLocked = 0x20000;
 constexpr uint32_t kTextDeleteRuns = 21378;

@@ -31,7 +31,7 @@ using doccmd::AddServiceCommand;
 using doccmd::AddUpdate;
 using S = DocumentServices;
 
-constexpr int kOptionDeleteMoves = 45;
+using doccmd::kOptionDeleteMoves;
 constexpr uint32_t kTextDeleteCurve = 1716;
 constexpr int kUndoCurvePointsDeleted = 565;
 
